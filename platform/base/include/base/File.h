@@ -1,0 +1,28 @@
+// Whole-file reads and writes and small file-system queries (UTF-8 paths).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace base {
+
+bool ReadFileBytes(std::string_view path, std::vector<std::uint8_t>& out);
+bool ReadFileText(std::string_view path, std::string& out);
+// Writes to a temporary file beside the target and renames it over the target,
+// so a failed write never leaves a half-written file in its place.
+bool WriteFileBytes(std::string_view path, const void* data, size_t size);
+bool WriteFileText(std::string_view path, std::string_view text);
+
+bool FileExists(std::string_view path);       // a regular file
+bool DirectoryExists(std::string_view path);
+bool CreateDirectories(std::string_view path);
+bool RemoveFile(std::string_view path);
+bool RemoveTree(std::string_view path);
+long long FileSize(std::string_view path);    // -1 when missing
+
+// A fresh folder under the system's temporary folder.
+std::string MakeTempFolder(std::string_view prefix);
+
+} // namespace base

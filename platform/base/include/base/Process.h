@@ -1,0 +1,30 @@
+// Running an outside program with an argument vector (never through a shell).
+#pragma once
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+namespace base {
+
+struct ProcessResult {
+    bool started = false;   // the program could be run at all
+    int exitCode = -1;      // exit status, or 128+signal when killed
+    bool stopped = false;   // ended because `stop` was raised
+    std::string output;     // standard output and standard error, interleaved
+};
+
+struct ProcessOptions {
+    std::string workingDirectory;            // empty: the caller's
+    const std::atomic<bool>* stop = nullptr; // when it turns true the program is ended
+    std::string standardInput;               // written to the program's input
+    std::vector<std::string> environment;    // extra NAME=VALUE entries
+};
+
+// argv[0] is looked up in PATH when it has no "/".
+ProcessResult RunProcess(const std::vector<std::string>& argv, const ProcessOptions& options = {});
+
+// Full path of a program found in PATH, or "" when there is none.
+std::string FindProgram(const std::string& name);
+
+} // namespace base

@@ -1,0 +1,117 @@
+#include "base/File.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "base/Guid.h"
+#include "base/Path.h"
+
+namespace base {
+namespace fs = std::filesystem;
+
+bool ReadFileBytes(std::string_view path, std::vector<std::uint8_t>& out)
+{
+    std::ifstream in(NormalizeSeparators(path), std::ios::binary);
+    if (!in) return false;
+    in.seekg(0, std::ios::end);
+    std::streamoff size = in.tellg();
+    if (size < 0) return false;
+    in.seekg(0);
+    out.resize(static_cast<size_t>(size));
+    if (size > 0 && !in.read(reinterpret_cast<char*>(out.data()), size)) return false;
+    return true;
+}
+
+bool ReadFileText(std::string_view path, std::string& out)
+{
+    std::vector<std::uint8_t> bytes;
+    if (!ReadFileBytes(path, bytes)) return false;
+    out.assign(bytes.begin(), bytes.end());
+    return true;
+}
+
+bool WriteFileBytes(std::string_view path, const void* data, size_t size)
+{
+    std::string target = NormalizeSeparators(path);
+    std::string temp = target + ".tmp-" + GuidToStringA(NewGuid()).substr(1, 8);
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    const auto* p = static_cast<const std::uint8_t*>(data);
+    size_t left = size;
+    bool ok = true;
+    while (left > 0) {
+        ssize_t n = ::write(fd, p, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            ok = false;
+            break;
+        }
+        p += n;
+        left -= static_cast<size_t>(n);
+    }
+    if (::close(fd) != 0) ok = false;
+    if (ok && std::rename(temp.c_str(), target.c_str()) != 0) ok = false;
+    if (!ok) ::unlink(temp.c_str());
+    return ok;
+}
+
+bool WriteFileText(std::string_view path, std::string_view text)
+{
+    return WriteFileBytes(path, text.data(), text.size());
+}
+
+bool FileExists(std::string_view path)
+{
+    std::error_code ec;
+    return fs::is_regular_file(NormalizeSeparators(path), ec);
+}
+
+bool DirectoryExists(std::string_view path)
+{
+    std::error_code ec;
+    return fs::is_directory(NormalizeSeparators(path), ec);
+}
+
+bool CreateDirectories(std::string_view path)
+{
+    std::error_code ec;
+    fs::create_directories(NormalizeSeparators(path), ec);
+    return DirectoryExists(path);
+}
+
+bool RemoveFile(std::string_view path)
+{
+    std::error_code ec;
+    return fs::remove(NormalizeSeparators(path), ec);
+}
+
+bool RemoveTree(std::string_view path)
+{
+    std::error_code ec;
+    fs::remove_all(NormalizeSeparators(path), ec);
+    return !ec;
+}
+
+long long FileSize(std::string_view path)
+{
+    std::error_code ec;
+    auto size = fs::file_size(NormalizeSeparators(path), ec);
+    return ec ? -1 : static_cast<long long>(size);
+}
+
+std::string MakeTempFolder(std::string_view prefix)
+{
+    std::error_code ec;
+    fs::path base = fs::temp_directory_path(ec);
+    if (ec) base = "/tmp";
+    std::string templ = (base / (std::string(prefix) + "-XXXXXX")).string();
+    if (!::mkdtemp(templ.data())) return {};
+    return templ;
+}
+
+} // namespace base

@@ -1,0 +1,161 @@
+#include "base/Process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+extern char** environ;
+
+namespace base {
+namespace {
+
+// Closes a descriptor once.
+class Fd {
+public:
+    Fd() = default;
+    explicit Fd(int fd) : m_fd(fd) {}
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    ~Fd() { Close(); }
+    int Get() const { return m_fd; }
+    void Reset(int fd) { Close(); m_fd = fd; }
+    void Close() { if (m_fd >= 0) ::close(m_fd); m_fd = -1; }
+private:
+    int m_fd = -1;
+};
+
+bool MakePipe(Fd& readEnd, Fd& writeEnd)
+{
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return false;
+    readEnd.Reset(fds[0]);
+    writeEnd.Reset(fds[1]);
+    return true;
+}
+
+std::vector<std::string> MergedEnvironment(const std::vector<std::string>& extra)
+{
+    std::vector<std::string> env;
+    for (char** e = environ; e && *e; ++e) {
+        std::string entry(*e);
+        std::string name = entry.substr(0, entry.find('='));
+        bool replaced = false;
+        for (const auto& x : extra)
+            if (x.substr(0, x.find('=')) == name) replaced = true;
+        if (!replaced) env.push_back(entry);
+    }
+    env.insert(env.end(), extra.begin(), extra.end());
+    return env;
+}
+
+std::vector<char*> CStrings(std::vector<std::string>& v)
+{
+    std::vector<char*> out;
+    for (auto& s : v) out.push_back(s.data());
+    out.push_back(nullptr);
+    return out;
+}
+
+} // namespace
+
+std::string FindProgram(const std::string& name)
+{
+    if (name.find('/') != std::string::npos) return ::access(name.c_str(), X_OK) == 0 ? name : std::string();
+    const char* path = std::getenv("PATH");
+    std::string dirs = path ? path : "/usr/bin:/bin";
+    size_t start = 0;
+    while (start <= dirs.size()) {
+        size_t end = dirs.find(':', start);
+        if (end == std::string::npos) end = dirs.size();
+        std::string dir = dirs.substr(start, end - start);
+        if (!dir.empty()) {
+            std::string full = dir + "/" + name;
+            if (::access(full.c_str(), X_OK) == 0) return full;
+        }
+        start = end + 1;
+    }
+    return {};
+}
+
+ProcessResult RunProcess(const std::vector<std::string>& argvIn, const ProcessOptions& options)
+{
+    ProcessResult result;
+    if (argvIn.empty()) return result;
+    std::string program = FindProgram(argvIn[0]);
+    if (program.empty()) return result;
+
+    Fd outRead, outWrite, inRead, inWrite;
+    if (!MakePipe(outRead, outWrite) || !MakePipe(inRead, inWrite)) return result;
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, inRead.Get(), 0);
+    posix_spawn_file_actions_adddup2(&actions, outWrite.Get(), 1);
+    posix_spawn_file_actions_adddup2(&actions, outWrite.Get(), 2);
+    if (!options.workingDirectory.empty())
+        posix_spawn_file_actions_addchdir_np(&actions, options.workingDirectory.c_str());
+
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    // Its own process group, so that stopping it also stops what it started.
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attr, 0);
+
+    std::vector<std::string> args = argvIn;
+    std::vector<std::string> env = MergedEnvironment(options.environment);
+    std::vector<char*> cargs = CStrings(args), cenv = CStrings(env);
+    pid_t pid = 0;
+    int rc = posix_spawn(&pid, program.c_str(), &actions, &attr, cargs.data(), cenv.data());
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    outWrite.Close();
+    inRead.Close();
+    if (rc != 0) return result;
+    result.started = true;
+
+    std::string input = options.standardInput;
+    size_t inputDone = 0;
+    if (input.empty()) inWrite.Close();
+    else ::fcntl(inWrite.Get(), F_SETFL, O_NONBLOCK);
+    ::signal(SIGPIPE, SIG_IGN);
+
+    bool killed = false;
+    for (;;) {
+        if (options.stop && options.stop->load() && !killed) {
+            ::kill(-pid, SIGTERM);
+            killed = true;
+            result.stopped = true;
+        }
+        pollfd fds[2] = {{outRead.Get(), POLLIN, 0}, {inWrite.Get(), POLLOUT, 0}};
+        int count = inWrite.Get() >= 0 ? 2 : 1;
+        int n = ::poll(fds, static_cast<nfds_t>(count), 100);
+        if (n < 0 && errno != EINTR) break;
+        if (count == 2 && (fds[1].revents & (POLLOUT | POLLERR | POLLHUP))) {
+            ssize_t w = ::write(inWrite.Get(), input.data() + inputDone, input.size() - inputDone);
+            if (w > 0) inputDone += static_cast<size_t>(w);
+            if (w < 0 && errno != EAGAIN) inWrite.Close();
+            if (inputDone >= input.size()) inWrite.Close();
+        }
+        if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+            char buf[4096];
+            ssize_t r = ::read(outRead.Get(), buf, sizeof buf);
+            if (r > 0) result.output.append(buf, static_cast<size_t>(r));
+            else if (r == 0 || errno != EINTR) break;
+        }
+    }
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
+    else if (WIFSIGNALED(status)) result.exitCode = 128 + WTERMSIG(status);
+    return result;
+}
+
+} // namespace base
