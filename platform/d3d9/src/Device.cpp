@@ -1,0 +1,569 @@
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "Rasteriser.h"
+#include "com/Server.h"
+#include "d3d9/D3d9.h"
+#include "d3d9/D3dx9.h"
+
+namespace d3d9 {
+namespace {
+
+// The largest texture and back buffer the device makes.
+constexpr DWORD kMaxTextureSize = 8192;
+constexpr UINT kVertexSize = 20;
+constexpr DWORD kVertexFormat = D3DFVF_XYZ | D3DFVF_TEX1;
+
+bool ValidSize(UINT width, UINT height)
+{
+    return width > 0 && height > 0 && width <= kMaxTextureSize && height <= kMaxTextureSize;
+}
+
+// Pixels of one A8R8G8B8 picture, locked whole.
+class Pixels {
+public:
+    HRESULT Allocate(UINT width, UINT height)
+    {
+        try {
+            m_texels.assign(static_cast<size_t>(width) * height, 0);
+        } catch (const std::bad_alloc&) {
+            return D3DERR_OUTOFVIDEOMEMORY;
+        }
+        m_width = width;
+        m_height = height;
+        return D3D_OK;
+    }
+    HRESULT Lock(D3DLOCKED_RECT* locked, const D3DRECT* rect)
+    {
+        if (!locked || rect || m_locked) return D3DERR_INVALIDCALL;
+        m_locked = true;
+        locked->pBits = m_texels.data();
+        locked->Pitch = static_cast<INT>(m_width * 4);
+        return D3D_OK;
+    }
+    HRESULT Unlock()
+    {
+        if (!m_locked) return D3DERR_INVALIDCALL;
+        m_locked = false;
+        return D3D_OK;
+    }
+    D3DSURFACE_DESC Desc(D3DRESOURCETYPE type, D3DPOOL pool) const
+    {
+        return {D3DFMT_A8R8G8B8, type, 0, pool, m_width, m_height};
+    }
+    std::uint32_t* Data() { return m_texels.data(); }
+    int Width() const { return static_cast<int>(m_width); }
+    int Height() const { return static_cast<int>(m_height); }
+
+private:
+    std::vector<std::uint32_t> m_texels;
+    UINT m_width = 0;
+    UINT m_height = 0;
+    bool m_locked = false;
+};
+
+class Texture final : public com::Object<IDirect3DTexture9> {
+public:
+    explicit Texture(D3DPOOL pool) : m_pool(pool) {}
+    HRESULT Init(UINT width, UINT height) { return m_pixels.Allocate(width, height); }
+
+    DWORD GetLevelCount() override { return 1; }
+    HRESULT GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) override
+    {
+        if (level != 0 || !desc) return D3DERR_INVALIDCALL;
+        *desc = m_pixels.Desc(D3DRTYPE_TEXTURE, m_pool);
+        return D3D_OK;
+    }
+    HRESULT LockRect(UINT level, D3DLOCKED_RECT* locked, const D3DRECT* rect, DWORD) override
+    {
+        if (level != 0) return D3DERR_INVALIDCALL;
+        return m_pixels.Lock(locked, rect);
+    }
+    HRESULT UnlockRect(UINT level) override { return level == 0 ? m_pixels.Unlock() : D3DERR_INVALIDCALL; }
+
+    TextureView View()
+    {
+        return {m_pixels.Data(), m_pixels.Width(), m_pixels.Height(), m_pixels.Width()};
+    }
+
+private:
+    void* FindInterface(REFIID iid) override
+    {
+        return iid == IID_IDirect3DTexture9 ? static_cast<IDirect3DTexture9*>(this) : nullptr;
+    }
+    D3DPOOL m_pool;
+    Pixels m_pixels;
+};
+
+class Surface final : public com::Object<IDirect3DSurface9> {
+public:
+    explicit Surface(bool lockable) : m_lockable(lockable) {}
+    HRESULT Init(UINT width, UINT height) { return m_pixels.Allocate(width, height); }
+
+    HRESULT GetDesc(D3DSURFACE_DESC* desc) override
+    {
+        if (!desc) return D3DERR_INVALIDCALL;
+        *desc = m_pixels.Desc(D3DRTYPE_SURFACE, D3DPOOL_DEFAULT);
+        return D3D_OK;
+    }
+    HRESULT LockRect(D3DLOCKED_RECT* locked, const D3DRECT* rect, DWORD) override
+    {
+        if (!m_lockable) return D3DERR_INVALIDCALL;
+        return m_pixels.Lock(locked, rect);
+    }
+    HRESULT UnlockRect() override { return m_pixels.Unlock(); }
+
+    Pixels& Data() { return m_pixels; }
+
+private:
+    void* FindInterface(REFIID iid) override
+    {
+        return iid == IID_IDirect3DSurface9 ? static_cast<IDirect3DSurface9*>(this) : nullptr;
+    }
+    bool m_lockable;
+    Pixels m_pixels;
+};
+
+// Bytes of a vertex or index buffer, locked whole.
+template <typename Interface>
+class Buffer final : public com::Object<Interface> {
+public:
+    explicit Buffer(const IID& iid) : m_iid(iid) {}
+    HRESULT Init(UINT length)
+    {
+        try {
+            m_bytes.assign(length, 0);
+        } catch (const std::bad_alloc&) {
+            return D3DERR_OUTOFVIDEOMEMORY;
+        }
+        return D3D_OK;
+    }
+    HRESULT Lock(UINT offset, UINT size, void** data, DWORD) override
+    {
+        if (!data || offset != 0 || (size != 0 && size != m_bytes.size()) || m_locked) return D3DERR_INVALIDCALL;
+        m_locked = true;
+        *data = m_bytes.data();
+        return D3D_OK;
+    }
+    HRESULT Unlock() override
+    {
+        if (!m_locked) return D3DERR_INVALIDCALL;
+        m_locked = false;
+        return D3D_OK;
+    }
+    const std::vector<std::uint8_t>& Bytes() const { return m_bytes; }
+
+private:
+    void* FindInterface(REFIID iid) override { return iid == m_iid ? static_cast<Interface*>(this) : nullptr; }
+    IID m_iid;
+    std::vector<std::uint8_t> m_bytes;
+    bool m_locked = false;
+};
+
+using VertexBuffer = Buffer<IDirect3DVertexBuffer9>;
+using IndexBuffer = Buffer<IDirect3DIndexBuffer9>;
+
+template <typename T, typename Interface>
+HRESULT Hand(com::ComPtr<T> object, HRESULT initResult, Interface** out)
+{
+    if (FAILED(initResult)) return initResult;
+    *out = object.Detach();
+    return D3D_OK;
+}
+
+D3DXMATRIX IdentityMatrix()
+{
+    D3DXMATRIX m;
+    D3DXMatrixIdentity(&m);
+    return m;
+}
+
+class Device final : public com::Object<IDirect3DDevice9> {
+public:
+    HRESULT Init(const D3DPRESENT_PARAMETERS& pp)
+    {
+        if (!ValidSize(pp.BackBufferWidth, pp.BackBufferHeight)) return D3DERR_NOTAVAILABLE;
+        if (pp.BackBufferFormat != D3DFMT_A8R8G8B8 || pp.BackBufferCount > 1 ||
+            pp.MultiSampleType != D3DMULTISAMPLE_NONE || !pp.Windowed)
+            return D3DERR_INVALIDCALL;
+        if (pp.EnableAutoDepthStencil && pp.AutoDepthStencilFormat != D3DFMT_D24S8) return D3DERR_INVALIDCALL;
+        m_backBuffer = com::MakeObject<Surface>((pp.Flags & D3DPRESENTFLAG_LOCKABLE_BACKBUFFER) != 0);
+        if (!m_backBuffer) return E_OUTOFMEMORY;
+        HRESULT hr = m_backBuffer->Init(pp.BackBufferWidth, pp.BackBufferHeight);
+        if (FAILED(hr)) return hr;
+        if (pp.EnableAutoDepthStencil) {
+            try {
+                m_depth.assign(static_cast<size_t>(pp.BackBufferWidth) * pp.BackBufferHeight, 0xFFFFFFu);
+            } catch (const std::bad_alloc&) {
+                return D3DERR_OUTOFVIDEOMEMORY;
+            }
+            m_state.depthEnable = true;
+        }
+        m_viewport = {0, 0, pp.BackBufferWidth, pp.BackBufferHeight, 0.0f, 1.0f};
+        return D3D_OK;
+    }
+
+    HRESULT Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD) override
+    {
+        if (count != 0 || rects) return D3DERR_INVALIDCALL;
+        if ((flags & D3DCLEAR_ZBUFFER) && m_depth.empty()) return D3DERR_INVALIDCALL;
+        Pixels& target = m_backBuffer->Data();
+        std::uint32_t depth = static_cast<std::uint32_t>(std::clamp(z, 0.0f, 1.0f) * 16777215.0f + 0.5f);
+        for (DWORD y = m_viewport.Y; y < m_viewport.Y + m_viewport.Height; ++y) {
+            size_t row = static_cast<size_t>(y) * target.Width();
+            for (DWORD x = m_viewport.X; x < m_viewport.X + m_viewport.Width; ++x) {
+                if (flags & D3DCLEAR_TARGET) target.Data()[row + x] = color;
+                if (flags & D3DCLEAR_ZBUFFER) m_depth[row + x] = depth;
+            }
+        }
+        return D3D_OK;
+    }
+
+    HRESULT BeginScene() override
+    {
+        if (m_inScene) return D3DERR_INVALIDCALL;
+        m_inScene = true;
+        return D3D_OK;
+    }
+    HRESULT EndScene() override
+    {
+        if (!m_inScene) return D3DERR_INVALIDCALL;
+        m_inScene = false;
+        return D3D_OK;
+    }
+    HRESULT Present() override { return m_inScene ? D3DERR_INVALIDCALL : D3D_OK; }
+
+    HRESULT SetRenderState(D3DRENDERSTATETYPE state, DWORD value) override
+    {
+        switch (state) {
+        case D3DRS_ZENABLE: m_state.depthEnable = value != D3DZB_FALSE; return D3D_OK;
+        case D3DRS_ZWRITEENABLE: m_state.depthWrite = value != 0; return D3D_OK;
+        case D3DRS_ALPHABLENDENABLE: m_state.blendEnable = value != 0; return D3D_OK;
+        case D3DRS_LIGHTING: m_state.lighting = value != 0; return D3D_OK;
+        case D3DRS_ZFUNC:
+            if (value < D3DCMP_NEVER || value > D3DCMP_ALWAYS) return D3DERR_INVALIDCALL;
+            m_state.depthFunc = value;
+            return D3D_OK;
+        case D3DRS_CULLMODE:
+            if (value < D3DCULL_NONE || value > D3DCULL_CCW) return D3DERR_INVALIDCALL;
+            m_state.cullMode = value;
+            return D3D_OK;
+        case D3DRS_SRCBLEND:
+        case D3DRS_DESTBLEND:
+            if (!ValidBlend(value)) return D3DERR_INVALIDCALL;
+            (state == D3DRS_SRCBLEND ? m_state.srcBlend : m_state.destBlend) = value;
+            return D3D_OK;
+        }
+        return D3DERR_INVALIDCALL;
+    }
+
+    HRESULT GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) override
+    {
+        if (!value) return D3DERR_INVALIDCALL;
+        switch (state) {
+        case D3DRS_ZENABLE: *value = m_state.depthEnable ? D3DZB_TRUE : D3DZB_FALSE; return D3D_OK;
+        case D3DRS_ZWRITEENABLE: *value = m_state.depthWrite; return D3D_OK;
+        case D3DRS_ALPHABLENDENABLE: *value = m_state.blendEnable; return D3D_OK;
+        case D3DRS_LIGHTING: *value = m_state.lighting; return D3D_OK;
+        case D3DRS_ZFUNC: *value = m_state.depthFunc; return D3D_OK;
+        case D3DRS_CULLMODE: *value = m_state.cullMode; return D3D_OK;
+        case D3DRS_SRCBLEND: *value = m_state.srcBlend; return D3D_OK;
+        case D3DRS_DESTBLEND: *value = m_state.destBlend; return D3D_OK;
+        }
+        return D3DERR_INVALIDCALL;
+    }
+
+    HRESULT SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) override
+    {
+        if (stage != 0) return D3DERR_INVALIDCALL;
+        switch (type) {
+        case D3DTSS_COLOROP: return SetOp(m_state.colorOp, value);
+        case D3DTSS_ALPHAOP: return SetOp(m_state.alphaOp, value);
+        case D3DTSS_COLORARG1: return SetArg(m_state.colorArg1, value);
+        case D3DTSS_COLORARG2: return SetArg(m_state.colorArg2, value);
+        case D3DTSS_ALPHAARG1: return SetArg(m_state.alphaArg1, value);
+        case D3DTSS_ALPHAARG2: return SetArg(m_state.alphaArg2, value);
+        }
+        return D3DERR_INVALIDCALL;
+    }
+
+    HRESULT SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value) override
+    {
+        if (sampler != 0) return D3DERR_INVALIDCALL;
+        switch (type) {
+        case D3DSAMP_MAGFILTER:
+        case D3DSAMP_MINFILTER:
+            if (value > D3DTEXF_LINEAR) return D3DERR_INVALIDCALL;
+            (type == D3DSAMP_MAGFILTER ? m_state.magFilter : m_state.minFilter) = value;
+            return D3D_OK;
+        case D3DSAMP_ADDRESSU:
+        case D3DSAMP_ADDRESSV:
+            if (value != D3DTADDRESS_WRAP && value != D3DTADDRESS_CLAMP) return D3DERR_INVALIDCALL;
+            (type == D3DSAMP_ADDRESSU ? m_state.addressU : m_state.addressV) = value;
+            return D3D_OK;
+        }
+        return D3DERR_INVALIDCALL;
+    }
+
+    HRESULT SetTexture(DWORD stage, IDirect3DTexture9* texture) override
+    {
+        if (stage != 0) return D3DERR_INVALIDCALL;
+        Texture* own = texture ? dynamic_cast<Texture*>(texture) : nullptr;
+        if (texture && !own) return D3DERR_INVALIDCALL;
+        m_texture = com::ComPtr<Texture>(own);
+        return D3D_OK;
+    }
+
+    HRESULT SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) override
+    {
+        if (!matrix) return D3DERR_INVALIDCALL;
+        switch (state) {
+        case D3DTS_WORLD: static_cast<D3DMATRIX&>(m_world) = *matrix; return D3D_OK;
+        case D3DTS_VIEW: static_cast<D3DMATRIX&>(m_view) = *matrix; return D3D_OK;
+        case D3DTS_PROJECTION: static_cast<D3DMATRIX&>(m_projection) = *matrix; return D3D_OK;
+        }
+        return D3DERR_INVALIDCALL;
+    }
+
+    HRESULT SetViewport(const D3DVIEWPORT9* vp) override
+    {
+        if (!vp) return D3DERR_INVALIDCALL;
+        Pixels& target = m_backBuffer->Data();
+        if (vp->Width == 0 || vp->Height == 0 || static_cast<UINT64>(vp->X) + vp->Width > static_cast<UINT64>(target.Width()) ||
+            static_cast<UINT64>(vp->Y) + vp->Height > static_cast<UINT64>(target.Height()) || vp->MinZ < 0 ||
+            vp->MaxZ > 1 || vp->MinZ > vp->MaxZ)
+            return D3DERR_INVALIDCALL;
+        m_viewport = *vp;
+        return D3D_OK;
+    }
+
+    HRESULT SetStreamSource(UINT stream, IDirect3DVertexBuffer9* buffer, UINT offset, UINT stride) override
+    {
+        if (stream != 0) return D3DERR_INVALIDCALL;
+        VertexBuffer* own = buffer ? dynamic_cast<VertexBuffer*>(buffer) : nullptr;
+        if (buffer && !own) return D3DERR_INVALIDCALL;
+        m_stream = com::ComPtr<VertexBuffer>(own);
+        m_streamOffset = offset;
+        m_streamStride = stride;
+        return D3D_OK;
+    }
+
+    HRESULT SetFVF(DWORD fvf) override
+    {
+        if (fvf != kVertexFormat) return D3DERR_INVALIDCALL;
+        m_fvf = fvf;
+        return D3D_OK;
+    }
+
+    HRESULT SetIndices(IDirect3DIndexBuffer9* indices) override
+    {
+        IndexBuffer* own = indices ? dynamic_cast<IndexBuffer*>(indices) : nullptr;
+        if (indices && !own) return D3DERR_INVALIDCALL;
+        m_indices = com::ComPtr<IndexBuffer>(own);
+        return D3D_OK;
+    }
+
+    HRESULT DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT count) override
+    {
+        return Draw(type, count, [&](UINT corner, UINT64* vertex) {
+            *vertex = static_cast<UINT64>(startVertex) + corner;
+            return true;
+        });
+    }
+
+    HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertex, UINT, UINT, UINT startIndex,
+                                 UINT count) override
+    {
+        if (!m_indices) return D3DERR_INVALIDCALL;
+        const std::vector<std::uint8_t>& bytes = m_indices->Bytes();
+        return Draw(type, count, [&](UINT corner, UINT64* vertex) {
+            UINT64 at = (static_cast<UINT64>(startIndex) + corner) * 2;
+            if (at + 2 > bytes.size()) return false;
+            std::uint16_t index;
+            std::memcpy(&index, bytes.data() + at, 2);
+            INT64 v = static_cast<INT64>(baseVertex) + index;
+            if (v < 0) return false;
+            *vertex = static_cast<UINT64>(v);
+            return true;
+        });
+    }
+
+    HRESULT CreateTexture(UINT width, UINT height, UINT, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                          IDirect3DTexture9** texture, HANDLE*) override
+    {
+        if (!texture) return D3DERR_INVALIDCALL;
+        *texture = nullptr;
+        if (!ValidSize(width, height) || format != D3DFMT_A8R8G8B8 || usage != 0) return D3DERR_INVALIDCALL;
+        auto object = com::MakeObject<Texture>(pool);
+        if (!object) return E_OUTOFMEMORY;
+        return Hand(object, object->Init(width, height), texture);
+    }
+
+    HRESULT CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL, IDirect3DVertexBuffer9** buffer,
+                               HANDLE*) override
+    {
+        if (!buffer) return D3DERR_INVALIDCALL;
+        *buffer = nullptr;
+        if (length == 0 || usage != 0 || (fvf != 0 && fvf != kVertexFormat)) return D3DERR_INVALIDCALL;
+        auto object = com::MakeObject<VertexBuffer>(IID_IDirect3DVertexBuffer9);
+        if (!object) return E_OUTOFMEMORY;
+        return Hand(object, object->Init(length), buffer);
+    }
+
+    HRESULT CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL, IDirect3DIndexBuffer9** buffer,
+                              HANDLE*) override
+    {
+        if (!buffer) return D3DERR_INVALIDCALL;
+        *buffer = nullptr;
+        if (length == 0 || usage != 0 || format != D3DFMT_INDEX16) return D3DERR_INVALIDCALL;
+        auto object = com::MakeObject<IndexBuffer>(IID_IDirect3DIndexBuffer9);
+        if (!object) return E_OUTOFMEMORY;
+        return Hand(object, object->Init(length), buffer);
+    }
+
+    HRESULT GetBackBuffer(UINT swapChain, UINT index, D3DBACKBUFFER_TYPE, IDirect3DSurface9** surface) override
+    {
+        if (!surface) return D3DERR_INVALIDCALL;
+        *surface = nullptr;
+        if (swapChain != 0 || index != 0) return D3DERR_INVALIDCALL;
+        *surface = m_backBuffer.CopyOut();
+        return D3D_OK;
+    }
+
+private:
+    void* FindInterface(REFIID iid) override
+    {
+        return iid == IID_IDirect3DDevice9 ? static_cast<IDirect3DDevice9*>(this) : nullptr;
+    }
+
+    static bool ValidBlend(DWORD v)
+    {
+        return v == D3DBLEND_ZERO || v == D3DBLEND_ONE || v == D3DBLEND_SRCALPHA || v == D3DBLEND_INVSRCALPHA;
+    }
+    static HRESULT SetOp(DWORD& field, DWORD value)
+    {
+        if (value < D3DTOP_DISABLE || value > D3DTOP_MODULATE) return D3DERR_INVALIDCALL;
+        field = value;
+        return D3D_OK;
+    }
+    static HRESULT SetArg(DWORD& field, DWORD value)
+    {
+        if (value != D3DTA_DIFFUSE && value != D3DTA_CURRENT && value != D3DTA_TEXTURE) return D3DERR_INVALIDCALL;
+        field = value;
+        return D3D_OK;
+    }
+
+    // Runs a triangle list whose corner k is the vertex `vertexOf(k)` gives.
+    template <typename VertexOf>
+    HRESULT Draw(D3DPRIMITIVETYPE type, UINT count, VertexOf vertexOf)
+    {
+        if (!m_inScene || type != D3DPT_TRIANGLELIST || !m_stream || m_fvf != kVertexFormat ||
+            m_streamStride < kVertexSize)
+            return D3DERR_INVALIDCALL;
+        D3DXMATRIX worldView, transform;
+        D3DXMatrixMultiply(&worldView, &m_world, &m_view);
+        D3DXMatrixMultiply(&transform, &worldView, &m_projection);
+        const std::vector<std::uint8_t>& bytes = m_stream->Bytes();
+        Pixels& target = m_backBuffer->Data();
+        RenderTarget rt{target.Data(), m_depth.empty() ? nullptr : m_depth.data(), target.Width(), target.Height(),
+                        target.Width()};
+        TextureView texture = m_texture ? m_texture->View() : TextureView{};
+        for (UINT t = 0; t < count; ++t) {
+            ClipVertex corners[3];
+            for (UINT k = 0; k < 3; ++k) {
+                UINT64 vertex;
+                if (!vertexOf(t * 3 + k, &vertex)) return D3DERR_INVALIDCALL;
+                UINT64 at = m_streamOffset + vertex * m_streamStride;
+                if (at + kVertexSize > bytes.size()) return D3DERR_INVALIDCALL;
+                float f[5];
+                std::memcpy(f, bytes.data() + at, sizeof f);
+                corners[k] = Transform(transform, f);
+            }
+            DrawTriangle(corners, m_state, m_viewport, texture, rt);
+        }
+        return D3D_OK;
+    }
+
+    static ClipVertex Transform(const D3DXMATRIX& m, const float (&f)[5])
+    {
+        double c[4];
+        for (int col = 0; col < 4; ++col)
+            c[col] = static_cast<double>(f[0]) * m.m[0][col] + static_cast<double>(f[1]) * m.m[1][col] +
+                     static_cast<double>(f[2]) * m.m[2][col] + m.m[3][col];
+        return {c[0], c[1], c[2], c[3], f[3], f[4]};
+    }
+
+    com::ComPtr<Surface> m_backBuffer;
+    std::vector<std::uint32_t> m_depth;
+    PipelineState m_state;
+    D3DVIEWPORT9 m_viewport{};
+    D3DXMATRIX m_world = IdentityMatrix();
+    D3DXMATRIX m_view = IdentityMatrix();
+    D3DXMATRIX m_projection = IdentityMatrix();
+    com::ComPtr<VertexBuffer> m_stream;
+    UINT m_streamOffset = 0;
+    UINT m_streamStride = 0;
+    DWORD m_fvf = 0;
+    com::ComPtr<IndexBuffer> m_indices;
+    com::ComPtr<Texture> m_texture;
+    bool m_inScene = false;
+};
+
+class Direct3D final : public com::Object<IDirect3D9> {
+public:
+    HRESULT GetDeviceCaps(UINT adapter, D3DDEVTYPE type, D3DCAPS9* caps) override
+    {
+        if (!caps || adapter != D3DADAPTER_DEFAULT || type != D3DDEVTYPE_HAL) return D3DERR_INVALIDCALL;
+        *caps = {D3DDEVTYPE_HAL, D3DADAPTER_DEFAULT, kMaxTextureSize, kMaxTextureSize};
+        return D3D_OK;
+    }
+
+    HRESULT CreateDevice(UINT adapter, D3DDEVTYPE type, DWORD flags, D3DPRESENT_PARAMETERS* params,
+                         IDirect3DDevice9** device) override
+    {
+        if (!device) return D3DERR_INVALIDCALL;
+        *device = nullptr;
+        bool oneProcessing = ((flags & D3DCREATE_HARDWARE_VERTEXPROCESSING) != 0) !=
+                             ((flags & D3DCREATE_SOFTWARE_VERTEXPROCESSING) != 0);
+        if (!params || adapter != D3DADAPTER_DEFAULT || type != D3DDEVTYPE_HAL || !oneProcessing)
+            return D3DERR_INVALIDCALL;
+        auto object = com::MakeObject<Device>();
+        if (!object) return E_OUTOFMEMORY;
+        return Hand(object, object->Init(*params), device);
+    }
+
+private:
+    void* FindInterface(REFIID iid) override
+    {
+        return iid == IID_IDirect3D9 ? static_cast<IDirect3D9*>(this) : nullptr;
+    }
+};
+
+} // namespace
+} // namespace d3d9
+
+IDirect3D9* Direct3DCreate9(UINT sdkVersion)
+{
+    if (sdkVersion != D3D_SDK_VERSION) return nullptr;
+    return com::MakeObject<d3d9::Direct3D>().Detach();
+}
+
+const char* D3dErrorName(HRESULT hr)
+{
+    switch (hr) {
+    case D3D_OK: return "D3D_OK";
+    case D3DERR_NOTAVAILABLE: return "D3DERR_NOTAVAILABLE";
+    case D3DERR_INVALIDCALL: return "D3DERR_INVALIDCALL";
+    case D3DERR_OUTOFVIDEOMEMORY: return "D3DERR_OUTOFVIDEOMEMORY";
+    }
+    return HResultName(hr);
+}
+
+HRESULT D3DXCreateTexture(IDirect3DDevice9* device, UINT width, UINT height, UINT levels, DWORD usage,
+                          D3DFORMAT format, D3DPOOL pool, IDirect3DTexture9** texture)
+{
+    if (!device || !texture) return D3DERR_INVALIDCALL;
+    return device->CreateTexture(width, height, levels, usage, format, pool, texture, nullptr);
+}

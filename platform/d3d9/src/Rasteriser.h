@@ -1,0 +1,58 @@
+// The triangle pipeline behind the device: clipping in homogeneous space,
+// the viewport mapping, coverage, texturing, the depth test and blending.
+#pragma once
+
+#include <cstdint>
+
+#include "d3d9/D3d9.h"
+
+namespace d3d9 {
+
+// Everything a draw call reads from the device's states.
+struct PipelineState {
+    DWORD cullMode = D3DCULL_CCW;
+    bool depthEnable = false;
+    DWORD depthFunc = D3DCMP_LESSEQUAL;
+    bool depthWrite = true;
+    bool blendEnable = false;
+    DWORD srcBlend = D3DBLEND_ONE;
+    DWORD destBlend = D3DBLEND_ZERO;
+    bool lighting = true;
+    DWORD colorOp = D3DTOP_MODULATE;
+    DWORD colorArg1 = D3DTA_TEXTURE;
+    DWORD colorArg2 = D3DTA_CURRENT;
+    DWORD alphaOp = D3DTOP_SELECTARG1;
+    DWORD alphaArg1 = D3DTA_TEXTURE;
+    DWORD alphaArg2 = D3DTA_CURRENT;
+    DWORD magFilter = D3DTEXF_POINT;
+    DWORD minFilter = D3DTEXF_POINT;
+    DWORD addressU = D3DTADDRESS_WRAP;
+    DWORD addressV = D3DTADDRESS_WRAP;
+};
+
+struct TextureView {
+    const std::uint32_t* texels = nullptr; // null: no texture bound
+    int width = 0;
+    int height = 0;
+    int pitch = 0; // in texels
+};
+
+struct RenderTarget {
+    std::uint32_t* colour = nullptr;
+    std::uint32_t* depth = nullptr; // null: no depth buffer
+    int width = 0;
+    int height = 0;
+    int pitch = 0; // in pixels, for both buffers
+};
+
+// A vertex after the world, view and projection transforms.
+struct ClipVertex {
+    double x, y, z, w;
+    double u, v;
+};
+
+// Clips, culls and draws one triangle.
+void DrawTriangle(const ClipVertex (&corners)[3], const PipelineState& state, const D3DVIEWPORT9& viewport,
+                  const TextureView& texture, RenderTarget& target);
+
+} // namespace d3d9

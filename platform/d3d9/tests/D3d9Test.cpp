@@ -1,0 +1,327 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "com/ComPtr.h"
+#include "d3d9/D3d9.h"
+#include "d3d9/D3dx9.h"
+
+namespace {
+
+struct Vertex {
+    float x, y, z, u, v;
+};
+
+constexpr int kWidth = 16;
+constexpr int kHeight = 12;
+
+// A device with identity transforms, so vertex positions are clip-space
+// positions (w = 1), and a texture holding a known pattern.
+class Scene : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        d3d = com::ComPtr<IDirect3D9>::Adopt(Direct3DCreate9(D3D_SDK_VERSION));
+        ASSERT_TRUE(d3d);
+        D3DPRESENT_PARAMETERS pp{};
+        pp.BackBufferWidth = kWidth;
+        pp.BackBufferHeight = kHeight;
+        pp.BackBufferFormat = D3DFMT_A8R8G8B8;
+        pp.BackBufferCount = 1;
+        pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
+        pp.Windowed = TRUE;
+        pp.EnableAutoDepthStencil = TRUE;
+        pp.AutoDepthStencilFormat = D3DFMT_D24S8;
+        pp.Flags = D3DPRESENTFLAG_LOCKABLE_BACKBUFFER;
+        ASSERT_EQ(d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp,
+                                    device.Out()),
+                  D3D_OK);
+        ASSERT_EQ(D3DXCreateTexture(device.Get(), kWidth, kHeight, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED,
+                                    texture.Out()),
+                  D3D_OK);
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) pattern.push_back(D3DCOLOR_ARGB(255, x * 13, y * 17, (x * y) & 0xFF));
+        Fill(pattern, kWidth);
+        device->SetRenderState(D3DRS_LIGHTING, FALSE);
+        device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+        device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+        device->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP);
+        device->SetSamplerState(0, D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP);
+        device->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
+    }
+
+    void Fill(const std::vector<DWORD>& texels, int pitch)
+    {
+        D3DLOCKED_RECT locked;
+        ASSERT_EQ(texture->LockRect(0, &locked, nullptr, D3DLOCK_DISCARD), D3D_OK);
+        for (int y = 0; y < kHeight; ++y)
+            std::memcpy(static_cast<BYTE*>(locked.pBits) + y * locked.Pitch, texels.data() + y * pitch, kWidth * 4);
+        texture->UnlockRect(0);
+    }
+
+    // Draws a quad given by its top-left and bottom-right corners in pixels
+    // (clip space converted here) with texture coordinates u0..u1, v0..v1.
+    void DrawQuad(float left, float top, float right, float bottom, float z = 0.5f, float u0 = 0, float v0 = 0,
+                  float u1 = 1, float v1 = 1)
+    {
+        auto cx = [](float px) { return px / kWidth * 2 - 1; };
+        auto cy = [](float py) { return 1 - py / kHeight * 2; };
+        Vertex quad[6] = {{cx(left), cy(top), z, u0, v0},     {cx(right), cy(top), z, u1, v0},
+                          {cx(right), cy(bottom), z, u1, v1}, {cx(right), cy(bottom), z, u1, v1},
+                          {cx(left), cy(bottom), z, u0, v1},  {cx(left), cy(top), z, u0, v0}};
+        DrawVertices(quad, 6);
+    }
+
+    void DrawVertices(const Vertex* vertices, UINT count)
+    {
+        com::ComPtr<IDirect3DVertexBuffer9> vb;
+        ASSERT_EQ(device->CreateVertexBuffer(count * sizeof(Vertex), 0, D3DFVF_XYZ | D3DFVF_TEX1, D3DPOOL_DEFAULT,
+                                             vb.Out(), nullptr),
+                  D3D_OK);
+        void* data;
+        ASSERT_EQ(vb->Lock(0, 0, &data, 0), D3D_OK);
+        std::memcpy(data, vertices, count * sizeof(Vertex));
+        vb->Unlock();
+        ASSERT_EQ(device->BeginScene(), D3D_OK);
+        device->SetTexture(0, texture.Get());
+        device->SetStreamSource(0, vb.Get(), 0, sizeof(Vertex));
+        device->SetFVF(D3DFVF_XYZ | D3DFVF_TEX1);
+        ASSERT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, count / 3), D3D_OK);
+        ASSERT_EQ(device->EndScene(), D3D_OK);
+    }
+
+    std::vector<DWORD> ReadBack()
+    {
+        com::ComPtr<IDirect3DSurface9> surface;
+        EXPECT_EQ(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, surface.Out()), D3D_OK);
+        D3DLOCKED_RECT locked;
+        EXPECT_EQ(surface->LockRect(&locked, nullptr, 0), D3D_OK);
+        std::vector<DWORD> pixels(kWidth * kHeight);
+        for (int y = 0; y < kHeight; ++y)
+            std::memcpy(pixels.data() + y * kWidth, static_cast<BYTE*>(locked.pBits) + y * locked.Pitch, kWidth * 4);
+        surface->UnlockRect();
+        return pixels;
+    }
+
+    void SetFilter(DWORD filter)
+    {
+        device->SetSamplerState(0, D3DSAMP_MAGFILTER, filter);
+        device->SetSamplerState(0, D3DSAMP_MINFILTER, filter);
+    }
+
+    com::ComPtr<IDirect3D9> d3d;
+    com::ComPtr<IDirect3DDevice9> device;
+    com::ComPtr<IDirect3DTexture9> texture;
+    std::vector<DWORD> pattern;
+};
+
+TEST_F(Scene, TextureHasExactlyTheSizeAskedFor)
+{
+    D3DSURFACE_DESC desc;
+    ASSERT_EQ(texture->GetLevelDesc(0, &desc), D3D_OK);
+    EXPECT_EQ(desc.Width, UINT(kWidth));
+    EXPECT_EQ(desc.Height, UINT(kHeight));
+    EXPECT_EQ(desc.Format, D3DFMT_A8R8G8B8);
+    EXPECT_EQ(texture->GetLevelCount(), 1u);
+}
+
+// With pixel centres on integer coordinates, a rectangle shifted by half a
+// pixel up and left puts every pixel centre on a texel centre.
+TEST_F(Scene, ShiftedFullScreenQuadReproducesTheTextureWithEitherFilter)
+{
+    for (DWORD filter : {D3DTEXF_POINT, D3DTEXF_LINEAR}) {
+        SetFilter(filter);
+        device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
+        DrawQuad(-0.5f, -0.5f, kWidth - 0.5f, kHeight - 0.5f);
+        EXPECT_EQ(ReadBack(), pattern) << "filter " << filter;
+    }
+}
+
+TEST_F(Scene, PixelCentresLieOnIntegerCoordinates)
+{
+    SetFilter(D3DTEXF_LINEAR);
+    DrawQuad(0, 0, kWidth, kHeight);
+    std::vector<DWORD> pixels = ReadBack();
+    // Unshifted, pixel (x, y) samples the corner between four texels.
+    for (int y = 1; y < kHeight; ++y)
+        for (int x = 1; x < kWidth; ++x) {
+            DWORD expected = 0;
+            for (int shift = 0; shift < 32; shift += 8) {
+                auto c = [&](int tx, int ty) { return (pattern[ty * kWidth + tx] >> shift) & 0xFF; };
+                DWORD sum = c(x - 1, y - 1) + c(x, y - 1) + c(x - 1, y) + c(x, y);
+                expected |= ((sum * 64 + 128) >> 8) << shift;
+            }
+            ASSERT_EQ(pixels[y * kWidth + x], expected) << x << "," << y;
+        }
+
+    // A span from 2.25 to 5.25 covers the pixels whose centres 3, 4, 5 it
+    // contains; an edge through a centre takes it on the left, not the right.
+    const DWORD red = D3DCOLOR_ARGB(255, 255, 0, 0);
+    Fill(std::vector<DWORD>(kWidth * kHeight, red), kWidth);
+    struct Case { float left, right; int first, last; } cases[] = {{2.25f, 5.25f, 3, 5}, {2.0f, 5.0f, 2, 4}};
+    for (const Case& c : cases) {
+        device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
+        DrawQuad(c.left, 0, c.right, kHeight);
+        pixels = ReadBack();
+        for (int x = 0; x < kWidth; ++x)
+            EXPECT_EQ(pixels[4 * kWidth + x], (x >= c.first && x <= c.last) ? red : 0u) << c.left << " x " << x;
+    }
+}
+
+TEST_F(Scene, ClampRepeatsTheEdgeTexelsAndWrapRepeatsThePicture)
+{
+    SetFilter(D3DTEXF_POINT);
+    // u from -1 to 2 over the width: three copies' worth of coordinates.
+    DrawQuad(-0.5f, -0.5f, kWidth - 0.5f, kHeight - 0.5f, 0.5f, -1, 0, 2, 1);
+    std::vector<DWORD> clamped = ReadBack();
+    device->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_WRAP);
+    DrawQuad(-0.5f, -0.5f, kWidth - 0.5f, kHeight - 0.5f, 0.5f, -1, 0, 2, 1);
+    std::vector<DWORD> wrapped = ReadBack();
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            int t = static_cast<int>(std::floor((x + 0.5) * 3 - kWidth)); // texel column before addressing
+            int clampedT = std::clamp(t, 0, kWidth - 1);
+            int wrappedT = ((t % kWidth) + kWidth) % kWidth;
+            ASSERT_EQ(clamped[y * kWidth + x], pattern[y * kWidth + clampedT]) << x;
+            ASSERT_EQ(wrapped[y * kWidth + x], pattern[y * kWidth + wrappedT]) << x;
+        }
+}
+
+TEST_F(Scene, CounterClockwiseTrianglesAreCulledByDefault)
+{
+    const Vertex clockwise[3] = {{-1, 1, 0.5f, 0, 0}, {1, 1, 0.5f, 1, 0}, {-1, -1, 0.5f, 0, 1}};
+    const Vertex counter[3] = {clockwise[0], clockwise[2], clockwise[1]};
+    DWORD cull;
+    ASSERT_EQ(device->GetRenderState(D3DRS_CULLMODE, &cull), D3D_OK);
+    EXPECT_EQ(cull, DWORD(D3DCULL_CCW));
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
+    DrawVertices(counter, 3);
+    EXPECT_EQ(ReadBack()[0], 0u);
+    DrawVertices(clockwise, 3);
+    EXPECT_NE(ReadBack()[0], 0u);
+
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
+    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    DrawVertices(counter, 3);
+    EXPECT_NE(ReadBack()[0], 0u);
+}
+
+TEST_F(Scene, DepthTestKeepsTheSurfaceTheComparisonPrefers)
+{
+    const DWORD red = D3DCOLOR_ARGB(255, 255, 0, 0), blue = D3DCOLOR_ARGB(255, 0, 0, 255);
+    struct Case { DWORD func; float clearZ; DWORD expected; } cases[] = {
+        {D3DCMP_LESSEQUAL, 1.0f, red},     // nearer (z 0.2) wins whatever the order
+        {D3DCMP_GREATEREQUAL, 0.0f, blue}, // farther (z 0.8) wins
+    };
+    for (const Case& c : cases) {
+        device->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
+        device->SetRenderState(D3DRS_ZWRITEENABLE, TRUE);
+        device->SetRenderState(D3DRS_ZFUNC, c.func);
+        device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, c.clearZ, 0);
+        for (bool redFirst : {true, false}) {
+            device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, c.clearZ, 0);
+            for (int layer = 0; layer < 2; ++layer) {
+                bool red_ = (layer == 0) == redFirst;
+                Fill(std::vector<DWORD>(kWidth * kHeight, red_ ? red : blue), kWidth);
+                DrawQuad(0, 0, kWidth, kHeight, red_ ? 0.2f : 0.8f);
+            }
+            EXPECT_EQ(ReadBack()[5 * kWidth + 5], c.expected) << c.func << " red first " << redFirst;
+        }
+    }
+    // Without the test the later layer covers the earlier one.
+    device->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
+    Fill(std::vector<DWORD>(kWidth * kHeight, blue), kWidth);
+    DrawQuad(0, 0, kWidth, kHeight, 0.9f);
+    EXPECT_EQ(ReadBack()[5 * kWidth + 5], blue);
+}
+
+TEST_F(Scene, AlphaBlendingMixesEveryChannelBySourceAlpha)
+{
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, D3DCOLOR_ARGB(255, 0, 100, 200), 1.0f, 0);
+    Fill(std::vector<DWORD>(kWidth * kHeight, D3DCOLOR_ARGB(51, 255, 0, 50)), kWidth);
+    device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+    device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+    device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    DrawQuad(0, 0, kWidth, kHeight);
+    // Each channel: (s * 51 + d * 204 + 127) / 255, alpha included.
+    auto mix = [](DWORD s, DWORD d) { return (s * 51 + d * 204 + 127) / 255; };
+    EXPECT_EQ(ReadBack()[kWidth + 1], D3DCOLOR_ARGB(mix(51, 255), mix(255, 0), mix(0, 100), mix(50, 200)));
+}
+
+TEST_F(Scene, StageZeroModulatesWithWhiteUnlitOrBlackLit)
+{
+    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+    device->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+    SetFilter(D3DTEXF_POINT);
+    DrawQuad(-0.5f, -0.5f, kWidth - 0.5f, kHeight - 0.5f);
+    EXPECT_EQ(ReadBack(), pattern);
+    device->SetRenderState(D3DRS_LIGHTING, TRUE);
+    DrawQuad(-0.5f, -0.5f, kWidth - 0.5f, kHeight - 0.5f);
+    EXPECT_EQ(ReadBack()[3], pattern[3] & 0xFF000000u);
+}
+
+TEST_F(Scene, DrawsOutsideAScene_UnknownStatesAndUnlockableBackBuffersFail)
+{
+    EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1), D3DERR_INVALIDCALL);
+    EXPECT_EQ(device->SetRenderState(static_cast<D3DRENDERSTATETYPE>(8), 0), D3DERR_INVALIDCALL);
+    EXPECT_EQ(device->SetSamplerState(1, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR), D3DERR_INVALIDCALL);
+    EXPECT_EQ(device->SetFVF(D3DFVF_XYZ), D3DERR_INVALIDCALL);
+
+    D3DPRESENT_PARAMETERS pp{};
+    pp.BackBufferWidth = 4;
+    pp.BackBufferHeight = 4;
+    pp.BackBufferFormat = D3DFMT_A8R8G8B8;
+    pp.Windowed = TRUE;
+    com::ComPtr<IDirect3DDevice9> plain;
+    ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &pp, plain.Out()), D3D_OK);
+    com::ComPtr<IDirect3DSurface9> surface;
+    ASSERT_EQ(plain->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, surface.Out()), D3D_OK);
+    D3DLOCKED_RECT locked;
+    EXPECT_EQ(surface->LockRect(&locked, nullptr, 0), D3DERR_INVALIDCALL);
+    EXPECT_EQ(plain->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 1.0f, 0), D3DERR_INVALIDCALL);
+
+    D3DCAPS9 caps;
+    ASSERT_EQ(d3d->GetDeviceCaps(0, D3DDEVTYPE_HAL, &caps), D3D_OK);
+    pp.BackBufferWidth = caps.MaxTextureWidth + 1;
+    EXPECT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &pp, plain.Out()),
+              D3DERR_NOTAVAILABLE);
+    EXPECT_FALSE(plain);
+    EXPECT_STREQ(D3dErrorName(D3DERR_NOTAVAILABLE), "D3DERR_NOTAVAILABLE");
+}
+
+TEST(D3dx, MatricesFollowTheLeftHandedRowVectorConvention)
+{
+    auto apply = [](const D3DXMATRIX& m, float x, float y, float z) {
+        float r[4];
+        for (int c = 0; c < 4; ++c) r[c] = x * m.m[0][c] + y * m.m[1][c] + z * m.m[2][c] + m.m[3][c];
+        return std::vector<float>{r[0] / r[3], r[1] / r[3], r[2] / r[3]};
+    };
+    const float a = 0.5f, c = std::cos(a), s = std::sin(a);
+    D3DXMATRIX m;
+    auto near = [](std::vector<float> got, std::vector<float> want) {
+        for (size_t i = 0; i < 3; ++i) EXPECT_NEAR(got[i], want[i], 1e-5f) << i;
+    };
+    near(apply(*D3DXMatrixRotationY(&m, a), 1, 0, 2), {c + 2 * s, 0, -s + 2 * c});
+    near(apply(*D3DXMatrixRotationX(&m, a), 0, 1, 2), {0, c - 2 * s, s + 2 * c});
+    near(apply(*D3DXMatrixRotationZ(&m, a), 1, 2, 0), {c - 2 * s, s + 2 * c, 0});
+
+    // A product applies its left factor first.
+    D3DXMATRIX t, r, tr;
+    D3DXMatrixTranslation(&t, 1, 0, 0);
+    D3DXMatrixRotationZ(&r, 1.5707964f);
+    near(apply(*D3DXMatrixMultiply(&tr, &t, &r), 0, 0, 0), {0, 1, 0});
+
+    // Camera: eye at -10 on z looking at the origin; a 90 degree field of view
+    // puts (10, 10, 0) in the top-right corner, depth near..far onto 0..1.
+    D3DXMATRIX view, proj, viewProj;
+    D3DXVECTOR3 eye(0, 0, -10), at(0, 0, 0), up(0, 1, 0);
+    D3DXMatrixLookAtLH(&view, &eye, &at, &up);
+    D3DXMatrixPerspectiveFovLH(&proj, 1.5707964f, 1.0f, 1.0f, 100.0f);
+    D3DXMatrixMultiply(&viewProj, &view, &proj);
+    near(apply(viewProj, 10, 10, 0), {1, 1, (100.0f / 99) * (1 - 1.0f / 10)});
+    near(apply(viewProj, 0, 0, -9), {0, 0, 0});
+}
+
+} // namespace
