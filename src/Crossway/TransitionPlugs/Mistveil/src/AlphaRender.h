@@ -1,0 +1,219 @@
+// What every alpha transition shares: the checked call, pixel choices and
+// the row and pixel loops that write `out`.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+
+#include "Mistveil.h"
+#include "TransitionFrames.h"
+
+namespace mistveil {
+
+using Pixel = std::uint32_t;
+
+// A pixel choice: a copy of `from`, a copy of `to`, or a weight 0..255 of
+// `to` in BlendArgb(w, to, from).
+inline constexpr int kShowFrom = -1;
+inline constexpr int kShowTo = 256;
+// A row choice that asks for a pixel choice at every pixel.
+inline constexpr int kPerPixel = 1000;
+
+inline int Trunc(double x) { return static_cast<int>(x); }
+
+inline int ClampWeight(std::int64_t w) { return static_cast<int>(std::clamp<std::int64_t>(w, 0, 255)); }
+// BlendArgb(w, to, from).
+inline int ToWeight(std::int64_t w) { return ClampWeight(w); }
+// BlendArgb(w, from, to).
+inline int FromWeight(std::int64_t w) { return 255 - ClampWeight(w); }
+
+// trunc(d / B * 255) across a band of width B (fraction first).
+inline int BandRatio(double d, int band)
+{
+    if (d >= band)
+        return 255;
+    if (d <= 0)
+        return 0;
+    return Trunc(d / band * 255);
+}
+
+// trunc(d * 255 / B) across a band of width B (integer product first).
+inline int BandScaled(std::int64_t d, int band)
+{
+    if (d >= band)
+        return 255;
+    if (d <= 0)
+        return 0;
+    return static_cast<int>(d * 255 / band);
+}
+
+// 0.4 as the single-precision constant the band widths use.
+inline constexpr double kBandFactor = static_cast<double>(0.4f);
+
+struct Call {
+    const TransitionFrame& from;
+    const TransitionFrame& to;
+    const TransitionFrame& out;
+    int W;
+    int H;
+    int direction;
+    int tiles;       // as given
+    int n;           // tile count
+    int tw;          // tile size, at least 1
+    int th;
+    unsigned pos;
+    unsigned total;
+    double p;
+    double q;
+
+    // s * pos / total: 64-bit product, real quotient.
+    double Scaled(std::int64_t s) const { return static_cast<double>(s * pos) / total; }
+    // trunc(pos * 255 / total), the weight of the Fade members.
+    int PosWeight() const { return Trunc(Scaled(255)); }
+};
+
+// The checks of the module header; no value when the call must be refused.
+std::optional<Call> MakeCall(TransitionFrameSet* frames, const TransitionParam* param,
+                             unsigned pos, unsigned total);
+
+inline Pixel LoadPixel(const BYTE* row, int x)
+{
+    Pixel value;
+    std::memcpy(&value, row + static_cast<size_t>(x) * 4, 4);
+    return value;
+}
+
+inline void StorePixel(BYTE* row, int x, Pixel value)
+{
+    std::memcpy(row + static_cast<size_t>(x) * 4, &value, 4);
+}
+
+inline Pixel Mix(int choice, Pixel from, Pixel to)
+{
+    if (choice < 0)
+        return from;
+    if (choice > 255)
+        return to;
+    return BlendArgb(choice, to, from);
+}
+
+// Writes every row of `out`. rowChoice(v) gives kShowFrom or kShowTo (the row
+// is copied), a weight (the row is one blend) or kPerPixel, in which case
+// pixelChoice(u, v, x, y) decides each pixel. u and v are the tile
+// coordinates for tiles of tw x th pixels.
+template <class RowChoice, class PixelChoice>
+void Render(const Call& c, int tw, int th, RowChoice rowChoice, PixelChoice pixelChoice)
+{
+    const size_t rowBytes = TransitionFrameRowBytes(c.out);
+    int v = 0;
+    for (int y = 0; y < c.H; ++y) {
+        BYTE* out = TransitionFrameRow(c.out, y);
+        const BYTE* from = TransitionFrameRow(c.from, y);
+        const BYTE* to = TransitionFrameRow(c.to, y);
+        const int row = rowChoice(v, y);
+        if (row == kShowFrom) {
+            std::memmove(out, from, rowBytes);
+        } else if (row == kShowTo) {
+            std::memmove(out, to, rowBytes);
+        } else if (row == kPerPixel) {
+            int u = 0;
+            for (int x = 0; x < c.W; ++x) {
+                StorePixel(out, x, Mix(pixelChoice(u, v, x, y), LoadPixel(from, x), LoadPixel(to, x)));
+                if (++u == tw)
+                    u = 0;
+            }
+        } else {
+            for (int x = 0; x < c.W; ++x)
+                StorePixel(out, x, BlendArgb(row, LoadPixel(to, x), LoadPixel(from, x)));
+        }
+        if (++v == th)
+            v = 0;
+    }
+}
+
+template <class PixelChoice>
+void RenderPixels(const Call& c, int tw, int th, PixelChoice pixelChoice)
+{
+    Render(c, tw, th, [](int, int) { return kPerPixel; }, pixelChoice);
+}
+
+// A member: computes `out` for a checked call and returns 1 (or 0 for "Fade").
+using Member = int (*)(const Call&);
+
+// The TransitionFunc of a member: checks the call, then runs it.
+template <Member member>
+int RunMember(TransitionFrameSet* frames, const TransitionParam* param, unsigned pos, unsigned total)
+{
+    const std::optional<Call> call = MakeCall(frames, param, pos, total);
+    return call ? member(*call) : 0;
+}
+
+// The members by family, in id order within each.
+int Fade(const Call&);
+int Down(const Call&);
+int FadeDown(const Call&);
+int SmoothDown(const Call&);
+int In(const Call&);
+int FadeIn(const Call&);
+int SmoothIn(const Call&);
+int Out(const Call&);
+int FadeOut(const Call&);
+int SmoothOut(const Call&);
+int Interlace(const Call&);
+int FadeInterlace(const Call&);
+int SmoothInterlace(const Call&);
+
+int RectIn(const Call&);
+int FadeRectIn(const Call&);
+int SmoothRectIn(const Call&);
+int RectOut(const Call&);
+int FadeRectOut(const Call&);
+int SmoothRectOut(const Call&);
+int CrossIn(const Call&);
+int FadeCrossIn(const Call&);
+int SmoothCrossIn(const Call&);
+int CrossOut(const Call&);
+int FadeCrossOut(const Call&);
+int SmoothCrossOut(const Call&);
+
+int Diagonal(const Call&);
+int FadeDiagonal(const Call&);
+int SmoothDiagonal(const Call&);
+int DiagonalIn(const Call&);
+int FadeDiagonalIn(const Call&);
+int SmoothDiagonalIn(const Call&);
+int DiagonalOut(const Call&);
+int FadeDiagonalOut(const Call&);
+int SmoothDiagonalOut(const Call&);
+int DiamondIn(const Call&);
+int FadeDiamondIn(const Call&);
+int SmoothDiamondIn(const Call&);
+int DiamondOut(const Call&);
+int FadeDiamondOut(const Call&);
+int SmoothDiamondOut(const Call&);
+
+int Circle(const Call&);
+int FadeCircle(const Call&);
+int SmoothCircle(const Call&);
+int CircleIn(const Call&);
+int FadeCircleIn(const Call&);
+int SmoothCircleIn(const Call&);
+int CircleOut(const Call&);
+int FadeCircleOut(const Call&);
+int SmoothCircleOut(const Call&);
+int Rotate(const Call&);
+int FadeRotate(const Call&);
+int SmoothRotate(const Call&);
+
+int Stream(const Call&);
+int FadeStream(const Call&);
+int SmoothStream(const Call&);
+int PixelBlocks(const Call&);
+int FadePixel(const Call&);
+int SmoothPixel(const Call&);
+int PixelLine(const Call&);
+int Plasma(const Call&);
+
+} // namespace mistveil

@@ -1,0 +1,226 @@
+// Round and angular edges: a circle growing from a corner ("Circle"),
+// shrinking to or growing from the tile centre ("Circle In", "Circle Out"),
+// and a sweep around a corner ("Rotate").
+#include "AlphaRender.h"
+
+#include <cmath>
+
+namespace mistveil {
+namespace {
+
+constexpr double kQuarterTurn = 1.5707963;
+// One fifth of pi, the single-precision constant of the soft sweep.
+constexpr double kSweepBand = static_cast<double>(0.62831855f);
+
+struct Point {
+    int x;
+    int y;
+};
+
+// Code 1 top-right, 2 bottom-right, 3 bottom-left, any other top-left; the
+// corners lie on the tile's outer edge.
+Point CornerOf(const Call& c)
+{
+    switch (c.direction) {
+    case 1: return {c.tw, 0};
+    case 2: return {c.tw, c.th};
+    case 3: return {0, c.th};
+    default: return {0, 0};
+    }
+}
+
+Point CentreOf(const Call& c) { return {c.tw / 2, c.th / 2}; }
+
+std::int64_t Distance2(int u, int v, Point centre)
+{
+    const std::int64_t dx = u - centre.x;
+    const std::int64_t dy = v - centre.y;
+    return dx * dx + dy * dy;
+}
+
+// trunc of the single-precision square root.
+int Distance(std::int64_t d2) { return Trunc(std::sqrt(static_cast<float>(d2))); }
+
+std::int64_t Square(std::int64_t r) { return r * r; }
+
+// The tile's diagonal and half-diagonal, single precision.
+double DiagonalRadius(const Call& c)
+{
+    return std::sqrt(static_cast<float>(Square(c.tw) + Square(c.th)));
+}
+
+double HalfDiagonalRadius(const Call& c)
+{
+    return std::sqrt(static_cast<float>(Square(c.tw / 2) + Square(c.th / 2)));
+}
+
+int RimWidth(const Call& c) { return Trunc(c.th * kBandFactor); }
+
+// The "Rotate" members compare the squared sine of a pixel's angle from the
+// corner's horizontal edge with s = sin(pos * pi/2 / total).
+float RotateSine(const Call& c)
+{
+    return static_cast<float>(std::sin(c.pos * kQuarterTurn / c.total));
+}
+
+bool InsideSweep(int u, int v, Point corner, float s)
+{
+    const std::int64_t ax = std::abs(u - corner.x);
+    const std::int64_t ay = std::abs(v - corner.y);
+    if (ax == 0 && ay == 0)
+        return true;
+    return static_cast<double>(ay * ay) / static_cast<double>(ax * ax + ay * ay) <= s;
+}
+
+} // namespace
+
+int Circle(const Call& c)
+{
+    const Point corner = CornerOf(c);
+    const std::int64_t r = Trunc(DiagonalRadius(c) * c.pos / c.total);
+    RenderPixels(c, c.tw, c.th, [&](int u, int v, int, int) {
+        return Distance2(u, v, corner) > r * r ? kShowFrom : kShowTo;
+    });
+    return 1;
+}
+
+int FadeCircle(const Call& c)
+{
+    const Point corner = CornerOf(c);
+    const std::int64_t r = Trunc(DiagonalRadius(c) * c.pos / c.total);
+    const int mix = ToWeight(Trunc(c.p * 255));
+    RenderPixels(c, c.tw, c.th, [&](int u, int v, int, int) {
+        return Distance2(u, v, corner) > r * r ? kShowFrom : mix;
+    });
+    return 1;
+}
+
+int SmoothCircle(const Call& c)
+{
+    const Point corner = CornerOf(c);
+    const int B = RimWidth(c);
+    const std::int64_t r = Trunc((DiagonalRadius(c) + B) * c.pos / c.total);
+    RenderPixels(c, c.tw, c.th, [&](int u, int v, int, int) {
+        const std::int64_t d2 = Distance2(u, v, corner);
+        if (d2 > r * r)
+            return kShowFrom;
+        if (d2 > Square(r - B) || B >= r)
+            return ToWeight(BandScaled(r - Distance(d2), B));
+        return kShowTo;
+    });
+    return 1;
+}
+
+int CircleIn(const Call& c)
+{
+    const Point centre = CentreOf(c);
+    const std::int64_t r = Trunc(HalfDiagonalRadius(c) * c.q);
+    RenderPixels(c, c.tw, c.th, [&](int u, int v, int, int) {
+        return Distance2(u, v, centre) < r * r ? kShowFrom : kShowTo;
+    });
+    return 1;
+}
+
+int FadeCircleIn(const Call& c)
+{
+    const Point centre = CentreOf(c);
+    const std::int64_t r = Trunc(HalfDiagonalRadius(c) * c.q);
+    const int mix = ToWeight(c.PosWeight());
+    RenderPixels(c, c.tw, c.th, [&](int u, int v, int, int) {
+        return Distance2(u, v, centre) < r * r ? kShowFrom : mix;
+    });
+    return 1;
+}
+
+int SmoothCircleIn(const Call& c)
+{
+    const Point centre = CentreOf(c);
+    const int B = RimWidth(c);
+    const std::int64_t r = Trunc((HalfDiagonalRadius(c) + B) * c.q);
+    RenderPixels(c, c.tw, c.th, [&](int u, int v, int, int) {
+        const std::int64_t d2 = Distance2(u, v, centre);
+        if (d2 < Square(r - B) && B < r)
+            return kShowFrom;
+        if (d2 < r * r)
+            return FromWeight(BandScaled(r - Distance(d2), B));
+        return kShowTo;
+    });
+    return 1;
+}
+
+int CircleOut(const Call& c)
+{
+    const Point centre = CentreOf(c);
+    const std::int64_t r = Trunc(HalfDiagonalRadius(c) * c.pos / c.total + 1);
+    RenderPixels(c, c.tw, c.th, [&](int u, int v, int, int) {
+        return Distance2(u, v, centre) > r * r ? kShowFrom : kShowTo;
+    });
+    return 1;
+}
+
+int FadeCircleOut(const Call& c)
+{
+    const Point centre = CentreOf(c);
+    const std::int64_t r = Trunc(HalfDiagonalRadius(c) * c.pos / c.total + 1);
+    const int mix = ToWeight(c.PosWeight());
+    RenderPixels(c, c.tw, c.th, [&](int u, int v, int, int) {
+        return Distance2(u, v, centre) > r * r ? kShowFrom : mix;
+    });
+    return 1;
+}
+
+int SmoothCircleOut(const Call& c)
+{
+    const Point centre = CentreOf(c);
+    const int B = RimWidth(c);
+    const std::int64_t r = Trunc((HalfDiagonalRadius(c) + B) * c.pos / c.total);
+    RenderPixels(c, c.tw, c.th, [&](int u, int v, int, int) {
+        const std::int64_t d2 = Distance2(u, v, centre);
+        if (d2 > Square(r - B) || B >= r)
+            return d2 <= r * r ? ToWeight(BandScaled(r - Distance(d2), B)) : kShowFrom;
+        return kShowTo;
+    });
+    return 1;
+}
+
+int Rotate(const Call& c)
+{
+    const Point corner = CornerOf(c);
+    const float s = RotateSine(c);
+    RenderPixels(c, c.tw, c.th, [&](int u, int v, int, int) { return InsideSweep(u, v, corner, s) ? kShowTo : kShowFrom; });
+    return 1;
+}
+
+int FadeRotate(const Call& c)
+{
+    const Point corner = CornerOf(c);
+    const float s = RotateSine(c);
+    const int mix = ToWeight(c.PosWeight());
+    RenderPixels(c, c.tw, c.th, [&](int u, int v, int, int) { return InsideSweep(u, v, corner, s) ? mix : kShowFrom; });
+    return 1;
+}
+
+int SmoothRotate(const Call& c)
+{
+    const Point corner = CornerOf(c);
+    const float g = static_cast<float>(c.pos * (kQuarterTurn + kSweepBand) / c.total);
+    const float lo = std::sin(static_cast<float>(g - kSweepBand));
+    const float hi = g > kQuarterTurn ? 1.0f : std::sin(g);
+    const int cornerMix = ToWeight(c.PosWeight());
+    RenderPixels(c, c.tw, c.th, [&](int u, int v, int, int) {
+        const std::int64_t ax = std::abs(u - corner.x);
+        const std::int64_t ay = std::abs(v - corner.y);
+        if (ax == 0 && ay == 0)
+            return cornerMix;
+        const float S = static_cast<float>(ay) / std::sqrt(static_cast<float>(ax * ax + ay * ay));
+        if (S <= lo)
+            return kShowTo;
+        if (S > hi)
+            return kShowFrom;
+        const float phi = std::asin(S);
+        return FromWeight(Trunc((phi - g + kSweepBand) * 255 / kSweepBand));
+    });
+    return 1;
+}
+
+} // namespace mistveil

@@ -1,0 +1,262 @@
+// Slanted edges parallel to a diagonal of the tile: the corner wipe
+// "Diagonal", the diagonal bands "Diagonal In" and "Diagonal Out", and the
+// diamonds "Diamond In" and "Diamond Out".
+#include "AlphaRender.h"
+
+namespace mistveil {
+namespace {
+
+// The tile's diagonal slope th / tw, held in single precision.
+double Slope(const Call& c) { return static_cast<float>(static_cast<double>(c.th) / c.tw); }
+
+// A line v = s * u + c.
+struct Line {
+    double s;
+    double c;
+    double At(int u) const { return s * u + c; }
+};
+
+// The line of the "Diagonal" members for the direction; `c` as the member
+// computes it for codes 0 to 3. Other codes split along v = u.
+Line DiagonalLine(const Call& call, double k, int c0, int c1, int c2, int c3)
+{
+    switch (call.direction) {
+    case 0: return {-k, static_cast<double>(c0)};
+    case 1: return {k, static_cast<double>(c1)};
+    case 2: return {-k, static_cast<double>(c2)};
+    case 3: return {k, static_cast<double>(c3)};
+    default: return {1, 0};
+    }
+}
+
+Line PlainDiagonalLine(const Call& c)
+{
+    const int th = c.th;
+    return DiagonalLine(c, Slope(c), Trunc(c.Scaled(2 * th)), Trunc(c.Scaled(2 * th) - th), Trunc(2 * th * c.q),
+                        Trunc(th - c.Scaled(2 * th)));
+}
+
+// The band of the "Diagonal In/Out" members between E1 = s*u + c1 and
+// E2 = s*u + c2, and its centre line M (Smooth members).
+struct Band {
+    double s;
+    int c1;
+    int c2;
+    double centre;  // M's offset
+};
+
+// fraction is p for the In members and q for the Out members; B the band
+// width of the Smooth members (0 for the others).
+Band DiagonalBand(const Call& c, double fraction, int B)
+{
+    const double k = Slope(c);
+    const int th = c.th;
+    if (c.direction == 0 || c.direction == 2) {
+        const int c1 = Trunc((th + B) * fraction - B);
+        return {-k, c1, 2 * th - c1, static_cast<double>(th)};
+    }
+    const int c1 = Trunc((th + B) * fraction - th - B);
+    return {k, c1, -c1, 0.0};
+}
+
+// The Smooth diagonal bands. `outer` is what lies beyond the band edges,
+// `inner` what lies a band width inside them; the soft edges run from
+// `outer` to `inner`.
+void RenderSoftBand(const Call& c, double fraction, bool closing)
+{
+    const int B = Trunc(c.th * kBandFactor);
+    const Band band = DiagonalBand(c, fraction, B);
+    RenderPixels(c, c.tw, c.th, [&](int u, int v, int, int) {
+        const double e1 = band.s * u + band.c1;
+        const double e2 = band.s * u + band.c2;
+        const double m = band.s * u + band.centre;
+        if (v <= e1 || v >= e2)
+            return closing ? kShowTo : kShowFrom;
+        if (v >= e1 + B && v <= e2 - B)
+            return closing ? kShowFrom : kShowTo;
+        const int w = (v > e1 && v < e1 + B && v < m) ? BandRatio(v - e1, B) : BandRatio(e2 - v, B);
+        return closing ? FromWeight(w) : ToWeight(w);
+    });
+}
+
+// The diamond of offset o: strictly between L1: v = -k*u + o,
+// L2: v = -k*u + 2*th - o, L3: v = k*u + o - th and L4: v = k*u + th - o.
+struct Diamond {
+    double k;
+    int th;
+    int o;
+    double L1(int u) const { return -k * u + o; }
+    double L2(int u) const { return -k * u + 2 * th - o; }
+    double L3(int u) const { return k * u + o - th; }
+    double L4(int u) const { return k * u + th - o; }
+    bool Inside(int u, int v) const { return v > L1(u) && v < L2(u) && v > L3(u) && v < L4(u); }
+    bool InsideOrOn(int u, int v) const { return v >= L1(u) && v <= L2(u) && v >= L3(u) && v <= L4(u); }
+    bool Deep(int u, int v, int B) const
+    {
+        return v > L1(u) + B && v < L2(u) - B && v > L3(u) + B && v < L4(u) - B;
+    }
+    // The smallest vertical distance to the four lines, truncated after each step.
+    int Depth(int u, int v) const
+    {
+        const int d1 = Trunc(std::min(L2(u) - v, v - L1(u)));
+        const int d2 = Trunc(std::min(static_cast<double>(d1), v - L3(u)));
+        return Trunc(std::min(static_cast<double>(d2), L4(u) - v));
+    }
+};
+
+// The Smooth diamonds: `deep` a band width inside, a soft border inside the
+// edge, `outside` beyond it.
+void RenderSoftDiamond(const Call& c, int o, int B, bool shrinking)
+{
+    const Diamond d{Slope(c), c.th, o};
+    RenderPixels(c, c.tw, c.th, [&](int u, int v, int, int) {
+        if (d.Deep(u, v, B))
+            return shrinking ? kShowFrom : kShowTo;
+        if (d.Inside(u, v)) {
+            const int w = BandScaled(d.Depth(u, v), B);
+            return shrinking ? FromWeight(w) : ToWeight(w);
+        }
+        return shrinking ? kShowTo : kShowFrom;
+    });
+}
+
+} // namespace
+
+int Diagonal(const Call& c)
+{
+    const Line line = PlainDiagonalLine(c);
+    const bool fromAbove = c.direction == 2 || c.direction == 3;
+    RenderPixels(c, c.tw, c.th, [&](int u, int v, int, int) {
+        const bool above = v <= line.At(u);
+        return above != fromAbove ? kShowTo : kShowFrom;
+    });
+    return 1;
+}
+
+int FadeDiagonal(const Call& c)
+{
+    const Line line = PlainDiagonalLine(c);
+    const int mix = ToWeight(Trunc(c.p * 255));
+    const bool fromAbove = c.direction == 2 || c.direction == 3;
+    RenderPixels(c, c.tw, c.th, [&](int u, int v, int, int) {
+        const bool below = v > line.At(u);
+        return below == fromAbove ? mix : kShowFrom;
+    });
+    return 1;
+}
+
+int SmoothDiagonal(const Call& c)
+{
+    const int th = c.th;
+    const int B = Trunc(th * kBandFactor);
+    const double G = c.Scaled(B + 2 * th);
+    const Line line = DiagonalLine(c, Slope(c), Trunc(G - B), Trunc(G - th - B), Trunc((B + 2 * th) * c.q - B),
+                                   Trunc(th - G));
+    const bool fromAbove = c.direction == 2 || c.direction == 3;
+    RenderPixels(c, c.tw, c.th, [&](int u, int v, int, int) {
+        const double D = line.At(u);
+        if (D > v)
+            return fromAbove ? kShowFrom : kShowTo;
+        if (v > D + B)
+            return fromAbove ? kShowTo : kShowFrom;
+        const int w = BandRatio(v - D, B);
+        return fromAbove ? ToWeight(w) : FromWeight(w);
+    });
+    return 1;
+}
+
+int DiagonalIn(const Call& c)
+{
+    const Band band = DiagonalBand(c, c.p, 0);
+    RenderPixels(c, c.tw, c.th, [&](int u, int v, int, int) {
+        return v <= band.s * u + band.c1 || v >= band.s * u + band.c2 ? kShowTo : kShowFrom;
+    });
+    return 1;
+}
+
+int FadeDiagonalIn(const Call& c)
+{
+    const Band band = DiagonalBand(c, c.p, 0);
+    const int mix = ToWeight(Trunc(c.p * 255));
+    RenderPixels(c, c.tw, c.th, [&](int u, int v, int, int) {
+        return v <= band.s * u + band.c1 || v >= band.s * u + band.c2 ? mix : kShowFrom;
+    });
+    return 1;
+}
+
+int SmoothDiagonalIn(const Call& c)
+{
+    RenderSoftBand(c, c.p, true);
+    return 1;
+}
+
+int DiagonalOut(const Call& c)
+{
+    const Band band = DiagonalBand(c, c.q, 0);
+    RenderPixels(c, c.tw, c.th, [&](int u, int v, int, int) {
+        return v < band.s * u + band.c1 || v > band.s * u + band.c2 ? kShowFrom : kShowTo;
+    });
+    return 1;
+}
+
+int FadeDiagonalOut(const Call& c)
+{
+    const Band band = DiagonalBand(c, c.q, 0);
+    const int mix = ToWeight(Trunc(c.p * 255));
+    RenderPixels(c, c.tw, c.th, [&](int u, int v, int, int) {
+        return v < band.s * u + band.c1 || v > band.s * u + band.c2 ? kShowFrom : mix;
+    });
+    return 1;
+}
+
+int SmoothDiagonalOut(const Call& c)
+{
+    RenderSoftBand(c, c.q, false);
+    return 1;
+}
+
+int DiamondIn(const Call& c)
+{
+    const Diamond d{Slope(c), c.th, Trunc(c.Scaled(c.th))};
+    RenderPixels(c, c.tw, c.th, [&](int u, int v, int, int) { return d.Inside(u, v) ? kShowFrom : kShowTo; });
+    return 1;
+}
+
+int FadeDiamondIn(const Call& c)
+{
+    const Diamond d{Slope(c), c.th, Trunc(c.Scaled(c.th))};
+    const int mix = ToWeight(c.PosWeight());
+    RenderPixels(c, c.tw, c.th, [&](int u, int v, int, int) { return d.Inside(u, v) ? kShowFrom : mix; });
+    return 1;
+}
+
+int SmoothDiamondIn(const Call& c)
+{
+    const int B = Trunc(c.th * kBandFactor);
+    RenderSoftDiamond(c, Trunc(c.Scaled(c.th + B) - B), B, true);
+    return 1;
+}
+
+int DiamondOut(const Call& c)
+{
+    const Diamond d{Slope(c), c.th, Trunc(c.th * c.q)};
+    RenderPixels(c, c.tw, c.th, [&](int u, int v, int, int) { return d.InsideOrOn(u, v) ? kShowTo : kShowFrom; });
+    return 1;
+}
+
+int FadeDiamondOut(const Call& c)
+{
+    const Diamond d{Slope(c), c.th, Trunc(c.th * c.q)};
+    const int mix = ToWeight(c.PosWeight());
+    RenderPixels(c, c.tw, c.th, [&](int u, int v, int, int) { return d.InsideOrOn(u, v) ? mix : kShowFrom; });
+    return 1;
+}
+
+int SmoothDiamondOut(const Call& c)
+{
+    const int B = Trunc(c.th * kBandFactor);
+    RenderSoftDiamond(c, Trunc((c.th + B) * c.q - B), B, false);
+    return 1;
+}
+
+} // namespace mistveil

@@ -1,0 +1,286 @@
+// Edges broken up by the module's tables: the ragged wipe "Stream", the
+// random blocks "Pixel", the dissolving wipe "Pixel Line" and the wavy
+// cross-fade "Plasma".
+#include "AlphaRender.h"
+
+#include <vector>
+
+namespace mistveil {
+namespace {
+
+bool Horizontal(int direction) { return direction == 0 || direction == 2; }
+
+int NoiseAt(std::int64_t index) { return Tables().noise[static_cast<size_t>(index % kNoiseTableSize)]; }
+
+// The ragged edge of the "Stream" members: one offset per picture column
+// (vertical movement) or row (horizontal movement), smoothed once when made
+// and once more when read.
+class EdgeOffsets {
+public:
+    EdgeOffsets(const Call& c, int jitter)
+    {
+        const int count = Horizontal(c.direction) ? c.H : c.W;
+        // One slot past the last offset stays 0 for the smoothing on read.
+        m_offsets.assign(static_cast<size_t>(count) + 1, 0);
+        if (jitter > 0) {
+            for (int i = 0; i < count; ++i)
+                m_offsets[i] = NoiseAt(i) % jitter - jitter / 2;
+        }
+        for (int i = 1; i < count - 1; ++i)
+            m_offsets[i] = (m_offsets[i - 1] + 2 * m_offsets[i] + m_offsets[i + 1]) >> 2;
+    }
+
+    int At(int i) const
+    {
+        if (i < 2)
+            return m_offsets[i];
+        return (m_offsets[i - 1] + 2 * m_offsets[i] + m_offsets[i + 1]) >> 2;
+    }
+
+private:
+    std::vector<int> m_offsets;
+};
+
+int StreamJitter(const Call& c) { return Trunc(c.th * kBandFactor / 2); }
+
+// The boundary of the "Stream" members; extra is the soft band width of
+// "Smooth Stream" (0 for the others).
+int StreamBoundary(const Call& c, int J, int extra)
+{
+    const int L = Horizontal(c.direction) ? c.tw : c.th;
+    const double fraction = (c.direction == 0 || c.direction == 1) ? c.p : c.q;
+    return Trunc((L + J + extra) * fraction - J / 2 - extra);
+}
+
+// "Stream" and "Fade Stream": `shown` where the plain member shows `to`.
+void RenderStream(const Call& c, int shown)
+{
+    const int J = StreamJitter(c);
+    const EdgeOffsets offsets(c, J);
+    const int d = StreamBoundary(c, J, 0);
+    const int half = J / 2;
+    if (Horizontal(c.direction)) {
+        const bool enters = c.direction == 0;
+        RenderPixels(c, c.tw, c.th, [&](int u, int, int, int y) {
+            const bool before = u < d + offsets.At(y);
+            return before == enters ? shown : kShowFrom;
+        });
+        return;
+    }
+    const bool down = c.direction == 1;
+    Render(
+        c, c.tw, c.th,
+        [&](int v, int) {
+            if (d - half < v && v < d + half)
+                return kPerPixel;
+            // With a band of no rows the boundary row goes to the side the
+            // pixel rule gives it (t = d is not before d + 0).
+            const bool below = v >= d + half;
+            return below != down ? shown : kShowFrom;
+        },
+        [&](int, int v, int x, int) {
+            const bool before = v < d + offsets.At(x);
+            return before == down ? shown : kShowFrom;
+        });
+}
+
+// The 16 x 16 blocks of the "Pixel" members that are turned over at this
+// position, in turning order. The order depends only on the picture size,
+// so the blocks of one position are also turned over at every later one.
+class BlockOrder {
+public:
+    BlockOrder(int width, int height) : m_across((width + 15) / 16), m_count(m_across * ((height + 15) / 16)) {}
+
+    int Count() const { return m_count; }
+
+    // Calls visit(block) for the first `turned` blocks of the order: step k
+    // takes place (NoiseTable[k] mod (N - k)) of the blocks not yet taken,
+    // in ascending order.
+    template <class Visit>
+    void ForTurned(int turned, Visit visit) const
+    {
+        // A Fenwick tree over the blocks still in the list finds the block
+        // at a place in O(log N).
+        std::vector<int> tree(static_cast<size_t>(m_count) + 1, 0);
+        for (int i = 1; i <= m_count; ++i) {
+            tree[i] += 1;
+            const int parent = i + (i & -i);
+            if (parent <= m_count)
+                tree[parent] += tree[i];
+        }
+        int top = 1;
+        while (top * 2 <= m_count)
+            top *= 2;
+        for (int k = 0; k < turned; ++k) {
+            int place = NoiseAt(k) % (m_count - k);
+            int index = 0;
+            for (int stepSize = top; stepSize > 0; stepSize /= 2) {
+                const int next = index + stepSize;
+                if (next <= m_count && tree[next] <= place) {
+                    index = next;
+                    place -= tree[next];
+                }
+            }
+            // index is the count of slots before the block; the block is index.
+            for (int i = index + 1; i <= m_count; i += i & -i)
+                tree[i] -= 1;
+            visit(index);
+        }
+    }
+
+    int Across() const { return m_across; }
+
+private:
+    int m_across;
+    int m_count;
+};
+
+// Writes `choice` over the turned-over blocks of this position.
+void TurnBlocks(const Call& c, int choice)
+{
+    const BlockOrder order(c.W, c.H);
+    const int turned = Trunc(c.Scaled(order.Count()));
+    order.ForTurned(turned, [&](int block) {
+        const int left = (block % order.Across()) * 16;
+        const int top = (block / order.Across()) * 16;
+        const int right = std::min(left + 16, c.W);
+        const int bottom = std::min(top + 16, c.H);
+        for (int y = top; y < bottom; ++y) {
+            BYTE* out = TransitionFrameRow(c.out, y);
+            const BYTE* from = TransitionFrameRow(c.from, y);
+            const BYTE* to = TransitionFrameRow(c.to, y);
+            for (int x = left; x < right; ++x)
+                StorePixel(out, x, Mix(choice, LoadPixel(from, x), LoadPixel(to, x)));
+        }
+    });
+}
+
+void CopyFromRows(const Call& c)
+{
+    Render(c, c.W, c.H, [](int, int) { return kShowFrom; }, [](int, int, int, int) { return kShowFrom; });
+}
+
+} // namespace
+
+int Stream(const Call& c)
+{
+    RenderStream(c, kShowTo);
+    return 1;
+}
+
+int FadeStream(const Call& c)
+{
+    RenderStream(c, ToWeight(c.PosWeight()));
+    return 1;
+}
+
+int SmoothStream(const Call& c)
+{
+    const int J = StreamJitter(c);
+    const int B = J;
+    const EdgeOffsets offsets(c, J);
+    const int e = StreamBoundary(c, J, B);
+    const bool forward = c.direction == 0 || c.direction == 1;
+    const bool horizontal = Horizontal(c.direction);
+    RenderPixels(c, c.tw, c.th, [&](int u, int v, int x, int y) {
+        const int s = offsets.At(horizontal ? y : x);
+        const int t = horizontal ? u : v;
+        if (t < e + s)
+            return forward ? kShowTo : kShowFrom;
+        if (t <= e + s + B) {
+            const int w = BandScaled(t - e - s, B);
+            return forward ? FromWeight(w) : ToWeight(w);
+        }
+        return forward ? kShowFrom : kShowTo;
+    });
+    return 1;
+}
+
+int PixelBlocks(const Call& c)
+{
+    CopyFromRows(c);
+    TurnBlocks(c, kShowTo);
+    return 1;
+}
+
+int FadePixel(const Call& c)
+{
+    CopyFromRows(c);
+    TurnBlocks(c, ToWeight(c.PosWeight()));
+    return 1;
+}
+
+int SmoothPixel(const Call& c)
+{
+    const int B = Trunc(c.H * kBandFactor);
+    const int e = Trunc(c.Scaled(c.H + B) - B);
+    Render(
+        c, c.W, c.H,
+        [&](int, int y) {
+            if (y <= e)
+                return kShowTo;
+            if (y >= e + B)
+                return kShowFrom;
+            return FromWeight(BandScaled(y - e, B));
+        },
+        [](int, int, int, int) { return kShowFrom; });
+    TurnBlocks(c, kShowTo);
+    return 1;
+}
+
+int PixelLine(const Call& c)
+{
+    const int F = Trunc(c.th * kBandFactor);
+    const int direction = (c.direction >= 0 && c.direction <= 3) ? c.direction : 3;
+    const bool horizontal = Horizontal(direction);
+    const int L = horizontal ? c.tw : c.th;
+    const int l = direction <= 1 ? Trunc(c.Scaled(L + 3 * F) - 3 * F) : Trunc((L + 3 * F) * c.q - 3 * F);
+    RenderPixels(c, c.tw, c.th, [&](int u, int v, int, int) {
+        const int t = horizontal ? u : v;
+        const bool odd = (NoiseAt(static_cast<std::int64_t>(u) * v) & 1) != 0;
+        if (direction <= 1) {
+            if (t < l)
+                return kShowTo;
+            if (t < l + F)
+                return odd ? kShowTo : ToWeight(BandScaled(l + F - t, F));
+            if (t < l + 2 * F)
+                return odd ? kShowTo : kShowFrom;
+            if (t < l + 3 * F)
+                return odd ? ToWeight(BandScaled(l + 3 * F - t, F)) : kShowFrom;
+            return kShowFrom;
+        }
+        if (t > l + 3 * F)
+            return kShowTo;
+        if (t > l + 2 * F)
+            return odd ? kShowTo : ToWeight(BandScaled(t - l - 2 * F, F));
+        if (t > l + F)
+            return odd ? kShowTo : kShowFrom;
+        if (t > l)
+            return odd ? ToWeight(BandScaled(t - l, F)) : kShowFrom;
+        return kShowFrom;
+    });
+    return 1;
+}
+
+int Plasma(const Call& c)
+{
+    const AlphaTables& tables = Tables();
+    const int m = Trunc(c.Scaled(512));
+    const bool horizontal = Horizontal(c.direction);
+    RenderPixels(c, c.tw, c.th, [&](int u, int v, int, int) {
+        int r;
+        if (horizontal) {
+            const int a = tables.sine[v & 255];
+            const int cosine = tables.cosine[v & 255];
+            r = tables.ramp[(tables.sine[(u + a) & 255] + cosine) & 255];
+        } else {
+            const int a = tables.sine[u & 255];
+            const int cosine = tables.cosine[u & 255];
+            r = tables.ramp[(tables.sine[(v + cosine) & 255] + a) & 255];
+        }
+        return ClampWeight(m - r);
+    });
+    return 1;
+}
+
+} // namespace mistveil

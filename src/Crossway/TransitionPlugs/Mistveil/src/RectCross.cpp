@@ -1,0 +1,232 @@
+// Rectangles centred in each tile ("Rect In", "Rect Out") and the cross
+// left between four corner squares ("Cross In", "Cross Out").
+#include "AlphaRender.h"
+
+namespace mistveil {
+namespace {
+
+// Half-open: left <= x < right, top <= y < bottom.
+struct Rect {
+    int left;
+    int top;
+    int right;
+    int bottom;
+    bool Contains(int x, int y) const { return left <= x && x < right && top <= y && y < bottom; }
+};
+
+// The centred rectangle of fraction f (single precision) in an S x T box.
+Rect CentredRect(int S, int T, float f)
+{
+    Rect r;
+    r.left = Trunc(S - S * static_cast<double>(f)) >> 1;
+    r.right = Trunc(r.left + S * static_cast<double>(f));
+    r.top = Trunc(T - T * static_cast<double>(f)) >> 1;
+    r.bottom = Trunc(r.top + T * static_cast<double>(f));
+    return r;
+}
+
+// "Rect In" and "Rect Out": inside the rectangle of fraction f, `inside`;
+// elsewhere `outside`.
+void RenderRect(const Call& c, float f, int inside, int outside)
+{
+    const Rect r = CentredRect(c.tw, c.th, f);
+    RenderPixels(c, c.tw, c.th, [&](int u, int v, int, int) { return r.Contains(u, v) ? inside : outside; });
+}
+
+// The soft-bordered rectangle of the Smooth members, in a box enlarged by
+// the border widths a (left, right) and b (top, bottom).
+struct SoftRect {
+    int a;
+    int b;
+    Rect outer;
+    Rect inner;
+
+    SoftRect(int tw, int th, float f)
+        : a(Trunc(tw * kBandFactor / 2)), b(Trunc(th * kBandFactor / 2))
+    {
+        const int S = tw + 2 * a;
+        const int T = th + 2 * b;
+        outer = CentredRect(S, T, f);
+        inner = Rect{outer.left + a, outer.top + b, outer.right - a, outer.bottom - b};
+        inner.left = std::min(inner.left, S / 2);
+        inner.right = std::max(inner.right, S / 2);
+        inner.top = std::min(inner.top, T / 2);
+        inner.bottom = std::max(inner.bottom, T / 2);
+    }
+
+    // The border weight of a point of the box that lies in `outer` but not in
+    // `inner`: the first matching side, the corner squares split along their
+    // diagonals (scaled by a and b), left and right winning ties.
+    int BorderWeight(int X, int Y) const
+    {
+        const Rect& I = inner;
+        const Rect& O = outer;
+        const bool besideRows = I.top <= Y && Y <= I.bottom;
+        const bool besideColumns = I.left <= X && X <= I.right;
+        if (X < I.left && (besideRows || (Y < I.top && (I.top - Y) * a <= (I.left - X) * b) ||
+                           (Y > I.bottom && (Y - I.bottom) * a <= (I.left - X) * b)))
+            return BandScaled(X - O.left, a);
+        if (X >= I.right && (besideRows || (Y < I.top && (X - I.right) * b >= (I.top - Y) * a) ||
+                             (Y > I.bottom && (X - I.right) * b >= (Y - I.bottom) * a)))
+            return BandScaled(O.right - X, a);
+        if (Y < I.top && (besideColumns || (X < I.left && (I.left - X) * b < (I.top - Y) * a) ||
+                          (X > I.right && (X - I.right) * b < (I.top - Y) * a)))
+            return BandScaled(Y - O.top, b);
+        if (Y >= I.bottom && (besideColumns || (X < I.left && (I.left - X) * b < (Y - I.bottom) * a) ||
+                              (X > I.right && (X - I.right) * b < (Y - I.bottom) * a)))
+            return BandScaled(O.bottom - Y, b);
+        return 255;
+    }
+};
+
+// The Smooth rectangles: `inside` in the inner rectangle, `outside` beyond
+// the outer one; the border rises from `outside` at the outer edge to
+// `inside` at the inner edge.
+void RenderSoftRect(const Call& c, float f, bool growing)
+{
+    const SoftRect rect(c.tw, c.th, f);
+    RenderPixels(c, c.tw, c.th, [&](int u, int v, int, int) {
+        const int X = u + rect.a;
+        const int Y = v + rect.b;
+        if (rect.inner.Contains(X, Y))
+            return growing ? kShowTo : kShowFrom;
+        if (!rect.outer.Contains(X, Y))
+            return growing ? kShowFrom : kShowTo;
+        const int w = rect.BorderWeight(X, Y);
+        return growing ? ToWeight(w) : FromWeight(w);
+    });
+}
+
+// The corner-square distance of a band pixel of the Smooth crosses, for
+// corner squares of s columns and r rows and a band width B.
+int CornerDistance(int u, int v, int tw, int th, int s, int r, int B)
+{
+    const bool left = u < tw / 2;
+    const bool top = v < th / 2;
+    if (left && top && s < u && u <= s + B && r < v && v < r + B)
+        return std::max(v - r, u - s);
+    if (!left && top && tw - s - B <= u && u < tw - s && r < v && v < r + B)
+        return std::max(v - r, tw - s - u);
+    if (!left && !top && tw - s - B <= u && u < tw - s && th - r - B < v && v < th - r)
+        return std::max(tw - s - u, th - r - v);
+    if (left && !top && s < u && u < s + B && th - r - B < v && v < th - r)
+        return std::max(th - r - v, u - s);
+    if (left && s < u && u < s + B)
+        return u - s;
+    if (!left && tw - s - B < u && u < tw - s)
+        return tw - s - u;
+    if (v <= r || v >= r + B || !top)
+        return th - r - v;
+    return v - r;
+}
+
+// The Smooth crosses: corner squares of s by r show `corner`, the cross
+// `cross`; the band between them is weighted by the corner distance.
+void RenderSoftCross(const Call& c, int s, int r, int B, bool closing)
+{
+    const int tw = c.tw;
+    const int th = c.th;
+    RenderPixels(c, tw, th, [&](int u, int v, int, int) {
+        if ((u <= s || u >= tw - s) && (v <= r || v >= th - r))
+            return closing ? kShowTo : kShowFrom;
+        if ((B + s <= u && u <= tw - s - B) || (B + r <= v && v <= th - r - B))
+            return closing ? kShowFrom : kShowTo;
+        const int w = BandScaled(CornerDistance(u, v, tw, th, s, r, B), B);
+        return closing ? FromWeight(w) : ToWeight(w);
+    });
+}
+
+// "Cross In" and "Cross Out": rows k < v < th - k show `middle` whole; in
+// the other rows h < u < tw - h shows `middle`, the rest `corner`.
+void RenderCross(const Call& c, int h, int k, int middle, int corner)
+{
+    const int tw = c.tw;
+    const int th = c.th;
+    Render(
+        c, tw, th, [&](int v, int) { return k < v && v < th - k ? middle : kPerPixel; },
+        [&](int u, int, int, int) { return h < u && u < tw - h ? middle : corner; });
+}
+
+} // namespace
+
+int RectIn(const Call& c)
+{
+    RenderRect(c, static_cast<float>(c.q), kShowFrom, kShowTo);
+    return 1;
+}
+
+int FadeRectIn(const Call& c)
+{
+    const float f = static_cast<float>(c.q);
+    RenderRect(c, f, kShowFrom, FromWeight(Trunc(f * 255.0)));
+    return 1;
+}
+
+int SmoothRectIn(const Call& c)
+{
+    RenderSoftRect(c, static_cast<float>(c.q), false);
+    return 1;
+}
+
+int RectOut(const Call& c)
+{
+    RenderRect(c, static_cast<float>(c.p), kShowTo, kShowFrom);
+    return 1;
+}
+
+int FadeRectOut(const Call& c)
+{
+    const float f = static_cast<float>(c.p);
+    RenderRect(c, f, ToWeight(Trunc(f * 255.0)), kShowFrom);
+    return 1;
+}
+
+int SmoothRectOut(const Call& c)
+{
+    RenderSoftRect(c, static_cast<float>(c.p), true);
+    return 1;
+}
+
+int CrossIn(const Call& c)
+{
+    RenderCross(c, Trunc(c.Scaled(c.tw) / 2), Trunc(c.Scaled(c.th) / 2), kShowFrom, kShowTo);
+    return 1;
+}
+
+int FadeCrossIn(const Call& c)
+{
+    RenderCross(c, Trunc(c.Scaled(c.tw) / 2), Trunc(c.Scaled(c.th) / 2), kShowFrom, ToWeight(c.PosWeight()));
+    return 1;
+}
+
+int SmoothCrossIn(const Call& c)
+{
+    const int B = Trunc((c.th / 2) * kBandFactor);
+    const int s = Trunc(c.Scaled(B + c.tw / 2) - B);
+    const int r = Trunc(c.Scaled(c.th / 2 + B) - B);
+    RenderSoftCross(c, s, r, B, true);
+    return 1;
+}
+
+int CrossOut(const Call& c)
+{
+    RenderCross(c, Trunc(c.tw * c.q / 2), Trunc(c.q * c.th / 2), kShowTo, kShowFrom);
+    return 1;
+}
+
+int FadeCrossOut(const Call& c)
+{
+    RenderCross(c, Trunc(c.tw * c.q / 2), Trunc(c.q * c.th / 2), ToWeight(c.PosWeight()), kShowFrom);
+    return 1;
+}
+
+int SmoothCrossOut(const Call& c)
+{
+    const int B = Trunc((c.th / 2) * kBandFactor);
+    const int s = Trunc((B + c.tw / 2) * c.q - B);
+    const int r = Trunc(c.q * (c.th / 2 + B) - B);
+    RenderSoftCross(c, s, r, B, false);
+    return 1;
+}
+
+} // namespace mistveil
