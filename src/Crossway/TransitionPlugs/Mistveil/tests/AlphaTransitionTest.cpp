@@ -2,6 +2,7 @@
 // rules, swept over directions, tiles, positions, odd sizes and strides.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -590,6 +591,176 @@ TEST(AlphaTransitions, SweepOfEveryMember)
                         EXPECT_TRUE(out.PaddingIntact());
                     }
                 }
+            }
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Whole pictures the members' descriptions give exactly.
+
+struct WholePicture {
+    const char* what;
+    Step run;
+    int width;
+    int height;
+    std::function<int(int x, int y)> expected;
+};
+
+const WholePicture kWholePictures[] = {
+    {"Rect Out at half time, 720 x 576", Half(13), 720, 576,
+     [](int x, int y) { return 180 <= x && x < 540 && 144 <= y && y < 432 ? kTo : kFrom; }},
+    {"Circle at the end, 720 x 576, direction 1", Step{31, 1, 1, 12, 12}, 720, 576, [](int, int) { return kTo; }},
+    {"Circle at the end, 720 x 576, direction 2 (the far corner lies at R)", Step{31, 2, 1, 12, 12}, 720, 576,
+     [](int x, int y) { return x == 0 && y == 0 ? kFrom : kTo; }},
+    {"Down, tiles 3, direction 1: 9 bands of 64 rows", Half(1, 1, 3), 8, 576,
+     [](int, int y) { return y % 64 < 32 ? kTo : kFrom; }},
+    {"Down, tiles 2, direction 1: 2 bands of 288 rows", Half(1, 1, 2), 8, 576,
+     [](int, int y) { return y % 288 < 144 ? kTo : kFrom; }},
+    {"Down, tiles 2, direction 2: from in the left half of each band", Half(1, 2, 2), 64, 8,
+     [](int x, int) { return x % 32 < 16 ? kFrom : kTo; }},
+    {"Diagonal with direction 7 splits along v = u", Half(16, 7), 40, 30,
+     [](int x, int y) { return y <= x ? kTo : kFrom; }},
+    {"Pixel, 720 x 576: block 41 turns over first", Step{52, 0, 1, 1, 1620}, 720, 576,
+     [](int x, int y) { return 656 <= x && x < 672 && y < 16 ? kTo : kFrom; }},
+    {"Pixel, width 700: 44 blocks a row, block 41 first", Step{52, 0, 1, 1, 44 * 3}, 700, 40,
+     [](int x, int y) { return 656 <= x && x < 672 && y < 16 ? kTo : kFrom; }},
+    {"Plasma at pos 0: colours of from, alpha 255", Step{59, 1, 2, 0, 10}, 40, 30, [](int, int) { return 0; }},
+    {"Plasma at the end: colours of to, alpha 255", Step{59, 0, 1, 10, 10}, 40, 30, [](int, int) { return 255; }},
+    {"Fade Pixel at pos 0 copies from", Step{53, 0, 1, 0, 10}, 40, 30, [](int, int) { return kFrom; }},
+    {"Smooth Rotate at pos 0: top row blended with all weight on from", Step{48, 1, 1, 0, 10}, 40, 30,
+     [](int, int y) { return y == 0 ? 0 : kFrom; }},
+    {"A tile count of 0 is one tile", Step{31, 0, 0, 1, 2}, 40, 30,
+     [](int x, int y) { return x * x + y * y > 25 * 25 ? kFrom : kTo; }},
+    {"A negative tile count is one tile", Step{31, 0, -4, 1, 2}, 40, 30,
+     [](int x, int y) { return x * x + y * y > 25 * 25 ? kFrom : kTo; }},
+    {"More tiles than pixels: tiles of one pixel", Step{13, 0, 50, 1, 2}, 40, 30, [](int, int) { return kFrom; }},
+};
+
+TEST(AlphaTransitions, WholePicturesOfTheDescriptions)
+{
+    for (const WholePicture& c : kWholePictures) {
+        SCOPED_TRACE(c.what);
+        const ChoiceMap map(c.width, c.height, c.run);
+        ASSERT_EQ(map.Result(), 1);
+        int wrong = 0;
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x)
+                if (map.At(x, y) != c.expected(x, y) && ++wrong <= 3)
+                    ADD_FAILURE() << "(" << x << ", " << y << ") shows " << map.At(x, y) << ", expected "
+                                  << c.expected(x, y);
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
+// The blocks of one position of the "Pixel" members, by block number.
+std::set<int> TurnedBlocks(int width, int height, unsigned pos, unsigned total)
+{
+    const ChoiceMap map(width, height, Step{52, 0, 1, pos, total});
+    std::set<int> blocks;
+    const int across = (width + 15) / 16;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            if (map.At(x, y) == kTo)
+                blocks.insert((y / 16) * across + x / 16);
+    return blocks;
+}
+
+TEST(AlphaTransitions, PixelBlocksAccumulateOnAnySize)
+{
+    // 720 x 576 has 1620 blocks, 810 at half time; 1920 x 1080 has 8160,
+    // more than the noise table's 2048 entries.
+    struct Size {
+        int width;
+        int height;
+        size_t blocks;
+    };
+    for (const Size& s : {Size{720, 576, 1620}, Size{1920, 1080, 8160}}) {
+        SCOPED_TRACE(s.width);
+        const std::set<int> third = TurnedBlocks(s.width, s.height, 1, 3);
+        const std::set<int> half = TurnedBlocks(s.width, s.height, 1, 2);
+        const std::set<int> all = TurnedBlocks(s.width, s.height, 2, 2);
+        EXPECT_EQ(third.size(), s.blocks / 3);
+        EXPECT_EQ(half.size(), s.blocks / 2);
+        EXPECT_EQ(all.size(), s.blocks);
+        EXPECT_TRUE(std::includes(half.begin(), half.end(), third.begin(), third.end()));
+    }
+}
+
+TEST(AlphaTransitions, FadeCopiesItsEndsExactlyAndMixesBetween)
+{
+    Picture from(9, 7, 0, false), to(9, 7, 0, false), out(9, 7, 0, false), narrow(9, 7, 4, false);
+    from.Fill([](int x, int y) { return 0x11000000u | (x * 20u) << 16 | y * 30u; });
+    to.Fill([](int x, int y) { return 0x7F000000u | (y * 25u) << 8 | (255 - x * 20u); });
+    const TransitionParam param{0, 0, 1};
+    TransitionFrameSet set{from.Frame(), to.Frame(), out.Frame()};
+    const TransitionFunc fade = TransitionTable()[0].function;
+
+    ASSERT_EQ(fade(&set, &param, 0, 40), 1);
+    for (int y = 0; y < 7; ++y)
+        for (int x = 0; x < 9; ++x)
+            ASSERT_EQ(out.At(x, y), from.At(x, y));
+    ASSERT_EQ(fade(&set, &param, 40, 40), 1);
+    for (int y = 0; y < 7; ++y)
+        for (int x = 0; x < 9; ++x)
+            ASSERT_EQ(out.At(x, y), to.At(x, y));
+    ASSERT_EQ(fade(&set, &param, 20, 40), 1);
+    for (int y = 0; y < 7; ++y) {
+        for (int x = 0; x < 9; ++x) {
+            const Pixel o = out.At(x, y);
+            EXPECT_EQ(o >> 24, 255u);
+            for (int shift = 0; shift <= 16; shift += 8) {
+                const int mean = ((from.At(x, y) >> shift & 255) + (to.At(x, y) >> shift & 255)) / 2;
+                EXPECT_NEAR(static_cast<int>(o >> shift & 255), mean, 1);
+            }
+        }
+    }
+
+    // An output of another stride: refused, nothing written.
+    narrow.Fill([](int, int) { return 0x12345678u; });
+    TransitionFrameSet other{from.Frame(), to.Frame(), narrow.Frame()};
+    EXPECT_EQ(fade(&other, &param, 0, 40), 0);
+    EXPECT_EQ(narrow.At(4, 4), 0x12345678u);
+}
+
+TEST(AlphaTransitions, RefuseCallsOutsideTheContractWithoutWriting)
+{
+    Picture from(16, 8, 0, false), to(16, 8, 0, false), out(16, 8, 0, false), small(15, 8, 0, false);
+    out.Fill([](int, int) { return 0xDEADBEEFu; });
+    const TransitionParam param{3, 1, 1};
+    const TransitionFunc smoothDown = TransitionTable()[3].function;
+    TransitionFrameSet set{from.Frame(), to.Frame(), out.Frame()};
+    EXPECT_EQ(smoothDown(&set, &param, 0, 0), 0);
+    EXPECT_EQ(smoothDown(&set, &param, 5, 4), 0);
+    TransitionFrameSet mismatched{small.Frame(), to.Frame(), out.Frame()};
+    EXPECT_EQ(smoothDown(&mismatched, &param, 1, 2), 0);
+    TransitionFrameSet shortRows{from.Frame(), to.Frame(), out.Frame()};
+    shortRows.to.stride = 16 * 4 - 4;
+    EXPECT_EQ(smoothDown(&shortRows, &param, 1, 2), 0);
+    EXPECT_EQ(out.At(0, 0), 0xDEADBEEFu);
+    EXPECT_EQ(out.At(15, 7), 0xDEADBEEFu);
+}
+
+TEST(AlphaTransitions, NoiseMembersHandleLongEdgesAndFlatTiles)
+{
+    // Edges of 2048 or more columns or rows, tiles under 5 rows (no jitter)
+    // and a direction code outside 0 to 3.
+    const Step runs[] = {{49, 1, 1, 1, 3}, {50, 3, 1, 2, 3}, {51, 1, 1, 1, 2}, {58, 7, 1, 1, 2}};
+    for (const Step& run : runs) {
+        for (const auto& [width, height] : {std::pair{2100, 6}, std::pair{6, 2100}, std::pair{4096, 3}}) {
+            for (int direction : {run.direction, 0}) {
+                Step r = run;
+                r.direction = direction;
+                SCOPED_TRACE(testing::Message() << "id " << r.id << " dir " << direction << " " << width << "x" << height);
+                const ChoiceMap map(width, height, r);
+                ASSERT_EQ(map.Result(), 1);
+                for (int y = 0; y < height; ++y)
+                    for (int x = 0; x < width; ++x)
+                        ASSERT_NE(map.At(x, y), -2);
             }
         }
     }
