@@ -1,0 +1,435 @@
+#include "shared/ColorConvert.h"
+
+#include <array>
+#include <cstring>
+
+namespace {
+
+// Entry k holds k times the coefficient, so the frequent products are lookups.
+using Table = std::array<int, 256>;
+
+constexpr Table MakeTable(int coefficient)
+{
+    Table t{};
+    for (int k = 0; k < 256; ++k) t[k] = k * coefficient;
+    return t;
+}
+
+constexpr Table kY9536 = MakeTable(9536);
+constexpr Table kV6660 = MakeTable(6660);
+constexpr Table k7193 = MakeTable(7193);
+constexpr Table k8258 = MakeTable(8258);
+constexpr Table k1163 = MakeTable(1163);
+constexpr Table k1606 = MakeTable(1606);
+constexpr Table k4768 = MakeTable(4768);
+
+inline BYTE Clamp255(int v)
+{
+    return static_cast<BYTE>(v < 0 ? 0 : (v > 255 ? 255 : v));
+}
+
+inline int ClampRange(int v, int lo, int hi)
+{
+    return v < lo ? lo : (v > hi ? hi : v);
+}
+
+// Chroma contributions of one 4:2:0 block, shared by its pixels (13-bit).
+struct ChromaTerms {
+    int b;
+    int g;
+    int r;
+};
+
+inline ChromaTerms TermsOf(int u, int v)
+{
+    return {16532 * u - 2268594, 1109918 - 3203 * u - kV6660[v], 13074 * v - 1826095};
+}
+
+// One pixel from luma and the block's terms: blue, green, red in memory order.
+inline void PutBgr(BYTE* p, int luma, const ChromaTerms& c)
+{
+    const int y = kY9536[luma];
+    p[0] = Clamp255((y + c.b) >> 13);
+    p[1] = Clamp255((y + c.g) >> 13);
+    p[2] = Clamp255((y + c.r) >> 13);
+}
+
+// 14-bit RGB to YUV of one pixel given as blue, green, red bytes.
+inline BYTE LumaOf(const BYTE* p)
+{
+    return static_cast<BYTE>(((4211 * p[2] + k8258[p[1]] + k1606[p[0]]) >> 14) + 16);
+}
+inline int UTermOf(const BYTE* p)
+{
+    return (k7193[p[0]] - 2425 * p[2] - k4768[p[1]]) >> 14;
+}
+inline int VTermOf(const BYTE* p)
+{
+    return (k7193[p[2]] - 6029 * p[1] - k1163[p[0]]) >> 14;
+}
+
+// Where image row r of a picture lies: bottom-up DIBs keep the top row last.
+struct RowLayout {
+    int stride;
+    bool bottomUp;
+    int height;
+    size_t Offset(int row) const
+    {
+        return static_cast<size_t>(bottomUp ? height - 1 - row : row) * stride;
+    }
+};
+
+// The block walk shared by the frame-to-DIB conversions.
+void FrameToRows(BYTE* dst, int width, int height, const Yuv420Planes& src, const RowLayout& layout,
+                 int bytesPerPixel, bool opaqueAlpha)
+{
+    auto put = [&](int x, int row, int luma, const ChromaTerms& c) {
+        BYTE* p = dst + layout.Offset(row) + static_cast<size_t>(x) * bytesPerPixel;
+        PutBgr(p, luma, c);
+        if (opaqueAlpha) p[3] = 255;
+    };
+    auto terms = [&](int cx, int cy) {
+        return TermsOf(src.u[static_cast<size_t>(cy) * src.uStride + cx],
+                       src.v[static_cast<size_t>(cy) * src.vStride + cx]);
+    };
+    const int evenW = width & ~1;
+    const int evenH = height & ~1;
+    for (int r = 0; r < evenH; r += 2) {
+        const BYTE* y0 = src.y + static_cast<size_t>(r) * src.yStride;
+        const BYTE* y1 = y0 + src.yStride;
+        for (int x = 0; x < evenW; x += 2) {
+            const ChromaTerms c = terms(x / 2, r / 2);
+            put(x, r, y0[x], c);
+            put(x + 1, r, y0[x + 1], c);
+            put(x, r + 1, y1[x], c);
+            put(x + 1, r + 1, y1[x + 1], c);
+        }
+        if (width & 1) {
+            const ChromaTerms c = terms(width / 2, r / 2);
+            put(width - 1, r, y0[width - 1], c);
+            put(width - 1, r + 1, y1[width - 1], c);
+        }
+    }
+    if (height & 1) {
+        const int r = height - 1;
+        const BYTE* y0 = src.y + static_cast<size_t>(r) * src.yStride;
+        for (int x = 0; x < evenW; x += 2) {
+            const ChromaTerms c = terms(x / 2, r / 2);
+            put(x, r, y0[x], c);
+            put(x + 1, r, y0[x + 1], c);
+        }
+    }
+}
+
+// The block walk shared by the DIB-to-frame conversions.
+void RowsToFrame(const Yuv420Planes& dst, int width, int height, const BYTE* src,
+                 const RowLayout& layout, int bytesPerPixel)
+{
+    auto pixel = [&](int x, int row) {
+        return src + layout.Offset(row) + static_cast<size_t>(x) * bytesPerPixel;
+    };
+    auto luma = [&](int x, int row, const BYTE* p) {
+        dst.y[static_cast<size_t>(row) * dst.yStride + x] = LumaOf(p);
+    };
+    auto chroma = [&](int cx, int cy, int u, int v) {
+        dst.u[static_cast<size_t>(cy) * dst.uStride + cx] = static_cast<BYTE>(u);
+        dst.v[static_cast<size_t>(cy) * dst.vStride + cx] = static_cast<BYTE>(v);
+    };
+    // Two pixels of an odd edge: luma each, chroma the rounded mean of two.
+    auto pair = [&](int xa, int ra, int xb, int rb) {
+        const BYTE* a = pixel(xa, ra);
+        const BYTE* b = pixel(xb, rb);
+        luma(xa, ra, a);
+        luma(xb, rb, b);
+        chroma(xa / 2, ra / 2, (UTermOf(a) + UTermOf(b) + 256) >> 1, (VTermOf(a) + VTermOf(b) + 256) >> 1);
+    };
+    const int evenW = width & ~1;
+    const int evenH = height & ~1;
+    for (int r = 0; r < evenH; r += 2) {
+        for (int x = 0; x < evenW; x += 2) {
+            const BYTE* p[4] = {pixel(x, r), pixel(x + 1, r), pixel(x, r + 1), pixel(x + 1, r + 1)};
+            luma(x, r, p[0]);
+            luma(x + 1, r, p[1]);
+            luma(x, r + 1, p[2]);
+            luma(x + 1, r + 1, p[3]);
+            const int u = UTermOf(p[0]) + UTermOf(p[1]) + UTermOf(p[2]) + UTermOf(p[3]);
+            const int v = VTermOf(p[0]) + VTermOf(p[1]) + VTermOf(p[2]) + VTermOf(p[3]);
+            chroma(x / 2, r / 2, (u + 512) >> 2, (v + 512) >> 2);
+        }
+        if (width & 1) pair(width - 1, r, width - 1, r + 1);
+    }
+    if (height & 1) {
+        for (int x = 0; x < evenW; x += 2) pair(x, height - 1, x + 1, height - 1);
+    }
+}
+
+RowLayout BottomUp(int width, int height, int bitCount)
+{
+    return {DibStride(width, bitCount), true, height};
+}
+
+RowLayout TopDown32(int width, int height)
+{
+    return {width * 4, false, height};
+}
+
+} // namespace
+
+int DibStride(int width, int bitCount)
+{
+    return static_cast<int>(((static_cast<long long>(width) * bitCount + 31) / 32) * 4);
+}
+
+void Yuv420ToRgb24(BYTE* dib, int width, int height, const Yuv420Planes& src)
+{
+    FrameToRows(dib, width, height, src, BottomUp(width, height, 24), 3, false);
+}
+
+void Yuv420ToRgb32(BYTE* dib, int width, int height, const Yuv420Planes& src)
+{
+    FrameToRows(dib, width, height, src, BottomUp(width, height, 32), 4, false);
+}
+
+void Yuv420ToRgb32TopDown(BYTE* rows, int width, int height, const Yuv420Planes& src)
+{
+    FrameToRows(rows, width, height, src, TopDown32(width, height), 4, true);
+}
+
+void Rgb24ToYuv420(const Yuv420Planes& dst, int width, int height, const BYTE* dib)
+{
+    RowsToFrame(dst, width, height, dib, BottomUp(width, height, 24), 3);
+}
+
+void Rgb32ToYuv420(const Yuv420Planes& dst, int width, int height, const BYTE* dib)
+{
+    RowsToFrame(dst, width, height, dib, BottomUp(width, height, 32), 4);
+}
+
+void Rgb32TopDownToYuv420(const Yuv420Planes& dst, int width, int height, const BYTE* rows)
+{
+    RowsToFrame(dst, width, height, rows, TopDown32(width, height), 4);
+}
+
+void Rgb32ToYuva420(const Yuv420Planes& dst, BYTE* alpha, int width, int height, const BYTE* dib)
+{
+    const RowLayout layout = BottomUp(width, height, 32);
+    RowsToFrame(dst, width, height, dib, layout, 4);
+    for (int r = 0; r < height; ++r) {
+        const BYTE* row = dib + layout.Offset(r);
+        BYTE* out = alpha + static_cast<size_t>(r) * dst.yStride;
+        for (int x = 0; x < width; ++x) out[x] = row[x * 4 + 3];
+    }
+}
+
+void RgbToYuvPixel(int r, int g, int b, BYTE* y, BYTE* u, BYTE* v)
+{
+    *y = static_cast<BYTE>(ClampRange((263 * r + 516 * g + 100 * b + 16896) >> 10, 16, 235));
+    *u = static_cast<BYTE>(ClampRange((450 * b - 152 * r - 298 * g + 131584) >> 10, 16, 240));
+    *v = static_cast<BYTE>(ClampRange((450 * r - 377 * g - 73 * b + 131584) >> 10, 16, 240));
+}
+
+void YuvToRgbPixel(int y, int u, int v, BYTE* r, BYTE* g, BYTE* b)
+{
+    const int d = 1192 * y - 18560;
+    *r = Clamp255((d + 1634 * v - 209152) >> 10);
+    *g = Clamp255((1192 * y - 833 * v - 401 * u + 139392) >> 10);
+    *b = Clamp255((d + 2065 * u - 264320) >> 10);
+}
+
+void Rgb24ToYuv420Pixelwise(const Yuv420Planes& dst, int width, int height, const BYTE* dib)
+{
+    const RowLayout layout = BottomUp(width, height, 24);
+    for (int r = 0; r + 1 < height; r += 2) {
+        for (int x = 0; x + 1 < width; x += 2) {
+            int uSum = 0;
+            int vSum = 0;
+            for (int k = 0; k < 4; ++k) {
+                const int px = x + (k & 1);
+                const int row = r + (k >> 1);
+                const BYTE* p = dib + layout.Offset(row) + static_cast<size_t>(px) * 3;
+                BYTE u;
+                BYTE v;
+                RgbToYuvPixel(p[2], p[1], p[0], &dst.y[static_cast<size_t>(row) * dst.yStride + px], &u, &v);
+                uSum += u;
+                vSum += v;
+            }
+            dst.u[static_cast<size_t>(r / 2) * dst.uStride + x / 2] = static_cast<BYTE>(uSum >> 2);
+            dst.v[static_cast<size_t>(r / 2) * dst.vStride + x / 2] = static_cast<BYTE>(vSum >> 2);
+        }
+    }
+}
+
+void Yuv420ToRgb24Pixelwise(BYTE* dib, int width, int height, const Yuv420Planes& src)
+{
+    const RowLayout layout = BottomUp(width, height, 24);
+    for (int r = 0; r + 1 < height; r += 2) {
+        for (int x = 0; x + 1 < width; x += 2) {
+            const int u = src.u[static_cast<size_t>(r / 2) * src.uStride + x / 2];
+            const int v = src.v[static_cast<size_t>(r / 2) * src.vStride + x / 2];
+            for (int k = 0; k < 4; ++k) {
+                const int px = x + (k & 1);
+                const int row = r + (k >> 1);
+                BYTE* p = dib + layout.Offset(row) + static_cast<size_t>(px) * 3;
+                YuvToRgbPixel(src.y[static_cast<size_t>(row) * src.yStride + px], u, v, &p[2], &p[1], &p[0]);
+            }
+        }
+    }
+}
+
+namespace {
+
+// Byte positions of Y0, U, Y1, V inside a packed pair.
+struct PackedOrder {
+    int y0;
+    int u;
+    int y1;
+    int v;
+};
+
+PackedOrder OrderOf(int order)
+{
+    return order == PACKED_YUYV ? PackedOrder{0, 1, 2, 3} : PackedOrder{1, 0, 3, 2};
+}
+
+} // namespace
+
+void Rgb24ToPacked422(BYTE* dst, int dstStride, int dstX, int dstY, int width, int height, int order,
+                      const BYTE* src, int srcHeight, int srcStride, int srcX, int srcY)
+{
+    const PackedOrder o = OrderOf(order);
+    // Pairs start at even packed columns: an odd start takes in the pixel to
+    // its left when there is one, else leaves that half-pair to its neighbour.
+    if (dstX & 1) {
+        if (srcX > 0) {
+            --dstX;
+            --srcX;
+            ++width;
+        } else {
+            ++dstX;
+            ++srcX;
+            --width;
+        }
+    }
+    if (width <= 0) return;
+    const RowLayout layout{srcStride, true, srcHeight};
+    for (int j = 0; j < height; ++j) {
+        const BYTE* row = src + layout.Offset(srcY + j) + static_cast<size_t>(srcX) * 3;
+        BYTE* out = dst + static_cast<size_t>(dstY + j) * dstStride + static_cast<size_t>(dstX) * 2;
+        for (int i = 0; i < width; i += 2, out += 4) {
+            const BYTE* a = row + static_cast<size_t>(i) * 3;
+            if (i + 1 < width) {
+                const BYTE* b = a + 3;
+                out[o.y0] = LumaOf(a);
+                out[o.y1] = LumaOf(b);
+                out[o.u] = static_cast<BYTE>((UTermOf(a) + UTermOf(b) + 256) >> 1);
+                out[o.v] = static_cast<BYTE>((VTermOf(a) + VTermOf(b) + 256) >> 1);
+            } else {
+                out[o.y0] = out[o.y1] = LumaOf(a);
+                out[o.u] = static_cast<BYTE>(UTermOf(a) + 128);
+                out[o.v] = static_cast<BYTE>(VTermOf(a) + 128);
+            }
+        }
+    }
+}
+
+void Packed422ToRgb24(BYTE* dst, int dstHeight, int dstStride, int dstX, int dstY, int width,
+                      int height, const BYTE* src, int srcStride, int order, int srcX, int srcY)
+{
+    const PackedOrder o = OrderOf(order);
+    const RowLayout layout{dstStride, true, dstHeight};
+    for (int j = 0; j < height; ++j) {
+        const BYTE* row = src + static_cast<size_t>(srcY + j) * srcStride;
+        BYTE* out = dst + layout.Offset(dstY + j) + static_cast<size_t>(dstX) * 3;
+        for (int i = 0; i < width; ++i) {
+            // Each pixel reads its own half of the pair its column lies in.
+            const int column = srcX + i;
+            const BYTE* p = row + static_cast<size_t>(column & ~1) * 2;
+            PutBgr(out + static_cast<size_t>(i) * 3, (column & 1) ? p[o.y1] : p[o.y0], TermsOf(p[o.u], p[o.v]));
+        }
+    }
+}
+
+void CopyPacked422(BYTE* dst, int dstStride, int width, int height, int dstOrder, const BYTE* src,
+                   int srcStride, int srcOrder, int x, int y)
+{
+    for (int j = 0; j < height; ++j) {
+        const size_t offsetDst = static_cast<size_t>(y + j) * dstStride + static_cast<size_t>(x) * 2;
+        const size_t offsetSrc = static_cast<size_t>(y + j) * srcStride + static_cast<size_t>(x) * 2;
+        if (dstOrder == srcOrder) {
+            std::memcpy(dst + offsetDst, src + offsetSrc, static_cast<size_t>(width) * 2);
+            continue;
+        }
+        for (int i = 0; i < width; ++i) {
+            const BYTE first = src[offsetSrc + 2 * i];
+            dst[offsetDst + 2 * i] = src[offsetSrc + 2 * i + 1];
+            dst[offsetDst + 2 * i + 1] = first;
+        }
+    }
+}
+
+void Packed422ToYuv420(const Yuv420Planes& dst, int dstX, int dstY, int width, int height,
+                       const BYTE* src, int srcStride, int order, int srcY)
+{
+    const PackedOrder o = OrderOf(order);
+    for (int j = 0; j < height; j += 2) {
+        const BYTE* top = src + static_cast<size_t>(srcY + j) * srcStride;
+        const BYTE* bottom = j + 1 < height ? top + srcStride : top;
+        BYTE* yTop = dst.y + static_cast<size_t>(dstY + j) * dst.yStride + dstX;
+        BYTE* yBottom = yTop + dst.yStride;
+        BYTE* u = dst.u + static_cast<size_t>((dstY + j) / 2) * dst.uStride + dstX / 2;
+        BYTE* v = dst.v + static_cast<size_t>((dstY + j) / 2) * dst.vStride + dstX / 2;
+        for (int i = 0; i < width; i += 2) {
+            const BYTE* a = top + static_cast<size_t>(i) * 2;
+            const BYTE* b = bottom + static_cast<size_t>(i) * 2;
+            yTop[i] = a[o.y0];
+            if (i + 1 < width) yTop[i + 1] = a[o.y1];
+            if (j + 1 < height) {
+                yBottom[i] = b[o.y0];
+                if (i + 1 < width) yBottom[i + 1] = b[o.y1];
+            }
+            u[i / 2] = static_cast<BYTE>((a[o.u] + b[o.u]) >> 1);
+            v[i / 2] = static_cast<BYTE>((a[o.v] + b[o.v]) >> 1);
+        }
+    }
+}
+
+void Yuv420ToPacked422(BYTE* dst, int dstStride, int dstY, int width, int height, int order,
+                       const Yuv420Planes& src, int srcX, int srcY)
+{
+    const PackedOrder o = OrderOf(order);
+    for (int j = 0; j < height; ++j) {
+        const int row = srcY + j;
+        const BYTE* y = src.y + static_cast<size_t>(row) * src.yStride + srcX;
+        const BYTE* u = src.u + static_cast<size_t>(row / 2) * src.uStride;
+        const BYTE* v = src.v + static_cast<size_t>(row / 2) * src.vStride;
+        BYTE* out = dst + static_cast<size_t>(dstY + j) * dstStride;
+        for (int i = 0; i < width; i += 2, out += 4) {
+            const int cx = (srcX + i) / 2;
+            out[o.y0] = y[i];
+            out[o.y1] = i + 1 < width ? y[i + 1] : y[i];
+            out[o.u] = u[cx];
+            out[o.v] = v[cx];
+        }
+    }
+}
+
+void CopyYuv420Rect(const Yuv420Planes& dst, int dstX, int dstY, int width, int endRow,
+                    const Yuv420Planes& src, int srcX, int srcY)
+{
+    if (width <= 0) return;
+    const int chromaCount = (dstX + width - 1) / 2 - (dstX + 1) / 2 + 1;
+    for (int k = 0; dstY + k < endRow; k += 2) {
+        for (int pairRow = 0; pairRow < 2 && dstY + k + pairRow < endRow; ++pairRow) {
+            std::memcpy(dst.y + static_cast<size_t>(dstY + k + pairRow) * dst.yStride + dstX,
+                        src.y + static_cast<size_t>(srcY + k + pairRow) * src.yStride + srcX,
+                        static_cast<size_t>(width));
+        }
+        if (chromaCount <= 0) continue;
+        const size_t dstRow = static_cast<size_t>(dstY / 2 + k / 2);
+        const size_t srcRow = static_cast<size_t>(srcY / 2 + k / 2);
+        std::memcpy(dst.u + dstRow * dst.uStride + (dstX + 1) / 2, src.u + srcRow * src.uStride + (srcX + 1) / 2,
+                    static_cast<size_t>(chromaCount));
+        std::memcpy(dst.v + dstRow * dst.vStride + (dstX + 1) / 2, src.v + srcRow * src.vStride + (srcX + 1) / 2,
+                    static_cast<size_t>(chromaCount));
+    }
+}
