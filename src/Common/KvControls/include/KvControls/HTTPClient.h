@@ -1,0 +1,149 @@
+// The program's own HTTP/1.1 client over a TLxTCPClient.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <istream>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "KvControls/DateTime.h"
+#include "KvControls/LxSockets.h"
+
+namespace kv {
+
+// One item of a request body. An item without a name is a plain body.
+struct TMultiPartFormData {
+    std::string FieldName;
+    std::string FileName;
+    std::shared_ptr<std::istream> Data;
+    // A text body (sent as a form); any other stream is sent as binary.
+    bool IsAnsiString = false;
+};
+using TMultiPartItems = std::vector<TMultiPartFormData>;
+
+enum THttpState : int {
+    hsComplete = 0,
+    hsSendFailed = 1,
+    hsTimeout = 2,
+    hsAborted = 3,
+    hsBusy = 4,
+};
+
+class THTTPClient;
+using THttpProgress = std::function<void(THTTPClient* sender, std::int64_t done, std::int64_t total)>;
+
+class THTTPClient {
+public:
+    THTTPClient();
+    ~THTTPClient();
+    THTTPClient(const THTTPClient&) = delete;
+    THTTPClient& operator=(const THTTPClient&) = delete;
+
+    std::string Referer;
+    std::string Accept = "*/*";
+    std::string UserAgent = "Mozilla/4.0 (compatible; MSIE 6.00)";
+    std::string DocumentName;
+    int Timeout = 60000;
+    std::int64_t BytesDone = 0;
+    std::int64_t ContentLength = 0;
+    THttpProgress OnProgress;
+    int StatusCode = 0;
+    std::atomic<int> State{hsComplete};
+    std::vector<std::string> Headers;
+    int BufferSize = 8192;
+    int HttpMinorVersion = 1;
+    bool AutoReferer = false;
+    bool KeepAlive = true;
+    bool ConnectionReused = false;
+    bool AcceptEncoding = true;
+    // Redirects followed for one request before it fails.
+    int MaxRedirects = 10;
+    // Largest body that gzip or deflate decoding may produce.
+    std::int64_t MaxDecodedSize = 256ll * 1024 * 1024;
+
+    bool Aborted() const { return m_aborted.load(); }
+    void Reset();
+    // Safe from another thread: the working thread's next read or send fails.
+    void Abort();
+    void DoProgress();
+
+    bool OpenConnection(const std::string& host, const std::string& port);
+    bool Request(const std::string& url, const TMultiPartItems& body, bool head,
+                 int rangeLength = 0, int rangeStart = 0, bool useRange = false,
+                 TDateTime modifiedSince = 0);
+    bool Get(const std::string& url, const std::string& bodyText, bool head = false,
+             int rangeLength = 0, int rangeStart = 0, bool useRange = false,
+             TDateTime modifiedSince = 0);
+    bool ReadHeaders();
+
+    // Header accessors over Headers.
+    std::string HeaderValue(const std::string& name, char separator = ':') const;
+    int ParseStatusCode() const;
+    std::int64_t ParseContentLength() const;
+    bool IsChunked() const;
+    bool IsKeepAlive() const;
+    int ContentEncodingKind() const;   // 1 deflate, 2 gzip, 0 none
+    int KeepAliveTimeout(int* max = nullptr) const;
+    TDateTime LastModified() const;
+    int KeepAliveRemaining() const;
+    bool StoreCookies(const std::string& hostHeader);
+
+    // Bodies.
+    std::int64_t ReadBody(std::ostream& target);
+    bool SendBody(const TMultiPartItems& body);
+    bool GetToStream(const std::string& url, const std::string& bodyText, int rangeLength,
+                     int rangeStart, bool useRange, TDateTime modifiedSince, std::ostream& target);
+    bool DownloadToFile(const std::string& url, const std::string& bodyText, int rangeLength,
+                        int rangeStart, bool useRange, bool checkOnce, bool conditional,
+                        const std::string& path);
+
+    TLxTCPClient& TcpClient() { return m_tcp; }
+    // Whether the last body arrived whole (its length, or its last chunk).
+    bool BodyComplete() const { return m_bodyComplete; }
+
+private:
+    bool DoRequest(const std::string& url, const TMultiPartItems& body, bool head, int rangeLength,
+                   int rangeStart, bool useRange, TDateTime modifiedSince);
+    bool Execute(const std::string& hostHeader, const std::string& path, const TMultiPartItems& body,
+                 bool head, int rangeLength, int rangeStart, bool useRange, TDateTime modifiedSince);
+    std::string BuildHeaderBlock(const std::string& method, const std::string& hostHeader,
+                                 const std::string& path, const TMultiPartItems& body, int rangeLength,
+                                 int rangeStart, bool useRange, TDateTime modifiedSince);
+    bool Redirect(const std::string& location, const TMultiPartItems& body, int rangeLength,
+                  int rangeStart, bool useRange, TDateTime modifiedSince);
+    bool WaitForResponse();
+    std::int64_t ReadPlain(std::ostream& target);
+    std::int64_t ReadChunked(std::ostream& target);
+    bool ReadChunkSize(std::int64_t& size);
+    bool ReadChunkData(std::int64_t size, std::ostream& target);
+    bool SendMultipart(const TMultiPartItems& body);
+
+    TLxTCPClient m_tcp;
+    std::atomic<bool> m_aborted{false};
+    std::string m_url;             // the absolute URL of the request under way
+    std::string m_path;            // its path, for cookies
+    bool m_secure = false;         // that URL is https
+    int m_redirects = 0;
+    bool m_bodyComplete = false;
+    bool m_decodeFailed = false;
+};
+
+// URL helpers.
+bool SplitUrl(const std::string& url, std::string& hostPort, std::string& path, std::string& port,
+              std::string& host, std::string& documentName);
+std::string UrlDirectory(const std::string& url);
+std::string EncodePath(const std::string& path);
+// `reference` (a Location value) made absolute against `base`.
+std::string ResolveUrl(const std::string& base, const std::string& reference);
+
+// Content decoding; false on a stream error, on no progress, or when the
+// output would pass `limit` bytes. What was produced stays written.
+bool InflateStream(const std::string& source, int windowBits, std::ostream& target, std::int64_t limit);
+bool InflateZlibBody(const std::string& source, std::ostream& target, std::int64_t limit);
+bool InflateGzipBody(const std::string& source, std::ostream& target, std::int64_t limit);
+
+} // namespace kv

@@ -1,0 +1,279 @@
+// Download tasks and the process-wide pool of HTTP worker threads.
+//
+// Workers are std::threads with their own queues and wake-up events; the
+// callbacks that belong on the GUI thread go through the synchroniser that
+// the program installs (SetHttpSynchronizer).
+#pragma once
+
+#include <array>
+#include <condition_variable>
+#include <cstdint>
+#include <cstring>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "KvControls/HTTPClient.h"
+#include "com/ComPtr.h"
+#include "msxml/MsXml.h"
+
+namespace kv {
+
+// ---- callbacks -------------------------------------------------------------
+
+// The identity of a method pointer: its code and its object.
+struct TCallbackId {
+    std::array<unsigned char, 2 * sizeof(void*)> Code{};
+    bool HasCode = false;
+    const void* Object = nullptr;
+
+    bool Empty() const { return !HasCode && !Object; }
+    // Either code empty: the objects are equal. Both codes set: the codes are
+    // equal and, when both objects are set, the objects too.
+    bool Matches(const TCallbackId& other) const;
+};
+
+template <typename... Args>
+struct THttpCallback {
+    std::function<void(Args...)> Invoke;
+    TCallbackId Id;
+    explicit operator bool() const { return static_cast<bool>(Invoke); }
+};
+
+// A callback to `method` of `object`, identified by both.
+template <typename T, typename... Args>
+THttpCallback<Args...> Bind(T* object, void (T::*method)(Args...)) {
+    static_assert(sizeof(method) <= sizeof(TCallbackId::Code));
+    THttpCallback<Args...> callback;
+    callback.Invoke = [object, method](Args... args) { (object->*method)(std::forward<Args>(args)...); };
+    std::memcpy(callback.Id.Code.data(), &method, sizeof(method));
+    callback.Id.HasCode = true;
+    callback.Id.Object = object;
+    return callback;
+}
+
+// The identity of a method pointer, for cancelling by callback.
+template <typename T, typename R, typename... Args>
+TCallbackId CallbackId(T* object, R (T::*method)(Args...)) {
+    TCallbackId id;
+    std::memcpy(id.Code.data(), &method, sizeof(method));
+    id.HasCode = true;
+    id.Object = object;
+    return id;
+}
+
+// Runs a callback where GUI-side callbacks belong and returns when it has
+// run. The program installs its GUI thread's synchronisation; until then
+// callbacks run on the worker, one at a time.
+using THttpSynchronizer = std::function<void(const std::function<void()>&)>;
+void SetHttpSynchronizer(THttpSynchronizer synchronizer);
+void SynchronizeHttp(const std::function<void()>& call);
+
+// Receives an exception that ended a worker (the application's handler).
+using THttpExceptionHandler = std::function<void(std::exception_ptr)>;
+void SetHttpExceptionHandler(THttpExceptionHandler handler);
+
+// ---- tasks -------------------------------------------------------------------
+
+class THttpTask;
+class THttpWorkerThread;
+
+enum THttpStatus : std::uint8_t { htsSuccess = 1, htsFailure = 2, htsTimeout = 3 };
+
+using THttpProgressCallback = THttpCallback<THTTPClient*, std::int64_t, std::int64_t>;
+// Result byte: 0 success, 1 failure; the callback may set 2 to run the task again.
+using THttpCompletionCallback = THttpCallback<THttpTask*, std::uint8_t&>;
+
+class THttpTask {
+public:
+    THttpTask(std::string url, std::string postData, const void* owner);
+    virtual ~THttpTask();
+    THttpTask(const THttpTask&) = delete;
+    THttpTask& operator=(const THttpTask&) = delete;
+
+    virtual bool Execute(THTTPClient& client);
+    virtual bool Matches(const TCallbackId& id) const;
+
+    const std::string& Url() const { return m_url; }
+    const std::string& PostData() const { return m_postData; }
+    const void* Owner() const { return m_owner; }
+    bool Cancelled() const { return m_cancelled; }
+    void Cancel() { m_cancelled = true; }
+    THTTPClient* Client() const { return m_client; }
+
+    THttpProgressCallback OnProgress;
+    THttpCompletionCallback OnComplete;
+    // Downloads into memory go to this stream; into a file, to FilePath.
+    std::shared_ptr<std::stringstream> DataStream;
+    std::string FilePath;
+
+    // Reports failure to the task's callbacks without running it, for a task
+    // that can no longer run (its worker ended).
+    virtual void Fail();
+
+private:
+    std::string m_url;
+    std::string m_postData;
+    const void* m_owner;
+    std::atomic<bool> m_cancelled{false};
+    THTTPClient* m_client = nullptr;
+};
+
+using TXmlDocument = com::ComPtr<IXMLDOMDocument>;
+class THttpGetXMLTask;
+class THttpGetFileTask;
+using THttpXMLResult = THttpCallback<THttpGetXMLTask*, std::uint8_t, TXmlDocument>;
+using THttpFileResult = THttpCallback<THttpGetFileTask*, std::uint8_t, const std::string&>;
+
+// A new document parsed from UTF-8 text; empty when it does not parse.
+TXmlDocument XMLDocumentFromUTF8(const std::string& text);
+
+class THttpGetXMLTask : public THttpTask {
+public:
+    THttpGetXMLTask(std::string url, std::string postData, THttpXMLResult result, const void* owner);
+    bool Execute(THTTPClient& client) override;
+    bool Matches(const TCallbackId& id) const override;
+    void Fail() override;
+    std::uint8_t Status() const { return m_status; }
+    const TXmlDocument& Document() const { return m_document; }
+private:
+    void Deliver();
+    THttpXMLResult m_result;
+    std::uint8_t m_status = 0;
+    TXmlDocument m_document;
+};
+
+class THttpGetFileTask : public THttpTask {
+public:
+    THttpGetFileTask(std::string url, std::string filePath, std::string postData, THttpFileResult result,
+                     const void* owner);
+    bool Execute(THTTPClient& client) override;
+    bool Matches(const TCallbackId& id) const override;
+    void Fail() override;
+    std::uint8_t Status() const { return m_status; }
+private:
+    void Deliver();
+    THttpFileResult m_result;
+    std::uint8_t m_status = 0;
+};
+
+// ---- pool --------------------------------------------------------------------
+
+class THttpThreadPool;
+
+// A thread-safe FIFO of owned tasks.
+class TThreadedQueue {
+public:
+    size_t Count() const;
+    void Push(std::unique_ptr<THttpTask> task);
+    std::unique_ptr<THttpTask> Pop();
+    // Removes and returns every task that `match` accepts, newest first.
+    std::vector<std::unique_ptr<THttpTask>> RemoveIf(const std::function<bool(const THttpTask&)>& match);
+    std::string PeekUrl() const;
+private:
+    mutable std::mutex m_lock;
+    std::deque<std::unique_ptr<THttpTask>> m_items;
+};
+
+class THttpWorkerThread {
+public:
+    THttpWorkerThread(THttpThreadPool& pool, std::string host, std::string port);
+    ~THttpWorkerThread();
+    THttpWorkerThread(const THttpWorkerThread&) = delete;
+    THttpWorkerThread& operator=(const THttpWorkerThread&) = delete;
+
+    void Start();
+    bool Matches(const std::string& host, const std::string& port);
+    bool Enqueue(std::unique_ptr<THttpTask> task, bool wake);
+    bool CancelTasks(const TCallbackId& id);
+    // Stops the thread and waits for it; its queued tasks are failed.
+    void Stop();
+    // Sets the event, so a waiting worker looks for work again.
+    void Wake();
+    // Takes every queued task (the worker is ending).
+    std::vector<std::unique_ptr<THttpTask>> TakeQueue();
+    std::thread::id ThreadId() const { return m_thread.get_id(); }
+    size_t QueueCount() const { return m_queue.Count(); }
+    bool Finished() const { return m_finished; }
+    THTTPClient& Client() { return m_client; }
+    static constexpr int IdleTimeout = 30000;
+
+private:
+    void Run();
+    void RunTask(std::unique_ptr<THttpTask> task);
+    bool WaitEvent(int milliseconds);   // true when signalled
+    void SetEvent();
+    bool TakeQueuedOrShared(std::unique_ptr<THttpTask>& task, bool shared);
+
+    THttpThreadPool& m_pool;
+    THTTPClient m_client;
+    TThreadedQueue m_queue;
+    std::thread m_thread;
+    std::mutex m_stateLock;               // current task, initial host and port, the event
+    std::condition_variable m_event;
+    bool m_signalled = false;
+    std::atomic<bool> m_paused{false};
+    std::atomic<bool> m_idle{false};
+    std::atomic<bool> m_terminated{false};
+    std::atomic<bool> m_finished{false};
+    THttpTask* m_current = nullptr;
+    std::string m_host, m_port;
+};
+
+class THttpThreadPool {
+public:
+    THttpThreadPool();
+    ~THttpThreadPool();
+    THttpThreadPool(const THttpThreadPool&) = delete;
+    THttpThreadPool& operator=(const THttpThreadPool&) = delete;
+
+    bool AddTask(std::unique_ptr<THttpTask> task, bool wake = true);
+    THttpWorkerThread* FindWorkerFor(const std::string& url);
+    THttpWorkerThread* FindOrCreateWorker(const std::string& host, const std::string& port);
+    bool CancelTasks(const TCallbackId& id);
+    void CancelTasksOf(const void* owner);
+    void Clear();
+    size_t WorkerCount() const;
+    size_t SharedCount() const { return m_shared.Count(); }
+
+    static constexpr size_t MaxWorkers = 10;
+    std::function<void(THttpWorkerThread*)> OnWorkerCreated;
+
+private:
+    friend class THttpWorkerThread;
+    THttpWorkerThread* NewWorker(const std::string& host, const std::string& port);
+    // A worker about to end by itself: leaves the list unless work came in.
+    // `force` (the worker failed) retires it whatever its queue holds; its
+    // tasks are handed to the pool again.
+    bool RetireWorker(THttpWorkerThread* worker, bool force);
+    void ReapFinished();
+
+    TThreadedQueue m_shared;
+    mutable std::recursive_mutex m_lock;
+    std::vector<std::unique_ptr<THttpWorkerThread>> m_workers;
+    std::vector<std::unique_ptr<THttpWorkerThread>> m_retired;
+};
+
+// The process-wide pool, made on first use.
+THttpThreadPool& GetHttpThreadPool();
+
+// The facade most callers use.
+class THttpGet {
+public:
+    int Timeout = 60000;
+    bool GetXML(const std::string& url, const std::string& postData, THttpXMLResult result, const void* owner);
+    bool GetFile(const std::string& url, const std::string& filePath, const void* owner, THttpFileResult result,
+                 THttpProgressCallback progress, const std::string& postData = {});
+    void CancelOwner(const void* owner);
+    void CancelCallback(const TCallbackId& id);
+};
+
+bool GetXMLTask(const std::string& url, THttpXMLResult result, const void* owner);
+
+} // namespace kv

@@ -1,0 +1,585 @@
+#include "KvControls/HttpThreadPool.h"
+
+#include <algorithm>
+#include <chrono>
+#include <strings.h>
+
+#include "KvControls/CookieMgr.h"
+#include "base/Bstr.h"
+#include "base/Debug.h"
+#include "base/WString.h"
+
+namespace kv {
+
+// ---- callbacks and hooks -----------------------------------------------------
+
+bool TCallbackId::Matches(const TCallbackId& other) const {
+    // A pair with both parts empty stands for no callback and matches nothing.
+    if (Empty() || other.Empty())
+        return false;
+    if (!HasCode || !other.HasCode)
+        return Object == other.Object;
+    if (Code != other.Code)
+        return false;
+    return !Object || !other.Object || Object == other.Object;
+}
+
+namespace {
+
+std::mutex g_hookLock;
+THttpSynchronizer g_synchronizer;
+THttpExceptionHandler g_exceptionHandler;
+// Without a GUI thread, callbacks still run one at a time.
+std::recursive_mutex g_serialLock;
+
+} // namespace
+
+void SetHttpSynchronizer(THttpSynchronizer synchronizer) {
+    std::lock_guard<std::mutex> lock(g_hookLock);
+    g_synchronizer = std::move(synchronizer);
+}
+
+void SynchronizeHttp(const std::function<void()>& call) {
+    THttpSynchronizer synchronizer;
+    {
+        std::lock_guard<std::mutex> lock(g_hookLock);
+        synchronizer = g_synchronizer;
+    }
+    if (synchronizer) {
+        synchronizer(call);
+        return;
+    }
+    std::lock_guard<std::recursive_mutex> lock(g_serialLock);
+    call();
+}
+
+void SetHttpExceptionHandler(THttpExceptionHandler handler) {
+    std::lock_guard<std::mutex> lock(g_hookLock);
+    g_exceptionHandler = std::move(handler);
+}
+
+namespace {
+
+void HandleException(std::exception_ptr error) {
+    THttpExceptionHandler handler;
+    {
+        std::lock_guard<std::mutex> lock(g_hookLock);
+        handler = g_exceptionHandler;
+    }
+    if (handler) {
+        handler(error);
+        return;
+    }
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        OutputDebugStringA(e.what());
+    } catch (...) {
+        OutputDebugStringA("Unknown exception in an HTTP worker");
+    }
+}
+
+// Host and port of a URL as the pool compares them; false when it is not one.
+bool HostPortOf(const std::string& url, std::string& host, std::string& port) {
+    std::string hostPort, path, document;
+    if (!SplitUrl(url, hostPort, path, port, host, document))
+        return false;
+    if (port.empty())
+        port = "80";
+    return true;
+}
+
+} // namespace
+
+// ---- tasks -------------------------------------------------------------------
+
+THttpTask::THttpTask(std::string url, std::string postData, const void* owner)
+    : m_url(std::move(url)), m_postData(std::move(postData)), m_owner(owner) {}
+
+THttpTask::~THttpTask() = default;
+
+bool THttpTask::Matches(const TCallbackId& id) const {
+    return OnProgress.Id.Matches(id) || OnComplete.Id.Matches(id);
+}
+
+bool THttpTask::Execute(THTTPClient& client) {
+    m_client = &client;
+    struct ProgressRestore {
+        THTTPClient& client;
+        THttpProgress saved;
+        ~ProgressRestore() { client.OnProgress = saved; }
+    } restore{client, client.OnProgress};
+
+    bool success = false;
+    std::uint8_t result;
+    do {
+        client.OnProgress = OnProgress.Invoke;
+        if (DataStream) {
+            DataStream->str({});
+            DataStream->clear();
+            success = client.GetToStream(m_url, m_postData, 0, 0, false, 0, *DataStream);
+        } else if (!FilePath.empty()) {
+            success = client.DownloadToFile(m_url, m_postData, 0, 0, false, true, true, FilePath);
+        } else {
+            success = false;
+        }
+        result = success ? 0 : 1;
+        if (OnComplete && !Cancelled())
+            SynchronizeHttp([&] { OnComplete.Invoke(this, result); });
+    } while (result == 2 && !Cancelled());
+    return success;
+}
+
+void THttpTask::Fail() {
+    if (!OnComplete || Cancelled())
+        return;
+    std::uint8_t result = 1;
+    SynchronizeHttp([&] { OnComplete.Invoke(this, result); });
+}
+
+TXmlDocument XMLDocumentFromUTF8(const std::string& text) {
+    TXmlDocument document;
+    if (FAILED(MsXmlCreateDocument(CLSID_DOMDocument, IID_IXMLDOMDocument, document.OutVoid())))
+        return {};
+    std::string_view bytes = text;
+    if (bytes.substr(0, 3) == "\xEF\xBB\xBF")
+        bytes.remove_prefix(3);
+    base::Bstr source(base::Utf8ToUtf16(bytes));
+    VARIANT_BOOL ok = VARIANT_FALSE;
+    if (FAILED(document->loadXML(source.Get(), &ok)) || ok == VARIANT_FALSE)
+        return {};
+    return document;
+}
+
+THttpGetXMLTask::THttpGetXMLTask(std::string url, std::string postData, THttpXMLResult result, const void* owner)
+    : THttpTask(std::move(url), std::move(postData), owner), m_result(std::move(result)) {}
+
+bool THttpGetXMLTask::Matches(const TCallbackId& id) const {
+    return THttpTask::Matches(id) || m_result.Id.Matches(id);
+}
+
+bool THttpGetXMLTask::Execute(THTTPClient& client) {
+    if (!DataStream)
+        DataStream = std::make_shared<std::stringstream>();
+    const bool success = THttpTask::Execute(client);
+    m_status = success ? htsSuccess : client.State == hsTimeout ? htsTimeout : htsFailure;
+    Deliver();
+    return success;
+}
+
+void THttpGetXMLTask::Deliver() {
+    if (!m_result || Cancelled())
+        return;
+    m_document.Reset();
+    if (m_status == htsSuccess) {
+        m_document = XMLDocumentFromUTF8(DataStream ? DataStream->str() : std::string());
+        if (!m_document)
+            m_status = htsFailure;
+    }
+    SynchronizeHttp([this] { m_result.Invoke(this, m_status, m_document); });
+}
+
+void THttpGetXMLTask::Fail() {
+    THttpTask::Fail();
+    m_status = htsFailure;
+    Deliver();
+}
+
+THttpGetFileTask::THttpGetFileTask(std::string url, std::string filePath, std::string postData,
+                                   THttpFileResult result, const void* owner)
+    : THttpTask(std::move(url), std::move(postData), owner), m_result(std::move(result)) {
+    FilePath = std::move(filePath);
+}
+
+bool THttpGetFileTask::Matches(const TCallbackId& id) const {
+    return THttpTask::Matches(id) || m_result.Id.Matches(id);
+}
+
+bool THttpGetFileTask::Execute(THTTPClient& client) {
+    const bool success = !FilePath.empty() && THttpTask::Execute(client);
+    m_status = success ? htsSuccess : client.State == hsTimeout ? htsTimeout : htsFailure;
+    Deliver();
+    return success;
+}
+
+void THttpGetFileTask::Deliver() {
+    if (!m_result || Cancelled())
+        return;
+    SynchronizeHttp([this] { m_result.Invoke(this, m_status, FilePath); });
+}
+
+void THttpGetFileTask::Fail() {
+    THttpTask::Fail();
+    m_status = htsFailure;
+    Deliver();
+}
+
+// ---- queue -------------------------------------------------------------------
+
+size_t TThreadedQueue::Count() const {
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_items.size();
+}
+
+void TThreadedQueue::Push(std::unique_ptr<THttpTask> task) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_items.push_back(std::move(task));
+}
+
+std::unique_ptr<THttpTask> TThreadedQueue::Pop() {
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (m_items.empty())
+        return nullptr;
+    auto task = std::move(m_items.front());
+    m_items.pop_front();
+    return task;
+}
+
+std::vector<std::unique_ptr<THttpTask>> TThreadedQueue::RemoveIf(
+    const std::function<bool(const THttpTask&)>& match) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    std::vector<std::unique_ptr<THttpTask>> removed;
+    for (size_t i = m_items.size(); i-- > 0;) {
+        if (match(*m_items[i])) {
+            removed.push_back(std::move(m_items[i]));
+            m_items.erase(m_items.begin() + static_cast<std::ptrdiff_t>(i));
+        }
+    }
+    return removed;
+}
+
+std::string TThreadedQueue::PeekUrl() const {
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_items.empty() ? std::string() : m_items.front()->Url();
+}
+
+// ---- worker ------------------------------------------------------------------
+
+THttpWorkerThread::THttpWorkerThread(THttpThreadPool& pool, std::string host, std::string port)
+    : m_pool(pool), m_host(std::move(host)), m_port(std::move(port)) {
+    m_client.KeepAlive = true;
+    m_client.Timeout = 20000;
+    m_client.AcceptEncoding = true;
+}
+
+THttpWorkerThread::~THttpWorkerThread() {
+    Stop();
+}
+
+void THttpWorkerThread::Start() {
+    m_thread = std::thread([this] { Run(); });
+}
+
+void THttpWorkerThread::Stop() {
+    m_terminated = true;
+    m_client.Abort();
+    SetEvent();
+    if (m_thread.joinable()) {
+        if (m_thread.get_id() == std::this_thread::get_id())
+            m_thread.detach();
+        else
+            m_thread.join();
+    }
+    TakeQueue();
+}
+
+bool THttpWorkerThread::Matches(const std::string& host, const std::string& port) {
+    if (m_queue.Count() == 0 && !m_client.TcpClient().Connected())
+        return true;
+    std::lock_guard<std::mutex> lock(m_stateLock);
+    return strcasecmp(host.c_str(), m_host.c_str()) == 0 && strcasecmp(port.c_str(), m_port.c_str()) == 0;
+}
+
+bool THttpWorkerThread::Enqueue(std::unique_ptr<THttpTask> task, bool wake) {
+    m_queue.Push(std::move(task));
+    if (wake && !m_paused)
+        SetEvent();
+    return true;
+}
+
+void THttpWorkerThread::Wake() {
+    SetEvent();
+}
+
+std::vector<std::unique_ptr<THttpTask>> THttpWorkerThread::TakeQueue() {
+    return m_queue.RemoveIf([](const THttpTask&) { return true; });
+}
+
+bool THttpWorkerThread::CancelTasks(const TCallbackId& id) {
+    m_paused = true;
+    {
+        std::lock_guard<std::mutex> lock(m_stateLock);
+        m_signalled = false;
+    }
+    const auto removed = m_queue.RemoveIf([&](const THttpTask& task) { return task.Matches(id); });
+    {
+        std::lock_guard<std::mutex> lock(m_stateLock);
+        if (m_current && m_current->Matches(id)) {
+            std::string host, port;
+            if (HostPortOf(m_queue.PeekUrl(), host, port)) {
+                m_host = host;
+                m_port = port;
+            }
+            m_current->Cancel();
+            m_client.Abort();
+        }
+    }
+    m_paused = false;
+    SetEvent();
+    return !removed.empty();
+}
+
+void THttpWorkerThread::SetEvent() {
+    {
+        std::lock_guard<std::mutex> lock(m_stateLock);
+        m_signalled = true;
+    }
+    m_event.notify_all();
+}
+
+bool THttpWorkerThread::WaitEvent(int milliseconds) {
+    std::unique_lock<std::mutex> lock(m_stateLock);
+    m_event.wait_for(lock, std::chrono::milliseconds(milliseconds),
+                     [this] { return m_signalled || m_terminated; });
+    return m_signalled;
+}
+
+bool THttpWorkerThread::TakeQueuedOrShared(std::unique_ptr<THttpTask>& task, bool shared) {
+    task = shared ? m_pool.m_shared.Pop() : m_queue.Pop();
+    return task != nullptr;
+}
+
+void THttpWorkerThread::RunTask(std::unique_ptr<THttpTask> task) {
+    {
+        std::lock_guard<std::mutex> lock(m_stateLock);
+        m_current = task.get();
+        std::string host, port;
+        if (HostPortOf(task->Url(), host, port)) {
+            m_host = host;
+            m_port = port;
+        }
+    }
+    struct ClearCurrent {
+        THttpWorkerThread& worker;
+        ~ClearCurrent() {
+            std::lock_guard<std::mutex> lock(worker.m_stateLock);
+            worker.m_current = nullptr;
+        }
+    } clear{*this};
+    try {
+        task->Execute(m_client);
+    } catch (...) {
+        // The caller hears of the failure before the worker ends.
+        task->Fail();
+        throw;
+    }
+}
+
+void THttpWorkerThread::Run() {
+    try {
+        for (;;) {
+            std::unique_ptr<THttpTask> task;
+            if (TakeQueuedOrShared(task, false)) {
+                RunTask(std::move(task));
+                while (m_paused && !m_terminated)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                continue;
+            }
+            if (m_terminated)
+                break;
+            if (TakeQueuedOrShared(task, true)) {
+                RunTask(std::move(task));
+                continue;
+            }
+            if (m_terminated)
+                break;
+            m_idle = true;
+            const int keepAlive = m_client.KeepAliveRemaining() * 1000;
+            int idle = std::max(0, IdleTimeout - keepAlive);
+            if (keepAlive > 0) {
+                if (WaitEvent(keepAlive))
+                    idle = 0;
+                else
+                    m_client.TcpClient().Close();   // the kept connection has expired
+            }
+            if (m_terminated)
+                break;
+            if (idle > 0 && !WaitEvent(idle) && m_pool.RetireWorker(this, false))
+                break;
+            {
+                std::lock_guard<std::mutex> lock(m_stateLock);
+                m_signalled = false;
+            }
+            m_idle = false;
+        }
+    } catch (...) {
+        m_pool.RetireWorker(this, true);
+        HandleException(std::current_exception());
+    }
+    m_idle = false;
+    m_finished = true;
+}
+
+// ---- pool --------------------------------------------------------------------
+
+THttpThreadPool::THttpThreadPool() = default;
+
+THttpThreadPool::~THttpThreadPool() {
+    m_shared.RemoveIf([](const THttpTask&) { return true; });
+    Clear();
+}
+
+size_t THttpThreadPool::WorkerCount() const {
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    return m_workers.size();
+}
+
+void THttpThreadPool::ReapFinished() {
+    std::vector<std::unique_ptr<THttpWorkerThread>> done;
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_lock);
+        for (auto it = m_retired.begin(); it != m_retired.end();) {
+            if ((*it)->Finished() && (*it)->ThreadId() != std::this_thread::get_id()) {
+                done.push_back(std::move(*it));
+                it = m_retired.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    done.clear();   // joins threads that have already ended
+}
+
+bool THttpThreadPool::AddTask(std::unique_ptr<THttpTask> task, bool wake) {
+    ReapFinished();
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    // Found and given the task under the lock, so the worker cannot retire in between.
+    if (THttpWorkerThread* worker = FindWorkerFor(task->Url())) {
+        worker->Enqueue(std::move(task), wake);
+        return true;
+    }
+    m_shared.Push(std::move(task));
+    // A worker waiting on a kept connection to another host takes it now;
+    // a busy one takes it after its own queue.
+    for (auto& w : m_workers)
+        w->Wake();
+    return true;
+}
+
+THttpWorkerThread* THttpThreadPool::FindWorkerFor(const std::string& url) {
+    std::string host, port;
+    if (!HostPortOf(url, host, port))
+        return nullptr;
+    return FindOrCreateWorker(host, port);
+}
+
+THttpWorkerThread* THttpThreadPool::FindOrCreateWorker(const std::string& host, const std::string& port) {
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    for (auto& w : m_workers)
+        if (w->Matches(host, port))
+            return w.get();
+    if (m_workers.size() >= MaxWorkers)
+        return nullptr;
+    return NewWorker(host, port);
+}
+
+THttpWorkerThread* THttpThreadPool::NewWorker(const std::string& host, const std::string& port) {
+    auto worker = std::make_unique<THttpWorkerThread>(*this, host, port);
+    THttpWorkerThread* raw = worker.get();
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_lock);
+        m_workers.push_back(std::move(worker));
+    }
+    raw->Start();
+    if (OnWorkerCreated)
+        OnWorkerCreated(raw);
+    return raw;
+}
+
+bool THttpThreadPool::RetireWorker(THttpWorkerThread* worker, bool force) {
+    std::vector<std::unique_ptr<THttpTask>> orphans;
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_lock);
+        if (!force && (worker->QueueCount() > 0 || m_shared.Count() > 0))
+            return false;
+        const auto it = std::find_if(m_workers.begin(), m_workers.end(),
+                                     [worker](const auto& w) { return w.get() == worker; });
+        if (it == m_workers.end())
+            return true;   // being cleared: the pool already let it go
+        m_retired.push_back(std::move(*it));
+        m_workers.erase(it);
+        orphans = worker->TakeQueue();
+    }
+    for (auto& task : orphans)
+        AddTask(std::move(task), true);
+    return true;
+}
+
+bool THttpThreadPool::CancelTasks(const TCallbackId& id) {
+    if (id.Empty())
+        return false;
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    m_shared.RemoveIf([&](const THttpTask& task) { return task.Matches(id); });
+    bool all = !m_workers.empty();
+    for (auto& w : m_workers)
+        all = w->CancelTasks(id) && all;
+    return all;
+}
+
+void THttpThreadPool::CancelTasksOf(const void* owner) {
+    TCallbackId id;
+    id.Object = owner;
+    CancelTasks(id);
+}
+
+void THttpThreadPool::Clear() {
+    std::vector<std::unique_ptr<THttpWorkerThread>> workers;
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_lock);
+        workers = std::move(m_workers);
+        m_workers.clear();
+        for (auto& w : m_retired)
+            workers.push_back(std::move(w));
+        m_retired.clear();
+    }
+    // Joined outside the lock: an ending worker may still need it.
+    workers.clear();
+}
+
+THttpThreadPool& GetHttpThreadPool() {
+    // The cookie store outlives the workers that use it.
+    CookieManager();
+    static THttpThreadPool pool;
+    return pool;
+}
+
+// ---- facade --------------------------------------------------------------------
+
+bool THttpGet::GetXML(const std::string& url, const std::string& postData, THttpXMLResult result,
+                      const void* owner) {
+    return GetHttpThreadPool().AddTask(
+        std::make_unique<THttpGetXMLTask>(url, postData, std::move(result), owner), true);
+}
+
+bool GetXMLTask(const std::string& url, THttpXMLResult result, const void* owner) {
+    return THttpGet().GetXML(url, {}, std::move(result), owner);
+}
+
+bool THttpGet::GetFile(const std::string& url, const std::string& filePath, const void* owner,
+                       THttpFileResult result, THttpProgressCallback progress, const std::string& postData) {
+    auto task = std::make_unique<THttpGetFileTask>(url, filePath, postData, std::move(result), owner);
+    task->OnProgress = std::move(progress);
+    return GetHttpThreadPool().AddTask(std::move(task), true);
+}
+
+void THttpGet::CancelOwner(const void* owner) {
+    if (owner)
+        GetHttpThreadPool().CancelTasksOf(owner);
+}
+
+void THttpGet::CancelCallback(const TCallbackId& id) {
+    if (!id.Empty())
+        GetHttpThreadPool().CancelTasks(id);
+}
+
+} // namespace kv
