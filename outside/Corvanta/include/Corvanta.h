@@ -1,0 +1,366 @@
+// Corvanta (also answering as Stockwell): the editing platform. It opens media
+// files and pictures as resources, makes clips of them, lays clips on the
+// tracks of programs (timelines) and decodes resources and programs into media
+// streams (CorvantaStream.h). It also serves filter stages that other modules
+// create by class id: the audio process stage (rate and channels), the video
+// scaler and the frame-rate converter.
+//
+// Times of clips and tracks are 64-bit counts of the object's time scale
+// (GetTimeScale: units per second); stream lengths of resources are in 100-ns
+// units. Where callers name one operation differently, the second name is an
+// inline alias of the first.
+#pragma once
+
+#include "CorvantaStream.h"
+
+struct IMediaResource;
+struct IAVResource;
+struct IClip;
+struct ITrack;
+struct IProgram;
+
+// Clip kinds: what CreateClip makes and GetClipType answers. CreateClips takes
+// CLIP_KIND_ANY and makes the resource's video and audio clips.
+inline constexpr INT CLIP_KIND_ANY = 0;
+inline constexpr INT CLIP_KIND_MEDIA = 1;
+inline constexpr INT CLIP_KIND_TRANSITION = 2;
+inline constexpr INT CLIP_KIND_PHOTO = 3;
+
+// Resource types (GetType).
+inline constexpr INT RESOURCE_TYPE_AV = 1;
+inline constexpr INT RESOURCE_TYPE_TRANSITION = 2;
+inline constexpr INT RESOURCE_TYPE_PHOTO = 3;
+
+// Event code of a clip whose file has gone missing; the event's path names it.
+inline constexpr LONG CORVANTA_EVENT_FILE_MISSING = 0x10001;
+
+// What the platform hands the listener. The listener sets `handled` to 1.
+struct CorvantaEvent {
+    LONG code;
+    LONG reserved;
+    const WCHAR* path;
+    LONG handled;
+};
+
+inline constexpr IID IID_IEventListener = MakeGuid("{11BBFFBC-973E-492C-807C-2A25278F6C69}");
+
+// Implemented by the platform's user; called on whatever thread raises the event.
+struct IEventListener : IUnknown {
+    virtual HRESULT OnEvent(INT flag, CorvantaEvent* event) = 0;
+protected:
+    ~IEventListener() = default;
+};
+
+// ---------------------------------------------------------------- resources
+
+inline constexpr IID IID_IMediaResource = MakeGuid("{1D4571DB-93F0-47FC-A542-BF94D1E9C68D}");
+inline constexpr IID IID_IAVResource = MakeGuid("{C7EAE8A8-A5C9-488E-B754-A8D9918673BE}");
+inline constexpr IID IID_IVideoInfo = MakeGuid("{5F50CE8F-F2B3-4B34-8927-11EC73C1305A}");
+inline constexpr IID IID_IAudioInfo = MakeGuid("{12CD94B4-0B07-4716-9FAC-892261B94AD6}");
+inline constexpr IID IID_ITransitionResource = MakeGuid("{B29E8DD7-6B33-4054-AAC0-C6B599487287}");
+
+// One opened media file, picture or transition.
+struct IMediaResource : IUnknown {
+    virtual HRESULT GetType(INT* type) = 0;                   // RESOURCE_TYPE_*
+    // Size of the thumbnails that clips of this resource make.
+    virtual HRESULT SetThumbnailSize(INT width, INT height) = 0;
+    // Picture size in pixels; E_FAIL for a resource without a picture.
+    virtual HRESULT GetValuePair(INT* width, INT* height) = 0;
+    virtual HRESULT GetTextA(BSTR* formatName) = 0;            // container or picture format
+    virtual HRESULT GetName(BSTR* name) = 0;                   // file name, or the transition's name
+    virtual HRESULT SetValue(INT value) = 0;                   // a value kept for the caller
+    virtual HRESULT GetFilePath(BSTR* path) = 0;               // empty for a transition
+    virtual HRESULT GetTextB(BSTR* videoCodec) = 0;
+    virtual HRESULT GetTextC(BSTR* audioCodec) = 0;
+    virtual HRESULT GetLongA(LONGLONG* length) = 0;            // 100-ns units, 0 for pictures and transitions
+    virtual HRESULT GetLongB(LONGLONG* value) = 0;             // the value of SetValue
+
+    HRESULT GetResourcePath(BSTR* path) { return GetFilePath(path); }
+protected:
+    ~IMediaResource() = default;
+};
+
+struct IVideoInfo : IUnknown {
+    virtual HRESULT GetStreamLength(LONGLONG* length) = 0;     // 100-ns units
+    virtual HRESULT GetVideoFormat(VideoFormat* format) = 0;
+protected:
+    ~IVideoInfo() = default;
+};
+
+struct IAudioInfo : IUnknown {
+    virtual HRESULT GetStreamLength(LONGLONG* length) = 0;     // 100-ns units
+    virtual HRESULT GetAudioFormat(AudioFormat* format) = 0;   // the file's own rate and channels
+protected:
+    ~IAudioInfo() = default;
+};
+
+// A media file with its video and audio streams.
+struct IAVResource : IMediaResource {
+    virtual HRESULT GetVideoInfoCount(INT* count) = 0;
+    virtual HRESULT GetAudioInfoCount(INT* count) = 0;
+    virtual HRESULT GetVideoInfo(INT index, IVideoInfo** info) = 0;
+    virtual HRESULT GetAudioInfo(INT index, IAudioInfo** info) = 0;
+
+    HRESULT GetVideoStreamInfo(INT index, IVideoInfo** info) { return GetVideoInfo(index, info); }
+protected:
+    ~IAVResource() = default;
+};
+
+struct ITransitionResource : IMediaResource {
+    virtual HRESULT GetTransitionValue(INT* id) = 0;           // 0 for "None"
+    virtual HRESULT GetTransitionText(BSTR* name) = 0;
+protected:
+    ~ITransitionResource() = default;
+};
+
+inline constexpr IID IID_IVideoTransMgr = MakeGuid("{056E7AEF-6A51-447C-84F7-2B1F66EFC50B}");
+
+// The transitions the platform renders: "None" first, then every transition.
+struct IVideoTransMgr : IUnknown {
+    virtual HRESULT Init() = 0;
+    virtual HRESULT GetCount(INT* count) = 0;
+    virtual HRESULT GetTransition(INT index, ITransitionResource** transition) = 0;
+protected:
+    ~IVideoTransMgr() = default;
+};
+
+inline constexpr IID IID_IMediaStreamFactory = MakeGuid("{11AAF1E2-144A-4B6D-8231-0D754825C8E1}");
+
+// Decoder streams of a resource: video frames at the file's size and rate,
+// audio at the file's rate with at most two channels. Every call makes new streams.
+struct IMediaStreamFactory : IUnknown {
+    // Either out may be null; an out the resource cannot fill is set to null.
+    // Fails when neither stream could be made.
+    virtual HRESULT CreateStreams(IMediaResource* resource, IMediaStream** audio, IMediaStream** video) = 0;
+    // A description of the file: video FourCC, format name (GetText1) and
+    // duration in seconds. The caller owns the reference.
+    virtual HRESULT GetResourceInfo(IMediaResource* resource, IStreamInfo** info) = 0;
+protected:
+    ~IMediaStreamFactory() = default;
+};
+
+inline constexpr IID IID_IStockwell = MakeGuid("{C898B51A-3CB5-4DE4-B81E-DA22F5BFF552}");
+
+// The resource factory.
+struct IStockwell : IUnknown {
+    // A video or audio file. Missing, unreadable or undecodable files fail.
+    virtual HRESULT OpenAVResource(BSTR path, IAVResource** resource) = 0;
+    // A picture (JPEG, PNG, BMP, GIF, TIFF or WebP, recognised by content).
+    virtual HRESULT OpenPhotoResource(BSTR path, IMediaResource** resource) = 0;
+    virtual HRESULT GetStreamFactory(IMediaStreamFactory** factory) = 0;
+    virtual HRESULT GetTransitionManager(IVideoTransMgr** manager) = 0;
+
+    HRESULT CreateMediaResource(BSTR path, IMediaResource** resource)
+    {
+        if (!resource) return E_POINTER;
+        IAVResource* av = nullptr;
+        HRESULT hr = OpenAVResource(path, &av);
+        *resource = av;
+        return hr;
+    }
+    HRESULT GetMediaStreamFactory(IMediaStreamFactory** factory) { return GetStreamFactory(factory); }
+protected:
+    ~IStockwell() = default;
+};
+
+// ---------------------------------------------------------------- clips
+
+// A thumbnail: 32-bit BGRA rows, bottom-up, in the layout of a DIB header.
+struct ThumbnailHeader {
+    DWORD size;              // 40
+    LONG width;
+    LONG height;             // positive: rows bottom-up
+    WORD planes;             // 1
+    WORD bitCount;           // 32
+    DWORD compression;       // 0
+    DWORD sizeImage;
+    LONG xPelsPerMeter;
+    LONG yPelsPerMeter;
+    DWORD clrUsed;
+    DWORD clrImportant;
+};
+static_assert(sizeof(ThumbnailHeader) == 40);
+
+inline constexpr IID IID_IClip = MakeGuid("{8DFD2A46-2684-4C2B-A1CA-89FF265DAEBC}");
+
+// A used section [start, end) of a resource, in source time. Video clips of
+// media files also answer IMediaStream: the section decoded at the file's size.
+struct IClip : IUnknown {
+    virtual INT GetClipType() = 0;                             // CLIP_KIND_*
+    virtual HRESULT GetTimeScale(INT* unitsPerSecond) = 0;
+    virtual LONGLONG GetLength() = 0;                          // end - start
+    virtual LONGLONG GetFullLength() = 0;                      // length of the whole source
+    // Start and end of the used section; each reports the value applied
+    // (kept inside the source and at least one unit long). `applied` may be null.
+    virtual HRESULT SetStart(LONGLONG start, LONGLONG* applied) = 0;
+    virtual HRESULT SetEnd(LONGLONG end, LONGLONG* applied) = 0;
+    virtual HRESULT GetStart(LONGLONG* start) = 0;
+    virtual HRESULT GetEnd(LONGLONG* end) = 0;
+    // A new clip of the same resource with the same settings.
+    virtual HRESULT Clone(IClip** copy) = 0;
+    virtual HRESULT GetResource(IMediaResource** resource) = 0;
+    virtual HRESULT SetThumbnailSize(INT width, INT height) = 0;
+    // The picture at the start of the section; owned by the clip, valid until
+    // its next thumbnail call.
+    virtual HRESULT GetThumbnail(const ThumbnailHeader** header, const BYTE** bits) = 0;
+    virtual HRESULT SetUserValue(BSTR name, INT value) = 0;
+    virtual HRESULT GetUserValue(BSTR name, INT* value) = 0;  // E_FAIL for a name never set
+
+    INT GetClipKind() { return GetClipType(); }
+    HRESULT GetTimeBase(INT* unitsPerSecond) { return GetTimeScale(unitsPerSecond); }
+    HRESULT SetInPoint(LONGLONG v, LONGLONG* applied) { return SetStart(v, applied); }
+    HRESULT SetOutPoint(LONGLONG v, LONGLONG* applied) { return SetEnd(v, applied); }
+    HRESULT GetInPoint(LONGLONG* v) { return GetStart(v); }
+    HRESULT GetOutPoint(LONGLONG* v) { return GetEnd(v); }
+    HRESULT CloneClip(IClip** copy) { return Clone(copy); }
+    HRESULT GetClipResource(IMediaResource** resource) { return GetResource(resource); }
+protected:
+    ~IClip() = default;
+};
+
+inline constexpr IID IID_IAudioClipProcessor = MakeGuid("{A879778C-E37C-4163-A3EB-45BC120E4C24}");
+
+// Answered by audio clips: fades (milliseconds) and volume (0..100) applied
+// when a program plays the clip.
+struct IAudioClipProcessor : IUnknown {
+    virtual HRESULT GetFade(INT* fadeIn, INT* fadeOut) = 0;
+    virtual HRESULT SetFade(INT fadeIn, INT fadeOut) = 0;
+    virtual HRESULT GetVolume(INT* volume) = 0;
+    virtual HRESULT SetVolume(INT volume) = 0;
+
+    HRESULT GetFades(INT* fadeIn, INT* fadeOut) { return GetFade(fadeIn, fadeOut); }
+    HRESULT SetFades(INT fadeIn, INT fadeOut) { return SetFade(fadeIn, fadeOut); }
+protected:
+    ~IAudioClipProcessor() = default;
+};
+
+// ---------------------------------------------------------------- timeline
+
+inline constexpr IID IID_ITrack = MakeGuid("{80FAAF2C-B788-433F-A0BB-B39ED198B1A7}");
+inline constexpr IID IID_ITrackList = MakeGuid("{830A745F-F94B-47C0-A3AE-30255A5FAE5D}");
+inline constexpr IID IID_ITrackPersist = MakeGuid("{6AFAD94A-199E-4B8E-95A4-3E59C422BAD9}");
+
+// Clips placed at start times. A clip lies at most once on a track and may lie
+// on several tracks. Clips may overlap: a transition lies over the end of the
+// picture before it.
+struct ITrack : IUnknown {
+    virtual HRESULT GetTimeScale(INT* unitsPerSecond) = 0;
+    virtual HRESULT GetClipCount(INT* count) = 0;
+    // In time order; E_INVALIDARG past the last clip.
+    virtual HRESULT GetClip(INT index, IClip** clip) = 0;
+    // Negative starts are placed at 0; `actual` (may be null) gets the start used.
+    virtual HRESULT InsertClip(IClip* clip, LONGLONG start, LONGLONG* actual) = 0;
+    virtual HRESULT RemoveClip(IClip* clip) = 0;
+    virtual HRESULT MoveClip(IClip* clip, LONGLONG start, LONGLONG* actual) = 0;
+    // Start and end of the clip on this track; either out may be null.
+    virtual HRESULT GetClipSpan(IClip* clip, LONGLONG* start, LONGLONG* end) = 0;
+    // Closes the files and decoders the clips hold; they reopen on demand.
+    virtual HRESULT ReleaseTrackResources() = 0;
+
+    HRESULT AddClip(IClip* clip, LONGLONG start, LONGLONG* actual) { return InsertClip(clip, start, actual); }
+    HRESULT GetClipStart(IClip* clip, LONGLONG* start)
+    {
+        if (!start) return E_POINTER;
+        return GetClipSpan(clip, start, nullptr);
+    }
+protected:
+    ~ITrack() = default;
+};
+
+struct ITrackList : IUnknown {
+    virtual HRESULT GetTrackCount(INT* count) = 0;
+    virtual HRESULT GetTrack(INT index, ITrack** track) = 0;
+protected:
+    ~ITrackList() = default;
+};
+
+inline constexpr IID IID_IProgram = MakeGuid("{AC59FF3C-A102-4C08-A109-C8F9F0D08937}");
+
+// A timeline: one video and one audio track list, each holding track 0.
+// Its streams follow the tracks as they change: their length is the end of
+// the last clip whenever they are asked.
+struct IProgram : IUnknown {
+    virtual HRESULT GetVideoTracks(ITrackList** tracks) = 0;
+    virtual HRESULT GetAudioTracks(ITrackList** tracks) = 0;
+    // Frames at the size and rate of the first video clip on the track (640 x 480
+    // at 25 per second while it has none); gaps are black.
+    virtual HRESULT CreateVideoStream(IMediaStream** stream) = 0;
+    // 48000 Hz stereo; gaps are silent.
+    virtual HRESULT CreateAudioStream(IMediaStream** stream) = 0;
+protected:
+    ~IProgram() = default;
+};
+
+// ---------------------------------------------------------------- service
+
+struct ClipCreatingArgs {
+    INT ClipKind;            // CLIP_KIND_*
+    IMediaResource* Resource;
+};
+
+inline constexpr IID IID_ICorvanta = MakeGuid("{D88EC784-D47E-45E1-8AEA-833F25ADCE98}");
+
+struct ICorvanta : IUnknown {
+    // The listener that hears of missing files; null removes it.
+    virtual HRESULT SetEventListener(IEventListener* listener) = 0;
+    // An empty program. `scratch` is a caller's record the platform does not use.
+    virtual HRESULT CreateProgram(void* scratch, IProgram** program) = 0;
+    // The video and the audio clip of a media file's whole length; an out is
+    // null when the file has no such stream. Fails when it has neither.
+    virtual HRESULT CreateClips(const ClipCreatingArgs* args, IClip** video, IClip** audio) = 0;
+    // One clip of the given kind: CLIP_KIND_MEDIA (the file's video, or its
+    // audio when it has none), CLIP_KIND_TRANSITION, CLIP_KIND_PHOTO.
+    virtual HRESULT CreateClip(const ClipCreatingArgs* args, IClip** clip) = 0;
+protected:
+    ~ICorvanta() = default;
+};
+
+// ---------------------------------------------------------------- filter stages
+
+// Classes served by this library (DllGetClassObject, and registered with the
+// creation stand-in when it is loaded).
+inline constexpr CLSID CLSID_AudioProcessObj = MakeGuid("{C1242906-5995-4ED4-B1AB-9FAEE1CFCCE7}");
+inline constexpr CLSID CLSID_VideoScalerObj = MakeGuid("{FC2C8098-6C82-492A-926C-CBB964D12D3F}");
+inline constexpr CLSID CLSID_VideoStandardObj = MakeGuid("{315AB12E-ABFB-4327-A38A-2B0B886DF849}");
+
+inline constexpr IID IID_IAudioProcess = MakeGuid("{CDC6C251-70B0-42D0-B800-978AC93428A7}");
+inline constexpr IID IID_IVideoScaler = MakeGuid("{D7F70D4F-AAD6-4D92-9CE4-B95641E2D865}");
+inline constexpr IID IID_IVideoStandard = MakeGuid("{52752A39-9BD7-4333-BA14-6982882255FB}");
+
+// Converts the upstream audio to a rate and channel count (1 or 2); the
+// output stream has the upstream's length and position.
+struct IAudioProcess : IUnknown {
+    virtual HRESULT SetSampleRate(INT rate) = 0;
+    virtual HRESULT SetChannels(INT channels) = 0;
+protected:
+    ~IAudioProcess() = default;
+};
+
+// Scales the upstream frames to the output size. Parameter A: 0 stretches the
+// picture over the frame, 1 keeps its aspect with black borders. Parameter B:
+// the filter, 1 fast bilinear, 2 bilinear, 4 bicubic.
+struct IVideoScaler : IUnknown {
+    virtual HRESULT SetOutputSize(INT width, INT height) = 0;
+    virtual HRESULT GetOutputSize(INT* width, INT* height) = 0;
+    virtual HRESULT SetParameterA(INT value) = 0;
+    virtual HRESULT GetParameterA(INT* value) = 0;
+    virtual HRESULT SetParameterB(INT value) = 0;
+    virtual HRESULT GetParameterB(INT* value) = 0;
+protected:
+    ~IVideoScaler() = default;
+};
+
+// Hands out the upstream frames at another frame rate, repeating or dropping
+// frames: output frame n shows the upstream frame on screen at n / rate.
+struct IVideoStandard : IUnknown {
+    virtual HRESULT SetFrameRate(DOUBLE framesPerSecond) = 0;
+    virtual HRESULT GetFrameRate(DOUBLE* framesPerSecond) = 0;
+protected:
+    ~IVideoStandard() = default;
+};
+
+extern "C" {
+// The service (timeline side) and the resource factory; the caller owns the reference.
+DW_EXPORT HRESULT CreateServiceInstance(ICorvanta** service);
+DW_EXPORT HRESULT CreateResourceInstance(IStockwell** factory);
+}

@@ -1,0 +1,72 @@
+#include "Ffmpeg.h"
+
+namespace corvanta {
+
+FormatPtr OpenInput(const std::string& path, const char* format)
+{
+    const AVInputFormat* forced = nullptr;
+    if (format) {
+        forced = av_find_input_format(format);
+        if (!forced) return nullptr;
+    }
+    AVFormatContext* raw = nullptr;
+    AVDictionary* options = nullptr;
+    // Local files only: a playlist or reference inside a file must not make
+    // the demuxer open other files or network addresses.
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    int err = avformat_open_input(&raw, path.c_str(), forced, &options);
+    av_dict_free(&options);
+    if (err < 0) return nullptr;
+    FormatPtr fmt(raw);
+    if (avformat_find_stream_info(fmt.get(), nullptr) < 0) return nullptr;
+    return fmt;
+}
+
+CodecPtr OpenDecoder(AVFormatContext* fmt, int streamIndex, int threads)
+{
+    if (streamIndex < 0 || streamIndex >= static_cast<int>(fmt->nb_streams)) return nullptr;
+    AVStream* st = fmt->streams[streamIndex];
+    const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
+    if (!codec) return nullptr;
+    CodecPtr ctx(avcodec_alloc_context3(codec));
+    if (!ctx) return nullptr;
+    if (avcodec_parameters_to_context(ctx.get(), st->codecpar) < 0) return nullptr;
+    ctx->pkt_timebase = st->time_base;
+    ctx->thread_count = threads;
+    if (avcodec_open2(ctx.get(), codec, nullptr) < 0) return nullptr;
+    return ctx;
+}
+
+FramePtr NewFrame() { return FramePtr(av_frame_alloc()); }
+PacketPtr NewPacket() { return PacketPtr(av_packet_alloc()); }
+
+double StreamDuration(const AVFormatContext* fmt, const AVStream* st)
+{
+    if (st->duration != AV_NOPTS_VALUE && st->duration > 0)
+        return st->duration * av_q2d(st->time_base);
+    if (fmt->duration != AV_NOPTS_VALUE && fmt->duration > 0) {
+        double total = fmt->duration / static_cast<double>(AV_TIME_BASE);
+        double containerStart = fmt->start_time != AV_NOPTS_VALUE ? fmt->start_time / double(AV_TIME_BASE) : 0.0;
+        double streamStart = st->start_time != AV_NOPTS_VALUE ? st->start_time * av_q2d(st->time_base) : containerStart;
+        double d = total - (streamStart - containerStart);
+        return d > 0 ? d : 0.0;
+    }
+    return 0.0;
+}
+
+bool SeekToStart(AVFormatContext* fmt, int streamIndex)
+{
+    if (!(fmt->iformat->flags & AVFMT_NO_BYTE_SEEK) && av_seek_frame(fmt, -1, 0, AVSEEK_FLAG_BYTE) >= 0) return true;
+    AVStream* st = fmt->streams[streamIndex];
+    int64_t start = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
+    return av_seek_frame(fmt, streamIndex, start, AVSEEK_FLAG_BACKWARD) >= 0 ||
+           avformat_seek_file(fmt, streamIndex, INT64_MIN, start, start, 0) >= 0;
+}
+
+double StreamSeconds(const AVStream* st, int64_t ts)
+{
+    int64_t start = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
+    return (ts - start) * av_q2d(st->time_base);
+}
+
+} // namespace corvanta

@@ -1,0 +1,456 @@
+// Filter stages other modules create by class id: the audio process stage,
+// the video scaler and the frame-rate converter. Each stage is its own output
+// stream, so the stream keeps the stage (and its upstream) alive.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+extern "C" {
+#include <libavutil/channel_layout.h>
+}
+
+#include "Bindery.h"
+#include "Internal.h"
+#include "YuvFrame.h"
+
+namespace corvanta {
+
+namespace {
+
+HRESULT HandOutSelf(IMediaStream* self, IMediaStream** stream)
+{
+    if (!stream) return E_POINTER;
+    if (*stream) (*stream)->Release();
+    self->AddRef();
+    *stream = self;
+    return S_OK;
+}
+
+// ---------------------------------------------------------------- audio
+
+class AudioProcessStage final : public StreamObject<IAudioProcess, IAudioInput, IAudioOutput> {
+public:
+    AudioProcessStage() { m_sample = EmptySample(); }
+    ~AudioProcessStage() override { av_channel_layout_uninit(&m_inLayout); }
+
+    HRESULT SetSampleRate(INT rate) override
+    {
+        if (rate < 8000 || rate > 192000) return E_INVALIDARG;
+        std::lock_guard<std::recursive_mutex> lock(m_lock);
+        m_rate = rate;
+        Reset();
+        return S_OK;
+    }
+    HRESULT SetChannels(INT channels) override
+    {
+        if (channels < 1 || channels > 2) return E_INVALIDARG;
+        std::lock_guard<std::recursive_mutex> lock(m_lock);
+        m_channels = channels;
+        Reset();
+        return S_OK;
+    }
+    HRESULT SetInput(IMediaStream* upstream) override
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_lock);
+        m_upstream = com::ComPtr<IMediaStream>(upstream);
+        Reset();
+        return S_OK;
+    }
+    HRESULT GetOutputStream(IMediaStream** stream) override { return HandOutSelf(this, stream); }
+
+    HRESULT GetStreamInfo(IStreamInfo** info) override
+    {
+        if (!info) return E_POINTER;
+        *info = nullptr;
+        std::lock_guard<std::recursive_mutex> lock(m_lock);
+        if (!m_upstream) return E_FAIL;
+        com::ComPtr<IStreamInfo> up;
+        if (FAILED(m_upstream->GetStreamInfo(up.Out())) || !up) return E_FAIL;
+        return OutStreamInfo(AudioRecord(m_rate, m_channels, up->GetDuration()), info);
+    }
+    HRESULT Request(INT value) override
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_lock);
+        return m_upstream ? m_upstream->Request(value) : E_FAIL;
+    }
+    DOUBLE Seek(DOUBLE seconds, INT flag) override
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_lock);
+        if (!m_upstream) return 0.0;
+        Reset();
+        return m_upstream->Seek(seconds, flag);
+    }
+    MediaSample* ReadSample() override
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_lock);
+        if (m_ready) return &m_sample;
+        if (!m_upstream) return nullptr;
+        MediaSample* up = m_upstream->ReadSample();
+        if (!up || up->kind != MEDIA_SAMPLE_AUDIO || up->audio.bitsPerSample != 16) return nullptr;
+        if (!Convert(*up)) return nullptr;
+        m_sample = EmptySample();
+        m_sample.kind = MEDIA_SAMPLE_AUDIO;
+        m_sample.sampleRate = m_rate;
+        m_sample.channels = m_channels;
+        m_sample.audio.bitsPerSample = 16;
+        m_sample.audio.data = reinterpret_cast<BYTE*>(m_data.data());
+        m_sample.audio.length = INT(m_data.size() * 2);
+        m_sample.audio.capacity = INT(m_data.capacity() * 2);
+        m_sample.timestamp = up->timestamp;
+        m_sample.timestamp2 = up->timestamp2;
+        m_sample.duration = up->duration;
+        m_ready = true;
+        return &m_sample;
+    }
+    INT MoveNext() override
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_lock);
+        if (!m_upstream) return 0;
+        m_ready = false;
+        return m_upstream->MoveNext();
+    }
+    DOUBLE GetPosition() override
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_lock);
+        return m_upstream ? m_upstream->GetPosition() : 0.0;
+    }
+
+protected:
+    void* FindInterface(REFIID iid) override
+    {
+        if (iid == IID_IAudioProcess) return static_cast<IAudioProcess*>(this);
+        if (iid == IID_IAudioInput) return static_cast<IAudioInput*>(this);
+        if (iid == IID_IAudioOutput) return static_cast<IAudioOutput*>(this);
+        if (iid == IID_IMediaStream) return static_cast<IMediaStream*>(this);
+        return nullptr;
+    }
+
+private:
+    void Reset()
+    {
+        m_swr.reset();
+        m_ready = false;
+    }
+
+    // Converts one upstream block into m_data, keeping the resampler's state
+    // from block to block so that block edges leave no trace.
+    bool Convert(const MediaSample& up)
+    {
+        int inChannels = up.channels, inRate = up.sampleRate;
+        if (inChannels < 1 || inRate <= 0) return false;
+        int frames = up.audio.length / (2 * inChannels);
+        if (inRate == m_rate && inChannels == m_channels && !m_swr) {
+            const int16_t* src = reinterpret_cast<const int16_t*>(up.audio.data);
+            m_data.assign(src, src + size_t(frames) * inChannels);
+            return true;
+        }
+        if (!m_swr || inRate != m_swrRate || inChannels != m_inLayout.nb_channels) {
+            av_channel_layout_uninit(&m_inLayout);
+            av_channel_layout_default(&m_inLayout, inChannels);
+            AVChannelLayout out{};
+            av_channel_layout_default(&out, m_channels);
+            SwrContext* raw = nullptr;
+            int err = swr_alloc_set_opts2(&raw, &out, AV_SAMPLE_FMT_S16, m_rate, &m_inLayout, AV_SAMPLE_FMT_S16, inRate, 0, nullptr);
+            av_channel_layout_uninit(&out);
+            m_swr.reset(raw);
+            if (err < 0 || swr_init(m_swr.get()) < 0) { m_swr.reset(); return false; }
+            m_swrRate = inRate;
+        }
+        int room = swr_get_out_samples(m_swr.get(), frames);
+        m_data.resize(size_t(std::max(room, 0)) * m_channels);
+        uint8_t* out[1] = {reinterpret_cast<uint8_t*>(m_data.data())};
+        const uint8_t* in[1] = {up.audio.data};
+        int got = frames > 0 ? swr_convert(m_swr.get(), out, room, in, frames) : 0;
+        m_data.resize(size_t(std::max(got, 0)) * m_channels);
+        return got >= 0;
+    }
+
+    com::ComPtr<IMediaStream> m_upstream;
+    int m_rate = 48000, m_channels = 2;
+    SwrPtr m_swr;
+    int m_swrRate = 0;
+    AVChannelLayout m_inLayout{};
+    std::vector<int16_t> m_data;
+    bool m_ready = false;
+    MediaSample m_sample;
+};
+
+// ---------------------------------------------------------------- video
+
+class VideoScalerStage final : public StreamObject<IVideoScaler, IVideoInput, IVideoOutput> {
+public:
+    VideoScalerStage() { m_sample = EmptySample(); }
+
+    HRESULT SetOutputSize(INT width, INT height) override
+    {
+        if (width <= 0 || height <= 0 || width > 8192 || height > 8192) return E_INVALIDARG;
+        std::lock_guard<std::recursive_mutex> lock(m_lock);
+        m_width = width;
+        m_height = height;
+        return S_OK;
+    }
+    HRESULT GetOutputSize(INT* width, INT* height) override
+    {
+        if (!width || !height) return E_POINTER;
+        std::lock_guard<std::recursive_mutex> lock(m_lock);
+        *width = m_width;
+        *height = m_height;
+        return S_OK;
+    }
+    HRESULT SetParameterA(INT value) override
+    {
+        if (value != 0 && value != 1) return E_INVALIDARG;
+        m_keepAspect = value;
+        return S_OK;
+    }
+    HRESULT GetParameterA(INT* value) override
+    {
+        if (!value) return E_POINTER;
+        *value = m_keepAspect;
+        return S_OK;
+    }
+    HRESULT SetParameterB(INT value) override
+    {
+        if (value != kFilterFastBilinear && value != kFilterBilinear && value != kFilterBicubic) return E_INVALIDARG;
+        m_filter = value;
+        return S_OK;
+    }
+    HRESULT GetParameterB(INT* value) override
+    {
+        if (!value) return E_POINTER;
+        *value = m_filter;
+        return S_OK;
+    }
+    HRESULT SetInput(IMediaStream* upstream) override
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_lock);
+        m_upstream = com::ComPtr<IMediaStream>(upstream);
+        return S_OK;
+    }
+    HRESULT GetOutputStream(IMediaStream** stream) override { return HandOutSelf(this, stream); }
+
+    HRESULT GetStreamInfo(IStreamInfo** info) override
+    {
+        if (!info) return E_POINTER;
+        *info = nullptr;
+        std::lock_guard<std::recursive_mutex> lock(m_lock);
+        if (!m_upstream) return E_FAIL;
+        com::ComPtr<IStreamInfo> up;
+        if (FAILED(m_upstream->GetStreamInfo(up.Out())) || !up) return E_FAIL;
+        StreamInfoRecord r = RecordOf(up.Get());
+        if (m_width > 0) {
+            r.videoFormat.width = m_width;
+            r.videoFormat.height = m_height;
+        }
+        return OutStreamInfo(r, info);
+    }
+    HRESULT Request(INT value) override
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_lock);
+        return m_upstream ? m_upstream->Request(value) : E_FAIL;
+    }
+    DOUBLE Seek(DOUBLE seconds, INT flag) override
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_lock);
+        return m_upstream ? m_upstream->Seek(seconds, flag) : 0.0;
+    }
+    MediaSample* ReadSample() override
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_lock);
+        if (!m_upstream) return nullptr;
+        MediaSample* up = m_upstream->ReadSample();
+        if (!up || up->kind != MEDIA_SAMPLE_VIDEO) return nullptr;
+        if (m_width <= 0 || (up->video.width == m_width && up->video.height == m_height)) return up;
+        if (!m_converter.Scale(YuvFrame::FromSample(*up), m_width, m_height, m_keepAspect == 1, m_filter, m_frame))
+            return nullptr;
+        m_sample = EmptySample();
+        m_frame.FillSample(m_sample);
+        m_sample.timestamp = up->timestamp;
+        m_sample.timestamp2 = up->timestamp2;
+        m_sample.duration = up->duration;
+        return &m_sample;
+    }
+    INT MoveNext() override
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_lock);
+        return m_upstream ? m_upstream->MoveNext() : 0;
+    }
+    DOUBLE GetPosition() override
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_lock);
+        return m_upstream ? m_upstream->GetPosition() : 0.0;
+    }
+
+protected:
+    void* FindInterface(REFIID iid) override
+    {
+        if (iid == IID_IVideoScaler) return static_cast<IVideoScaler*>(this);
+        if (iid == IID_IVideoInput) return static_cast<IVideoInput*>(this);
+        if (iid == IID_IVideoOutput) return static_cast<IVideoOutput*>(this);
+        if (iid == IID_IMediaStream) return static_cast<IMediaStream*>(this);
+        return nullptr;
+    }
+
+private:
+    com::ComPtr<IMediaStream> m_upstream;
+    int m_width = 0, m_height = 0;
+    std::atomic<int> m_keepAspect{0};
+    std::atomic<int> m_filter{kFilterBicubic};
+    Converter m_converter;
+    YuvFrame m_frame;
+    MediaSample m_sample;
+};
+
+class VideoStandardStage final : public StreamObject<IVideoStandard, IVideoInput, IVideoOutput> {
+public:
+    VideoStandardStage() { m_sample = EmptySample(); }
+
+    HRESULT SetFrameRate(DOUBLE framesPerSecond) override
+    {
+        if (!(framesPerSecond >= 1.0 && framesPerSecond <= 240.0)) return E_INVALIDARG;
+        std::lock_guard<std::recursive_mutex> lock(m_lock);
+        m_rate = framesPerSecond;
+        m_index = 0;
+        return S_OK;
+    }
+    HRESULT GetFrameRate(DOUBLE* framesPerSecond) override
+    {
+        if (!framesPerSecond) return E_POINTER;
+        std::lock_guard<std::recursive_mutex> lock(m_lock);
+        *framesPerSecond = m_rate;
+        return S_OK;
+    }
+    HRESULT SetInput(IMediaStream* upstream) override
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_lock);
+        m_upstream = com::ComPtr<IMediaStream>(upstream);
+        m_index = 0;
+        m_upPosition = m_upstream ? m_upstream->GetPosition() : 0.0;
+        return S_OK;
+    }
+    HRESULT GetOutputStream(IMediaStream** stream) override { return HandOutSelf(this, stream); }
+
+    HRESULT GetStreamInfo(IStreamInfo** info) override
+    {
+        if (!info) return E_POINTER;
+        *info = nullptr;
+        std::lock_guard<std::recursive_mutex> lock(m_lock);
+        StreamInfoRecord r;
+        if (!Upstream(r)) return E_FAIL;
+        r.videoFormat.frameRate = m_rate;
+        r.videoFormat.frameCount = INT(Count(r));
+        return OutStreamInfo(r, info);
+    }
+    HRESULT Request(INT value) override
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_lock);
+        return m_upstream ? m_upstream->Request(value) : E_FAIL;
+    }
+    DOUBLE Seek(DOUBLE seconds, INT flag) override
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_lock);
+        StreamInfoRecord r;
+        if (!Upstream(r)) return 0.0;
+        int64_t last = std::max<int64_t>(0, Count(r) - 1);
+        m_index = std::clamp<int64_t>(int64_t(std::floor(std::max(0.0, seconds) * m_rate + 1e-6)), 0, last);
+        m_upPosition = m_upstream->Seek(m_index / m_rate, flag);
+        return m_index / m_rate;
+    }
+    MediaSample* ReadSample() override
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_lock);
+        StreamInfoRecord r;
+        if (!Upstream(r)) return nullptr;
+        double at = m_index / m_rate;
+        // The upstream frame on screen at `at`: step over frames that end before it.
+        double upFrame = r.videoFormat.frameRate > 0 ? 1.0 / r.videoFormat.frameRate : 1.0 / m_rate;
+        while (m_upPosition + upFrame <= at + 1e-6) {
+            if (m_upstream->MoveNext() != 1) break;
+            m_upPosition = m_upstream->GetPosition();
+        }
+        MediaSample* up = m_upstream->ReadSample();
+        if (!up) return nullptr;
+        m_sample = *up;
+        m_sample.timestamp = m_sample.timestamp2 = std::llround(at * kTimeScale);
+        m_sample.duration = INT(std::llround(kTimeScale / m_rate));
+        return &m_sample;
+    }
+    INT MoveNext() override
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_lock);
+        StreamInfoRecord r;
+        if (!Upstream(r) || m_index + 1 >= Count(r)) return 0;
+        ++m_index;
+        return 1;
+    }
+    DOUBLE GetPosition() override
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_lock);
+        return m_index / m_rate;
+    }
+
+protected:
+    void* FindInterface(REFIID iid) override
+    {
+        if (iid == IID_IVideoStandard) return static_cast<IVideoStandard*>(this);
+        if (iid == IID_IVideoInput) return static_cast<IVideoInput*>(this);
+        if (iid == IID_IVideoOutput) return static_cast<IVideoOutput*>(this);
+        if (iid == IID_IMediaStream) return static_cast<IMediaStream*>(this);
+        return nullptr;
+    }
+
+private:
+    bool Upstream(StreamInfoRecord& r)
+    {
+        if (!m_upstream) return false;
+        com::ComPtr<IStreamInfo> up;
+        if (FAILED(m_upstream->GetStreamInfo(up.Out())) || !up) return false;
+        r = RecordOf(up.Get());
+        return true;
+    }
+    int64_t Count(const StreamInfoRecord& r) const { return std::max<int64_t>(1, std::llround(r.duration * m_rate)); }
+
+    com::ComPtr<IMediaStream> m_upstream;
+    double m_rate = 30000.0 / 1001.0;
+    int64_t m_index = 0;
+    double m_upPosition = 0.0;
+    MediaSample m_sample;
+};
+
+const com::ClassEntry kClasses[] = {
+    {CLSID_AudioProcessObj, &com::CreateInstanceOf<AudioProcessStage>},
+    {CLSID_VideoScalerObj, &com::CreateInstanceOf<VideoScalerStage>},
+    {CLSID_VideoStandardObj, &com::CreateInstanceOf<VideoStandardStage>},
+};
+
+} // namespace
+
+} // namespace corvanta
+
+extern "C" {
+
+DW_EXPORT HRESULT DllGetClassObject(REFCLSID clsid, REFIID iid, void** ppv)
+{
+    return com::GetClassObject(corvanta::kClasses, clsid, iid, ppv);
+}
+
+DW_EXPORT HRESULT DllCanUnloadNow()
+{
+    return com::CanUnloadNow();
+}
+
+} // extern "C"
+
+namespace corvanta {
+namespace {
+
+// The stages are creatable by class id alone as soon as the library is loaded.
+struct Registration {
+    Registration()
+    {
+        for (const auto& entry : kClasses) KvRegisterClassObject(entry.clsid, &DllGetClassObject);
+    }
+} registration;
+
+} // namespace
+} // namespace corvanta

@@ -1,0 +1,55 @@
+// Resources: opened media files, pictures and transitions, and the factory
+// that opens them.
+#pragma once
+
+#include <atomic>
+#include <memory>
+
+#include "Internal.h"
+#include "MediaReaders.h"
+
+namespace corvanta {
+
+// How long a picture lasts where nothing says otherwise.
+inline constexpr double kPhotoSeconds = 5.0;
+
+// What a resource knows of its source, shared with the clips made of it.
+struct ResourceData {
+    INT type = 0;                      // RESOURCE_TYPE_*
+    std::u16string path;               // empty for transitions
+    std::string pathUtf8;
+    std::u16string name;
+    MediaProbe probe;                  // media files
+    std::shared_ptr<const YuvFrame> picture;  // pictures
+    std::string pictureFormat;
+    int transitionId = 0;              // transitions
+    std::atomic<int> thumbWidth{80};
+    std::atomic<int> thumbHeight{60};
+};
+using ResourceDataPtr = std::shared_ptr<ResourceData>;
+
+inline constexpr IID IID_IResourceAccess = MakeGuid("{2ED304F2-EA8B-440A-88BA-E32AE68B7940}");
+
+// Answered by every resource of this library; other objects are refused.
+struct IResourceAccess : IUnknown {
+    virtual ResourceDataPtr Data() = 0;
+protected:
+    ~IResourceAccess() = default;
+};
+
+// The data behind a resource of this library; null for foreign objects.
+ResourceDataPtr DataOf(IUnknown* resource);
+
+HRESULT OpenAVResource(const std::u16string& path, IAVResource** out);
+HRESULT OpenPhotoResource(const std::u16string& path, IMediaResource** out);
+HRESULT CreateTransitionResource(int index, ITransitionResource** out);
+
+HRESULT CreateStockwell(IStockwell** out);
+
+// Video and audio streams of a media file; see IMediaStreamFactory.
+HRESULT CreateFileStreams(const ResourceData& data, IMediaStream** audio, IMediaStream** video);
+
+// A still picture as a video stream of `seconds` at 25 frames per second.
+HRESULT CreateStillStream(std::shared_ptr<const YuvFrame> picture, double seconds, IMediaStream** out);
+
+} // namespace corvanta

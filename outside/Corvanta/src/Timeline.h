@@ -1,0 +1,170 @@
+// Clips, tracks and programs.
+#pragma once
+
+#include <map>
+#include <vector>
+
+#include "Resources.h"
+
+namespace corvanta {
+
+inline constexpr IID IID_IClipAccess = MakeGuid("{19C12E52-EAD4-4737-B712-F622B7D294F0}");
+
+class Clip;
+
+// Answered by clips of this library, so tracks can refuse foreign ones.
+struct IClipAccess : IUnknown {
+    virtual Clip* Self() = 0;
+protected:
+    ~IClipAccess() = default;
+};
+
+// The settings of a clip that a program reads while it plays.
+struct ClipState {
+    INT kind = 0;
+    bool audio = false;         // a media clip of the file's sound
+    LONGLONG start = 0;         // used section, source time
+    LONGLONG end = 0;
+    INT fadeIn = 0;             // ms
+    INT fadeOut = 0;            // ms
+    INT volume = 100;
+};
+
+class Clip final : public com::Object<IClip, IAudioClipProcessor, IClipAccess> {
+public:
+    Clip(SessionPtr session, com::ComPtr<IMediaResource> resource, ResourceDataPtr data, INT kind, bool audio);
+
+    // IClip
+    INT GetClipType() override { return m_kind; }
+    HRESULT GetTimeScale(INT* unitsPerSecond) override;
+    LONGLONG GetLength() override;
+    LONGLONG GetFullLength() override { return m_fullLength; }
+    HRESULT SetStart(LONGLONG start, LONGLONG* applied) override;
+    HRESULT SetEnd(LONGLONG end, LONGLONG* applied) override;
+    HRESULT GetStart(LONGLONG* start) override;
+    HRESULT GetEnd(LONGLONG* end) override;
+    HRESULT Clone(IClip** copy) override;
+    HRESULT GetResource(IMediaResource** resource) override;
+    HRESULT SetThumbnailSize(INT width, INT height) override;
+    HRESULT GetThumbnail(const ThumbnailHeader** header, const BYTE** bits) override;
+    HRESULT SetUserValue(BSTR name, INT value) override;
+    HRESULT GetUserValue(BSTR name, INT* value) override;
+
+    // IAudioClipProcessor
+    HRESULT GetFade(INT* fadeIn, INT* fadeOut) override;
+    HRESULT SetFade(INT fadeIn, INT fadeOut) override;
+    HRESULT GetVolume(INT* volume) override;
+    HRESULT SetVolume(INT volume) override;
+
+    Clip* Self() override { return this; }
+
+    ClipState State();
+    const ResourceData& Data() const { return *m_data; }
+    ResourceDataPtr DataPtr() const { return m_data; }
+    const SessionPtr& Session() const { return m_session; }
+    // Drops the decoder kept for thumbnails.
+    void ReleaseResources();
+
+protected:
+    void* FindInterface(REFIID iid) override;
+
+private:
+    std::mutex m_lock;
+    SessionPtr m_session;
+    com::ComPtr<IMediaResource> m_resource;
+    ResourceDataPtr m_data;
+    const INT m_kind;
+    const bool m_audio;
+    const LONGLONG m_fullLength;
+    LONGLONG m_start = 0;
+    LONGLONG m_end = 0;
+    INT m_fadeIn = 0, m_fadeOut = 0, m_volume = 100;
+    std::map<std::u16string, INT> m_userValues;
+    int m_thumbWidth = 0, m_thumbHeight = 0;   // 0: the resource's size
+    ThumbnailHeader m_thumbHeader{};
+    std::vector<uint8_t> m_thumbBits;
+    std::unique_ptr<VideoReader> m_thumbReader;
+};
+
+// The clip object behind an interface of this library; null for others.
+Clip* ClipOf(IUnknown* clip);
+
+HRESULT CreateClipOf(const SessionPtr& session, INT kind, IMediaResource* resource, bool audio, IClip** out);
+
+// One placed clip as a program reads it.
+struct Placement {
+    com::ComPtr<Clip> clip;
+    LONGLONG start;
+    ClipState state;
+    LONGLONG End() const { return start + (state.end - state.start); }
+};
+
+class Track final : public com::Object<ITrack> {
+public:
+    HRESULT GetTimeScale(INT* unitsPerSecond) override;
+    HRESULT GetClipCount(INT* count) override;
+    HRESULT GetClip(INT index, IClip** clip) override;
+    HRESULT InsertClip(IClip* clip, LONGLONG start, LONGLONG* actual) override;
+    HRESULT RemoveClip(IClip* clip) override;
+    HRESULT MoveClip(IClip* clip, LONGLONG start, LONGLONG* actual) override;
+    HRESULT GetClipSpan(IClip* clip, LONGLONG* start, LONGLONG* end) override;
+    HRESULT ReleaseTrackResources() override;
+
+    // The clips in time order with their settings as they are now.
+    std::vector<Placement> Snapshot();
+
+protected:
+    void* FindInterface(REFIID iid) override { return iid == IID_ITrack ? static_cast<ITrack*>(this) : nullptr; }
+
+private:
+    struct Entry {
+        com::ComPtr<Clip> clip;
+        LONGLONG start;
+    };
+    // Keeps entries ordered by start; equal starts keep their insertion order.
+    void Sort();
+    std::vector<Entry>::iterator Find(Clip* clip);
+
+    std::mutex m_lock;
+    std::vector<Entry> m_entries;
+};
+
+class TrackList final : public com::Object<ITrackList> {
+public:
+    TrackList();
+    HRESULT GetTrackCount(INT* count) override;
+    HRESULT GetTrack(INT index, ITrack** track) override;
+    const std::vector<com::ComPtr<Track>>& Tracks() const { return m_tracks; }
+protected:
+    void* FindInterface(REFIID iid) override { return iid == IID_ITrackList ? static_cast<ITrackList*>(this) : nullptr; }
+private:
+    std::vector<com::ComPtr<Track>> m_tracks;
+};
+
+class Program final : public com::Object<IProgram> {
+public:
+    explicit Program(SessionPtr session);
+    HRESULT GetVideoTracks(ITrackList** tracks) override;
+    HRESULT GetAudioTracks(ITrackList** tracks) override;
+    HRESULT CreateVideoStream(IMediaStream** stream) override;
+    HRESULT CreateAudioStream(IMediaStream** stream) override;
+
+    // Every clip of the video (audio) tracks, in track order then time order.
+    std::vector<Placement> VideoPlacements();
+    std::vector<Placement> AudioPlacements();
+    const SessionPtr& Session() const { return m_session; }
+protected:
+    void* FindInterface(REFIID iid) override { return iid == IID_IProgram ? static_cast<IProgram*>(this) : nullptr; }
+private:
+    SessionPtr m_session;
+    com::ComPtr<TrackList> m_video;
+    com::ComPtr<TrackList> m_audio;
+};
+
+// The end of the last clip, in units; 0 for no clips.
+LONGLONG TimelineEnd(const std::vector<Placement>& placements);
+
+HRESULT CreateProgramVideoStream(com::ComPtr<Program> program, IMediaStream** out);
+HRESULT CreateProgramAudioStream(com::ComPtr<Program> program, IMediaStream** out);
+
+} // namespace corvanta

@@ -1,0 +1,190 @@
+#include "YuvFrame.h"
+
+#include <algorithm>
+#include <cstring>
+
+extern "C" {
+#include <libavutil/imgutils.h>
+}
+
+#include "Transitions.h"
+
+namespace corvanta {
+
+YuvFrame YuvFrame::Black(int width, int height)
+{
+    YuvFrame f;
+    f.width = width;
+    f.height = height;
+    f.y.assign(size_t(width) * height, 16);
+    f.u.assign(size_t(f.ChromaWidth()) * f.ChromaHeight(), 128);
+    f.v.assign(f.u.size(), 128);
+    return f;
+}
+
+void YuvFrame::FillSample(MediaSample& s) const
+{
+    s.kind = MEDIA_SAMPLE_VIDEO;
+    s.sampleRate = 1;
+    s.channels = 2;
+    s.video.y = const_cast<uint8_t*>(y.data());
+    s.video.u = const_cast<uint8_t*>(u.data());
+    s.video.v = const_cast<uint8_t*>(v.data());
+    s.video.width = width;
+    s.video.height = height;
+    s.video.yStride = width;
+    s.video.uStride = ChromaWidth();
+    s.video.vStride = ChromaWidth();
+}
+
+YuvFrame YuvFrame::FromSample(const MediaSample& s)
+{
+    YuvFrame f;
+    if (s.kind != MEDIA_SAMPLE_VIDEO || s.video.width <= 0 || s.video.height <= 0 || !s.video.y) return f;
+    f.width = s.video.width;
+    f.height = s.video.height;
+    int cw = f.ChromaWidth(), ch = f.ChromaHeight();
+    f.y.resize(size_t(f.width) * f.height);
+    f.u.resize(size_t(cw) * ch);
+    f.v.resize(f.u.size());
+    for (int r = 0; r < f.height; ++r)
+        std::memcpy(&f.y[size_t(r) * f.width], s.video.y + size_t(r) * s.video.yStride, f.width);
+    for (int r = 0; r < ch; ++r) {
+        std::memcpy(&f.u[size_t(r) * cw], s.video.u + size_t(r) * s.video.uStride, cw);
+        std::memcpy(&f.v[size_t(r) * cw], s.video.v + size_t(r) * s.video.vStride, cw);
+    }
+    return f;
+}
+
+SwsContext* Converter::Context(int srcW, int srcH, int srcFormat, int dstW, int dstH, int dstFormat, int flags)
+{
+    SwsContext* c = sws_getCachedContext(m_sws.release(), srcW, srcH, AVPixelFormat(srcFormat), dstW, dstH,
+                                         AVPixelFormat(dstFormat), flags | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
+    m_sws.reset(c);
+    return c;
+}
+
+static int SwsFlags(int filter)
+{
+    switch (filter) {
+    case kFilterFastBilinear: return SWS_FAST_BILINEAR;
+    case kFilterBilinear: return SWS_BILINEAR;
+    default: return SWS_BICUBIC;
+    }
+}
+
+// Planes of a tightly packed frame as sws_scale wants them.
+static void Planes(YuvFrame& f, uint8_t* data[4], int lines[4])
+{
+    data[0] = f.y.data(); data[1] = f.u.data(); data[2] = f.v.data(); data[3] = nullptr;
+    lines[0] = f.width; lines[1] = f.ChromaWidth(); lines[2] = f.ChromaWidth(); lines[3] = 0;
+}
+
+static YuvFrame Allocate(int width, int height)
+{
+    YuvFrame f;
+    f.width = width;
+    f.height = height;
+    f.y.resize(size_t(width) * height);
+    f.u.resize(size_t(f.ChromaWidth()) * f.ChromaHeight());
+    f.v.resize(f.u.size());
+    return f;
+}
+
+bool Converter::FromAVFrame(const AVFrame* frame, int width, int height, YuvFrame& out)
+{
+    if (!frame || frame->width <= 0 || frame->height <= 0) return false;
+    if (width <= 0 || height <= 0) { width = frame->width; height = frame->height; }
+    YuvFrame f = Allocate(width, height);
+    if (frame->format == AV_PIX_FMT_YUV420P && width == frame->width && height == frame->height) {
+        // The common case: a plain copy keeps the decoder's pixels exactly.
+        av_image_copy_plane(f.y.data(), f.width, frame->data[0], frame->linesize[0], width, height);
+        av_image_copy_plane(f.u.data(), f.ChromaWidth(), frame->data[1], frame->linesize[1], f.ChromaWidth(), f.ChromaHeight());
+        av_image_copy_plane(f.v.data(), f.ChromaWidth(), frame->data[2], frame->linesize[2], f.ChromaWidth(), f.ChromaHeight());
+        out = std::move(f);
+        return true;
+    }
+    SwsContext* c = Context(frame->width, frame->height, frame->format, width, height, AV_PIX_FMT_YUV420P, SWS_BICUBIC);
+    if (!c) return false;
+    uint8_t* data[4];
+    int lines[4];
+    Planes(f, data, lines);
+    if (sws_scale(c, frame->data, frame->linesize, 0, frame->height, data, lines) <= 0) return false;
+    out = std::move(f);
+    return true;
+}
+
+bool Converter::Scale(const YuvFrame& in, int width, int height, bool keepAspect, int filter, YuvFrame& out)
+{
+    if (in.Empty() || width <= 0 || height <= 0) return false;
+    if (in.width == width && in.height == height) { out = in; return true; }
+    int w = width, h = height;
+    if (keepAspect) {
+        // Fit inside, on even sizes and offsets so chroma lines up.
+        if (int64_t(in.width) * height > int64_t(in.height) * width) h = int(int64_t(in.height) * width / in.width);
+        else w = int(int64_t(in.width) * height / in.height);
+        w = std::max(2, w & ~1);
+        h = std::max(2, h & ~1);
+        w = std::min(w, width);
+        h = std::min(h, height);
+    }
+    YuvFrame scaled = Allocate(w, h);
+    SwsContext* c = Context(in.width, in.height, AV_PIX_FMT_YUV420P, w, h, AV_PIX_FMT_YUV420P, SwsFlags(filter));
+    if (!c) return false;
+    const uint8_t* src[4] = {in.y.data(), in.u.data(), in.v.data(), nullptr};
+    const int srcLines[4] = {in.width, in.ChromaWidth(), in.ChromaWidth(), 0};
+    uint8_t* data[4];
+    int lines[4];
+    Planes(scaled, data, lines);
+    if (sws_scale(c, src, srcLines, 0, in.height, data, lines) <= 0) return false;
+    if (w == width && h == height) { out = std::move(scaled); return true; }
+    YuvFrame framed = YuvFrame::Black(width, height);
+    int x0 = ((width - w) / 2) & ~1, y0 = ((height - h) / 2) & ~1;
+    for (int r = 0; r < h; ++r)
+        std::memcpy(&framed.y[size_t(y0 + r) * width + x0], &scaled.y[size_t(r) * w], w);
+    int cw = scaled.ChromaWidth();
+    for (int r = 0; r < scaled.ChromaHeight() && y0 / 2 + r < framed.ChromaHeight(); ++r) {
+        size_t at = size_t(y0 / 2 + r) * framed.ChromaWidth() + x0 / 2;
+        std::memcpy(&framed.u[at], &scaled.u[size_t(r) * cw], cw);
+        std::memcpy(&framed.v[at], &scaled.v[size_t(r) * cw], cw);
+    }
+    out = std::move(framed);
+    return true;
+}
+
+bool Converter::ToBgraBottomUp(const YuvFrame& in, int width, int height, std::vector<uint8_t>& out)
+{
+    if (in.Empty() || width <= 0 || height <= 0) return false;
+    SwsContext* c = Context(in.width, in.height, AV_PIX_FMT_YUV420P, width, height, AV_PIX_FMT_BGRA, SWS_BICUBIC);
+    if (!c) return false;
+    out.assign(size_t(width) * height * 4, 0);
+    const uint8_t* src[4] = {in.y.data(), in.u.data(), in.v.data(), nullptr};
+    const int srcLines[4] = {in.width, in.ChromaWidth(), in.ChromaWidth(), 0};
+    // Writing from the last row with a negative stride gives bottom-up rows.
+    uint8_t* dst[4] = {out.data() + size_t(height - 1) * width * 4, nullptr, nullptr, nullptr};
+    int dstLines[4] = {-width * 4, 0, 0, 0};
+    return sws_scale(c, src, srcLines, 0, in.height, dst, dstLines) > 0;
+}
+
+static void MixPlane(const uint8_t* a, const uint8_t* b, uint8_t* out, int w, int h, int scale,
+                     int id, double progress, int fullW, int fullH)
+{
+    for (int r = 0; r < h; ++r) {
+        for (int x = 0; x < w; ++x) {
+            int m = TransitionMask(id, progress, x * scale, r * scale, fullW, fullH);
+            size_t i = size_t(r) * w + x;
+            out[i] = uint8_t((a[i] * (255 - m) + b[i] * m + 127) / 255);
+        }
+    }
+}
+
+void MixTransition(const YuvFrame& from, const YuvFrame& to, int id, double progress, YuvFrame& out)
+{
+    out = Allocate(from.width, from.height);
+    MixPlane(from.y.data(), to.y.data(), out.y.data(), from.width, from.height, 1, id, progress, from.width, from.height);
+    int cw = from.ChromaWidth(), ch = from.ChromaHeight();
+    MixPlane(from.u.data(), to.u.data(), out.u.data(), cw, ch, 2, id, progress, from.width, from.height);
+    MixPlane(from.v.data(), to.v.data(), out.v.data(), cw, ch, 2, id, progress, from.width, from.height);
+}
+
+} // namespace corvanta

@@ -1,0 +1,56 @@
+// A decoded picture in planar YUV 4:2:0, studio range, tightly packed, and
+// the conversions between it and FFmpeg frames, other sizes and BGRA.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "CorvantaStream.h"
+#include "Ffmpeg.h"
+
+namespace corvanta {
+
+struct YuvFrame {
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> y, u, v;
+
+    int ChromaWidth() const { return (width + 1) / 2; }
+    int ChromaHeight() const { return (height + 1) / 2; }
+    bool Empty() const { return width <= 0 || height <= 0; }
+
+    // Black at the given size.
+    static YuvFrame Black(int width, int height);
+    // Points a video sample record at this frame's planes.
+    void FillSample(MediaSample& sample) const;
+    // The planes of a video sample record, copied.
+    static YuvFrame FromSample(const MediaSample& sample);
+};
+
+// Scaling filters as the scaler's parameter B names them.
+inline constexpr int kFilterFastBilinear = 1;
+inline constexpr int kFilterBilinear = 2;
+inline constexpr int kFilterBicubic = 4;
+
+// Converts between pictures, keeping one scaler context for repeated calls.
+class Converter {
+public:
+    // Any decoded picture to YUV 4:2:0 at width x height (the frame's own
+    // size when 0). Full-range sources are brought to studio range.
+    bool FromAVFrame(const AVFrame* frame, int width, int height, YuvFrame& out);
+    // Scales `in` to width x height; with keepAspect the picture is fitted
+    // inside the frame with black borders.
+    bool Scale(const YuvFrame& in, int width, int height, bool keepAspect, int filter, YuvFrame& out);
+    // 32-bit BGRA rows, bottom-up (a DIB), at width x height.
+    bool ToBgraBottomUp(const YuvFrame& in, int width, int height, std::vector<uint8_t>& out);
+
+private:
+    SwsContext* Context(int srcW, int srcH, int srcFormat, int dstW, int dstH, int dstFormat, int flags);
+    SwsPtr m_sws;
+};
+
+// Mixes two frames of one size into `out`: `from` shown where the mask is 0,
+// `to` where it is 255, per transition id at `progress` (0..1).
+void MixTransition(const YuvFrame& from, const YuvFrame& to, int transitionId, double progress, YuvFrame& out);
+
+} // namespace corvanta
