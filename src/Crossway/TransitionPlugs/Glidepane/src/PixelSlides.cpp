@@ -1,0 +1,310 @@
+// The slide transitions computed pixel by pixel on the CPU.
+#include "SlideCommon.h"
+
+namespace glidepane {
+namespace {
+
+// Tile origin and local coordinate of a column or row; the leftover pixels
+// past n whole tiles form a partial tile with index n.
+struct Local {
+    int origin, offset;
+};
+inline Local Split(int v, int size) { return {v - v % size, v % size}; }
+
+// The C library's rand() sequence without its shared state: any thread may
+// run "Canvas" at the same time as another.
+int NextRandom(uint32_t& state)
+{
+    state = state * 214013u + 2531011u;
+    return static_cast<int>((state >> 16) & 0x7FFF);
+}
+
+} // namespace
+
+int Slide(TransitionFrameSet* f, const TransitionParam* prm, unsigned pos, unsigned total)
+{
+    const Geometry g = MakeGeometry(f, prm, pos, total);
+    const TransitionFrame &from = f->from, &to = f->to, &out = f->out;
+    if (g.direction == 1 || g.direction == 3) {
+        const int l = Trunc(g.Quotient(g.th));
+        for (int y = 0; y < g.H; ++y) {
+            Local ly = Split(y, g.th);
+            if (g.direction == 1 && ly.offset < l)
+                CopyRow(out, y, to, Clamp(ly.origin + g.th - l + ly.offset, 0, g.H - 1));
+            else if (g.direction == 3 && ly.offset >= g.th - l)
+                CopyRow(out, y, to, Clamp(ly.origin + ly.offset - g.th + l, 0, g.H - 1));
+            else
+                CopyRow(out, y, from, y);
+        }
+        return 1;
+    }
+    const int l = Trunc(g.Quotient(g.tw));
+    for (int y = 0; y < g.H; ++y) {
+        uint32_t* o = Row(out, y);
+        const uint32_t* src = Row(from, y);
+        const uint32_t* dst = Row(to, y);
+        for (int x = 0; x < g.W; ++x) {
+            Local lx = Split(x, g.tw);
+            if (g.direction == 0 && lx.offset < l)
+                o[x] = dst[Clamp(lx.origin + g.tw - l + lx.offset, 0, g.W - 1)];
+            else if (g.direction != 0 && lx.offset >= g.tw - l)
+                o[x] = dst[Clamp(lx.origin + lx.offset - g.tw + l, 0, g.W - 1)];
+            else
+                o[x] = src[x];
+        }
+    }
+    return 1;
+}
+
+int Push(TransitionFrameSet* f, const TransitionParam* prm, unsigned pos, unsigned total)
+{
+    const Geometry g = MakeGeometry(f, prm, pos, total);
+    const TransitionFrame &from = f->from, &to = f->to, &out = f->out;
+    const float q = static_cast<float>(g.p);
+    switch (g.direction) {
+    case 1: case 3: {
+        const int c = g.direction == 1 ? Trunc(g.H * q) : Trunc(g.H * (1 - q));
+        const TransitionFrame& first = g.direction == 1 ? to : from;
+        const TransitionFrame& second = g.direction == 1 ? from : to;
+        for (int y = 0; y < g.H; ++y) {
+            if (y < c) CopyRow(out, y, first, g.H - c + y);
+            else CopyRow(out, y, second, y - c);
+        }
+        return 1;
+    }
+    default: {
+        const int c = g.direction == 2 ? Trunc((1 - q) * g.W) : Trunc(q * g.W);
+        const TransitionFrame& first = g.direction == 2 ? from : to;
+        const TransitionFrame& second = g.direction == 2 ? to : from;
+        for (int y = 0; y < g.H; ++y) {
+            uint32_t* o = Row(out, y);
+            const uint32_t* a = Row(first, y);
+            const uint32_t* b = Row(second, y);
+            for (int x = 0; x < g.W; ++x) o[x] = x < c ? a[g.W - c + x] : b[x - c];
+        }
+        return 1;
+    }
+    }
+}
+
+int SlideInterlace(TransitionFrameSet* f, const TransitionParam* prm, unsigned pos, unsigned total)
+{
+    const Geometry g = MakeGeometry(f, prm, pos, total);
+    const TransitionFrame &from = f->from, &to = f->to, &out = f->out;
+    const float q = static_cast<float>(g.p);
+    const bool horizontal = g.direction == 0 || g.direction == 2;
+    const int fw = horizontal ? Trunc(q * g.tw) : Trunc(g.th * q);
+    for (int y = 0; y < g.H; ++y) {
+        uint32_t* o = Row(out, y);
+        Local ly = Split(y, g.th);
+        for (int x = 0; x < g.W; ++x) {
+            Local lx = Split(x, g.tw);
+            int sx = x, sy = y;
+            bool fromTo = false;
+            if (horizontal) {
+                bool even = (ly.offset / 8) % 2 == 0;
+                if (even && lx.offset < fw) { sx = lx.origin + g.tw - fw + lx.offset; fromTo = true; }
+                else if (!even && lx.offset >= g.tw - fw) { sx = lx.origin + lx.offset - g.tw + fw; fromTo = true; }
+            } else {
+                bool even = (lx.offset / 8) % 2 == 0;
+                if (even && ly.offset < fw) { sy = ly.origin + g.th - fw + ly.offset; fromTo = true; }
+                else if (!even && ly.offset >= g.th - fw) { sy = ly.origin + ly.offset - g.th + fw; fromTo = true; }
+            }
+            // A to pixel past the picture (partial tiles only) keeps the from picture.
+            if (fromTo && sx < g.W && sy < g.H) o[x] = Pixel(to, sx, sy);
+            else o[x] = Pixel(from, x, y);
+        }
+    }
+    return 1;
+}
+
+int Bar2(TransitionFrameSet* f, const TransitionParam* prm, unsigned pos, unsigned total)
+{
+    const Geometry g = MakeGeometry(f, prm, pos, total);
+    const TransitionFrame &from = f->from, &to = f->to, &out = f->out;
+    const bool vertical = g.direction == 1 || g.direction == 3;
+    const int h = vertical ? (g.tw + 40) / 40 : (g.th + 40) / 40;
+    const int L = vertical ? g.th + 40 * h : g.tw + 40 * h;
+    const bool forward = g.direction == 0 || g.direction == 1;
+    const int l = forward ? Trunc(g.Quotient(L)) : Trunc(g.r * L - 40 * h);
+    for (int y = 0; y < g.H; ++y) {
+        uint32_t* o = Row(out, y);
+        const int ly = y % g.th;
+        for (int x = 0; x < g.W; ++x) {
+            const int lx = x % g.tw;
+            const int along = vertical ? ly : lx;      // the sweep's axis
+            const int band = (vertical ? lx : ly) / 40;
+            bool showTo = forward ? along < l - 40 * band : !(along < 40 * (h - band) + l);
+            o[x] = showTo ? Pixel(to, x, y) : Pixel(from, x, y);
+        }
+    }
+    return 1;
+}
+
+int FlyIn(TransitionFrameSet* f, const TransitionParam* prm, unsigned pos, unsigned total)
+{
+    const Geometry g = MakeGeometry(f, prm, pos, total);
+    const TransitionFrame &from = f->from, &to = f->to, &out = f->out;
+    const bool horizontalBands = g.direction == 0 || g.direction == 2;
+    const int t = horizontalBands ? g.tw * ((g.th + 80) / 80) : g.th * ((g.tw + 80) / 80);
+    const int fv = (g.direction == 0 || g.direction == 1) ? Trunc(g.Quotient(t)) : Trunc(t * g.r);
+    const int span = horizontalBands ? g.tw : g.th;
+    const int k = fv / span, o = fv % span;
+    for (int y = 0; y < g.H; ++y) {
+        uint32_t* row = Row(out, y);
+        Local ly = Split(y, g.th);
+        for (int x = 0; x < g.W; ++x) {
+            Local lx = Split(x, g.tw);
+            const int band = (horizontalBands ? ly.offset : lx.offset) / 80;
+            uint32_t v;
+            switch (g.direction) {
+            case 0:
+                v = band < k ? Pixel(to, x, y) : band > k ? Pixel(from, x, y)
+                  : lx.offset < o ? Pixel(to, Clamp(lx.origin + g.tw - o + lx.offset, 0, g.W - 1), y) : Pixel(from, x, y);
+                break;
+            case 2:
+                v = band > k ? Pixel(to, x, y) : band < k ? Pixel(from, x, y)
+                  : lx.offset >= o ? Pixel(to, Clamp(lx.origin + lx.offset - o, 0, g.W - 1), y) : Pixel(from, x, y);
+                break;
+            case 1:
+                v = band < k ? Pixel(to, x, y) : band > k ? Pixel(from, x, y)
+                  : ly.offset < o ? Pixel(to, x, Clamp(ly.origin + g.th - o + ly.offset, 0, g.H - 1)) : Pixel(from, x, y);
+                break;
+            default:
+                v = band > k ? Pixel(to, x, y) : band < k ? Pixel(from, x, y)
+                  : ly.offset >= o ? Pixel(to, x, Clamp(ly.origin + ly.offset - o, 0, g.H - 1)) : Pixel(from, x, y);
+                break;
+            }
+            row[x] = v;
+        }
+    }
+    return 1;
+}
+
+int Canvas(TransitionFrameSet* f, const TransitionParam* prm, unsigned pos, unsigned total)
+{
+    const Geometry g = MakeGeometry(f, prm, pos, total);
+    const bool second = 2.0 * pos > total;
+    int c = second ? Trunc((1 - (2.0 * pos - total) / total) * 40) : Trunc((1 - (total - 2.0 * pos) / total) * 40);
+    if (c <= 0) c = 1;
+    const TransitionFrame& source = second ? f->to : f->from;
+    static thread_local uint32_t seed = 1;
+    for (int y = 0; y < g.H; ++y) {
+        uint32_t* o = Row(f->out, y);
+        const uint32_t* s = Row(source, y);
+        for (int x = 0; x < g.W; ++x) {
+            int gx = x + Trunc((NextRandom(seed) % c) - c / 2.0);
+            o[x] = s[Clamp(gx, 0, g.W - 1)];
+        }
+    }
+    return 1;
+}
+
+int FourCross(TransitionFrameSet* f, const TransitionParam* prm, unsigned pos, unsigned total)
+{
+    const Geometry g = MakeGeometry(f, prm, pos, total);
+    const float q = static_cast<float>(g.r);
+    const int h = Trunc(q * (g.th / 2.0)), m = Trunc(q * (g.tw / 2.0));
+    for (int y = 0; y < g.H; ++y) {
+        uint32_t* o = Row(f->out, y);
+        Local ly = Split(y, g.th);
+        const int yt = Clamp(Trunc(g.th / 2.0 + ly.origin - h + ly.offset), 0, g.H - 1);
+        const int yb = Clamp(Trunc(ly.origin + ly.offset + h - g.th / 2.0), 0, g.H - 1);
+        for (int x = 0; x < g.W; ++x) {
+            Local lx = Split(x, g.tw);
+            const int xl = Clamp(Trunc(g.tw / 2.0 + lx.origin - m + lx.offset), 0, g.W - 1);
+            const int xr = Clamp(Trunc(lx.origin + lx.offset + m - g.tw / 2.0), 0, g.W - 1);
+            const bool left = lx.offset < m, right = lx.offset >= g.tw - m;
+            const bool top = ly.offset < h, bottom = ly.offset >= g.th - h;
+            if (left && top) o[x] = Pixel(f->from, xl, yt);
+            else if (right && top) o[x] = Pixel(f->from, xr, yt);
+            else if (left && bottom) o[x] = Pixel(f->from, xl, yb);
+            else if (right && bottom) o[x] = Pixel(f->from, xr, yb);
+            else o[x] = Pixel(f->to, x, y);
+        }
+    }
+    return 1;
+}
+
+int Blur(TransitionFrameSet* f, const TransitionParam* prm, unsigned pos, unsigned total)
+{
+    const Geometry g = MakeGeometry(f, prm, pos, total);
+    const bool first = 2.0 * pos < total;
+    const int c = first ? Trunc(g.Quotient(20)) : Trunc((1 - g.p) * 20.0);
+    const int d = c / 2;
+    const TransitionFrame& source = first ? f->from : f->to;
+    for (int y = 0; y < g.H; ++y) {
+        uint32_t* o = Row(f->out, y);
+        const int y0 = std::max(0, y - d), y1 = std::min(g.H, y - d + c);
+        for (int x = 0; x < g.W; ++x) {
+            const uint32_t self = Pixel(source, x, y);
+            const int x0 = std::max(0, x - d), x1 = std::min(g.W, x - d + c);
+            const int count = (x1 - x0) * (y1 - y0);
+            if (c == 0 || count <= 0) { o[x] = self; continue; }
+            uint32_t b = 0, gr = 0, rd = 0;
+            for (int yy = y0; yy < y1; ++yy) {
+                const uint32_t* s = Row(source, yy);
+                for (int xx = x0; xx < x1; ++xx) {
+                    b += s[xx] & 0xFF;
+                    gr += (s[xx] >> 8) & 0xFF;
+                    rd += (s[xx] >> 16) & 0xFF;
+                }
+            }
+            const uint32_t n = static_cast<uint32_t>(count);
+            o[x] = (self & 0xFF000000u) | ((rd / n) << 16) | ((gr / n) << 8) | (b / n);
+        }
+    }
+    return 1;
+}
+
+int Bar(TransitionFrameSet* f, const TransitionParam* prm, unsigned pos, unsigned total)
+{
+    const Geometry g = MakeGeometry(f, prm, pos, total);
+    const bool vertical = g.direction == 1 || g.direction == 3;
+    const int idx = vertical ? Trunc(g.r * g.H) : Trunc(g.W * g.r);
+    for (int y = 0; y < g.H; ++y) {
+        uint32_t* o = Row(f->out, y);
+        for (int x = 0; x < g.W; ++x) {
+            uint32_t v = Pixel(f->to, x, y);
+            if (vertical) {
+                if (x < g.W / 2.0) { if (y < idx) v = Pixel(f->from, x, g.H - idx + y); }
+                else if (y >= g.H - idx) v = Pixel(f->from, x, y + idx - g.H);
+            } else {
+                if (y < g.H / 2.0) { if (x < idx) v = Pixel(f->from, g.W - idx + x, y); }
+                else if (x >= g.W - idx) v = Pixel(f->from, x + idx - g.W, y);
+            }
+            o[x] = v;
+        }
+    }
+    return 1;
+}
+
+int BarnDoor(TransitionFrameSet* f, const TransitionParam* prm, unsigned pos, unsigned total)
+{
+    const Geometry g = MakeGeometry(f, prm, pos, total);
+    if (g.direction == 1 || g.direction == 3) {
+        const int m = Trunc(g.th / 2.0 * g.r);
+        for (int y = 0; y < g.H; ++y) {
+            const int o = y / g.th, ly = y % g.th;
+            if (ly < m) CopyRow(f->out, y, f->from, Clamp(Trunc(g.th / 2.0 + g.th * o + ly - m), 0, g.H - 1));
+            else if (ly >= g.th - m) CopyRow(f->out, y, f->from, Clamp(Trunc(m + g.th / 2.0 + g.th * o + ly - g.th), 0, g.H - 1));
+            else CopyRow(f->out, y, f->to, y);
+        }
+        return 1;
+    }
+    const int m = Trunc(g.r * (g.tw / 2.0));
+    for (int y = 0; y < g.H; ++y) {
+        uint32_t* out = Row(f->out, y);
+        const uint32_t* from = Row(f->from, y);
+        const uint32_t* to = Row(f->to, y);
+        for (int x = 0; x < g.W; ++x) {
+            const int v = x / g.tw, lx = x % g.tw;
+            if (lx < m) out[x] = from[Clamp(Trunc(g.tw / 2.0 + g.tw * v + lx - m), 0, g.W - 1)];
+            else if (lx >= g.tw - m) out[x] = from[Clamp(Trunc(m + g.tw / 2.0 + g.tw * v + lx - g.tw), 0, g.W - 1)];
+            else out[x] = to[x];
+        }
+    }
+    return 1;
+}
+
+} // namespace glidepane

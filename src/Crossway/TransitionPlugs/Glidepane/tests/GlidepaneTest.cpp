@@ -1,0 +1,293 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <thread>
+#include <vector>
+
+#include "TransitionPlugin.h"
+#include "com/Module.h"
+#include "gdiplus/GdiPlusFlat.h"
+#include "testing/TestSupport.h"
+
+namespace {
+
+// A picture in its own memory, top-down or bottom-up.
+struct Picture {
+    int w, h;
+    bool bottomUp;
+    std::vector<uint32_t> mem;
+    Picture(int width, int height, bool up = false) : w(width), h(height), bottomUp(up), mem(size_t(width) * height) {}
+    uint32_t* Row(int y) { return mem.data() + size_t(bottomUp ? h - 1 - y : y) * w; }
+    uint32_t& At(int x, int y) { return Row(y)[x]; }
+    TransitionFrame Frame() { return {reinterpret_cast<BYTE*>(Row(0)), w, h, bottomUp ? -w * 4 : w * 4, 0, 0}; }
+    void Fill(const std::function<uint32_t(int, int)>& c)
+    {
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) At(x, y) = c(x, y);
+    }
+};
+
+uint32_t FromColour(int x, int y) { return 0xFF000000u | uint32_t(x % 256) | uint32_t(y % 256) << 8 | 0x400000u; }
+uint32_t ToColour(int x, int y) { return 0xFF000000u | uint32_t((x * 3) % 256) | uint32_t((y * 5) % 256) << 8 | 0xC00000u; }
+
+int Channel(uint32_t c, int shift) { return int((c >> shift) & 0xFF); }
+bool Near(uint32_t a, uint32_t b, int tolerance)
+{
+    for (int s : {0, 8, 16, 24})
+        if (std::abs(Channel(a, s) - Channel(b, s)) > tolerance) return false;
+    return true;
+}
+
+class Glidepane : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        GdiplusStartupInput input{1, nullptr, FALSE, FALSE};
+        ASSERT_EQ(GdiplusStartup(&m_token, &input, nullptr), Ok);
+        ASSERT_TRUE(m_module.Load(testsupport::ProgramFolder() + "/TransitionPlugs/Glidepane.so")) << com::Module::LastError();
+        auto reg = reinterpret_cast<RegisterTransitionFunc>(m_module.Symbol("RegisterTransition"));
+        ASSERT_NE(reg, nullptr);
+        ASSERT_EQ(reg(&m_plugin, nullptr), 1);
+    }
+    void TearDown() override { GdiplusShutdown(m_token); }
+
+    TransitionFunc Find(int id) { return m_plugin.findTransitionFunc(id); }
+
+    // Runs a transition on fresh pictures and returns out.
+    Picture Run(int id, int direction, int tiles, unsigned pos, unsigned total, int w = 64, int h = 48,
+                bool bottomUp = false, int* result = nullptr)
+    {
+        Picture from(w, h, bottomUp), to(w, h, bottomUp), out(w, h, bottomUp);
+        from.Fill(FromColour);
+        to.Fill(ToColour);
+        out.Fill([](int, int) { return 0x12345678u; });
+        TransitionFrameSet set{from.Frame(), to.Frame(), out.Frame()};
+        TransitionParam param{id, direction, tiles};
+        int r = Find(id)(&set, &param, pos, total);
+        if (result) *result = r;
+        else EXPECT_EQ(r, 1) << id;
+        return out;
+    }
+
+    ULONG_PTR m_token = 0;
+    com::Module m_module;
+    TransitionModule m_plugin{};
+};
+
+// Share of pixels of `out` that are not within `tolerance` of `want`.
+template <typename Want>
+double Mismatch(Picture& out, Want want, int tolerance)
+{
+    int bad = 0;
+    for (int y = 0; y < out.h; ++y)
+        for (int x = 0; x < out.w; ++x)
+            if (!Near(out.At(x, y), want(x, y), tolerance)) ++bad;
+    return double(bad) / (out.w * out.h);
+}
+
+const int kPixelCopyIds[] = {300, 312, 313, 331, 332, 333, 334, 335, 336, 337};
+bool IsPixelCopy(int id)
+{
+    for (int p : kPixelCopyIds)
+        if (p == id) return true;
+    return false;
+}
+
+TEST_F(Glidepane, RegistrationTableAndLookup)
+{
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(m_plugin.name)), u"Slide");
+    auto reg = reinterpret_cast<RegisterTransitionFunc>(m_module.Symbol("RegisterTransition"));
+    EXPECT_EQ(reg(nullptr, nullptr), 0);
+
+    std::vector<const TransitionInfo*> seen;
+    m_plugin.enumTransitions([](const TransitionInfo* info, void* user) {
+        static_cast<std::vector<const TransitionInfo*>*>(user)->push_back(info);
+        return 0;   // asks to stop: this plug-in offers every record anyway
+    }, &seen);
+    ASSERT_EQ(seen.size(), 38u);
+    std::vector<int> ids;
+    for (auto* info : seen) ids.push_back(info->id);
+    EXPECT_EQ(ids[18], 318);
+    EXPECT_EQ(ids[19], 320);
+    EXPECT_EQ(ids[20], 319);
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(seen[1]->name)), u"Slide Zoom Out & Fade");
+    EXPECT_EQ(seen[12]->rotate * 10 + seen[12]->tile, 10);   // "Push"
+    EXPECT_EQ(seen[33]->rotate * 10 + seen[33]->tile, 0);    // "Canvas"
+    for (auto* info : seen) EXPECT_EQ(info->function, Find(info->id));
+    EXPECT_NE(Find(319), Find(320));
+    EXPECT_EQ(Find(299), nullptr);
+    EXPECT_EQ(Find(338), nullptr);
+    m_plugin.enumTransitions(nullptr, nullptr);
+}
+
+// Every transition begins with the from picture and ends with the to picture:
+// exactly for the pixel-copy ones, up to edge pixels for the drawn ones.
+TEST_F(Glidepane, EndsAreTheTwoPictures)
+{
+    for (int id = 300; id <= 337; ++id)
+        for (int dir = 0; dir < 4; ++dir)
+            for (int tiles : {0, 2, 4}) {
+                // Drawn ones may differ on one edge row or column per tile.
+                const double allowed = IsPixelCopy(id) ? 0.0 : 0.07;
+                Picture end = Run(id, dir, tiles, 10, 10);
+                EXPECT_LE(Mismatch(end, ToColour, 2), id == 330 ? 0.1 : allowed) << id << " dir " << dir << " tiles " << tiles;
+                if (id == 301) continue;   // begins with the from picture magnified
+                Picture start = Run(id, dir, tiles, 0, 10);
+                EXPECT_LE(Mismatch(start, FromColour, 2), allowed) << id << " dir " << dir << " tiles " << tiles;
+            }
+}
+
+TEST_F(Glidepane, BottomUpFramesGiveTheSamePictures)
+{
+    for (int id = 300; id <= 337; ++id) {
+        if (id == 333) continue;   // random scatter
+        Picture down = Run(id, 1, 2, 3, 8);
+        Picture up = Run(id, 1, 2, 3, 8, 64, 48, true);
+        EXPECT_LE(Mismatch(up, [&](int x, int y) { return down.At(x, y); }, 2), IsPixelCopy(id) ? 0.0 : 0.07) << id;
+    }
+}
+
+TEST_F(Glidepane, PixelCopyExamples)
+{
+    // Barn Door, one tile, horizontal doors, halfway.
+    Picture barn = Run(337, 0, 1, 1, 2, 720, 480);
+    EXPECT_EQ(barn.At(0, 5), FromColour(180, 5));
+    EXPECT_EQ(barn.At(179, 5), FromColour(359, 5));
+    EXPECT_EQ(barn.At(180, 5), ToColour(180, 5));
+    EXPECT_EQ(barn.At(539, 5), ToColour(539, 5));
+    EXPECT_EQ(barn.At(540, 5), FromColour(360, 5));
+    EXPECT_EQ(barn.At(719, 5), FromColour(539, 5));
+
+    // Push upwards a quarter of the way on 480 rows.
+    Picture push = Run(312, 3, 1, 1, 4, 64, 480);
+    EXPECT_EQ(push.At(3, 0), FromColour(3, 120));
+    EXPECT_EQ(push.At(3, 359), FromColour(3, 479));
+    EXPECT_EQ(push.At(3, 360), ToColour(3, 0));
+
+    // Fly In from the left, halfway: band 3 (rows 240-319) is filling.
+    Picture fly = Run(332, 0, 1, 1, 2, 720, 480);
+    EXPECT_EQ(fly.At(0, 250), ToColour(360, 250));
+    EXPECT_EQ(fly.At(359, 250), ToColour(719, 250));
+    EXPECT_EQ(fly.At(360, 250), FromColour(360, 250));
+    EXPECT_EQ(fly.At(500, 100), ToColour(500, 100));
+    EXPECT_EQ(fly.At(500, 400), FromColour(500, 400));
+
+    // SlideInterlace: rows 0-7 enter from the left, rows 8-15 from the right.
+    Picture inter = Run(313, 0, 1, 1, 4, 64, 48);
+    EXPECT_EQ(inter.At(0, 3), ToColour(48, 3));
+    EXPECT_EQ(inter.At(63, 3), FromColour(63, 3));
+    EXPECT_EQ(inter.At(63, 10), ToColour(15, 10));
+    EXPECT_EQ(inter.At(0, 10), FromColour(0, 10));
+}
+
+TEST_F(Glidepane, BlurAveragesABoxAndKeepsAlpha)
+{
+    auto run = [&](unsigned pos) {
+        Picture from(32, 32), to(32, 32), out(32, 32);
+        from.Fill([](int x, int y) { return 0x80000000u | uint32_t(x); });
+        to.Fill([](int x, int y) { return 0x40000000u | uint32_t(x + 100); });
+        TransitionFrameSet set{from.Frame(), to.Frame(), out.Frame()};
+        TransitionParam param{335, 0, 1};
+        EXPECT_EQ(Find(335)(&set, &param, pos, 20), 1);
+        return out;
+    };
+    Picture before = run(9);   // 9 x 9 box over from: columns 6..14 around x = 10
+    EXPECT_EQ(before.At(10, 10), 0x80000000u | 10u);
+    EXPECT_EQ(before.At(0, 0), 0x80000000u | 2u);   // box cut at the edge: columns 0..4
+    Picture half = run(10);    // 10 x 10 box over to: columns 5..14
+    EXPECT_EQ(half.At(10, 10), 0x40000000u | 109u);
+}
+
+TEST_F(Glidepane, CanvasScattersWithinItsRow)
+{
+    Picture out = Run(333, 0, 1, 1, 2, 64, 8);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 64; ++x) {
+            uint32_t c = out.At(x, y);
+            EXPECT_EQ(Channel(c, 8), y);                   // never another row
+            int sx = Channel(c, 0);                         // halfway the source is still from
+            EXPECT_GE(sx, std::max(0, x - 20));
+            EXPECT_LE(sx, std::min(63, x + 19));
+        }
+}
+
+TEST_F(Glidepane, PageFoldsTheCornerOverAlongTheFoldLine)
+{
+    // One 120 x 80 tile, corner 0, fold distance s = 200 / 4 = 50.
+    Picture page = Run(314, 0, 1, 1, 4, 120, 80);
+    EXPECT_EQ(page.At(10, 10), ToColour(10, 10));         // peeled
+    EXPECT_EQ(page.At(60, 10), FromColour(60, 10));       // flat page
+    EXPECT_EQ(page.At(10, 70), FromColour(10, 70));
+    EXPECT_EQ(page.At(30, 30), FromColour(20, 20));       // flap: from(s - v, s - u)
+    EXPECT_EQ(page.At(40, 20), FromColour(30, 10));
+
+    // Corner 3 with s = 150: the peeled part reaches from the bottom-right
+    // corner; the page left of u = 120 - 150 is gone, so nothing stays flat.
+    Picture late = Run(314, 3, 1, 3, 4, 120, 80);
+    EXPECT_EQ(late.At(119, 79), ToColour(119, 79));
+    EXPECT_EQ(late.At(60, 60), ToColour(60, 60));
+    // The flap mirrors about u + v = 50 in corner distances: (B - v, B - u), B = 50.
+    EXPECT_EQ(late.At(10, 30), FromColour(20, 40));
+}
+
+TEST_F(Glidepane, DrawnGeometryExamples)
+{
+    // Close Door from the left hinge, halfway, one 720 x 480 tile: the free
+    // edge stands at x = 509.1, 113.1 pixels down.
+    auto smooth = [](int x, int y) { return 0xFF000000u | uint32_t(x / 3) | uint32_t(y / 2) << 8; };
+    Picture from(720, 480), to(720, 480), out(720, 480);
+    from.Fill([](int, int) { return 0xFFFF0000u; });
+    to.Fill(smooth);
+    TransitionFrameSet set{from.Frame(), to.Frame(), out.Frame()};
+    TransitionParam param{326, 0, 1};
+    ASSERT_EQ(Find(326)(&set, &param, 1, 2), 1);
+    EXPECT_EQ(out.At(600, 240), 0xFFFF0000u);
+    EXPECT_EQ(out.At(505, 100), 0xFFFF0000u);             // above the lowered free edge
+    const double C = std::cos(0.78539815), u = 100 / C, v = 300 - u * 113.137 / 720;
+    EXPECT_TRUE(Near(out.At(100, 300), smooth(int(std::lround(u)), int(std::lround(v))), 2)) << std::hex << out.At(100, 300);
+
+    // Slide Zoom In & Fade halfway: from over to with opacity 127 / 255.
+    Picture red(64, 48), blue(64, 48), mix(64, 48);
+    red.Fill([](int, int) { return 0xFFFF0000u; });
+    blue.Fill([](int, int) { return 0xFF0000FFu; });
+    TransitionFrameSet fade{red.Frame(), blue.Frame(), mix.Frame()};
+    TransitionParam fp{307, 0, 2};
+    ASSERT_EQ(Find(307)(&fade, &fp, 1, 2), 1);
+    EXPECT_TRUE(Near(mix.At(20, 20), 0xFF7F0080u, 2)) << std::hex << mix.At(20, 20);
+
+    // Overturn halfway: every strip stands edge-on over black.
+    Picture flat = Run(330, 1, 3, 1, 2);
+    EXPECT_LE(Mismatch(flat, [](int, int) { return 0xFF000000u; }, 0), 0.05);
+}
+
+TEST_F(Glidepane, FadePairRunsOnTwoThreadsAtOnce)
+{
+    Picture single = Run(307, 0, 2, 3, 8);
+    std::vector<Picture> results(2, Picture(64, 48));
+    auto work = [&](int i) {
+        for (int k = 0; k < 20; ++k) results[size_t(i)] = Run(307, 0, 2, 3, 8, i == 0 ? 64 : 64, 48);
+    };
+    std::thread a(work, 0), b(work, 1);
+    a.join();
+    b.join();
+    for (auto& r : results) EXPECT_EQ(r.mem, single.mem);
+}
+
+TEST(GlidepaneWithoutGdiPlus, DrawnTransitionsFailInsteadOfLeavingABrokenFrame)
+{
+    com::Module module;
+    ASSERT_TRUE(module.Load(testsupport::ProgramFolder() + "/TransitionPlugs/Glidepane.so"));
+    auto reg = reinterpret_cast<RegisterTransitionFunc>(module.Symbol("RegisterTransition"));
+    TransitionModule plugin{};
+    ASSERT_EQ(reg(&plugin, nullptr), 1);
+    Picture from(16, 16), to(16, 16), out(16, 16);
+    TransitionFrameSet set{from.Frame(), to.Frame(), out.Frame()};
+    TransitionParam param{326, 0, 1};
+    EXPECT_EQ(plugin.findTransitionFunc(326)(&set, &param, 1, 2), 0);
+    param.id = 337;
+    EXPECT_EQ(plugin.findTransitionFunc(337)(&set, &param, 1, 2), 1);   // computed on the CPU
+}
+
+} // namespace
