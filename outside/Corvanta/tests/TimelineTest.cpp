@@ -1,0 +1,388 @@
+// Clips, tracks and programs, and the streams a program renders.
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "Fixtures.h"
+#include "base/File.h"
+#include "base/WString.h"
+#include "com/Server.h"
+#include "testing/TestSupport.h"
+
+using com::ComPtr;
+using fixtures::OpenAV;
+using fixtures::Text;
+
+namespace {
+
+constexpr LONGLONG kSecond = 10000000;
+
+struct Timeline {
+    ComPtr<ICorvanta> service;
+    ComPtr<IProgram> program;
+    ComPtr<ITrack> video;
+    ComPtr<ITrack> audio;
+
+    Timeline()
+    {
+        EXPECT_EQ(CreateServiceInstance(service.Out()), S_OK);
+        unsigned char scratch[516] = {};
+        EXPECT_EQ(service->CreateProgram(scratch, program.Out()), S_OK);
+        video = Track(true);
+        audio = Track(false);
+    }
+    ComPtr<ITrack> Track(bool isVideo, INT index = 0)
+    {
+        ComPtr<ITrackList> list;
+        EXPECT_EQ(isVideo ? program->GetVideoTracks(list.Out()) : program->GetAudioTracks(list.Out()), S_OK);
+        ComPtr<ITrack> t;
+        list->GetTrack(index, t.Out());
+        return t;
+    }
+    // The video and audio clips of a media file.
+    std::pair<ComPtr<IClip>, ComPtr<IClip>> Clips(const std::string& path)
+    {
+        ComPtr<IAVResource> r = OpenAV(path);
+        ClipCreatingArgs args{CLIP_KIND_ANY, r.Get()};
+        std::pair<ComPtr<IClip>, ComPtr<IClip>> c;
+        EXPECT_EQ(service->CreateClips(&args, c.first.Out(), c.second.Out()), S_OK);
+        return c;
+    }
+    ComPtr<IClip> Clip(INT kind, IMediaResource* resource)
+    {
+        ClipCreatingArgs args{kind, resource};
+        ComPtr<IClip> c;
+        EXPECT_EQ(service->CreateClip(&args, c.Out()), S_OK);
+        return c;
+    }
+    ComPtr<IMediaStream> VideoStream()
+    {
+        ComPtr<IMediaStream> s;
+        EXPECT_EQ(program->CreateVideoStream(s.Out()), S_OK);
+        return s;
+    }
+    ComPtr<IMediaStream> AudioStream()
+    {
+        ComPtr<IMediaStream> s;
+        EXPECT_EQ(program->CreateAudioStream(s.Out()), S_OK);
+        return s;
+    }
+};
+
+double DurationOf(IMediaStream* s)
+{
+    ComPtr<IStreamInfo> info;
+    EXPECT_EQ(s->GetStreamInfo(info.Out()), S_OK);
+    return info ? info->GetDuration() : -1.0;
+}
+
+TEST(Program, NewProgramHoldsTrackZeroInBothLists)
+{
+    Timeline t;
+    ASSERT_TRUE(t.video);
+    ASSERT_TRUE(t.audio);
+    EXPECT_FALSE(t.Track(true, 1));
+    INT count = -1;
+    EXPECT_EQ(t.video->GetClipCount(&count), S_OK);
+    EXPECT_EQ(count, 0);
+    ComPtr<IClip> none;
+    EXPECT_TRUE(FAILED(t.video->GetClip(0, none.Out())));
+    INT scale = 0;
+    t.video->GetTimeScale(&scale);
+    EXPECT_EQ(scale, kSecond);
+}
+
+TEST(Clip, TimesAreTheClipsOwnAndClampedToTheSource)
+{
+    Timeline t;
+    auto [video, audio] = t.Clips(fixtures::H264Mp4());
+    ASSERT_TRUE(video && audio);
+    INT base = 0;
+    EXPECT_EQ(video->GetTimeBase(&base), S_OK);
+    EXPECT_EQ(base, kSecond);
+    EXPECT_EQ(video->GetClipKind(), CLIP_KIND_MEDIA);
+    EXPECT_EQ(video->GetFullLength(), 2 * kSecond);
+    EXPECT_EQ(video->GetLength(), 2 * kSecond);
+
+    LONGLONG applied = 0;
+    EXPECT_EQ(video->SetOutPoint(5 * kSecond, &applied), S_OK);
+    EXPECT_EQ(applied, 2 * kSecond);
+    EXPECT_EQ(video->SetInPoint(kSecond / 2, &applied), S_OK);
+    EXPECT_EQ(applied, kSecond / 2);
+    EXPECT_EQ(video->SetOutPoint(kSecond / 4, &applied), S_OK);
+    EXPECT_EQ(applied, kSecond / 2 + 1);
+    EXPECT_EQ(video->SetOutPoint(3 * kSecond / 2, nullptr), S_OK);
+    EXPECT_EQ(video->GetLength(), kSecond);
+
+    ComPtr<IClip> copy;
+    ASSERT_EQ(video->CloneClip(copy.Out()), S_OK);
+    LONGLONG in = 0, out = 0;
+    copy->GetInPoint(&in);
+    copy->GetOutPoint(&out);
+    EXPECT_EQ(in, kSecond / 2);
+    EXPECT_EQ(out, 3 * kSecond / 2);
+    copy->SetInPoint(0, nullptr);
+    video->GetInPoint(&in);
+    EXPECT_EQ(in, kSecond / 2);  // the copy is its own clip
+
+    ComPtr<IAudioClipProcessor> fades;
+    ASSERT_EQ(audio->QueryInterface(IID_IAudioClipProcessor, fades.OutVoid()), S_OK);
+    EXPECT_EQ(fades->SetFade(300, 700), S_OK);
+    ComPtr<IClip> audioCopy;
+    audio->CloneClip(audioCopy.Out());
+    ComPtr<IAudioClipProcessor> copiedFades;
+    ASSERT_EQ(audioCopy->QueryInterface(IID_IAudioClipProcessor, copiedFades.OutVoid()), S_OK);
+    INT fadeIn = 0, fadeOut = 0;
+    copiedFades->GetFade(&fadeIn, &fadeOut);
+    EXPECT_EQ(fadeIn, 300);
+    EXPECT_EQ(fadeOut, 700);
+
+    ComPtr<IMediaResource> resource;
+    EXPECT_EQ(video->GetClipResource(resource.Out()), S_OK);
+    base::Bstr path;
+    resource->GetResourcePath(path.Out());
+    EXPECT_EQ(path.View(), Text(fixtures::H264Mp4()).View());
+}
+
+TEST(Clip, FilesWithOneKindOfStreamGiveOneClip)
+{
+    Timeline t;
+    auto videoOnly = t.Clips(fixtures::VideoOnly());
+    EXPECT_TRUE(videoOnly.first);
+    EXPECT_FALSE(videoOnly.second);
+    auto audioOnly = t.Clips(fixtures::Wav());
+    EXPECT_FALSE(audioOnly.first);
+    EXPECT_TRUE(audioOnly.second);
+}
+
+TEST(Track, PlacesMovesAndRemovesClipsInTimeOrder)
+{
+    Timeline t;
+    auto [a, audioA] = t.Clips(fixtures::H264Mp4());
+    auto [b, audioB] = t.Clips(fixtures::VideoOnly());
+    LONGLONG actual = -1;
+    EXPECT_EQ(t.video->AddClip(a.Get(), 3 * kSecond, &actual), S_OK);
+    EXPECT_EQ(actual, 3 * kSecond);
+    EXPECT_EQ(t.video->AddClip(b.Get(), -5, &actual), S_OK);
+    EXPECT_EQ(actual, 0);
+    EXPECT_TRUE(FAILED(t.video->AddClip(a.Get(), 0, nullptr)));  // once per track
+
+    ComPtr<IClip> first;
+    ASSERT_EQ(t.video->GetClip(0, first.Out()), S_OK);
+    EXPECT_TRUE(IsSameObject(first.Get(), b.Get()));
+    LONGLONG start = -1, end = -1;
+    EXPECT_EQ(t.video->GetClipSpan(a.Get(), &start, &end), S_OK);
+    EXPECT_EQ(start, 3 * kSecond);
+    EXPECT_EQ(end, 5 * kSecond);
+
+    EXPECT_EQ(t.video->MoveClip(b.Get(), 6 * kSecond, &actual), S_OK);
+    ASSERT_EQ(t.video->GetClip(0, first.Out()), S_OK);
+    EXPECT_TRUE(IsSameObject(first.Get(), a.Get()));
+
+    // One clip on two tracks at different starts.
+    Timeline other;
+    EXPECT_EQ(other.video->AddClip(a.Get(), kSecond, nullptr), S_OK);
+    EXPECT_EQ(other.video->GetClipStart(a.Get(), &start), S_OK);
+    EXPECT_EQ(start, kSecond);
+    EXPECT_EQ(t.video->GetClipStart(a.Get(), &start), S_OK);
+    EXPECT_EQ(start, 3 * kSecond);
+
+    // The removal loop callers use ends when GetClip fails.
+    ComPtr<IClip> c;
+    int removed = 0;
+    while (SUCCEEDED(t.video->GetClip(0, c.Out()))) {
+        EXPECT_EQ(t.video->RemoveClip(c.Get()), S_OK);
+        ++removed;
+    }
+    EXPECT_EQ(removed, 2);
+    EXPECT_TRUE(FAILED(t.video->RemoveClip(a.Get())));
+    EXPECT_TRUE(FAILED(t.video->GetClipStart(a.Get(), &start)));
+    EXPECT_EQ(t.video->ReleaseTrackResources(), S_OK);
+}
+
+TEST(ProgramStream, LengthFollowsClipsAddedAfterTheStreamWasMade)
+{
+    Timeline t;
+    ComPtr<IMediaStream> video = t.VideoStream();
+    ComPtr<IMediaStream> audio = t.AudioStream();
+    EXPECT_EQ(DurationOf(video.Get()), 0.0);
+    EXPECT_EQ(video->ReadSample(), nullptr);
+    auto [v, a] = t.Clips(fixtures::H264Mp4());
+    t.video->AddClip(v.Get(), kSecond, nullptr);
+    t.audio->AddClip(a.Get(), kSecond, nullptr);
+    EXPECT_DOUBLE_EQ(DurationOf(video.Get()), 3.0);
+    EXPECT_NEAR(DurationOf(audio.Get()), 3.0, 0.03);
+    v->SetOutPoint(kSecond, nullptr);
+    EXPECT_DOUBLE_EQ(DurationOf(video.Get()), 2.0);
+}
+
+bool AllLuma(const MediaSample& s, uint8_t value)
+{
+    for (int r = 0; r < s.video.height; ++r)
+        for (int x = 0; x < s.video.width; ++x)
+            if (s.video.y[r * s.video.yStride + x] != value) return false;
+    return true;
+}
+
+TEST(ProgramStream, TwoClipsWithAGapGiveTheRightFramesAndSound)
+{
+    Timeline t;
+    const std::string file = fixtures::H264Mp4();
+    auto [first, firstAudio] = t.Clips(file);
+    auto [second, secondAudio] = t.Clips(file);
+    // First: source 0.4..1.2 s at 0; second: source 0..0.8 s at 1.6 s; a gap between.
+    for (IClip* c : {first.Get(), firstAudio.Get()}) {
+        c->SetOutPoint(12 * kSecond / 10, nullptr);
+        c->SetInPoint(4 * kSecond / 10, nullptr);
+    }
+    for (IClip* c : {second.Get(), secondAudio.Get()}) c->SetOutPoint(8 * kSecond / 10, nullptr);
+    t.video->AddClip(first.Get(), 0, nullptr);
+    t.video->AddClip(second.Get(), 16 * kSecond / 10, nullptr);
+    t.audio->AddClip(firstAudio.Get(), 0, nullptr);
+    t.audio->AddClip(secondAudio.Get(), 16 * kSecond / 10, nullptr);
+
+    ComPtr<IMediaStream> video = t.VideoStream();
+    ComPtr<IStreamInfo> info;
+    ASSERT_EQ(video->GetStreamInfo(info.Out()), S_OK);
+    EXPECT_DOUBLE_EQ(info->GetDuration(), 2.4);
+    EXPECT_EQ(info->GetVideoFormat()->frameCount, 60);
+    EXPECT_EQ(info->GetVideoFormat()->width, 160);
+
+    struct { int frame; int sourceFrame; } kCases[] = {{5, 15}, {50, 10}, {0, 10}, {59, 19}};
+    for (auto c : kCases) {
+        SCOPED_TRACE(c.frame);
+        video->Seek(c.frame / 25.0, 0);
+        MediaSample* s = video->ReadSample();
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(s->timestamp, c.frame * 400000LL);
+        EXPECT_EQ(fixtures::MaxDifference(fixtures::Packed(*s), fixtures::FfmpegFrame(file, c.sourceFrame)), 0);
+    }
+    video->Seek(1.0, 0);
+    MediaSample* gap = video->ReadSample();
+    ASSERT_NE(gap, nullptr);
+    EXPECT_TRUE(AllLuma(*gap, 16));
+    EXPECT_EQ(video->Seek(99.0, 0), 59 / 25.0);
+    EXPECT_EQ(video->MoveNext(), 0);
+
+    ComPtr<IMediaStream> audio = t.AudioStream();
+    ComPtr<IStreamInfo> audioInfo;
+    ASSERT_EQ(audio->GetStreamInfo(audioInfo.Out()), S_OK);
+    EXPECT_EQ(audioInfo->GetAudioFormat()->sampleRate, 48000);
+    EXPECT_DOUBLE_EQ(audioInfo->GetDuration(), 2.4);
+    std::vector<int16_t> all;
+    audio->Seek(0.0, 0);
+    do {
+        MediaSample* s = audio->ReadSample();
+        ASSERT_NE(s, nullptr);
+        const int16_t* d = reinterpret_cast<const int16_t*>(s->audio.data);
+        all.insert(all.end(), d, d + s->audio.length / 2);
+    } while (audio->MoveNext() == 1);
+    ASSERT_EQ(all.size(), 2u * 115200);
+    auto peak = [&](double from, double to) {
+        int p = 0;
+        for (size_t i = size_t(from * 48000) * 2; i < size_t(to * 48000) * 2; ++i) p = std::max(p, std::abs(int(all[i])));
+        return p;
+    };
+    EXPECT_GT(peak(0.1, 0.7), 1000);
+    EXPECT_EQ(peak(0.8, 1.6), 0);
+    EXPECT_GT(peak(1.7, 2.3), 1000);
+}
+
+class Listener final : public com::Object<IEventListener> {
+public:
+    HRESULT OnEvent(INT flag, CorvantaEvent* event) override
+    {
+        codes.push_back(event->code);
+        paths.push_back(base::View(event->path).data() ? std::u16string(base::View(event->path)) : u"");
+        event->handled = 1;
+        return S_OK;
+    }
+    std::vector<LONG> codes;
+    std::vector<std::u16string> paths;
+protected:
+    void* FindInterface(REFIID iid) override { return iid == IID_IEventListener ? static_cast<IEventListener*>(this) : nullptr; }
+};
+
+TEST(ProgramStream, MissingFileIsReportedToTheListenerAndPlaysBlack)
+{
+    testsupport::TempFolder folder;
+    const std::string copy = folder.File("gone.mp4");
+    std::filesystem::copy_file(fixtures::H264Mp4(), copy);
+    Timeline t;
+    ComPtr<Listener> listener = com::MakeObject<Listener>();
+    t.service->SetEventListener(listener.Get());
+    auto [video, audio] = t.Clips(copy);
+    t.video->AddClip(video.Get(), 0, nullptr);
+    t.audio->AddClip(audio.Get(), 0, nullptr);
+    base::RemoveFile(copy);
+
+    ComPtr<IMediaStream> stream = t.VideoStream();
+    MediaSample* s = stream->ReadSample();
+    ASSERT_NE(s, nullptr);
+    EXPECT_TRUE(AllLuma(*s, 16));
+    ASSERT_EQ(listener->codes.size(), 1u);
+    EXPECT_EQ(listener->codes[0], 0x10001);
+    EXPECT_EQ(listener->paths[0], base::Utf8ToUtf16(copy));
+    stream->MoveNext();
+    stream->ReadSample();
+    EXPECT_EQ(listener->codes.size(), 1u);  // once per clip and stream
+    ComPtr<IMediaStream> sound = t.AudioStream();
+    EXPECT_NE(sound->ReadSample(), nullptr);
+    EXPECT_EQ(listener->codes.size(), 2u);
+}
+
+TEST(ProgramStream, PicturesWithATransitionBetweenThem)
+{
+    testsupport::TempFolder folder;
+    const std::string dark = folder.File("dark.jpg"), light = folder.File("light.png");
+    ASSERT_TRUE(testsupport::Ffmpeg({"-f", "lavfi", "-i", "color=c=black:size=320x240", "-frames:v", "1", dark}));
+    ASSERT_TRUE(testsupport::Ffmpeg({"-f", "lavfi", "-i", "color=c=white:size=320x240", "-frames:v", "1", light}));
+    ComPtr<IStockwell> stockwell = fixtures::Stockwell();
+    ComPtr<IMediaResource> darkPhoto, lightPhoto;
+    ASSERT_EQ(stockwell->OpenPhotoResource(Text(dark).Get(), darkPhoto.Out()), S_OK);
+    ASSERT_EQ(stockwell->OpenPhotoResource(Text(light).Get(), lightPhoto.Out()), S_OK);
+    ComPtr<IVideoTransMgr> transitions;
+    stockwell->GetTransitionManager(transitions.Out());
+    ComPtr<ITransitionResource> fade;
+    ASSERT_EQ(transitions->GetTransition(1, fade.Out()), S_OK);
+
+    Timeline t;
+    ComPtr<IClip> a = t.Clip(CLIP_KIND_PHOTO, darkPhoto.Get());
+    ComPtr<IClip> b = t.Clip(CLIP_KIND_PHOTO, lightPhoto.Get());
+    ComPtr<IClip> x = t.Clip(CLIP_KIND_TRANSITION, fade.Get());
+    ASSERT_TRUE(a && b && x);
+    EXPECT_EQ(x->GetClipType(), CLIP_KIND_TRANSITION);
+    EXPECT_EQ(a->GetClipType(), CLIP_KIND_PHOTO);
+    a->SetEnd(kSecond, nullptr);
+    b->SetEnd(kSecond, nullptr);
+    x->SetEnd(kSecond / 2, nullptr);
+    t.video->InsertClip(a.Get(), 0, nullptr);
+    t.video->InsertClip(x.Get(), kSecond / 2, nullptr);  // over the end of the first picture
+    t.video->InsertClip(b.Get(), kSecond, nullptr);
+
+    ComPtr<IMediaStream> s = t.VideoStream();
+    EXPECT_DOUBLE_EQ(DurationOf(s.Get()), 2.0);
+    auto lumaAt = [&](double seconds) {
+        s->Seek(seconds, 0);
+        MediaSample* m = s->ReadSample();
+        return m ? int(m->video.y[m->video.yStride * (m->video.height / 2) + m->video.width / 2]) : -1;
+    };
+    EXPECT_EQ(lumaAt(0.2), 16);
+    EXPECT_NEAR(lumaAt(0.76), (16 + 235) / 2, 8);
+    EXPECT_EQ(lumaAt(1.5), 235);
+
+    EXPECT_EQ(a->SetThumbnailSize(160, 120), S_OK);
+    const ThumbnailHeader* header = nullptr;
+    const BYTE* bits = nullptr;
+    ASSERT_EQ(a->GetThumbnail(&header, &bits), S_OK);
+    EXPECT_EQ(header->width, 160);
+    EXPECT_EQ(header->height, 120);
+    EXPECT_EQ(header->bitCount, 32);
+    EXPECT_LT(bits[0], 8);  // a black picture
+
+    ClipCreatingArgs wrong{CLIP_KIND_TRANSITION, darkPhoto.Get()};
+    ComPtr<IClip> none;
+    EXPECT_EQ(t.service->CreateClip(&wrong, none.Out()), E_INVALIDARG);
+}
+
+} // namespace
