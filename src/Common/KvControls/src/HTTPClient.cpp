@@ -98,8 +98,7 @@ bool SplitUrl(const std::string& url, std::string& hostPort, std::string& path, 
     path = url.substr(end);
     if (path.empty() || path[0] != '/')
         path = "/" + path;
-    const std::string plain = path.substr(0, path.find_first_of("?#"));
-    documentName = plain.substr(plain.rfind('/') + 1);
+    documentName = path.substr(path.rfind('/') + 1);
     return true;
 }
 
@@ -277,6 +276,9 @@ bool THTTPClient::OpenConnection(const std::string& host, const std::string& por
 bool THTTPClient::Request(const std::string& url, const TMultiPartItems& body, bool head, int rangeLength,
                           int rangeStart, bool useRange, TDateTime modifiedSince) {
     m_redirects = 0;
+    m_bodyStarts.clear();
+    for (const TMultiPartFormData& item : body)
+        m_bodyStarts.push_back(item.Data ? item.Data->tellg() : std::streampos(0));
     return DoRequest(url, body, head, rangeLength, rangeStart, useRange, modifiedSince);
 }
 
@@ -376,15 +378,12 @@ bool THTTPClient::Execute(const std::string& hostHeader, const std::string& path
     State = hsBusy;
     const std::string encoded = EncodePath(path);
     m_path = encoded;
-    // Where each body stream starts, so a repeated attempt sends it whole again.
-    std::vector<std::streampos> starts;
-    for (const TMultiPartFormData& item : body)
-        starts.push_back(item.Data ? item.Data->tellg() : std::streampos(0));
+    // Every attempt, retry and redirect sends the body from where it began.
     auto rewind = [&] {
-        for (size_t i = 0; i < body.size(); ++i)
+        for (size_t i = 0; i < body.size() && i < m_bodyStarts.size(); ++i)
             if (body[i].Data) {
                 body[i].Data->clear();
-                body[i].Data->seekg(starts[i]);
+                body[i].Data->seekg(m_bodyStarts[i]);
             }
     };
 
@@ -392,6 +391,7 @@ bool THTTPClient::Execute(const std::string& hostHeader, const std::string& path
     // A 304 to a request without a date repeats it, but not without end.
     for (int repeats = 0; !encoded.empty(); ++repeats) {
         Reset();
+        rewind();
         const std::string method = head ? "HEAD" : body.empty() ? "GET" : "POST";
         const std::string block =
             BuildHeaderBlock(method, hostHeader, encoded, body, rangeLength, rangeStart, useRange, modifiedSince);

@@ -203,7 +203,7 @@ std::string Peer::FirstLine(int ms) {
 }
 
 bool PythonPeer::Start(const std::vector<std::string>& args) {
-    std::vector<std::string> argv{"python3", std::string(KV_PEER_FOLDER) + "/peer.py"};
+    std::vector<std::string> argv{"/usr/bin/python3", std::string(KV_PEER_FOLDER) + "/peer.py"};
     argv.insert(argv.end(), args.begin(), args.end());
     process = Peer(argv);
     const std::string line = process.FirstLine();

@@ -126,6 +126,7 @@ private:
     std::atomic<bool> m_aborted{false};
     std::string m_url;             // the absolute URL of the request under way
     std::string m_path;            // its path, for cookies
+    std::vector<std::streampos> m_bodyStarts;   // where each body stream began
     bool m_secure = false;         // that URL is https
     int m_redirects = 0;
     bool m_bodyComplete = false;

@@ -16,6 +16,7 @@ import ssl
 import sys
 import threading
 import time
+import urllib.parse
 import zlib
 
 LIFETIME = 120
@@ -51,7 +52,7 @@ def read_request(conn, buf):
         buf += data
     body, buf = buf[:length], buf[length:]
     path, _, query = target.partition("?")
-    params = dict(p.partition("=")[::2] for p in query.split("&") if p)
+    params = {k: urllib.parse.unquote(v) for k, _, v in (p.partition("=") for p in query.split("&") if p)}
     return {"method": method, "target": target, "path": path, "params": params,
             "headers": headers, "head": head, "body": body}, buf
 
