@@ -83,41 +83,28 @@ struct RowLayout {
 void FrameToRows(BYTE* dst, int width, int height, const Yuv420Planes& src, const RowLayout& layout,
                  int bytesPerPixel, bool opaqueAlpha)
 {
-    auto put = [&](int x, int row, int luma, const ChromaTerms& c) {
-        BYTE* p = dst + layout.Offset(row) + static_cast<size_t>(x) * bytesPerPixel;
+    auto put = [&](BYTE* p, int luma, const ChromaTerms& c) {
         PutBgr(p, luma, c);
         if (opaqueAlpha) p[3] = 255;
     };
-    auto terms = [&](int cx, int cy) {
-        return TermsOf(src.u[static_cast<size_t>(cy) * src.uStride + cx],
-                       src.v[static_cast<size_t>(cy) * src.vStride + cx]);
+    // One image row, its luma and chroma rows given, in blocks of two columns;
+    // a lone last column takes the last chroma column.
+    auto convertRow = [&](int r, const BYTE* u, const BYTE* v, bool lastColumn) {
+        const BYTE* y = src.y + static_cast<size_t>(r) * src.yStride;
+        BYTE* p = dst + layout.Offset(r);
+        const int evenW = width & ~1;
+        for (int x = 0; x < evenW; x += 2, p += 2 * bytesPerPixel) {
+            const ChromaTerms c = TermsOf(u[x / 2], v[x / 2]);
+            put(p, y[x], c);
+            put(p + bytesPerPixel, y[x + 1], c);
+        }
+        if (lastColumn && (width & 1)) put(p, y[width - 1], TermsOf(u[width / 2], v[width / 2]));
     };
-    const int evenW = width & ~1;
-    const int evenH = height & ~1;
-    for (int r = 0; r < evenH; r += 2) {
-        const BYTE* y0 = src.y + static_cast<size_t>(r) * src.yStride;
-        const BYTE* y1 = y0 + src.yStride;
-        for (int x = 0; x < evenW; x += 2) {
-            const ChromaTerms c = terms(x / 2, r / 2);
-            put(x, r, y0[x], c);
-            put(x + 1, r, y0[x + 1], c);
-            put(x, r + 1, y1[x], c);
-            put(x + 1, r + 1, y1[x + 1], c);
-        }
-        if (width & 1) {
-            const ChromaTerms c = terms(width / 2, r / 2);
-            put(width - 1, r, y0[width - 1], c);
-            put(width - 1, r + 1, y1[width - 1], c);
-        }
-    }
-    if (height & 1) {
-        const int r = height - 1;
-        const BYTE* y0 = src.y + static_cast<size_t>(r) * src.yStride;
-        for (int x = 0; x < evenW; x += 2) {
-            const ChromaTerms c = terms(x / 2, r / 2);
-            put(x, r, y0[x], c);
-            put(x + 1, r, y0[x + 1], c);
-        }
+    for (int r = 0; r < height; ++r) {
+        const BYTE* u = src.u + static_cast<size_t>(r / 2) * src.uStride;
+        const BYTE* v = src.v + static_cast<size_t>(r / 2) * src.vStride;
+        // The last row of an odd height is done in pairs of columns only.
+        convertRow(r, u, v, !((height & 1) && r == height - 1));
     }
 }
 
