@@ -76,7 +76,7 @@ std::vector<TransitionInfo> Plugin::List() const
     return list;
 }
 
-int Run(int id, int direction, unsigned pos, unsigned total, const Picture& from, const Picture& to, Picture* out)
+int RunTransition(int id, int direction, unsigned pos, unsigned total, const Picture& from, const Picture& to, Picture* out)
 {
     TransitionFunc f = Plugin::Get().Find(id);
     if (!f) return -1;
@@ -89,7 +89,7 @@ int Run(int id, int direction, unsigned pos, unsigned total, const Picture& from
 Picture Render(int id, int direction, unsigned pos, unsigned total, int width, int height)
 {
     Picture out;
-    if (Run(id, direction, pos, total, FromPicture(width, height), ToPicture(width, height), &out) != 1)
+    if (RunTransition(id, direction, pos, total, FromPicture(width, height), ToPicture(width, height), &out) != 1)
         throw std::runtime_error("transition " + std::to_string(id) + " failed");
     return out;
 }

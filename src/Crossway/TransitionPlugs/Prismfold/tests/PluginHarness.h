@@ -65,7 +65,7 @@ private:
 };
 
 // Runs transition `id` on from and to; the result in *out (sized by from).
-int Run(int id, int direction, unsigned pos, unsigned total, const Picture& from, const Picture& to, Picture* out);
+int RunTransition(int id, int direction, unsigned pos, unsigned total, const Picture& from, const Picture& to, Picture* out);
 // The same with the harness pictures at width x height.
 Picture Render(int id, int direction, unsigned pos, unsigned total, int width = 64, int height = 48);
 
