@@ -51,7 +51,9 @@ bool ScriptServer::Start(const std::string& script, const Certificates& certs, c
 {
     const std::string portFile = folder + "/server.port";
     m_outputFile = folder + "/server.out";
-    std::vector<std::string> argv = {"python3", script, "--cert", certs.certFile, "--key", certs.keyFile,
+    // Debian's interpreter itself: a wrapper in PATH (a version manager's shim) only adds start-up time.
+    const std::string python = base::FileExists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
+    std::vector<std::string> argv = {python, script, "--cert", certs.certFile, "--key", certs.keyFile,
                                      "--port-file", portFile};
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<char*> cargv;
@@ -70,14 +72,14 @@ bool ScriptServer::Start(const std::string& script, const Certificates& certs, c
     for (char** e = environ; *e; ++e)
         if (std::string_view(*e).find("PYTHONPATH=") != 0) cenv.push_back(*e);
     cenv.push_back(nullptr);
-    int rc = posix_spawnp(&m_pid, "python3", &actions, nullptr, cargv.data(), cenv.data());
+    int rc = posix_spawnp(&m_pid, python.c_str(), &actions, nullptr, cargv.data(), cenv.data());
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) {
         m_pid = -1;
         return false;
     }
     // Bounded wait for the server to say where it listens.
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < 600; ++i) {
         std::string text;
         if (base::ReadFileText(portFile, text) && !text.empty() && text.back() == '\n') {
             m_port = std::stoi(text);

@@ -12,9 +12,9 @@ namespace {
 constexpr DWORD kRequestFlags = INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_NO_COOKIES
                               | INTERNET_FLAG_NO_AUTH;
 
-void TraceNotification(const char16_t* format, DWORD value)
+void TraceNotification(const char16_t* format, DWORD value, std::source_location where = std::source_location::current())
 {
-    Trace("HttpHandler::StatusCallback", base::WFormat(format, value));
+    Trace("HttpHandler::StatusCallback", base::WFormat(format, value), where);
 }
 
 } // namespace

@@ -30,9 +30,9 @@ struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
 };
 
-void LogProcess(const std::u16string& message)
+void LogProcess(const std::u16string& message, std::source_location where = std::source_location::current())
 {
-    LogError("UploaderImpl::Process", message);
+    LogError("UploaderImpl::Process", message, where);
 }
 
 } // namespace

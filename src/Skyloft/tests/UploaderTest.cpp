@@ -2,6 +2,7 @@
 // certificate authority made for each test), through the library's exports.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -77,10 +78,9 @@ void OnStatus(void* user, const UploadStatusInfo* info)
     Status s{info->state, info->subState, info->bytesSent, info->bytesTotal};
     // The hook runs first, so a waiter that sees the status also sees what the hook did.
     if (r->hook) r->hook(s);
-    {
-        std::lock_guard guard(r->lock);
-        r->seen.push_back(s);
-    }
+    // Notified under the lock, so a waiter that returns finds the recorder no longer in use.
+    std::lock_guard guard(r->lock);
+    r->seen.push_back(s);
     r->changed.notify_all();
 }
 
@@ -238,7 +238,7 @@ protected:
 
 TEST_F(UploaderTest, SignInOnlySendsTheFormIntactAndKeepsSecretsOutOfLogs)
 {
-    StartService("ok");
+    ASSERT_NO_FATAL_FAILURE(StartService("ok"));
     // Calls from the callback never wait for the worker's own end.
     m_recorder.hook = [this](const Status& s) {
         if (s == Status{3, 1}) {
@@ -277,7 +277,7 @@ TEST_F(UploaderTest, SignInFailures)
         m_recorder.seen.clear();
         base::RemoveTree(m_folder.Path());
         base::CreateDirectories(m_folder.Path());
-        StartService(c.scenario);
+        ASSERT_NO_FATAL_FAILURE(StartService(c.scenario));
         m_uploader->SetAccount(base::Utf8ToUtf16(kUser).c_str(), base::Utf8ToUtf16(c.password).c_str());
         m_uploader->StartLogin();
         m_uploader->WaitForTaskEnd();
@@ -290,7 +290,7 @@ TEST_F(UploaderTest, SignInFailures)
 
 TEST_F(UploaderTest, UploadsAWholeFileWithItsMetadata)
 {
-    StartService("ok");
+    ASSERT_NO_FATAL_FAILURE(StartService("ok"));
     const std::string path = MakeVideoFile(100000);
     SetVideo(path);
     RunUpload();
@@ -326,7 +326,7 @@ TEST_F(UploaderTest, UploadsAWholeFileWithItsMetadata)
 
 TEST_F(UploaderTest, ResumesFromTheRangeTheServiceHoldsAfterABrokenConnection)
 {
-    StartService("break-once");
+    ASSERT_NO_FATAL_FAILURE(StartService("break-once"));
     const UINT size = 200000;
     SetVideo(MakeVideoFile(size));
     RunUpload();
@@ -354,7 +354,7 @@ TEST_F(UploaderTest, ResumesFromTheRangeTheServiceHoldsAfterABrokenConnection)
 
 TEST_F(UploaderTest, PausesBetweenChunksAndResumes)
 {
-    StartService("ok");
+    ASSERT_NO_FATAL_FAILURE(StartService("ok"));
     SetVideo(MakeVideoFile(100000));
     m_recorder.hook = [this](const Status& s) {
         if (s == Status{5, 2, 32768, 100000}) m_uploader->Pause();
@@ -373,7 +373,7 @@ TEST_F(UploaderTest, PausesBetweenChunksAndResumes)
 
 TEST_F(UploaderTest, CancelDuringTheRetryWaitEndsAfterIt)
 {
-    StartService("url-fails");
+    ASSERT_NO_FATAL_FAILURE(StartService("url-fails"));
     SetVideo(MakeVideoFile(1000));
     m_uploader->SetRetry(10000, 300, 5);
     m_recorder.hook = [this](const Status& s) {
@@ -408,7 +408,7 @@ TEST_F(UploaderTest, AttemptFailuresAreRetriedThenFailTheTask)
         m_recorder.seen.clear();
         base::RemoveTree(m_folder.Path());
         base::CreateDirectories(m_folder.Path());
-        StartService(c.scenario);
+        ASSERT_NO_FATAL_FAILURE(StartService(c.scenario));
         SetVideo(MakeVideoFile(40000));
         m_uploader->SetRetry(10000, 50, 1);
         RunUpload();
@@ -425,7 +425,7 @@ TEST_F(UploaderTest, AttemptFailuresAreRetriedThenFailTheTask)
 
 TEST_F(UploaderTest, AcceptsFilesUpTo4GiBLessOneByte)
 {
-    StartService("ok");
+    ASSERT_NO_FATAL_FAILURE(StartService("ok"));
     const std::string path = m_folder.File("sparse.mpg");
     m_uploader->SetFileName(base::Utf8ToUtf16(path).c_str());
     // Accepted: the check ends with (1, 1); the task is cancelled before any data moves.
@@ -450,7 +450,7 @@ TEST_F(UploaderTest, AcceptsFilesUpTo4GiBLessOneByte)
 
 TEST_F(UploaderTest, DestroyingAPausedUploaderEndsItsWorkerFirst)
 {
-    StartService("ok");
+    ASSERT_NO_FATAL_FAILURE(StartService("ok"));
     SetVideo(MakeVideoFile(100000));
     m_recorder.hook = [u = m_uploader](const Status& s) {
         if (s == Status{5, 2, 32768, 100000}) u->Pause();
@@ -463,9 +463,26 @@ TEST_F(UploaderTest, DestroyingAPausedUploaderEndsItsWorkerFirst)
     EXPECT_NE(Logs().find("User canceled uploading."), std::string::npos);
 }
 
+TEST_F(UploaderTest, DestroyFromTheCallbackCancelsTheTaskAndFreesItAfterwards)
+{
+    ASSERT_NO_FATAL_FAILURE(StartService("ok"));
+    SetVideo(MakeVideoFile(1000));
+    // The worker frees the uploader on its way out, after the last report: the library stays loaded for it.
+    m_module.KeepLoaded();
+    Skyloft* uploader = std::exchange(m_uploader, nullptr);
+    std::atomic<HRESULT> destroyed{E_FAIL};
+    m_recorder.hook = [&, uploader](const Status& s) {
+        if (s == Status{3, 1}) destroyed = m_destroy(uploader);
+    };
+    uploader->StartUpload();
+    ASSERT_TRUE(m_recorder.WaitFor([](const auto& seen) { return Contains(seen, Status{3, 4}); }));
+    EXPECT_EQ(destroyed, S_OK);
+    EXPECT_EQ(m_recorder.All().back(), (Status{3, 4}));
+}
+
 TEST_F(UploaderTest, ExportsRefuseMissingAndForeignPointers)
 {
-    StartService("ok");
+    ASSERT_NO_FATAL_FAILURE(StartService("ok"));
     auto setLog = reinterpret_cast<decltype(&YTSetLogFunction)>(m_module.Symbol("YTSetLogFunction"));
     EXPECT_EQ(setLog(nullptr), E_POINTER);
     EXPECT_EQ(m_create(nullptr), E_POINTER);
