@@ -240,7 +240,7 @@ int SecondsSince(TDateTime moment) {
 } // namespace
 
 int THTTPClient::KeepAliveRemaining() const {
-    if (!const_cast<TLxTCPClient&>(m_tcp).Connected())
+    if (!m_tcp.Connected())
         return 0;
     const int left = KeepAliveTimeout() - SecondsSince(m_tcp.LastActivity());
     return left > 0 ? left : 0;

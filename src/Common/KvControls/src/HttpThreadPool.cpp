@@ -284,9 +284,10 @@ void THttpWorkerThread::Stop() {
 }
 
 bool THttpWorkerThread::Matches(const std::string& host, const std::string& port) {
-    if (m_queue.Count() == 0 && !m_client.TcpClient().Connected())
-        return true;
     std::lock_guard<std::mutex> lock(m_stateLock);
+    // An idle worker (no task running or queued, no connection kept) takes any host.
+    if (!m_current && m_queue.Count() == 0 && !m_client.TcpClient().Connected())
+        return true;
     return strcasecmp(host.c_str(), m_host.c_str()) == 0 && strcasecmp(port.c_str(), m_port.c_str()) == 0;
 }
 
