@@ -62,7 +62,18 @@ void EnumTransitions(TransitionEnumProc proc, void* user);
 TransitionFunc FindTransitionFunc(int id);
 
 // Per channel (w * A + (255 - w) * B) div 255, alpha 255. Pixels are 32-bit
-// words: alpha in bits 24-31, then red, green, blue.
-std::uint32_t BlendArgb(int w, std::uint32_t a, std::uint32_t b);
+// words: alpha in bits 24-31, then red, green, blue. w is 0 to 255.
+inline std::uint32_t BlendArgb(int w, std::uint32_t a, std::uint32_t b)
+{
+    // Red and blue share one multiply in two 16-bit lanes; x div 255 is
+    // (x + 1 + (x >> 8)) >> 8 for every x up to 255 * 255.
+    const std::uint32_t wa = static_cast<std::uint32_t>(w);
+    const std::uint32_t wb = 255u - wa;
+    std::uint32_t rb = (a & 0x00FF00FFu) * wa + (b & 0x00FF00FFu) * wb;
+    std::uint32_t g = (a >> 8 & 255u) * wa + (b >> 8 & 255u) * wb;
+    rb = (rb + 0x00010001u + (rb >> 8 & 0x00FF00FFu)) >> 8 & 0x00FF00FFu;
+    g = (g + 1u + (g >> 8)) >> 8;
+    return 0xFF000000u | rb | g << 8;
+}
 
 } // namespace mistveil

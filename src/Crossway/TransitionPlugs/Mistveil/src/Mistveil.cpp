@@ -169,18 +169,6 @@ TransitionFunc FindTransitionFunc(int id)
     return nullptr;
 }
 
-Pixel BlendArgb(int w, Pixel a, Pixel b)
-{
-    const std::uint32_t wa = static_cast<std::uint32_t>(w);
-    const std::uint32_t wb = 255u - wa;
-    Pixel result = 0xFF000000u;
-    for (int shift = 0; shift <= 16; shift += 8) {
-        const std::uint32_t c = (wa * ((a >> shift) & 255) + wb * ((b >> shift) & 255)) / 255;
-        result |= std::min<std::uint32_t>(c, 255) << shift;
-    }
-    return result;
-}
-
 std::optional<Call> MakeCall(TransitionFrameSet* frames, const TransitionParam* param,
                              unsigned pos, unsigned total)
 {

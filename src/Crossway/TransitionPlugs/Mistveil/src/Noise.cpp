@@ -237,7 +237,7 @@ int PixelLine(const Call& c)
     const int l = direction <= 1 ? Trunc(c.Scaled(L + 3 * F) - 3 * F) : Trunc((L + 3 * F) * c.q - 3 * F);
     RenderPixels(c, c.tw, c.th, [&](int u, int v, int, int) {
         const int t = horizontal ? u : v;
-        const bool odd = (NoiseAt(static_cast<std::int64_t>(u) * v) & 1) != 0;
+        const bool odd = (Tables().noise[(u * v) & (kNoiseTableSize - 1)] & 1) != 0;
         if (direction <= 1) {
             if (t < l)
                 return kShowTo;

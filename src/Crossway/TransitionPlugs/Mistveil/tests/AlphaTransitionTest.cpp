@@ -272,6 +272,21 @@ TEST(AlphaBlend, WeighsTheTwoPixelsAndMakesThemOpaque)
     EXPECT_EQ(mistveil::BlendArgb(255, 0x10203040, 0x20A0B0C0), 0xFF203040u);
     EXPECT_EQ(mistveil::BlendArgb(0, 0x10203040, 0x20A0B0C0), 0xFFA0B0C0u);
     EXPECT_EQ(mistveil::BlendArgb(128, 0x00FFFFFF, 0x00000000), 0xFF808080u);
+    // Every weight and channel pair against the plain formula.
+    for (int w = 0; w <= 255; ++w) {
+        for (Pixel x = 0; x <= 255; ++x) {
+            for (Pixel y = 0; y <= 255; ++y) {
+                const Pixel a = x << 16 | y << 8 | (255 - x);
+                const Pixel b = y << 16 | x << 8 | (x ^ y);
+                const Pixel blended = mistveil::BlendArgb(w, a, b);
+                for (int shift = 0; shift <= 16; shift += 8) {
+                    const Pixel expected = (w * (a >> shift & 255) + (255 - w) * (b >> shift & 255)) / 255;
+                    ASSERT_EQ(blended >> shift & 255, expected) << w << " " << x << " " << y;
+                }
+                ASSERT_EQ(blended >> 24, 255u);
+            }
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------
