@@ -146,6 +146,21 @@ TEST(ColorConvert, OddFrameFillsAllButTheBottomRightPixel)
 
 // Chroma is read with each plane's own stride, and 24-bit row padding is
 // never written.
+// A 1 x 1 picture is its own bottom-right pixel of an odd-by-odd size: no
+// conversion writes it, and none reads past its one sample.
+TEST(ColorConvert, OnePixelPicturesConvertNothing)
+{
+    Frame f(1, 1, 0, 0, 200);
+    Dib dib(1, 1, 32);
+    Yuv420ToRgb32(dib.bits.data(), 1, 1, f.Planes());
+    Yuv420ToRgb24(dib.bits.data(), 1, 1, f.Planes());
+    EXPECT_EQ(dib.bits, std::vector<BYTE>(4, kUntouched));
+    Frame out(1, 1);
+    Rgb32ToYuv420(out.Planes(), 1, 1, dib.bits.data());
+    EXPECT_EQ(out.Y(0, 0), kUntouched);
+    EXPECT_EQ(out.U(0, 0), kUntouched);
+}
+
 TEST(ColorConvert, ChromaStridesAndRowPaddingAreHonoured)
 {
     Frame f(5, 4, 3, 0, 16);

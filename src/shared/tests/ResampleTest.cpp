@@ -90,6 +90,29 @@ TEST(Resample, EqualRectanglesReproduceTheSource)
     }
 }
 
+TEST(Resample, OnePixelSourceFillsTheTarget)
+{
+    Picture one(1, 1, 4);
+    one.Fill(0, 0, 90, 200);
+    for (int mode : {SCALE_BILINEAR, SCALE_NEAREST, SCALE_CUBIC}) {
+        Picture dst(3, 2, 4);
+        ASSERT_EQ(ScaleRgb32(one.Whole(), dst.Whole(), mode), 1) << mode;
+        for (int r = 0; r < 2; ++r)
+            for (int x = 0; x < 3; ++x) {
+                EXPECT_EQ(dst.Px(x, r)[1], 90) << mode;
+                EXPECT_EQ(dst.Px(x, r)[3], 200) << mode;
+            }
+    }
+    Picture gray(1, 1, 1, false);
+    *gray.Px(0, 0) = 55;
+    Picture plane(4, 2, 1, false);
+    ASSERT_EQ(ScaleLumaPlane(gray.Whole(), plane.Whole(), SCALE_BILINEAR), 1);
+    EXPECT_EQ(plane.bits, std::vector<BYTE>(8, 55));
+    Picture single(1, 1, 1, false);
+    ASSERT_EQ(ScaleGray8Nearest(gray.Whole(), single.Whole()), 1);
+    EXPECT_EQ(single.bits[0], 55);
+}
+
 TEST(Resample, RefusedCasesWriteNothing)
 {
     Picture src = Pattern(4, 4, 4);
