@@ -1,6 +1,7 @@
 // A Nero library for tests: one recorder, drive letter E, whose disc is the
 // file named by NEROFAKE_DISC. NEROFAKE_MEDIA (hex) sets its media-support
 // flags. It asks the user dialog before burning over a disc that is not empty.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -87,8 +88,10 @@ NERO_CD_INFO* NeroGetCDInfo(NERO_DEVICEHANDLE, DWORD)
 
 int NeroEjectLoadCD(NERO_DEVICEHANDLE, BOOL) { return 0; }
 int NeroGetCDRWErasingTime(NERO_DEVICEHANDLE, int) { return 30; }
-int NeroEraseDisc(NERO_DEVICEHANDLE, int, DWORD, DWORD) { return ::truncate(DiscPath().c_str(), 0) == 0 ? 0 : 1; }
-int NeroEraseCDRW(NERO_DEVICEHANDLE, int) { return ::truncate(DiscPath().c_str(), 0) == 0 ? 0 : 1; }
+// Erasing empties the disc file; a disc never written is blank already.
+int EraseDiscFile() { return ::truncate(DiscPath().c_str(), 0) == 0 || errno == ENOENT ? 0 : 1; }
+int NeroEraseDisc(NERO_DEVICEHANDLE, int, DWORD, DWORD) { return EraseDiscFile(); }
+int NeroEraseCDRW(NERO_DEVICEHANDLE, int) { return EraseDiscFile(); }
 
 int NeroBurn(NERO_DEVICEHANDLE device, int type, void* writeRecord, DWORD, DWORD, NERO_PROGRESS* progress)
 {
