@@ -1,0 +1,35 @@
+// Qt side of the window layer: what a window shows, and the Qt widget that
+// hosts it, for code that embeds Qt widgets or reads pixels back.
+#pragma once
+
+#include <QImage>
+
+#include "win32/WinDef.h"
+
+class QWidget;
+class QFont;
+
+namespace win32 {
+
+// Makes sure a QApplication exists (the layer creates one on first use).
+void EnsureApplication();
+
+// The surface of the window's top-level window (window coordinates of that
+// top-level window), or null for no window.
+const QImage* WindowSurface(HWND wnd);
+// The part of the top-level surface that shows this window (its window rectangle).
+QImage GrabWindow(HWND wnd);
+
+// The Qt widget that stands for the window: a frameless top-level window or a
+// non-native child widget placed over the window's rectangle.
+QWidget* WindowWidget(HWND wnd);
+// The window a host widget stands for (null for other widgets).
+HWND WidgetWindow(const QWidget* widget);
+
+// The Qt font a GDI font stands for.
+QFont FontOf(HFONT font);
+// The image of a bitmap (32-bit, 0xAARRGGBB words), or null.
+QImage* BitmapImage(HBITMAP bitmap);
+HBITMAP BitmapFromImage(const QImage& image);
+
+} // namespace win32

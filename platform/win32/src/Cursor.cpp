@@ -1,0 +1,219 @@
+// Cursors and icons: the system set as Qt cursor shapes, cursor and icon files
+// through Qt's ICO reader, and drawing icons into a DC.
+#include <QFile>
+#include <QImageReader>
+#include <QBuffer>
+
+#include "GdiInternal.h"
+#include "Host.h"
+#include "base/WString.h"
+
+struct HCURSOR__ {
+    QCursor cursor;
+    QImage image;   // icons and file cursors
+    POINT hotspot;
+    bool shared = false;
+};
+
+namespace win32 {
+namespace {
+
+HCURSOR g_current = nullptr;
+int g_showCount = 0;
+
+Qt::CursorShape ShapeOf(ULONG_PTR id)
+{
+    switch (id) {
+    case 32513: return Qt::IBeamCursor;
+    case 32514: return Qt::WaitCursor;
+    case 32515: return Qt::CrossCursor;
+    case 32516: return Qt::UpArrowCursor;
+    case 32642: return Qt::SizeFDiagCursor;
+    case 32643: return Qt::SizeBDiagCursor;
+    case 32644: return Qt::SizeHorCursor;
+    case 32645: return Qt::SizeVerCursor;
+    case 32646: return Qt::SizeAllCursor;
+    case 32648: return Qt::ForbiddenCursor;
+    case 32649: return Qt::PointingHandCursor;
+    case 32650: return Qt::BusyCursor;
+    case 32651: return Qt::WhatsThisCursor;
+    default: return Qt::ArrowCursor;
+    }
+}
+
+// Cursor files are icon files of type 2 whose entries carry the hot spot where
+// icons keep planes and bit count.
+HCURSOR ReadCursorFile(const QByteArray& data)
+{
+    if (data.size() < 22)
+        return nullptr;
+    auto u16 = [&](int at) { return static_cast<int>(static_cast<BYTE>(data[at]) | (static_cast<BYTE>(data[at + 1]) << 8)); };
+    int type = u16(2);
+    if (u16(0) != 0 || (type != 1 && type != 2) || u16(4) < 1)
+        return nullptr;
+    QByteArray asIcon = data;
+    asIcon[2] = 1;
+    QBuffer buffer(&asIcon);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, "ico");
+    QImage image = reader.read();
+    if (image.isNull())
+        return nullptr;
+    auto* c = new HCURSOR__;
+    c->image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    if (type == 2)
+        c->hotspot = POINT{u16(6 + 4), u16(6 + 6)};
+    c->cursor = QCursor(QPixmap::fromImage(image), c->hotspot.x, c->hotspot.y);
+    return c;
+}
+
+} // namespace
+
+QCursor CursorOf(HCURSOR cursor) { return cursor ? cursor->cursor : QCursor(Qt::ArrowCursor); }
+
+HCURSOR SystemCursor(LPCWSTR id)
+{
+    static std::map<ULONG_PTR, HCURSOR> cursors;
+    auto key = reinterpret_cast<ULONG_PTR>(id);
+    auto it = cursors.find(key);
+    if (it != cursors.end())
+        return it->second;
+    auto* c = new HCURSOR__;
+    c->cursor = QCursor(ShapeOf(key));
+    c->shared = true;
+    cursors[key] = c;
+    return c;
+}
+
+void ApplyCursor(HCURSOR cursor)
+{
+    HWND over = LastMouseWindow();
+    QWidget* w = over ? WindowWidget(over) : nullptr;
+    if (!w)
+        return;
+    if (g_showCount < 0 || !cursor)
+        w->setCursor(Qt::BlankCursor);
+    else
+        w->setCursor(cursor->cursor);
+}
+
+} // namespace win32
+
+using namespace win32;
+
+HCURSOR LoadCursorW(HINSTANCE, LPCWSTR name)
+{
+    if (!name || !IS_INTRESOURCE(name))
+        return nullptr;
+    EnsureApplication();
+    return SystemCursor(name);
+}
+
+HCURSOR LoadCursorFromFileW(LPCWSTR fileName)
+{
+    EnsureApplication();
+    QFile f(QString::fromStdU16String(std::u16string(base::View(fileName))));
+    if (!f.open(QIODevice::ReadOnly))
+        return nullptr;
+    return ReadCursorFile(f.readAll());
+}
+
+HCURSOR SetCursor(HCURSOR cursor)
+{
+    HCURSOR old = g_current;
+    g_current = cursor;
+    if (cursor != old)
+        ApplyCursor(cursor);
+    return old;
+}
+
+HCURSOR GetCursor() { return g_current; }
+
+BOOL DestroyCursor(HCURSOR cursor)
+{
+    if (!cursor || cursor->shared)
+        return cursor != nullptr;
+    if (g_current == cursor)
+        g_current = nullptr;
+    delete cursor;
+    return TRUE;
+}
+
+BOOL DestroyIcon(HICON icon) { return DestroyCursor(icon); }
+
+HICON CopyIcon(HICON icon)
+{
+    if (!icon)
+        return nullptr;
+    auto* c = new HCURSOR__(*icon);
+    c->shared = false;
+    return c;
+}
+
+BOOL GetIconInfo(HICON icon, ICONINFO* info)
+{
+    if (!icon || !info || icon->image.isNull())
+        return FALSE;
+    info->fIcon = TRUE;
+    info->xHotspot = static_cast<DWORD>(icon->hotspot.x);
+    info->yHotspot = static_cast<DWORD>(icon->hotspot.y);
+    info->hbmColor = BitmapFromImage(icon->image);
+    QImage mask(icon->image.size(), QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < mask.height(); ++y)
+        for (int x = 0; x < mask.width(); ++x)
+            mask.setPixel(x, y, qAlpha(icon->image.pixel(x, y)) ? 0xFF000000 : 0xFFFFFFFF);
+    info->hbmMask = BitmapFromImage(mask);
+    BitmapOf(info->hbmMask)->mono = true;
+    return TRUE;
+}
+
+HICON CreateIconIndirect(const ICONINFO* info)
+{
+    if (!info || !BitmapOf(info->hbmColor))
+        return nullptr;
+    QImage color = BitmapOf(info->hbmColor)->image.convertToFormat(QImage::Format_ARGB32);
+    bool hasAlpha = false;
+    for (int y = 0; y < color.height() && !hasAlpha; ++y)
+        for (int x = 0; x < color.width(); ++x)
+            if (qAlpha(color.pixel(x, y)) != 0) {
+                hasAlpha = true;
+                break;
+            }
+    HBITMAP__* mask = BitmapOf(info->hbmMask);
+    for (int y = 0; y < color.height(); ++y)
+        for (int x = 0; x < color.width(); ++x) {
+            QRgb p = color.pixel(x, y);
+            bool transparent = mask && mask->image.rect().contains(x, y) && (mask->image.pixel(x, y) & 0x00FFFFFF);
+            int a = hasAlpha ? qAlpha(p) : (transparent ? 0 : 255);
+            color.setPixel(x, y, qRgba(qRed(p), qGreen(p), qBlue(p), a));
+        }
+    auto* c = new HCURSOR__;
+    c->image = color.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    c->hotspot = POINT{static_cast<LONG>(info->xHotspot), static_cast<LONG>(info->yHotspot)};
+    c->cursor = QCursor(QPixmap::fromImage(color), c->hotspot.x, c->hotspot.y);
+    return c;
+}
+
+int ShowCursor(BOOL show)
+{
+    g_showCount += show ? 1 : -1;
+    ApplyCursor(g_current);
+    return g_showCount;
+}
+
+BOOL DrawIconEx(HDC dc, int x, int y, HICON icon, int w, int h, UINT, HBRUSH, UINT)
+{
+    if (!icon || icon->image.isNull())
+        return FALSE;
+    Target t;
+    if (!Resolve(dc, t))
+        return FALSE;
+    QPainter p(t.image);
+    SetupPainter(p, dc, t);
+    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    QSize size(w > 0 ? w : icon->image.width(), h > 0 ? h : icon->image.height());
+    p.drawImage(QRect(QPoint(x, y), size), icon->image);
+    return TRUE;
+}
+
+BOOL DrawIcon(HDC dc, int x, int y, HICON icon) { return DrawIconEx(dc, x, y, icon, 0, 0, 0, nullptr, DI_NORMAL); }

@@ -1,0 +1,340 @@
+// The border between Qt and the window layer: Qt's mouse, keyboard, wheel,
+// activation, geometry and drop events become window messages here and
+// nowhere else; painting copies the top-level window's surface to the screen.
+#include <QCloseEvent>
+#include <QMimeData>
+#include <QPainter>
+#include <QWheelEvent>
+
+#include "Host.h"
+#include "Internal.h"
+#include "base/Time.h"
+
+struct HDROP__ {
+    std::vector<std::u16string> files;
+};
+
+namespace win32 {
+namespace {
+
+WPARAM KeyFlags(Qt::MouseButtons buttons, Qt::KeyboardModifiers mods)
+{
+    WPARAM k = 0;
+    if (buttons & Qt::LeftButton)
+        k |= MK_LBUTTON;
+    if (buttons & Qt::RightButton)
+        k |= MK_RBUTTON;
+    if (buttons & Qt::MiddleButton)
+        k |= MK_MBUTTON;
+    if (mods & Qt::ShiftModifier)
+        k |= MK_SHIFT;
+    if (mods & Qt::ControlModifier)
+        k |= MK_CONTROL;
+    return k;
+}
+
+enum class Action { Move, Down, Up, DoubleClick };
+
+UINT ButtonMessage(Qt::MouseButton button, Action action)
+{
+    UINT base = button == Qt::RightButton ? WM_RBUTTONDOWN : button == Qt::MiddleButton ? WM_MBUTTONDOWN : WM_LBUTTONDOWN;
+    switch (action) {
+    case Action::Down: return base;
+    case Action::Up: return base + 1;
+    case Action::DoubleClick: return base + 2;
+    default: return WM_MOUSEMOVE;
+    }
+}
+
+int ButtonKey(Qt::MouseButton button)
+{
+    return button == Qt::RightButton ? VK_RBUTTON : button == Qt::MiddleButton ? VK_MBUTTON : VK_LBUTTON;
+}
+
+void DeliverMouse(HWND host, Action action, Qt::MouseButton button, QPointF global, Qt::MouseButtons buttons,
+    Qt::KeyboardModifiers mods)
+{
+    POINT screen{static_cast<LONG>(std::floor(global.x())), static_cast<LONG>(std::floor(global.y()))};
+    HWND top = TopLevelOf(host);
+    HWND target = GetCapture();
+    LRESULT hit = HTCLIENT;
+    if (!target) {
+        target = MouseTarget(top, screen);
+        hit = SendMessageW(target, WM_NCHITTEST, 0, MAKELPARAM(screen.x, screen.y));
+        while (IsLive(target) && hit == HTTRANSPARENT && target->parent) {
+            target = target->parent;
+            hit = SendMessageW(target, WM_NCHITTEST, 0, MAKELPARAM(screen.x, screen.y));
+        }
+    }
+    if (!IsLive(target))
+        return;
+    bool nonClient = hit != HTCLIENT;
+    SetMessagePos(screen, GetTickCount());
+    if (action == Action::Down)
+        SetKeyDown(ButtonKey(button), true);
+    else if (action == Action::Up)
+        SetKeyDown(ButtonKey(button), false);
+    UINT msg = ButtonMessage(button, action);
+    if (action == Action::DoubleClick && !nonClient && !(target->classStyle & CS_DBLCLKS))
+        msg = ButtonMessage(button, Action::Down);
+    if (action != Action::Up && IsLive(target))
+        SendMessageW(target, WM_SETCURSOR, reinterpret_cast<WPARAM>(target), MAKELPARAM(static_cast<int>(hit), static_cast<int>(msg)));
+    if (!IsLive(target))
+        return;
+    NoteMouseOver(target, nonClient, screen);
+    if ((action == Action::Down || action == Action::DoubleClick) && TopLevelOf(target) != GetActiveWindow()) {
+        SendMessageW(target, WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(top), MAKELPARAM(static_cast<int>(hit), static_cast<int>(msg)));
+        if (IsLive(target))
+            Activate(target, WA_CLICKACTIVE);
+    }
+    MSG m{target, msg, 0, 0, GetTickCount(), screen};
+    if (nonClient) {
+        m.message = msg - WM_MOUSEMOVE + WM_NCMOUSEMOVE;
+        m.wParam = static_cast<WPARAM>(hit);
+        m.lParam = MAKELPARAM(screen.x, screen.y);
+    } else {
+        POINT c = screen;
+        ScreenToClient(target, &c);
+        m.wParam = KeyFlags(buttons, mods);
+        m.lParam = MAKELPARAM(c.x, c.y);
+    }
+    PostInput(m);
+}
+
+WPARAM VirtualKey(int key)
+{
+    if (key >= Qt::Key_A && key <= Qt::Key_Z)
+        return static_cast<WPARAM>('A' + (key - Qt::Key_A));
+    if (key >= Qt::Key_0 && key <= Qt::Key_9)
+        return static_cast<WPARAM>('0' + (key - Qt::Key_0));
+    if (key >= Qt::Key_F1 && key <= Qt::Key_F24)
+        return VK_F1 + static_cast<WPARAM>(key - Qt::Key_F1);
+    switch (key) {
+    case Qt::Key_Backspace: return VK_BACK;
+    case Qt::Key_Tab: case Qt::Key_Backtab: return VK_TAB;
+    case Qt::Key_Return: case Qt::Key_Enter: return VK_RETURN;
+    case Qt::Key_Shift: return VK_SHIFT;
+    case Qt::Key_Control: return VK_CONTROL;
+    case Qt::Key_Alt: return VK_MENU;
+    case Qt::Key_Pause: return VK_PAUSE;
+    case Qt::Key_CapsLock: return VK_CAPITAL;
+    case Qt::Key_Escape: return VK_ESCAPE;
+    case Qt::Key_Space: return VK_SPACE;
+    case Qt::Key_PageUp: return VK_PRIOR;
+    case Qt::Key_PageDown: return VK_NEXT;
+    case Qt::Key_End: return VK_END;
+    case Qt::Key_Home: return VK_HOME;
+    case Qt::Key_Left: return VK_LEFT;
+    case Qt::Key_Up: return VK_UP;
+    case Qt::Key_Right: return VK_RIGHT;
+    case Qt::Key_Down: return VK_DOWN;
+    case Qt::Key_Print: return VK_SNAPSHOT;
+    case Qt::Key_Insert: return VK_INSERT;
+    case Qt::Key_Delete: return VK_DELETE;
+    case Qt::Key_Help: return VK_HELP;
+    case Qt::Key_Menu: return VK_APPS;
+    case Qt::Key_NumLock: return VK_NUMLOCK;
+    case Qt::Key_ScrollLock: return VK_SCROLL;
+    case Qt::Key_Asterisk: return VK_MULTIPLY;
+    case Qt::Key_Plus: return VK_ADD;
+    case Qt::Key_Minus: return VK_SUBTRACT;
+    case Qt::Key_Slash: return VK_DIVIDE;
+    default: return 0;
+    }
+}
+
+void DeliverKey(HWND host, QKeyEvent* e, bool down)
+{
+    WPARAM vk = VirtualKey(e->key());
+    HWND target = GetFocus();
+    if (!target)
+        target = GetActiveWindow() ? GetActiveWindow() : TopLevelOf(host);
+    if (!IsLive(target))
+        return;
+    static BYTE serial = 0;
+    serial = static_cast<BYTE>(serial + 1);
+    bool alt = e->modifiers() & Qt::AltModifier;
+    SetKeyDown(static_cast<int>(vk), down);
+    SetKeyDown(VK_SHIFT, e->modifiers() & Qt::ShiftModifier);
+    SetKeyDown(VK_CONTROL, e->modifiers() & Qt::ControlModifier);
+    SetKeyDown(VK_MENU, alt);
+    DWORD flags = 1u | (static_cast<DWORD>(serial) << 16);
+    if (down && e->isAutoRepeat())
+        flags |= 1u << 30;
+    if (!down)
+        flags |= 3u << 30;
+    if (alt)
+        flags |= 1u << 29;
+    if (down && !e->text().isEmpty())
+        StashChar(serial, e->text().toStdU16String());
+    UINT msg = down ? (alt ? WM_SYSKEYDOWN : WM_KEYDOWN) : (alt ? WM_SYSKEYUP : WM_KEYUP);
+    PostInput(MSG{target, msg, vk, static_cast<LPARAM>(static_cast<LONG>(flags)), GetTickCount(), LastCursorPos()});
+}
+
+HWND DropTarget(HWND top, POINT screen)
+{
+    for (HWND w = MouseTarget(top, screen); w; w = w->parent)
+        if (w->acceptFiles)
+            return w;
+    return nullptr;
+}
+
+} // namespace
+
+HWND MouseTarget(HWND top, POINT screen)
+{
+    HWND w = WindowFromPoint(screen);
+    if (!w || TopLevelOf(w) != top)
+        return top;
+    return w;
+}
+
+HostWidget::HostWidget(HWND wnd, QWidget* parent) : QWidget(parent), wnd_(wnd)
+{
+    setMouseTracking(true);
+    if (parent) {
+        setAttribute(Qt::WA_NoSystemBackground);
+        setFocusPolicy(Qt::NoFocus);
+    } else {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        setFocusPolicy(Qt::StrongFocus);
+    }
+}
+
+bool HostWidget::event(QEvent* e)
+{
+    if (e->type() == QEvent::WindowActivate && IsLive(wnd_) && !wnd_->parent && GetActiveWindow() != wnd_)
+        Activate(wnd_, WA_ACTIVE);
+    if (e->type() == QEvent::ShortcutOverride) {
+        e->accept();
+        return true;
+    }
+    return QWidget::event(e);
+}
+
+void HostWidget::paintEvent(QPaintEvent* e)
+{
+    if (!IsLive(wnd_) || wnd_->parent)
+        return;
+    QPainter p(this);
+    p.drawImage(e->rect(), wnd_->surface, e->rect());
+}
+
+void HostWidget::mousePressEvent(QMouseEvent* e)
+{
+    if (IsLive(wnd_))
+        DeliverMouse(wnd_, Action::Down, e->button(), e->globalPosition(), e->buttons(), e->modifiers());
+}
+
+void HostWidget::mouseReleaseEvent(QMouseEvent* e)
+{
+    if (IsLive(wnd_))
+        DeliverMouse(wnd_, Action::Up, e->button(), e->globalPosition(), e->buttons(), e->modifiers());
+}
+
+void HostWidget::mouseDoubleClickEvent(QMouseEvent* e)
+{
+    if (IsLive(wnd_))
+        DeliverMouse(wnd_, Action::DoubleClick, e->button(), e->globalPosition(), e->buttons(), e->modifiers());
+}
+
+void HostWidget::mouseMoveEvent(QMouseEvent* e)
+{
+    if (IsLive(wnd_))
+        DeliverMouse(wnd_, Action::Move, Qt::NoButton, e->globalPosition(), e->buttons(), e->modifiers());
+}
+
+void HostWidget::wheelEvent(QWheelEvent* e)
+{
+    HWND target = GetFocus() ? GetFocus() : wnd_;
+    if (!IsLive(target))
+        return;
+    QPointF g = e->globalPosition();
+    int delta = e->angleDelta().y();
+    PostInput(MSG{target, WM_MOUSEWHEEL, MAKEWPARAM(static_cast<int>(KeyFlags(e->buttons(), e->modifiers())), delta),
+        MAKELPARAM(static_cast<int>(g.x()), static_cast<int>(g.y())), GetTickCount(),
+        POINT{static_cast<LONG>(g.x()), static_cast<LONG>(g.y())}});
+}
+
+void HostWidget::leaveEvent(QEvent*)
+{
+    if (IsLive(wnd_) && !wnd_->parent && !GetCapture())
+        NoteMouseOver(nullptr, false, LastCursorPos());
+}
+
+void HostWidget::keyPressEvent(QKeyEvent* e)
+{
+    if (IsLive(wnd_))
+        DeliverKey(wnd_, e, true);
+}
+
+void HostWidget::keyReleaseEvent(QKeyEvent* e)
+{
+    if (IsLive(wnd_))
+        DeliverKey(wnd_, e, false);
+}
+
+void HostWidget::moveEvent(QMoveEvent*)
+{
+    if (IsLive(wnd_) && !wnd_->parent && !wnd_->minimized)
+        TakeQtGeometry(wnd_, geometry(), false);
+}
+
+void HostWidget::resizeEvent(QResizeEvent*)
+{
+    if (IsLive(wnd_) && !wnd_->parent && !wnd_->minimized)
+        TakeQtGeometry(wnd_, geometry(), true);
+}
+
+void HostWidget::closeEvent(QCloseEvent* e)
+{
+    e->ignore();
+    if (IsLive(wnd_))
+        PostMessageW(wnd_, WM_SYSCOMMAND, SC_CLOSE, 0);
+}
+
+void HostWidget::dragEnterEvent(QDragEnterEvent* e)
+{
+    QPointF g = mapToGlobal(e->position());
+    if (e->mimeData()->hasUrls() && DropTarget(TopLevelOf(wnd_), POINT{static_cast<LONG>(g.x()), static_cast<LONG>(g.y())}))
+        e->acceptProposedAction();
+}
+
+void HostWidget::dropEvent(QDropEvent* e)
+{
+    QPointF g = mapToGlobal(e->position());
+    HWND target = DropTarget(TopLevelOf(wnd_), POINT{static_cast<LONG>(g.x()), static_cast<LONG>(g.y())});
+    if (!target)
+        return;
+    auto* drop = new HDROP__;
+    for (const QUrl& url : e->mimeData()->urls())
+        if (url.isLocalFile())
+            drop->files.push_back(url.toLocalFile().toStdU16String());
+    if (drop->files.empty()) {
+        delete drop;
+        return;
+    }
+    e->acceptProposedAction();
+    PostMessageW(target, WM_DROPFILES, reinterpret_cast<WPARAM>(drop), 0);
+}
+
+} // namespace win32
+
+UINT DragQueryFileW(HDROP drop, UINT index, LPWSTR file, UINT capacity)
+{
+    if (!drop)
+        return 0;
+    if (index == 0xFFFFFFFF)
+        return static_cast<UINT>(drop->files.size());
+    if (index >= drop->files.size())
+        return 0;
+    const std::u16string& f = drop->files[index];
+    if (!file || capacity == 0)
+        return static_cast<UINT>(f.size());
+    size_t n = std::min<size_t>(f.size(), capacity - 1);
+    std::copy_n(f.data(), n, file);
+    file[n] = 0;
+    return static_cast<UINT>(n);
+}
+
+void DragFinish(HDROP drop) { delete drop; }

@@ -1,0 +1,131 @@
+// Objects behind the window layer's handles, shared by its source files.
+#pragma once
+
+#include <QCursor>
+#include <QFont>
+#include <QImage>
+#include <QRegion>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "win32/Surface.h"
+#include "win32/Windows.h"
+
+class QWidget;
+
+namespace win32 {
+
+class HostWidget;
+
+struct WindowClass {
+    std::u16string name;
+    UINT style = 0;
+    WNDPROC proc = nullptr;
+    HCURSOR cursor = nullptr;
+    HICON icon = nullptr;
+    HBRUSH background = nullptr;
+};
+
+} // namespace win32
+
+struct HWND__ {
+    std::u16string className;
+    UINT classStyle = 0;
+    HCURSOR classCursor = nullptr;
+    HBRUSH classBackground = nullptr;
+    std::u16string text;
+    DWORD style = 0;
+    DWORD exStyle = 0;
+    HWND parent = nullptr;   // child windows
+    HWND owner = nullptr;    // top-level windows
+    std::vector<HWND> children;   // z-order, topmost first
+    WNDPROC proc = nullptr;
+    RECT rect;     // parent's client coordinates, or screen for top-level windows
+    RECT client;   // relative to the window's top-left corner
+    LONG_PTR userData = 0;
+    LONG_PTR id = 0;
+    std::map<std::u16string, HANDLE> props;
+    std::optional<QRegion> region;   // window coordinates
+    BYTE alpha = 255;
+    COLORREF colorKey = 0;
+    DWORD layeredFlags = 0;
+    SCROLLINFO scroll[2];
+    QRegion update;        // client coordinates
+    bool erase = false;
+    bool ncDirty = false;
+    bool redraw = true;
+    bool minimized = false;
+    bool maximized = false;
+    RECT restoreRect;
+    bool destroying = false;
+    bool acceptFiles = false;
+    bool sizingFromQt = false;
+    DWORD trackFlags = 0;
+    HICON icon = nullptr;
+    std::unique_ptr<win32::HostWidget> widget;
+    QImage surface;   // top-level windows only
+};
+
+namespace win32 {
+
+// ---- Windows (Window.cpp) ----
+bool IsLive(HWND wnd);
+bool IsTopLevel(HWND wnd);
+HWND TopLevelOf(HWND wnd);
+const std::vector<HWND>& TopLevels();   // z-order, topmost first
+// Window rectangle and client rectangle in the coordinates of the window's top-level window.
+QRect WindowRectInTop(HWND wnd);
+QRect ClientRectInTop(HWND wnd);
+// What of the window can be seen, in top-level window coordinates.
+QRegion VisibleRegion(HWND wnd, bool clientOnly);
+void SyncWidget(HWND wnd);
+void ResizeSurface(HWND top);
+void MarkShown(HWND wnd);
+// A move or resize done by Qt (system move, window manager): taken into the window rectangle.
+void TakeQtGeometry(HWND top, const QRect& geometry, bool sizing);
+RECT StandardFrameOf(HWND wnd);
+void DrawDefaultFrame(HWND wnd, HDC dc);
+LRESULT DefaultHitTest(HWND wnd, POINT screen);
+void Activate(HWND wnd, WPARAM how);
+void ClearFocusIf(HWND wnd);
+void CancelCaptureIf(HWND wnd);
+void ResetMouseTracking(HWND wnd);
+
+// ---- Queue (Queue.cpp) ----
+void EnsureGuiThread();
+bool IsGuiThread();
+void PostInput(const MSG& msg);
+void RequestPump();
+void KillTimersOf(HWND wnd);
+void PurgeMessagesOf(HWND wnd);
+LRESULT CallProc(HWND wnd, UINT message, WPARAM wParam, LPARAM lParam);
+void SetMessagePos(POINT screen, DWORD time);
+void SetKeyDown(int vk, bool down);
+// The mouse is now over this window's client (or non-client) area: posts the
+// leave messages that TrackMouseEvent asked for when it left the previous one.
+void NoteMouseOver(HWND wnd, bool nonClient, POINT screen);
+POINT LastCursorPos();
+HWND LastMouseWindow();
+// Trace bits of HWND__::trackFlags.
+inline constexpr DWORD kTrackClient = 1, kTrackNonClient = 2;
+void StashChar(BYTE serial, std::u16string text);
+
+// ---- Painting and GDI (Paint.cpp, Gdi.cpp) ----
+void InvalidateClient(HWND wnd, const QRegion& clientRegion, bool erase, bool children);
+void FlushToScreen(HWND wnd);
+QColor ToQColor(COLORREF c);
+COLORREF FromQRgb(QRgb rgb);
+QCursor CursorOf(HCURSOR cursor);
+HCURSOR SystemCursor(LPCWSTR id);
+void ApplyCursor(HCURSOR cursor);
+QRegion RegionOf(HRGN region);
+void SetRegionOf(HRGN region, const QRegion& value);
+
+// ---- Input (Host.cpp): the one place Qt input becomes window messages ----
+HWND MouseTarget(HWND top, POINT screen);
+
+} // namespace win32

@@ -1,0 +1,328 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QWidget>
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+
+#include "TestWindows.h"
+
+using namespace testwin;
+
+namespace {
+
+class QueueTest : public ::testing::Test {
+protected:
+    void SetUp() override { TestClass(); }
+    void TearDown() override
+    {
+        CurrentHandler() = nullptr;
+        for (HWND w : created)
+            if (IsWindow(w))
+                DestroyWindow(w);
+        Pump();
+    }
+    HWND Make(DWORD style, int x, int y, int w, int h, HWND parent = nullptr)
+    {
+        HWND wnd = CreateWindowExW(0, TestClass(), u"Q", style, x, y, w, h, parent, nullptr, nullptr, nullptr);
+        created.push_back(wnd);
+        return wnd;
+    }
+    // Runs GetMessage until the handler posts WM_QUIT.
+    static int RunLoop()
+    {
+        MSG msg;
+        while (GetMessageW(&msg, nullptr, 0, 0)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+        return static_cast<int>(msg.wParam);
+    }
+    std::vector<HWND> created;
+};
+
+TEST_F(QueueTest, PostedMessagesArriveInOrderAndSentOnesRunAtOnce)
+{
+    std::vector<UINT> order;
+    CurrentHandler() = [&](HWND, UINT m, WPARAM, LPARAM, LRESULT&) {
+        if (m >= WM_USER && m < WM_USER + 10) {
+            order.push_back(m - WM_USER);
+            if (m == WM_USER + 3)
+                PostQuitMessage(42);
+            return true;
+        }
+        return false;
+    };
+    HWND wnd = Make(WS_POPUP, 0, 0, 10, 10);
+    PostMessageW(wnd, WM_USER + 1, 0, 0);
+    PostMessageW(wnd, WM_USER + 2, 0, 0);
+    PostMessageW(wnd, WM_USER + 3, 0, 0);
+    SendMessageW(wnd, WM_USER + 9, 0, 0);
+    EXPECT_EQ(RunLoop(), 42);
+    EXPECT_EQ(order, (std::vector<UINT>{9, 1, 2, 3}));
+
+    MSG msg;
+    PostMessageW(wnd, WM_USER + 4, 0, 0);
+    EXPECT_TRUE(PeekMessageW(&msg, wnd, WM_USER + 4, WM_USER + 4, PM_NOREMOVE));
+    EXPECT_TRUE(PeekMessageW(&msg, wnd, WM_USER + 4, WM_USER + 4, PM_REMOVE));
+    EXPECT_FALSE(PeekMessageW(&msg, wnd, WM_USER + 4, WM_USER + 4, PM_REMOVE));
+}
+
+TEST_F(QueueTest, SendFromWorkerThreadRunsOnGuiThread)
+{
+    DWORD gui = GetCurrentThreadId();
+    DWORD handledOn = 0;
+    CurrentHandler() = [&](HWND, UINT m, WPARAM wp, LPARAM, LRESULT& r) {
+        if (m == WM_USER + 1) {
+            handledOn = GetCurrentThreadId();
+            r = static_cast<LRESULT>(wp * 2);
+            return true;
+        }
+        if (m == WM_USER + 2) {
+            PostQuitMessage(0);
+            return true;
+        }
+        return false;
+    };
+    HWND wnd = Make(WS_POPUP, 0, 0, 10, 10);
+    std::atomic<LRESULT> answer{0};
+    std::thread worker([&] {
+        answer = SendMessageW(wnd, WM_USER + 1, 21, 0);
+        PostMessageW(wnd, WM_USER + 2, 0, 0);
+    });
+    RunLoop();
+    worker.join();
+    EXPECT_EQ(answer.load(), 42);
+    EXPECT_EQ(handledOn, gui);
+}
+
+std::atomic<int> g_procTicks{0};
+void TickProc(HWND, UINT, UINT_PTR, DWORD) { ++g_procTicks; }
+
+TEST_F(QueueTest, TimersAreDeliveredByTheLoop)
+{
+    int ticks = 0;
+    CurrentHandler() = [&](HWND w, UINT m, WPARAM wp, LPARAM, LRESULT&) {
+        if (m == WM_TIMER && wp == 7 && ++ticks == 3) {
+            KillTimer(w, 7);
+            PostQuitMessage(0);
+        }
+        return m == WM_TIMER;
+    };
+    HWND wnd = Make(WS_POPUP, 0, 0, 10, 10);
+    EXPECT_NE(SetTimer(wnd, 7, 15, nullptr), 0u);
+    RunLoop();
+    EXPECT_EQ(ticks, 3);
+    EXPECT_FALSE(KillTimer(wnd, 7));
+
+    g_procTicks = 0;
+    UINT_PTR id = SetTimer(nullptr, 0, 10, TickProc);
+    MSG msg;
+    while (g_procTicks < 2 && GetMessageW(&msg, nullptr, 0, 0))
+        DispatchMessageW(&msg);
+    KillTimer(nullptr, id);
+    EXPECT_GE(g_procTicks.load(), 2);
+}
+
+TEST_F(QueueTest, InvalidationPaintsFrameBackgroundThenClient)
+{
+    std::vector<UINT> order;
+    CurrentHandler() = [&](HWND w, UINT m, WPARAM wp, LPARAM, LRESULT& r) {
+        if (m == WM_NCPAINT || m == WM_ERASEBKGND || m == WM_PAINT)
+            order.push_back(m);
+        if (m == WM_PAINT) {
+            PAINTSTRUCT ps;
+            HDC dc = BeginPaint(w, &ps);
+            RECT rc{0, 0, 10, 10};
+            HBRUSH b = CreateSolidBrush(RGB(0, 255, 0));
+            FillRect(dc, &rc, b);
+            DeleteObject(b);
+            EndPaint(w, &ps);
+            r = 0;
+            return true;
+        }
+        return false;
+    };
+    HWND wnd = Make(WS_POPUP | WS_BORDER, 0, 0, 40, 40);
+    ShowWindow(wnd, SW_SHOWNA);
+    Pump();
+    // Showing paints frame and background at once; the client paint comes
+    // from the queue (activation may repaint the frame in between).
+    ASSERT_GE(order.size(), 3u);
+    EXPECT_EQ(order[0], WM_NCPAINT);
+    EXPECT_EQ(order[1], WM_ERASEBKGND);
+    EXPECT_EQ(order.back(), WM_PAINT);
+    EXPECT_EQ(std::count(order.begin(), order.end(), WM_PAINT), 1);
+    EXPECT_EQ(Pixel(wnd, 1, 1), 0x00FF00u);   // client origin is inside the 1-pixel border
+    EXPECT_EQ(Pixel(wnd, 20, 20), 0xFFFFFFu);
+    order.clear();
+    RECT part{0, 0, 5, 5};
+    InvalidateRect(wnd, &part, FALSE);
+    Pump();
+    EXPECT_EQ(order, (std::vector<UINT>{WM_PAINT}));
+    order.clear();
+    Pump();
+    EXPECT_TRUE(order.empty());
+}
+
+LRESULT (*g_realDispatch)(const MSG*) = nullptr;
+int g_hooked = 0;
+LRESULT CountingDispatch(const MSG* msg)
+{
+    ++g_hooked;
+    return g_realDispatch(msg);
+}
+
+int g_scrollHook = 0;
+int (*g_realSetScrollInfo)(HWND, int, const SCROLLINFO*, BOOL) = nullptr;
+int HookSetScrollInfo(HWND w, int bar, const SCROLLINFO* si, BOOL redraw)
+{
+    ++g_scrollHook;
+    return g_realSetScrollInfo(w, bar, si, redraw);
+}
+
+TEST_F(QueueTest, RedirectedFunctionsGoThroughTheTable)
+{
+    int seen = 0;
+    CurrentHandler() = [&](HWND, UINT m, WPARAM, LPARAM, LRESULT&) { return m == WM_USER + 1 && ++seen; };
+    HWND wnd = Make(WS_POPUP, 0, 0, 50, 50);
+    g_realDispatch = win32::Redirect(&win32::RedirectTable::DispatchMessageW, &CountingDispatch);
+    g_hooked = 0;
+    PostMessageW(wnd, WM_USER + 1, 0, 0);
+    Pump();
+    win32::Redirect(&win32::RedirectTable::DispatchMessageW, g_realDispatch);
+    EXPECT_EQ(seen, 1);
+    EXPECT_GE(g_hooked, 1);
+
+    g_realSetScrollInfo = win32::Redirect(&win32::RedirectTable::SetScrollInfo, &HookSetScrollInfo);
+    SetScrollRange(wnd, SB_HORZ, 0, 10, FALSE);   // reaches SetScrollInfo through the table as well
+    SCROLLINFO si;
+    si.fMask = SIF_POS;
+    si.nPos = 4;
+    SetScrollInfo(wnd, SB_HORZ, &si, FALSE);
+    win32::Redirect(&win32::RedirectTable::SetScrollInfo, g_realSetScrollInfo);
+    EXPECT_EQ(g_scrollHook, 1);
+    EXPECT_EQ(GetScrollPos(wnd, SB_HORZ), 4);
+    EXPECT_EQ(win32::Redirects().SetScrollInfo, win32::OriginalRedirects().SetScrollInfo);
+}
+
+QPoint GlobalOf(HWND top, int x, int y)
+{
+    RECT wr;
+    GetWindowRect(top, &wr);
+    return QPoint(wr.left + x, wr.top + y);
+}
+
+void SendMouse(HWND top, QEvent::Type type, int x, int y, Qt::MouseButton button, Qt::MouseButtons buttons)
+{
+    QWidget* w = win32::WindowWidget(top);
+    QMouseEvent e(type, QPointF(x, y), QPointF(GlobalOf(top, x, y)), button, buttons, Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+}
+
+TEST_F(QueueTest, QtMouseInputBecomesMessagesAndCaptureRoutesIt)
+{
+    struct Seen {
+        HWND wnd;
+        UINT msg;
+        WPARAM wParam;
+        POINT pt;
+    };
+    std::vector<Seen> seen;
+    CurrentHandler() = [&](HWND w, UINT m, WPARAM wp, LPARAM lp, LRESULT&) {
+        if ((m >= WM_MOUSEFIRST && m <= WM_MOUSELAST) || (m >= WM_NCMOUSEMOVE && m <= WM_NCMBUTTONDBLCLK) ||
+            m == WM_MOUSELEAVE || m == WM_NCMOUSELEAVE)
+            seen.push_back(Seen{w, m, wp, MAKEPOINT(lp)});
+        return false;
+    };
+    HWND top = Make(WS_POPUP | WS_CAPTION | WS_VISIBLE, 100, 100, 200, 150);
+    HWND child = Make(WS_CHILD | WS_VISIBLE, 10, 10, 50, 50, top);
+    Pump();
+    RECT cr;
+    GetWindowRect(child, &cr);
+    int cx = cr.left - 100, cy = cr.top - 100;
+
+    SendMouse(top, QEvent::MouseMove, cx + 5, cy + 6, Qt::NoButton, Qt::NoButton);
+    Pump();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].wnd, child);
+    EXPECT_EQ(seen[0].msg, static_cast<UINT>(WM_MOUSEMOVE));
+    EXPECT_EQ(seen[0].pt.x, 5);
+    EXPECT_EQ(seen[0].pt.y, 6);
+
+    // The caption band is non-client: WM_NCMOUSEMOVE with HTCAPTION and screen coordinates.
+    seen.clear();
+    SendMouse(top, QEvent::MouseMove, 100, 10, Qt::NoButton, Qt::NoButton);
+    Pump();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].msg, static_cast<UINT>(WM_NCMOUSEMOVE));
+    EXPECT_EQ(seen[0].wParam, static_cast<WPARAM>(HTCAPTION));
+    EXPECT_EQ(seen[0].pt.x, 200);
+
+    // With capture, the mouse goes to the child wherever it is, in its client coordinates.
+    seen.clear();
+    SetCapture(child);
+    SendMouse(top, QEvent::MouseButtonPress, cx + 120, cy + 80, Qt::LeftButton, Qt::LeftButton);
+    SendMouse(top, QEvent::MouseButtonRelease, cx + 120, cy + 80, Qt::LeftButton, Qt::NoButton);
+    Pump();
+    ReleaseCapture();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].wnd, child);
+    EXPECT_EQ(seen[0].msg, static_cast<UINT>(WM_LBUTTONDOWN));
+    EXPECT_EQ(seen[0].wParam & MK_LBUTTON, static_cast<WPARAM>(MK_LBUTTON));
+    EXPECT_EQ(seen[0].pt.x, 120);
+    EXPECT_EQ(seen[1].msg, static_cast<UINT>(WM_LBUTTONUP));
+
+    // Mouse leave tracking: leaving the child's client area posts WM_MOUSELEAVE once.
+    seen.clear();
+    SendMouse(top, QEvent::MouseMove, cx + 5, cy + 5, Qt::NoButton, Qt::NoButton);
+    TRACKMOUSEEVENT tme;
+    tme.dwFlags = TME_LEAVE;
+    tme.hwndTrack = child;
+    TrackMouseEvent(&tme);
+    SendMouse(top, QEvent::MouseMove, cx + 100, cy + 60, Qt::NoButton, Qt::NoButton);
+    SendMouse(top, QEvent::MouseMove, cx + 101, cy + 60, Qt::NoButton, Qt::NoButton);
+    Pump();
+    int leaves = 0;
+    for (const Seen& s : seen)
+        leaves += s.wnd == child && s.msg == WM_MOUSELEAVE;
+    EXPECT_EQ(leaves, 1);
+}
+
+TEST_F(QueueTest, KeysBecomeVirtualKeysAndCharacters)
+{
+    std::vector<std::pair<UINT, WPARAM>> seen;
+    CurrentHandler() = [&](HWND, UINT m, WPARAM wp, LPARAM, LRESULT&) {
+        if (m == WM_KEYDOWN || m == WM_CHAR || m == WM_KEYUP || m == WM_SETFOCUS)
+            seen.emplace_back(m, wp);
+        return false;
+    };
+    HWND top = Make(WS_POPUP | WS_VISIBLE, 0, 0, 50, 50);
+    HWND child = Make(WS_CHILD | WS_VISIBLE, 0, 0, 10, 10, top);
+    SetFocus(child);
+    Pump();
+    seen.clear();
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+    QApplication::sendEvent(win32::WindowWidget(top), &press);
+    QApplication::sendEvent(win32::WindowWidget(top), &release);
+    Pump();
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[0], std::make_pair(static_cast<UINT>(WM_KEYDOWN), static_cast<WPARAM>('A')));
+    EXPECT_EQ(seen[1], std::make_pair(static_cast<UINT>(WM_CHAR), static_cast<WPARAM>('a')));
+    EXPECT_EQ(seen[2], std::make_pair(static_cast<UINT>(WM_KEYUP), static_cast<WPARAM>('A')));
+}
+
+TEST_F(QueueTest, RegisteredMessagesAreStable)
+{
+    UINT a = RegisterWindowMessageW(u"DwSomething");
+    EXPECT_GE(a, 0xC000u);
+    EXPECT_EQ(RegisterWindowMessageW(u"dwsomething"), a);
+    EXPECT_NE(RegisterWindowMessageW(u"DwOther"), a);
+}
+
+} // namespace

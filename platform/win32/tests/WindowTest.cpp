@@ -1,0 +1,326 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QWidget>
+
+#include "TestWindows.h"
+
+using namespace testwin;
+
+namespace {
+
+// A form with its own frame: a 24-pixel caption band below a 4-pixel top
+// border and 4-pixel borders elsewhere, answering the non-client messages the
+// way the program's forms do.
+struct CustomFrame {
+    int caption = 24, left = 4, top = 4, right = 4, bottom = 4;
+    int ncPaints = 0;
+
+    bool Handle(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result)
+    {
+        switch (msg) {
+        case WM_NCCALCSIZE: {
+            if (!wParam) {
+                auto* r = reinterpret_cast<RECT*>(lParam);
+                r->left += left;
+                r->top += top + caption;
+                r->right -= right;
+                r->bottom -= bottom;
+                result = 0;
+                return true;
+            }
+            auto* p = reinterpret_cast<NCCALCSIZE_PARAMS*>(lParam);
+            p->rgrc[0].left += left;
+            p->rgrc[0].top += top + caption;
+            p->rgrc[0].right -= right;
+            p->rgrc[0].bottom -= bottom;
+            p->rgrc[1] = p->rgrc[0];
+            result = WVR_VALIDRECTS;
+            return true;
+        }
+        case WM_NCHITTEST: {
+            RECT wr;
+            GetWindowRect(wnd, &wr);
+            POINT p{GET_X_LPARAM(lParam) - wr.left, GET_Y_LPARAM(lParam) - wr.top};
+            int w = wr.right - wr.left, h = wr.bottom - wr.top;
+            result = DefWindowProcW(wnd, msg, wParam, lParam);
+            if (result == HTNOWHERE)
+                return true;
+            if (p.y >= top && p.y < top + caption)
+                result = HTCAPTION;
+            if (p.x < left && p.y < top)
+                result = HTTOPLEFT;
+            else if (p.x > w - right && p.y > h - bottom)
+                result = HTBOTTOMRIGHT;
+            else if (p.x < left)
+                result = HTLEFT;
+            else if (p.y < top)
+                result = HTTOP;
+            else if (p.x > w - right)
+                result = HTRIGHT;
+            else if (p.y > h - bottom)
+                result = HTBOTTOM;
+            return true;
+        }
+        case WM_NCPAINT: {
+            ++ncPaints;
+            HDC dc = GetWindowDC(wnd);
+            RECT wr;
+            GetWindowRect(wnd, &wr);
+            RECT all{0, 0, wr.right - wr.left, wr.bottom - wr.top};
+            ExcludeClipRect(dc, left, top + caption, all.right - right, all.bottom - bottom);
+            HBRUSH frame = CreateSolidBrush(RGB(200, 0, 0));
+            FillRect(dc, &all, frame);
+            DeleteObject(frame);
+            RECT band{left, top, all.right - right, top + caption};
+            HBRUSH blue = CreateSolidBrush(RGB(0, 0, 200));
+            FillRect(dc, &band, blue);
+            DeleteObject(blue);
+            ReleaseDC(wnd, dc);
+            result = 0;
+            return true;
+        }
+        default:
+            return false;
+        }
+    }
+};
+
+class WindowTest : public ::testing::Test {
+protected:
+    void SetUp() override { TestClass(); }
+    void TearDown() override
+    {
+        CurrentHandler() = nullptr;
+        for (HWND w : created)
+            if (IsWindow(w))
+                DestroyWindow(w);
+        Pump();
+    }
+    HWND Make(DWORD style, int x, int y, int w, int h, HWND parent = nullptr, DWORD exStyle = 0)
+    {
+        HWND wnd = CreateWindowExW(exStyle, TestClass(), u"Test", style, x, y, w, h, parent, nullptr, nullptr, nullptr);
+        created.push_back(wnd);
+        return wnd;
+    }
+    std::vector<HWND> created;
+};
+
+TEST_F(WindowTest, CustomFrameMovesClientAreaAndAnswersHitTests)
+{
+    CustomFrame frame;
+    CurrentHandler() = [&](HWND w, UINT m, WPARAM wp, LPARAM lp, LRESULT& r) { return frame.Handle(w, m, wp, lp, r); };
+    HWND wnd = Make(WS_POPUP | WS_THICKFRAME, 100, 100, 300, 200);
+    ASSERT_TRUE(wnd);
+    RECT rc;
+    GetClientRect(wnd, &rc);
+    EXPECT_EQ(rc.right, 292);
+    EXPECT_EQ(rc.bottom, 168);
+    POINT origin{0, 0};
+    ClientToScreen(wnd, &origin);
+    EXPECT_EQ(origin.x, 104);
+    EXPECT_EQ(origin.y, 128);
+
+    struct Case {
+        int x, y;
+        LRESULT hit;
+    } cases[] = {{101, 101, HTTOPLEFT}, {150, 110, HTCAPTION}, {150, 200, HTCLIENT}, {101, 200, HTLEFT},
+        {398, 200, HTRIGHT}, {150, 102, HTTOP}, {150, 298, HTBOTTOM}, {398, 298, HTBOTTOMRIGHT}, {50, 50, HTNOWHERE}};
+    for (const Case& c : cases)
+        EXPECT_EQ(SendMessageW(wnd, WM_NCHITTEST, 0, MAKELPARAM(c.x, c.y)), c.hit) << c.x << "," << c.y;
+
+    // A thicker caption: the frame is recalculated and the client area moves down.
+    frame.caption = 40;
+    SetWindowPos(wnd, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_FRAMECHANGED);
+    GetClientRect(wnd, &rc);
+    EXPECT_EQ(rc.bottom, 152);
+    origin = POINT{0, 0};
+    ClientToScreen(wnd, &origin);
+    EXPECT_EQ(origin.y, 144);
+
+    ShowWindow(wnd, SW_SHOW);
+    Pump();
+    EXPECT_GE(frame.ncPaints, 1);
+    EXPECT_EQ(Pixel(wnd, 1, 1), 0xC80000u);        // border
+    EXPECT_EQ(Pixel(wnd, 50, 10), 0x0000C8u);      // caption band
+    EXPECT_EQ(Pixel(wnd, 50, 100), 0xFFFFFFu);     // client, erased with the class brush
+}
+
+TEST_F(WindowTest, StandardFrameAndSizeMessages)
+{
+    std::vector<std::pair<int, int>> sizes;
+    CurrentHandler() = [&](HWND, UINT m, WPARAM, LPARAM lp, LRESULT&) {
+        if (m == WM_SIZE)
+            sizes.emplace_back(LOWORD(static_cast<DWORD>(lp)), HIWORD(static_cast<DWORD>(lp)));
+        return false;
+    };
+    HWND wnd = Make(WS_OVERLAPPEDWINDOW, 10, 10, 200, 150);
+    RECT rc;
+    GetClientRect(wnd, &rc);
+    int frame = GetSystemMetrics(SM_CXFRAME);
+    EXPECT_EQ(rc.right, 200 - 2 * frame);
+    EXPECT_EQ(rc.bottom, 150 - 2 * frame - GetSystemMetrics(SM_CYCAPTION));
+    MoveWindow(wnd, 10, 10, 300, 250, TRUE);
+    ASSERT_FALSE(sizes.empty());
+    EXPECT_EQ(sizes.back(), std::make_pair(300 - 2 * frame, 250 - 2 * frame - GetSystemMetrics(SM_CYCAPTION)));
+    EXPECT_EQ(SendMessageW(wnd, WM_NCHITTEST, 0, MAKELPARAM(100, 10 + frame + 5)), HTCAPTION);
+
+    // Scroll information shows the bar and takes its band from the client area.
+    SCROLLINFO si;
+    si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+    si.nMin = 0;
+    si.nMax = 99;
+    si.nPage = 10;
+    si.nPos = 95;
+    EXPECT_EQ(SetScrollInfo(wnd, SB_VERT, &si, TRUE), 90);   // clamped to max - page + 1
+    EXPECT_TRUE(GetWindowLongW(wnd, GWL_STYLE) & WS_VSCROLL);
+    RECT withBar;
+    GetClientRect(wnd, &withBar);
+    EXPECT_EQ(withBar.right, 300 - 2 * frame - GetSystemMetrics(SM_CXVSCROLL));
+    RECT wr;
+    GetWindowRect(wnd, &wr);
+    EXPECT_EQ(SendMessageW(wnd, WM_NCHITTEST, 0, MAKELPARAM(wr.right - frame - 3, wr.top + 100)), HTVSCROLL);
+    si.nPage = 100;
+    SetScrollInfo(wnd, SB_VERT, &si, TRUE);
+    EXPECT_FALSE(GetWindowLongW(wnd, GWL_STYLE) & WS_VSCROLL);
+}
+
+LRESULT (*g_previous)(HWND, UINT, WPARAM, LPARAM) = nullptr;
+std::vector<std::string> g_trace;
+
+LRESULT Subclass(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    if (msg == WM_USER + 5)
+        g_trace.push_back("subclass");
+    if (msg == WM_USER + 6)
+        return 77;   // swallowed
+    return CallWindowProcW(g_previous, wnd, msg, wParam, lParam);
+}
+
+TEST_F(WindowTest, SubclassedProcedureSeesMessagesFirst)
+{
+    CurrentHandler() = [&](HWND, UINT m, WPARAM, LPARAM, LRESULT& r) {
+        if (m == WM_USER + 5) {
+            g_trace.push_back("original");
+            r = 5;
+            return true;
+        }
+        if (m == WM_USER + 6) {
+            g_trace.push_back("original6");
+            return true;
+        }
+        return false;
+    };
+    HWND wnd = Make(WS_POPUP, 0, 0, 50, 50);
+    g_trace.clear();
+    g_previous = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(wnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(Subclass)));
+    EXPECT_EQ(g_previous, &TestProc);
+    EXPECT_EQ(SendMessageW(wnd, WM_USER + 5, 0, 0), 5);
+    EXPECT_EQ(SendMessageW(wnd, WM_USER + 6, 0, 0), 77);
+    EXPECT_EQ(g_trace, (std::vector<std::string>{"subclass", "original"}));
+    SetWindowLongPtrW(wnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_previous));
+    EXPECT_EQ(GetWindowLongPtrW(wnd, GWLP_WNDPROC), reinterpret_cast<LONG_PTR>(&TestProc));
+}
+
+TEST_F(WindowTest, ChildrenFindingStatesAndProperties)
+{
+    HWND top = Make(WS_POPUP | WS_BORDER, 50, 60, 200, 100);
+    HWND child = Make(WS_CHILD | WS_VISIBLE, 10, 20, 30, 40, top);
+    ASSERT_TRUE(child);
+    EXPECT_EQ(GetParent(child), top);
+    EXPECT_TRUE(IsChild(top, child));
+    RECT wr;
+    GetWindowRect(child, &wr);
+    EXPECT_EQ(wr.left, 50 + 1 + 10);
+    EXPECT_EQ(wr.top, 60 + 1 + 20);
+    POINT p{5, 5};
+    MapWindowPoints(child, top, &p, 1);
+    EXPECT_EQ(p.x, 15);
+    EXPECT_EQ(p.y, 25);
+
+    SetWindowTextW(top, u"Main window");
+    EXPECT_EQ(FindWindowW(u"dwtestwindow", nullptr) != nullptr, true);
+    EXPECT_EQ(FindWindowW(nullptr, u"Main window"), top);
+    EXPECT_EQ(FindWindowW(u"NoSuchClass", nullptr), nullptr);
+    WCHAR text[32];
+    EXPECT_EQ(GetWindowTextW(top, text, 5), 4);
+    EXPECT_EQ(std::u16string(text), u"Main");
+
+    int value = 3;
+    SetPropW(top, u"Tag", &value);
+    EXPECT_EQ(GetPropW(top, u"TAG"), &value);
+    ATOM atom = GlobalAddAtomW(u"DW_TEST_PROP");
+    SetPropW(top, MAKEINTATOM(atom), &value);
+    EXPECT_EQ(GetPropW(top, MAKEINTATOM(atom)), &value);
+    EXPECT_EQ(RemovePropW(top, u"Tag"), &value);
+    EXPECT_EQ(GetPropW(top, u"Tag"), nullptr);
+    GlobalDeleteAtom(atom);
+
+    ShowWindow(top, SW_SHOW);
+    EXPECT_TRUE(IsWindowVisible(child));
+    ShowWindow(top, SW_MAXIMIZE);
+    EXPECT_TRUE(IsZoomed(top));
+    RECT work;
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    GetWindowRect(top, &wr);
+    EXPECT_EQ(wr.right - wr.left, work.right - work.left + 2);
+    ShowWindow(top, SW_RESTORE);
+    GetWindowRect(top, &wr);
+    EXPECT_EQ(wr.left, 50);
+    EXPECT_EQ(wr.right - wr.left, 200);
+    ShowWindow(top, SW_MINIMIZE);
+    EXPECT_TRUE(IsIconic(top));
+    ShowWindow(top, SW_RESTORE);
+    EXPECT_FALSE(IsIconic(top));
+
+    EnableWindow(child, FALSE);
+    EXPECT_FALSE(IsWindowEnabled(child));
+    EXPECT_EQ(SetFocus(child), nullptr);
+    EnableWindow(child, TRUE);
+    SetFocus(child);
+    EXPECT_EQ(GetFocus(), child);
+
+    DestroyWindow(top);
+    EXPECT_FALSE(IsWindow(child));
+    EXPECT_EQ(GetFocus(), nullptr);
+}
+
+TEST_F(WindowTest, WindowRegionLimitsHitTestsAndPoints)
+{
+    HWND wnd = Make(WS_POPUP | WS_VISIBLE, 200, 200, 100, 100);
+    SetWindowRgn(wnd, CreateEllipticRgn(0, 0, 100, 100), TRUE);
+    EXPECT_EQ(SendMessageW(wnd, WM_NCHITTEST, 0, MAKELPARAM(201, 201)), HTNOWHERE);
+    EXPECT_EQ(SendMessageW(wnd, WM_NCHITTEST, 0, MAKELPARAM(250, 250)), HTCLIENT);
+    EXPECT_EQ(WindowFromPoint(POINT{250, 250}), wnd);
+    EXPECT_NE(WindowFromPoint(POINT{201, 201}), wnd);
+    HRGN copy = CreateRectRgn(0, 0, 0, 0);
+    EXPECT_EQ(GetWindowRgn(wnd, copy), COMPLEXREGION);
+    DeleteObject(copy);
+
+    EXPECT_FALSE(SetLayeredWindowAttributes(wnd, 0, 128, LWA_ALPHA));
+    SetWindowLongW(wnd, GWL_EXSTYLE, WS_EX_LAYERED);
+    EXPECT_TRUE(SetLayeredWindowAttributes(wnd, 0, 128, LWA_ALPHA));
+    BYTE alpha = 0;
+    GetLayeredWindowAttributes(wnd, nullptr, &alpha, nullptr);
+    EXPECT_EQ(alpha, 128);
+}
+
+TEST_F(WindowTest, StyleChangesAreAnnounced)
+{
+    std::vector<UINT> seen;
+    CurrentHandler() = [&](HWND, UINT m, WPARAM wp, LPARAM lp, LRESULT&) {
+        if (m == WM_STYLECHANGING || m == WM_STYLECHANGED) {
+            seen.push_back(m);
+            if (m == WM_STYLECHANGING)
+                reinterpret_cast<STYLESTRUCT*>(lp)->styleNew |= WS_BORDER;
+        }
+        return false;
+    };
+    HWND wnd = Make(WS_POPUP, 0, 0, 20, 20);
+    SetWindowLongW(wnd, GWL_STYLE, static_cast<LONG>(WS_POPUP | WS_THICKFRAME));
+    EXPECT_EQ(seen, (std::vector<UINT>{WM_STYLECHANGING, WM_STYLECHANGED}));
+    EXPECT_TRUE(GetWindowLongW(wnd, GWL_STYLE) & WS_BORDER);
+}
+
+} // namespace
