@@ -1,7 +1,7 @@
 // Corvanta (also answering as Stockwell): the editing platform. It opens media
 // files and pictures as resources, makes clips of them, lays clips on the
 // tracks of programs (timelines) and decodes resources and programs into media
-// streams (CorvantaStream.h). It also serves filter stages that other modules
+// streams (the contract of shared/MediaStream.h). It also serves filter stages that other modules
 // create by class id: the audio process stage (rate and channels), the video
 // scaler and the frame-rate converter.
 //
@@ -11,7 +11,7 @@
 // inline alias of the first.
 #pragma once
 
-#include "CorvantaStream.h"
+#include "shared/MediaStream.h"
 
 struct IMediaResource;
 struct IAVResource;
@@ -316,6 +316,36 @@ protected:
 };
 
 // ---------------------------------------------------------------- filter stages
+
+// Links of filter stages: an input takes the upstream stream (null
+// disconnects), an output hands out the stage's stream. GetOutputStream
+// releases what *stream holds before it writes.
+inline constexpr IID IID_IVideoInput = MakeGuid("{8F310739-7304-4FB9-B4C4-FF7B3B48D98E}");
+inline constexpr IID IID_IVideoOutput = MakeGuid("{30D4D994-A15B-4C2E-8277-66D0A8AA1B4F}");
+inline constexpr IID IID_IAudioInput = MakeGuid("{89314327-F161-4483-A0EE-AFA455E825EA}");
+inline constexpr IID IID_IAudioOutput = MakeGuid("{29B857F5-9C9F-4586-85EA-BDE2F1F178F1}");
+
+struct IVideoInput : IUnknown {
+    virtual HRESULT SetInput(IMediaStream* upstream) = 0;
+protected:
+    ~IVideoInput() = default;
+};
+struct IVideoOutput : IUnknown {
+    virtual HRESULT GetOutputStream(IMediaStream** stream) = 0;
+protected:
+    ~IVideoOutput() = default;
+};
+struct IAudioInput : IUnknown {
+    virtual HRESULT SetInput(IMediaStream* upstream) = 0;
+protected:
+    ~IAudioInput() = default;
+};
+struct IAudioOutput : IUnknown {
+    virtual HRESULT GetOutputStream(IMediaStream** stream) = 0;
+protected:
+    ~IAudioOutput() = default;
+};
+
 
 // Classes served by this library (DllGetClassObject, and registered with the
 // creation stand-in when it is loaded).

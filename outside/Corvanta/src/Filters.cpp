@@ -86,16 +86,16 @@ public:
         if (m_ready) return &m_sample;
         if (!m_upstream) return nullptr;
         MediaSample* up = m_upstream->ReadSample();
-        if (!up || up->kind != MEDIA_SAMPLE_AUDIO || up->audio.bitsPerSample != 16) return nullptr;
+        if (!up || up->kind != MEDIA_SAMPLE_AUDIO || up->bits != 16) return nullptr;
         if (!Convert(*up)) return nullptr;
         m_sample = EmptySample();
         m_sample.kind = MEDIA_SAMPLE_AUDIO;
-        m_sample.sampleRate = m_rate;
+        m_sample.rate = m_rate;
         m_sample.channels = m_channels;
-        m_sample.audio.bitsPerSample = 16;
-        m_sample.audio.data = reinterpret_cast<BYTE*>(m_data.data());
-        m_sample.audio.length = INT(m_data.size() * 2);
-        m_sample.audio.capacity = INT(m_data.capacity() * 2);
+        m_sample.bits = 16;
+        m_sample.data = m_data.data();
+        m_sample.length = INT(m_data.size() * 2);
+        m_sample.capacity = INT(m_data.capacity() * 2);
         m_sample.timestamp = up->timestamp;
         m_sample.timestamp2 = up->timestamp2;
         m_sample.duration = up->duration;
@@ -136,11 +136,11 @@ private:
     // from block to block so that block edges leave no trace.
     bool Convert(const MediaSample& up)
     {
-        int inChannels = up.channels, inRate = up.sampleRate;
+        int inChannels = up.channels, inRate = up.rate;
         if (inChannels < 1 || inRate <= 0) return false;
-        int frames = up.audio.length / (2 * inChannels);
+        int frames = up.length / (2 * inChannels);
         if (inRate == m_rate && inChannels == m_channels && !m_swr) {
-            const int16_t* src = reinterpret_cast<const int16_t*>(up.audio.data);
+            const int16_t* src = up.data;
             m_data.assign(src, src + size_t(frames) * inChannels);
             return true;
         }
@@ -159,7 +159,7 @@ private:
         int room = swr_get_out_samples(m_swr.get(), frames);
         m_data.resize(size_t(std::max(room, 0)) * m_channels);
         uint8_t* out[1] = {reinterpret_cast<uint8_t*>(m_data.data())};
-        const uint8_t* in[1] = {up.audio.data};
+        const uint8_t* in[1] = {reinterpret_cast<const uint8_t*>(up.data)};
         int got = frames > 0 ? swr_convert(m_swr.get(), out, room, in, frames) : 0;
         m_data.resize(size_t(std::max(got, 0)) * m_channels);
         return got >= 0;
@@ -260,7 +260,7 @@ public:
         if (!m_upstream) return nullptr;
         MediaSample* up = m_upstream->ReadSample();
         if (!up || up->kind != MEDIA_SAMPLE_VIDEO) return nullptr;
-        if (m_width <= 0 || (up->video.width == m_width && up->video.height == m_height)) return up;
+        if (m_width <= 0 || (up->width == m_width && up->height == m_height)) return up;
         if (!m_converter.Scale(YuvFrame::FromSample(*up), m_width, m_height, m_keepAspect == 1, m_filter, m_frame))
             return nullptr;
         m_sample = EmptySample();

@@ -209,12 +209,12 @@ public:
         Mix(placements, n);
         m_sample = EmptySample();
         m_sample.kind = MEDIA_SAMPLE_AUDIO;
-        m_sample.sampleRate = kAudioRate;
+        m_sample.rate = kAudioRate;
         m_sample.channels = kAudioChannels;
-        m_sample.audio.bitsPerSample = 16;
-        m_sample.audio.data = reinterpret_cast<BYTE*>(m_data.data());
-        m_sample.audio.length = n * kAudioChannels * 2;
-        m_sample.audio.capacity = INT(m_data.size() * 2);
+        m_sample.bits = 16;
+        m_sample.data = m_data.data();
+        m_sample.length = n * kAudioChannels * 2;
+        m_sample.capacity = INT(m_data.size() * 2);
         m_sample.timestamp = m_sample.timestamp2 = m_position * kTimeScale / kAudioRate;
         m_sample.duration = INT(int64_t(n) * kTimeScale / kAudioRate);
         return &m_sample;

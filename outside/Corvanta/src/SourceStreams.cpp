@@ -118,12 +118,12 @@ public:
         const int rate = m_reader->Rate(), channels = m_reader->Channels();
         m_sample = EmptySample();
         m_sample.kind = MEDIA_SAMPLE_AUDIO;
-        m_sample.sampleRate = rate;
+        m_sample.rate = rate;
         m_sample.channels = channels;
-        m_sample.audio.bitsPerSample = 16;
-        m_sample.audio.data = reinterpret_cast<BYTE*>(m_data.data());
-        m_sample.audio.length = n * channels * 2;
-        m_sample.audio.capacity = static_cast<INT>(m_data.size() * 2);
+        m_sample.bits = 16;
+        m_sample.data = m_data.data();
+        m_sample.length = n * channels * 2;
+        m_sample.capacity = static_cast<INT>(m_data.size() * 2);
         m_sample.timestamp = m_sample.timestamp2 = m_position * kTimeScale / rate;
         m_sample.duration = static_cast<INT>(int64_t(n) * kTimeScale / rate);
         return &m_sample;

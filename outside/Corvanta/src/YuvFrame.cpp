@@ -25,33 +25,33 @@ YuvFrame YuvFrame::Black(int width, int height)
 void YuvFrame::FillSample(MediaSample& s) const
 {
     s.kind = MEDIA_SAMPLE_VIDEO;
-    s.sampleRate = 1;
+    s.rate = 1;
     s.channels = 2;
-    s.video.y = const_cast<uint8_t*>(y.data());
-    s.video.u = const_cast<uint8_t*>(u.data());
-    s.video.v = const_cast<uint8_t*>(v.data());
-    s.video.width = width;
-    s.video.height = height;
-    s.video.yStride = width;
-    s.video.uStride = ChromaWidth();
-    s.video.vStride = ChromaWidth();
+    s.y = const_cast<uint8_t*>(y.data());
+    s.u = const_cast<uint8_t*>(u.data());
+    s.v = const_cast<uint8_t*>(v.data());
+    s.width = width;
+    s.height = height;
+    s.yStride = width;
+    s.uStride = ChromaWidth();
+    s.vStride = ChromaWidth();
 }
 
 YuvFrame YuvFrame::FromSample(const MediaSample& s)
 {
     YuvFrame f;
-    if (s.kind != MEDIA_SAMPLE_VIDEO || s.video.width <= 0 || s.video.height <= 0 || !s.video.y) return f;
-    f.width = s.video.width;
-    f.height = s.video.height;
+    if (s.kind != MEDIA_SAMPLE_VIDEO || s.width <= 0 || s.height <= 0 || !s.y) return f;
+    f.width = s.width;
+    f.height = s.height;
     int cw = f.ChromaWidth(), ch = f.ChromaHeight();
     f.y.resize(size_t(f.width) * f.height);
     f.u.resize(size_t(cw) * ch);
     f.v.resize(f.u.size());
     for (int r = 0; r < f.height; ++r)
-        std::memcpy(&f.y[size_t(r) * f.width], s.video.y + size_t(r) * s.video.yStride, f.width);
+        std::memcpy(&f.y[size_t(r) * f.width], s.y + size_t(r) * s.yStride, f.width);
     for (int r = 0; r < ch; ++r) {
-        std::memcpy(&f.u[size_t(r) * cw], s.video.u + size_t(r) * s.video.uStride, cw);
-        std::memcpy(&f.v[size_t(r) * cw], s.video.v + size_t(r) * s.video.vStride, cw);
+        std::memcpy(&f.u[size_t(r) * cw], s.u + size_t(r) * s.uStride, cw);
+        std::memcpy(&f.v[size_t(r) * cw], s.v + size_t(r) * s.vStride, cw);
     }
     return f;
 }

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "CorvantaStream.h"
+#include "shared/MediaStream.h"
 #include "Ffmpeg.h"
 
 namespace corvanta {

@@ -73,12 +73,12 @@ TEST(AudioProcessStage, ConvertsRateAndChannelsOverTheWholeStream)
     do {
         MediaSample* s = out->ReadSample();
         ASSERT_NE(s, nullptr);
-        ASSERT_EQ(s->sampleRate, 44100);
+        ASSERT_EQ(s->rate, 44100);
         ASSERT_EQ(s->channels, 1);
         EXPECT_EQ(out->ReadSample(), s);  // a second read gives the same block
-        const int16_t* d = reinterpret_cast<const int16_t*>(s->audio.data);
-        for (int i = 0; i < s->audio.length / 2; ++i) peak = std::max(peak, std::abs(int(d[i])));
-        frames += s->audio.length / 2;
+        const int16_t* d = s->data;
+        for (int i = 0; i < s->length / 2; ++i) peak = std::max(peak, std::abs(int(d[i])));
+        frames += s->length / 2;
     } while (out->MoveNext() == 1);
     // The resampler keeps a few samples back at the very end.
     EXPECT_NEAR(double(frames), 44100.0, 64.0);
@@ -112,7 +112,7 @@ TEST(VideoStages, ScalerThenFrameRateConverterAsForADvd)
     do {
         MediaSample* s = out->ReadSample();
         ASSERT_NE(s, nullptr);
-        EXPECT_EQ(s->video.width, 720);
+        EXPECT_EQ(s->width, 720);
         EXPECT_EQ(s->timestamp, std::llround(n / ntsc * 1e7));
         if (n % 7 == 0) {
             int source = int(std::floor(n / ntsc * 25.0 + 1e-6));

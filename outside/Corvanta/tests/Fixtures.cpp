@@ -116,10 +116,10 @@ std::vector<uint8_t> Packed(const MediaSample& s)
 {
     std::vector<uint8_t> out;
     if (s.kind != MEDIA_SAMPLE_VIDEO) return out;
-    int w = s.video.width, h = s.video.height, cw = (w + 1) / 2, ch = (h + 1) / 2;
-    for (int r = 0; r < h; ++r) out.insert(out.end(), s.video.y + r * s.video.yStride, s.video.y + r * s.video.yStride + w);
-    for (int r = 0; r < ch; ++r) out.insert(out.end(), s.video.u + r * s.video.uStride, s.video.u + r * s.video.uStride + cw);
-    for (int r = 0; r < ch; ++r) out.insert(out.end(), s.video.v + r * s.video.vStride, s.video.v + r * s.video.vStride + cw);
+    int w = s.width, h = s.height, cw = (w + 1) / 2, ch = (h + 1) / 2;
+    for (int r = 0; r < h; ++r) out.insert(out.end(), s.y + r * s.yStride, s.y + r * s.yStride + w);
+    for (int r = 0; r < ch; ++r) out.insert(out.end(), s.u + r * s.uStride, s.u + r * s.uStride + cw);
+    for (int r = 0; r < ch; ++r) out.insert(out.end(), s.v + r * s.vStride, s.v + r * s.vStride + cw);
     return out;
 }
 

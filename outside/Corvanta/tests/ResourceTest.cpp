@@ -134,8 +134,8 @@ std::vector<int16_t> ReadAll(IMediaStream* stream, double seconds)
         MediaSample* s = stream->ReadSample();
         if (!s) break;
         EXPECT_EQ(s->kind, MEDIA_SAMPLE_AUDIO);
-        const int16_t* data = reinterpret_cast<const int16_t*>(s->audio.data);
-        all.insert(all.end(), data, data + s->audio.length / 2);
+        const int16_t* data = s->data;
+        all.insert(all.end(), data, data + s->length / 2);
     } while (stream->MoveNext() == 1);
     return all;
 }
@@ -220,7 +220,7 @@ TEST(AVResource, ResourceInfoAndNames)
     EXPECT_NEAR(info->GetDuration(), 2.0, 0.05);
     EXPECT_EQ(info->GetFourCC(), 0x31637661);  // "avc1"
     base::Bstr format;
-    EXPECT_EQ(info->GetFormatName(format.Out()), S_OK);
+    EXPECT_EQ(info->GetText1(format.Out()), S_OK);
     EXPECT_FALSE(format.Empty());
 }
 

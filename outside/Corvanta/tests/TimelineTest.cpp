@@ -218,9 +218,9 @@ TEST(ProgramStream, LengthFollowsClipsAddedAfterTheStreamWasMade)
 
 bool AllLuma(const MediaSample& s, uint8_t value)
 {
-    for (int r = 0; r < s.video.height; ++r)
-        for (int x = 0; x < s.video.width; ++x)
-            if (s.video.y[r * s.video.yStride + x] != value) return false;
+    for (int r = 0; r < s.height; ++r)
+        for (int x = 0; x < s.width; ++x)
+            if (s.y[r * s.yStride + x] != value) return false;
     return true;
 }
 
@@ -274,8 +274,8 @@ TEST(ProgramStream, TwoClipsWithAGapGiveTheRightFramesAndSound)
     do {
         MediaSample* s = audio->ReadSample();
         ASSERT_NE(s, nullptr);
-        const int16_t* d = reinterpret_cast<const int16_t*>(s->audio.data);
-        all.insert(all.end(), d, d + s->audio.length / 2);
+        const int16_t* d = s->data;
+        all.insert(all.end(), d, d + s->length / 2);
     } while (audio->MoveNext() == 1);
     ASSERT_EQ(all.size(), 2u * 115200);
     auto peak = [&](double from, double to) {
@@ -365,7 +365,7 @@ TEST(ProgramStream, PicturesWithATransitionBetweenThem)
     auto lumaAt = [&](double seconds) {
         s->Seek(seconds, 0);
         MediaSample* m = s->ReadSample();
-        return m ? int(m->video.y[m->video.yStride * (m->video.height / 2) + m->video.width / 2]) : -1;
+        return m ? int(m->y[m->yStride * (m->height / 2) + m->width / 2]) : -1;
     };
     EXPECT_EQ(lumaAt(0.2), 16);
     EXPECT_NEAR(lumaAt(0.76), (16 + 235) / 2, 8);
