@@ -53,10 +53,9 @@ struct Receiver {
     }
     template <typename F>
     void Add(F f) {
-        {
-            std::lock_guard<std::mutex> l(lock);
-            f();
-        }
+        // Notified under the lock: the waiter may destroy the receiver as soon as it wakes.
+        std::lock_guard<std::mutex> l(lock);
+        f();
         changed.notify_all();
     }
     template <typename P>
