@@ -70,6 +70,29 @@ TEST(BurnServer, EntryPointsFollowTheComRules)
     EXPECT_EQ(S_OK, canUnload());
 }
 
+TEST(BurnServer, RegistrationWritesThePerUserRegistryFileOnly)
+{
+    testsupport::TempFolder home;
+    std::string oldHome = std::getenv("HOME") ? std::getenv("HOME") : "";
+    setenv("HOME", home.Path().c_str(), 1);
+    com::Module module;
+    ASSERT_TRUE(module.Load(ServerPath()));
+    auto reg = reinterpret_cast<HRESULT (*)()>(module.Symbol("DllRegisterServer"));
+    auto unreg = reinterpret_cast<HRESULT (*)()>(module.Symbol("DllUnregisterServer"));
+    std::string file = home.Path() + "/Documents/Discwright/Registry.txt";
+    ASSERT_EQ(S_OK, reg());
+    ASSERT_EQ(S_OK, reg());  // again: the lines are replaced, not repeated
+    std::string text = ReadAll(file);
+    const std::string key = "HKEY_CLASSES_ROOT\\CLSID\\{B5BD1FF5-469A-4299-8DEF-7F8FF8E58A21}";
+    EXPECT_NE(std::string::npos, text.find(key + "\\@=KvBurn\n"));
+    EXPECT_NE(std::string::npos, text.find(key + "\\InprocServer32\\@=" + ServerPath()));
+    EXPECT_NE(std::string::npos, text.find(key + "\\InprocServer32\\ThreadingModel=Both"));
+    EXPECT_EQ(3, std::count(text.begin(), text.end(), '\n'));
+    ASSERT_EQ(S_OK, unreg());
+    EXPECT_EQ("", ReadAll(file));
+    setenv("HOME", oldHome.c_str(), 1);
+}
+
 TEST(BurnServer, WithoutDrivesOnlyTheStarBurnEngineIsFoundAndItHasNoBurners)
 {
     unsetenv(starburn::kPseudoDriveSetting);
