@@ -212,11 +212,9 @@ public:
         Pixels& target = m_backBuffer->Data();
         std::uint32_t depth = static_cast<std::uint32_t>(std::clamp(z, 0.0f, 1.0f) * 16777215.0f + 0.5f);
         for (DWORD y = m_viewport.Y; y < m_viewport.Y + m_viewport.Height; ++y) {
-            size_t row = static_cast<size_t>(y) * target.Width();
-            for (DWORD x = m_viewport.X; x < m_viewport.X + m_viewport.Width; ++x) {
-                if (flags & D3DCLEAR_TARGET) target.Data()[row + x] = color;
-                if (flags & D3DCLEAR_ZBUFFER) m_depth[row + x] = depth;
-            }
+            size_t row = static_cast<size_t>(y) * target.Width() + m_viewport.X;
+            if (flags & D3DCLEAR_TARGET) std::fill_n(target.Data() + row, m_viewport.Width, color);
+            if (flags & D3DCLEAR_ZBUFFER) std::fill_n(m_depth.data() + row, m_viewport.Width, depth);
         }
         return D3D_OK;
     }

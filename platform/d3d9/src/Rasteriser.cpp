@@ -60,6 +60,8 @@ bool NeedsClipping(const ClipVertex (&corners)[3])
     return false;
 }
 
+std::int64_t RoundHalfUp(double v);
+
 // A corner on the screen: position snapped to the subpixel grid, depth, and
 // 1/w with the texture coordinates divided by w for perspective-correct
 // interpolation.
@@ -74,8 +76,7 @@ ScreenVertex ToScreen(const ClipVertex& c, const D3DVIEWPORT9& vp)
     double sx = vp.X + (1.0 + c.x * q) * vp.Width * 0.5;
     double sy = vp.Y + (1.0 - c.y * q) * vp.Height * 0.5;
     double sz = vp.MinZ + c.z * q * (vp.MaxZ - vp.MinZ);
-    return {static_cast<std::int64_t>(std::floor(sx * kSubpixel + 0.5)),
-            static_cast<std::int64_t>(std::floor(sy * kSubpixel + 0.5)), sz, q, c.u * q, c.v * q};
+    return {RoundHalfUp(sx * kSubpixel), RoundHalfUp(sy * kSubpixel), sz, q, c.u * q, c.v * q};
 }
 
 std::uint32_t Channel(std::uint32_t c, int shift) { return (c >> shift) & 0xFF; }
@@ -87,12 +88,19 @@ int Address(std::int64_t i, int size, DWORD mode)
     return static_cast<int>(r < 0 ? r + size : r);
 }
 
+// Rounds to the nearest whole number (halves up) for |v| below 2^30:
+// truncating a positive value is flooring it.
+std::int64_t RoundHalfUp(double v)
+{
+    constexpr double kOffset = 1073741824.0;
+    return static_cast<std::int64_t>(v + 0.5 + kOffset) - static_cast<std::int64_t>(kOffset);
+}
+
 // Texel space coordinate in 1/256 texel, kept in a range where the
 // conversion is exact.
 std::int64_t ToFixed(double t)
 {
-    t = std::clamp(t, -1e9, 1e9);
-    return static_cast<std::int64_t>(std::floor(t * 256.0 + 0.5));
+    return RoundHalfUp(std::clamp(t * 256.0, -1e9, 1e9));
 }
 
 std::uint32_t Fetch(const TextureView& t, int x, int y) { return t.texels[static_cast<size_t>(y) * t.pitch + x]; }
@@ -113,14 +121,19 @@ std::uint32_t Sample(const TextureView& t, double u, double v, DWORD filter, con
     int x1 = Address((fx >> 8) + 1, t.width, s.addressU);
     int y0 = Address(fy >> 8, t.height, s.addressV);
     int y1 = Address((fy >> 8) + 1, t.height, s.addressV);
-    std::uint32_t c00 = Fetch(t, x0, y0), c10 = Fetch(t, x1, y0);
-    std::uint32_t c01 = Fetch(t, x0, y1), c11 = Fetch(t, x1, y1);
+    const std::uint32_t c00 = Fetch(t, x0, y0), c10 = Fetch(t, x1, y0);
+    const std::uint32_t c01 = Fetch(t, x0, y1), c11 = Fetch(t, x1, y1);
+    // Two channels at a time, each in its own 32-bit lane of a 64-bit word.
+    auto spread = [](std::uint32_t c, int shift) {
+        return static_cast<std::uint64_t>((c >> shift) & 0xFF) | (static_cast<std::uint64_t>((c >> (shift + 16)) & 0xFF) << 32);
+    };
     std::uint32_t result = 0;
-    for (int shift = 0; shift < 32; shift += 8) {
-        std::uint32_t top = Channel(c00, shift) * (256 - wx) + Channel(c10, shift) * wx;
-        std::uint32_t bottom = Channel(c01, shift) * (256 - wx) + Channel(c11, shift) * wx;
-        std::uint32_t value = (top * (256 - wy) + bottom * wy + 32768) >> 16;
-        result |= value << shift;
+    for (int shift = 0; shift < 16; shift += 8) {
+        const std::uint64_t top = spread(c00, shift) * (256 - wx) + spread(c10, shift) * wx;
+        const std::uint64_t bottom = spread(c01, shift) * (256 - wx) + spread(c11, shift) * wx;
+        const std::uint64_t value = (top * (256 - wy) + bottom * wy + 0x0000800000008000ull) >> 16;
+        result |= static_cast<std::uint32_t>(value & 0xFF) << shift;
+        result |= static_cast<std::uint32_t>((value >> 32) & 0xFF) << (shift + 16);
     }
     return result;
 }
@@ -153,6 +166,12 @@ std::uint32_t Combine(DWORD op, DWORD arg1, DWORD arg2, std::uint32_t texel, std
 
 // Texture stage 0: the vertices carry no colour, so the diffuse colour is
 // white, or black without alpha when lighting is on (no lights, no material).
+bool ShadesWithTextureAlone(const PipelineState& s)
+{
+    return s.colorOp == D3DTOP_SELECTARG1 && s.colorArg1 == D3DTA_TEXTURE && s.alphaOp == D3DTOP_SELECTARG1 &&
+           s.alphaArg1 == D3DTA_TEXTURE;
+}
+
 std::uint32_t Shade(const PipelineState& s, std::uint32_t texel)
 {
     std::uint32_t diffuse = s.lighting ? 0x00000000u : 0xFFFFFFFFu;
@@ -200,7 +219,7 @@ bool DepthPasses(DWORD func, std::uint32_t incoming, std::uint32_t stored)
 
 std::uint32_t ToDepth24(double z)
 {
-    return static_cast<std::uint32_t>(std::floor(std::clamp(z, 0.0, 1.0) * 16777215.0 + 0.5));
+    return static_cast<std::uint32_t>(std::clamp(z, 0.0, 1.0) * 16777215.0 + 0.5);
 }
 
 // Edge a->b of a triangle whose corners run clockwise on the screen: positive
@@ -220,6 +239,45 @@ Edge MakeEdge(const ScreenVertex& a, const ScreenVertex& b)
     std::int64_t dx = b.X - a.X, dy = b.Y - a.Y;
     bool topLeft = (dy == 0 && dx > 0) || dy < 0;
     return {-dy * static_cast<std::int64_t>(kSubpixel), dx * static_cast<std::int64_t>(kSubpixel), topLeft ? 0 : 1};
+}
+
+// Narrow triangles find their spans by walking the row, wider ones by
+// dividing (the divisions would cost more than the walk on short rows).
+constexpr std::int64_t kScanWidth = 32;
+
+// The covered pixels of a row, as offsets first..last from the row's start
+// whose edge values are rowStart: where all three edge values reach their
+// bias. Each is linear in x, so the ends follow by integer division exactly
+// as a test of every pixel would find them.
+void DivideSpan(const std::int64_t (&rowStart)[3], const Edge (&edges)[3], std::int64_t* first, std::int64_t* last)
+{
+    for (int k = 0; k < 3 && *first <= *last; ++k) {
+        const std::int64_t e = rowStart[k], step = edges[k].stepX, bias = edges[k].bias;
+        if (step > 0) {
+            if (e < bias) *first = std::max(*first, (bias - e + step - 1) / step);
+        } else if (e < bias) {
+            *last = -1;
+        } else if (step < 0) {
+            *last = std::min(*last, (e - bias) / -step);
+        }
+    }
+}
+
+// The same by testing pixel after pixel; the covered pixels of a row are
+// contiguous.
+void ScanSpan(const std::int64_t (&rowStart)[3], const Edge (&edges)[3], std::int64_t* first, std::int64_t* last)
+{
+    std::int64_t e[3] = {rowStart[0], rowStart[1], rowStart[2]};
+    auto inside = [&] { return e[0] >= edges[0].bias && e[1] >= edges[1].bias && e[2] >= edges[2].bias; };
+    auto step = [&] {
+        for (int k = 0; k < 3; ++k) e[k] += edges[k].stepX;
+    };
+    const std::int64_t end = *last;
+    std::int64_t x = 0;
+    for (; x <= end && !inside(); ++x) step();
+    *first = x;
+    for (; x <= end && inside(); ++x) step();
+    *last = x - 1;
 }
 
 DWORD ChooseFilter(const ScreenVertex (&v)[3], std::int64_t area, const TextureView& t, const PipelineState& s)
@@ -267,30 +325,56 @@ void RasteriseTriangle(ScreenVertex (&v)[3], const PipelineState& s, const D3DVI
     const DWORD filter = ChooseFilter(v, area, tex, s);
     const bool depthTest = s.depthEnable && target.depth;
 
+    const bool textureAlone = ShadesWithTextureAlone(s);
+    // Change of each attribute from one pixel to the next along a row.
+    const double step1 = static_cast<double>(edges[1].stepX) * invArea, step2 = static_cast<double>(edges[2].stepX) * invArea;
+    const double slopeZ = step1 * dz1 + step2 * dz2, slopeQ = step1 * dq1 + step2 * dq2;
+    const double slopeU = step1 * du1 + step2 * du2, slopeV = step1 * dv1 + step2 * dv2;
+    // A triangle at one depth (1/w the same at its corners) needs no
+    // perspective division per pixel.
+    const bool flatDepth = v[0].q == v[1].q && v[0].q == v[2].q;
+    const double invQFlat = 1.0 / v[0].q;
+    const bool writeDepth = depthTest && s.depthWrite;
+    const std::int64_t width = right - left;
+
     for (std::int64_t y = top; y <= bottom; ++y) {
-        std::int64_t e0 = rowStart[0], e1 = rowStart[1], e2 = rowStart[2];
+        // The covered span of this row: where all three edge values reach
+        // their bias. Each edge value is linear in x, so the span's ends
+        // follow by integer division, exactly as a test of every pixel would.
+        std::int64_t first = 0, last = width;
+        if (width < kScanWidth)
+            ScanSpan(rowStart, edges, &first, &last);
+        else
+            DivideSpan(rowStart, edges, &first, &last);
+        std::int64_t e1 = rowStart[1] + first * edges[1].stepX;
+        std::int64_t e2 = rowStart[2] + first * edges[2].stepX;
+        for (int k = 0; k < 3; ++k) rowStart[k] += edges[k].stepY;
+        if (first > last) continue;
+
         std::uint32_t* colourRow = target.colour + static_cast<size_t>(y) * target.pitch;
         std::uint32_t* depthRow = target.depth ? target.depth + static_cast<size_t>(y) * target.pitch : nullptr;
-        for (std::int64_t x = left; x <= right; ++x) {
-            if (e0 >= edges[0].bias && e1 >= edges[1].bias && e2 >= edges[2].bias) {
-                double l1 = static_cast<double>(e1) * invArea;
-                double l2 = static_cast<double>(e2) * invArea;
-                double z = v[0].z + l1 * dz1 + l2 * dz2;
-                std::uint32_t depth = ToDepth24(z);
-                if (!depthTest || DepthPasses(s.depthFunc, depth, depthRow[x])) {
-                    double q = v[0].q + l1 * dq1 + l2 * dq2;
-                    double u = (v[0].uq + l1 * du1 + l2 * du2) / q;
-                    double w = (v[0].vq + l1 * dv1 + l2 * dv2) / q;
-                    std::uint32_t colour = Shade(s, Sample(tex, u, w, filter, s));
-                    colourRow[x] = s.blendEnable ? Blend(s, colour, colourRow[x]) : colour;
-                    if (depthTest && s.depthWrite) depthRow[x] = depth;
-                }
+        // Attributes at the span's first pixel, then along the row as that
+        // value plus the pixel offset times the slope (no running sums).
+        const double l1 = static_cast<double>(e1) * invArea, l2 = static_cast<double>(e2) * invArea;
+        const double z0 = v[0].z + l1 * dz1 + l2 * dz2;
+        const double q0 = v[0].q + l1 * dq1 + l2 * dq2;
+        const double uq0 = v[0].uq + l1 * du1 + l2 * du2;
+        const double vq0 = v[0].vq + l1 * dv1 + l2 * dv2;
+        for (std::int64_t x = left + first; x <= left + last; ++x) {
+            const double dx = static_cast<double>(x - left - first);
+            std::uint32_t depth = 0;
+            if (depthTest) {
+                depth = ToDepth24(z0 + dx * slopeZ);
+                if (!DepthPasses(s.depthFunc, depth, depthRow[x])) continue;
             }
-            e0 += edges[0].stepX;
-            e1 += edges[1].stepX;
-            e2 += edges[2].stepX;
+            const double invQ = flatDepth ? invQFlat : 1.0 / (q0 + dx * slopeQ);
+            const double u = (uq0 + dx * slopeU) * invQ;
+            const double w = (vq0 + dx * slopeV) * invQ;
+            const std::uint32_t texel = Sample(tex, u, w, filter, s);
+            const std::uint32_t colour = textureAlone ? texel : Shade(s, texel);
+            colourRow[x] = s.blendEnable ? Blend(s, colour, colourRow[x]) : colour;
+            if (writeDepth) depthRow[x] = depth;
         }
-        for (int k = 0; k < 3; ++k) rowStart[k] += edges[k].stepY;
     }
 }
 

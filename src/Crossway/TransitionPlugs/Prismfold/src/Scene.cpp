@@ -45,20 +45,6 @@ bool Scene::FillIndices(std::span<const std::uint16_t> indices)
     return true;
 }
 
-bool Scene::SetFromAlpha(BYTE alpha, const std::function<bool(int, int)>& inside)
-{
-    D3DLOCKED_RECT locked;
-    if (FAILED(From()->LockRect(0, &locked, nullptr, 0))) return false;
-    const int width = m_renderer.Width(), height = m_renderer.Height();
-    for (int y = 0; y < height; ++y) {
-        BYTE* row = static_cast<BYTE*>(locked.pBits) + static_cast<size_t>(y) * locked.Pitch;
-        for (int x = 0; x < width; ++x)
-            if (inside(x, y)) row[x * 4 + 3] = alpha;
-    }
-    From()->UnlockRect(0);
-    return true;
-}
-
 bool Scene::Begin(const SceneStates& states)
 {
     IDirect3DDevice9* d = Device();

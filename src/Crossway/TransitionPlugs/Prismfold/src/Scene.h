@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <span>
 #include <vector>
 
@@ -60,7 +59,20 @@ public:
     bool FillIndices(std::span<const std::uint16_t> indices);
     // Writes `alpha` into the texels of the from picture for which
     // inside(column, row) holds.
-    bool SetFromAlpha(BYTE alpha, const std::function<bool(int, int)>& inside);
+    template <typename Inside>
+    bool SetFromAlpha(BYTE alpha, Inside inside)
+    {
+        D3DLOCKED_RECT locked;
+        if (FAILED(From()->LockRect(0, &locked, nullptr, 0))) return false;
+        const int width = m_renderer.Width(), height = m_renderer.Height();
+        for (int y = 0; y < height; ++y) {
+            BYTE* row = static_cast<BYTE*>(locked.pBits) + static_cast<size_t>(y) * locked.Pitch;
+            for (int x = 0; x < width; ++x)
+                if (inside(x, y)) row[x * 4 + 3] = alpha;
+        }
+        From()->UnlockRect(0);
+        return true;
+    }
 
     // Clears, begins the scene and sets every state; false when the scene
     // could not begin.
