@@ -4,6 +4,7 @@
 #include "Crossway.h"
 
 #include <atomic>
+#include <limits>
 #include <cstdarg>
 #include <mutex>
 #include <new>
@@ -106,7 +107,10 @@ int InitCrossway(TransitionLogFunc log)
             return 0;
         }
     }
-    ++g_manager->users;
+    // A caller that initialises at every computation and never ends (the
+    // effect plug-in) keeps the manager for the life of the process.
+    if (g_manager->users < std::numeric_limits<int>::max())
+        ++g_manager->users;
     return 1;
 }
 

@@ -78,16 +78,18 @@ struct Call {
 std::optional<Call> MakeCall(TransitionFrameSet* frames, const TransitionParam* param,
                              unsigned pos, unsigned total);
 
-inline Pixel LoadPixel(const BYTE* row, int x)
+// A pixel word at any address; the type lets the compiler keep loop bounds
+// and shape values in registers across stores.
+using UnalignedPixel = Pixel __attribute__((aligned(1)));
+
+inline const UnalignedPixel* PixelRow(const TransitionFrame& frame, int y)
 {
-    Pixel value;
-    std::memcpy(&value, row + static_cast<size_t>(x) * 4, 4);
-    return value;
+    return reinterpret_cast<const UnalignedPixel*>(TransitionFrameRow(frame, y));
 }
 
-inline void StorePixel(BYTE* row, int x, Pixel value)
+inline UnalignedPixel* OutRow(const TransitionFrame& frame, int y)
 {
-    std::memcpy(row + static_cast<size_t>(x) * 4, &value, 4);
+    return reinterpret_cast<UnalignedPixel*>(TransitionFrameRow(frame, y));
 }
 
 inline Pixel Mix(int choice, Pixel from, Pixel to)
@@ -106,12 +108,17 @@ inline Pixel Mix(int choice, Pixel from, Pixel to)
 template <class RowChoice, class PixelChoice>
 void Render(const Call& c, int tw, int th, RowChoice rowChoice, PixelChoice pixelChoice)
 {
-    const size_t rowBytes = TransitionFrameRowBytes(c.out);
+    const TransitionFrame fromFrame = c.from;
+    const TransitionFrame toFrame = c.to;
+    const TransitionFrame outFrame = c.out;
+    const int width = c.W;
+    const int height = c.H;
+    const size_t rowBytes = TransitionFrameRowBytes(outFrame);
     int v = 0;
-    for (int y = 0; y < c.H; ++y) {
-        BYTE* out = TransitionFrameRow(c.out, y);
-        const BYTE* from = TransitionFrameRow(c.from, y);
-        const BYTE* to = TransitionFrameRow(c.to, y);
+    for (int y = 0; y < height; ++y) {
+        UnalignedPixel* out = OutRow(outFrame, y);
+        const UnalignedPixel* from = PixelRow(fromFrame, y);
+        const UnalignedPixel* to = PixelRow(toFrame, y);
         const int row = rowChoice(v, y);
         if (row == kShowFrom) {
             std::memmove(out, from, rowBytes);
@@ -119,14 +126,14 @@ void Render(const Call& c, int tw, int th, RowChoice rowChoice, PixelChoice pixe
             std::memmove(out, to, rowBytes);
         } else if (row == kPerPixel) {
             int u = 0;
-            for (int x = 0; x < c.W; ++x) {
-                StorePixel(out, x, Mix(pixelChoice(u, v, x, y), LoadPixel(from, x), LoadPixel(to, x)));
+            for (int x = 0; x < width; ++x) {
+                out[x] = Mix(pixelChoice(u, v, x, y), from[x], to[x]);
                 if (++u == tw)
                     u = 0;
             }
         } else {
-            for (int x = 0; x < c.W; ++x)
-                StorePixel(out, x, BlendArgb(row, LoadPixel(to, x), LoadPixel(from, x)));
+            for (int x = 0; x < width; ++x)
+                out[x] = BlendArgb(row, to[x], from[x]);
         }
         if (++v == th)
             v = 0;

@@ -146,11 +146,11 @@ void TurnBlocks(const Call& c, int choice)
         const int right = std::min(left + 16, c.W);
         const int bottom = std::min(top + 16, c.H);
         for (int y = top; y < bottom; ++y) {
-            BYTE* out = TransitionFrameRow(c.out, y);
-            const BYTE* from = TransitionFrameRow(c.from, y);
-            const BYTE* to = TransitionFrameRow(c.to, y);
+            UnalignedPixel* out = OutRow(c.out, y);
+            const UnalignedPixel* from = PixelRow(c.from, y);
+            const UnalignedPixel* to = PixelRow(c.to, y);
             for (int x = left; x < right; ++x)
-                StorePixel(out, x, Mix(choice, LoadPixel(from, x), LoadPixel(to, x)));
+                out[x] = Mix(choice, from[x], to[x]);
         }
     });
 }
