@@ -131,7 +131,7 @@ void TransitionRenderer::SetupCamera()
     m_device->SetViewport(&viewport);
 }
 
-bool TransitionRenderer::EnsureFrameTexture(NoiseTexture& slot, int width, int height)
+bool TransitionRenderer::EnsureFrameTexture(SizedTexture& slot, int width, int height)
 {
     D3DSURFACE_DESC desc;
     if (slot.texture && SUCCEEDED(slot.texture->GetLevelDesc(0, &desc)) && desc.Width >= static_cast<UINT>(width) &&

@@ -16,8 +16,9 @@ namespace prismfold {
 void SetLogFunction(TransitionPrintfFunc log);
 TransitionPrintfFunc LogFunction();
 
-// Held texture with the share of it that the picture covers.
-struct NoiseTexture {
+// A texture kept between calls, with the share of it that the picture
+// covers (picture size / texture size).
+struct SizedTexture {
     com::ComPtr<IDirect3DTexture9> texture;
     float uExtent = 1.0f;
     float vExtent = 1.0f;
@@ -63,14 +64,14 @@ private:
     bool CreateRenderDevice();
     void SetupCamera();
     void ReleaseDeviceObjects();
-    bool EnsureFrameTexture(NoiseTexture& slot, int width, int height);
+    bool EnsureFrameTexture(SizedTexture& slot, int width, int height);
     IDirect3DVertexBuffer9* SizedVertexBuffer(SizedBuffer<IDirect3DVertexBuffer9>& slot, UINT bytes);
 
     com::ComPtr<IDirect3D9> m_d3d;
     com::ComPtr<IDirect3DDevice9> m_device;
-    NoiseTexture m_from;
-    NoiseTexture m_to;
-    NoiseTexture m_noise;
+    SizedTexture m_from;
+    SizedTexture m_to;
+    SizedTexture m_noise;
     int m_width = 0;
     int m_height = 0;
     D3DCAPS9 m_caps{};
