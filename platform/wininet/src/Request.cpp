@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 #include <curl/curl.h>
 #include <openssl/ssl.h>
@@ -161,6 +162,9 @@ bool Request::Configure()
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, this);
     curl_easy_setopt(curl, CURLOPT_PREREQFUNCTION, &Request::OnConnected);
     curl_easy_setopt(curl, CURLOPT_PREREQDATA, this);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &Request::OnProgress);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this);
     if (!m_trustFiles.empty()) {
         curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, &Request::OnSslContext);
         curl_easy_setopt(curl, CURLOPT_SSL_CTX_DATA, this);
@@ -489,6 +493,21 @@ int Request::OnConnected(void* p, char*, char*, int, int)
     }
     self->Notify(INTERNET_STATUS_CONNECTED_TO_SERVER, nullptr, 0);
     return CURL_PREREQFUNC_OK;
+}
+
+static_assert(std::is_same_v<curl_off_t, std::int64_t>, "progress counts are passed as curl_off_t");
+
+int Request::OnProgress(void* p, std::int64_t, std::int64_t downloaded, std::int64_t, std::int64_t uploaded)
+{
+    // Bytes still leaving curl's own buffers count as activity, not only those taken from the caller.
+    auto* self = static_cast<Request*>(p);
+    std::lock_guard lock(self->m_lock);
+    if (downloaded != self->m_wireReceived || uploaded != self->m_wireSent) {
+        self->m_wireReceived = downloaded;
+        self->m_wireSent = uploaded;
+        self->m_lastActivity = Clock::now();
+    }
+    return 0;
 }
 
 int Request::OnSslContext(void*, void* sslContext, void* p)

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -54,6 +55,7 @@ private:
     static size_t OnBody(char* buffer, size_t size, size_t count, void* self);
     static size_t OnHeader(char* buffer, size_t size, size_t count, void* self);
     static int OnConnected(void* self, char*, char*, int, int);
+    static int OnProgress(void* self, std::int64_t, std::int64_t downloaded, std::int64_t, std::int64_t uploaded);
     static int OnSslContext(void* curl, void* sslContext, void* self);
 
     const std::shared_ptr<Connection> m_connection;
@@ -90,7 +92,9 @@ private:
     char* m_readBuffer = nullptr;
     DWORD m_readLength = 0;
     DWORD* m_readOut = nullptr;
-    Clock::time_point m_lastActivity;
+    Clock::time_point m_lastActivity;   // the last time bytes moved on the wire
+    std::int64_t m_wireSent = 0;
+    std::int64_t m_wireReceived = 0;
 };
 
 } // namespace wininet

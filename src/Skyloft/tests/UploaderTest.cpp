@@ -352,6 +352,23 @@ TEST_F(UploaderTest, ResumesFromTheRangeTheServiceHoldsAfterABrokenConnection)
     EXPECT_TRUE(stored == m_video);
 }
 
+TEST_F(UploaderTest, AnUploadTheServiceAlreadyHoldsEndsWithoutSendingAgain)
+{
+    // The service took every byte but its answer was lost; the range query finds the video made.
+    ASSERT_NO_FATAL_FAILURE(StartService("lost-answer"));
+    SetVideo(MakeVideoFile(50000));
+    RunUpload();
+    std::vector<Status> seen = m_recorder.All();
+    auto retry = std::find(seen.begin(), seen.end(), Status{7, 0});
+    ASSERT_NE(retry, seen.end());
+    EXPECT_EQ(std::vector<Status>(retry, seen.end()),
+              (std::vector<Status>{{7, 0}, {4, 2}, {4, 1}, {5, 2}, {5, 1}, {6, 2}, {6, 1}}));
+    EXPECT_STREQ(m_uploader->GetPlayerUrl(), kPlayerUrl.c_str());
+    EXPECT_EQ(CountNamed("session.Slug"), 1);
+    EXPECT_EQ(CountNamed("range.query"), 1);
+    EXPECT_EQ(CountNamed("put.content-length"), 1);
+}
+
 TEST_F(UploaderTest, PausesBetweenChunksAndResumes)
 {
     ASSERT_NO_FATAL_FAILURE(StartService("ok"));

@@ -6,7 +6,8 @@ line as `name: "json string"`; finished uploads are stored in --store.
 Scenarios: ok, no-user (sign-in answer without YouTubeUser=), url-fails
 (upload session refused), bad-location (a Location that is no URL),
 break-once (the first data PUT is cut off after 32768 kept bytes),
-final-500 (uploads are never created)."""
+final-500 (uploads are never created), lost-answer (the first data PUT is
+taken whole but its answer never sent)."""
 import json
 import os
 import sys
@@ -135,14 +136,22 @@ class Handler(tls_server.Handler):
             self.connection.close()
             return
         session['data'] += self.rfile.read(length)
+        if self.options.scenario == 'lost-answer' and first and len(session['data']) == total:
+            self.store(session_id, session)
+            self.close_connection = True
+            self.connection.close()
+            return
         if len(session['data']) != total or self.options.scenario == 'final-500':
             self.answer(500)
             return
+        self.store(session_id, session)
+        self.answer(201, self.entry())
+
+    def store(self, session_id, session):
         session['done'] = True
         with open(os.path.join(self.options.store, session_id + '.bin'), 'wb') as f:
             f.write(session['data'])
         record('put.stored', session_id)
-        self.answer(201, self.entry())
 
     def entry(self):
         return ("<?xml version='1.0' encoding='UTF-8'?><entry xmlns='http://www.w3.org/2005/Atom' "
