@@ -55,13 +55,12 @@ inline constexpr double kBandFactor = static_cast<double>(0.4f);
 struct Call {
     const TransitionFrame& from;
     const TransitionFrame& to;
-    const TransitionFrame& out;
+    TransitionFrame& out;
     int W;
     int H;
     int direction;
     int tiles;       // as given
-    int n;           // tile count
-    int tw;          // tile size, at least 1
+    int tw;          // tile size (W div n, H div n for n tiles), at least 1
     int th;
     unsigned pos;
     unsigned total;

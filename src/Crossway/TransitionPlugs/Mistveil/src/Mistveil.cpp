@@ -174,12 +174,12 @@ std::optional<Call> MakeCall(TransitionFrameSet* frames, const TransitionParam* 
 {
     if (!frames || !param || total == 0 || pos > total)
         return std::nullopt;
-    const TransitionFrame& out = frames->out;
+    TransitionFrame& out = frames->out;
     if (!IsUsableTransitionFrame(frames->from) || !IsUsableTransitionFrame(frames->to) ||
         !IsUsableTransitionFrame(out) || !SameSize(out, frames->from) || !SameSize(out, frames->to))
         return std::nullopt;
     const int n = param->tiles >= 2 ? param->tiles : 1;
-    return Call{frames->from, frames->to, out, out.width, out.height, param->direction, param->tiles, n,
+    return Call{frames->from, frames->to, out, out.width, out.height, param->direction, param->tiles,
                 std::max(1, out.width / n), std::max(1, out.height / n), pos, total,
                 static_cast<double>(pos) / total, static_cast<double>(total - pos) / total};
 }

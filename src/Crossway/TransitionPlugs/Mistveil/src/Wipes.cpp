@@ -69,9 +69,9 @@ int Fade(const Call& c)
 {
     // The ends are exact copies, alpha included.
     if (c.pos == 0)
-        return CopyTransitionFrame(const_cast<TransitionFrame*>(&c.out), &c.from);
+        return CopyTransitionFrame(&c.out, &c.from);
     if (c.pos >= c.total)
-        return CopyTransitionFrame(const_cast<TransitionFrame*>(&c.out), &c.to);
+        return CopyTransitionFrame(&c.out, &c.to);
     const int weight = FromWeight(Trunc(255 * c.q));
     Render(c, c.W, c.H, [&](int, int) { return weight; }, [](int, int, int, int) { return kShowFrom; });
     return 1;
