@@ -101,6 +101,10 @@ TEST_F(HttpClientTest, AKeptConnectionClosedByTheServerIsReplacedOnce) {
     EXPECT_EQ(Fetch(http, Url("/close-after")), "once");
     EXPECT_EQ(Fetch(http, Url("/plain?n=2")), "ab");
     EXPECT_FALSE(http.ConnectionReused);
+    // A body goes out whole again on the fresh connection.
+    EXPECT_EQ(Fetch(http, Url("/close-after")), "once");
+    const std::string echo = Fetch(http, Url("/echo"), "k=v");
+    EXPECT_NE(echo.find("Content-Length: 3\r\n\r\nk=v"), std::string::npos) << echo;
 }
 
 TEST_F(HttpClientTest, FailedStatusesReadNoBodyAndLeaveTheClientUsable) {
