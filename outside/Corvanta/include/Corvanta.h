@@ -11,7 +11,11 @@
 // inline alias of the first.
 #pragma once
 
+#include "msxml/MsXml.h"
 #include "shared/MediaStream.h"
+
+class XMLMake;
+class XMLParse;
 
 struct IMediaResource;
 struct IAVResource;
@@ -265,6 +269,17 @@ struct ITrack : IUnknown {
     }
 protected:
     ~ITrack() = default;
+};
+
+// Answered by tracks: writes the track's clips as child elements of `node`
+// and reads them back into the track (after what it holds). A clip whose file
+// is missing when it is read stays on the track, keeps its path and is
+// reported to the service's listener; it plays black or silent.
+struct ITrackPersist : IUnknown {
+    virtual HRESULT WriteTrack(XMLMake* maker, IXMLDOMNode* node) = 0;
+    virtual HRESULT ReadTrack(XMLParse* parser, IXMLDOMNode* node) = 0;
+protected:
+    ~ITrackPersist() = default;
 };
 
 struct ITrackList : IUnknown {

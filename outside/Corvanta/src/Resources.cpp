@@ -304,6 +304,33 @@ HRESULT CreateTransitionResource(int index, ITransitionResource** out)
     return com::CreateObject<TransitionResource>(IID_ITransitionResource, reinterpret_cast<void**>(out), data);
 }
 
+HRESULT FindTransitionResource(std::u16string_view name, ITransitionResource** out)
+{
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    auto list = TransitionList();
+    for (size_t i = 0; i < list.size(); ++i) {
+        if (base::WEqualsNoCase(list[i].name, name)) return CreateTransitionResource(int(i), out);
+    }
+    return E_INVALIDARG;
+}
+
+HRESULT CreateOfflineResource(INT type, const std::u16string& path, bool video, bool audio, double seconds,
+                              IMediaResource** out)
+{
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    ResourceDataPtr data = NewFileData(type, path);
+    if (type == RESOURCE_TYPE_PHOTO)
+        return com::CreateObject<PhotoResource>(IID_IMediaResource, reinterpret_cast<void**>(out), data);
+    if (type != RESOURCE_TYPE_AV) return E_INVALIDARG;
+    data->probe.hasVideo = video;
+    data->probe.hasAudio = audio;
+    data->probe.videoDuration = video ? seconds : 0.0;
+    data->probe.audioDuration = audio ? seconds : 0.0;
+    return com::CreateObject<AVResource>(IID_IMediaResource, reinterpret_cast<void**>(out), data);
+}
+
 HRESULT CreateStockwell(IStockwell** out)
 {
     if (!out) return E_POINTER;

@@ -43,6 +43,12 @@ ResourceDataPtr DataOf(IUnknown* resource);
 HRESULT OpenAVResource(const std::u16string& path, IAVResource** out);
 HRESULT OpenPhotoResource(const std::u16string& path, IMediaResource** out);
 HRESULT CreateTransitionResource(int index, ITransitionResource** out);
+// The transition of that name (case-insensitive); E_INVALIDARG when none.
+HRESULT FindTransitionResource(std::u16string_view name, ITransitionResource** out);
+// A resource for a file that cannot be opened now: it keeps the path and the
+// lengths it had, and decodes nothing.
+HRESULT CreateOfflineResource(INT type, const std::u16string& path, bool video, bool audio, double seconds,
+                              IMediaResource** out);
 
 HRESULT CreateStockwell(IStockwell** out);
 

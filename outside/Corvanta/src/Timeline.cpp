@@ -235,6 +235,23 @@ void Clip::ReleaseResources()
     m_thumbReader.reset();
 }
 
+void Clip::Restore(const ClipState& state, std::map<std::u16string, INT> userValues)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_end = std::clamp<LONGLONG>(state.end, 1, m_fullLength);
+    m_start = std::clamp<LONGLONG>(state.start, 0, m_end - 1);
+    m_fadeIn = std::max(0, state.fadeIn);
+    m_fadeOut = std::max(0, state.fadeOut);
+    m_volume = std::clamp(state.volume, 0, 100);
+    m_userValues = std::move(userValues);
+}
+
+std::map<std::u16string, INT> Clip::UserValues()
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_userValues;
+}
+
 Clip* ClipOf(IUnknown* clip)
 {
     if (!clip) return nullptr;
@@ -362,7 +379,7 @@ std::vector<Placement> Track::Snapshot()
 
 // ---------------------------------------------------------------- program
 
-TrackList::TrackList() { m_tracks.push_back(com::MakeObject<Track>()); }
+TrackList::TrackList(const SessionPtr& session) { m_tracks.push_back(com::MakeObject<Track>(session)); }
 
 HRESULT TrackList::GetTrackCount(INT* count)
 {
@@ -381,7 +398,7 @@ HRESULT TrackList::GetTrack(INT index, ITrack** track)
 }
 
 Program::Program(SessionPtr session)
-    : m_session(std::move(session)), m_video(com::MakeObject<TrackList>()), m_audio(com::MakeObject<TrackList>())
+    : m_session(std::move(session)), m_video(com::MakeObject<TrackList>(m_session)), m_audio(com::MakeObject<TrackList>(m_session))
 {
 }
 

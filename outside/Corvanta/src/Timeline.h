@@ -64,6 +64,9 @@ public:
     const SessionPtr& Session() const { return m_session; }
     // Drops the decoder kept for thumbnails.
     void ReleaseResources();
+    // Settings read back from a saved track.
+    void Restore(const ClipState& state, std::map<std::u16string, INT> userValues);
+    std::map<std::u16string, INT> UserValues();
 
 protected:
     void* FindInterface(REFIID iid) override;
@@ -99,8 +102,9 @@ struct Placement {
     LONGLONG End() const { return start + (state.end - state.start); }
 };
 
-class Track final : public com::Object<ITrack> {
+class Track final : public com::Object<ITrack, ITrackPersist> {
 public:
+    explicit Track(SessionPtr session) : m_session(std::move(session)) {}
     HRESULT GetTimeScale(INT* unitsPerSecond) override;
     HRESULT GetClipCount(INT* count) override;
     HRESULT GetClip(INT index, IClip** clip) override;
@@ -109,12 +113,19 @@ public:
     HRESULT MoveClip(IClip* clip, LONGLONG start, LONGLONG* actual) override;
     HRESULT GetClipSpan(IClip* clip, LONGLONG* start, LONGLONG* end) override;
     HRESULT ReleaseTrackResources() override;
+    HRESULT WriteTrack(XMLMake* maker, IXMLDOMNode* node) override;
+    HRESULT ReadTrack(XMLParse* parser, IXMLDOMNode* node) override;
 
     // The clips in time order with their settings as they are now.
     std::vector<Placement> Snapshot();
 
 protected:
-    void* FindInterface(REFIID iid) override { return iid == IID_ITrack ? static_cast<ITrack*>(this) : nullptr; }
+    void* FindInterface(REFIID iid) override
+    {
+        if (iid == IID_ITrack) return static_cast<ITrack*>(this);
+        if (iid == IID_ITrackPersist) return static_cast<ITrackPersist*>(this);
+        return nullptr;
+    }
 
 private:
     struct Entry {
@@ -125,13 +136,14 @@ private:
     void Sort();
     std::vector<Entry>::iterator Find(Clip* clip);
 
+    SessionPtr m_session;
     std::mutex m_lock;
     std::vector<Entry> m_entries;
 };
 
 class TrackList final : public com::Object<ITrackList> {
 public:
-    TrackList();
+    explicit TrackList(const SessionPtr& session);
     HRESULT GetTrackCount(INT* count) override;
     HRESULT GetTrack(INT index, ITrack** track) override;
     const std::vector<com::ComPtr<Track>>& Tracks() const { return m_tracks; }

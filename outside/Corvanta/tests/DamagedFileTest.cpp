@@ -58,7 +58,9 @@ void Drain(IMediaStream* stream, bool video)
     if (!stream) return;
     for (double t : {1.5, 0.2, 0.9}) {
         stream->Seek(t, 0);
-        if (MediaSample* s = stream->ReadSample()) EXPECT_EQ(s->kind, video ? MEDIA_SAMPLE_VIDEO : MEDIA_SAMPLE_AUDIO);
+        if (MediaSample* s = stream->ReadSample()) {
+            EXPECT_EQ(s->kind, video ? MEDIA_SAMPLE_VIDEO : MEDIA_SAMPLE_AUDIO);
+        }
     }
     stream->Seek(0.0, 0);
     int guard = 0;

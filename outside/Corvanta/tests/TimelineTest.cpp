@@ -7,6 +7,8 @@
 #include "base/File.h"
 #include "base/WString.h"
 #include "com/Server.h"
+#include "shared/XMLMake.h"
+#include "shared/XMLParse.h"
 #include "testing/TestSupport.h"
 
 using com::ComPtr;
@@ -383,6 +385,113 @@ TEST(ProgramStream, PicturesWithATransitionBetweenThem)
     ClipCreatingArgs wrong{CLIP_KIND_TRANSITION, darkPhoto.Get()};
     ComPtr<IClip> none;
     EXPECT_EQ(t.service->CreateClip(&wrong, none.Out()), E_INVALIDARG);
+}
+
+TEST(TrackPersist, WritesAndReadsATrackThroughTheProjectXmlObjects)
+{
+    testsupport::TempFolder folder;
+    const std::string photo = folder.File("photo.jpg");
+    std::filesystem::copy_file(fixtures::Jpeg(), photo);
+    ComPtr<IStockwell> stockwell = fixtures::Stockwell();
+    ComPtr<IMediaResource> picture;
+    ASSERT_EQ(stockwell->OpenPhotoResource(Text(photo).Get(), picture.Out()), S_OK);
+    ComPtr<IVideoTransMgr> transitions;
+    stockwell->GetTransitionManager(transitions.Out());
+    ComPtr<ITransitionResource> fade;
+    transitions->GetTransition(1, fade.Out());
+
+    Timeline saved;
+    auto [video, audio] = saved.Clips(fixtures::H264Mp4());
+    video->SetOutPoint(3 * kSecond / 2, nullptr);
+    video->SetInPoint(kSecond / 4, nullptr);
+    video->SetUserValue(Text("TitleSetIndex").Get(), 3);
+    ComPtr<IClip> still = saved.Clip(CLIP_KIND_PHOTO, picture.Get());
+    ComPtr<IClip> cross = saved.Clip(CLIP_KIND_TRANSITION, fade.Get());
+    saved.video->AddClip(video.Get(), 0, nullptr);
+    saved.video->AddClip(cross.Get(), kSecond, nullptr);
+    saved.video->AddClip(still.Get(), 5 * kSecond / 4, nullptr);
+
+    std::u16string xml;
+    {
+        XMLMake maker(1, nullptr);
+        IXMLDOMNode* root = maker.AddNode(nullptr, u"Root");
+        IXMLDOMNode* track = maker.AddNode(root, u"SlideShowVideoTrack");
+        ComPtr<ITrackPersist> persist;
+        ASSERT_EQ(saved.video->QueryInterface(IID_ITrackPersist, persist.OutVoid()), S_OK);
+        EXPECT_EQ(persist->WriteTrack(&maker, track), S_OK);
+        maker.CloseNode(&track);
+        maker.CloseNode(&root);
+        ASSERT_TRUE(maker.GetXML(xml));
+    }
+    base::RemoveFile(photo);
+
+    Timeline loaded;
+    ComPtr<Listener> listener = com::MakeObject<Listener>();
+    loaded.service->SetEventListener(listener.Get());
+    XMLParse parser;
+    ASSERT_TRUE(parser.LoadXML(xml.c_str()));
+    IXMLDOMNode* track = parser.FindNode(nullptr, u"Root/SlideShowVideoTrack", 0);
+    ASSERT_NE(track, nullptr);
+    ComPtr<ITrackPersist> persist;
+    ASSERT_EQ(loaded.video->QueryInterface(IID_ITrackPersist, persist.OutVoid()), S_OK);
+    EXPECT_EQ(persist->ReadTrack(&parser, track), S_OK);
+    parser.ReleaseNode(&track);
+
+    INT count = 0;
+    loaded.video->GetClipCount(&count);
+    ASSERT_EQ(count, 3);
+    ComPtr<IClip> clips[3];
+    for (int i = 0; i < 3; ++i) loaded.video->GetClip(i, clips[i].Out());
+    EXPECT_EQ(clips[0]->GetClipType(), CLIP_KIND_MEDIA);
+    EXPECT_EQ(clips[1]->GetClipType(), CLIP_KIND_TRANSITION);
+    EXPECT_EQ(clips[2]->GetClipType(), CLIP_KIND_PHOTO);
+    LONGLONG in = 0, out = 0, start = 0;
+    clips[0]->GetInPoint(&in);
+    clips[0]->GetOutPoint(&out);
+    EXPECT_EQ(in, kSecond / 4);
+    EXPECT_EQ(out, 3 * kSecond / 2);
+    INT value = 0;
+    EXPECT_EQ(clips[0]->GetUserValue(Text("TitleSetIndex").Get(), &value), S_OK);
+    EXPECT_EQ(value, 3);
+    loaded.video->GetClipStart(clips[2].Get(), &start);
+    EXPECT_EQ(start, 5 * kSecond / 4);
+    EXPECT_EQ(clips[2]->GetLength(), 5 * kSecond);
+
+    // The picture's file went away: the clip stays with its path, and the
+    // listener hears of it.
+    ComPtr<IMediaResource> resource;
+    ASSERT_EQ(clips[2]->GetClipResource(resource.Out()), S_OK);
+    base::Bstr path;
+    resource->GetResourcePath(path.Out());
+    EXPECT_EQ(path.View(), Text(photo).View());
+    ASSERT_EQ(listener->codes.size(), 1u);
+    EXPECT_EQ(listener->codes[0], 0x10001);
+    EXPECT_EQ(listener->paths[0], base::Utf8ToUtf16(photo));
+    ComPtr<IMediaStream> stream = loaded.VideoStream();
+    stream->Seek(5.0, 0);
+    ASSERT_NE(stream->ReadSample(), nullptr);
+}
+
+TEST(TrackPersist, HostileTrackElementsAreRefusedWithoutHarm)
+{
+    XMLParse parser;
+    ASSERT_TRUE(parser.LoadXML(u"<T><Clip Kind='9' Path='x'/><Clip Kind='1'/><Clip Kind='2' Transition='Nope'/>"
+                               u"<Clip Kind='abc' Start='-5'/><Clip Kind='2' Transition='fade' Start='-7' Out='99999999999999'/></T>"));
+    IXMLDOMNode* node = parser.FindNode(nullptr, u"T", 0);
+    Timeline t;
+    ComPtr<ITrackPersist> persist;
+    ASSERT_EQ(t.video->QueryInterface(IID_ITrackPersist, persist.OutVoid()), S_OK);
+    EXPECT_EQ(persist->ReadTrack(&parser, node), E_FAIL);
+    parser.ReleaseNode(&node);
+    INT count = 0;
+    t.video->GetClipCount(&count);
+    ASSERT_EQ(count, 1);  // only the valid transition, placed at 0
+    ComPtr<IClip> clip;
+    t.video->GetClip(0, clip.Out());
+    LONGLONG start = -1;
+    t.video->GetClipStart(clip.Get(), &start);
+    EXPECT_EQ(start, 0);
+    EXPECT_EQ(clip->GetFullLength(), clip->GetLength());
 }
 
 } // namespace
