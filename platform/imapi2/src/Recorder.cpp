@@ -164,20 +164,10 @@ HRESULT Recorder::ReleaseExclusiveAccess()
     return m_drive->SetLocked(false) ? S_OK : E_FAIL;
 }
 
-// Linux tells of disc changes on its own; the switch is only kept.
-HRESULT Recorder::DisableMcn()
-{
-    if (!m_drive) return E_IMAPI_RECORDER_NOT_INITIALIZED;
-    m_mcn = false;
-    return S_OK;
-}
-
-HRESULT Recorder::EnableMcn()
-{
-    if (!m_drive) return E_IMAPI_RECORDER_NOT_INITIALIZED;
-    m_mcn = true;
-    return S_OK;
-}
+// The kernel reports disc changes to whoever listens; there is no per-drive
+// notification to switch here, so both calls only check the recorder.
+HRESULT Recorder::DisableMcn() { return m_drive ? S_OK : E_IMAPI_RECORDER_NOT_INITIALIZED; }
+HRESULT Recorder::EnableMcn() { return m_drive ? S_OK : E_IMAPI_RECORDER_NOT_INITIALIZED; }
 
 } // namespace imapi2
 

@@ -32,7 +32,6 @@ protected:
 
 private:
     std::unique_ptr<starburn::OpticalDrive> m_drive;
-    bool m_mcn = true;
 };
 
 // The recorder behind an interface made by CreateDiscRecorder2, or null.

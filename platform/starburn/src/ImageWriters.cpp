@@ -76,7 +76,7 @@ void IsoDate17(std::uint8_t* p, std::time_t t)
 {
     std::tm tm {};
     gmtime_r(&t, &tm);
-    char text[32];
+    char text[64];
     std::snprintf(text, sizeof text, "%04d%02d%02d%02d%02d%02d00", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
                   tm.tm_hour, tm.tm_min, tm.tm_sec);
     std::memcpy(p, text, 16);

@@ -415,7 +415,7 @@ SB_RESULT StarBurn_DVDVideo_Create(void** dvdVideo, STARBURN_FAILURE* failure, c
         id.created = timegm(&tm);
     }
     std::string error;
-    auto image = DiscImage::FromVideoTs(base::Utf16ToUtf8(base::AnsiToUtf16(videoTsFolder)), id, &error);
+    auto image = DiscImage::FromVideoTs(videoTsFolder, id, &error);
     if (!image) return Fail(failure, SB_FAILED, error);
     auto v = std::make_unique<DvdVideo>();
     v->image = std::move(image);

@@ -423,9 +423,9 @@ HRESULT CBurnerIMAPIv2::WriteStream(IStream* stream)
         KvLogF(u"[%s, %d] Failed to hookup event sink.", kUnit, __LINE__);
         return hr;
     }
-    m_writeSink = sink.Get();
+    SetWriteSink(sink);
     hr = m_dataWriter->Write(stream);
-    m_writeSink = nullptr;
+    SetWriteSink(nullptr);
     m_dataWriter->Unadvise(cookie);
     if (FAILED(hr)) {
         KvLogF(u"[%s, %d] Failed to write stream.", kUnit, __LINE__);
@@ -441,9 +441,16 @@ HRESULT CBurnerIMAPIv2::WriteStream(IStream* stream)
     return S_OK;
 }
 
+void CBurnerIMAPIv2::SetWriteSink(com::ComPtr<CIMAPIDataWriter2Event> sink)
+{
+    std::lock_guard lock(m_writeSinkMutex);
+    m_writeSink = std::move(sink);
+}
+
 HRESULT CBurnerIMAPIv2::CancelWrite()
 {
-    CIMAPIDataWriter2Event* sink = m_writeSink.load();
+    std::lock_guard lock(m_writeSinkMutex);
+    CIMAPIDataWriter2Event* sink = m_writeSink.Get();
     if (!sink) return E_POINTER;
     if (!m_writing) return S_FALSE;
     sink->cancelRequested = 1;

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
 
 #include "BurnerBase.h"
 #include "imapi2/Imapi2.h"
@@ -45,13 +46,16 @@ public:
 private:
     enum class SpaceQuery { Free, Total };
     HRESULT StarBurnSpace(SpaceQuery query, HRESULT imapiResult, ULONGLONG* bytes);
+    void SetWriteSink(com::ComPtr<class CIMAPIDataWriter2Event> sink);
 
     LONG m_recorderIndex = -1;
     com::ComPtr<IDiscRecorder2> m_recorder;
     com::ComPtr<IDiscFormat2Data> m_dataWriter;
     base::Bstr m_clientName{u"Emberdisc"};
-    // The sink of the write in progress, read by CancelWrite from another thread.
-    std::atomic<class CIMAPIDataWriter2Event*> m_writeSink{nullptr};
+    // The sink of the write in progress. CancelWrite comes from another
+    // thread, so the hand-over is guarded.
+    std::mutex m_writeSinkMutex;
+    com::ComPtr<class CIMAPIDataWriter2Event> m_writeSink;
 };
 
 } // namespace emberdisc

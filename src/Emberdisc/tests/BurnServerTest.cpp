@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <thread>
 
 #include "DvdFixture.h"
 #include "Emberdisc.h"
@@ -304,8 +305,10 @@ TEST_F(PseudoDriveServer, CancelledWritesFailAndLeaveTheDriveUsable)
     std::string iso = MakeIso("cancel.iso");
     for (IBurner* burner : {starBurn.Get(), winBurn.Get()}) {
         auto sink = com::MakeObject<fixture::BurnSink>();
-        // The burn dialog's cancel button, pressed as the burn starts.
-        sink->onFirst = [burner] { EXPECT_EQ(S_OK, burner->CancelWrite()); };
+        // The burn dialog's cancel button, pressed on its own thread as the burn starts.
+        sink->onFirst = [burner] {
+            std::thread([burner] { EXPECT_EQ(S_OK, burner->CancelWrite()); }).join();
+        };
         ASSERT_EQ(S_OK, burner->SetBurnEvents(sink.Get(), 0));
         EXPECT_TRUE(FAILED(burner->WriteImage(B(iso).Get())));
         EXPECT_NE(ReadAll(iso), ReadAll(disc));

@@ -2,6 +2,8 @@
 // lock, speeds and track-at-once writing, and the DVD-Video file tree with its
 // image read-out. Every call answers 0 on success and a failure number
 // otherwise, with a text and the system error in the failure record.
+// Paths and drive names are UTF-8, as file names are here; the other texts
+// (volume label, publisher, preparer) are in the ANSI code page.
 #pragma once
 
 #include "base/Types.h"
