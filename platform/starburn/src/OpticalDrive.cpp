@@ -342,7 +342,7 @@ bool OpticalDrive::SetLocked(bool locked)
         DriveGrab grab(*this, m_info, false, nullptr);
         if (!grab.Drive()) return false;
         grab.Keep();
-    } else {
+    } else if (m_info) {
         burn_drive_release(m_info[0].drive, 0);
         burn_drive_info_free(m_info);
         m_info = nullptr;

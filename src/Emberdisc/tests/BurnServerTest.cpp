@@ -229,6 +229,13 @@ TEST_F(PseudoDriveServer, FolderBecomesAnImagePlayersOpenAndItBurnsByteForByte)
     EXPECT_NE(std::string::npos, listing.find("/VIDEO_TS/VTS_01_1.VOB;1"));
     EXPECT_NE(std::string::npos, listing.find("/AUDIO_TS"));
 
+    // Handing over the VIDEO_TS folder itself gives the same disc.
+    ComPtr<IISOMaker> maker;
+    ASSERT_EQ(S_OK, manager.As(IID_IISOMaker, maker));
+    std::string direct = temp.File("direct.iso");
+    ASSERT_EQ(S_OK, maker->MakeIso(B(folder + "/VIDEO_TS").Get(), B(direct).Get(), nullptr, nullptr));
+    EXPECT_EQ(chapters, fixture::TitleChapters(direct));
+
     // Burning the image gives the same bytes on the disc, with progress to 100.
     auto burnSink = com::MakeObject<fixture::BurnSink>();
     ASSERT_EQ(S_OK, starBurn->SetBurnEvents(burnSink.Get(), 7));
