@@ -44,7 +44,17 @@ UploaderImpl::UploaderImpl()
     m_settings.developerKey = m_settings.service.developerKey;
 }
 
-UploaderImpl::~UploaderImpl() = default;
+UploaderImpl::~UploaderImpl()
+{
+    // Reached with a worker only when the library goes while an uploader was never destroyed.
+    if (!m_worker.joinable()) return;
+    if (OnWorkerThread()) {
+        m_worker.detach();
+        return;
+    }
+    Cancel();
+    m_worker.join();
+}
 
 UploaderImpl::Settings UploaderImpl::Snapshot()
 {

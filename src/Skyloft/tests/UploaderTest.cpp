@@ -357,7 +357,9 @@ TEST_F(UploaderTest, AnUploadTheServiceAlreadyHoldsEndsWithoutSendingAgain)
     // The service took every byte but its answer was lost; the range query finds the video made.
     ASSERT_NO_FATAL_FAILURE(StartService("lost-answer"));
     SetVideo(MakeVideoFile(50000));
+    m_uploader->SetDeveloperKey(u"Discwright", u"key-from-the-caller");
     RunUpload();
+    EXPECT_TRUE(HasRecord("session.X-GData-Key", "key=key-from-the-caller"));
     std::vector<Status> seen = m_recorder.All();
     auto retry = std::find(seen.begin(), seen.end(), Status{7, 0});
     ASSERT_NE(retry, seen.end());
