@@ -101,7 +101,8 @@ bool Contains(const std::vector<Status>& seen, Status s)
 
 class UploaderTest : public ::testing::Test {
 protected:
-    void StartService(const std::string& scenario)
+    // `trustTestAuthority` false leaves the test's certificate authority out of the settings.
+    void StartService(const std::string& scenario, bool trustTestAuthority = true)
     {
         const std::string certFolder = m_folder.File("certs");
         const std::string app = m_folder.File("app");
@@ -120,9 +121,9 @@ protected:
         fs::copy_file(testsupport::TestModuleFolder() + "/SkyloftTrace.so", app + "/SkyloftTrace.so");
         m_traceFile = app + "/trace.log";
         const std::string host = m_server.HostAndPort();
-        ASSERT_TRUE(base::WriteFileText(app + "/Skyloft.ini",
-                                        "[Service]\nSignInHost=" + host + "\nUploadHost=" + host +
-                                            "\nDeveloperKey=test-developer-key\nTrustFile=" + m_certs.caFile + "\n"));
+        const std::string trust = trustTestAuthority ? "TrustFile=" + m_certs.caFile + "\n" : "";
+        ASSERT_TRUE(base::WriteFileText(app + "/Skyloft.ini", "[Service]\nSignInHost=" + host + "\nUploadHost=" + host +
+                                                                  "\nDeveloperKey=test-developer-key\n" + trust));
         ASSERT_TRUE(m_module.Load(app + "/Skyloft.so")) << com::Module::LastError();
         m_create = reinterpret_cast<decltype(&YTCreateUploader)>(m_module.Symbol("YTCreateUploader"));
         m_destroy = reinterpret_cast<decltype(&YTDestroyUploader)>(m_module.Symbol("YTDestroyUploader"));
@@ -286,6 +287,16 @@ TEST_F(UploaderTest, SignInFailures)
         EXPECT_NE(Logs().find("Login failed."), std::string::npos);
         ExpectNothingSecretWritten();
     }
+}
+
+TEST_F(UploaderTest, SignInRefusesAServiceItCannotVerify)
+{
+    ASSERT_NO_FATAL_FAILURE(StartService("ok", false));
+    m_uploader->StartLogin();
+    m_uploader->WaitForTaskEnd();
+    EXPECT_EQ(m_recorder.All().back(), (Status{3, 3}));
+    EXPECT_NE(Logs().find("SendHttpRequest failed: [12045]"), std::string::npos) << Logs();
+    EXPECT_EQ(CountNamed("login.Passwd"), 0);
 }
 
 TEST_F(UploaderTest, UploadsAWholeFileWithItsMetadata)
