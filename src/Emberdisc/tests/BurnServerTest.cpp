@@ -264,7 +264,10 @@ TEST_F(PseudoDriveServer, WriteFolderPutsAPlayableDvdOnTheDiscThroughEitherEngin
     const std::string& folder = fixture::TinyDvdFolder();
     ASSERT_FALSE(folder.empty());
     std::string vob = ReadAll(folder + "/VIDEO_TS/VTS_01_1.VOB");
-    for (IBurner* burner : {starBurn.Get(), winBurn.Get()}) {
+    auto erased = com::MakeObject<fixture::EraseSink>();
+    ASSERT_EQ(S_OK, starBurn->SetEraseEvents(erased.Get(), 0));
+    int round = 0;
+    for (IBurner* burner : {starBurn.Get(), winBurn.Get(), starBurn.Get()}) {
         auto sink = com::MakeObject<fixture::BurnSink>();
         ASSERT_EQ(S_OK, burner->SetBurnEvents(sink.Get(), 0));
         ASSERT_EQ(S_OK, burner->SetVolumeLabel(base::Bstr(u"Holiday").Get()));
@@ -275,6 +278,13 @@ TEST_F(PseudoDriveServer, WriteFolderPutsAPlayableDvdOnTheDiscThroughEitherEngin
         std::string pvd;
         ASSERT_TRUE(testsupport::Run({"isoinfo", "-d", "-i", disc}, &pvd));
         EXPECT_NE(std::string::npos, pvd.find("Volume id: HOLIDAY"));
+        // StarBurn blanks a disc that holds data first, and leaves a blank one alone.
+        std::vector<LONG> expected;
+        if (round == 2) expected = {1, 2};
+        if (burner == starBurn.Get()) {
+            EXPECT_EQ(expected, erased->states);
+        }
+        ++round;
     }
 }
 
