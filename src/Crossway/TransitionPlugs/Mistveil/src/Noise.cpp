@@ -3,6 +3,7 @@
 // cross-fade "Plasma".
 #include "AlphaRender.h"
 
+#include <array>
 #include <vector>
 
 namespace mistveil {
@@ -267,19 +268,23 @@ int Plasma(const Call& c)
     const AlphaTables& tables = Tables();
     const int m = Trunc(c.Scaled(512));
     const bool horizontal = Horizontal(c.direction);
-    RenderPixels(c, c.tw, c.th, [&](int u, int v, int, int) {
-        int r;
-        if (horizontal) {
-            const int a = tables.sine[v & 255];
-            const int cosine = tables.cosine[v & 255];
-            r = tables.ramp[(tables.sine[(u + a) & 255] + cosine) & 255];
-        } else {
-            const int a = tables.sine[u & 255];
-            const int cosine = tables.cosine[u & 255];
-            r = tables.ramp[(tables.sine[(v + cosine) & 255] + a) & 255];
-        }
-        return ClampWeight(m - r);
-    });
+    // A pixel's pattern value depends on its row and on u mod 256 only, so
+    // each row's 256 weights are worked out once.
+    std::array<int, 256> weights;
+    Render(
+        c, c.tw, c.th,
+        [&](int v, int) {
+            for (int k = 0; k < 256; ++k) {
+                int r;
+                if (horizontal)
+                    r = tables.ramp[(tables.sine[(k + tables.sine[v & 255]) & 255] + tables.cosine[v & 255]) & 255];
+                else
+                    r = tables.ramp[(tables.sine[(v + tables.cosine[k]) & 255] + tables.sine[k]) & 255];
+                weights[k] = ClampWeight(m - r);
+            }
+            return kPerPixel;
+        },
+        [&](int u, int, int, int) { return weights[u & 255]; });
     return 1;
 }
 
