@@ -226,13 +226,14 @@ std::uint32_t ToDepth24(double z)
 // inside. Pixels exactly on the edge belong to it only when it is a top edge
 // (horizontal, running right) or a left edge (running up).
 struct Edge {
-    std::int64_t stepX, stepY, bias;
-    std::int64_t At(std::int64_t ax, std::int64_t ay, std::int64_t bx, std::int64_t by, std::int64_t px,
-                    std::int64_t py) const
-    {
-        return (bx - ax) * (py - ay) - (by - ay) * (px - ax);
-    }
+    std::int64_t stepX, stepY, bias; // change per pixel right and down
 };
+
+// The edge function of a->b at the point (px, py), all in 1/256 pixel.
+std::int64_t EdgeValue(const ScreenVertex& a, const ScreenVertex& b, std::int64_t px, std::int64_t py)
+{
+    return (b.X - a.X) * (py - a.Y) - (b.Y - a.Y) * (px - a.X);
+}
 
 Edge MakeEdge(const ScreenVertex& a, const ScreenVertex& b)
 {
@@ -313,9 +314,8 @@ void RasteriseTriangle(ScreenVertex (&v)[3], const PipelineState& s, const D3DVI
     // Edge k lies opposite corner k.
     const Edge edges[3] = {MakeEdge(v[1], v[2]), MakeEdge(v[2], v[0]), MakeEdge(v[0], v[1])};
     std::int64_t px = left * 256, py = top * 256;
-    std::int64_t rowStart[3] = {edges[0].At(v[1].X, v[1].Y, v[2].X, v[2].Y, px, py),
-                                edges[1].At(v[2].X, v[2].Y, v[0].X, v[0].Y, px, py),
-                                edges[2].At(v[0].X, v[0].Y, v[1].X, v[1].Y, px, py)};
+    std::int64_t rowStart[3] = {EdgeValue(v[1], v[2], px, py), EdgeValue(v[2], v[0], px, py),
+                                EdgeValue(v[0], v[1], px, py)};
 
     const double invArea = 1.0 / static_cast<double>(area);
     const double dq1 = v[1].q - v[0].q, dq2 = v[2].q - v[0].q;
