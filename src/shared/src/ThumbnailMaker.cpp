@@ -1,5 +1,6 @@
 #include "shared/ThumbnailMaker.h"
 
+#include "Pixelry.h"
 #include "shared/ColorConvert.h"
 #include "shared/Resample.h"
 
@@ -23,9 +24,16 @@ ImageRect WholeOf(const DibImage& dib)
 
 ThumbnailMaker::ThumbnailMaker() : ThumbnailMaker(kDefaultWidth, kDefaultHeight) {}
 
-ThumbnailMaker::ThumbnailMaker(int width, int height) : m_width(width), m_height(height) {}
+ThumbnailMaker::ThumbnailMaker(int width, int height) : m_width(width), m_height(height)
+{
+    PixelryStartup();
+}
 
-ThumbnailMaker::~ThumbnailMaker() = default;
+ThumbnailMaker::~ThumbnailMaker()
+{
+    m_image.reset();
+    PixelryShutdown();
+}
 
 bool ThumbnailMaker::FromFrame(const DecodedFrame& frame, bool fullSize)
 {

@@ -9,6 +9,7 @@
 
 class ThumbnailMaker {
 public:
+    // Each maker starts the image library and stops it when it goes.
     ThumbnailMaker();                          // 160 x 120
     ThumbnailMaker(int width, int height);
     ThumbnailMaker(const ThumbnailMaker&) = delete;
@@ -22,6 +23,9 @@ public:
     // pixels follow the colour table), copied when it has the thumbnail size,
     // else fitted into it.
     bool FromDib(const BitmapInfoHeader* header, const void* bits);
+    // The image library's picture, turned by its transform code (see
+    // Pixelry.h), fitted into the thumbnail size at the picture's bit count.
+    bool FromLibraryPicture(int transform);
     // A new size refits a held picture into it.
     void SetSize(int width, int height);
     bool GetSize(int* width, int* height) const;
