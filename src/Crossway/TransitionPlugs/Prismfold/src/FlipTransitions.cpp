@@ -21,7 +21,6 @@ std::vector<SceneVertex> BackQuadX(const Scene& s)
     return {{-s.hw, s.hh, 0, 0, s.V}, {s.hw, s.hh, 0, s.U, s.V}, {s.hw, -s.hh, 0, s.U, 0}, {-s.hw, -s.hh, 0, 0, 0}};
 }
 
-
 bool VerticalAxis(int direction) { return direction == 0 || direction == 2; }
 
 std::vector<SceneVertex> Concat(std::initializer_list<std::vector<SceneVertex>> parts)
