@@ -54,6 +54,8 @@ bool WriteFileBytes(std::string_view path, const void* data, size_t size)
         p += n;
         left -= static_cast<size_t>(n);
     }
+    // On the disk before it replaces the target, so a crash leaves one or the other whole.
+    if (ok && ::fsync(fd) != 0) ok = false;
     if (::close(fd) != 0) ok = false;
     if (ok && std::rename(temp.c_str(), target.c_str()) != 0) ok = false;
     if (!ok) ::unlink(temp.c_str());

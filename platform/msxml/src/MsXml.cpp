@@ -865,9 +865,13 @@ private:
         int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
         xmlResetLastError();
         xmlDocPtr doc = xmlReadMemory(data, static_cast<int>(size), nullptr, encoding, options);
-        if (!doc || !xmlDocGetRootElement(doc)) {
+        // Documents with a document type declaration are refused, as MSXML
+        // prohibits DTDs by default: no entity can expand behind our back.
+        const bool hasDtd = doc && (doc->intSubset || doc->extSubset);
+        if (!doc || !xmlDocGetRootElement(doc) || hasDtd) {
             const xmlError* err = xmlGetLastError();
-            std::string reason = err && err->message ? err->message : "not well-formed";
+            std::string reason = hasDtd ? "a document type declaration is not allowed"
+                               : err && err->message ? err->message : "not well-formed";
             if (doc) xmlFreeDoc(doc);
             Reset(nullptr, reason);
             m_state->hasDeclaration = false;

@@ -152,13 +152,17 @@ TEST(MsXml, BadInputFailsCleanly)
     EXPECT_EQ(doc->load(com::Variant(u"/no/such/file.xml").Get(), &ok), S_FALSE);
     EXPECT_EQ(ok, VARIANT_FALSE);
 
-    // An external entity is not fetched.
+    // Entities are never expanded or fetched: a document type declaration is refused.
     std::string secret = folder.File("secret.txt");
     base::WriteFileText(secret, "TOPSECRET");
-    std::u16string xxe = u"<!DOCTYPE r [<!ENTITY x SYSTEM \"file://" + base::Utf8ToUtf16(secret) + u"\">]><r>&x;</r>";
-    if (LoadText(doc.Get(), xxe.c_str())) {
-        ASSERT_EQ(doc->get_documentElement(root.Out()), S_OK);
-        EXPECT_EQ(Text(root.Get()).find(u"TOPSECRET"), std::u16string::npos);
+    const std::u16string hostile[] = {
+        u"<!DOCTYPE r [<!ENTITY x SYSTEM \"file://" + base::Utf8ToUtf16(secret) + u"\">]><r>&x;</r>",
+        u"<!DOCTYPE r [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">"
+        u"<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\"><!ENTITY d \"&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;\">]><r>&d;&d;&d;</r>",
+    };
+    for (const auto& text : hostile) {
+        EXPECT_FALSE(LoadText(doc.Get(), text.c_str()));
+        EXPECT_EQ(doc->get_documentElement(root.Out()), S_FALSE);
     }
 
     ComPtr<IXMLDOMElement> bad;

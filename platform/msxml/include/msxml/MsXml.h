@@ -9,8 +9,9 @@
 // Saving writes the encoding that the document's declaration names (the
 // processing instruction "xml" inserted first, as MSXML keeps it); UTF-16 is
 // written little-endian with a byte-order mark. Loading detects UTF-8 and
-// UTF-16 (with a byte-order mark) by itself. External entities and DTD
-// loading are off: a document never reaches outside its own text.
+// UTF-16 (with a byte-order mark) by itself. A document with a document type
+// declaration is refused (as MSXML does by default), so no entity is ever
+// expanded or fetched.
 #pragma once
 
 #include "com/Unknwn.h"
