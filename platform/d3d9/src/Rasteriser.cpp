@@ -360,11 +360,12 @@ void RasteriseTriangle(ScreenVertex (&v)[3], const PipelineState& s, const D3DVI
         const double q0 = v[0].q + l1 * dq1 + l2 * dq2;
         const double uq0 = v[0].uq + l1 * du1 + l2 * du2;
         const double vq0 = v[0].vq + l1 * dv1 + l2 * dv2;
+        const std::uint32_t flatZ = ToDepth24(z0);
         for (std::int64_t x = left + first; x <= left + last; ++x) {
             const double dx = static_cast<double>(x - left - first);
-            std::uint32_t depth = 0;
+            std::uint32_t depth = flatZ;
             if (depthTest) {
-                depth = ToDepth24(z0 + dx * slopeZ);
+                if (slopeZ != 0) depth = ToDepth24(z0 + dx * slopeZ);
                 if (!DepthPasses(s.depthFunc, depth, depthRow[x])) continue;
             }
             const double invQ = flatDepth ? invQFlat : 1.0 / (q0 + dx * slopeQ);
