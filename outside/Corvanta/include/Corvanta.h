@@ -368,6 +368,11 @@ inline constexpr CLSID CLSID_AudioProcessObj = MakeGuid("{C1242906-5995-4ED4-B1A
 inline constexpr CLSID CLSID_VideoScalerObj = MakeGuid("{FC2C8098-6C82-492A-926C-CBB964D12D3F}");
 inline constexpr CLSID CLSID_VideoStandardObj = MakeGuid("{315AB12E-ABFB-4327-A38A-2B0B886DF849}");
 
+inline constexpr CLSID CLSID_VolumeSettingObj = MakeGuid("{E2737827-E04A-4969-AABB-BADBD0CFE40F}");
+inline constexpr CLSID CLSID_AudioFadeObj = MakeGuid("{68CCE4E2-E906-47A8-9820-F710890D0A2A}");
+
+inline constexpr IID IID_IVolumeSetting = MakeGuid("{742F6246-6D45-4D96-9032-463749B59F67}");
+inline constexpr IID IID_IAudioFade = MakeGuid("{E2EA8730-B88E-48A9-AE1E-09E9A5ECC99C}");
 inline constexpr IID IID_IAudioProcess = MakeGuid("{CDC6C251-70B0-42D0-B800-978AC93428A7}");
 inline constexpr IID IID_IVideoScaler = MakeGuid("{D7F70D4F-AAD6-4D92-9CE4-B95641E2D865}");
 inline constexpr IID IID_IVideoStandard = MakeGuid("{52752A39-9BD7-4333-BA14-6982882255FB}");
@@ -379,6 +384,24 @@ struct IAudioProcess : IUnknown {
     virtual HRESULT SetChannels(INT channels) = 0;
 protected:
     ~IAudioProcess() = default;
+};
+
+// Scales the upstream audio by a level, 0 (silent) to 100 (unchanged).
+struct IVolumeSetting : IUnknown {
+    virtual HRESULT SetVolume(INT level) = 0;
+    virtual HRESULT GetVolume(INT* level) = 0;
+protected:
+    ~IVolumeSetting() = default;
+};
+
+// Fades the upstream audio by its position (seconds): silent before the
+// fade-in start, rising over the fade-in length, falling over the fade-out
+// length from the fade-out start, silent after. A length of 0 turns that fade off.
+struct IAudioFade : IUnknown {
+    virtual HRESULT SetFade(DOUBLE fadeInStart, DOUBLE fadeInLength, DOUBLE fadeOutStart, DOUBLE fadeOutLength) = 0;
+    virtual HRESULT GetFade(DOUBLE* fadeInStart, DOUBLE* fadeInLength, DOUBLE* fadeOutStart, DOUBLE* fadeOutLength) = 0;
+protected:
+    ~IAudioFade() = default;
 };
 
 // Scales the upstream frames to the output size. Parameter A: 0 stretches the

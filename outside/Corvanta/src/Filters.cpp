@@ -1,5 +1,5 @@
-// Filter stages other modules create by class id: the audio process stage,
-// the video scaler and the frame-rate converter. Each stage is its own output
+// Filter stages other modules create by class id: the audio process, volume
+// and fade stages, the video scaler and the frame-rate converter. Each stage is its own output
 // stream, so the stream keeps the stage (and its upstream) alive.
 #include <algorithm>
 #include <cmath>
@@ -173,6 +173,149 @@ private:
     std::vector<int16_t> m_data;
     bool m_ready = false;
     MediaSample m_sample;
+};
+
+// Audio stages that change only the loudness of the upstream samples: each
+// block is copied and every sample frame scaled by the stage's gain at its time.
+template <typename Face>
+class GainStage : public StreamObject<Face, IAudioInput, IAudioOutput> {
+public:
+    GainStage() { m_sample = EmptySample(); }
+
+    HRESULT SetInput(IMediaStream* upstream) override
+    {
+        std::lock_guard<std::recursive_mutex> lock(this->m_lock);
+        m_upstream = com::ComPtr<IMediaStream>(upstream);
+        m_ready = false;
+        return S_OK;
+    }
+    HRESULT GetOutputStream(IMediaStream** stream) override { return HandOutSelf(this, stream); }
+
+    HRESULT GetStreamInfo(IStreamInfo** info) override
+    {
+        if (!info) return E_POINTER;
+        *info = nullptr;
+        std::lock_guard<std::recursive_mutex> lock(this->m_lock);
+        return m_upstream ? m_upstream->GetStreamInfo(info) : E_FAIL;
+    }
+    HRESULT Request(INT value) override
+    {
+        std::lock_guard<std::recursive_mutex> lock(this->m_lock);
+        return m_upstream ? m_upstream->Request(value) : E_FAIL;
+    }
+    DOUBLE Seek(DOUBLE seconds, INT flag) override
+    {
+        std::lock_guard<std::recursive_mutex> lock(this->m_lock);
+        m_ready = false;
+        return m_upstream ? m_upstream->Seek(seconds, flag) : 0.0;
+    }
+    MediaSample* ReadSample() override
+    {
+        std::lock_guard<std::recursive_mutex> lock(this->m_lock);
+        if (m_ready) return &m_sample;
+        if (!m_upstream) return nullptr;
+        MediaSample* up = m_upstream->ReadSample();
+        if (!up || up->kind != MEDIA_SAMPLE_AUDIO || up->bits != 16 || up->channels < 1 || up->rate <= 0) return nullptr;
+        m_sample = *up;
+        int values = std::max(0, up->length / 2);
+        m_data.assign(up->data, up->data + values);
+        double start = up->timestamp >= 0 ? double(up->timestamp) / kTimeScale : m_upstream->GetPosition();
+        for (int i = 0; i < values; ++i) {
+            double gain = GainAt(start + double(i / up->channels) / up->rate);
+            if (gain < 1.0) m_data[i] = int16_t(std::lround(m_data[i] * std::max(0.0, gain)));
+        }
+        m_sample.data = m_data.data();
+        m_sample.capacity = INT(m_data.size() * 2);
+        m_ready = true;
+        return &m_sample;
+    }
+    INT MoveNext() override
+    {
+        std::lock_guard<std::recursive_mutex> lock(this->m_lock);
+        m_ready = false;
+        return m_upstream ? m_upstream->MoveNext() : 0;
+    }
+    DOUBLE GetPosition() override
+    {
+        std::lock_guard<std::recursive_mutex> lock(this->m_lock);
+        return m_upstream ? m_upstream->GetPosition() : 0.0;
+    }
+
+protected:
+    // Gain at a position of the stream, 1.0 for unchanged.
+    virtual double GainAt(double seconds) = 0;
+
+    void* FindInterface(REFIID iid) override
+    {
+        if (iid == IID_IAudioInput) return static_cast<IAudioInput*>(this);
+        if (iid == IID_IAudioOutput) return static_cast<IAudioOutput*>(this);
+        if (iid == IID_IMediaStream) return static_cast<IMediaStream*>(this);
+        return nullptr;
+    }
+
+private:
+    com::ComPtr<IMediaStream> m_upstream;
+    std::vector<int16_t> m_data;
+    bool m_ready = false;
+    MediaSample m_sample;
+};
+
+class VolumeStage final : public GainStage<IVolumeSetting> {
+public:
+    HRESULT SetVolume(INT level) override
+    {
+        m_level = std::clamp(level, 0, 100);
+        return S_OK;
+    }
+    HRESULT GetVolume(INT* level) override
+    {
+        if (!level) return E_POINTER;
+        *level = m_level;
+        return S_OK;
+    }
+protected:
+    double GainAt(double) override { return m_level / 100.0; }
+    void* FindInterface(REFIID iid) override
+    {
+        return iid == IID_IVolumeSetting ? static_cast<IVolumeSetting*>(this) : GainStage::FindInterface(iid);
+    }
+private:
+    std::atomic<INT> m_level{100};
+};
+
+class FadeStage final : public GainStage<IAudioFade> {
+public:
+    HRESULT SetFade(DOUBLE fadeInStart, DOUBLE fadeInLength, DOUBLE fadeOutStart, DOUBLE fadeOutLength) override
+    {
+        if (fadeInLength < 0 || fadeOutLength < 0) return E_INVALIDARG;
+        std::lock_guard<std::recursive_mutex> lock(m_lock);
+        m_fade = {fadeInStart, fadeInLength, fadeOutStart, fadeOutLength};
+        return S_OK;
+    }
+    HRESULT GetFade(DOUBLE* fadeInStart, DOUBLE* fadeInLength, DOUBLE* fadeOutStart, DOUBLE* fadeOutLength) override
+    {
+        if (!fadeInStart || !fadeInLength || !fadeOutStart || !fadeOutLength) return E_POINTER;
+        std::lock_guard<std::recursive_mutex> lock(m_lock);
+        *fadeInStart = m_fade.inStart;
+        *fadeInLength = m_fade.inLength;
+        *fadeOutStart = m_fade.outStart;
+        *fadeOutLength = m_fade.outLength;
+        return S_OK;
+    }
+protected:
+    double GainAt(double seconds) override
+    {
+        double g = 1.0;
+        if (m_fade.inLength > 0) g = std::min(g, (seconds - m_fade.inStart) / m_fade.inLength);
+        if (m_fade.outLength > 0) g = std::min(g, 1.0 - (seconds - m_fade.outStart) / m_fade.outLength);
+        return std::clamp(g, 0.0, 1.0);
+    }
+    void* FindInterface(REFIID iid) override
+    {
+        return iid == IID_IAudioFade ? static_cast<IAudioFade*>(this) : GainStage::FindInterface(iid);
+    }
+private:
+    struct Fade { double inStart = 0, inLength = 0, outStart = 0, outLength = 0; } m_fade;
 };
 
 // ---------------------------------------------------------------- video
@@ -421,6 +564,8 @@ const com::ClassEntry kClasses[] = {
     {CLSID_AudioProcessObj, &com::CreateInstanceOf<AudioProcessStage>},
     {CLSID_VideoScalerObj, &com::CreateInstanceOf<VideoScalerStage>},
     {CLSID_VideoStandardObj, &com::CreateInstanceOf<VideoStandardStage>},
+    {CLSID_VolumeSettingObj, &com::CreateInstanceOf<VolumeStage>},
+    {CLSID_AudioFadeObj, &com::CreateInstanceOf<FadeStage>},
 };
 
 } // namespace

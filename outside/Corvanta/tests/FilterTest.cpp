@@ -139,4 +139,49 @@ TEST(VideoStages, StagesWithoutInputGiveNothing)
     EXPECT_EQ(KvCreateInstance(CLSID_VideoStandardObj, nullptr, 0, IID_IUnknown, unknown.OutVoid()), S_OK);
 }
 
+TEST(AudioGainStages, VolumeThenFadeScaleTheSamplesByTheirTime)
+{
+    auto volume = Create<IVolumeSetting>(CLSID_VolumeSettingObj, IID_IVolumeSetting);
+    auto fade = Create<IAudioFade>(CLSID_AudioFadeObj, IID_IAudioFade);
+    ASSERT_TRUE(volume && fade);
+    EXPECT_EQ(volume->SetVolume(50), S_OK);
+    EXPECT_EQ(fade->SetFade(0.2, 0.4, 0.8, 0.1), S_OK);
+    EXPECT_EQ(fade->SetFade(0.0, -1.0, 0.0, 0.0), E_INVALIDARG);
+    ComPtr<IMediaStream> source = FileStream(fixtures::Wav(), false);
+    ComPtr<IMediaStream> reference = FileStream(fixtures::Wav(), false);
+    Query<IAudioInput>(volume.Get(), IID_IAudioInput)->SetInput(source.Get());
+    ComPtr<IMediaStream> loud;
+    Query<IAudioOutput>(volume.Get(), IID_IAudioOutput)->GetOutputStream(loud.Out());
+    Query<IAudioInput>(fade.Get(), IID_IAudioInput)->SetInput(loud.Get());
+    ComPtr<IMediaStream> out;
+    Query<IAudioOutput>(fade.Get(), IID_IAudioOutput)->GetOutputStream(out.Out());
+
+    // Gain of the whole chain at a time: volume 50 %, fade-in 0.2..0.6 s, fade-out 0.8..0.9 s.
+    auto expected = [](double t) {
+        double g = std::min({1.0, (t - 0.2) / 0.4, 1.0 - (t - 0.8) / 0.1});
+        return 0.5 * std::clamp(g, 0.0, 1.0);
+    };
+    for (double at : {0.1, 0.4, 0.7, 0.84, 0.95}) {
+        SCOPED_TRACE(at);
+        out->Seek(at, 0);
+        reference->Seek(at, 0);
+        MediaSample* s = out->ReadSample();
+        MediaSample* r = reference->ReadSample();
+        ASSERT_TRUE(s && r);
+        ASSERT_EQ(s->length, r->length);
+        double start = s->timestamp / 1e7;
+        for (int i = 0; i < s->length / 2; i += 97) {
+            double want = r->data[i] * 0.5;  // the volume stage rounds first
+            want = std::lround(want) * (expected(start + (i / 2) / 48000.0) / 0.5);
+            EXPECT_NEAR(s->data[i], want, 1.0) << "value " << i;
+        }
+    }
+    INT level = 0;
+    volume->GetVolume(&level);
+    EXPECT_EQ(level, 50);
+    EXPECT_EQ(volume->SetVolume(250), S_OK);
+    volume->GetVolume(&level);
+    EXPECT_EQ(level, 100);
+}
+
 } // namespace
