@@ -257,22 +257,6 @@ public:
         return D3DERR_INVALIDCALL;
     }
 
-    HRESULT GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) override
-    {
-        if (!value) return D3DERR_INVALIDCALL;
-        switch (state) {
-        case D3DRS_ZENABLE: *value = m_state.depthEnable ? D3DZB_TRUE : D3DZB_FALSE; return D3D_OK;
-        case D3DRS_ZWRITEENABLE: *value = m_state.depthWrite; return D3D_OK;
-        case D3DRS_ALPHABLENDENABLE: *value = m_state.blendEnable; return D3D_OK;
-        case D3DRS_LIGHTING: *value = m_state.lighting; return D3D_OK;
-        case D3DRS_ZFUNC: *value = m_state.depthFunc; return D3D_OK;
-        case D3DRS_CULLMODE: *value = m_state.cullMode; return D3D_OK;
-        case D3DRS_SRCBLEND: *value = m_state.srcBlend; return D3D_OK;
-        case D3DRS_DESTBLEND: *value = m_state.destBlend; return D3D_OK;
-        }
-        return D3DERR_INVALIDCALL;
-    }
-
     HRESULT SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) override
     {
         if (stage != 0) return D3DERR_INVALIDCALL;

@@ -193,9 +193,6 @@ TEST_F(Scene, CounterClockwiseTrianglesAreCulledByDefault)
 {
     const Vertex clockwise[3] = {{-1, 1, 0.5f, 0, 0}, {1, 1, 0.5f, 1, 0}, {-1, -1, 0.5f, 0, 1}};
     const Vertex counter[3] = {clockwise[0], clockwise[2], clockwise[1]};
-    DWORD cull;
-    ASSERT_EQ(device->GetRenderState(D3DRS_CULLMODE, &cull), D3D_OK);
-    EXPECT_EQ(cull, DWORD(D3DCULL_CCW));
     device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
     DrawVertices(counter, 3);
     EXPECT_EQ(ReadBack()[0], 0u);
