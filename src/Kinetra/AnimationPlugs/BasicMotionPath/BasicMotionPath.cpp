@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "AnimationPlugin.h"
+#include "PluginTable.h"
 
 namespace {
 
@@ -152,32 +153,20 @@ public:
     }
 };
 
-std::vector<std::unique_ptr<IMotionPathFunc>>& Objects()
+const kinetra::PluginTable<IMotionPathFunc>& Objects()
 {
-    static std::vector<std::unique_ptr<IMotionPathFunc>> list = [] {
-        std::vector<std::unique_ptr<IMotionPathFunc>> l;
-        l.push_back(std::make_unique<CFreefallPathObj>());
-        l.push_back(std::make_unique<CSinePathObj>());
-        l.push_back(std::make_unique<CArcPathObj>());
-        l.push_back(std::make_unique<CLinearAccObj>());
-        l.push_back(std::make_unique<CLinearCVObj>());
-        return l;
-    }();
-    return list;
+    static const auto table = kinetra::PluginTable<IMotionPathFunc>::Of<CFreefallPathObj, CSinePathObj, CArcPathObj, CLinearAccObj, CLinearCVObj>();
+    return table;
 }
 
 } // namespace
 
 extern "C" DW_EXPORT HRESULT MPGetMotionPathFuncCount(int* count)
 {
-    if (!count) return E_INVALIDARG;
-    *count = static_cast<int>(Objects().size());
-    return S_OK;
+    return Objects().Count(count);
 }
 
 extern "C" DW_EXPORT HRESULT MPGetMotionPathFunc(int index, IMotionPathFunc** out)
 {
-    if (!out || index < 0 || index >= static_cast<int>(Objects().size())) return E_INVALIDARG;
-    *out = Objects()[static_cast<size_t>(index)].get();
-    return S_OK;
+    return Objects().Get(index, out);
 }

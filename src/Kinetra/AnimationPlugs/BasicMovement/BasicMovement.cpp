@@ -8,6 +8,7 @@
 #include "AnimationPlugin.h"
 #include "gdiplus/GdiPlusFlat.h"
 #include "PixelBuffer.h"
+#include "PluginTable.h"
 
 namespace {
 
@@ -238,34 +239,20 @@ private:
     PixelBuffer m_buffer;
 };
 
-// The objects, in export order, for the life of the library.
-struct CMovementObj {
-    std::vector<std::unique_ptr<IMovementFunc>> list;
-    CMovementObj()
-    {
-        list.push_back(std::make_unique<CZoomInOutObj>());
-        list.push_back(std::make_unique<CRotateObj>());
-    }
-};
-
-CMovementObj& Objects()
+const kinetra::PluginTable<IMovementFunc>& Objects()
 {
-    static CMovementObj objects;
-    return objects;
+    static const auto table = kinetra::PluginTable<IMovementFunc>::Of<CZoomInOutObj, CRotateObj>();
+    return table;
 }
 
 } // namespace
 
 extern "C" DW_EXPORT HRESULT MMGetMovementFuncCount(int* count)
 {
-    if (!count) return E_INVALIDARG;
-    *count = static_cast<int>(Objects().list.size());
-    return S_OK;
+    return Objects().Count(count);
 }
 
 extern "C" DW_EXPORT HRESULT MMGetMovementFunc(int index, IMovementFunc** out)
 {
-    if (!out || index < 0 || index >= static_cast<int>(Objects().list.size())) return E_INVALIDARG;
-    *out = Objects().list[static_cast<size_t>(index)].get();
-    return S_OK;
+    return Objects().Get(index, out);
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "AnimationPlugin.h"
+#include "PluginTable.h"
 #include "Crossway.h"
 #include "PixelBuffer.h"
 
@@ -117,33 +118,20 @@ public:
     }
 };
 
-struct CEffectObj {
-    std::vector<std::unique_ptr<IEffectFunc>> list;
-    CEffectObj()
-    {
-        list.push_back(std::make_unique<CPerspectiveObj>());
-        list.push_back(std::make_unique<CTransparencyObj>());
-    }
-};
-
-CEffectObj& Objects()
+const kinetra::PluginTable<IEffectFunc>& Objects()
 {
-    static CEffectObj objects;
-    return objects;
+    static const auto table = kinetra::PluginTable<IEffectFunc>::Of<CPerspectiveObj, CTransparencyObj>();
+    return table;
 }
 
 } // namespace
 
 extern "C" DW_EXPORT HRESULT EFFGetEffectFuncCount(int* count)
 {
-    if (!count) return E_INVALIDARG;
-    *count = static_cast<int>(Objects().list.size());
-    return S_OK;
+    return Objects().Count(count);
 }
 
 extern "C" DW_EXPORT HRESULT EFFGetEffectFunc(int index, IEffectFunc** out)
 {
-    if (!out || index < 0 || index >= static_cast<int>(Objects().list.size())) return E_INVALIDARG;
-    *out = Objects().list[static_cast<size_t>(index)].get();
-    return S_OK;
+    return Objects().Get(index, out);
 }
