@@ -187,8 +187,8 @@ static_assert(sizeof(ThumbnailHeader) == 40);
 
 inline constexpr IID IID_IClip = MakeGuid("{8DFD2A46-2684-4C2B-A1CA-89FF265DAEBC}");
 
-// A used section [start, end) of a resource, in source time. Video clips of
-// media files also answer IMediaStream: the section decoded at the file's size.
+// A used section [start, end) of a resource, in source time. Audio clips also
+// answer IAudioClipProcessor.
 struct IClip : IUnknown {
     virtual INT GetClipType() = 0;                             // CLIP_KIND_*
     virtual HRESULT GetTimeScale(INT* unitsPerSecond) = 0;
