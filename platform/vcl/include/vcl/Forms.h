@@ -1,0 +1,245 @@
+// Forms, the application object (message loop, hooks, exceptions, hints) and
+// the screen (cursors, forms, work areas).
+#pragma once
+
+#include <map>
+
+#include "vcl/Controls.h"
+
+namespace vcl {
+
+enum TFormBorderStyle { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin };
+enum TBorderIcon { biSystemMenu, biMinimize, biMaximize, biHelp };
+using TBorderIcons = unsigned;
+enum TWindowState { wsNormal, wsMinimized, wsMaximized };
+enum TPosition { poDesigned, poDefault, poDefaultPosOnly, poDefaultSizeOnly, poScreenCenter, poDesktopCenter,
+    poMainFormCenter, poOwnerFormCenter };
+enum TCloseAction { caNone, caHide, caFree, caMinimize };
+using TModalResult = int;
+inline constexpr TModalResult mrNone = 0, mrOk = 1, mrCancel = 2, mrAbort = 3, mrRetry = 4, mrIgnore = 5, mrYes = 6,
+    mrNo = 7, mrAll = 8, mrNoToAll = 9, mrYesToAll = 10, mrClose = 11;
+
+extern const EnumInfo FormBorderStyleInfo;
+extern const EnumInfo BorderIconInfo;
+extern const EnumInfo WindowStateInfo;
+extern const EnumInfo PositionInfo;
+
+using TCloseEvent = std::function<void(TObject* sender, TCloseAction& action)>;
+using TCloseQueryEvent = std::function<void(TObject* sender, bool& canClose)>;
+
+class TCustomForm : public TScrollingWinControl {
+public:
+    static TClass& Class();
+    const TClass& ClassType() const override { return Class(); }
+    explicit TCustomForm(TComponent* owner);
+    // A form without a form file (the Dummy argument of the class library's CreateNew).
+    TCustomForm(TComponent* owner, int dummy);
+    ~TCustomForm() override;
+    void AfterConstruction();
+
+    TFormBorderStyle BorderStyle() const { return borderStyle_; }
+    void SetBorderStyle(TFormBorderStyle style);
+    TBorderIcons BorderIcons() const { return borderIcons_; }
+    void SetBorderIcons(TBorderIcons icons);
+    TWindowState WindowState() const;
+    void SetWindowState(TWindowState state);
+    TPosition Position() const { return position_; }
+    void SetPosition(TPosition p) { position_ = p; }
+    TModalResult ModalResult() const { return modalResult_; }
+    void SetModalResult(TModalResult r) { modalResult_ = r; }
+    bool KeyPreview = false;
+    bool AlphaBlend() const { return alphaBlend_; }
+    void SetAlphaBlend(bool on);
+    BYTE AlphaBlendValue() const { return alphaValue_; }
+    void SetAlphaBlendValue(BYTE v);
+    bool Active() const { return active_; }
+    bool Modal() const { return modal_; }
+
+    TWinControl* ActiveControl() const { return activeControl_; }
+    void SetActiveControl(TWinControl* control);
+    void FocusControl(TWinControl* control);
+    // Called when a control of the form gets the focus (or null when it goes away).
+    void SetFocusedControl(TWinControl* control);
+
+    void Show();
+    void Close();
+    bool CloseQuery();
+    virtual TModalResult ShowModal();
+    void Release();   // frees the form once the messages pending for it are handled
+    bool Showing() const override;
+
+    TNotifyEvent OnCreate;
+    TNotifyEvent OnDestroy;
+    TNotifyEvent OnShow;
+    TNotifyEvent OnHide;
+    TNotifyEvent OnActivate;
+    TNotifyEvent OnDeactivate;
+    TNotifyEvent OnPaint;
+    TCloseEvent OnClose;
+    TCloseQueryEvent OnCloseQuery;
+
+    bool KeyDown(WORD& key, TShiftState shift) override;
+    bool KeyUp(WORD& key, TShiftState shift) override;
+    bool KeyPress(WCHAR& key) override;
+    TCanvas* Canvas() const { return canvas_.get(); }
+
+protected:
+    void CreateParams(TCreateParams& params) override;
+    void CreateWnd() override;
+    void PaintWindow(HDC dc) override;
+    virtual void Paint();
+    virtual void DoShow();
+    virtual void DoHide();
+    virtual void DoClose(TCloseAction& action);
+    virtual void Activate();
+    virtual void Deactivate();
+    void CloseModal();
+
+private:
+    void Init();
+    void CMShowingChanged(TMessage& m);
+    void CMDialogKey(TMessage& m);
+    void CMRelease(TMessage& m);
+    void WMClose(TMessage& m);
+    void WMActivate(TMessage& m);
+    void WMDestroy(TMessage& m);
+    void ApplyPosition();
+
+    TFormBorderStyle borderStyle_ = bsSizeable;
+    TBorderIcons borderIcons_ = (1u << biSystemMenu) | (1u << biMinimize) | (1u << biMaximize);
+    TWindowState windowState_ = wsNormal;
+    TPosition position_ = poDesigned;
+    TModalResult modalResult_ = mrNone;
+    bool alphaBlend_ = false;
+    BYTE alphaValue_ = 255;
+    bool active_ = false;
+    bool modal_ = false;
+    bool formShowing_ = false;
+    TWinControl* activeControl_ = nullptr;
+    std::unique_ptr<TCanvas> canvas_;
+};
+
+class TForm : public TCustomForm {
+public:
+    static TClass& Class();
+    const TClass& ClassType() const override { return Class(); }
+    using TCustomForm::TCustomForm;
+};
+
+TCustomForm* GetParentForm(TControl* control);
+
+// A small window that shows a hint text.
+class THintWindow : public TCustomControl {
+public:
+    static TClass& Class();
+    const TClass& ClassType() const override { return Class(); }
+    explicit THintWindow(TComponent* owner);
+    virtual RECT CalcHintRect(int maxWidth, const String& hint);
+    virtual void ActivateHint(RECT rect, const String& hint);
+    void ReleaseHandle();
+
+protected:
+    void CreateParams(TCreateParams& params) override;
+    void Paint() override;
+};
+
+class TApplication : public TComponent {
+public:
+    static TClass& Class();
+    const TClass& ClassType() const override { return Class(); }
+    explicit TApplication(TComponent* owner);
+    ~TApplication() override;
+
+    HWND Handle();   // the hidden application window
+    TCustomForm* MainForm() const { return mainForm_; }
+    void SetMainForm(TCustomForm* form) { mainForm_ = form; }
+    // Creates a form owned by the application; the first one becomes the main form.
+    template <typename T>
+    T* CreateForm()
+    {
+        T* form = new T(this);
+        if (!mainForm_)
+            mainForm_ = form;
+        return form;
+    }
+    String Title;
+    bool ShowMainForm = true;
+
+    void Initialize();
+    std::function<void()> OnInitialize;   // runs once in Initialize (start-up hooks)
+    void Run();
+    void Terminate();
+    bool Terminated() const { return terminated_; }
+    void ProcessMessages();
+    void HandleMessage();
+    bool ProcessMessage(MSG& msg);
+    std::function<void(MSG& msg, bool& handled)> OnMessage;
+    TNotifyEvent OnIdle;
+
+    // Hooks see the application window's messages first; one that answers true ends the message.
+    using TWindowHook = std::function<bool(TMessage&)>;
+    int HookMainWindow(TWindowHook hook);
+    void UnhookMainWindow(int id);
+
+    std::function<void(TObject* sender, const std::exception& e)> OnException;
+    void HandleException(TObject* sender);
+    void ShowException(const std::exception& e);
+
+    bool ShowHint = true;
+    int HintPause = 500;
+    int HintHidePause = 2500;
+    TColor HintColor = clInfoBk;
+    void HintMouseMessage(TControl* control);
+    void CancelHint();
+    THintWindow* HintWindow() const { return hintWindow_; }
+    void ControlDestroyed(TControl* control);
+
+private:
+    void WndProc(TMessage& m);
+    void ShowHintNow();
+    HWND handle_ = nullptr;
+    TCustomForm* mainForm_ = nullptr;
+    bool terminated_ = false;
+    bool initialized_ = false;
+    std::map<int, TWindowHook> hooks_;
+    int nextHook_ = 1;
+    TControl* hintControl_ = nullptr;
+    THintWindow* hintWindow_ = nullptr;
+};
+
+struct TMonitor {
+    RECT BoundsRect;
+    RECT WorkareaRect;
+    bool Primary = false;
+};
+
+class TScreen : public TComponent {
+public:
+    static TClass& Class();
+    const TClass& ClassType() const override { return Class(); }
+    explicit TScreen(TComponent* owner);
+    HCURSOR Cursors(int index);
+    void SetCursors(int index, HCURSOR cursor);
+    TCursor Cursor() const { return cursor_; }
+    void SetCursor(TCursor cursor);
+    int FormCount() const { return static_cast<int>(forms_.size()); }
+    TCustomForm* Forms(int index) const { return forms_.at(static_cast<size_t>(index)); }
+    TCustomForm* ActiveForm() const;
+    int Width() const;
+    int Height() const;
+    RECT WorkAreaRect() const;
+    TMonitor MonitorFromWindow(HWND wnd) const;
+    int PixelsPerInch = 96;
+
+private:
+    friend class TCustomForm;
+    std::map<int, HCURSOR> cursors_;
+    TCursor cursor_ = crDefault;
+    std::vector<TCustomForm*> forms_;
+};
+
+// The one application and screen objects (made on first use).
+TApplication* Application();
+TScreen* Screen();
+
+} // namespace vcl

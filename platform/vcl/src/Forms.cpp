@@ -1,0 +1,840 @@
+// Forms (border styles, show and close, modal loop, focus, dialog keys), the
+// application object and the screen.
+#include "vcl/Forms.h"
+
+#include "base/Debug.h"
+#include "base/WString.h"
+#include "vcl/ExtCtrls.h"
+#include "vcl/TypInfo.h"
+#include "win32/Surface.h"
+
+namespace vcl {
+
+const EnumInfo FormBorderStyleInfo{u"TFormBorderStyle", {u"bsNone", u"bsSingle", u"bsSizeable", u"bsDialog", u"bsToolWindow", u"bsSizeToolWin"}};
+const EnumInfo BorderIconInfo{u"TBorderIcon", {u"biSystemMenu", u"biMinimize", u"biMaximize", u"biHelp"}};
+const EnumInfo WindowStateInfo{u"TWindowState", {u"wsNormal", u"wsMinimized", u"wsMaximized"}};
+const EnumInfo PositionInfo{u"TPosition", {u"poDesigned", u"poDefault", u"poDefaultPosOnly", u"poDefaultSizeOnly",
+    u"poScreenCenter", u"poDesktopCenter", u"poMainFormCenter", u"poOwnerFormCenter"}};
+
+TCustomForm* GetParentForm(TControl* control)
+{
+    while (control && control->Parent())
+        control = control->Parent();
+    return dynamic_cast<TCustomForm*>(control);
+}
+
+// ---- TCustomForm ----
+TClass& TCustomForm::Class()
+{
+    static TClass cls = [] {
+        TClass c(u"TCustomForm", &TScrollingWinControl::Class());
+        Publisher<TCustomForm>(c)
+            .Enum(u"BorderStyle", FormBorderStyleInfo, &TCustomForm::BorderStyle, &TCustomForm::SetBorderStyle)
+            .Set(u"BorderIcons", BorderIconInfo, &TCustomForm::BorderIcons, &TCustomForm::SetBorderIcons)
+            .Enum(u"WindowState", WindowStateInfo, &TCustomForm::WindowState, &TCustomForm::SetWindowState)
+            .Enum(u"Position", PositionInfo, &TCustomForm::Position, &TCustomForm::SetPosition)
+            .Boolean(u"AlphaBlend", &TCustomForm::AlphaBlend, &TCustomForm::SetAlphaBlend)
+            .Integer(u"AlphaBlendValue", &TCustomForm::AlphaBlendValue, &TCustomForm::SetAlphaBlendValue)
+            .Field(u"KeyPreview", TypeKind::Boolean, &TCustomForm::KeyPreview)
+            .Integer(u"ClientWidth", &TCustomForm::ClientWidth, &TCustomForm::SetClientWidth)
+            .Integer(u"ClientHeight", &TCustomForm::ClientHeight, &TCustomForm::SetClientHeight)
+            .Object(u"ActiveControl", &TCustomForm::ActiveControl, &TCustomForm::SetActiveControl)
+            .Method(u"OnCreate", &TCustomForm::OnCreate)
+            .Method(u"OnDestroy", &TCustomForm::OnDestroy)
+            .Method(u"OnShow", &TCustomForm::OnShow)
+            .Method(u"OnHide", &TCustomForm::OnHide)
+            .Method(u"OnActivate", &TCustomForm::OnActivate)
+            .Method(u"OnDeactivate", &TCustomForm::OnDeactivate)
+            .Method(u"OnPaint", &TCustomForm::OnPaint)
+            .Method(u"OnClose", &TCustomForm::OnClose)
+            .Method(u"OnCloseQuery", &TCustomForm::OnCloseQuery);
+        OnMessage(c, CM_SHOWINGCHANGED, &TCustomForm::CMShowingChanged);
+        OnMessage(c, CM_DIALOGKEY, &TCustomForm::CMDialogKey);
+        OnMessage(c, CM_RELEASE, &TCustomForm::CMRelease);
+        OnMessage(c, WM_CLOSE, &TCustomForm::WMClose);
+        OnMessage(c, WM_ACTIVATE, &TCustomForm::WMActivate);
+        OnMessage(c, WM_DESTROY, &TCustomForm::WMDestroy);
+        return c;
+    }();
+    return cls;
+}
+
+TClass& TForm::Class()
+{
+    static TClass cls(u"TForm", &TCustomForm::Class(), [](TComponent* owner) { return new TForm(owner, 0); });
+    return cls;
+}
+
+TCustomForm::TCustomForm(TComponent* owner) : TScrollingWinControl(owner) { Init(); }
+TCustomForm::TCustomForm(TComponent* owner, int) : TScrollingWinControl(owner) { Init(); }
+
+void TCustomForm::Init()
+{
+    canvas_ = std::make_unique<TCanvas>();
+    ControlStyle |= csAcceptsControls;
+    InitVisible(false);
+    SetParentFont(false);
+    SetColor(clBtnFace);
+    SetBounds(0, 0, 320, 240);
+    Screen()->forms_.push_back(this);
+}
+
+void TCustomForm::AfterConstruction()
+{
+    if (OnCreate)
+        OnCreate(this);
+}
+
+TCustomForm::~TCustomForm()
+{
+    if (OnDestroy && !(ComponentState() & csLoading))
+        OnDestroy(this);
+    std::erase(Screen()->forms_, this);
+    if (Application()->MainForm() == this)
+        Application()->SetMainForm(nullptr);
+    DestroyComponents();
+    DestroyHandle();
+    canvas_->SetHandle(nullptr);
+}
+
+void TCustomForm::SetBorderStyle(TFormBorderStyle style)
+{
+    if (style == borderStyle_)
+        return;
+    borderStyle_ = style;
+    RecreateWnd();
+}
+
+void TCustomForm::SetBorderIcons(TBorderIcons icons)
+{
+    if (icons == borderIcons_)
+        return;
+    borderIcons_ = icons;
+    RecreateWnd();
+}
+
+TWindowState TCustomForm::WindowState() const
+{
+    if (HandleAllocated()) {
+        HWND h = const_cast<TCustomForm*>(this)->Handle();
+        if (IsIconic(h))
+            return wsMinimized;
+        if (IsZoomed(h))
+            return wsMaximized;
+        return wsNormal;
+    }
+    return windowState_;
+}
+
+void TCustomForm::SetWindowState(TWindowState state)
+{
+    windowState_ = state;
+    if (HandleAllocated() && Showing())
+        ShowWindow(Handle(), state == wsMaximized ? SW_MAXIMIZE : state == wsMinimized ? SW_MINIMIZE : SW_RESTORE);
+}
+
+void TCustomForm::SetAlphaBlend(bool on)
+{
+    alphaBlend_ = on;
+    if (HandleAllocated()) {
+        LONG ex = GetWindowLongW(Handle(), GWL_EXSTYLE);
+        SetWindowLongW(Handle(), GWL_EXSTYLE, on ? (ex | static_cast<LONG>(WS_EX_LAYERED)) : (ex & ~static_cast<LONG>(WS_EX_LAYERED)));
+        if (on)
+            SetLayeredWindowAttributes(Handle(), 0, alphaValue_, LWA_ALPHA);
+    }
+}
+
+void TCustomForm::SetAlphaBlendValue(BYTE v)
+{
+    alphaValue_ = v;
+    if (alphaBlend_ && HandleAllocated())
+        SetLayeredWindowAttributes(Handle(), 0, v, LWA_ALPHA);
+}
+
+void TCustomForm::CreateParams(TCreateParams& p)
+{
+    TScrollingWinControl::CreateParams(p);
+    p.Style = WS_POPUP | WS_CLIPCHILDREN | WS_CLIPSIBLINGS;
+    if (!Enabled())
+        p.Style |= WS_DISABLED;
+    switch (borderStyle_) {
+    case bsNone: break;
+    case bsSingle:
+    case bsToolWindow: p.Style |= WS_CAPTION | WS_BORDER; break;
+    case bsSizeable:
+    case bsSizeToolWin: p.Style |= WS_CAPTION | WS_THICKFRAME; break;
+    case bsDialog:
+        p.Style |= WS_CAPTION | WS_DLGFRAME;
+        p.ExStyle |= WS_EX_DLGMODALFRAME;
+        break;
+    }
+    if (borderStyle_ == bsToolWindow || borderStyle_ == bsSizeToolWin)
+        p.ExStyle |= WS_EX_TOOLWINDOW;
+    if (borderStyle_ != bsNone && (borderIcons_ & (1u << biSystemMenu))) {
+        p.Style |= WS_SYSMENU;
+        if (borderStyle_ != bsDialog && borderStyle_ != bsToolWindow && borderStyle_ != bsSizeToolWin) {
+            if (borderIcons_ & (1u << biMinimize))
+                p.Style |= WS_MINIMIZEBOX;
+            if (borderIcons_ & (1u << biMaximize))
+                p.Style |= WS_MAXIMIZEBOX;
+        }
+    }
+    if (alphaBlend_)
+        p.ExStyle |= WS_EX_LAYERED;
+    TCustomForm* main = Application()->MainForm();
+    p.WndParent = (main && main != this && main->HandleAllocated()) ? main->Handle() : nullptr;
+    p.WindowClass.hbrBackground = nullptr;
+}
+
+void TCustomForm::CreateWnd()
+{
+    TScrollingWinControl::CreateWnd();
+    if (alphaBlend_)
+        SetLayeredWindowAttributes(Handle(), 0, alphaValue_, LWA_ALPHA);
+}
+
+bool TCustomForm::Showing() const { return TScrollingWinControl::Showing(); }
+
+void TCustomForm::ApplyPosition()
+{
+    RECT area = Screen()->WorkAreaRect();
+    TCustomForm* center = nullptr;
+    if (position_ == poMainFormCenter)
+        center = Application()->MainForm();
+    else if (position_ == poOwnerFormCenter)
+        center = dynamic_cast<TCustomForm*>(Owner());
+    if (center == this)
+        center = nullptr;
+    if (center && center->HandleAllocated())
+        GetWindowRect(center->Handle(), &area);
+    else if (position_ != poScreenCenter && position_ != poDesktopCenter && !center)
+        return;
+    int x = area.left + (area.right - area.left - Width()) / 2;
+    int y = area.top + (area.bottom - area.top - Height()) / 2;
+    SetBounds(x, y, Width(), Height());
+}
+
+void TCustomForm::CMShowingChanged(TMessage&)
+{
+    HWND h = Handle();
+    if (Showing()) {
+        DoShow();
+        ApplyPosition();
+        int cmd = windowState_ == wsMaximized ? SW_SHOWMAXIMIZED : windowState_ == wsMinimized ? SW_SHOWMINIMIZED : SW_SHOWNORMAL;
+        ShowWindow(h, cmd);
+        if (activeControl_ && activeControl_->CanFocus())
+            ::SetFocus(activeControl_->Handle());
+    } else {
+        ShowWindow(h, SW_HIDE);
+        DoHide();
+    }
+}
+
+void TCustomForm::DoShow()
+{
+    if (OnShow)
+        OnShow(this);
+}
+
+void TCustomForm::DoHide()
+{
+    if (OnHide)
+        OnHide(this);
+}
+
+void TCustomForm::Show()
+{
+    SetVisible(true);
+    if (HandleAllocated())
+        BringWindowToTop(Handle());
+}
+
+bool TCustomForm::CloseQuery()
+{
+    bool can = true;
+    if (OnCloseQuery)
+        OnCloseQuery(this, can);
+    return can;
+}
+
+void TCustomForm::DoClose(TCloseAction& action)
+{
+    if (OnClose)
+        OnClose(this, action);
+}
+
+void TCustomForm::Close()
+{
+    if (modal_) {
+        modalResult_ = mrCancel;
+        return;
+    }
+    if (!CloseQuery())
+        return;
+    TCloseAction action = caHide;
+    DoClose(action);
+    if (action == caNone)
+        return;
+    if (Application()->MainForm() == this) {
+        Application()->Terminate();
+        return;
+    }
+    switch (action) {
+    case caHide: Hide(); break;
+    case caMinimize: SetWindowState(wsMinimized); break;
+    case caFree: Release(); break;
+    default: break;
+    }
+}
+
+void TCustomForm::CloseModal()
+{
+    TCloseAction action = caNone;
+    if (CloseQuery()) {
+        action = caHide;
+        DoClose(action);
+    }
+    if (action == caNone)
+        modalResult_ = mrNone;
+    else if (action == caFree)
+        Release();
+}
+
+TModalResult TCustomForm::ShowModal()
+{
+    if (Visible() || !Enabled() || modal_)
+        throw EInvalidOperation(u"Cannot make a visible window modal");
+    SendCancelMode();
+    ReleaseCapture();
+    modal_ = true;
+    HWND previousActive = GetActiveWindow();
+    std::vector<HWND> disabled;
+    for (int i = 0; i < Screen()->FormCount(); ++i) {
+        TCustomForm* f = Screen()->Forms(i);
+        if (f != this && f->HandleAllocated() && IsWindowEnabled(f->Handle()) && IsWindowVisible(f->Handle())) {
+            EnableWindow(f->Handle(), FALSE);
+            disabled.push_back(f->Handle());
+        }
+    }
+    modalResult_ = mrNone;
+    try {
+        Show();
+        do {
+            Application()->HandleMessage();
+            if (Application()->Terminated())
+                modalResult_ = mrCancel;
+            else if (modalResult_ != mrNone)
+                CloseModal();
+        } while (modalResult_ == mrNone);
+    } catch (...) {
+        for (HWND h : disabled)
+            EnableWindow(h, TRUE);
+        modal_ = false;
+        throw;
+    }
+    for (HWND h : disabled)
+        EnableWindow(h, TRUE);
+    if (HandleAllocated())
+        Hide();
+    modal_ = false;
+    if (IsWindow(previousActive))
+        SetActiveWindow(previousActive);
+    return modalResult_;
+}
+
+void TCustomForm::Release()
+{
+    if (HandleAllocated())
+        PostMessageW(Handle(), CM_RELEASE, 0, 0);
+    else
+        delete this;
+}
+
+void TCustomForm::CMRelease(TMessage&) { delete this; }
+
+void TCustomForm::WMClose(TMessage&) { Close(); }
+
+void TCustomForm::WMDestroy(TMessage& m)
+{
+    active_ = false;
+    DefaultHandler(m);
+}
+
+void TCustomForm::WMActivate(TMessage& m)
+{
+    bool activating = LOWORD(static_cast<DWORD>(m.WParam)) != WA_INACTIVE;
+    DefaultHandler(m);
+    if (activating) {
+        active_ = true;
+        if (activeControl_ && activeControl_->CanFocus() && activeControl_->HandleAllocated())
+            ::SetFocus(activeControl_->Handle());
+        Activate();
+    } else {
+        active_ = false;
+        Deactivate();
+    }
+}
+
+void TCustomForm::Activate()
+{
+    if (OnActivate)
+        OnActivate(this);
+}
+
+void TCustomForm::Deactivate()
+{
+    if (OnDeactivate)
+        OnDeactivate(this);
+}
+
+void TCustomForm::SetActiveControl(TWinControl* control)
+{
+    if (control && (!ContainsControl(control) || control == this))
+        throw EInvalidOperation(u"Invalid active control");
+    activeControl_ = control;
+    if (control && Showing() && active_ && control->CanFocus())
+        ::SetFocus(control->Handle());
+}
+
+void TCustomForm::FocusControl(TWinControl* control)
+{
+    if (Showing() && control->CanFocus()) {
+        ::SetFocus(control->Handle());
+        return;
+    }
+    activeControl_ = control;
+}
+
+void TCustomForm::SetFocusedControl(TWinControl* control)
+{
+    TWinControl* old = activeControl_;
+    if (old == control)
+        return;
+    activeControl_ = control;
+    if (old)
+        old->Perform(CM_EXIT, 0, 0), old->DoExit();
+    if (control)
+        control->Perform(CM_ENTER, 0, 0), control->DoEnter();
+}
+
+void TCustomForm::CMDialogKey(TMessage& m)
+{
+    if (GetKeyState(VK_MENU) >= 0 && m.WParam == VK_TAB && GetKeyState(VK_CONTROL) >= 0) {
+        SelectNext(activeControl_, GetKeyState(VK_SHIFT) >= 0, true);
+        m.Result = 1;
+        return;
+    }
+    DispatchInherited(Class(), m);
+}
+
+bool TCustomForm::KeyDown(WORD& key, TShiftState shift)
+{
+    if (key && OnKeyDown)
+        OnKeyDown(this, key, shift);
+    return key == 0;
+}
+
+bool TCustomForm::KeyUp(WORD& key, TShiftState shift)
+{
+    if (key && OnKeyUp)
+        OnKeyUp(this, key, shift);
+    return key == 0;
+}
+
+bool TCustomForm::KeyPress(WCHAR& key)
+{
+    if (key && OnKeyPress)
+        OnKeyPress(this, key);
+    return key == 0;
+}
+
+void TCustomForm::PaintWindow(HDC dc)
+{
+    canvas_->Lock();
+    canvas_->SetHandle(dc);
+    canvas_->Font()->Assign(Font());
+    try {
+        Paint();
+    } catch (...) {
+        canvas_->SetHandle(nullptr);
+        canvas_->Unlock();
+        throw;
+    }
+    canvas_->SetHandle(nullptr);
+    canvas_->Unlock();
+}
+
+void TCustomForm::Paint()
+{
+    if (OnPaint)
+        OnPaint(this);
+}
+
+// ---- THintWindow ----
+TClass& THintWindow::Class()
+{
+    static TClass cls(u"THintWindow", &TCustomControl::Class());
+    return cls;
+}
+
+THintWindow::THintWindow(TComponent* owner) : TCustomControl(owner)
+{
+    InitVisible(false);
+    SetColor(Application()->HintColor);
+    Font()->SetColor(clInfoText);
+}
+
+void THintWindow::CreateParams(TCreateParams& p)
+{
+    TCustomControl::CreateParams(p);
+    p.Style = WS_POPUP | WS_BORDER;
+    p.ExStyle = WS_EX_TOOLWINDOW | WS_EX_TOPMOST | WS_EX_NOACTIVATE;
+    p.WndParent = nullptr;
+}
+
+RECT THintWindow::CalcHintRect(int maxWidth, const String& hint)
+{
+    RECT r{0, 0, maxWidth, 0};
+    HDC dc = GetDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, Font()->Handle());
+    DrawTextW(dc, hint.c_str(), -1, &r, DT_CALCRECT | DT_LEFT | DT_WORDBREAK | DT_NOPREFIX);
+    SelectObject(dc, old);
+    ReleaseDC(nullptr, dc);
+    r.right += 6;
+    r.bottom += 4;
+    return r;
+}
+
+void THintWindow::ActivateHint(RECT rect, const String& hint)
+{
+    SetCaption(hint);
+    SetBounds(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
+    SetWindowPos(Handle(), HWND_TOPMOST, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top,
+        SWP_SHOWWINDOW | SWP_NOACTIVATE);
+    Invalidate();
+}
+
+void THintWindow::ReleaseHandle() { DestroyHandle(); }
+
+void THintWindow::Paint()
+{
+    RECT r = ClientRect();
+    InflateRect(&r, -2, -2);
+    Canvas()->Brush()->SetStyle(bsClear);
+    Canvas()->Font()->SetColor(clInfoText);
+    HDC dc = Canvas()->Handle();
+    Canvas()->TextExtent(u" ");   // selects the font
+    String text = Caption();
+    DrawTextW(dc, text.c_str(), -1, &r, DT_LEFT | DT_WORDBREAK | DT_NOPREFIX);
+}
+
+// ---- TApplication ----
+namespace {
+LRESULT ApplicationWindowProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    auto* method = reinterpret_cast<TWndMethod*>(GetWindowLongPtrW(wnd, GWLP_USERDATA));
+    if (!method)
+        return DefWindowProcW(wnd, msg, wParam, lParam);
+    TMessage m{msg, wParam, lParam, 0};
+    (*method)(m);
+    return m.Result;
+}
+
+constexpr UINT_PTR kHintShowTimer = 1, kHintHideTimer = 2;
+} // namespace
+
+TClass& TApplication::Class()
+{
+    static TClass cls(u"TApplication", &TComponent::Class());
+    return cls;
+}
+
+TApplication::TApplication(TComponent* owner) : TComponent(owner) {}
+
+TApplication::~TApplication()
+{
+    DestroyComponents();
+    if (handle_) {
+        auto* method = reinterpret_cast<TWndMethod*>(GetWindowLongPtrW(handle_, GWLP_USERDATA));
+        SetWindowLongPtrW(handle_, GWLP_USERDATA, 0);
+        DestroyWindow(handle_);
+        delete method;
+    }
+}
+
+HWND TApplication::Handle()
+{
+    if (!handle_) {
+        win32::EnsureApplication();
+        WNDCLASSW wc;
+        wc.lpfnWndProc = ApplicationWindowProc;
+        wc.lpszClassName = u"TApplication";
+        RegisterClassW(&wc);
+        handle_ = CreateWindowExW(WS_EX_TOOLWINDOW, u"TApplication", Title.c_str(), WS_POPUP, 0, 0, 0, 0, nullptr,
+            nullptr, nullptr, nullptr);
+        SetWindowLongPtrW(handle_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(new TWndMethod([this](TMessage& m) { WndProc(m); })));
+    }
+    return handle_;
+}
+
+void TApplication::WndProc(TMessage& m)
+{
+    for (auto& [id, hook] : hooks_)
+        if (hook(m))
+            return;
+    if (m.Msg == WM_TIMER && m.WParam == kHintShowTimer) {
+        KillTimer(handle_, kHintShowTimer);
+        ShowHintNow();
+        return;
+    }
+    if (m.Msg == WM_TIMER && m.WParam == kHintHideTimer) {
+        CancelHint();
+        return;
+    }
+    m.Result = DefWindowProcW(handle_, m.Msg, m.WParam, m.LParam);
+}
+
+int TApplication::HookMainWindow(TWindowHook hook)
+{
+    int id = nextHook_++;
+    hooks_[id] = std::move(hook);
+    return id;
+}
+
+void TApplication::UnhookMainWindow(int id) { hooks_.erase(id); }
+
+void TApplication::Initialize()
+{
+    if (initialized_)
+        return;
+    initialized_ = true;
+    Handle();
+    if (OnInitialize)
+        OnInitialize();
+}
+
+void TApplication::Run()
+{
+    Initialize();
+    if (mainForm_ && ShowMainForm)
+        mainForm_->Show();
+    while (!terminated_) {
+        try {
+            HandleMessage();
+        } catch (const std::exception&) {
+            HandleException(this);
+        }
+    }
+}
+
+void TApplication::Terminate() { PostQuitMessage(0); }
+
+bool TApplication::ProcessMessage(MSG& msg)
+{
+    if (!PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+        return false;
+    if (msg.message == WM_QUIT) {
+        terminated_ = true;
+        return true;
+    }
+    bool handled = false;
+    if (OnMessage)
+        OnMessage(msg, handled);
+    if (!handled) {
+        if (hintWindow_ && hintWindow_->HandleAllocated() &&
+            (msg.message == WM_KEYDOWN || msg.message == WM_LBUTTONDOWN || msg.message == WM_RBUTTONDOWN ||
+                msg.message == WM_NCLBUTTONDOWN))
+            CancelHint();
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+    return true;
+}
+
+void TApplication::HandleMessage()
+{
+    MSG msg;
+    if (!ProcessMessage(msg)) {
+        if (OnIdle)
+            OnIdle(this);
+        if (!terminated_)
+            WaitMessage();
+    }
+}
+
+void TApplication::ProcessMessages()
+{
+    MSG msg;
+    while (ProcessMessage(msg)) {
+    }
+}
+
+void TApplication::HandleException(TObject* sender)
+{
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        if (OnException)
+            OnException(sender, e);
+        else
+            ShowException(e);
+    } catch (...) {
+    }
+}
+
+void TApplication::ShowException(const std::exception& e)
+{
+    auto* ve = dynamic_cast<const Exception*>(&e);
+    String text = ve ? ve->Message() : base::Utf8ToUtf16(e.what());
+    OutputDebugStringW((u"Exception: " + text).c_str());
+}
+
+void TApplication::HintMouseMessage(TControl* control)
+{
+    if (control == hintControl_)
+        return;
+    CancelHint();
+    hintControl_ = control;
+    if (ShowHint && control && control->ShowHint() && !control->Hint().empty())
+        SetTimer(Handle(), kHintShowTimer, static_cast<UINT>(HintPause), nullptr);
+}
+
+void TApplication::ShowHintNow()
+{
+    if (!hintControl_)
+        return;
+    String text = hintControl_->Hint();
+    if (hintControl_->Perform(CM_HINTSHOW, 0, reinterpret_cast<LPARAM>(&text)) != 0 || text.empty())
+        return;
+    if (!hintWindow_)
+        hintWindow_ = new THintWindow(this);
+    POINT p;
+    GetCursorPos(&p);
+    RECT r = hintWindow_->CalcHintRect(Screen()->Width() / 3, text);
+    OffsetRect(&r, p.x, p.y + 20);
+    hintWindow_->ActivateHint(r, text);
+    SetTimer(Handle(), kHintHideTimer, static_cast<UINT>(HintHidePause), nullptr);
+}
+
+void TApplication::CancelHint()
+{
+    if (handle_) {
+        KillTimer(handle_, kHintShowTimer);
+        KillTimer(handle_, kHintHideTimer);
+    }
+    if (hintWindow_ && hintWindow_->HandleAllocated())
+        hintWindow_->ReleaseHandle();
+}
+
+void TApplication::ControlDestroyed(TControl* control)
+{
+    if (control == hintControl_) {
+        CancelHint();
+        hintControl_ = nullptr;
+    }
+    if (control == hintWindow_)
+        hintWindow_ = nullptr;
+}
+
+// ---- TScreen ----
+TClass& TScreen::Class()
+{
+    static TClass cls(u"TScreen", &TComponent::Class());
+    return cls;
+}
+
+TScreen::TScreen(TComponent* owner) : TComponent(owner) {}
+
+HCURSOR TScreen::Cursors(int index)
+{
+    auto it = cursors_.find(index);
+    if (it != cursors_.end())
+        return it->second;
+    LPCWSTR id = IDC_ARROW;
+    switch (index) {
+    case crNone: return nullptr;
+    case crCross: id = IDC_CROSS; break;
+    case crIBeam: id = IDC_IBEAM; break;
+    case crSizeNESW: id = IDC_SIZENESW; break;
+    case crSizeNS: case crVSplit: id = IDC_SIZENS; break;
+    case crSizeNWSE: id = IDC_SIZENWSE; break;
+    case crSizeWE: case crHSplit: id = IDC_SIZEWE; break;
+    case crUpArrow: id = IDC_UPARROW; break;
+    case crHourGlass: id = IDC_WAIT; break;
+    case crNo: case crNoDrop: id = IDC_NO; break;
+    case crAppStart: id = IDC_APPSTARTING; break;
+    case crHelp: id = IDC_HELP; break;
+    case crHandPoint: id = IDC_HAND; break;
+    case crSizeAll: id = IDC_SIZEALL; break;
+    case crDefault: case crArrow: break;
+    default: return Cursors(crDefault);
+    }
+    return LoadCursorW(nullptr, id);
+}
+
+void TScreen::SetCursors(int index, HCURSOR cursor)
+{
+    if (cursor)
+        cursors_[index] = cursor;
+    else
+        cursors_.erase(index);
+}
+
+void TScreen::SetCursor(TCursor cursor)
+{
+    cursor_ = cursor;
+    ::SetCursor(Cursors(cursor == crDefault ? crArrow : cursor));
+}
+
+TCustomForm* TScreen::ActiveForm() const
+{
+    HWND active = GetActiveWindow();
+    for (TCustomForm* f : forms_)
+        if (f->HandleAllocated() && const_cast<TCustomForm*>(f)->Handle() == active)
+            return f;
+    return nullptr;
+}
+
+int TScreen::Width() const { return GetSystemMetrics(SM_CXSCREEN); }
+int TScreen::Height() const { return GetSystemMetrics(SM_CYSCREEN); }
+
+RECT TScreen::WorkAreaRect() const
+{
+    RECT r{};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &r, 0);
+    return r;
+}
+
+TMonitor TScreen::MonitorFromWindow(HWND wnd) const
+{
+    TMonitor m;
+    MONITORINFO info;
+    if (GetMonitorInfoW(::MonitorFromWindow(wnd, MONITOR_DEFAULTTONEAREST), &info)) {
+        m.BoundsRect = info.rcMonitor;
+        m.WorkareaRect = info.rcWork;
+        m.Primary = info.dwFlags & 1;
+    }
+    return m;
+}
+
+void RegisterLibraryClasses()
+{
+    RegisterClass(TForm::Class());
+    RegisterClass(TTimer::Class());
+    RegisterClass(TImageList::Class());
+}
+
+// The application and screen objects live as long as the process.
+TApplication* Application()
+{
+    static auto* app = new TApplication(nullptr);
+    return app;
+}
+
+TScreen* Screen()
+{
+    static auto* screen = new TScreen(nullptr);
+    return screen;
+}
+
+} // namespace vcl

@@ -1,0 +1,139 @@
+// TObject, class records and the registry of classes creatable by name.
+#include "vcl/Classes.h"
+
+#include <algorithm>
+
+#include "base/WString.h"
+
+namespace vcl {
+
+Exception::Exception(String message) : message_(std::move(message)), utf8_(base::Utf16ToUtf8(message_)) {}
+
+int EnumInfo::ValueOf(const String& name) const
+{
+    for (size_t i = 0; i < names.size(); ++i)
+        if (base::WEqualsNoCase(names[i], name))
+            return static_cast<int>(i);
+    return -1;
+}
+
+TClass::TClass(String name, const TClass* parent, std::function<TComponent*(TComponent*)> factory)
+    : name_(std::move(name)), parent_(parent), factory_(std::move(factory))
+{
+}
+
+bool TClass::InheritsFrom(const TClass& other) const
+{
+    for (const TClass* c = this; c; c = c->parent_)
+        if (c == &other)
+            return true;
+    return false;
+}
+
+TComponent* TClass::Create(TComponent* owner) const
+{
+    if (!factory_)
+        throw EClassNotFound(u"Cannot create an instance of abstract class " + name_);
+    return factory_(owner);
+}
+
+void TClass::AddProperty(PropInfo info) { properties_.push_back(std::move(info)); }
+
+const PropInfo* TClass::FindProperty(const String& name) const
+{
+    for (const TClass* c = this; c; c = c->parent_)
+        for (const PropInfo& p : c->properties_)
+            if (base::WEqualsNoCase(p.name, name))
+                return &p;
+    return nullptr;
+}
+
+std::vector<const PropInfo*> TClass::Properties() const
+{
+    std::vector<const TClass*> chain;
+    for (const TClass* c = this; c; c = c->parent_)
+        chain.push_back(c);
+    std::vector<const PropInfo*> out;
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it)
+        for (const PropInfo& p : (*it)->properties_)
+            out.push_back(&p);
+    return out;
+}
+
+void TClass::AddMessage(UINT msg, MessageHandler handler) { messages_[msg] = std::move(handler); }
+
+const MessageHandler* TClass::FindMessage(UINT msg) const
+{
+    auto it = messages_.find(msg);
+    return it == messages_.end() ? nullptr : &it->second;
+}
+
+void TClass::AddMethod(String name, MethodBinder binder) { methods_[base::ToUpper(name)] = std::move(binder); }
+
+const MethodBinder* TClass::FindMethod(const String& name) const
+{
+    String key = base::ToUpper(name);
+    for (const TClass* c = this; c; c = c->parent_) {
+        auto it = c->methods_.find(key);
+        if (it != c->methods_.end())
+            return &it->second;
+    }
+    return nullptr;
+}
+
+namespace {
+std::map<String, const TClass*>& Registry()
+{
+    static std::map<String, const TClass*> registry;
+    return registry;
+}
+} // namespace
+
+void RegisterClass(const TClass& cls) { Registry()[base::ToUpper(cls.Name())] = &cls; }
+
+// The library's own creatable classes, registered on first lookup.
+void RegisterLibraryClasses();
+
+const TClass* FindClass(const String& name)
+{
+    static bool registered = (RegisterLibraryClasses(), true);
+    (void)registered;
+    auto it = Registry().find(base::ToUpper(name));
+    return it == Registry().end() ? nullptr : it->second;
+}
+
+const TClass& GetClass(const String& name)
+{
+    const TClass* c = FindClass(name);
+    if (!c)
+        throw EClassNotFound(u"Class " + name + u" not found");
+    return *c;
+}
+
+TClass& TObject::Class()
+{
+    static TClass cls(u"TObject", nullptr);
+    return cls;
+}
+
+void TObject::Dispatch(TMessage& message)
+{
+    for (const TClass* c = &ClassType(); c; c = c->Parent())
+        if (const MessageHandler* h = c->FindMessage(message.Msg)) {
+            (*h)(this, message);
+            return;
+        }
+    DefaultHandler(message);
+}
+
+void TObject::DispatchInherited(const TClass& from, TMessage& message)
+{
+    for (const TClass* c = from.Parent(); c; c = c->Parent())
+        if (const MessageHandler* h = c->FindMessage(message.Msg)) {
+            (*h)(this, message);
+            return;
+        }
+    DefaultHandler(message);
+}
+
+} // namespace vcl

@@ -1,0 +1,369 @@
+#include <gtest/gtest.h>
+
+#include "vcl/ExtCtrls.h"
+#include "vcl/Forms.h"
+#include "vcl/Thread.h"
+#include "vcl/TypInfo.h"
+#include "win32/Surface.h"
+
+using namespace vcl;
+
+namespace {
+
+QRgb SurfacePixel(TWinControl* c, int x, int y) { return win32::WindowSurface(c->Handle())->pixel(x, y) & 0x00FFFFFF; }
+
+// A form with a frame of its own, as the program's forms have: a caption band
+// of CaptionHeight below a Border-pixel top edge, Border pixels elsewhere.
+class TFrameForm : public TForm {
+public:
+    static TClass& Class()
+    {
+        static TClass cls = [] {
+            TClass c(u"TFrameForm", &TForm::Class(), [](TComponent* owner) { return new TFrameForm(owner, 0); });
+            OnMessage(c, WM_NCCALCSIZE, &TFrameForm::WMNCCalcSize);
+            OnMessage(c, WM_NCHITTEST, &TFrameForm::WMNCHitTest);
+            OnMessage(c, WM_NCPAINT, &TFrameForm::WMNCPaint);
+            return c;
+        }();
+        return cls;
+    }
+    const TClass& ClassType() const override { return Class(); }
+    using TForm::TForm;
+    int CaptionHeight = 24;
+    int Border = 4;
+
+private:
+    void WMNCCalcSize(TMessage& m)
+    {
+        RECT w = m.WParam ? reinterpret_cast<NCCALCSIZE_PARAMS*>(m.LParam)->rgrc[0] : *reinterpret_cast<RECT*>(m.LParam);
+        DispatchInherited(Class(), m);
+        if (!m.WParam) {
+            auto* r = reinterpret_cast<RECT*>(m.LParam);
+            *r = RECT{w.left + Border, w.top + Border + CaptionHeight, w.right - Border, w.bottom - Border};
+            m.Result = 0;
+            return;
+        }
+        auto* p = reinterpret_cast<NCCALCSIZE_PARAMS*>(m.LParam);
+        p->rgrc[0] = RECT{w.left + Border, w.top + Border + CaptionHeight, w.right - Border, w.bottom - Border};
+        p->rgrc[1] = p->rgrc[0];
+        m.Result = WVR_VALIDRECTS;
+    }
+    void WMNCHitTest(TMessage& m)
+    {
+        DispatchInherited(Class(), m);
+        RECT wr;
+        GetWindowRect(Handle(), &wr);
+        POINT p{GET_X_LPARAM(m.LParam) - wr.left, GET_Y_LPARAM(m.LParam) - wr.top};
+        if (m.Result == HTNOWHERE)
+            return;
+        if (p.y >= Border && p.y < Border + CaptionHeight)
+            m.Result = HTCAPTION;
+        int w = wr.right - wr.left, h = wr.bottom - wr.top;
+        if (p.x < Border && p.y < Border)
+            m.Result = HTTOPLEFT;
+        else if (p.x >= w - Border && p.y >= h - Border)
+            m.Result = HTBOTTOMRIGHT;
+        else if (p.x < Border)
+            m.Result = HTLEFT;
+        else if (p.x >= w - Border)
+            m.Result = HTRIGHT;
+    }
+    void WMNCPaint(TMessage& m)
+    {
+        HDC dc = GetWindowDC(Handle());
+        RECT wr;
+        GetWindowRect(Handle(), &wr);
+        RECT cr = ClientRect();
+        ExcludeClipRect(dc, Border, Border + CaptionHeight, Border + cr.right, Border + CaptionHeight + cr.bottom);
+        HBRUSH b = CreateSolidBrush(RGB(0, 0, 160));
+        RECT all{0, 0, wr.right - wr.left, wr.bottom - wr.top};
+        FillRect(dc, &all, b);
+        DeleteObject(b);
+        ReleaseDC(Handle(), dc);
+        m.Result = 0;
+    }
+};
+
+class TTestShape : public TGraphicControl {
+public:
+    using TGraphicControl::TGraphicControl;
+    TColor Fill = clRed;
+    int clicks = 0;
+
+protected:
+    void Paint() override
+    {
+        Canvas()->Brush()->SetColor(Fill);
+        Canvas()->FillRect(ClientRect());
+    }
+    void Click() override
+    {
+        ++clicks;
+        TGraphicControl::Click();
+    }
+};
+
+class TTestBox : public TCustomControl {
+public:
+    explicit TTestBox(TComponent* owner) : TCustomControl(owner) { SetTabStop(true); }
+    TColor Fill = clLime;
+
+protected:
+    void Paint() override
+    {
+        Canvas()->Brush()->SetColor(Fill);
+        Canvas()->FillRect(ClientRect());
+    }
+};
+
+void Settle()
+{
+    Application()->ProcessMessages();
+    Application()->ProcessMessages();
+}
+
+TEST(FormTest, CustomFrameClientAreaHitTestsAndPaint)
+{
+    auto* form = new TFrameForm(Application(), 0);
+    form->SetBorderStyle(bsSizeable);
+    form->SetBounds(100, 100, 300, 200);
+    auto* shape = new TTestShape(form);
+    shape->SetBounds(10, 10, 20, 20);
+    shape->SetParent(form);
+    form->Show();
+    Settle();
+    RECT cr = form->ClientRect();
+    EXPECT_EQ(cr.right, 292);
+    EXPECT_EQ(cr.bottom, 168);
+    EXPECT_EQ(form->ClientOrigin().y, 128);
+    HWND h = form->Handle();
+    EXPECT_EQ(SendMessageW(h, WM_NCHITTEST, 0, MAKELPARAM(150, 110)), HTCAPTION);
+    EXPECT_EQ(SendMessageW(h, WM_NCHITTEST, 0, MAKELPARAM(101, 101)), HTTOPLEFT);
+    EXPECT_EQ(SendMessageW(h, WM_NCHITTEST, 0, MAKELPARAM(101, 200)), HTLEFT);
+    EXPECT_EQ(SendMessageW(h, WM_NCHITTEST, 0, MAKELPARAM(200, 200)), HTCLIENT);
+    EXPECT_EQ(SendMessageW(h, WM_NCHITTEST, 0, MAKELPARAM(399, 299)), HTBOTTOMRIGHT);
+    EXPECT_EQ(SurfacePixel(form, 2, 2), 0x0000A0u);   // frame: RGB(0, 0, 160)
+    EXPECT_EQ(SurfacePixel(form, 4 + 15, 28 + 15), 0xFF0000u);                          // the shape, in the client area
+    EXPECT_EQ(SurfacePixel(form, 4 + 50, 28 + 50), 0xF0F0F0u);                          // clBtnFace background
+
+    // A thicker caption moves the client area down when the frame is recalculated.
+    form->CaptionHeight = 40;
+    SetWindowPos(h, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_FRAMECHANGED);
+    EXPECT_EQ(form->ClientOrigin().y, 144);
+    delete form;
+}
+
+TEST(FormTest, WindowProcHookAndComponentMessages)
+{
+    auto* form = new TForm(Application(), 0);
+    auto* box = new TTestBox(form);
+    box->SetParent(form);
+    std::vector<UINT> seen;
+    TWndMethod previous = box->WindowProc;
+    box->WindowProc = [&](TMessage& m) {
+        if (m.Msg >= CM_BASE && m.Msg < CM_BASE + 100)
+            seen.push_back(m.Msg);
+        if (m.Msg == WM_USER + 1) {
+            m.Result = 99;
+            return;
+        }
+        previous(m);
+    };
+    EXPECT_EQ(box->Perform(WM_USER + 1, 0, 0), 99);
+    box->SetEnabled(false);
+    box->SetCaption(u"Box");
+    box->SetColor(clRed);
+    box->Font()->SetSize(14);
+    box->SetVisible(false);
+    EXPECT_EQ(seen, (std::vector<UINT>{CM_ENABLEDCHANGED, CM_TEXTCHANGED, CM_COLORCHANGED, CM_FONTCHANGED, CM_VISIBLECHANGED}));
+    EXPECT_EQ(box->Caption(), u"Box");
+
+    // Parent colour and font flow down to children that follow their parent.
+    auto* child = new TTestBox(form);
+    child->SetParentColor(true);
+    child->SetParent(form);
+    form->SetColor(clYellow);
+    EXPECT_EQ(child->Color(), clYellow);
+    form->Font()->SetName(u"Courier");
+    EXPECT_EQ(child->Font()->Name(), u"Courier");
+    EXPECT_FALSE(box->ParentFont());
+    box->WindowProc = previous;
+    delete form;
+}
+
+TEST(FormTest, AlignAndAnchorsFollowTheParent)
+{
+    auto* form = new TForm(Application(), 0);
+    form->SetBorderStyle(bsNone);
+    form->SetBounds(0, 0, 200, 100);
+    auto* top = new TTestBox(form);
+    top->SetHeight(20);
+    top->SetAlign(alTop);
+    top->SetParent(form);
+    auto* client = new TTestBox(form);
+    client->SetAlign(alClient);
+    client->SetParent(form);
+    auto* corner = new TTestShape(form);
+    corner->SetParent(form);
+    corner->SetBounds(150, 80, 10, 10);
+    corner->SetAnchors((1u << akRight) | (1u << akBottom));
+    form->Show();
+    EXPECT_EQ(top->Width(), 200);
+    EXPECT_EQ(client->Top(), 20);
+    EXPECT_EQ(client->Height(), 80);
+    form->SetBounds(0, 0, 300, 150);
+    EXPECT_EQ(top->Width(), 300);
+    EXPECT_EQ(client->Width(), 300);
+    EXPECT_EQ(client->Height(), 130);
+    EXPECT_EQ(corner->Left(), 250);
+    EXPECT_EQ(corner->Top(), 130);
+    EXPECT_EQ(corner->Width(), 10);
+    delete form;
+}
+
+TEST(FormTest, ModalLoopReturnsModalResult)
+{
+    auto* form = new TForm(Application(), 0);
+    auto* timer = new TTimer(form);
+    timer->SetInterval(20);
+    int ticks = 0;
+    timer->SetOnTimer([&](TObject*) {
+        if (++ticks == 2)
+            form->SetModalResult(mrOk);
+    });
+    bool closed = false;
+    form->OnClose = [&](TObject*, TCloseAction& action) {
+        closed = true;
+        action = caHide;
+    };
+    EXPECT_EQ(form->ShowModal(), mrOk);
+    EXPECT_EQ(ticks, 2);
+    EXPECT_TRUE(closed);
+    EXPECT_FALSE(form->Visible());
+    EXPECT_FALSE(IsWindowVisible(form->Handle()));
+
+    // A close query that refuses keeps the loop running until it agrees.
+    int asked = 0;
+    form->OnCloseQuery = [&](TObject*, bool& can) { can = ++asked > 1; };
+    ticks = 0;
+    timer->SetOnTimer([&](TObject*) { form->SetModalResult(mrCancel); });
+    EXPECT_EQ(form->ShowModal(), mrCancel);
+    EXPECT_EQ(asked, 2);
+    EXPECT_THROW({ form->Show(); form->ShowModal(); }, EInvalidOperation);
+    delete form;
+}
+
+TEST(FormTest, GraphicControlsGetMouseAndEnterLeave)
+{
+    auto* form = new TForm(Application(), 0);
+    form->SetBorderStyle(bsNone);
+    form->SetBounds(0, 0, 100, 100);
+    auto* shape = new TTestShape(form);
+    shape->SetBounds(10, 10, 30, 30);
+    shape->SetParent(form);
+    int enters = 0, leaves = 0;
+    shape->OnMouseEnter = [&](TObject*) { ++enters; };
+    shape->OnMouseLeave = [&](TObject*) { ++leaves; };
+    form->Show();
+    HWND h = form->Handle();
+    SendMessageW(h, WM_MOUSEMOVE, 0, MAKELPARAM(15, 15));
+    SendMessageW(h, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(15, 15));
+    EXPECT_EQ(GetCapture(), h);   // the shape captures the mouse through its parent
+    SendMessageW(h, WM_LBUTTONUP, 0, MAKELPARAM(20, 20));
+    EXPECT_EQ(GetCapture(), nullptr);
+    EXPECT_EQ(shape->clicks, 1);
+    SendMessageW(h, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(15, 15));
+    SendMessageW(h, WM_LBUTTONUP, 0, MAKELPARAM(80, 80));   // released outside: no click
+    EXPECT_EQ(shape->clicks, 1);
+    SendMessageW(h, WM_MOUSEMOVE, 0, MAKELPARAM(80, 80));
+    EXPECT_EQ(enters, 1);
+    EXPECT_EQ(leaves, 1);
+    delete form;
+}
+
+TEST(FormTest, TabMovesFocusThroughDialogKey)
+{
+    auto* form = new TForm(Application(), 0);
+    auto* a = new TTestBox(form);
+    auto* b = new TTestBox(form);
+    a->SetParent(form);
+    b->SetParent(form);
+    b->SetBounds(0, 50, 20, 20);
+    form->Show();
+    a->SetFocus();
+    EXPECT_TRUE(a->Focused());
+    EXPECT_EQ(form->ActiveControl(), a);
+    int exits = 0;
+    a->OnExit = [&](TObject*) { ++exits; };
+    SendMessageW(a->Handle(), WM_KEYDOWN, VK_TAB, 0);
+    EXPECT_TRUE(b->Focused());
+    EXPECT_EQ(form->ActiveControl(), b);
+    EXPECT_EQ(exits, 1);
+    WORD seenKey = 0;
+    b->OnKeyDown = [&](TObject*, WORD& key, TShiftState) { seenKey = key; key = 0; };
+    SendMessageW(b->Handle(), WM_KEYDOWN, VK_TAB, 0);   // swallowed by the handler
+    EXPECT_EQ(seenKey, VK_TAB);
+    EXPECT_TRUE(b->Focused());
+    delete form;
+}
+
+class CountingThread : public TThread {
+public:
+    CountingThread() : TThread(true) {}
+    int value = 0;
+    DWORD ranOn = 0;
+
+protected:
+    void Execute() override
+    {
+        for (int i = 0; i < 3; ++i)
+            Synchronize([this] {
+                ++value;
+                ranOn = GetCurrentThreadId();
+            });
+        Queue([this] { value += 100; });
+        ReturnValue = 5;
+    }
+};
+
+TEST(ThreadTest, SynchronizeRunsOnTheGuiThread)
+{
+    CountingThread t;
+    t.Start();
+    EXPECT_EQ(t.WaitFor(), 5u);
+    EXPECT_EQ(t.value % 100, 3);
+    EXPECT_EQ(t.ranOn, GetCurrentThreadId());
+    Application()->ProcessMessages();
+    TThread::CheckSynchronize();
+    EXPECT_EQ(t.value, 103);
+}
+
+TEST(ApplicationTest, HooksSeeApplicationMessagesFirst)
+{
+    int seen = 0;
+    int id = Application()->HookMainWindow([&](TMessage& m) {
+        if (m.Msg != WM_USER + 7)
+            return false;
+        ++seen;
+        m.Result = 3;
+        return true;
+    });
+    EXPECT_EQ(SendMessageW(Application()->Handle(), WM_USER + 7, 0, 0), 3);
+    Application()->UnhookMainWindow(id);
+    EXPECT_EQ(SendMessageW(Application()->Handle(), WM_USER + 7, 0, 0), 0);
+    EXPECT_EQ(seen, 1);
+    EXPECT_EQ(FindWindowW(u"TApplication", nullptr), Application()->Handle());
+
+    bool caught = false;
+    Application()->OnException = [&](TObject*, const std::exception& e) { caught = std::string(e.what()) == "boom"; };
+    try {
+        throw EInvalidOperation(u"boom");
+    } catch (...) {
+        Application()->HandleException(nullptr);
+    }
+    Application()->OnException = nullptr;
+    EXPECT_TRUE(caught);
+    EXPECT_EQ(Screen()->Cursors(12345), Screen()->Cursors(crDefault));
+}
+
+} // namespace
