@@ -12,6 +12,7 @@
 #pragma once
 
 #include "msxml/MsXml.h"
+#include "shared/BitmapInfo.h"
 #include "shared/MediaStream.h"
 
 class XMLMake;
@@ -131,7 +132,8 @@ protected:
 inline constexpr IID IID_IMediaStreamFactory = MakeGuid("{11AAF1E2-144A-4B6D-8231-0D754825C8E1}");
 
 // Decoder streams of a resource: video frames at the file's size and rate,
-// audio at the file's rate with at most two channels. Every call makes new streams.
+// audio at the file's rate with at most two channels; a picture gives a video
+// stream of five seconds. Every call makes new streams.
 struct IMediaStreamFactory : IUnknown {
     // Either out may be null; an out the resource cannot fill is set to null.
     // Fails when neither stream could be made.
@@ -169,22 +171,6 @@ protected:
 
 // ---------------------------------------------------------------- clips
 
-// A thumbnail: 32-bit BGRA rows, bottom-up, in the layout of a DIB header.
-struct ThumbnailHeader {
-    DWORD size;              // 40
-    LONG width;
-    LONG height;             // positive: rows bottom-up
-    WORD planes;             // 1
-    WORD bitCount;           // 32
-    DWORD compression;       // 0
-    DWORD sizeImage;
-    LONG xPelsPerMeter;
-    LONG yPelsPerMeter;
-    DWORD clrUsed;
-    DWORD clrImportant;
-};
-static_assert(sizeof(ThumbnailHeader) == 40);
-
 inline constexpr IID IID_IClip = MakeGuid("{8DFD2A46-2684-4C2B-A1CA-89FF265DAEBC}");
 
 // A used section [start, end) of a resource, in source time. Audio clips also
@@ -204,9 +190,9 @@ struct IClip : IUnknown {
     virtual HRESULT Clone(IClip** copy) = 0;
     virtual HRESULT GetResource(IMediaResource** resource) = 0;
     virtual HRESULT SetThumbnailSize(INT width, INT height) = 0;
-    // The picture at the start of the section; owned by the clip, valid until
-    // its next thumbnail call.
-    virtual HRESULT GetThumbnail(const ThumbnailHeader** header, const BYTE** bits) = 0;
+    // The picture at the start of the section as 32-bit rows, bottom-up;
+    // owned by the clip, valid until its next thumbnail call.
+    virtual HRESULT GetThumbnail(const BitmapInfoHeader** header, const BYTE** bits) = 0;
     virtual HRESULT SetUserValue(BSTR name, INT value) = 0;
     virtual HRESULT GetUserValue(BSTR name, INT* value) = 0;  // E_FAIL for a name never set
 

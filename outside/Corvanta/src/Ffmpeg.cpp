@@ -1,20 +1,50 @@
 #include "Ffmpeg.h"
 
+#include <cstring>
+#include <mutex>
+
 namespace corvanta {
+
+namespace {
+
+// Demuxers that read further files named inside the one they are given
+// (playlists, concatenation and composition lists, numbered picture
+// sequences). A media file must not make us read other files.
+constexpr const char* kRefusedDemuxers[] = {"concat", "hls", "dash", "imf", "image2"};
+
+void QuietLibraries()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { av_log_set_level(AV_LOG_ERROR); });
+}
+
+// Recognises the file's format as avformat_open_input would; null when it is
+// unknown or refused.
+const AVInputFormat* ProbeFormat(const std::string& path)
+{
+    AVIOContext* pb = nullptr;
+    if (avio_open2(&pb, ("file:" + path).c_str(), AVIO_FLAG_READ, nullptr, nullptr) < 0) return nullptr;
+    const AVInputFormat* format = nullptr;
+    int err = av_probe_input_buffer2(pb, &format, path.c_str(), nullptr, 0, 0);
+    avio_closep(&pb);
+    if (err < 0 || !format) return nullptr;
+    for (const char* refused : kRefusedDemuxers) {
+        if (std::strcmp(format->name, refused) == 0) return nullptr;
+    }
+    return format;
+}
+
+} // namespace
 
 FormatPtr OpenInput(const std::string& path, const char* format)
 {
-    const AVInputFormat* forced = nullptr;
-    if (format) {
-        forced = av_find_input_format(format);
-        if (!forced) return nullptr;
-    }
+    QuietLibraries();
+    const AVInputFormat* forced = format ? av_find_input_format(format) : ProbeFormat(path);
+    if (!forced) return nullptr;
     AVFormatContext* raw = nullptr;
     AVDictionary* options = nullptr;
-    // Local files only: a playlist or reference inside a file must not make
-    // the demuxer open other files or network addresses.
     av_dict_set(&options, "protocol_whitelist", "file", 0);
-    int err = avformat_open_input(&raw, path.c_str(), forced, &options);
+    int err = avformat_open_input(&raw, ("file:" + path).c_str(), forced, &options);
     av_dict_free(&options);
     if (err < 0) return nullptr;
     FormatPtr fmt(raw);

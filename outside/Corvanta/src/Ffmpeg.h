@@ -28,8 +28,9 @@ using PacketPtr = std::unique_ptr<AVPacket, PacketFreer>;
 using SwsPtr = std::unique_ptr<SwsContext, SwsFreer>;
 using SwrPtr = std::unique_ptr<SwrContext, SwrFreer>;
 
-// Opens and probes a media file (UTF-8 path). `format` forces a demuxer by
-// name; null lets FFmpeg recognise it. Null on any failure.
+// Opens and probes a local media file (UTF-8 path, never taken as a URL).
+// `format` forces a demuxer by name; null lets FFmpeg recognise it, refusing
+// demuxers that would read other files. Null on any failure.
 FormatPtr OpenInput(const std::string& path, const char* format = nullptr);
 
 // A decoder for one stream of `fmt`, opened with `threads` threads (0: auto).

@@ -136,7 +136,7 @@ HRESULT Clip::SetThumbnailSize(INT width, INT height)
     return S_OK;
 }
 
-HRESULT Clip::GetThumbnail(const ThumbnailHeader** header, const BYTE** bits)
+HRESULT Clip::GetThumbnail(const BitmapInfoHeader** header, const BYTE** bits)
 {
     if (!header || !bits) return E_POINTER;
     *header = nullptr;
@@ -166,7 +166,7 @@ HRESULT Clip::GetThumbnail(const ThumbnailHeader** header, const BYTE** bits)
     if (!source) return E_FAIL;
     Converter converter;
     if (!converter.ToBgraBottomUp(*source, w, h, m_thumbBits)) return E_FAIL;
-    m_thumbHeader = ThumbnailHeader{40, w, h, 1, 32, 0, DWORD(m_thumbBits.size()), 0, 0, 0, 0};
+    m_thumbHeader = BitmapInfoHeader{40, w, h, 1, 32, 0, DWORD(m_thumbBits.size()), 0, 0, 0, 0};
     *header = &m_thumbHeader;
     *bits = m_thumbBits.data();
     return S_OK;

@@ -46,7 +46,7 @@ public:
     HRESULT Clone(IClip** copy) override;
     HRESULT GetResource(IMediaResource** resource) override;
     HRESULT SetThumbnailSize(INT width, INT height) override;
-    HRESULT GetThumbnail(const ThumbnailHeader** header, const BYTE** bits) override;
+    HRESULT GetThumbnail(const BitmapInfoHeader** header, const BYTE** bits) override;
     HRESULT SetUserValue(BSTR name, INT value) override;
     HRESULT GetUserValue(BSTR name, INT* value) override;
 
@@ -84,7 +84,7 @@ private:
     INT m_fadeIn = 0, m_fadeOut = 0, m_volume = 100;
     std::map<std::u16string, INT> m_userValues;
     int m_thumbWidth = 0, m_thumbHeight = 0;   // 0: the resource's size
-    ThumbnailHeader m_thumbHeader{};
+    BitmapInfoHeader m_thumbHeader{};
     std::vector<uint8_t> m_thumbBits;
     std::unique_ptr<VideoReader> m_thumbReader;
 };

@@ -114,7 +114,7 @@ TEST_P(DamagedMedia, FailsOrDecodesWithoutHarm)
     Drain(programVideo.Get(), true);
     Drain(programAudio.Get(), false);
     if (vclip) {
-        const ThumbnailHeader* header = nullptr;
+        const BitmapInfoHeader* header = nullptr;
         const BYTE* bits = nullptr;
         vclip->GetThumbnail(&header, &bits);
     }

@@ -1,6 +1,7 @@
 // Resources, their decoder streams and the transition list, on media made by
 // the ffmpeg command line.
 #include <cmath>
+#include <filesystem>
 
 #include <gtest/gtest.h>
 
@@ -203,6 +204,20 @@ TEST(AVResource, OpeningFailuresAreResults)
     EXPECT_EQ(s->OpenAVResource(nullptr, r.Out()), E_INVALIDARG);
     ComPtr<IMediaResource> m;
     EXPECT_EQ(s->CreateMediaResource(Text(folder.File("missing.wav")).Get(), m.Out()), HRESULT_FILE_NOT_FOUND);
+}
+
+TEST(AVResource, MediaFilesCannotMakeTheDemuxerOpenOtherFiles)
+{
+    testsupport::TempFolder folder;
+    std::filesystem::copy_file(fixtures::Mpeg2Ps(), folder.File("segment.mpg"));
+    const std::string playlist = folder.File("playlist.mp4");
+    base::WriteFileText(playlist, "#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXTINF:2.0,\nsegment.mpg\n#EXT-X-ENDLIST\n");
+    const std::string list = folder.File("list.mp4");
+    base::WriteFileText(list, "ffconcat version 1.0\nfile 'segment.mpg'\n");
+    for (const std::string& path : {playlist, list}) {
+        ComPtr<IAVResource> r;
+        EXPECT_TRUE(FAILED(fixtures::Stockwell()->OpenAVResource(Text(path).Get(), r.Out()))) << path;
+    }
 }
 
 TEST(AVResource, ResourceInfoAndNames)

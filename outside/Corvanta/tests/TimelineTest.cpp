@@ -374,12 +374,12 @@ TEST(ProgramStream, PicturesWithATransitionBetweenThem)
     EXPECT_EQ(lumaAt(1.5), 235);
 
     EXPECT_EQ(a->SetThumbnailSize(160, 120), S_OK);
-    const ThumbnailHeader* header = nullptr;
+    const BitmapInfoHeader* header = nullptr;
     const BYTE* bits = nullptr;
     ASSERT_EQ(a->GetThumbnail(&header, &bits), S_OK);
-    EXPECT_EQ(header->width, 160);
-    EXPECT_EQ(header->height, 120);
-    EXPECT_EQ(header->bitCount, 32);
+    EXPECT_EQ(header->biWidth, 160);
+    EXPECT_EQ(header->biHeight, 120);
+    EXPECT_EQ(header->biBitCount, 32);
     EXPECT_LT(bits[0], 8);  // a black picture
 
     ClipCreatingArgs wrong{CLIP_KIND_TRANSITION, darkPhoto.Get()};
