@@ -1,9 +1,13 @@
 // Corvanta (also answering as Stockwell): the editing platform. It opens media
 // files and pictures as resources, makes clips of them, lays clips on the
 // tracks of programs (timelines) and decodes resources and programs into media
-// streams (the contract of shared/MediaStream.h). It also serves filter stages that other modules
-// create by class id: the audio process stage (rate and channels), the video
-// scaler and the frame-rate converter.
+// streams (the contract of shared/MediaStream.h). It also serves filter stages
+// that other modules create by class id: the audio process, volume and fade
+// stages, the video scaler and the frame-rate converter.
+//
+// Still to come here: the media player (MediaPlayerObj, IMediaPlayer and its
+// views) and the clip processors of video clips (IVideoClipProcessor,
+// IClipText); clips do not answer those interfaces yet.
 //
 // Times of clips and tracks are 64-bit counts of the object's time scale
 // (GetTimeScale: units per second); stream lengths of resources are in 100-ns
@@ -17,12 +21,6 @@
 
 class XMLMake;
 class XMLParse;
-
-struct IMediaResource;
-struct IAVResource;
-struct IClip;
-struct ITrack;
-struct IProgram;
 
 // Clip kinds: what CreateClip makes and GetClipType answers. CreateClips takes
 // CLIP_KIND_ANY and makes the resource's video and audio clips.
@@ -133,7 +131,8 @@ inline constexpr IID IID_IMediaStreamFactory = MakeGuid("{11AAF1E2-144A-4B6D-823
 
 // Decoder streams of a resource: video frames at the file's size and rate,
 // audio at the file's rate with at most two channels; a picture gives a video
-// stream of five seconds. Every call makes new streams.
+// stream of five seconds. Every call makes new streams. Video formats carry
+// the picture's display aspect in reserved[0] : reserved[1] (bytes 20 and 24).
 struct IMediaStreamFactory : IUnknown {
     // Either out may be null; an out the resource cannot fill is set to null.
     // Fails when neither stream could be made.
