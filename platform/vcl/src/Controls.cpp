@@ -699,9 +699,11 @@ TWinControl::~TWinControl()
 {
     SetState(csDestroying, true);
     DestroyHandle();
+    // Child controls go with their parent (they leave their owners as they go).
     while (!controls_.empty()) {
         TControl* c = controls_.back();
         RemoveControl(c);
+        delete c;
     }
 }
 

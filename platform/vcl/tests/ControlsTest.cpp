@@ -4,6 +4,7 @@
 #include "vcl/Forms.h"
 #include "vcl/Thread.h"
 #include "vcl/TypInfo.h"
+#include "base/Time.h"
 #include "win32/Surface.h"
 
 using namespace vcl;
@@ -364,6 +365,62 @@ TEST(ApplicationTest, HooksSeeApplicationMessagesFirst)
     Application()->OnException = nullptr;
     EXPECT_TRUE(caught);
     EXPECT_EQ(Screen()->Cursors(12345), Screen()->Cursors(crDefault));
+}
+
+} // namespace
+
+namespace {
+
+TEST(FormTest, RecreatedWindowTakesNewCreateParams)
+{
+    auto* form = new TForm(Application(), 0);
+    form->SetBorderStyle(bsSizeable);
+    form->Show();
+    HWND first = form->Handle();
+    EXPECT_TRUE(GetWindowLongW(first, GWL_STYLE) & static_cast<LONG>(WS_THICKFRAME));
+    auto* child = new TTestBox(form);
+    child->SetParent(form);
+    form->SetBorderStyle(bsDialog);   // recreates the window
+    HWND second = form->Handle();
+    EXPECT_FALSE(IsWindow(first));
+    EXPECT_FALSE(GetWindowLongW(second, GWL_STYLE) & static_cast<LONG>(WS_THICKFRAME));
+    EXPECT_TRUE(GetWindowLongW(second, GWL_EXSTYLE) & static_cast<LONG>(WS_EX_DLGMODALFRAME));
+    EXPECT_EQ(GetParent(child->Handle()), second);
+    EXPECT_TRUE(IsWindowVisible(second));
+    WCHAR name[32];
+    GetClassNameW(second, name, 32);
+    EXPECT_EQ(String(name), u"TForm");
+    delete form;
+    EXPECT_FALSE(IsWindow(second));
+}
+
+TEST(ApplicationTest, HintShowsAfterThePauseAndGoesOnClick)
+{
+    auto* form = new TForm(Application(), 0);
+    form->SetBorderStyle(bsNone);
+    form->SetBounds(10, 10, 100, 100);
+    auto* shape = new TTestShape(form);
+    shape->SetBounds(0, 0, 50, 50);
+    shape->SetHint(u"Burn the disc");
+    shape->SetShowHint(true);
+    shape->SetParent(form);
+    form->Show();
+    Application()->HintPause = 10;
+    SendMessageW(form->Handle(), WM_MOUSEMOVE, 0, MAKELPARAM(5, 5));
+    for (int i = 0; i < 200 && !(Application()->HintWindow() && Application()->HintWindow()->HandleAllocated()); ++i) {
+        Application()->ProcessMessages();
+        Sleep(5);
+    }
+    ASSERT_TRUE(Application()->HintWindow());
+    ASSERT_TRUE(Application()->HintWindow()->HandleAllocated());
+    EXPECT_TRUE(IsWindowVisible(Application()->HintWindow()->Handle()));
+    EXPECT_EQ(Application()->HintWindow()->Caption(), u"Burn the disc");
+    PostMessageW(form->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+    Application()->ProcessMessages();
+    EXPECT_FALSE(Application()->HintWindow()->HandleAllocated());
+    SendMessageW(form->Handle(), WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+    Application()->HintPause = 500;
+    delete form;
 }
 
 } // namespace

@@ -188,12 +188,18 @@ void NcDestroy(HWND wnd)
     ResetMouseTracking(wnd);
     if (g_active == wnd)
         g_active = nullptr;
-    for (auto& [name, value] : wnd->props)
-        (void)value;
     Unlink(wnd);
     Live().erase(wnd);
     DropWidget(wnd);
-    delete wnd;
+    // The record itself stays allocated (emptied) so that its address, the
+    // handle, never names a later window: code that kept a stale handle must
+    // find it dead rather than meet a stranger.
+    wnd->props.clear();
+    wnd->children.clear();
+    wnd->region.reset();
+    wnd->update = QRegion();
+    wnd->surface = QImage();
+    wnd->text.clear();
 }
 
 void InvalidateWhole(HWND wnd)

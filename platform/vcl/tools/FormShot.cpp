@@ -1,0 +1,182 @@
+// Shows a sample form drawn by the window layer and the class library (its own
+// frame and caption band, graphic and windowed children, text, a picture list)
+// and saves what the screen shows as a PNG file. Run under Xvfb by
+// scripts/screenshot-form, so that a person can look at the drawing.
+#include <QGuiApplication>
+#include <QPixmap>
+#include <QScreen>
+
+#include <cstdio>
+
+#include "base/Time.h"
+#include "base/WString.h"
+#include "vcl/ExtCtrls.h"
+#include "vcl/Forms.h"
+#include "win32/Surface.h"
+
+using namespace vcl;
+
+namespace {
+
+constexpr int kCaption = 26;
+constexpr int kBorder = 4;
+
+class TSampleForm : public TForm {
+public:
+    static TClass& Class()
+    {
+        static TClass cls = [] {
+            TClass c(u"TSampleForm", &TForm::Class());
+            OnMessage(c, WM_NCCALCSIZE, &TSampleForm::WMNCCalcSize);
+            OnMessage(c, WM_NCHITTEST, &TSampleForm::WMNCHitTest);
+            OnMessage(c, WM_NCPAINT, &TSampleForm::WMNCPaint);
+            OnMessage(c, WM_NCACTIVATE, &TSampleForm::WMNCActivate);
+            return c;
+        }();
+        return cls;
+    }
+    const TClass& ClassType() const override { return Class(); }
+    using TForm::TForm;
+
+private:
+    static RECT Inset(RECT w) { return RECT{w.left + kBorder, w.top + kBorder + kCaption, w.right - kBorder, w.bottom - kBorder}; }
+    void WMNCCalcSize(TMessage& m)
+    {
+        if (m.WParam) {
+            auto* p = reinterpret_cast<NCCALCSIZE_PARAMS*>(m.LParam);
+            p->rgrc[0] = Inset(p->rgrc[0]);
+            p->rgrc[1] = p->rgrc[0];
+            m.Result = WVR_VALIDRECTS;
+        } else {
+            *reinterpret_cast<RECT*>(m.LParam) = Inset(*reinterpret_cast<RECT*>(m.LParam));
+        }
+    }
+    void WMNCHitTest(TMessage& m)
+    {
+        DispatchInherited(Class(), m);
+        RECT wr;
+        GetWindowRect(Handle(), &wr);
+        int y = GET_Y_LPARAM(m.LParam) - wr.top;
+        if (m.Result != HTCLIENT && m.Result != HTNOWHERE && y >= kBorder && y < kBorder + kCaption)
+            m.Result = HTCAPTION;
+    }
+    void WMNCActivate(TMessage& m)
+    {
+        Perform(WM_NCPAINT, 1, 0);
+        m.Result = 1;
+    }
+    void WMNCPaint(TMessage&)
+    {
+        HDC dc = GetWindowDC(Handle());
+        RECT wr;
+        GetWindowRect(Handle(), &wr);
+        int w = wr.right - wr.left, h = wr.bottom - wr.top;
+        RECT cr = ClientRect();
+        ExcludeClipRect(dc, kBorder, kBorder + kCaption, kBorder + cr.right, kBorder + kCaption + cr.bottom);
+        RECT all{0, 0, w, h};
+        HBRUSH frame = CreateSolidBrush(RGB(40, 60, 90));
+        FillRect(dc, &all, frame);
+        DeleteObject(frame);
+        RECT band{kBorder, kBorder, w - kBorder, kBorder + kCaption};
+        HBRUSH caption = CreateSolidBrush(RGB(70, 110, 170));
+        FillRect(dc, &band, caption);
+        DeleteObject(caption);
+        SetBkMode(dc, TRANSPARENT);
+        SetTextColor(dc, RGB(255, 255, 255));
+        HGDIOBJ old = SelectObject(dc, Font()->Handle());
+        RECT text = band;
+        text.left += 8;
+        String title = Caption();
+        DrawTextW(dc, title.c_str(), -1, &text, DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | DT_NOPREFIX);
+        SelectObject(dc, old);
+        ReleaseDC(Handle(), dc);
+    }
+};
+
+class TSwatch : public TGraphicControl {
+public:
+    TSwatch(TComponent* owner, TColor fill, String label) : TGraphicControl(owner), fill_(fill), label_(std::move(label)) {}
+
+protected:
+    void Paint() override
+    {
+        TCanvas* c = Canvas();
+        c->Brush()->SetColor(fill_);
+        c->Pen()->SetColor(clBlack);
+        c->RoundRect(0, 0, Width(), Height(), 10, 10);
+        c->Brush()->SetStyle(bsClear);
+        c->Font()->SetColor(clWhite);
+        c->Font()->SetStyle(1u << fsBold);
+        SIZE size = c->TextExtent(label_);
+        c->TextOut((Width() - size.cx) / 2, (Height() - size.cy) / 2, label_);
+    }
+
+private:
+    TColor fill_;
+    String label_;
+};
+
+class TPanelBox : public TCustomControl {
+public:
+    using TCustomControl::TCustomControl;
+
+protected:
+    void Paint() override
+    {
+        TCanvas* c = Canvas();
+        c->Brush()->SetColor(clWindow);
+        c->FillRect(ClientRect());
+        RECT edge = ClientRect();
+        DrawEdge(c->Handle(), &edge, EDGE_SUNKEN, BF_RECT);
+        c->Pen()->SetColor(clNavy);
+        for (int i = 0; i < 8; ++i) {
+            c->MoveTo(10, 10 + i * 8);
+            c->LineTo(Width() - 10, 10 + i * 12);
+        }
+        c->Brush()->SetColor(clYellow);
+        c->Ellipse(Width() - 70, Height() - 60, Width() - 10, Height() - 10);
+        c->Brush()->SetStyle(bsClear);
+        c->Font()->SetColor(clWindowText);
+        c->TextOut(12, Height() - 24, u"Windowed child (double-buffered)");
+    }
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s output.png\n", argv[0]);
+        return 2;
+    }
+    win32::EnsureApplication();
+    auto* form = new TSampleForm(Application(), 0);
+    form->SetCaption(u"Discwright \u2014 window layer sample");
+    form->SetBounds(40, 40, 480, 320);
+    form->SetColor(clBtnFace);
+    const TColor colours[] = {clRed, clGreen, clNavy, clPurple};
+    const char16_t* names[] = {u"Red", u"Green", u"Navy", u"Purple"};
+    for (int i = 0; i < 4; ++i) {
+        auto* s = new TSwatch(form, colours[i], names[i]);
+        s->SetBounds(12 + i * 112, 12, 100, 40);
+        s->SetParent(form);
+    }
+    auto* box = new TPanelBox(form);
+    box->SetBounds(12, 64, 448, 210);
+    box->SetDoubleBuffered(true);
+    box->SetAnchors(0xF);
+    box->SetParent(form);
+    form->Show();
+    for (int i = 0; i < 20; ++i) {
+        Application()->ProcessMessages();
+        Sleep(20);
+    }
+    QImage shot;
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        shot = screen->grabWindow(0).toImage();
+    if (shot.isNull() || QGuiApplication::platformName() == QStringLiteral("offscreen"))
+        shot = win32::GrabWindow(form->Handle());
+    bool ok = shot.save(QString::fromLocal8Bit(argv[1]));
+    std::printf("%s %s (%dx%d)\n", ok ? "wrote" : "could not write", argv[1], shot.width(), shot.height());
+    return ok ? 0 : 1;
+}
