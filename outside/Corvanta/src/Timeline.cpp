@@ -141,6 +141,18 @@ HRESULT Clip::GetThumbnail(const BitmapInfoHeader** header, const BYTE** bits)
     if (!header || !bits) return E_POINTER;
     *header = nullptr;
     *bits = nullptr;
+    bool missing = false;
+    HRESULT hr = MakeThumbnail(missing);
+    // Told outside the clip's lock: the listener may call back into the timeline.
+    if (missing) m_session->ReportMissingFile(m_data->path);
+    if (FAILED(hr)) return hr;
+    *header = &m_thumbHeader;
+    *bits = m_thumbBits.data();
+    return S_OK;
+}
+
+HRESULT Clip::MakeThumbnail(bool& missing)
+{
     std::lock_guard<std::mutex> lock(m_lock);
     if (m_audio) return E_FAIL;
     int w = m_thumbWidth > 0 ? m_thumbWidth : m_data->thumbWidth.load();
@@ -150,7 +162,8 @@ HRESULT Clip::GetThumbnail(const BitmapInfoHeader** header, const BYTE** bits)
     if (m_kind == CLIP_KIND_PHOTO) {
         source = m_data->picture.get();
     } else if (m_kind == CLIP_KIND_TRANSITION) {
-        YuvFrame dark = YuvFrame::Black(w & ~1 ? w & ~1 : 2, h & ~1 ? h & ~1 : 2);
+        // The transition half way from a dark picture to a light one.
+        YuvFrame dark = YuvFrame::Black(std::max(2, w & ~1), std::max(2, h & ~1));
         YuvFrame light = dark;
         std::fill(light.y.begin(), light.y.end(), uint8_t(200));
         MixTransition(dark, light, m_data->transitionId, 0.5, picture);
@@ -158,7 +171,7 @@ HRESULT Clip::GetThumbnail(const BitmapInfoHeader** header, const BYTE** bits)
     } else {
         if (!m_thumbReader) m_thumbReader = VideoReader::Open(m_data->pathUtf8);
         if (!m_thumbReader) {
-            if (!base::FileExists(m_data->pathUtf8)) m_session->ReportMissingFile(m_data->path);
+            missing = !base::FileExists(m_data->pathUtf8);
             return E_FAIL;
         }
         source = m_thumbReader->FrameAt(UnitsToSeconds(m_start));
@@ -167,8 +180,6 @@ HRESULT Clip::GetThumbnail(const BitmapInfoHeader** header, const BYTE** bits)
     Converter converter;
     if (!converter.ToBgraBottomUp(*source, w, h, m_thumbBits)) return E_FAIL;
     m_thumbHeader = BitmapInfoHeader{40, w, h, 1, 32, 0, DWORD(m_thumbBits.size()), 0, 0, 0, 0};
-    *header = &m_thumbHeader;
-    *bits = m_thumbBits.data();
     return S_OK;
 }
 

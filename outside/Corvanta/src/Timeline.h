@@ -72,6 +72,8 @@ protected:
     void* FindInterface(REFIID iid) override;
 
 private:
+    HRESULT MakeThumbnail(bool& missing);
+
     std::mutex m_lock;
     SessionPtr m_session;
     com::ComPtr<IMediaResource> m_resource;

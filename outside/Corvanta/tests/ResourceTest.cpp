@@ -79,6 +79,8 @@ TEST_P(VideoFileTest, ProbeGivesStreamsAndLengthsToTheFrame)
     EXPECT_EQ(info->GetStreamType(), STREAM_TYPE_VIDEO);
     EXPECT_EQ(info->GetVideoFormat()->frameCount, 50);
     EXPECT_DOUBLE_EQ(info->GetVideoFormat()->frameRate, 25.0);
+    EXPECT_EQ(info->GetVideoFormat()->reserved[0], 4);  // display aspect 4:3
+    EXPECT_EQ(info->GetVideoFormat()->reserved[1], 3);
     EXPECT_NEAR(info->GetDuration(), 2.0, 1e-9);
     ComPtr<IStreamInfo> audio = InfoOf(s.audio.Get());
     EXPECT_EQ(audio->GetAudioFormat()->sampleRate, 48000);
