@@ -56,12 +56,12 @@ TEST(GraphicsTest, PicturesLoadThroughQtReaders)
     QImage img(4, 4, QImage::Format_ARGB32);
     img.fill(qRgba(255, 0, 0, 255));
     img.setPixel(0, 0, qRgba(0, 0, 0, 0));
-    for (const char* ext : {"png", "bmp", "jpg"})
+    for (const char* ext : {"png", "bmp", "jpg", "ico"})
         ASSERT_TRUE(img.save(QString::fromStdString(tmp.File(std::string("p.") + ext))));
     // Qt reads GIF but does not write it.
     ASSERT_TRUE(testsupport::Run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "color=red:s=4x4", "-frames:v", "1",
         tmp.File("p.gif")}));
-    for (const char* ext : {"png", "bmp", "jpg", "gif"}) {
+    for (const char* ext : {"png", "bmp", "jpg", "gif", "ico"}) {
         TPicture pic;
         pic.LoadFromFile(base::Utf8ToUtf16(tmp.File(std::string("p.") + ext)));
         EXPECT_EQ(pic.Width(), 4) << ext;

@@ -4,6 +4,12 @@
 #include <QMouseEvent>
 #include <QWidget>
 
+#include <fstream>
+#include <iterator>
+
+#include "base/WString.h"
+#include "testing/TestSupport.h"
+
 #include "TestWindows.h"
 
 using namespace testwin;
@@ -321,6 +327,70 @@ TEST_F(WindowTest, StyleChangesAreAnnounced)
     SetWindowLongW(wnd, GWL_STYLE, static_cast<LONG>(WS_POPUP | WS_THICKFRAME));
     EXPECT_EQ(seen, (std::vector<UINT>{WM_STYLECHANGING, WM_STYLECHANGED}));
     EXPECT_TRUE(GetWindowLongW(wnd, GWL_STYLE) & WS_BORDER);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(WindowTest, DefaultScrollBarClicksSendScrollCodes)
+{
+    std::vector<WORD> codes;
+    CurrentHandler() = [&](HWND, UINT m, WPARAM wp, LPARAM, LRESULT&) {
+        if (m == WM_VSCROLL)
+            codes.push_back(LOWORD(static_cast<DWORD>(wp)));
+        return m == WM_VSCROLL;
+    };
+    HWND wnd = Make(WS_POPUP | WS_VSCROLL, 0, 0, 100, 100);
+    SCROLLINFO si;
+    si.fMask = SIF_RANGE | SIF_PAGE;
+    si.nMax = 99;
+    si.nPage = 10;
+    SetScrollInfo(wnd, SB_VERT, &si, FALSE);
+    int x = 100 - GetSystemMetrics(SM_CXVSCROLL) / 2;
+    struct Case {
+        int y;
+        WORD code;
+    } cases[] = {{3, SB_LINEUP}, {96, SB_LINEDOWN}, {60, SB_PAGEDOWN}};
+    for (const Case& c : cases) {
+        codes.clear();
+        LRESULT hit = SendMessageW(wnd, WM_NCHITTEST, 0, MAKELPARAM(x, c.y));
+        ASSERT_EQ(hit, HTVSCROLL);
+        SendMessageW(wnd, WM_NCLBUTTONDOWN, static_cast<WPARAM>(hit), MAKELPARAM(x, c.y));
+        EXPECT_EQ(codes, (std::vector<WORD>{c.code, SB_ENDSCROLL})) << c.y;
+    }
+}
+
+TEST_F(WindowTest, CursorFilesKeepTheirHotSpot)
+{
+    testsupport::TempFolder tmp;
+    QImage img(16, 16, QImage::Format_ARGB32);
+    img.fill(qRgba(0, 0, 255, 255));
+    std::string icoPath = tmp.File("c.ico");
+    ASSERT_TRUE(img.save(QString::fromStdString(icoPath), "ICO"));
+    std::string bytes;
+    {
+        std::ifstream in(icoPath, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    bytes[2] = 2;                   // a cursor file
+    bytes[6 + 4] = 5;               // hot spot x
+    bytes[6 + 6] = 7;               // hot spot y
+    std::ofstream(tmp.File("c.cur"), std::ios::binary) << bytes;
+    HCURSOR cursor = LoadCursorFromFileW(base::Utf8ToUtf16(tmp.File("c.cur")).c_str());
+    ASSERT_TRUE(cursor);
+    ICONINFO info;
+    ASSERT_TRUE(GetIconInfo(cursor, &info));
+    EXPECT_EQ(info.xHotspot, 5u);
+    EXPECT_EQ(info.yHotspot, 7u);
+    DeleteObject(info.hbmColor);
+    DeleteObject(info.hbmMask);
+    SetCursor(cursor);
+    EXPECT_EQ(GetCursor(), cursor);
+    SetCursor(nullptr);
+    DestroyCursor(cursor);
+    EXPECT_EQ(LoadCursorFromFileW(base::Utf8ToUtf16(tmp.File("missing.cur")).c_str()), nullptr);
+    EXPECT_EQ(LoadCursorW(nullptr, IDC_ARROW), LoadCursorW(nullptr, IDC_ARROW));
 }
 
 } // namespace
