@@ -424,3 +424,31 @@ TEST(ApplicationTest, HintShowsAfterThePauseAndGoesOnClick)
 }
 
 } // namespace
+
+namespace {
+
+TEST(FormTest, DoubleBufferedControlPaintsThroughItsBuffer)
+{
+    auto* form = new TForm(Application(), 0);
+    form->SetBorderStyle(bsNone);
+    form->SetBounds(0, 0, 60, 60);
+    auto* box = new TTestBox(form);
+    box->SetBounds(10, 10, 30, 30);
+    box->SetDoubleBuffered(true);
+    box->SetParent(form);
+    auto* inside = new TTestShape(form);
+    inside->Fill = clBlue;
+    inside->SetBounds(40, 40, 10, 10);
+    inside->SetParent(form);
+    form->Show();
+    Application()->ProcessMessages();
+    EXPECT_EQ(SurfacePixel(form, 20, 20), 0x00FF00u);   // the box's Paint, copied from its buffer
+    EXPECT_EQ(SurfacePixel(form, 45, 45), 0x0000FFu);   // a graphic control of the form
+    EXPECT_EQ(SurfacePixel(form, 5, 5), 0xF0F0F0u);
+    box->Fill = clRed;
+    box->Repaint();
+    EXPECT_EQ(SurfacePixel(form, 20, 20), 0xFF0000u);
+    delete form;
+}
+
+} // namespace

@@ -247,7 +247,10 @@ HDC GetDC(HWND wnd)
 {
     EnsureApplication();
     if (!wnd) {
+        // The screen: there is no screen surface to draw on, but what is made
+        // compatible with it is colour, and text is measured in it.
         HDC dc = NewDc(HDC__::Kind::Memory, nullptr);
+        dc->ownBitmap->mono = false;
         dc->fromGetDC = true;
         return dc;
     }

@@ -394,3 +394,36 @@ TEST_F(WindowTest, CursorFilesKeepTheirHotSpot)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(WindowTest, CaptionPressStartsASystemMove)
+{
+    std::vector<UINT> seen;
+    WPARAM command = 0;
+    CurrentHandler() = [&](HWND, UINT m, WPARAM wp, LPARAM, LRESULT&) {
+        if (m == WM_SYSCOMMAND || m == WM_ENTERSIZEMOVE || m == WM_EXITSIZEMOVE)
+            seen.push_back(m);
+        if (m == WM_SYSCOMMAND)
+            command = wp;
+        return false;
+    };
+    HWND wnd = Make(WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 100);
+    SendMessageW(wnd, WM_NCLBUTTONDOWN, HTCAPTION, MAKELPARAM(50, 10));
+    EXPECT_EQ(seen, (std::vector<UINT>{WM_SYSCOMMAND, WM_ENTERSIZEMOVE, WM_EXITSIZEMOVE}));
+    EXPECT_EQ(command, SC_MOVE + HTCAPTION);
+    seen.clear();
+    SendMessageW(wnd, WM_NCLBUTTONDOWN, HTBOTTOMRIGHT, MAKELPARAM(199, 99));
+    EXPECT_EQ(command, SC_SIZE + WMSZ_BOTTOMRIGHT);
+
+    // A screen DC makes colour bitmaps.
+    HDC screen = GetDC(nullptr);
+    HBITMAP bmp = CreateCompatibleBitmap(screen, 4, 4);
+    BITMAP info;
+    GetObjectW(bmp, sizeof info, &info);
+    EXPECT_EQ(info.bmBitsPixel, 32);
+    DeleteObject(bmp);
+    ReleaseDC(nullptr, screen);
+}
+
+} // namespace
