@@ -1,0 +1,64 @@
+// What every object of the server shares: the project's lock, the thumbnail
+// folder, the error list, the editing-platform service with its listener, and
+// the debug print of the undo operations.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "Corvanta.h"
+#include "Wellspring.h"
+#include "com/ComPtr.h"
+
+namespace wellspring {
+
+using ScopedLock = CSingleLock<ProjectLock>;
+
+ProjectLock* SharedLock();
+void SetSharedLock(ProjectLock* lock);
+
+std::u16string ThumbnailFolder();
+void SetThumbnailFolder(std::u16string folder);
+
+void SetErrorList(ProjectErrorList* errors);
+// Appends {code, path, text} unless the list already holds that record (the
+// platform and the project reader may both report one missing file).
+void ReportError(LONG code, std::u16string_view path, std::u16string_view text);
+inline void ReportMissingFile(std::u16string_view path) { ReportError(PROJECT_ERROR_FILE_MISSING, path, {}); }
+
+// The platform service, shared by every source: each holder counts once, and
+// the last one to let go releases it with its listener.
+class ServiceHold {
+public:
+    ServiceHold() = default;
+    ServiceHold(const ServiceHold&) = delete;
+    ServiceHold& operator=(const ServiceHold&) = delete;
+    ~ServiceHold();
+    // The service (made with its listener when no source holds it); null when
+    // the platform cannot make it.
+    ICorvanta* Get();
+    // A new empty program of the service, or null.
+    com::ComPtr<IProgram> CreateProgram();
+
+private:
+    bool m_held = false;
+};
+
+// Formats into the module's 1024-character buffer and sends it to the
+// debugger output with a line end; the length written.
+int DebugPrint(const WCHAR* format, ...);
+
+// Duration of a stream in ms (seconds × 1000 + 0.5, truncated); 0 when it
+// cannot be read.
+LONGLONG StreamDurationMs(IMediaStream* stream);
+
+// Track 0 of a program's video or audio track list.
+HRESULT VideoTrackOf(IProgram* program, ITrack** track);
+HRESULT AudioTrackOf(IProgram* program, ITrack** track);
+// Removes clip 0 until the track holds none.
+void EmptyTrack(ITrack* track);
+INT ClipCount(ITrack* track);
+// Copies of every clip of `from`, added to `to` at the same starts.
+HRESULT CopyClips(ITrack* from, ITrack* to);
+
+} // namespace wellspring

@@ -1,0 +1,61 @@
+// Media made with the ffmpeg command line once per test run, the server's
+// objects loaded from the program folder, and small readers of what they hold.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "Corvanta.h"
+#include "Wellspring.h"
+#include "base/Bstr.h"
+#include "com/ComPtr.h"
+
+namespace fixtures {
+
+using com::ComPtr;
+
+// 160x120 at 25 frames per second with a 440 Hz tone (two seconds, one
+// second); stills 320x240 (JPEG) and 240x320 (PNG); a one-second tone.
+const std::string& Video2s();
+const std::string& Video1s();
+const std::string& Jpeg();
+const std::string& Png();
+const std::string& Tone1s();
+
+base::Bstr Text(const std::string& utf8);
+std::string Utf8(const base::Bstr& text);
+
+// A new object of the server.
+ComPtr<IWellspring> NewManager();
+ComPtr<IMediaSrc> NewSource(_tagMediaSrcType type);
+ComPtr<IMediaSrc> NewFile(const std::string& path);
+// Pictures of five seconds each, end to end, with the tone under them when
+// `music` (AutoRepeat set to `repeat` unless it is negative).
+ComPtr<IMediaSrc> NewSlideShow(const std::vector<std::string>& pictures, bool music, int repeat);
+ComPtr<IMediaSrc> NewTitle(const std::vector<IMediaSrc*>& members);
+
+ComPtr<ITrack> VideoTrack(IMediaSrc* source);
+ComPtr<ITrack> AudioTrack(IMediaSrc* source);
+// Start and length of every clip of a track, in clip units.
+std::vector<std::pair<LONGLONG, LONGLONG>> Clips(ITrack* track);
+
+std::string Id(IMediaSrc* source);
+std::string Alias(IMediaSrc* source);
+LONGLONG Duration(IMediaSrc* source);
+// "start:label" of each chapter.
+std::vector<std::string> Chapters(IMediaSrc* source);
+std::vector<std::string> ChapterPictures(IMediaSrc* source);
+
+// Width and height of a picture file as ffprobe reads it ("" when it cannot).
+std::string ProbeSize(const std::string& path);
+
+// A readable account of a source and everything in it, for comparing models.
+std::string Describe(IMediaSrc* source);
+std::string Describe(IWellspring* manager);
+
+// The manager's part written under <Project><MediaSources>, as text.
+std::u16string WriteProject(IWellspring* manager);
+// A new manager that read the part from the text; the Read result in *hr.
+ComPtr<IWellspring> ReadProject(const std::u16string& xml, HRESULT* hr, ProjectErrorList* errors = nullptr);
+
+} // namespace fixtures
