@@ -1,0 +1,58 @@
+// One DVD program stream being written: MPEG-2 video and AC-3 audio through
+// libavcodec into the libavformat "dvd" muxer.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "MpegConverter.h"
+
+namespace mpegconv {
+
+// What the encoder makes, checked against the DVD-Video limits.
+struct DvdEncodeSettings {
+    int width = 720;
+    int height = 480;
+    bool ntsc = true;          // 30000/1001 fps, else 25 fps
+    bool wide = false;         // 16:9, else 4:3
+    int videoBitRate = 0;      // average, bit/s
+    int videoMaxBitRate = 0;   // peak, bit/s
+    bool audio = true;
+    bool video = true;
+    int audioBitRate = 0;      // bit/s
+};
+
+// Turns the parameter blocks into settings; false with a reason when the DVD
+// format cannot carry them.
+bool MakeDvdSettings(const MpegVideoParams& video, const MpegAudioParams& audio, bool videoOn, bool audioOn,
+                     DvdEncodeSettings* out, std::string* reason);
+
+class DvdEncoder {
+public:
+    DvdEncoder();
+    ~DvdEncoder();
+    DvdEncoder(const DvdEncoder&) = delete;
+    DvdEncoder& operator=(const DvdEncoder&) = delete;
+
+    // Creates the file and writes its header.
+    bool Open(const std::string& path, const DvdEncodeSettings& settings, std::string* reason);
+    // One picture of any size (scaled to the output size), planar 4:2:0.
+    bool WriteVideo(const MediaSample& picture);
+    // The last picture again (the input ended early), or black when none came.
+    bool RepeatVideo();
+    // Interleaved signed 16-bit PCM at any rate and channel count; a block
+    // without data stands for `silentSeconds` of silence.
+    bool WriteAudio(const std::int16_t* pcm, int frames, int rate, int channels);
+    bool WriteSilence(double seconds);
+    // Audio written so far, in seconds at 48 kHz.
+    double AudioSeconds() const;
+    // Flushes both encoders and writes the trailer.
+    bool Finish();
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
+};
+
+} // namespace mpegconv
