@@ -231,6 +231,8 @@ HRESULT CTitleSetObj::Rebuild(bool withChapters)
         member->GetMediaDuration(&duration);
         offset += duration;
     }
+    // The decoders dropped above are made again over the new tracks.
+    ReCreateVADecoder();
     return hr;
 }
 
