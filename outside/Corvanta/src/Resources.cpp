@@ -35,7 +35,7 @@ public:
     HRESULT GetValuePair(INT* width, INT* height) override
     {
         if (!width || !height) return E_POINTER;
-        if (m_data->picture) { *width = m_data->picture->width; *height = m_data->picture->height; return S_OK; }
+        if (m_data->picture) { *width = m_data->pictureWidth; *height = m_data->pictureHeight; return S_OK; }
         if (m_data->probe.hasVideo) { *width = m_data->probe.width; *height = m_data->probe.height; return S_OK; }
         *width = *height = 0;
         return E_FAIL;
@@ -252,6 +252,16 @@ ResourceDataPtr NewFileData(INT type, const std::u16string& path)
     return data;
 }
 
+YuvFrame KeptPicture(YuvFrame frame)
+{
+    if (frame.width <= kPictureKeptWidth && frame.height <= kPictureKeptHeight) return frame;
+    double scale = std::min(double(kPictureKeptWidth) / frame.width, double(kPictureKeptHeight) / frame.height);
+    int w = std::max(2, int(frame.width * scale) & ~1), h = std::max(2, int(frame.height * scale) & ~1);
+    YuvFrame kept;
+    Converter converter;
+    return converter.Scale(frame, w, h, false, kFilterBicubic, kept) ? kept : frame;
+}
+
 HRESULT MissingFileResult(const std::string& path)
 {
     return base::FileExists(path) ? E_FAIL : HRESULT_FILE_NOT_FOUND;
@@ -286,8 +296,10 @@ HRESULT OpenPhotoResource(const std::u16string& path, IMediaResource** out)
     ResourceDataPtr data = NewFileData(RESOURCE_TYPE_PHOTO, path);
     Picture picture;
     if (!DecodePicture(data->pathUtf8, picture)) return MissingFileResult(data->pathUtf8);
-    data->picture = std::make_shared<const YuvFrame>(std::move(picture.frame));
+    data->pictureWidth = picture.frame.width;
+    data->pictureHeight = picture.frame.height;
     data->pictureFormat = picture.formatName;
+    data->picture = std::make_shared<const YuvFrame>(KeptPicture(std::move(picture.frame)));
     return com::CreateObject<PhotoResource>(IID_IMediaResource, reinterpret_cast<void**>(out), data);
 }
 

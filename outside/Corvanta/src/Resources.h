@@ -12,6 +12,10 @@ namespace corvanta {
 
 // How long a picture lasts where nothing says otherwise.
 inline constexpr double kPhotoSeconds = 5.0;
+// Pictures are kept no larger than this (aspect kept): enough for every frame
+// the system renders, and a slideshow of many photos stays small in memory.
+inline constexpr int kPictureKeptWidth = 1280;
+inline constexpr int kPictureKeptHeight = 960;
 
 // What a resource knows of its source, shared with the clips made of it.
 struct ResourceData {
@@ -20,7 +24,8 @@ struct ResourceData {
     std::string pathUtf8;
     std::u16string name;
     MediaProbe probe;                  // media files
-    std::shared_ptr<const YuvFrame> picture;  // pictures
+    std::shared_ptr<const YuvFrame> picture;  // pictures, at most kPictureKeptWidth x kPictureKeptHeight
+    int pictureWidth = 0, pictureHeight = 0;  // the file's own size
     std::string pictureFormat;
     int transitionId = 0;              // transitions
     std::atomic<int> thumbWidth{80};

@@ -254,7 +254,26 @@ TEST(PhotoResource, DecodesRasterPicturesAndRefusesOtherFiles)
         photo->GetType(&type);
         EXPECT_EQ(type, RESOURCE_TYPE_PHOTO);
     }
+    // A large picture keeps its own size for callers; what is kept in memory
+    // is smaller, and a still stream of it shows it.
     testsupport::TempFolder folder;
+    const std::string large = folder.File("large.png");
+    ASSERT_TRUE(testsupport::Ffmpeg({"-f", "lavfi", "-i", "color=c=gray:size=4000x3000", "-frames:v", "1", large}));
+    ComPtr<IMediaResource> big;
+    ASSERT_EQ(s->OpenPhotoResource(Text(large).Get(), big.Out()), S_OK);
+    INT bw = 0, bh = 0;
+    big->GetValuePair(&bw, &bh);
+    EXPECT_EQ(bw, 4000);
+    EXPECT_EQ(bh, 3000);
+    ComPtr<IMediaStreamFactory> factory;
+    s->GetStreamFactory(factory.Out());
+    ComPtr<IMediaStream> still;
+    ASSERT_EQ(factory->CreateStreams(big.Get(), nullptr, still.Out()), S_OK);
+    MediaSample* frame = still->ReadSample();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->width, 1280);
+    EXPECT_EQ(frame->height, 960);
+
     const std::string svg = folder.File("picture.svg");
     base::WriteFileText(svg, "<svg xmlns='http://www.w3.org/2000/svg' width='10' height='10'/>");
     const std::string ps = folder.File("picture.jpg");
