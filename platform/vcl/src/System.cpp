@@ -34,7 +34,9 @@ TComponent* TClass::Create(TComponent* owner) const
 {
     if (!factory_)
         throw EClassNotFound(u"Cannot create an instance of abstract class " + name_);
-    return factory_(owner);
+    TComponent* object = factory_(owner);
+    object->AfterConstruction();
+    return object;
 }
 
 void TClass::AddProperty(PropInfo info) { properties_.push_back(std::move(info)); }

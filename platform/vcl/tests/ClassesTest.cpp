@@ -322,3 +322,29 @@ TEST(StreamTest, MemoryAndFileStreams)
 }
 
 } // namespace
+
+namespace {
+
+class TCounted : public TComponent {
+public:
+    static TClass& Class()
+    {
+        static TClass cls(u"TCounted", &TComponent::Class(), [](TComponent* owner) { return new TCounted(owner); });
+        return cls;
+    }
+    const TClass& ClassType() const override { return Class(); }
+    using TComponent::TComponent;
+    void AfterConstruction() override { ++constructed; }
+    int constructed = 0;
+};
+
+TEST(PropertyTest, CreationByClassRunsAfterConstruction)
+{
+    std::unique_ptr<TComponent> made(TCounted::Class().Create(nullptr));
+    EXPECT_EQ(static_cast<TCounted*>(made.get())->constructed, 1);
+    std::unique_ptr<TCounted> direct(New<TCounted>(nullptr));
+    EXPECT_EQ(direct->constructed, 1);
+    EXPECT_THROW(TComponent::Class().Create(nullptr), EClassNotFound);
+}
+
+} // namespace

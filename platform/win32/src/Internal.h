@@ -85,6 +85,9 @@ QRegion VisibleRegion(HWND wnd, bool clientOnly);
 void SyncWidget(HWND wnd);
 void ResizeSurface(HWND top);
 void MarkShown(HWND wnd);
+// The Qt mask of a window: its window region, less the colour-keyed pixels of a layered window.
+void ApplyShape(HWND wnd);
+bool HasColorKey(HWND wnd);
 // A move or resize done by Qt (system move, window manager): taken into the window rectangle.
 void TakeQtGeometry(HWND top, const QRect& geometry, bool sizing);
 RECT StandardFrameOf(HWND wnd);

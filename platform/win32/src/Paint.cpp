@@ -98,8 +98,11 @@ void InvalidateClient(HWND wnd, const QRegion& clientRegion, bool erase, bool ch
 void FlushToScreen(HWND wnd)
 {
     HWND top = TopLevelOf(wnd);
-    if (IsLive(top) && top->widget)
-        top->widget->update();
+    if (!IsLive(top) || !top->widget)
+        return;
+    if (HasColorKey(top))
+        ApplyShape(top);
+    top->widget->update();
 }
 
 const QImage* WindowSurface(HWND wnd)

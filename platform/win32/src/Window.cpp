@@ -298,6 +298,23 @@ void TakeQtGeometry(HWND top, const QRect& g, bool sizing)
     if (EqualRect(&r, &top->rect))
         return;
     if (sizing) {
+        // Interactive sizing keeps to the window's tracking limits, as the system's sizing loop does.
+        MINMAXINFO mmi;
+        mmi.ptMinTrackSize = POINT{GetSystemMetrics(SM_CXMIN), GetSystemMetrics(SM_CYMIN)};
+        mmi.ptMaxTrackSize = POINT{0x7FFF, 0x7FFF};
+        SendMessageW(top, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&mmi));
+        if (!IsLive(top))
+            return;
+        int w = std::clamp<int>(r.right - r.left, mmi.ptMinTrackSize.x, std::max(mmi.ptMinTrackSize.x, mmi.ptMaxTrackSize.x));
+        int h = std::clamp<int>(r.bottom - r.top, mmi.ptMinTrackSize.y, std::max(mmi.ptMinTrackSize.y, mmi.ptMaxTrackSize.y));
+        if (r.left != top->rect.left && r.right == top->rect.right)
+            r.left = r.right - w;
+        else
+            r.right = r.left + w;
+        if (r.top != top->rect.top && r.bottom == top->rect.bottom)
+            r.top = r.bottom - h;
+        else
+            r.bottom = r.top + h;
         SendMessageW(top, WM_SIZING, WMSZ_BOTTOMRIGHT, reinterpret_cast<LPARAM>(&r));
         if (!IsLive(top))
             return;
@@ -306,8 +323,7 @@ void TakeQtGeometry(HWND top, const QRect& g, bool sizing)
     SetWindowPos(top, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_NOZORDER | SWP_NOACTIVATE);
     if (IsLive(top)) {
         top->sizingFromQt = false;
-        if (!EqualRect(&r, &top->rect))
-            SyncWidget(top);
+        SyncWidget(top);   // the window may have kept another size than Qt proposed
     }
 }
 
@@ -501,6 +517,42 @@ void ClearFocusIf(HWND wnd)
 }
 
 void MarkShown(HWND wnd) { InvalidateWhole(wnd); }
+
+QRegion ColorKeyRegion(HWND top)
+{
+    const QImage& s = top->surface;
+    QRgb key = qRgb(GetRValue(top->colorKey), GetGValue(top->colorKey), GetBValue(top->colorKey)) & 0x00FFFFFF;
+    QRegion shown;
+    for (int y = 0; y < s.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(s.constScanLine(y));
+        int start = -1;
+        for (int x = 0; x <= s.width(); ++x) {
+            bool keep = x < s.width() && (line[x] & 0x00FFFFFF) != key;
+            if (keep && start < 0)
+                start = x;
+            if (!keep && start >= 0) {
+                shown += QRect(start, y, x - start, 1);
+                start = -1;
+            }
+        }
+    }
+    return shown;
+}
+
+bool HasColorKey(HWND wnd) { return !wnd->parent && (wnd->exStyle & WS_EX_LAYERED) && (wnd->layeredFlags & LWA_COLORKEY); }
+
+void ApplyShape(HWND wnd)
+{
+    if (!wnd->widget)
+        return;
+    std::optional<QRegion> shape = wnd->region;
+    if (HasColorKey(wnd))
+        shape = shape ? (*shape & ColorKeyRegion(wnd)) : ColorKeyRegion(wnd);
+    if (shape)
+        wnd->widget->setMask(*shape);
+    else
+        wnd->widget->clearMask();
+}
 
 } // namespace win32
 
@@ -1218,6 +1270,9 @@ HWND WindowFromPoint(POINT p)
         QPoint in(p.x - t->rect.left, p.y - t->rect.top);
         if (!WindowRectInTop(t).contains(in) || (t->region && !t->region->contains(in)))
             continue;
+        if (HasColorKey(t) && t->surface.rect().contains(in) &&
+            (t->surface.pixel(in) & 0x00FFFFFF) == (qRgb(GetRValue(t->colorKey), GetGValue(t->colorKey), GetBValue(t->colorKey)) & 0x00FFFFFF))
+            continue;
         HWND w = DeepestAt(t, in);
         while (w != t && (w->style & WS_DISABLED))
             w = w->parent;
@@ -1403,12 +1458,7 @@ int SetWindowRgn(HWND wnd, HRGN region, BOOL redraw)
     } else {
         wnd->region.reset();
     }
-    if (wnd->widget) {
-        if (wnd->region)
-            wnd->widget->setMask(*wnd->region);
-        else
-            wnd->widget->clearMask();
-    }
+    ApplyShape(wnd);
     if (redraw && (wnd->style & WS_VISIBLE)) {
         InvalidateWhole(wnd);
         if (wnd->parent)
@@ -1434,6 +1484,7 @@ BOOL SetLayeredWindowAttributes(HWND wnd, COLORREF key, BYTE alpha, DWORD flags)
     wnd->layeredFlags = flags;
     if (wnd->widget && !wnd->parent)
         wnd->widget->setWindowOpacity(wnd->alpha / 255.0);
+    ApplyShape(wnd);
     FlushToScreen(wnd);
     return TRUE;
 }

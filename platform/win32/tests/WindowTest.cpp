@@ -427,3 +427,45 @@ TEST_F(WindowTest, CaptionPressStartsASystemMove)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(WindowTest, ColourKeyedPixelsLetTheMouseThrough)
+{
+    HWND below = Make(WS_POPUP | WS_VISIBLE, 300, 300, 40, 40);
+    HWND keyed = Make(WS_POPUP | WS_VISIBLE, 300, 300, 40, 40, nullptr, WS_EX_LAYERED);
+    HDC dc = GetDC(keyed);
+    RECT left{0, 0, 20, 40};
+    HBRUSH magenta = CreateSolidBrush(RGB(255, 0, 255));
+    FillRect(dc, &left, magenta);
+    DeleteObject(magenta);
+    ReleaseDC(keyed, dc);
+    SetLayeredWindowAttributes(keyed, RGB(255, 0, 255), 255, LWA_COLORKEY);
+    BringWindowToTop(keyed);
+    EXPECT_EQ(WindowFromPoint(POINT{330, 310}), keyed);
+    EXPECT_EQ(WindowFromPoint(POINT{305, 310}), below);
+    EXPECT_FALSE(win32::WindowWidget(keyed)->mask().contains(QPoint(5, 10)));
+    EXPECT_TRUE(win32::WindowWidget(keyed)->mask().contains(QPoint(30, 10)));
+}
+
+TEST_F(WindowTest, SizingByTheWindowSystemKeepsTrackingLimits)
+{
+    CurrentHandler() = [&](HWND, UINT m, WPARAM, LPARAM lp, LRESULT&) {
+        if (m != WM_GETMINMAXINFO)
+            return false;
+        auto* mmi = reinterpret_cast<MINMAXINFO*>(lp);
+        mmi->ptMinTrackSize = POINT{150, 120};
+        return true;
+    };
+    HWND wnd = Make(WS_POPUP | WS_THICKFRAME | WS_VISIBLE, 10, 10, 300, 200);
+    QWidget* w = win32::WindowWidget(wnd);
+    w->resize(100, 80);
+    QApplication::processEvents();
+    RECT r;
+    GetWindowRect(wnd, &r);
+    EXPECT_EQ(r.right - r.left, 150);
+    EXPECT_EQ(r.bottom - r.top, 120);
+    EXPECT_EQ(w->width(), 150);
+}
+
+} // namespace

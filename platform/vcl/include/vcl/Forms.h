@@ -35,7 +35,7 @@ public:
     // A form without a form file (the Dummy argument of the class library's CreateNew).
     TCustomForm(TComponent* owner, int dummy);
     ~TCustomForm() override;
-    void AfterConstruction();
+    void AfterConstruction() override;
 
     TFormBorderStyle BorderStyle() const { return borderStyle_; }
     void SetBorderStyle(TFormBorderStyle style);
@@ -160,6 +160,7 @@ public:
         T* form = new T(this);
         if (!mainForm_)
             mainForm_ = form;
+        form->AfterConstruction();
         return form;
     }
     String Title;

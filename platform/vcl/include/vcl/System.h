@@ -148,11 +148,23 @@ public:
     // The handler registered for the message by the nearest class, else DefaultHandler.
     virtual void Dispatch(TMessage& message);
     virtual void DefaultHandler(TMessage& message) {}
+    // Runs once the most derived constructor is done (New, TClass::Create and
+    // TApplication::CreateForm call it).
+    virtual void AfterConstruction() {}
 
 protected:
     // Inside a message handler of class `from`: the next handler up the chain.
     void DispatchInherited(const TClass& from, TMessage& message);
 };
+
+// Creates an object and runs its AfterConstruction.
+template <typename T, typename... Args>
+T* New(Args&&... args)
+{
+    T* object = new T(std::forward<Args>(args)...);
+    object->AfterConstruction();
+    return object;
+}
 
 template <typename T>
 T* As(TObject* o)
