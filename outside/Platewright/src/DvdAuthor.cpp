@@ -1,0 +1,475 @@
+#include "DvdAuthor.h"
+
+#include <sys/stat.h>
+
+#include "Scrivel.h"
+#include "ToolRunner.h"
+#include "base/File.h"
+#include "base/Path.h"
+#include "base/Process.h"
+#include "base/WString.h"
+
+namespace platewright {
+
+namespace {
+
+constexpr size_t kMaxTitleSets = 99;
+constexpr size_t kMaxPgcs = 99;
+constexpr size_t kMaxButtons = 36;
+
+std::u16string Text(BSTR s) { return std::u16string(base::View(s)); }
+
+std::string XmlEscape(std::u16string_view text)
+{
+    std::string out;
+    for (char c : base::Utf16ToUtf8(text)) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+// dvdauthor reads a VOB name that ends with "|" as a command to run; only
+// plain existing files are taken.
+bool IsPlainFile(const std::u16string& file)
+{
+    const std::string path = base::Utf16ToUtf8(file);
+    if (path.empty() || path.find_last_not_of(" \t") == std::string::npos) return false;
+    if (path[path.find_last_not_of(" \t")] == '|') return false;
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::string ChapterList(const std::u16string& chapters)
+{
+    std::string out;
+    for (char c : base::Utf16ToUtf8(chapters))
+        if (c != ' ' && c != '\t') out += c;
+    return out;
+}
+
+bool VideoXml(const CDvdVideoAttributes& v, std::string* xml, std::string* reason)
+{
+    if (v.format == 0 && v.aspect == 0 && v.width == 0 && v.height == 0) return true;
+    const bool ntsc = v.format == DVD_VIDEO_NTSC;
+    if (v.format != DVD_VIDEO_NTSC && v.format != DVD_VIDEO_PAL) {
+        *reason = "video format is neither NTSC nor PAL";
+        return false;
+    }
+    *xml += std::string("<video format=\"") + (ntsc ? "ntsc" : "pal") + "\"";
+    if (v.aspect) *xml += std::string(" aspect=\"") + (v.aspect == DVD_ASPECT_16_9 ? "16:9" : "4:3") + "\"";
+    if (v.width && v.height) *xml += " resolution=\"" + std::to_string(v.width) + "x" + std::to_string(v.height) + "\"";
+    *xml += "/>\n";
+    return true;
+}
+
+void AudioXml(const CDvdAudioAttributes& a, std::string* xml)
+{
+    if (a.format == 0 && a.channels == 0 && a.rate == 0 && a.language.empty()) return;
+    *xml += "<audio format=\"ac3\"";
+    if (a.channels) *xml += " channels=\"" + std::to_string(a.channels) + "\"";
+    if (a.rate) *xml += std::string(" samplerate=\"") + (a.rate == 96000 ? "96khz" : "48khz") + "\"";
+    if (!a.language.empty()) *xml += " lang=\"" + a.language + "\"";
+    *xml += "/>\n";
+}
+
+bool PgcXml(const CDvdPgc& pgc, bool vmgm, bool titles, std::string* xml, std::string* reason)
+{
+    *xml += "<pgc";
+    if (pgc.Entry()) {
+        const char* entry = pgc.Entry() == DVD_ENTRY_TITLE ? "title" : pgc.Entry() == DVD_ENTRY_ROOT ? "root" : "ptt";
+        if (titles || (vmgm != (pgc.Entry() == DVD_ENTRY_TITLE))) {
+            *reason = std::string("menu entry \"") + entry + "\" is not allowed in this domain";
+            return false;
+        }
+        *xml += std::string(" entry=\"") + entry + "\"";
+    }
+    *xml += ">\n";
+    if (!pgc.Pre().empty()) *xml += "<pre>" + XmlEscape(pgc.Pre()) + "</pre>\n";
+    for (const auto& vob : pgc.Vobs()) {
+        if (!IsPlainFile(vob->File())) {
+            *reason = "VOB file missing or not a plain file: " + base::Utf16ToUtf8(vob->File());
+            return false;
+        }
+        *xml += "<vob file=\"" + XmlEscape(vob->File()) + "\"";
+        const std::string chapters = ChapterList(vob->Chapters());
+        if (!chapters.empty()) *xml += " chapters=\"" + XmlEscape(base::Utf8ToUtf16(chapters)) + "\"";
+        *xml += "/>\n";
+    }
+    for (const auto& button : pgc.Buttons()) *xml += "<button>" + XmlEscape(button) + "</button>\n";
+    if (!pgc.Post().empty()) *xml += "<post>" + XmlEscape(pgc.Post()) + "</post>\n";
+    *xml += "</pgc>\n";
+    return true;
+}
+
+bool MenusXml(const CDvdMenuDomain& menus, bool vmgm, std::string* xml, std::string* reason)
+{
+    if (menus.Pgcs().empty()) return true;
+    *xml += "<menus>\n";
+    if (!VideoXml(menus.Video(), xml, reason)) return false;
+    AudioXml(menus.Audio(), xml);
+    for (const auto& pgc : menus.Pgcs())
+        if (!PgcXml(*pgc.Get(), vmgm, false, xml, reason)) return false;
+    *xml += "</menus>\n";
+    return true;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- small objects
+
+HRESULT CDvdVob::SetChapters(BSTR chapters)
+{
+    m_chapters = Text(chapters);
+    return S_OK;
+}
+
+void* CDvdVob::FindInterface(REFIID iid) { return iid == IID_IDvdVob ? static_cast<IDvdVob*>(this) : nullptr; }
+
+HRESULT CDvdPgc::SetEntry(INT entry)
+{
+    if (entry != DVD_ENTRY_TITLE && entry != DVD_ENTRY_ROOT && entry != DVD_ENTRY_PTT) return E_INVALIDARG;
+    m_entry = entry;
+    return S_OK;
+}
+
+HRESULT CDvdPgc::SetPreCommand(BSTR command)
+{
+    m_pre = Text(command);
+    return S_OK;
+}
+
+HRESULT CDvdPgc::SetPostCommand(BSTR command)
+{
+    m_post = Text(command);
+    return S_OK;
+}
+
+HRESULT CDvdPgc::AddButton(INT, BSTR command, IUnknown** button)
+{
+    if (m_buttons.size() >= kMaxButtons) return E_FAIL;
+    m_buttons.push_back(Text(command));
+    // A button has no operations of its own: it lives in the PGC.
+    if (button) *button = nullptr;
+    return S_OK;
+}
+
+HRESULT CDvdPgc::AddVob(BSTR file, INT, IDvdVob** vob)
+{
+    if (!file || !*file) return E_INVALIDARG;
+    auto made = com::MakeObject<CDvdVob>(Text(file));
+    if (!made) return E_OUTOFMEMORY;
+    m_vobs.push_back(made);
+    if (vob) *vob = made.CopyOut();
+    return S_OK;
+}
+
+void* CDvdPgc::FindInterface(REFIID iid) { return iid == IID_IDvdPgc ? static_cast<IDvdPgc*>(this) : nullptr; }
+
+HRESULT CDvdVideoAttributes::SetVideoFormat(INT value)
+{
+    if (value != DVD_VIDEO_NTSC && value != DVD_VIDEO_PAL) return E_INVALIDARG;
+    format = value;
+    return S_OK;
+}
+
+HRESULT CDvdVideoAttributes::SetAspect(INT value)
+{
+    if (value != DVD_ASPECT_4_3 && value != DVD_ASPECT_16_9) return E_INVALIDARG;
+    aspect = value;
+    return S_OK;
+}
+
+HRESULT CDvdVideoAttributes::SetWidth(INT value)
+{
+    if (value != 720 && value != 704 && value != 352) return E_INVALIDARG;
+    width = value;
+    return S_OK;
+}
+
+HRESULT CDvdVideoAttributes::SetHeight(INT value)
+{
+    if (value != 480 && value != 576 && value != 240 && value != 288) return E_INVALIDARG;
+    height = value;
+    return S_OK;
+}
+
+void* CDvdVideoAttributes::FindInterface(REFIID iid)
+{
+    return iid == IID_IDvdVideoAttributes ? static_cast<IDvdVideoAttributes*>(this) : nullptr;
+}
+
+HRESULT CDvdAudioAttributes::SetAudioFormat(INT value)
+{
+    if (value != DVD_AUDIO_AC3) return E_INVALIDARG;
+    format = value;
+    return S_OK;
+}
+
+HRESULT CDvdAudioAttributes::SetChannels(INT value)
+{
+    if (value < 1 || value > 6) return E_INVALIDARG;
+    channels = value;
+    return S_OK;
+}
+
+HRESULT CDvdAudioAttributes::SetSampleRate(INT value)
+{
+    if (value != 48000 && value != 96000) return E_INVALIDARG;
+    rate = value;
+    return S_OK;
+}
+
+HRESULT CDvdAudioAttributes::SetLanguage(const WCHAR* value)
+{
+    const std::u16string code = base::ToLower(base::View(value));
+    if (code.size() != 2 || code[0] < u'a' || code[0] > u'z' || code[1] < u'a' || code[1] > u'z') return E_INVALIDARG;
+    language = base::Utf16ToUtf8(code);
+    return S_OK;
+}
+
+void* CDvdAudioAttributes::FindInterface(REFIID iid)
+{
+    return iid == IID_IDvdAudioAttributes ? static_cast<IDvdAudioAttributes*>(this) : nullptr;
+}
+
+// ---------------------------------------------------------------- domains
+
+CDvdMenuDomain::CDvdMenuDomain()
+    : m_video(com::MakeObject<CDvdVideoAttributes>()), m_audio(com::MakeObject<CDvdAudioAttributes>())
+{
+}
+
+HRESULT CDvdMenuDomain::GetPgcList(IDvdPgcList** list)
+{
+    if (!list) return E_POINTER;
+    *list = static_cast<IDvdPgcList*>(this);
+    AddRef();
+    return S_OK;
+}
+
+HRESULT CDvdMenuDomain::GetVideoAttributes(IDvdVideoAttributes** attributes)
+{
+    if (!attributes) return E_POINTER;
+    *attributes = m_video.CopyOut();
+    return S_OK;
+}
+
+HRESULT CDvdMenuDomain::AddPgc(IDvdPgc** pgc)
+{
+    if (!pgc) return E_POINTER;
+    if (m_pgcs.size() >= kMaxPgcs) return E_FAIL;
+    auto made = com::MakeObject<CDvdPgc>();
+    if (!made) return E_OUTOFMEMORY;
+    m_pgcs.push_back(made);
+    *pgc = made.CopyOut();
+    return S_OK;
+}
+
+HRESULT CDvdMenuDomain::GetAudioAttributes(IDvdAudioAttributes** attributes)
+{
+    if (!attributes) return E_POINTER;
+    *attributes = m_audio.CopyOut();
+    return S_OK;
+}
+
+void* CDvdMenuDomain::FindInterface(REFIID iid)
+{
+    if (iid == IID_IDvdMenuDomain) return static_cast<IDvdMenuDomain*>(this);
+    if (iid == IID_IDvdPgcList) return static_cast<IDvdPgcList*>(this);
+    return nullptr;
+}
+
+CDvdTitleDomain::CDvdTitleDomain()
+    : m_video(com::MakeObject<CDvdVideoAttributes>()), m_audio(com::MakeObject<CDvdAudioAttributes>()),
+      m_pgc(com::MakeObject<CDvdPgc>())
+{
+}
+
+HRESULT CDvdTitleDomain::GetVideoAttributes(IDvdVideoAttributes** attributes)
+{
+    if (!attributes) return E_POINTER;
+    *attributes = m_video.CopyOut();
+    return S_OK;
+}
+
+HRESULT CDvdTitleDomain::GetTitlePgc(IDvdPgc** pgc)
+{
+    if (!pgc) return E_POINTER;
+    *pgc = m_pgc.CopyOut();
+    return S_OK;
+}
+
+HRESULT CDvdTitleDomain::GetAudioAttributes(IDvdAudioAttributes** attributes)
+{
+    if (!attributes) return E_POINTER;
+    *attributes = m_audio.CopyOut();
+    return S_OK;
+}
+
+void* CDvdTitleDomain::FindInterface(REFIID iid)
+{
+    return iid == IID_IDvdTitleDomain ? static_cast<IDvdTitleDomain*>(this) : nullptr;
+}
+
+CDvdTitleSet::CDvdTitleSet()
+    : m_menus(com::MakeObject<CDvdMenuDomain>()), m_titles(com::MakeObject<CDvdTitleDomain>())
+{
+}
+
+HRESULT CDvdTitleSet::GetMenuDomain(IDvdMenuDomain** domain)
+{
+    if (!domain) return E_POINTER;
+    *domain = m_menus.CopyOut();
+    return S_OK;
+}
+
+HRESULT CDvdTitleSet::GetTitleDomain(IDvdTitleDomain** domain)
+{
+    if (!domain) return E_POINTER;
+    *domain = m_titles.CopyOut();
+    return S_OK;
+}
+
+void* CDvdTitleSet::FindInterface(REFIID iid)
+{
+    return iid == IID_IDvdTitleSet ? static_cast<IDvdTitleSet*>(this) : nullptr;
+}
+
+CDvdVmgm::CDvdVmgm() : m_menus(com::MakeObject<CDvdMenuDomain>()) {}
+
+HRESULT CDvdVmgm::GetMenuDomain(IDvdMenuDomain** domain)
+{
+    if (!domain) return E_POINTER;
+    *domain = m_menus.CopyOut();
+    return S_OK;
+}
+
+HRESULT CDvdVmgm::GetFPCCommand(BSTR* command)
+{
+    if (!command) return E_POINTER;
+    *command = base::AllocBstr(m_fpc);
+    return S_OK;
+}
+
+HRESULT CDvdVmgm::SetFPCCommand(const WCHAR* command)
+{
+    m_fpc = std::u16string(base::View(command));
+    return S_OK;
+}
+
+void* CDvdVmgm::FindInterface(REFIID iid) { return iid == IID_IDvdVmgm ? static_cast<IDvdVmgm*>(this) : nullptr; }
+
+// ---------------------------------------------------------------- author
+
+CDvdAuthor::CDvdAuthor() : m_vmgm(com::MakeObject<CDvdVmgm>()) {}
+
+HRESULT CDvdAuthor::GetVMGM(IDvdVmgm** vmgm)
+{
+    if (!vmgm) return E_POINTER;
+    *vmgm = m_vmgm.CopyOut();
+    return S_OK;
+}
+
+HRESULT CDvdAuthor::AddTitleSet(IDvdTitleSet** titleSet)
+{
+    if (!titleSet) return E_POINTER;
+    if (m_titleSets.size() >= kMaxTitleSets) return E_FAIL;
+    auto made = com::MakeObject<CDvdTitleSet>();
+    if (!made) return E_OUTOFMEMORY;
+    m_titleSets.push_back(made);
+    *titleSet = made.CopyOut();
+    return S_OK;
+}
+
+HRESULT CDvdAuthor::SetBuildEvent(IDVDBuildEvent* events)
+{
+    m_events = com::ComPtr<IDVDBuildEvent>(events);
+    return S_OK;
+}
+
+HRESULT CDvdAuthor::Stop()
+{
+    m_stop = true;
+    return S_OK;
+}
+
+void CDvdAuthor::Progress(INT done, INT total)
+{
+    if (m_events) m_events->OnBuildProgress(0, done, total, 0);
+}
+
+bool CDvdAuthor::MakeProject(std::string* xml, std::string* reason) const
+{
+    if (m_titleSets.empty()) {
+        *reason = "a disc needs at least one title";
+        return false;
+    }
+    std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<dvdauthor jumppad=\"yes\">\n<vmgm>\n";
+    if (!m_vmgm->Fpc().empty()) out += "<fpc>" + XmlEscape(m_vmgm->Fpc()) + "</fpc>\n";
+    if (!MenusXml(m_vmgm->Menus(), true, &out, reason)) return false;
+    out += "</vmgm>\n";
+    for (size_t i = 0; i < m_titleSets.size(); ++i) {
+        const CDvdTitleSet& set = *m_titleSets[i].Get();
+        if (set.Titles().Pgc().Vobs().empty()) {
+            *reason = "title set " + std::to_string(i + 1) + " has no VOB";
+            return false;
+        }
+        out += "<titleset>\n";
+        if (!MenusXml(set.Menus(), false, &out, reason)) return false;
+        out += "<titles>\n";
+        if (!VideoXml(set.Titles().Video(), &out, reason)) return false;
+        AudioXml(set.Titles().Audio(), &out);
+        if (!PgcXml(set.Titles().Pgc(), false, true, &out, reason)) return false;
+        out += "</titles>\n</titleset>\n";
+    }
+    out += "</dvdauthor>\n";
+    *xml = std::move(out);
+    return true;
+}
+
+HRESULT CDvdAuthor::Build(BSTR folder)
+{
+    if (!folder || !*folder) return E_INVALIDARG;
+    if (m_stop) return E_ABORT;
+    std::string xml, reason;
+    if (!MakeProject(&xml, &reason)) {
+        KvLogF(u"[Platewright] DVD project refused: %S", reason.c_str());
+        return E_INVALIDARG;
+    }
+    const std::string target = base::Utf16ToUtf8(base::View(folder));
+    const std::string work = base::MakeTempFolder("platewright");
+    if (work.empty()) return E_FAIL;
+    const std::string project = base::JoinPath(work, "dvdauthor.xml");
+    HRESULT hr = S_OK;
+    if (!base::WriteFileText(project, xml) || !base::CreateDirectories(target)) {
+        hr = E_FAIL;
+    } else {
+        base::RemoveTree(base::JoinPath(target, "VIDEO_TS"));
+        Progress(0, 1);
+        base::ProcessOptions options;
+        options.stop = &m_stop;
+        const bool ntsc = xml.find("format=\"pal\"") == std::string::npos;
+        options.environment = {ntsc ? "VIDEO_FORMAT=NTSC" : "VIDEO_FORMAT=PAL"};
+        const base::ProcessResult run = base::RunProcess({"dvdauthor", "-o", target, "-x", project}, options);
+        LogToolOutput("dvdauthor", run.output);
+        if (run.stopped) hr = E_ABORT;
+        else if (!run.started || run.exitCode != 0) hr = E_FAIL;
+        if (hr == S_OK) Progress(1, 1);
+        else base::RemoveTree(base::JoinPath(target, "VIDEO_TS"));
+    }
+    base::RemoveTree(work);
+    return hr;
+}
+
+void* CDvdAuthor::FindInterface(REFIID iid)
+{
+    return iid == IID_IDvdAuthor ? static_cast<IDvdAuthor*>(this) : nullptr;
+}
+
+} // namespace platewright

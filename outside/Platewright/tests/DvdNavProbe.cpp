@@ -1,0 +1,106 @@
+#include "DvdNavProbe.h"
+
+#include <cstdlib>
+
+#include <dvdnav/dvdnav.h>
+
+namespace testsupport {
+
+DvdNavProbe::~DvdNavProbe()
+{
+    if (m_nav) dvdnav_close(m_nav);
+}
+
+bool DvdNavProbe::Open(const std::string& folder)
+{
+    if (dvdnav_open(&m_nav, folder.c_str()) != DVDNAV_STATUS_OK) {
+        m_nav = nullptr;
+        return false;
+    }
+    dvdnav_set_readahead_flag(m_nav, 0);
+    dvdnav_set_PGC_positioning_flag(m_nav, 1);
+    return true;
+}
+
+int DvdNavProbe::TitleCount()
+{
+    int32_t titles = 0;
+    return m_nav && dvdnav_get_number_of_titles(m_nav, &titles) == DVDNAV_STATUS_OK ? titles : -1;
+}
+
+int DvdNavProbe::ChapterCount(int title)
+{
+    int32_t parts = 0;
+    return m_nav && dvdnav_get_number_of_parts(m_nav, title, &parts) == DVDNAV_STATUS_OK ? parts : -1;
+}
+
+std::vector<std::uint64_t> DvdNavProbe::ChapterTimes(int title, std::uint64_t* duration)
+{
+    std::vector<std::uint64_t> out;
+    uint64_t* times = nullptr;
+    uint64_t total = 0;
+    const uint32_t n = m_nav ? dvdnav_describe_title_chapters(m_nav, title, &times, &total) : 0;
+    if (times) {
+        out.assign(times, times + n);
+        std::free(times);
+    }
+    if (duration) *duration = total;
+    return out;
+}
+
+DvdPlace DvdNavProbe::Settle()
+{
+    DvdPlace place;
+    if (!m_nav) return place;
+    for (int i = 0; i < 20000; ++i) {
+        uint8_t* buf = m_block.data();
+        int32_t event = 0, len = 0;
+        if (dvdnav_get_next_block(m_nav, buf, &event, &len) != DVDNAV_STATUS_OK) return place;
+        switch (event) {
+        case DVDNAV_STILL_FRAME:
+            dvdnav_still_skip(m_nav);
+            break;
+        case DVDNAV_WAIT:
+            dvdnav_wait_skip(m_nav);
+            break;
+        case DVDNAV_STOP:
+            return place;
+        case DVDNAV_NAV_PACKET: {
+            int32_t title = 0, part = 0;
+            dvdnav_current_title_info(m_nav, &title, &part);
+            if (dvdnav_is_domain_vts(m_nav) && title > 0) {
+                place.kind = DvdPlace::Title;
+                place.title = title;
+                place.part = part;
+                int32_t pgcn = 0, pgn = 0;
+                dvdnav_current_title_program(m_nav, &title, &pgcn, &pgn);
+                place.pgcNumber = pgcn;
+                return place;
+            }
+            pci_t* pci = dvdnav_get_current_nav_pci(m_nav);
+            if (pci && pci->hli.hl_gi.btn_ns > 0 && (dvdnav_is_domain_vmgm(m_nav) || dvdnav_is_domain_vtsm(m_nav))) {
+                place.kind = DvdPlace::Menu;
+                place.vmgm = dvdnav_is_domain_vmgm(m_nav);
+                place.buttons = pci->hli.hl_gi.btn_ns;
+                int32_t t = 0, pgcn = 0, pgn = 0;
+                dvdnav_current_title_program(m_nav, &t, &pgcn, &pgn);
+                place.pgcNumber = pgcn;
+                return place;
+            }
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    return place;
+}
+
+DvdPlace DvdNavProbe::Activate(int n)
+{
+    pci_t* pci = m_nav ? dvdnav_get_current_nav_pci(m_nav) : nullptr;
+    if (!pci || dvdnav_button_select_and_activate(m_nav, pci, n) != DVDNAV_STATUS_OK) return {};
+    return Settle();
+}
+
+} // namespace testsupport
