@@ -42,8 +42,9 @@
 //
 // The error list: records {code, path, text} that the parts append from any
 // thread; the document hands each registered part the list and the
-// project's lock. The document must outlive its parts' use of both: parts
-// keep the raw pointers. IErrorHandler::GetErrorText hands a record's path.
+// project's lock. Parts keep the raw pointers and may use them after the
+// document is gone, so both live as long as the module (the list emptied
+// when the document goes). IErrorHandler::GetErrorText hands a record's path.
 //
 // Options: defaults aspect 1 (16:9), quality 1 (Better), video standard 1
 // (NTSC), play mode 0, disc type 1 (DVD-5), an empty volume label. Setters

@@ -1,7 +1,7 @@
 #include "LedgerlyObj.h"
 
 #include <algorithm>
-#include <memory>
+#include <deque>
 
 #include "Scrivel.h"
 #include "base/WString.h"
@@ -77,7 +77,33 @@ HRESULT ReadCopy(IProjectData* part, const std::u16string& xml)
 
 } // namespace
 
-LedgerlyObj::LedgerlyObj() : m_autoSave([this](const std::u16string& path) { AutoSave(path); }) {}
+struct LedgerlyObj::Shared {
+    ProjectLock lock;
+    ProjectErrorList errors;
+};
+
+// The locks and error lists of every document made, kept until the module
+// goes (see m_lock).
+LedgerlyObj::Shared& LedgerlyObj::NewShared()
+{
+    static std::mutex mutex;
+    static std::deque<Shared> all;
+    std::lock_guard<std::mutex> hold(mutex);
+    return all.emplace_back();
+}
+
+LedgerlyObj::LedgerlyObj() : LedgerlyObj(NewShared()) {}
+
+LedgerlyObj::LedgerlyObj(Shared& shared)
+    : m_lock(shared.lock), m_errors(shared.errors),
+      m_autoSave([this](const std::u16string& path) { AutoSave(path); })
+{
+}
+
+LedgerlyObj::~LedgerlyObj()
+{
+    m_errors.Clear();
+}
 
 void* LedgerlyObj::FindInterface(REFIID iid)
 {

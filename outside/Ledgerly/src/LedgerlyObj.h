@@ -14,6 +14,7 @@
 class LedgerlyObj final : public com::Object<IProjectDoc, ILedgerly, IErrorHandler> {
 public:
     LedgerlyObj();
+    ~LedgerlyObj() override;
 
     HRESULT EnableAutoSave(LONG on) override;
     HRESULT IsAutoSaveEnabled(LONG* on) override;
@@ -42,6 +43,10 @@ private:
         LONG changed = 0;               // by the last undo or redo
     };
     using StepCall = HRESULT (IProjectData::*)(INT, LONG*);
+    struct Shared;
+
+    explicit LedgerlyObj(Shared& shared);
+    static Shared& NewShared();
 
     // Both need m_fileMutex held.
     HRESULT Write(const std::u16string& path);
@@ -52,8 +57,12 @@ private:
     void ReportLoadFailure(const std::u16string& path, const std::u16string& text);
 
     std::mutex m_fileMutex;             // one save or load at a time
-    ProjectLock m_lock;                 // the project's lock, handed to the parts
-    ProjectErrorList m_errors;          // handed to the parts
+    // The project's lock and error list, handed to the parts as raw pointers.
+    // Parts keep them (the media source manager even module-wide, for every
+    // source object) and may be used after the document is gone, so both
+    // live as long as the module does.
+    ProjectLock& m_lock;
+    ProjectErrorList& m_errors;
     std::vector<Part> m_parts;          // registration order; guarded by m_lock
     AutoSaveTimer m_autoSave;           // last: its thread ends before the rest goes
 };
