@@ -1,0 +1,155 @@
+#include "Processes.h"
+
+#include "base/WString.h"
+
+namespace {
+
+using Lock = std::lock_guard<std::recursive_mutex>;
+
+template <typename T, typename... Args>
+com::ComPtr<T> MakeDecoder(Args... args)
+{
+    return com::ComPtr<T>(new T(args...));
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- audio
+
+CAudioProcess::CAudioProcess(int rate, int channels)
+    : m_menuDecoder(MakeDecoder<CMenuSrcADecoder>(rate, channels)),
+      m_fileDecoder(MakeDecoder<CFileSrcADecoder>(rate, channels))
+{
+}
+
+CAudioProcess::~CAudioProcess()
+{
+    Lock lock(m_lock);
+    m_current = nullptr;
+    m_fileDecoder.Reset();
+    m_menuDecoder.Reset();
+}
+
+int CAudioProcess::PlayMenuPage(IMenuPage* page, IMenuPage* destination, MenuStateType state)
+{
+    if (!page) return 0;
+    Lock lock(m_lock);
+    m_current = m_menuDecoder.Get();
+    return m_menuDecoder->SetMenuPage(page, destination, state);
+}
+
+int CAudioProcess::PlayFileSrc(const WCHAR* path)
+{
+    if (!path) return 0;
+    Lock lock(m_lock);
+    m_current = m_fileDecoder.Get();
+    return m_fileDecoder->Open(std::u16string(path));
+}
+
+void CAudioProcess::SetFadeInOut(LONGLONG fadeIn, LONGLONG fadeOut, LONGLONG fadeInStart, LONGLONG fadeOutEnd)
+{
+    Lock lock(m_lock);
+    m_fileDecoder->SetFadeInOut(fadeIn, fadeOut, fadeInStart, fadeOutEnd);
+}
+
+void CAudioProcess::SetVolumLevel(int volume)
+{
+    Lock lock(m_lock);
+    m_fileDecoder->SetVolumLevel(volume);
+}
+
+HRESULT CAudioProcess::GetStreamInfo(IStreamInfo** info)
+{
+    Lock lock(m_lock);
+    return m_current ? m_current->GetStreamInfo(info) : E_FAIL;
+}
+
+HRESULT CAudioProcess::Request(LONG value)
+{
+    Lock lock(m_lock);
+    return m_current ? m_current->Request(value) : E_FAIL;
+}
+
+double CAudioProcess::Seek(double seconds, int flag)
+{
+    Lock lock(m_lock);
+    return m_current ? m_current->Seek(seconds, flag) : 0.0;
+}
+
+MediaSample* CAudioProcess::ReadSample()
+{
+    Lock lock(m_lock);
+    return m_current ? m_current->ReadSample() : nullptr;
+}
+
+int CAudioProcess::MoveNext()
+{
+    Lock lock(m_lock);
+    return m_current ? m_current->MoveNext() : 0;
+}
+
+double CAudioProcess::GetPosition()
+{
+    Lock lock(m_lock);
+    return m_current ? m_current->GetPosition() : 0.0;
+}
+
+// ---------------------------------------------------------------- video
+
+CVideoProcess::CVideoProcess(int width, int height, double frameRate, DVDVideoStandardType standard)
+    : m_menuDecoder(MakeDecoder<CMenuSrcVDecoder>(width, height, frameRate, standard))
+{
+}
+
+CVideoProcess::~CVideoProcess()
+{
+    Lock lock(m_lock);
+    m_current = nullptr;
+    m_menuDecoder.Reset();
+}
+
+int CVideoProcess::PlayMenuPage(IMenuPage* page, MenuStateType state, IMenuPage* destination)
+{
+    if (!page) return 0;
+    Lock lock(m_lock);
+    m_current = m_menuDecoder.Get();
+    if (!m_menuDecoder->PlayMenuPage(page, state, destination)) return 0;
+    m_menuDecoder->Seek(0.0, 0);
+    return 1;
+}
+
+HRESULT CVideoProcess::GetStreamInfo(IStreamInfo** info)
+{
+    Lock lock(m_lock);
+    return m_current ? m_current->GetStreamInfo(info) : E_FAIL;
+}
+
+HRESULT CVideoProcess::Request(LONG value)
+{
+    Lock lock(m_lock);
+    return m_current ? m_current->Request(value) : E_FAIL;
+}
+
+double CVideoProcess::Seek(double seconds, int flag)
+{
+    Lock lock(m_lock);
+    return m_current ? m_current->Seek(seconds, flag) : 0.0;
+}
+
+MediaSample* CVideoProcess::ReadSample()
+{
+    Lock lock(m_lock);
+    return m_current ? m_current->ReadSample() : nullptr;
+}
+
+int CVideoProcess::MoveNext()
+{
+    Lock lock(m_lock);
+    return m_current ? m_current->MoveNext() : 0;
+}
+
+double CVideoProcess::GetPosition()
+{
+    Lock lock(m_lock);
+    return m_current ? m_current->GetPosition() : 0.0;
+}

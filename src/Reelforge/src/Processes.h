@@ -1,0 +1,59 @@
+// The two streams the engine hands out. Each is a switch in front of its
+// decoders: a switch makes one decoder current, and the consumer's pulls go
+// to it. Each stream serialises its switches and pulls with its own lock, so
+// a switch from the engine's thread waits for a pull on the encoder's thread.
+#pragma once
+
+#include <mutex>
+
+#include "AudioDecoders.h"
+#include "MenuSrcVDecoder.h"
+
+class CAudioProcess final : public CEngineStream {
+public:
+    CAudioProcess(int rate, int channels);
+
+    int PlayMenuPage(IMenuPage* page, IMenuPage* destination, MenuStateType state);
+    int PlayFileSrc(const WCHAR* path);
+    void SetFadeInOut(LONGLONG fadeIn, LONGLONG fadeOut, LONGLONG fadeInStart, LONGLONG fadeOutEnd);
+    void SetVolumLevel(int volume);
+
+    HRESULT GetStreamInfo(IStreamInfo** info) override;
+    HRESULT Request(LONG value) override;
+    double Seek(double seconds, int flag) override;
+    MediaSample* ReadSample() override;
+    int MoveNext() override;
+    double GetPosition() override;
+
+protected:
+    ~CAudioProcess() override;
+
+private:
+    std::recursive_mutex m_lock;
+    com::ComPtr<CMenuSrcADecoder> m_menuDecoder;
+    com::ComPtr<CFileSrcADecoder> m_fileDecoder;
+    IMediaStream* m_current = nullptr;   // one of the decoders above, or none
+};
+
+class CVideoProcess final : public CEngineStream {
+public:
+    CVideoProcess(int width, int height, double frameRate, DVDVideoStandardType standard);
+
+    // The phase starts at its first frame.
+    int PlayMenuPage(IMenuPage* page, MenuStateType state, IMenuPage* destination);
+
+    HRESULT GetStreamInfo(IStreamInfo** info) override;
+    HRESULT Request(LONG value) override;
+    double Seek(double seconds, int flag) override;
+    MediaSample* ReadSample() override;
+    int MoveNext() override;
+    double GetPosition() override;
+
+protected:
+    ~CVideoProcess() override;
+
+private:
+    std::recursive_mutex m_lock;
+    com::ComPtr<CMenuSrcVDecoder> m_menuDecoder;
+    IMediaStream* m_current = nullptr;
+};
