@@ -1,0 +1,621 @@
+// The program's own XML document object model: reference-counted nodes with
+// case-insensitive (ASCII) lookups, node lists, the parser, the writer, a
+// small path language and the document with its load and save functions.
+//
+// A reference to a node or list is an intrusive counted pointer; the type
+// names IXMLNode, IXMLElement, ... are those counted references. Asking a
+// node for one of its interfaces is Supports<IXMLElement>(node).
+//
+// Text decoding: UTF-8 (with or without a byte-order mark), UTF-16 in both
+// byte orders, UTF-32 with a mark, and the code pages of the code page table.
+// The ANSI code page is Windows-1252 on this platform.
+//
+// Documents are used by one thread at a time; nothing here takes a lock.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "LxControls/LxBase.h"
+#include "base/Guid.h"
+
+namespace lx {
+
+class TXMLNode;
+class TXMLDocument;
+
+// Intrusive counted reference.
+template <typename T>
+class XmlRef {
+public:
+    XmlRef() = default;
+    XmlRef(std::nullptr_t) {}
+    XmlRef(T* p) : p_(p) { Acquire(); }
+    XmlRef(const XmlRef& o) : p_(o.p_) { Acquire(); }
+    XmlRef(XmlRef&& o) noexcept : p_(o.p_) { o.p_ = nullptr; }
+    template <typename U>
+    XmlRef(const XmlRef<U>& o) : p_(o.get()) { Acquire(); }
+    ~XmlRef() { Drop(); }
+    XmlRef& operator=(XmlRef o) noexcept
+    {
+        std::swap(p_, o.p_);
+        return *this;
+    }
+    T* get() const { return p_; }
+    T* operator->() const { return p_; }
+    T& operator*() const { return *p_; }
+    explicit operator bool() const { return p_ != nullptr; }
+    friend bool operator==(const XmlRef& a, const XmlRef& b) { return a.p_ == b.p_; }
+    friend bool operator==(const XmlRef& a, std::nullptr_t) { return a.p_ == nullptr; }
+
+private:
+    void Acquire()
+    {
+        if (p_) p_->AddRef();
+    }
+    void Drop()
+    {
+        if (p_) p_->Release();
+        p_ = nullptr;
+    }
+    T* p_ = nullptr;
+};
+
+class TXMLCounted {
+public:
+    TXMLCounted() = default;
+    TXMLCounted(const TXMLCounted&) = delete;
+    TXMLCounted& operator=(const TXMLCounted&) = delete;
+    virtual ~TXMLCounted() = default;
+    void AddRef() { ++refCount_; }
+    void Release()
+    {
+        if (--refCount_ == 0) delete this;
+    }
+
+private:
+    int refCount_ = 0;
+};
+
+class TXMLElement;
+class TXMLAttr;
+class TXMLProcessingInstruction;
+class TXMLCharacterData;
+class TXMLText;
+class TXMLCDATASection;
+class TXMLDocumentType;
+class TXMLComment;
+class TXMLDocumentFragment;
+class TXMLCustomList;
+class TXMLNodeList;
+class TXMLNamedNodeMap;
+class TXMLNodeListEnumerator;
+class TXMLParseError;
+class TXMLTextStream;
+
+using IXMLNode = XmlRef<TXMLNode>;
+using IXMLNodeInternal = XmlRef<TXMLNode>;
+using IXMLElement = XmlRef<TXMLElement>;
+using IXMLAttr = XmlRef<TXMLAttr>;
+using IXMLProcessingInstruction = XmlRef<TXMLProcessingInstruction>;
+using IXMLCharacterData = XmlRef<TXMLCharacterData>;
+using IXMLText = XmlRef<TXMLText>;
+using IXMLCDATASection = XmlRef<TXMLCDATASection>;
+using IXMLDocumentType = XmlRef<TXMLDocumentType>;
+using IXMLComment = XmlRef<TXMLComment>;
+using IXMLDocumentFragment = XmlRef<TXMLDocumentFragment>;
+using IXMLDocument = XmlRef<TXMLDocument>;
+using IXMLCustomList = XmlRef<TXMLCustomList>;
+using IXMLNodeList = XmlRef<TXMLNodeList>;
+using IXMLNamedNodeMap = XmlRef<TXMLNamedNodeMap>;
+using IXMLNodeListEnumerator = XmlRef<TXMLNodeListEnumerator>;
+using IXMLParseError = XmlRef<TXMLParseError>;
+using IXMLTextStream = XmlRef<TXMLTextStream>;
+
+// The interface `I` of a node, null when its class does not offer it.
+template <typename I, typename T>
+I Supports(const XmlRef<T>& node)
+{
+    return I(dynamic_cast<decltype(I().get())>(node.get()));
+}
+
+enum : BYTE {
+    ELEMENT_NODE = 1,
+    ATTRIBUTE_NODE = 2,
+    TEXT_NODE = 3,
+    CDATA_SECTION_NODE = 4,
+    ENTITY_REFERENCE_NODE = 5,
+    ENTITY_NODE = 6,
+    PROCESSING_INSTRUCTION_NODE = 7,
+    COMMENT_NODE = 8,
+    DOCUMENT_NODE = 9,
+    DOCUMENT_TYPE_NODE = 10,
+    DOCUMENT_FRAGMENT_NODE = 11,
+    NOTATION_NODE = 12,
+};
+
+// Type names by code - 1, as put into message 89.
+extern const char16_t* const NodeTypeNames[12];
+
+// Messages by XML error code 0..130.
+extern const char16_t* const XMLErrorMessages[131];
+inline constexpr int XMLErrorCount = 131;
+
+// The parse error codes raised here beyond the lenient core: input that ends
+// inside markup, an open element at the end, and too deep nesting.
+enum XMLErrorCode : int {
+    XML_ERR_INTERNAL = 23,
+    XML_ERR_TAGS_NOT_CLOSED = 41,
+    XML_ERR_UNEXPECTED_EOF = 47,
+    XML_ERR_PI_NOT_CLOSED = 51,
+    XML_ERR_ELEMENT_NOT_CLOSED = 52,
+    XML_ERR_END_ELEMENT_NOT_CLOSED = 53,
+    XML_ERR_STRING_NOT_CLOSED = 54,
+    XML_ERR_COMMENT_NOT_CLOSED = 55,
+    XML_ERR_DECLARATION_NOT_CLOSED = 56,
+    XML_ERR_CDATA_NOT_CLOSED = 58,
+};
+
+// Elements nested deeper than this are a parse error.
+inline constexpr int XMLMaxNesting = 1000;
+
+class EXMLException : public Exception {
+public:
+    // Message alone: both codes 0.
+    explicit EXMLException(String message);
+    // The table text of xmlCode formatted with args (at most two).
+    EXMLException(int domCode, int xmlCode, std::vector<String> args = {});
+    int DOMErrorCode = 0;
+    int XMLErrorCode = 0;
+};
+
+// A node class: makes an object initialised as a plain node (no name, type 0)
+// for binding; null means "no class".
+using TXMLNodeClass = TXMLNode* (*)();
+template <typename T>
+TXMLNode* NodeClassOf()
+{
+    return new T(typename T::BindTag{});
+}
+
+struct TNodeClassInfo {
+    String TagName;
+    TXMLNodeClass NodeClass = nullptr;
+};
+using TNodeClassArray = std::vector<TNodeClassInfo>;
+
+// Document liveness shared by the nodes a document made; the document clears
+// it when it goes, so a node kept beyond its document never sees a dead one.
+struct TXMLDocumentLink {
+    TXMLDocument* Document = nullptr;
+    int Refs = 0;
+};
+
+class TXMLNode : public TXMLCounted {
+public:
+    struct BindTag {};
+    explicit TXMLNode(BindTag) {}
+    TXMLNode(TXMLNode* parent, TXMLDocument* document);
+    ~TXMLNode() override;
+
+    // ---- IXMLNode ----
+    IXMLNamedNodeMap GetAttributes();
+    IXMLNodeList GetChildNodes();
+    IXMLNode GetFirstChild();
+    IXMLNode GetLastChild();
+    IXMLNode GetNextSibling();
+    String GetNodeName() const;
+    BYTE GetNodeType() const;
+    virtual String GetNodeValue();
+    virtual IXMLDocument GetOwnerDocument();
+    IXMLNode GetParentNode() const { return IXMLNode(ParentNode); }
+    IXMLNode GetPreviousSibling();
+    virtual void SetNodeValue(const String& value);
+    void SetParentNode(TXMLNode* node) { ParentNode = node; }
+    IXMLNode InsertBefore(const IXMLNode& newChild, const IXMLNode& refChild);
+    IXMLNode ReplaceChild(const IXMLNode& newChild, const IXMLNode& oldChild);
+    IXMLNode RemoveChild(const IXMLNode& oldChild);
+    IXMLNode AppendChild(const IXMLNode& newChild);
+    bool HasChildNodes();
+    bool IsTextElement();
+    IXMLNode CloneNode(bool deep);
+    IXMLNode CloneNode(TXMLDocument* document, bool deep);
+    String GetAttribute(const String& name);
+    void SetAttribute(const String& name, const String& value);
+    void RemoveAttribute(const String& name);
+    IXMLAttr GetAttributeNode(const String& name);
+    void SetAttributeNode(const IXMLAttr& attribute) {}
+    void RemoveAttributeNode(const IXMLAttr& attribute);
+    IXMLNodeList GetElementsByTagName(const String& name);
+    virtual String GetText();
+    virtual void SetText(const String& text);
+    String GetXML();
+    virtual void WriteToStream(TXMLTextStream& stream);
+    bool IsEmpty();
+    IXMLNode GetBoundNode() const { return BoundNode; }
+    IXMLNode SelectSingleNode(const String& expression);
+    IXMLNodeList SelectNodes(const String& expression);
+    String GetChildValue(const String& name);
+    void SetChildValue(const String& name, const String& value);
+    IXMLNode AddChild(const String& name);
+    IXMLNode AppendElement(const String& name) { return AddChild(name); }
+    IXMLNode GetOrAddChild(const String& name);
+    IXMLAttr GetOrAddAttribute(const String& name, const String& value);
+
+    // ---- IXMLNodeInternal ----
+    void ClearDocumentReference();
+    void ClearParentReference() { ParentNode = nullptr; }
+    void RegisterChildNode(const String& tagName, TXMLNodeClass nodeClass);
+    void RegisterChildNodes(const std::vector<String>& tagNames, const std::vector<TXMLNodeClass>& nodeClasses);
+    IXMLNode CreateCollection(TXMLNodeClass collectionClass, const GUID& itemInterface, const String& itemTag);
+    void SetCollectionTag(int32_t value) { CollectionTag = value; }
+
+    // The parser of each class; reads from the text stream into this node.
+    virtual void ReadFromStream(TXMLTextStream& stream);
+    virtual void SetChildNodes(const IXMLNodeList& list);
+
+    TXMLDocument* OwnerDocument() const { return docLink_ ? docLink_->Document : nullptr; }
+    TXMLNode* HostNode = nullptr;
+    int32_t CollectionTag = 0;
+
+protected:
+    friend class TXMLDocument;
+    friend class TXMLCustomList;
+    friend struct XMLParser;
+    void SetOwnerDocument(TXMLDocument* document);
+    void WriteChildren(TXMLTextStream& stream);
+    TXMLNode* ParentNode = nullptr;
+    BYTE NodeType = 0;
+    String NodeName;
+    String NodeValue;
+    IXMLNode BoundNode;
+    IXMLNamedNodeMap Attributes;
+    IXMLNodeList ChildNodes;
+    TNodeClassArray ChildNodeClasses;
+    std::vector<TXMLNode*> HostedNodes;
+    bool ChildNodesChanged = false;
+
+private:
+    IXMLNodeList BuildChildList();
+    IXMLNode BindChild(const IXMLNode& child);
+    void BindTo(const IXMLNode& bound, TXMLDocument* document, TXMLNode* parent);
+    static TXMLNode* MakeBoundNode(TXMLNodeClass nodeClass, const IXMLNode& bound, TXMLDocument* document,
+                                   TXMLNode* parent);
+    const TNodeClassArray& GetChildNodeClasses() const;
+    TXMLDocumentLink* docLink_ = nullptr;
+};
+
+// A node made by CreateCollection: the item interface and tag it serves.
+class TXMLNodeCollection : public TXMLNode {
+public:
+    using TXMLNode::TXMLNode;
+    GUID ItemInterface{};
+    String ItemTag;
+};
+
+class TXMLElement : public TXMLNode {
+public:
+    using TXMLNode::BindTag;
+    explicit TXMLElement(BindTag t) : TXMLNode(t) {}
+    TXMLElement(TXMLDocument* document, const String& tagName);
+    void SetTagName(const String& name) { NodeName = name; }
+    void WriteToStream(TXMLTextStream& stream) override;
+    void ReadFromStream(TXMLTextStream& stream) override;
+};
+
+class TXMLAttr : public TXMLNode {
+public:
+    explicit TXMLAttr(BindTag t) : TXMLNode(t) {}
+    TXMLAttr(TXMLDocument* document, const String& name);
+    String GetName() const { return NodeName; }
+    bool GetSpecified() const { return true; }
+    String GetValue() { return GetNodeValue(); }
+    void SetValue(const String& value) { SetNodeValue(value); }
+    String GetText() override;
+    void SetNodeValue(const String& value) override;
+    void WriteToStream(TXMLTextStream& stream) override;
+    void ReadFromStream(TXMLTextStream& stream) override;
+    bool Specified = true;
+};
+
+class TXMLProcessingInstruction : public TXMLNode {
+public:
+    explicit TXMLProcessingInstruction(BindTag t) : TXMLNode(t) {}
+    TXMLProcessingInstruction(TXMLDocument* document, const String& target, const String& data);
+    String GetData() const { return Data; }
+    String GetTarget() const { return NodeName; }
+    String GetNodeValue() override;
+    void SetNodeValue(const String& value) override;
+    void WriteToStream(TXMLTextStream& stream) override;
+    void ReadFromStream(TXMLTextStream& stream) override;
+    String Data;
+};
+
+class TXMLCharacterData : public TXMLNode {
+public:
+    explicit TXMLCharacterData(BindTag t) : TXMLNode(t) {}
+    String GetData() const { return NodeValue; }
+    int GetLength() const { return static_cast<int>(NodeValue.size()); }
+    virtual void SetData(const String& value) { NodeValue = value; }
+    void SubstringData();
+    void AppendData();
+    void InsertData();
+    void DeleteData();
+    void ReplaceData();
+    void SetNodeValue(const String& value) override;
+    void WriteToStream(TXMLTextStream& stream) override;
+
+protected:
+    TXMLCharacterData(TXMLDocument* document, BYTE type, const char16_t* name);
+};
+
+class TXMLText : public TXMLCharacterData {
+public:
+    explicit TXMLText(BindTag t) : TXMLCharacterData(t) {}
+    TXMLText(TXMLDocument* document, const String& value);
+    void SplitText();
+    void ReadFromStream(TXMLTextStream& stream) override;
+
+protected:
+    TXMLText(TXMLDocument* document, BYTE type, const char16_t* name) : TXMLCharacterData(document, type, name) {}
+};
+
+class TXMLCDATASection : public TXMLText {
+public:
+    explicit TXMLCDATASection(BindTag t) : TXMLText(t) {}
+    TXMLCDATASection(TXMLDocument* document, const String& value);
+    void SetData(const String& value) override;
+    void SetNodeValue(const String& value) override;
+    void WriteToStream(TXMLTextStream& stream) override;
+    void ReadFromStream(TXMLTextStream& stream) override;
+};
+
+class TXMLDocumentType : public TXMLText {
+public:
+    explicit TXMLDocumentType(BindTag t) : TXMLText(t) {}
+    TXMLDocumentType(TXMLDocument* document, const String& value);
+    void WriteToStream(TXMLTextStream& stream) override;
+    void ReadFromStream(TXMLTextStream& stream) override;
+};
+
+class TXMLComment : public TXMLCharacterData {
+public:
+    explicit TXMLComment(BindTag t) : TXMLCharacterData(t) {}
+    TXMLComment(TXMLDocument* document, const String& value);
+    void WriteToStream(TXMLTextStream& stream) override;
+    void ReadFromStream(TXMLTextStream& stream) override;
+};
+
+class TXMLDocumentFragment : public TXMLNode {
+public:
+    explicit TXMLDocumentFragment(BindTag t) : TXMLNode(t) {}
+    explicit TXMLDocumentFragment(TXMLDocument* document);
+    void ReadFromStream(TXMLTextStream& stream) override;
+};
+
+// ---- Lists ----
+class TXMLCustomList : public TXMLCounted {
+public:
+    explicit TXMLCustomList(TXMLNode* owner) : owner_(owner) {}
+    int GetLength() const { return static_cast<int>(items_.size()); }
+    IXMLNode GetItem(int index) const;   // EListError outside 0..length-1
+    IXMLNode GetNodeByName(const String& name) const;
+    int Add(const IXMLNode& node);
+    int IndexOf(const IXMLNode& node) const;
+    void Insert(int index, const IXMLNode& node);
+    int Remove(const IXMLNode& node);
+    void Delete(int index);
+    void Clear();
+    IXMLNode FindNode(const String& name) const;
+    int IndexOfName(const String& name) const;
+    int RemoveByName(const String& name);
+    IXMLNodeListEnumerator GetEnumerator();
+    TXMLNode* Owner() const { return owner_; }
+    // Direct view for loops inside the library.
+    const std::vector<IXMLNode>& Items() const { return items_; }
+
+protected:
+    TXMLNode* owner_;
+    std::vector<IXMLNode> items_;
+};
+
+class TXMLNodeList : public TXMLCustomList {
+public:
+    using TXMLCustomList::TXMLCustomList;
+    IXMLNode AddNode(const IXMLNode& node)
+    {
+        Add(node);
+        return node;
+    }
+    void Reset() { Position = 0; }
+    IXMLNode GetNext();
+    int32_t Position = 0;
+};
+
+class TXMLNamedNodeMap : public TXMLCustomList {
+public:
+    using TXMLCustomList::TXMLCustomList;
+    IXMLNode GetNamedItem(const String& name) const { return FindNode(name); }
+    void SetNamedItem(const IXMLNode& node);
+    IXMLNode RemoveNamedItem(const String& name);
+};
+
+class TXMLNodeListEnumerator : public TXMLCounted {
+public:
+    explicit TXMLNodeListEnumerator(IXMLCustomList list) : list_(std::move(list)) {}
+    IXMLNode GetCurrent() const { return list_->GetItem(index_); }
+    bool MoveNext();
+
+private:
+    IXMLCustomList list_;
+    int index_ = -1;
+};
+
+// ---- Parse error record ----
+class TXMLParseError : public TXMLCounted {
+public:
+    int32_t GetErrorCode() const { return ErrorCode; }
+    int32_t GetFilePos() const { return FilePos; }
+    int32_t GetLine() const { return Line; }
+    int32_t GetLinePos() const { return LinePos; }
+    String GetReason() const { return Reason; }
+    String GetSrcText() const { return SrcText; }
+    String GetURL() const { return URL; }
+    int32_t ErrorCode = 0;
+    int32_t FilePos = 0;
+    int32_t Line = 0;
+    int32_t LinePos = 0;
+    String Reason;
+    String SrcText;
+    String URL;
+};
+
+// ---- Text stream ----
+// Decodes bytes into UTF-16 code units for the parser and encodes the
+// writer's text; one object reads or writes, never both.
+class TXMLTextStream : public TXMLCounted {
+public:
+    enum Mode { ReadMode = 0, WriteMode = 1 };
+    // Reading takes the rest of `stream` at once; writing empties it first and
+    // writes the byte-order mark of a Unicode code page.
+    TXMLTextStream(TStream& stream, int codePage, Mode mode);
+    ~TXMLTextStream() override;
+
+    int GetCodePage() const { return codePage_; }
+    void SetCodePage(int codePage);
+    BYTE GetOutputFormat() const { return outputFormat_; }
+    void SetOutputFormat(BYTE format) { outputFormat_ = format; }
+    void IncIndent();
+    void DecIndent();
+    void WriteIndent(bool force);
+    void UndoRead();
+    bool ReadChar(char16_t& ch);
+    bool ReadString(String& s, int count);
+    void AppendChar(char16_t ch)
+    {
+        if (bufferLength_ == buffer_.size()) buffer_.resize(buffer_.size() * 2);
+        buffer_[bufferLength_++] = ch;
+    }
+    String TakeBuffer();
+    int BufferLength() const { return static_cast<int>(bufferLength_); }
+    void ClearBuffer() { bufferLength_ = 0; }
+    void WriteString(std::u16string_view text);
+
+    // Failure details.
+    int32_t InputPosition() const;
+    String PreviousToken() const { return previousToken_; }
+    String CurrentLineText();
+    bool TakePreviousChar(char16_t& ch);
+    int32_t Line = 0;
+    int32_t LinePos = 0;
+    // Element nesting of the reader in progress.
+    int32_t Depth = 0;
+    // Whether the input began with a byte-order mark (a declaration then
+    // never changes the decoding).
+    bool HasByteOrderMark() const { return hasBom_; }
+    // Writes what the writer produced to the target stream.
+    void Flush();
+
+private:
+    bool Decode(char16_t& ch);
+    void Encode(std::u16string_view text);
+    void SelectDecoder();
+    bool hasBom_ = false;
+    TStream& stream_;
+    Mode mode_;
+    int codePage_;
+    // Reading.
+    std::vector<BYTE> input_;
+    size_t pos_ = 0;
+    size_t lineStart_ = 0;
+    char16_t pendingLow_ = 0;   // second unit of a surrogate pair
+    char16_t previousChar_ = 0;
+    bool canUndo_ = false;
+    bool undoPending_ = false;
+    bool redelivered_ = false;
+    std::u16string buffer_ = std::u16string(256, u'\0');
+    size_t bufferLength_ = 0;
+    String previousToken_;
+    char16_t singleByte_[256] = {};   // table of a single-byte code page
+    struct Converter;
+    std::unique_ptr<Converter> converter_;   // multi-byte code pages
+    // Writing.
+    BYTE outputFormat_ = 0;
+    int32_t indent_ = -1;
+    std::string output_;
+};
+
+// Known encodings by name (ASCII case ignored); 0 when unknown.
+int CodePageFromName(std::u16string_view name);
+
+// ---- Document ----
+class TXMLDocument : public TXMLNode {
+public:
+    TXMLDocument();
+    static XmlRef<TXMLDocument> Create() { return XmlRef<TXMLDocument>(new TXMLDocument()); }
+    static XmlRef<TXMLDocument> CreateWithRoot(const String& name);
+    ~TXMLDocument() override;
+
+    IXMLDocument GetOwnerDocument() override { return nullptr; }
+    String GetText() override;
+
+    IXMLDocumentType GetDocType() const { return DocType; }
+    IXMLNode GetDocumentElement();
+    void SetDocumentElement(const IXMLNode& node);
+    bool GetPreserveWhiteSpace() const { return PreserveWhiteSpace; }
+    void SetPreserveWhiteSpace(bool value) { PreserveWhiteSpace = value; }
+    IXMLAttr CreateAttribute(const String& name);
+    IXMLCDATASection CreateCDATASection(const String& data);
+    IXMLComment CreateComment(const String& data);
+    IXMLDocumentType CreateDocType(const String& data);
+    IXMLDocumentFragment CreateDocumentFragment();
+    IXMLElement CreateElement(const String& tagName);
+    void CreateEntityReference(const String& name);
+    IXMLProcessingInstruction CreateProcessingInstruction(const String& target, const String& data);
+    IXMLText CreateTextNode(const String& data);
+    bool Load(const String& fileName);
+    bool LoadFromStream(TStream& stream, int codePage);
+    void Save(const String& fileName, BYTE format, int codePage);
+    void SaveToStream(TStream& stream, BYTE format, int codePage);
+    bool LoadXML(const String& text);
+    IXMLNode BindDocumentElement(const String& tagName, TXMLNodeClass nodeClass);
+    IXMLParseError GetParseError() const { return ParseError; }
+    String GetVersion();
+    String GetEncoding();
+    String GetStandalone();
+    void SetVersion(const String& value);
+    void SetEncoding(const String& value);
+    void SetStandalone(const String& value);
+
+    void WriteToStream(TXMLTextStream& stream) override;
+    void ReadFromStream(TXMLTextStream& stream) override;
+    TXMLDocumentLink* Link() const { return link_; }
+
+    IXMLDocumentType DocType;
+    XmlRef<TXMLParseError> ParseError;
+    bool PreserveWhiteSpace = true;
+
+private:
+    IXMLProcessingInstruction Declaration();
+    String DeclarationValue(const String& name);
+    void RebuildDeclaration(const String& name, const String& value);
+    TXMLDocumentLink* link_;
+    String loadingFileName_;
+};
+
+// Names compared with only the ASCII letters folded.
+bool SameNameNoCase(std::u16string_view a, std::u16string_view b);
+
+// CR or LF (a CR LF pair once) as "&#10;", the five markup characters as
+// their entities; the apostrophe only when asked.
+String EscapeXMLText(const String& text, bool escapeApostrophe);
+
+// Entry points; the caller owns the document it receives.
+XmlRef<TXMLDocument> XMLDocumentFromText(const String& text);
+XmlRef<TXMLDocument> XMLDocumentFromUTF8(const std::string& bytes);
+XmlRef<TXMLDocument> LoadXMLDocument(const String& fileName);   // null when the file is missing
+bool SaveXMLDocument(TXMLDocument* document, const String& fileName);
+
+} // namespace lx
