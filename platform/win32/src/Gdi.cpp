@@ -260,10 +260,38 @@ void FreeDc(HDC dc)
     delete dc;
 }
 
+namespace {
+// The screen as the program's windows make it up: every visible top-level
+// surface at its place, the lowest first, within its shape.
+void ComposeScreen(QImage& image)
+{
+    QSize size(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
+    if (image.size() != size)
+        image = QImage(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(0xFF000000);
+    QPainter p(&image);
+    const auto& tops = TopLevels();
+    for (auto it = tops.rbegin(); it != tops.rend(); ++it) {
+        HWND t = *it;
+        if (!(t->style & WS_VISIBLE) || t->minimized)
+            continue;
+        p.save();
+        QPoint at(t->rect.left, t->rect.top);
+        if (t->region)
+            p.setClipRegion(t->region->translated(at));
+        p.setOpacity(t->alpha / 255.0);
+        p.drawImage(at, t->surface);
+        p.restore();
+    }
+}
+} // namespace
+
 bool Resolve(HDC dc, Target& t)
 {
     if (!IsLiveDc(dc))
         return false;
+    if (dc->screen)
+        ComposeScreen(dc->ownBitmap->image);
     if (dc->kind == HDC__::Kind::Memory) {
         HBITMAP__* b = dc->bitmap;
         if (!b || b->image.isNull())
@@ -526,7 +554,7 @@ HGDIOBJ SelectObject(HDC dc, HGDIOBJ handle)
     case OBJ_FONT: return std::exchange(dc->st.font, static_cast<HFONT>(o));
     case OBJ_BITMAP: {
         auto* b = static_cast<HBITMAP__*>(o);
-        if (dc->kind != HDC__::Kind::Memory || (b->selectedIn && b->selectedIn != dc))
+        if (dc->kind != HDC__::Kind::Memory || dc->screen || (b->selectedIn && b->selectedIn != dc))
             return nullptr;
         HBITMAP old = dc->bitmap;
         if (old && old != dc->ownBitmap.get())
@@ -591,7 +619,7 @@ HBITMAP CreateCompatibleBitmap(HDC dc, int w, int h)
     auto* b = new HBITMAP__;
     b->image = QImage(std::max(1, w), std::max(1, h), QImage::Format_ARGB32_Premultiplied);
     b->image.fill(0xFF000000);
-    b->mono = IsLiveDc(dc) && dc->kind == HDC__::Kind::Memory && dc->bitmap && dc->bitmap->mono;
+    b->mono = IsLiveDc(dc) && dc->kind == HDC__::Kind::Memory && !dc->screen && dc->bitmap && dc->bitmap->mono;
     Register(b);
     return b;
 }

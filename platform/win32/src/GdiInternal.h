@@ -76,6 +76,7 @@ struct HDC__ {
     HBITMAP bitmap = nullptr;
     std::unique_ptr<HBITMAP__> ownBitmap;   // the 1x1 monochrome bitmap of a new memory DC
     bool fromGetDC = false;
+    bool screen = false;   // GetDC(null): reads what the top-level windows show
     win32::DcState st;
     std::vector<win32::DcState> saved;
     std::optional<QRegion> system;   // device coordinates: paint region or GetDCEx region

@@ -250,10 +250,11 @@ HDC GetDC(HWND wnd)
 {
     EnsureApplication();
     if (!wnd) {
-        // The screen: there is no screen surface to draw on, but what is made
-        // compatible with it is colour, and text is measured in it.
+        // The screen: reading it gives what the top-level windows show (drawing
+        // on it changes nothing on screen); what is made compatible with it is colour.
         HDC dc = NewDc(HDC__::Kind::Memory, nullptr);
         dc->ownBitmap->mono = false;
+        dc->screen = true;
         dc->fromGetDC = true;
         return dc;
     }

@@ -12,6 +12,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <optional>
 
 #include "Internal.h"
 #include "base/Time.h"
@@ -723,8 +724,33 @@ BOOL GetCursorPos(POINT* p)
     return TRUE;
 }
 
+namespace {
+std::optional<RECT> g_clipCursor;
+} // namespace
+
+BOOL ClipCursor(const RECT* rect)
+{
+    if (rect)
+        g_clipCursor = *rect;
+    else
+        g_clipCursor.reset();
+    return TRUE;
+}
+
+BOOL GetClipCursor(RECT* rect)
+{
+    if (!rect)
+        return FALSE;
+    *rect = g_clipCursor ? *g_clipCursor : RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    return TRUE;
+}
+
 BOOL SetCursorPos(int x, int y)
 {
+    if (g_clipCursor) {
+        x = std::clamp<int>(x, g_clipCursor->left, std::max(g_clipCursor->left, g_clipCursor->right - 1));
+        y = std::clamp<int>(y, g_clipCursor->top, std::max(g_clipCursor->top, g_clipCursor->bottom - 1));
+    }
     g_cursor = POINT{x, y};
     QCursor::setPos(x, y);
     return TRUE;

@@ -262,3 +262,27 @@ TEST(GdiTest, WindowAndClientDcsDrawAtTheirOrigins)
 }
 
 } // namespace
+
+namespace {
+
+TEST(GdiTest, ScreenDcShowsTheTopLevelWindows)
+{
+    using namespace testwin;
+    TestClass();
+    HWND wnd = CreateWindowExW(0, TestClass(), u"", WS_POPUP | WS_VISIBLE, 50, 40, 20, 20, nullptr, nullptr, nullptr, nullptr);
+    HDC dc = GetDC(wnd);
+    RECT r{0, 0, 20, 20};
+    HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+    FillRect(dc, &r, red);
+    DeleteObject(red);
+    ReleaseDC(wnd, dc);
+    // Copying the screen under the window gives what the window shows.
+    Canvas copy(20, 20);
+    HDC screen = GetDC(nullptr);
+    BitBlt(copy.dc, 0, 0, 20, 20, screen, 50, 40, SRCCOPY);
+    ReleaseDC(nullptr, screen);
+    EXPECT_EQ(copy.At(10, 10), kRed);
+    DestroyWindow(wnd);
+}
+
+} // namespace

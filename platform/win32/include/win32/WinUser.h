@@ -289,6 +289,10 @@ HWND SetCapture(HWND wnd);
 BOOL ReleaseCapture();
 HWND GetCapture();
 BOOL TrackMouseEvent(TRACKMOUSEEVENT* track);
+// The confinement is kept and honoured by SetCursorPos; Qt cannot hold the
+// user's pointer inside it.
+BOOL ClipCursor(const RECT* rect);
+BOOL GetClipCursor(RECT* rect);
 BOOL GetCursorPos(POINT* p);
 BOOL SetCursorPos(int x, int y);
 DWORD GetMessagePos();
