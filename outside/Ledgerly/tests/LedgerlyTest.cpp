@@ -395,6 +395,8 @@ TEST(LedgerlyTest, AutoSaveWritesTheBackupWhileEditsGoOn)
     testsupport::TempFolder folder;
     const std::string backup = folder.File("ProjectBak.vdw");
     Project p;
+    ASSERT_EQ(AddTitle(p.sources.Get(), Clip(), u"Title 0"), S_OK);
+    p.list->items = {u"edit 0"};
     EXPECT_EQ(p.doc->SetAutoSave(base::Bstr(U16(backup)).Get(), 0), E_INVALIDARG);
     ASSERT_EQ(p.doc->SetAutoSave(base::Bstr(U16(backup)).Get(), 1), S_OK);
     ASSERT_EQ(p.doc->EnableAutoSave(-1), S_OK);
@@ -402,9 +404,11 @@ TEST(LedgerlyTest, AutoSaveWritesTheBackupWhileEditsGoOn)
     EXPECT_EQ(p.doc->IsAutoSaveEnabled(&on), S_OK);
     EXPECT_EQ(on, -1);
 
-    // Edits under the project's lock, as the parts make them, until the
-    // backup appears (bounded, so a broken timer fails instead of hanging).
-    for (int i = 0; i < 3000 && !base::FileExists(backup); ++i) {
+    // Edits go on until the backup appears (bounded, so a broken timer fails
+    // instead of hanging): titles through the media source manager, which
+    // takes the project's lock itself, and menu items under that lock.
+    for (int i = 1; i < 3000 && !base::FileExists(backup); ++i) {
+        if (i % 10 == 0) ASSERT_EQ(AddTitle(p.sources.Get(), Clip(), U16("Title " + std::to_string(i))), S_OK);
         std::lock_guard<ProjectLock> hold(*p.list->lock);
         p.list->items.push_back(U16("edit " + std::to_string(i)));
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -414,8 +418,11 @@ TEST(LedgerlyTest, AutoSaveWritesTheBackupWhileEditsGoOn)
 
     Project q;
     ASSERT_EQ(q.Load(backup), S_OK);
-    EXPECT_FALSE(q.list->items.empty());
+    ASSERT_FALSE(q.list->items.empty());
     EXPECT_EQ(q.list->items.front(), u"edit 0");
+    const auto titles = TitlesOf(q.sources.Get());
+    ASSERT_FALSE(titles.empty());
+    EXPECT_EQ(titles.front(), (TitleModel{u"Title 0", {U16(Clip())}}));
 }
 
 TEST(LedgerlyTest, FailedAutoSaveIsTriedAgain)
