@@ -205,6 +205,12 @@ bool HostWidget::event(QEvent* e)
 {
     if (e->type() == QEvent::WindowActivate && IsLive(wnd_) && !wnd_->parent && GetActiveWindow() != wnd_)
         Activate(wnd_, WA_ACTIVE);
+    if (e->type() == QEvent::WindowStateChange && IsLive(wnd_) && !wnd_->parent) {
+        // Minimized or restored by the window system (taskbar, window manager keys).
+        bool minimized = windowState() & Qt::WindowMinimized;
+        if (minimized != wnd_->minimized)
+            ShowWindow(wnd_, minimized ? SW_SHOWMINNOACTIVE : SW_RESTORE);
+    }
     if (e->type() == QEvent::ShortcutOverride) {
         e->accept();
         return true;

@@ -944,6 +944,8 @@ BOOL ShowWindow(HWND wnd, int cmd)
         }
     } else if (restore && (wnd->minimized || wnd->maximized)) {
         bool wasMax = wnd->maximized && !wnd->minimized;
+        if (wnd->minimized && (wnd->style & WS_VISIBLE))
+            InvalidateWhole(wnd);
         wnd->minimized = false;
         wnd->style &= ~WS_MINIMIZE;
         if (wasMax || !(wnd->style & WS_MAXIMIZE)) {
@@ -974,6 +976,8 @@ BOOL ShowWindow(HWND wnd, int cmd)
             wnd->widget->setAttribute(Qt::WA_ShowWithoutActivating, !activate);
             if (wnd->minimized)
                 wnd->widget->showMinimized();
+            else if (wnd->widget->isMinimized())
+                wnd->widget->showNormal();
             else
                 wnd->widget->show();
         } else {
