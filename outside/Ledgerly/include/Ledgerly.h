@@ -49,9 +49,14 @@
 // Options: defaults aspect 1 (16:9), quality 1 (Better), video standard 1
 // (NTSC), play mode 0, disc type 1 (DVD-5), an empty volume label. Setters
 // refuse values outside their ranges (and volume labels with control
-// characters, which XML cannot carry) with E_INVALIDARG. Its undo history
-// keeps, for each pushed step, the options before and after the step: undo
-// of a step brings back the options before it, redo those after it.
+// characters, which XML cannot carry) with E_INVALIDARG. Its element holds
+// Aspect, Quality, VideoStandard, PlayMode and DiscType (decimal) and
+// VolumeLabel (text); a value that is missing keeps the current one, a value
+// that is no number in its range fails the Read and changes nothing. Its
+// undo history keeps, for each pushed step, the options before and after the
+// step: undo of a step brings back the options before it, redo those after
+// it. What was set before the options joined a document (SetCriticalSection)
+// or was read from a file is where the history starts.
 #pragma once
 
 #include "ProjectData.h"
