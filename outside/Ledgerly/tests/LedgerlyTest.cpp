@@ -266,20 +266,24 @@ TEST(LedgerlyTest, RefusedFilesChangeNothing)
     const std::string external =
         "<?xml version=\"1.0\"?>\n<!DOCTYPE p [<!ENTITY xxe SYSTEM \"file://" + folder.File("secret.txt") + "\">]>\n"
         "<DiscwrightProject Version=\"1\"><MenuModel><Item>&xxe;</Item></MenuModel></DiscwrightProject>";
+    const std::u16string unreadable = u"not a readable XML document";
     const struct {
         const char* name;
         std::string text;
+        std::u16string reason;
     } cases[] = {
-        {"truncated", goodText.substr(0, goodText.size() / 2)},
-        {"not XML", "this is not a project\n"},
-        {"empty", ""},
-        {"unknown version", "<DiscwrightProject Version=\"2\"><MenuModel><Item>x</Item></MenuModel></DiscwrightProject>"},
-        {"no version", "<DiscwrightProject><MenuModel><Item>x</Item></MenuModel></DiscwrightProject>"},
-        {"other root", "<Project Version=\"1\"><MenuModel><Item>x</Item></MenuModel></Project>"},
-        {"entity expansion", laughs},
-        {"external entity", external},
+        {"truncated", goodText.substr(0, goodText.size() / 2), unreadable},
+        {"not XML", "this is not a project\n", unreadable},
+        {"empty", "", unreadable},
+        {"entity expansion", laughs, unreadable},
+        {"external entity", external, unreadable},
+        {"unknown version", "<DiscwrightProject Version=\"2\"><MenuModel><Item>x</Item></MenuModel></DiscwrightProject>",
+         u"unknown format version"},
+        {"no version", "<DiscwrightProject><MenuModel><Item>x</Item></MenuModel></DiscwrightProject>",
+         u"unknown format version"},
+        {"other root", "<Project Version=\"1\"><MenuModel><Item>x</Item></MenuModel></Project>", u"not a project file"},
         {"bad option value", "<DiscwrightProject Version=\"1\"><MenuModel><Item>x</Item></MenuModel>"
-                             "<Options><Aspect>7</Aspect></Options></DiscwrightProject>"},
+                             "<Options><Aspect>7</Aspect></Options></DiscwrightProject>", u"Options"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -290,7 +294,8 @@ TEST(LedgerlyTest, RefusedFilesChangeNothing)
         const Model before = ModelOf(q);
         EXPECT_TRUE(FAILED(q.Load(file)));
         EXPECT_EQ(ModelOf(q), before);
-        EXPECT_EQ(q.ErrorCount(LEDGERLY_ERROR_LOAD), 1);
+        ASSERT_EQ(q.ErrorCount(LEDGERLY_ERROR_LOAD), 1);
+        EXPECT_EQ(q.list->errors->Records().back().text, c.reason);
     }
     Project q;
     EXPECT_TRUE(FAILED(q.Load(folder.File("does-not-exist.vdw"))));
