@@ -244,7 +244,11 @@ int CBaseMediaSrcObj::CreateThumbnail(std::u16string& path, LONGLONG time, int b
 {
     com::ComPtr<IMediaStream> decoder;
     if (FAILED(GetVDecoder(decoder.Out())) || !decoder) return 0;
-    path = ThumbnailFolder() + (bThumb ? u"thumb_" : u"chapter_") + m_mediaId + u"_" + base::IntToWStr(time) +
+    // Without a thumbnail folder the picture would land wherever the process
+    // happens to stand.
+    const std::u16string folder = ThumbnailFolder();
+    if (folder.empty()) return 1;
+    path = folder + (bThumb ? u"thumb_" : u"chapter_") + m_mediaId + u"_" + base::IntToWStr(time) +
            (bThumb ? u".bmp" : u".tmp");
     ThumbnailMaker maker(160, 120);
     const LONGLONG duration = StreamDurationMs(decoder.Get());
