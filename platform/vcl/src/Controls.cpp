@@ -789,9 +789,22 @@ void TWinControl::CreateWindowHandle(const TCreateParams& p)
 
 void TWinControl::DestroyWnd()
 {
-    if (handle_)
+    if (handle_) {
+        KeepText(GetText());
         DestroyWindow(handle_);
+    }
     handle_ = nullptr;
+}
+
+String TWinControl::GetText() const
+{
+    if (!handle_)
+        return TControl::GetText();
+    int n = GetWindowTextLengthW(handle_);
+    String text(static_cast<size_t>(n) + 1, u'\0');
+    n = GetWindowTextW(handle_, text.data(), n + 1);
+    text.resize(static_cast<size_t>(std::max(0, n)));
+    return text;
 }
 
 void TWinControl::DestroyHandle()

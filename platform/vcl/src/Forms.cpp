@@ -195,6 +195,13 @@ void TCustomForm::CreateWnd()
 
 bool TCustomForm::Showing() const { return TScrollingWinControl::Showing(); }
 
+RECT TCustomForm::ClientRect()
+{
+    if (!(ComponentState() & csDestroying))
+        HandleNeeded();
+    return TScrollingWinControl::ClientRect();
+}
+
 void TCustomForm::ApplyPosition()
 {
     RECT area = Screen()->WorkAreaRect();

@@ -67,6 +67,9 @@ TThread::~TThread()
         Terminate();
         WaitFor();
     }
+    // Past Execute the thread only returns; its handle can be closed once it has.
+    if (started_)
+        WaitForSingleObject(handle_, INFINITE);
     CloseHandle(handle_);
 }
 

@@ -452,3 +452,20 @@ TEST(FormTest, DoubleBufferedControlPaintsThroughItsBuffer)
 }
 
 } // namespace
+
+namespace {
+
+TEST(FormTest, ClientSizeOfAFormBeforeItIsShown)
+{
+    auto* form = new TForm(Application(), 0);
+    form->SetBorderStyle(bsSingle);
+    form->SetClientWidth(200);
+    form->SetClientHeight(100);
+    EXPECT_EQ(form->ClientWidth(), 200);
+    EXPECT_EQ(form->ClientHeight(), 100);
+    EXPECT_GT(form->Width(), 200);
+    EXPECT_FALSE(IsWindowVisible(form->Handle()));
+    delete form;
+}
+
+} // namespace

@@ -173,6 +173,8 @@ protected:
     virtual void FontChanged();
     // Initial state of classes that start hidden (forms), without notifications.
     void InitVisible(bool visible) { visible_ = visible; }
+    // The text kept while there is no window to hold it.
+    void KeepText(const String& text) { text_ = text; }
 
 private:
     friend class TWinControl;
@@ -266,6 +268,7 @@ public:
     RECT ClientRect() override;
     POINT ClientOrigin() override;
     bool Showing() const override;
+    String GetText() const override;   // the window's text while it has one
     void PaintTo(HDC dc, int x, int y);
 
     TKeyEvent OnKeyDown;

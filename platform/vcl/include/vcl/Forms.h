@@ -67,6 +67,8 @@ public:
     virtual TModalResult ShowModal();
     void Release();   // frees the form once the messages pending for it are handled
     bool Showing() const override;
+    // A form always has a window to measure: asking for its client area makes it.
+    RECT ClientRect() override;
 
     TNotifyEvent OnCreate;
     TNotifyEvent OnDestroy;
