@@ -45,6 +45,8 @@ ComPtr<ICorvanta> Service()
     return service;
 }
 
+} // namespace
+
 ComPtr<IClip> PhotoClip(const std::string& path)
 {
     ComPtr<IStockwell> factory;
@@ -56,6 +58,23 @@ ComPtr<IClip> PhotoClip(const std::string& path)
     EXPECT_EQ(Service()->CreateClip(&args, clip.Out()), S_OK);
     return clip;
 }
+
+ComPtr<IClip> TransitionClip()
+{
+    ComPtr<IStockwell> factory;
+    ComPtr<IVideoTransMgr> transitions;
+    ComPtr<ITransitionResource> fade;
+    ComPtr<IClip> clip;
+    EXPECT_EQ(CreateResourceInstance(factory.Out()), S_OK);
+    EXPECT_EQ(factory->GetTransitionManager(transitions.Out()), S_OK);
+    transitions->Init();
+    EXPECT_EQ(transitions->GetTransition(1, fade.Out()), S_OK);
+    const ClipCreatingArgs args{CLIP_KIND_TRANSITION, fade.Get()};
+    EXPECT_EQ(Service()->CreateClip(&args, clip.Out()), S_OK);
+    return clip;
+}
+
+namespace {
 
 ComPtr<IClip> MusicClip(const std::string& path)
 {
@@ -92,6 +111,13 @@ const std::string& Jpeg()
 const std::string& Png()
 {
     static const std::string p = Made("still.png", {"-f", "lavfi", "-i", "testsrc2=size=240x320", "-frames:v", "1"});
+    return p;
+}
+
+const std::string& Tone3s()
+{
+    static const std::string p = Made("tone3.wav", {"-f", "lavfi", "-i", "sine=frequency=330:sample_rate=48000:duration=3",
+                                                    "-ac", "2", "-c:a", "pcm_s16le"});
     return p;
 }
 
@@ -132,7 +158,7 @@ ComPtr<IMediaSrc> NewFile(const std::string& path)
     return source;
 }
 
-ComPtr<IMediaSrc> NewSlideShow(const std::vector<std::string>& pictures, bool music, int repeat)
+ComPtr<IMediaSrc> NewSlideShow(const std::vector<std::string>& pictures, bool music, int repeat, const std::string& tone)
 {
     ComPtr<IMediaSrc> source = NewSource(MST_SLIDESHOW);
     ComPtr<ITrack> video = VideoTrack(source.Get());
@@ -149,7 +175,7 @@ ComPtr<IMediaSrc> NewSlideShow(const std::vector<std::string>& pictures, bool mu
     }
     if (music) {
         ComPtr<ITrack> audio = AudioTrack(source.Get());
-        EXPECT_EQ(audio->AddClip(MusicClip(Tone1s()).Get(), 0, nullptr), S_OK);
+        EXPECT_EQ(audio->AddClip(MusicClip(tone).Get(), 0, nullptr), S_OK);
     }
     return source;
 }

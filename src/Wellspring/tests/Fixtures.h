@@ -21,6 +21,7 @@ const std::string& Video1s();
 const std::string& Jpeg();
 const std::string& Png();
 const std::string& Tone1s();
+const std::string& Tone3s();
 
 base::Bstr Text(const std::string& utf8);
 std::string Utf8(const base::Bstr& text);
@@ -31,7 +32,11 @@ ComPtr<IMediaSrc> NewSource(_tagMediaSrcType type);
 ComPtr<IMediaSrc> NewFile(const std::string& path);
 // Pictures of five seconds each, end to end, with the tone under them when
 // `music` (AutoRepeat set to `repeat` unless it is negative).
-ComPtr<IMediaSrc> NewSlideShow(const std::vector<std::string>& pictures, bool music, int repeat);
+ComPtr<IMediaSrc> NewSlideShow(const std::vector<std::string>& pictures, bool music, int repeat,
+                               const std::string& tone = Tone1s());
+// Clips of the platform: a picture (five seconds), a transition (one second).
+ComPtr<IClip> PhotoClip(const std::string& path);
+ComPtr<IClip> TransitionClip();
 ComPtr<IMediaSrc> NewTitle(const std::vector<IMediaSrc*>& members);
 
 ComPtr<ITrack> VideoTrack(IMediaSrc* source);

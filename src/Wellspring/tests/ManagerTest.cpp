@@ -5,6 +5,7 @@
 
 #include "Fixtures.h"
 #include "base/File.h"
+#include "com/Server.h"
 #include "testing/TestSupport.h"
 
 namespace {
@@ -189,6 +190,63 @@ TEST(Manager, UndoAndRedoRestoreExactlyTheEarlierList)
     EXPECT_EQ(data->PopOperation(3, nullptr), S_OK);
     EXPECT_EQ(data->PushOperation(-1, 0), E_INVALIDARG);
     EXPECT_EQ(data->PopOperation(-1, &changed), E_INVALIDARG);
+}
+
+// A file source of another module: the server cannot copy it.
+class ForeignSource final : public com::Object<IMediaSrc> {
+public:
+    HRESULT GetAlias(BSTR* name) override { *name = nullptr; return S_OK; }
+    HRESULT SetAlias(BSTR) override { return S_OK; }
+    HRESULT GetAudioFrame(LONGLONG, MediaSample**) override { return E_NOTIMPL; }
+    HRESULT GetVideoFrame(LONGLONG, MediaSample**) override { return E_NOTIMPL; }
+    HRESULT GetMediaSrcType(_tagMediaSrcType* type) override { *type = MST_FILE; return S_OK; }
+    HRESULT AddChapter(LONGLONG) override { return E_NOTIMPL; }
+    HRESULT DeleteChapter(LONGLONG) override { return E_NOTIMPL; }
+    HRESULT DeleteAllChapter() override { return S_OK; }
+    HRESULT GetChapterCount(INT* n) override { *n = 0; return S_OK; }
+    HRESULT SetChapterLabel(INT, BSTR) override { return E_NOTIMPL; }
+    HRESULT GetChapterInfo(INT, LONGLONG*, BSTR*, BSTR*) override { return E_INVALIDARG; }
+    HRESULT GetChapterStartTime(INT, LONGLONG*) override { return E_INVALIDARG; }
+    HRESULT GetChapterLabel(INT, BSTR*) override { return E_INVALIDARG; }
+    HRESULT GetMediaID(BSTR* id) override { *id = nullptr; return S_OK; }
+    HRESULT GetAudioInfo(AudioFormat**) override { return E_NOTIMPL; }
+    HRESULT GetVideoInfo(VideoFormat**) override { return E_NOTIMPL; }
+    HRESULT GetMediaDuration(LONGLONG* d) override { *d = 0; return S_OK; }
+    HRESULT GetADecoder(IMediaStream**) override { return E_NOTIMPL; }
+    HRESULT GetVDecoder(IMediaStream**) override { return E_NOTIMPL; }
+    HRESULT SetPreviewDuration(LONGLONG, LONGLONG, LONG) override { return S_OK; }
+    HRESULT GetPreviewDuration(LONGLONG*, LONGLONG*, LONG*) override { return E_NOTIMPL; }
+    HRESULT ReleaseVADecoder() override { return S_OK; }
+    HRESULT ReCreateVADecoder() override { return S_OK; }
+    HRESULT Clone(IMediaSrc*) override { return E_NOTIMPL; }
+    HRESULT ReleaseMediaResource() override { return S_OK; }
+
+protected:
+    void* FindInterface(REFIID iid) override { return iid == IID_IMediaSrc ? static_cast<IMediaSrc*>(this) : nullptr; }
+};
+
+TEST(Manager, AnUndoStepThatCannotBeCopiedFailsAndChangesNothing)
+{
+    List list("A");
+    ComPtr<IProjectData> data;
+    list.manager->QueryInterface(IID_IProjectData, data.OutVoid());
+    ASSERT_EQ(data->PushOperation(1, 0), S_OK);
+    const std::string afterOne = Describe(list.manager.Get());
+    ComPtr<IMediaSrc> foreign = ComPtr<IMediaSrc>::Adopt(com::MakeObject<ForeignSource>().Detach());
+    IMediaSrc* p = foreign.Get();
+    ASSERT_EQ(list.manager->AddMediaSrc(&p, 1), S_OK);
+    EXPECT_LT(data->PushOperation(2, 0), 0);
+    // No snapshot 2 was made: the step before it is still the current one.
+    LONG changed = -1;
+    EXPECT_EQ(data->RepopOperation(2, &changed), S_OK);
+    EXPECT_EQ(changed, 0);
+    EXPECT_EQ(data->RepopOperation(1, &changed), S_OK);
+    EXPECT_EQ(changed, 0) << "1 is still the current step";
+    list.manager->RemoveMediaSrc(&p, 1);
+    ASSERT_EQ(data->PushOperation(3, 0), S_OK);
+    ASSERT_EQ(data->PopOperation(3, &changed), S_OK);
+    EXPECT_EQ(changed, 1);
+    EXPECT_EQ(Describe(list.manager.Get()), afterOne);
 }
 
 TEST(Manager, UndoDepthIsTheCallersMinimum)

@@ -132,26 +132,50 @@ TEST(SlideShow, MusicIsRepeatedOverThePictures)
     // Pictures of 5 s each; the tone lasts 1 s (10 000 000 units per second).
     const LONGLONG second = 10000000;
     struct Case {
-        int pictures;
         int repeat;
+        const std::string& tone;
         std::vector<std::pair<LONGLONG, LONGLONG>> music;
     };
     const Case cases[] = {
-        {1, 1, {{0, second}, {second, second}, {2 * second, second}, {3 * second, second}, {4 * second, second}}},
-        {1, 0, {{0, second}}},
-        {1, -1, {{0, second}}},
+        {1, Tone1s(), {{0, second}, {second, second}, {2 * second, second}, {3 * second, second}, {4 * second, second}}},
+        {1, Tone3s(), {{0, 3 * second}, {3 * second, 2 * second}}},
+        {0, Tone3s(), {{0, 3 * second}}},
+        {0, Tone1s(), {{0, second}}},
+        {-1, Tone1s(), {{0, second}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.repeat);
-        std::vector<std::string> pictures(c.pictures, Jpeg());
-        ComPtr<IMediaSrc> show = NewSlideShow(pictures, true, c.repeat);
+        ComPtr<IMediaSrc> show = NewSlideShow({Jpeg()}, true, c.repeat, c.tone);
         EXPECT_EQ(Clips(AudioTrack(show.Get()).Get()), c.music);
     }
+    // Without pictures the music is kept as it is.
+    ComPtr<IMediaSrc> silent = NewSlideShow({}, true, 1, Tone3s());
+    EXPECT_EQ(Clips(AudioTrack(silent.Get()).Get()), (std::vector<std::pair<LONGLONG, LONGLONG>>{{0, 3 * second}}));
     ComPtr<ISlideShow> show;
     NewSlideShow({Jpeg()}, false, -1).As(IID_ISlideShow, show);
     LONG value = 7;
     EXPECT_EQ(show->GetUserValue(base::Bstr(u"SlideShowIndex").Get(), &value), E_FAIL);
     EXPECT_EQ(value, 7);
+}
+
+TEST(SlideShow, CleaningPacksPicturesAndKeepsTransitionsAtTheirEnds)
+{
+    ThumbnailFolder thumbnails;
+    const LONGLONG second = 10000000;
+    ComPtr<IMediaSrc> show = NewSource(MST_SLIDESHOW);
+    ComPtr<ITrack> video = VideoTrack(show.Get());
+    // A transition first, a picture at 0 with a transition over its end, a
+    // gap of 2 s, the second picture.
+    ASSERT_EQ(video->AddClip(TransitionClip().Get(), 0, nullptr), S_OK);
+    ASSERT_EQ(video->AddClip(PhotoClip(Jpeg()).Get(), 0, nullptr), S_OK);
+    ASSERT_EQ(video->AddClip(TransitionClip().Get(), 4 * second, nullptr), S_OK);
+    ASSERT_EQ(video->AddClip(PhotoClip(Png()).Get(), 7 * second, nullptr), S_OK);
+    ComPtr<IThumbnail> thumbnail;
+    show.As(IID_IThumbnail, thumbnail);
+    base::Bstr path;
+    ASSERT_EQ(thumbnail->GetThumbnail(path.Out()), S_OK);
+    EXPECT_EQ(Clips(video.Get()),
+              (std::vector<std::pair<LONGLONG, LONGLONG>>{{0, 5 * second}, {4 * second, second}, {5 * second, 5 * second}}));
 }
 
 TEST(SlideShow, CopiesAndThumbnails)

@@ -52,9 +52,13 @@ TEST(TitleSet, MembersPlayEndToEndWithAChapterEach)
     EXPECT_EQ(pictures[0], thumbnails.folder.Path() + "/thumb_" + Id(a.Get()) + "_666.bmp");
     EXPECT_EQ(pictures[1], thumbnails.folder.Path() + "/thumb_" + Id(b.Get()) + "_0.bmp");
 
-    // The title's video track holds the members' clips after each other.
     ComPtr<ITitleSet> set = TitleOf(title.Get());
-    ComPtr<ITrack> video;
+    // A chapter's source plays the clips of the title from the chapter's start
+    // up to the next chapter, at their times in the title.
+    ComPtr<IMediaSrc> part;
+    ASSERT_EQ(set->GetChapterMediaSrc(1, part.Out()), S_OK);
+    EXPECT_NEAR(static_cast<double>(Duration(part.Get())), 7000, 60);
+    EXPECT_EQ(Chapters(part.Get()), Chapters(title.Get()));
     // Deleting the second chapter relabels the rest.
     LONGLONG second = 0;
     title->GetChapterStartTime(1, &second);
@@ -62,10 +66,11 @@ TEST(TitleSet, MembersPlayEndToEndWithAChapterEach)
     EXPECT_EQ(Chapters(title.Get())[1].substr(Chapters(title.Get())[1].find(':')), ":Chapter2");
 
     // The last chapter's source takes the clips from its start to the end.
-    ComPtr<IMediaSrc> part;
     ASSERT_EQ(set->GetChapterMediaSrc(1, part.Out()), S_OK);
-    EXPECT_EQ(Clips(VideoTrack(part.Get()).Get()).size(), 0u) << "no members, no ISlideShow";
-    EXPECT_EQ(Chapters(part.Get()), Chapters(title.Get()));
+    EXPECT_NEAR(static_cast<double>(Duration(part.Get())), 8000, 60);
+    MediaSample* sample = nullptr;
+    part->GetVideoFrame(7500, &sample);
+    ASSERT_NE(sample, nullptr);
 
     // Removing down to one member leaves no chapter.
     IMediaSrc* gone[] = {b.Get(), c.Get()};
