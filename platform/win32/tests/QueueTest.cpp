@@ -2,7 +2,9 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QMouseEvent>
+#include <QUrl>
 #include <QWidget>
 
 #include <algorithm>
@@ -291,6 +293,46 @@ TEST_F(QueueTest, QtMouseInputBecomesMessagesAndCaptureRoutesIt)
     for (const Seen& s : seen)
         leaves += s.wnd == child && s.msg == WM_MOUSELEAVE;
     EXPECT_EQ(leaves, 1);
+
+    // Non-client tracking: leaving the caption for the client area posts WM_NCMOUSELEAVE.
+    seen.clear();
+    SendMouse(top, QEvent::MouseMove, 100, 10, Qt::NoButton, Qt::NoButton);
+    tme.dwFlags = TME_LEAVE | TME_NONCLIENT;
+    tme.hwndTrack = top;
+    TrackMouseEvent(&tme);
+    SendMouse(top, QEvent::MouseMove, 150, 100, Qt::NoButton, Qt::NoButton);
+    Pump();
+    int ncLeaves = 0;
+    for (const Seen& s : seen)
+        ncLeaves += s.wnd == top && s.msg == WM_NCMOUSELEAVE;
+    EXPECT_EQ(ncLeaves, 1);
+}
+
+TEST_F(QueueTest, DroppedFilesArriveAsWmDropFiles)
+{
+    std::vector<std::u16string> files;
+    CurrentHandler() = [&](HWND, UINT m, WPARAM wp, LPARAM, LRESULT&) {
+        if (m != WM_DROPFILES)
+            return false;
+        auto drop = reinterpret_cast<HDROP>(wp);
+        UINT n = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
+        for (UINT i = 0; i < n; ++i) {
+            WCHAR name[MAX_PATH];
+            DragQueryFileW(drop, i, name, MAX_PATH);
+            files.emplace_back(name);
+        }
+        DragFinish(drop);
+        return true;
+    };
+    HWND top = Make(WS_POPUP | WS_VISIBLE, 100, 100, 100, 100);
+    DragAcceptFiles(top, TRUE);
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/a.mpg")), QUrl::fromLocalFile(QStringLiteral("/tmp/b c.vob"))});
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    // Straight to the widget: QApplication's routing of drops needs a drag in progress.
+    static_cast<QObject*>(win32::WindowWidget(top))->event(&drop);
+    Pump();
+    EXPECT_EQ(files, (std::vector<std::u16string>{u"/tmp/a.mpg", u"/tmp/b c.vob"}));
 }
 
 TEST_F(QueueTest, KeysBecomeVirtualKeysAndCharacters)
