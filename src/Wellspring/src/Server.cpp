@@ -1,8 +1,10 @@
 // The server's class objects.
 #include "FileSrc.h"
+#include "Registration.h"
 #include "SlideShowSrc.h"
 #include "TitleSet.h"
 #include "WellspringObj.h"
+#include "base/Path.h"
 
 namespace {
 
@@ -23,4 +25,14 @@ extern "C" DW_EXPORT HRESULT DllGetClassObject(REFCLSID clsid, REFIID iid, void*
 extern "C" DW_EXPORT HRESULT DllCanUnloadNow()
 {
     return com::CanUnloadNow();
+}
+
+extern "C" DW_EXPORT HRESULT DllRegisterServer()
+{
+    return wellspring::RegisterServer(base::ModulePath(reinterpret_cast<const void*>(&DllRegisterServer)));
+}
+
+extern "C" DW_EXPORT HRESULT DllUnregisterServer()
+{
+    return wellspring::UnregisterServer();
 }
