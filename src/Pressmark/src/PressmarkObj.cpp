@@ -1,0 +1,541 @@
+#include "PressmarkObj.h"
+
+#include "Codexa.h"
+#include "Latchkit.h"
+#include "Scrivel.h"
+#include "base/Debug.h"
+#include "base/File.h"
+#include "base/Format.h"
+#include "base/Path.h"
+#include "base/WString.h"
+#include "shared/XmlReg.h"
+
+namespace pressmark {
+
+ModuleState& Shared()
+{
+    static ModuleState state;
+    return state;
+}
+
+int ConverterCallback(void*, unsigned channel, int value, int)
+{
+    ModuleState& s = Shared();
+    {
+        std::lock_guard<std::mutex> file(s.fileLock);
+        s.lastReport = std::chrono::steady_clock::now();
+    }
+    switch (channel) {
+    case MPEG_CB_PROGRESS: {
+        std::lock_guard<std::recursive_mutex> lock(s.progressLock);
+        s.curFileProc = value;
+        break;
+    }
+    case MPEG_CB_PASS2_PROGRESS: {
+        std::lock_guard<std::recursive_mutex> lock(s.progressLock);
+        s.curFileSecondProc = value;
+        break;
+    }
+    case MPEG_CB_COMPLETE: {
+        OutputDebugStringW(base::WFormat(u"Pressmark-->DealCreateFileCompleteMsg:%d", value).c_str());
+        {
+            std::lock_guard<std::mutex> file(s.fileLock);
+            if (value == MPEG_COMPLETE_FINISHED) s.fileFinished = true;
+            else if (value == 1 || value == 2) s.fileStopped = true;
+            else s.fileFailed = true;
+        }
+        s.fileChanged.notify_all();
+        break;
+    }
+    case MPEG_CB_PASS2_BEGIN:
+        OutputDebugStringW(u"Pressmark-->Second process begin------------");
+        break;
+    case MPEG_CB_PASS2_END:
+        OutputDebugStringW(u"Pressmark-->Second process Finished------------");
+        break;
+    default:
+        break;
+    }
+    return 1;
+}
+
+CPressmarkObj::~CPressmarkObj()
+{
+    // A running build ends first: nothing of it outlives the object.
+    m_stop = true;
+    Shared().fileChanged.notify_all();
+    if (m_converter) m_converter->Stop();
+    {
+        std::lock_guard<std::mutex> lock(m_activeLock);
+        if (m_activeAuthor) m_activeAuthor->Stop();
+        if (m_activeMuxer) m_activeMuxer->Stop();
+    }
+    if (m_thread.joinable()) m_thread.join();
+    DeleteTempFiles();
+    m_sources.Reset();
+    m_menus.Reset();
+    m_options.Reset();
+    if (m_engine) {
+        m_engine->DestroyVideoDecoder();
+        m_engine->DestroyAudioDecoder();
+        m_videoStream = m_audioStream = nullptr;
+        m_engine.Reset();
+    }
+    m_converter.Reset();
+    m_records.Clear();
+    if (m_codexaStarted) CxEncoderShutdown();
+}
+
+void* CPressmarkObj::FindInterface(REFIID iid)
+{
+    if (iid == IID_IPressmark) return static_cast<IPressmark*>(this);
+    if (iid == IID_IDVDBuildEvent) return static_cast<IDVDBuildEvent*>(this);
+    return nullptr;
+}
+
+// ---------------------------------------------------------------- IPressmark
+
+HRESULT CPressmarkObj::Initialize(IUnknown* pIWellspring, IUnknown* pIVistaboard, IUnknown* pIDVDOption)
+{
+    if (!pIWellspring || !pIVistaboard || !pIDVDOption) return E_POINTER;
+    if (m_initialized) return S_OK;
+    KvLog(u"[Pressmark]:Initialize...");
+
+    const std::u16string enginePath = base::Utf8ToUtf16(base::JoinPath(base::ProgramFolder(), "Reelforge.dll"));
+    HRESULT hr = LkLoadComObjByPath(enginePath.c_str(), CLSID_FrameEngine, IID_IFrameEngine, m_engine.OutVoid());
+    if (FAILED(hr)) return hr;
+
+    hr = pIWellspring->QueryInterface(IID_IWellspring, m_sources.OutVoid());
+    if (SUCCEEDED(hr)) hr = pIVistaboard->QueryInterface(IID_IMenuMgr, m_menus.OutVoid());
+    if (SUCCEEDED(hr)) hr = pIDVDOption->QueryInterface(IID_IProjectOption, m_options.OutVoid());
+    if (SUCCEEDED(hr)) {
+        if (!m_codexaStarted) CxEncoderStartup();
+        m_codexaStarted = true;
+        m_converter.Reset();
+        hr = XmlRegCreateInstance(CLSID_MpegConverter, nullptr, 0, IID_IMpegConverter, m_converter.OutVoid());
+    }
+    if (FAILED(hr)) {
+        KvLog(u"[Pressmark]:Initialize Failed");
+        m_sources.Reset();
+        m_menus.Reset();
+        m_options.Reset();
+        m_engine.Reset();
+        return hr;
+    }
+    m_initialized = true;
+    return S_OK;
+}
+
+HRESULT CPressmarkObj::Start(BSTR strTempFolder, BSTR strDVDFolder)
+{
+    if (!strTempFolder || !strDVDFolder) return E_POINTER;
+    if (!m_initialized || m_thread.joinable()) return E_FAIL;
+    m_tempFolder = std::u16string(base::View(strTempFolder));
+    m_dvdFolder = std::u16string(base::View(strDVDFolder));
+    if (!m_tempFolder.empty() && m_tempFolder.back() != u'/' && m_tempFolder.back() != u'\\') m_tempFolder += u'/';
+    {
+        std::lock_guard<std::recursive_mutex> lock(Shared().progressLock);
+        m_step = DVDOS_NONE;
+        m_stepTotalLen = m_stepFinishedLen = m_curFileLen = m_totalLen = m_totalFinishedLen = 0;
+        Shared().curFileProc = Shared().curFileSecondProc = 0;
+        m_buildStepCounter = 0;
+    }
+    m_stop = false;
+    m_titleNames.clear();
+    m_tempFiles.clear();
+    try {
+        m_thread = std::thread(&CPressmarkObj::RunBuildJob, this);
+    } catch (const std::system_error&) {
+        return E_FAIL;
+    }
+    return S_OK;
+}
+
+HRESULT CPressmarkObj::Stop()
+{
+    if (!m_initialized) return S_OK;
+    // Cooperative: the build thread sees the request at its next step, and
+    // whatever runs for it (converter, builder, muxer) is asked to end now.
+    m_stop = true;
+    Shared().fileChanged.notify_all();
+    if (m_converter) m_converter->Stop();
+    {
+        std::lock_guard<std::mutex> lock(m_activeLock);
+        if (m_activeAuthor) m_activeAuthor->Stop();
+        if (m_activeMuxer) m_activeMuxer->Stop();
+    }
+    if (m_thread.joinable()) m_thread.join();
+    {
+        std::lock_guard<std::recursive_mutex> lock(Shared().progressLock);
+        m_step = DVDOS_STOP;
+        m_stepTotalLen = m_stepFinishedLen = m_curFileLen = 0;
+        Shared().curFileProc = 0;
+    }
+    DeleteTempFiles();
+    return S_OK;
+}
+
+HRESULT CPressmarkObj::GetOutputProc(PressmarkStep* pStep, INT* pStepProc, INT* pTotalProc, BSTR* strFileName)
+{
+    if (!pStep || !pStepProc || !pTotalProc || !strFileName) return S_OK;
+    ModuleState& s = Shared();
+    std::lock_guard<std::recursive_mutex> lock(s.progressLock);
+    const LONGLONG first = s.curFileProc;
+    const LONGLONG pass = s.curFileSecondProc > 0 ? s.curFileSecondProc : first;
+    LONGLONG stepProc = m_stepTotalLen == 0 ? 0 : ((m_curFileLen * pass / 10000) + m_stepFinishedLen) * 10000 / m_stepTotalLen;
+    const LONGLONG totalProc =
+        m_totalLen == 0 ? 0 : ((m_curFileLen * first / 10000) + m_totalFinishedLen) * 10000 / m_totalLen;
+    if (m_step == DVDOS_BUILDDVD) {
+        m_buildStepCounter = std::min(m_buildStepCounter + 40, 9500);
+        stepProc = m_buildStepCounter;
+    }
+    *pStep = m_step;
+    *pStepProc = static_cast<INT>(stepProc);
+    *pTotalProc = static_cast<INT>(totalProc);
+    *strFileName = base::AllocBstr(s.fileName);
+    OutputDebugStringW(base::WFormat(u"Pressmark-->GetOutputProc TotalProc:%d, TotalLen:%I64d, Step:%d, StepProc:%d, "
+                                     u"StepTotalLen:%I64d, StepFinishedLen:%I64d, CurFileProc:%d, CurFileSencondProc:%d",
+                                     *pTotalProc, m_totalLen, static_cast<int>(m_step), *pStepProc, m_stepTotalLen,
+                                     m_stepFinishedLen, s.curFileProc, s.curFileSecondProc)
+                           .c_str());
+    return S_OK;
+}
+
+HRESULT CPressmarkObj::GetOutputSpace(LONGLONG* pTempSpace, LONGLONG* pDVDSpace)
+{
+    if (!pTempSpace || !pDVDSpace) return E_POINTER;
+    if (!m_initialized) return E_FAIL;
+    HRESULT hr = PrepareEncodeSettings();
+    LONGLONG title = 0, menus = 0;
+    if (SUCCEEDED(hr)) hr = TitleLength(&title);
+    if (FAILED(hr)) return hr;
+    if (title == 0) {
+        *pTempSpace = *pDVDSpace = 0;
+        return S_OK;
+    }
+    hr = MenuLength(&menus);
+    if (FAILED(hr)) return hr;
+    const LONGLONG mib = EstimateBytes(m_encode, static_cast<double>(title + menus) / 1000.0) / 1048576;
+    *pDVDSpace = mib + 10;
+    *pTempSpace = mib + 500;
+    return S_OK;
+}
+
+HRESULT CPressmarkObj::GetOutputSpaceEx(LONGLONG* pVideoSpace, LONGLONG* pSlideShowSpace, LONGLONG* pMenuSpace)
+{
+    if (!pVideoSpace || !pSlideShowSpace || !pMenuSpace) return E_POINTER;
+    if (!m_initialized) return E_FAIL;
+    LONGLONG menus = 0, video = 0, slideshow = 0;
+    HRESULT hr = PrepareEncodeSettings();
+    if (SUCCEEDED(hr)) hr = MenuLength(&menus);
+    int count = 0;
+    if (SUCCEEDED(hr)) hr = TitleCount(&count);
+    if (FAILED(hr)) return hr;
+    for (int i = 0; i < count; ++i) {
+        LONGLONG length = 0;
+        hr = SourceLength(i, &length);
+        if (FAILED(hr)) return hr;
+        com::ComPtr<IMediaSrc> source;
+        hr = m_sources->GetMediaSrc(i, source.Out());
+        if (FAILED(hr) || !source) {
+            KvLogF(u"[Pressmark]::GetOutputSpaceEx##Failed to Get MediaSrc %d", i);
+            continue;
+        }
+        _tagMediaSrcType type = MST_NONE;
+        source->GetMediaSrcType(&type);
+        if (type == MST_FILE) video += length;
+        else if (type == MST_SLIDESHOW) slideshow += length;
+        else if (type == MST_TITLESET) {
+            com::ComPtr<ITitleSet> set;
+            if (FAILED(source->QueryInterface(IID_ITitleSet, set.OutVoid()))) continue;
+            com::ComPtr<IMediaSrc> child;
+            for (int k = 0; SUCCEEDED(set->GetMediaSrc(k, child.Out())) && child; ++k) {
+                _tagMediaSrcType childType = MST_NONE;
+                LONGLONG d = 0;
+                child->GetMediaSrcType(&childType);
+                child->GetMediaDuration(&d);
+                (childType == MST_SLIDESHOW ? slideshow : video) += d;
+            }
+        }
+    }
+    *pMenuSpace = EstimateBytes(m_encode, static_cast<double>(menus) / 1000.0);
+    *pVideoSpace = EstimateBytes(m_encode, static_cast<double>(video) / 1000.0);
+    *pSlideShowSpace = EstimateBytes(m_encode, static_cast<double>(slideshow) / 1000.0);
+    return hr;
+}
+
+HRESULT CPressmarkObj::Pause()
+{
+    std::lock_guard<std::recursive_mutex> lock(Shared().progressLock);
+    const bool encoding = m_step == DVDOS_CREATEVIDEOFILE || m_step == DVDOS_CREATESLIDESHOWFILE ||
+                          m_step == DVDOS_CREATEMENUFILE;
+    if (!encoding || Shared().curFileSecondProc != 0 || !m_converter) return E_FAIL;
+    return m_converter->Pause();
+}
+
+HRESULT CPressmarkObj::Resume()
+{
+    std::lock_guard<std::recursive_mutex> lock(Shared().progressLock);
+    const bool encoding = m_step == DVDOS_CREATEVIDEOFILE || m_step == DVDOS_CREATESLIDESHOWFILE ||
+                          m_step == DVDOS_CREATEMENUFILE;
+    if (!encoding || Shared().curFileSecondProc != 0 || !m_converter) return E_FAIL;
+    return m_converter->Resume();
+}
+
+HRESULT CPressmarkObj::OnBuildProgress(INT, INT done, INT total, INT)
+{
+    if (total <= 0) return S_OK;
+    std::lock_guard<std::recursive_mutex> lock(Shared().progressLock);
+    m_curFileLen = m_buildShare * std::clamp(done, 0, total) / total;
+    return S_OK;
+}
+
+HRESULT CPressmarkObj::OnBuildNotify(INT, INT)
+{
+    return S_OK;
+}
+
+// ---------------------------------------------------------------- build job
+
+void CPressmarkObj::SetStep(PressmarkStep step)
+{
+    std::lock_guard<std::recursive_mutex> lock(Shared().progressLock);
+    m_step = step;
+}
+
+void CPressmarkObj::ResetFileProgress()
+{
+    std::lock_guard<std::recursive_mutex> lock(Shared().progressLock);
+    m_stepFinishedLen = 0;
+    m_curFileLen = 0;
+    Shared().curFileProc = Shared().curFileSecondProc = 0;
+}
+
+HRESULT CPressmarkObj::TitleCount(int* count)
+{
+    *count = 0;
+    INT n = 0;
+    HRESULT hr = m_sources->GetMediaSrcCount(&n);
+    if (SUCCEEDED(hr)) *count = std::max(n, 0);
+    return hr;
+}
+
+// What the disc can hold is checked before any file is written.
+HRESULT CPressmarkObj::CheckProject()
+{
+    int titles = 0;
+    HRESULT hr = TitleCount(&titles);
+    if (FAILED(hr)) return hr;
+    if (titles > kMaxTitles) {
+        KvLogF(u"[Pressmark]:The project has %d titles; a DVD holds at most %d.", titles, kMaxTitles);
+        return E_INVALIDARG;
+    }
+    LONGLONG title = 0, menus = 0;
+    hr = TitleLength(&title);
+    if (SUCCEEDED(hr)) hr = MenuLength(&menus);
+    if (FAILED(hr)) return hr;
+    const DiscLimits limits = LimitsOf(m_disc.discType);
+    const LONGLONG bytes = EstimateBytes(m_encode, static_cast<double>(title + menus) / 1000.0);
+    if (bytes > limits.capacity) {
+        KvLogF(u"[Pressmark]:The project needs %I64d bytes at %d bit/s; the disc holds %I64d.", bytes,
+               m_encode.video.bitRate, limits.capacity);
+        return E_INVALIDARG;
+    }
+    return S_OK;
+}
+
+void CPressmarkObj::RunBuildJob()
+{
+    HRESULT hr = PrepareEncodeSettings();
+    if (SUCCEEDED(hr)) hr = CheckProject();
+    LONGLONG title = 0, menus = 0;
+    if (SUCCEEDED(hr)) hr = TitleLength(&title);
+    if (SUCCEEDED(hr)) hr = MenuLength(&menus);
+    if (FAILED(hr)) {
+        SetStep(DVDOS_ERROR);
+        return;
+    }
+    {
+        std::lock_guard<std::recursive_mutex> lock(Shared().progressLock);
+        m_totalLen = title + menus;
+        m_buildShare = m_totalLen * 10 / 100;
+        m_totalLen += m_buildShare;
+    }
+    // A first-play file of an earlier build must never stand in for this one.
+    base::RemoveFile(base::Utf16ToUtf8(TempPath(u"fpc.mpg")));
+    hr = CreateFiles();
+    if (SUCCEEDED(hr) && !StopRequested()) hr = BuildDVD();
+    DeleteTempFiles();
+    SetStep(StopRequested() ? DVDOS_STOP : SUCCEEDED(hr) ? DVDOS_COMPLETE : DVDOS_ERROR);
+}
+
+HRESULT CPressmarkObj::CreateFiles()
+{
+    OutputDebugStringW(u"Pressmark-->CreateFiles() Start");
+    m_records.Clear();
+    const bool ntsc = m_disc.videoStandard == 1;
+    HRESULT hr = m_engine->CreateVideoDecoderEx(1024, m_disc.aspect ? 576 : 768, ntsc ? 29.97002997002997 : 25.0,
+                                                static_cast<FrameEngineStandard>(m_disc.videoStandard),
+                                                &m_videoStream);
+    if (FAILED(hr)) return hr;
+    hr = m_engine->CreateAudioDecoder(44100, 2, &m_audioStream);
+    if (FAILED(hr)) return hr;
+    KvLog(u"");
+    KvLog(u"");
+    KvLog(u"----------------------CreateTitleFiles----------------------");
+    hr = CreateTitleFiles();
+    if (SUCCEEDED(hr)) {
+        KvLog(u"");
+        KvLog(u"");
+        KvLog(u"----------------------CreateMenuFiles----------------------");
+        hr = CreateMenuFiles();
+    }
+    // The streams end with the files, also when a file failed.
+    m_engine->DestroyVideoDecoder();
+    m_engine->DestroyAudioDecoder();
+    m_videoStream = m_audioStream = nullptr;
+    return hr;
+}
+
+void CPressmarkObj::DeleteTempFiles()
+{
+    if (m_tempFolder.empty()) return;
+    std::vector<std::u16string> files = m_tempFiles;
+    for (const auto& name : m_records.Files()) files.push_back(name);
+    int count = 0;
+    if (m_sources && SUCCEEDED(TitleCount(&count))) {
+        for (int i = 0; i < count; ++i) {
+            com::ComPtr<IMediaSrc> source;
+            if (FAILED(m_sources->GetMediaSrc(i, source.Out())) || !source) continue;
+            com::ComPtr<ITitleSet> set;
+            _tagMediaSrcType type = MST_NONE;
+            if (SUCCEEDED(source->GetMediaSrcType(&type)) && type == MST_TITLESET &&
+                SUCCEEDED(source->QueryInterface(IID_ITitleSet, set.OutVoid()))) {
+                com::ComPtr<IMediaSrc> child;
+                for (int k = 0; SUCCEEDED(set->GetMediaSrc(k, child.Out())) && child; ++k) {
+                    std::u16string path, name;
+                    if (SUCCEEDED(MakeTitleFileName(child.Get(), &path, &name))) files.push_back(path);
+                }
+            }
+            std::u16string path, name;
+            if (SUCCEEDED(MakeTitleFileName(source.Get(), &path, &name))) files.push_back(path);
+        }
+    }
+    files.push_back(TempPath(u"fpc.mpg"));
+    for (const auto& file : files) base::RemoveFile(base::Utf16ToUtf8(file));
+    m_tempFiles.clear();
+    m_records.Clear();
+}
+
+// ---------------------------------------------------------------- settings
+
+HRESULT CPressmarkObj::ReadOptions()
+{
+    INT value = 0;
+    HRESULT hr = m_options->GetPlayMode(&value);
+    if (FAILED(hr)) return hr;
+    m_disc.playMode = value;
+    FillEncodeDefaults(m_encode);
+    if (FAILED(hr = m_options->GetVideoStandard(&value))) return hr;
+    m_disc.videoStandard = value;
+    if (FAILED(hr = m_options->GetAspect(&value))) return hr;
+    m_disc.aspect = value;
+    if (FAILED(hr = m_options->GetQuality(&value))) return hr;
+    m_disc.quality = value;
+    INT discType = 1;
+    m_options->GetDiscType(&discType);
+    m_disc.discType = discType;
+    return S_OK;
+}
+
+HRESULT CPressmarkObj::PrepareEncodeSettings()
+{
+    HRESULT hr = ReadOptions();
+    if (FAILED(hr)) return hr;
+    ApplyOptions(m_encode, m_disc);
+    if (m_disc.quality == 0) {
+        // Lengths summed before a failure still count.
+        LONGLONG title = 0, menus = 0;
+        TitleLength(&title);
+        MenuLength(&menus);
+        FitToDisc(m_encode, m_disc, title, menus);
+    }
+    return S_OK;
+}
+
+HRESULT CPressmarkObj::SourceLength(int i, LONGLONG* ms)
+{
+    com::ComPtr<IMediaSrc> source;
+    HRESULT hr = m_sources->GetMediaSrc(i, source.Out());
+    if (FAILED(hr)) return hr;
+    if (!source) return E_FAIL;
+    return source->GetMediaDuration(ms);
+}
+
+HRESULT CPressmarkObj::TitleLength(LONGLONG* ms)
+{
+    *ms = 0;
+    com::ComPtr<IMediaSrc> fpc;
+    if (SUCCEEDED(m_sources->GetFPC(fpc.Out())) && fpc) {
+        LONGLONG d = 0;
+        if (SUCCEEDED(fpc->GetMediaDuration(&d))) *ms += d;
+    }
+    int count = 0;
+    HRESULT hr = TitleCount(&count);
+    if (FAILED(hr)) return hr;
+    for (int i = 0; i < count; ++i) {
+        LONGLONG d = 0;
+        hr = SourceLength(i, &d);
+        if (FAILED(hr)) return hr;
+        *ms += d;
+    }
+    return S_OK;
+}
+
+HRESULT CPressmarkObj::PageMenuLength(IMenuPage* page, LONGLONG* ms)
+{
+    LONGLONG enter = 0, play = 0, exit = 0;
+    INT type = 0, n = 0;
+    HRESULT hr = page->GetStateDuration(MST_ENTER, &enter);
+    if (SUCCEEDED(hr)) hr = page->GetStateDuration(MST_PLAY, &play);
+    if (SUCCEEDED(hr)) hr = page->GetStateDuration(MST_EXIT, &exit);
+    if (SUCCEEDED(hr)) hr = page->GetPageType(&type);
+    if (SUCCEEDED(hr)) hr = type == MENU_PAGE_MAIN ? page->GetButtonCount(&n) : page->GetFrameCount(&n);
+    if (FAILED(hr)) return hr;
+    *ms = enter + play + exit + n * exit;
+    return S_OK;
+}
+
+HRESULT CPressmarkObj::MenuLength(LONGLONG* ms)
+{
+    *ms = 0;
+    LONGLONG length = 0;
+    INT present = 0;
+    com::ComPtr<IMenuPage> page;
+    HRESULT hr = m_menus->GetMainMenuPage(&present, page.Out());
+    if (FAILED(hr)) return hr;
+    if (present && page) {
+        if (FAILED(hr = PageMenuLength(page.Get(), &length))) return hr;
+        *ms += length;
+    }
+    INT pages = 0;
+    if (FAILED(hr = m_menus->GetTitleMenuPageCount(&pages))) return hr;
+    for (INT i = 0; i < pages; ++i) {
+        if (FAILED(hr = m_menus->GetTitleMenuPage(i, page.Out()))) return hr;
+        if (FAILED(hr = PageMenuLength(page.Get(), &length))) return hr;
+        *ms += length;
+    }
+    int titles = 0;
+    if (FAILED(hr = TitleCount(&titles))) return hr;
+    for (int t = 0; t < titles; ++t) {
+        if (FAILED(hr = m_menus->GetChapterMenuPageCount(t, &pages))) return hr;
+        for (INT j = 0; j < pages; ++j) {
+            if (FAILED(hr = m_menus->GetChapterMenuPage(t, j, page.Out()))) return hr;
+            if (FAILED(hr = PageMenuLength(page.Get(), &length))) return hr;
+            *ms += length;
+        }
+    }
+    return S_OK;
+}
+
+} // namespace pressmark

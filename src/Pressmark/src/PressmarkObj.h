@@ -1,0 +1,170 @@
+// The DVD output object and its build.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "EncodeSettings.h"
+#include "FrameEngine.h"
+#include "Ledgerly.h"
+#include "MenuRecords.h"
+#include "Platewright.h"
+#include "Pressmark.h"
+#include "Vistaboard.h"
+#include "Wellspring.h"
+#include "com/Server.h"
+
+namespace pressmark {
+
+// What one loaded module shares among its objects (the host runs one build
+// at a time): the progress lock, the converter's progress and completion of
+// the file in work, the file name shown and the subpicture colours.
+struct ModuleState {
+    std::recursive_mutex progressLock;
+    int curFileProc = 0;
+    int curFileSecondProc = 0;
+    std::u16string fileName;
+
+    std::mutex fileLock;
+    std::condition_variable fileChanged;
+    bool fileFinished = false;
+    bool fileStopped = false;
+    bool fileFailed = false;
+    std::chrono::steady_clock::time_point lastReport;
+
+    DWORD colorTable[SPU_COLOR_TABLE_SIZE] = {0x00808080, 0x0000FF00, 0x00FF0000, 0x000000FF,
+                                              0x00FF00FF, 0x00010101, 0x00506080, 0xFF00FF00,
+                                              0x00000000, 0x00010101, 0x00FFC800, 0xFFD4D0C8};
+};
+ModuleState& Shared();
+
+// The converter's callback (user value unused).
+int ConverterCallback(void* user, unsigned channel, int value, int extra);
+
+// The drawing layer's image encoder for a MIME type: its index, or -1.
+int FindEncoderClsid(const char16_t* mime, CLSID* clsid);
+
+// How long a converter may stay silent before its file counts as failed.
+inline constexpr std::chrono::seconds kConverterSilenceLimit{120};
+
+class CPressmarkObj final : public com::Object<IPressmark, IDVDBuildEvent> {
+public:
+    CPressmarkObj() { FillEncodeDefaults(m_encode); }
+
+    HRESULT Initialize(IUnknown* pIWellspring, IUnknown* pIVistaboard, IUnknown* pIDVDOption) override;
+    HRESULT Start(BSTR strTempFolder, BSTR strDVDFolder) override;
+    HRESULT Stop() override;
+    HRESULT GetOutputProc(PressmarkStep* pStep, INT* pStepProc, INT* pTotalProc, BSTR* strFileName) override;
+    HRESULT GetOutputSpace(LONGLONG* pTempSpace, LONGLONG* pDVDSpace) override;
+    HRESULT GetOutputSpaceEx(LONGLONG* pVideoSpace, LONGLONG* pSlideShowSpace, LONGLONG* pMenuSpace) override;
+    HRESULT Pause() override;
+    HRESULT Resume() override;
+
+    HRESULT OnBuildProgress(INT reserved1, INT done, INT total, INT reserved2) override;
+    HRESULT OnBuildNotify(INT code, INT value) override;
+
+private:
+    ~CPressmarkObj() override;
+    void* FindInterface(REFIID iid) override;
+
+    // ---- build job (PressmarkObj.cpp)
+    void RunBuildJob();
+    HRESULT CheckProject();
+    HRESULT CreateFiles();
+    void DeleteTempFiles();
+    bool StopRequested() const { return m_stop.load(); }
+    void SetStep(PressmarkStep step);
+    void ResetFileProgress();
+    std::u16string TempPath(std::u16string_view name) const { return m_tempFolder + std::u16string(name); }
+
+    // ---- settings and lengths (PressmarkObj.cpp)
+    HRESULT ReadOptions();
+    HRESULT PrepareEncodeSettings();
+    HRESULT TitleLength(LONGLONG* ms);
+    HRESULT SourceLength(int i, LONGLONG* ms);
+    HRESULT MenuLength(LONGLONG* ms);
+    HRESULT PageMenuLength(IMenuPage* page, LONGLONG* ms);
+    HRESULT TitleCount(int* count);
+
+    // ---- title files (TitleFiles.cpp)
+    HRESULT StartCreateMpegFile(const std::u16string& path, LONGLONG lengthMs);
+    HRESULT WaitForFile(const std::u16string& path);
+    HRESULT CreateTitleFiles();
+    HRESULT CreateTitleFile(IMediaSrc* source, bool child);
+    HRESULT MakeTitleFileName(IMediaSrc* source, std::u16string* path, std::u16string* name);
+    int TitleIndexOf(IMediaSrc* source);
+
+    // ---- menu files and highlights (MenuFiles.cpp)
+    HRESULT CreateMenuFiles();
+    HRESULT CreateMainMenuFiles();
+    HRESULT CreateTitleMenuFiles();
+    HRESULT CreateChapterMenuFiles();
+    HRESULT CreatePageFiles(IMenuPage* page, bool withEnter, const WCHAR* routine);
+    HRESULT MenuFileName(IMenuPage* page, const WCHAR* kind, int index, std::u16string* name);
+    HRESULT CreateMenuPageEnterFile(IMenuPage* page, LONGLONG length);
+    HRESULT CreateMenuPagePlayFile(IMenuPage* page, LONGLONG length);
+    HRESULT CreateMenuPageExitFile(IMenuPage* page, LONGLONG length, int index, bool isButton, IMenuPage* targetPage,
+                                   IMediaSrc* targetSource, int chapter);
+    HRESULT SpuMuxMenuPage(IMenuPage* page, const std::u16string& source, const std::u16string& target);
+    HRESULT HighlightPicture(IMenuPage* page, bool isFrame, int index, LONG* rect, const std::u16string* png);
+    void ScaleHighlightRect(int x, int y, int w, int h, LONG* rect) const;
+
+    // ---- disc structure (DvdStructure.cpp)
+    HRESULT BuildDVD();
+    HRESULT AddFirstPlayClip(IDvdAuthor* author, IDvdVmgm* vmgm, int sources);
+    HRESULT BuildVMGM(IDvdVmgm* vmgm);
+    HRESULT SetFPC(IDvdVmgm* vmgm);
+    HRESULT SetMenusInfo(IDvdMenuDomain* domain);
+    HRESULT SetTitleAttributes(IDvdTitleDomain* domain);
+    HRESULT SetAttributes(IDvdVideoAttributes* video, IDvdAudioAttributes* audio);
+    HRESULT SetVMGMMenuPGC(IDvdPgc* pgc, const MenuRecord& record);
+    HRESULT SetVMGMPGCCmdPlay(IDvdPgc* pgc, const MenuRecord& record);
+    HRESULT BuildVTS(int t, IDvdTitleSet* titleSet);
+    HRESULT AddTitleVob(IDvdPgc* pgc, IMediaSrc* source, const std::u16string& chapters);
+    HRESULT BuildVTSRootMenu(int t, IDvdTitleSet* titleSet);
+    HRESULT BuildVTSPTTMenu(int t, IDvdTitleSet* titleSet);
+    HRESULT SetPTTMenuPGC(int t, IDvdPgc* pgc, const MenuRecord& record);
+    HRESULT ChapterText(IMediaSrc* source, std::u16string* text);
+    HRESULT TitleSetChapterText(ITitleSet* titleSet, int k, std::u16string* text);
+
+    bool m_initialized = false;
+    PressmarkStep m_step = DVDOS_NONE;
+    LONGLONG m_stepTotalLen = 0, m_stepFinishedLen = 0, m_curFileLen = 0, m_buildShare = 0, m_totalLen = 0,
+             m_totalFinishedLen = 0;
+    int m_buildStepCounter = 0;
+
+    std::thread m_thread;
+    std::atomic<bool> m_stop{false};
+
+    com::ComPtr<IWellspring> m_sources;
+    com::ComPtr<IMenuMgr> m_menus;
+    com::ComPtr<IProjectOption> m_options;
+    std::u16string m_tempFolder;
+    std::u16string m_dvdFolder;
+
+    com::ComPtr<IFrameEngine> m_engine;
+    IMediaStream* m_videoStream = nullptr;   // the engine's
+    IMediaStream* m_audioStream = nullptr;
+    com::ComPtr<IMpegConverter> m_converter;
+    bool m_codexaStarted = false;
+
+    EncodeRecord m_encode;
+    DiscOptions m_disc;
+    MenuRecords m_records;
+
+    // Objects Stop must reach while the build thread uses them.
+    std::mutex m_activeLock;
+    com::ComPtr<IDvdAuthor> m_activeAuthor;
+    com::ComPtr<ISpuMuxer> m_activeMuxer;
+
+    // Files of this build: title files by source, and every file written.
+    std::vector<std::pair<com::ComPtr<IUnknown>, std::u16string>> m_titleNames;
+    std::vector<std::u16string> m_tempFiles;
+};
+
+} // namespace pressmark

@@ -1,0 +1,348 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <thread>
+
+#include "DvdNavProbe.h"
+#include "MenuModelDouble.h"
+#include "ProjectDoubles.h"
+#include "Pressmark.h"
+#include "base/File.h"
+#include "base/Path.h"
+#include "base/WString.h"
+#include "com/Module.h"
+#include "gdiplus/GdiPlusFlat.h"
+#include "testing/TestSupport.h"
+
+#include <dvdnav/dvdnav.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+using testsupport::DvdPlace;
+using testsupport::LinkDouble;
+using testsupport::MenuMgrDouble;
+using testsupport::MenuPageDouble;
+using testsupport::OptionDouble;
+using testsupport::SourceDouble;
+using testsupport::WellspringDouble;
+
+// A program folder of its own: the frame engine double as "Reelforge.so",
+// the real converter listed in its class registry. The DVD output itself is
+// loaded from the build's program folder.
+class ScratchProgram {
+public:
+    ScratchProgram()
+    {
+        namespace fs = std::filesystem;
+        fs::copy_file(testsupport::TestModuleFolder() + "/PressmarkEngineDouble.so", m_folder.File("Reelforge.so"));
+        fs::copy_file(testsupport::ProgramFolder() + "/MpegConverter.so", m_folder.File("MpegConverter.so"));
+        base::WriteFileText(m_folder.File("macoscom.xml"),
+                            "<Root><CLSID id=\"{7E55D7F9-454A-4D4C-BD2D-8FEC187B657F}\" path=\"MpegConverter.dll\"/></Root>");
+        base::SetProgramFolder(m_folder.Path());
+        ULONG_PTR token = 0;
+        GdiplusStartupInput input{1, nullptr, FALSE, FALSE};
+        GdiplusStartup(&token, &input, nullptr);
+        EXPECT_TRUE(m_engine.Load(m_folder.File("Reelforge.so")));
+        m_takeLog = reinterpret_cast<void (*)(char*, int)>(m_engine.Symbol("EngineDoubleTakeLog"));
+        m_setDelay = reinterpret_cast<void (*)(int)>(m_engine.Symbol("EngineDoubleSetFrameDelay"));
+        m_setDelay(0);
+        TakeLog();
+    }
+    ~ScratchProgram() { base::SetProgramFolder(testsupport::ProgramFolder()); }
+
+    com::ComPtr<IPressmark> MakePressmark()
+    {
+        com::ComPtr<IPressmark> pressmark;
+        EXPECT_EQ(com::CreateFromModule(testsupport::ProgramFolder() + "/Pressmark.so", CLSID_PressmarkObj, nullptr,
+                                        IID_IPressmark, pressmark.OutVoid()),
+                  S_OK);
+        return pressmark;
+    }
+    std::string TakeLog()
+    {
+        std::string text(1 << 16, '\0');
+        m_takeLog(text.data(), static_cast<int>(text.size()));
+        text.resize(std::strlen(text.c_str()));
+        return text;
+    }
+    void SetFrameDelay(int ms) { m_setDelay(ms); }
+
+private:
+    testsupport::TempFolder m_folder;
+    com::Module m_engine;
+    void (*m_takeLog)(char*, int) = nullptr;
+    void (*m_setDelay)(int) = nullptr;
+};
+
+// The project of the main test: an empty title set first in the list (no
+// title of the disc), a file source with chapters at 0 and 1 s, and a title
+// set holding a slideshow whose media id is the file source's too.
+struct Project {
+    com::ComPtr<WellspringDouble> sources = com::MakeObject<WellspringDouble>();
+    com::ComPtr<MenuMgrDouble> menus = com::MakeObject<MenuMgrDouble>();
+    com::ComPtr<OptionDouble> options = com::MakeObject<OptionDouble>();
+    com::ComPtr<SourceDouble> film, set, slideshow;
+
+    Project()
+    {
+        sources->all.push_back(com::MakeObject<SourceDouble>(MST_TITLESET, u"empty", 0));
+        film = com::MakeObject<SourceDouble>(MST_FILE, u"clip", 2000);
+        film->chapters = {0, 1000};
+        set = com::MakeObject<SourceDouble>(MST_TITLESET, u"set", 0);
+        slideshow = com::MakeObject<SourceDouble>(MST_SLIDESHOW, u"clip", 1500);
+        set->children.push_back(slideshow);
+        sources->all.push_back(film);
+        sources->all.push_back(set);
+
+        // Main page: two buttons toward the two titles, with exit animations.
+        auto main = com::MakeObject<MenuPageDouble>(MENU_PAGE_MAIN, 0, 400, 1000, 400);
+        main->AddButton(100, 200, 300, 80, LinkDouble{nullptr, film.Get(), -1});
+        main->AddButton(100, 400, 300, 80, LinkDouble{nullptr, set.Get(), -1});
+        menus->mainPage = main;
+        // Chapter page of the first title: a frame per chapter.
+        auto chapters = com::MakeObject<MenuPageDouble>(MENU_PAGE_CHAPTER, 0, 0, 1000, 0);
+        chapters->range[0] = 0;
+        chapters->range[2] = 0;
+        chapters->AddFrame(100, 200, 300, 200, LinkDouble{nullptr, film.Get(), 0});
+        chapters->AddFrame(500, 200, 300, 200, LinkDouble{nullptr, film.Get(), 1});
+        menus->chapterPages = {{chapters}};
+    }
+    HRESULT Initialize(IPressmark* pressmark)
+    {
+        return pressmark->Initialize(static_cast<IWellspring*>(sources.Get()), static_cast<IMenuMgr*>(menus.Get()),
+                                     static_cast<IProjectOption*>(options.Get()));
+    }
+};
+
+PressmarkStep WaitForEnd(IPressmark* pressmark, std::chrono::seconds limit = 120s)
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    PressmarkStep step = DVDOS_NONE;
+    while (std::chrono::steady_clock::now() < end) {
+        INT stepProc = 0, totalProc = 0;
+        base::Bstr name;
+        pressmark->GetOutputProc(&step, &stepProc, &totalProc, name.Out());
+        if (step == DVDOS_ERROR || step == DVDOS_COMPLETE) return step;
+        std::this_thread::sleep_for(20ms);
+    }
+    return step;
+}
+
+bool FolderIsEmpty(const std::string& folder)
+{
+    return std::filesystem::is_empty(folder);
+}
+
+std::map<std::string, std::string> Probe(const std::string& path)
+{
+    std::string out;
+    testsupport::Run({"ffprobe", "-v", "error", "-show_entries",
+                      "stream=codec_type,codec_name,width,height,r_frame_rate,display_aspect_ratio,sample_rate,channels",
+                      "-of", "compact=p=1:nk=0", path},
+                     &out);
+    std::map<std::string, std::string> values;
+    std::istringstream lines(out);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream fields(line);
+        std::string field, type;
+        std::vector<std::pair<std::string, std::string>> pairs;
+        while (std::getline(fields, field, '|')) {
+            auto eq = field.find('=');
+            if (eq == std::string::npos) continue;
+            if (field.substr(0, eq) == "codec_type") type = field.substr(eq + 1);
+            pairs.emplace_back(field.substr(0, eq), field.substr(eq + 1));
+        }
+        for (auto& [k, v] : pairs) values[type + "." + k] = v;
+    }
+    return values;
+}
+
+class PressmarkBuild : public ::testing::Test {
+protected:
+    ScratchProgram program;
+    testsupport::TempFolder temp;
+    testsupport::TempFolder output;
+    base::Bstr TempArg() const { return base::Bstr(base::Utf8ToUtf16(temp.Path() + "/")); }
+    base::Bstr DvdArg() const { return base::Bstr(base::Utf8ToUtf16(output.Path())); }
+};
+
+// The whole road: titles, menus with highlights, the disc structure. The DVD
+// opens in libdvdnav, starts in the main menu, each button lands in its
+// title (the empty title set ahead of them shifts nothing), the chapter menu
+// reaches the second chapter, and every VOB is the format of the settings.
+TEST_F(PressmarkBuild, ProjectBecomesANavigableDvd)
+{
+    Project project;
+    auto pressmark = program.MakePressmark();
+    ASSERT_TRUE(pressmark);
+    ASSERT_EQ(project.Initialize(pressmark.Get()), S_OK);
+    ASSERT_EQ(pressmark->Start(TempArg().Get(), DvdArg().Get()), S_OK);
+    EXPECT_EQ(pressmark->Start(TempArg().Get(), DvdArg().Get()), E_FAIL);
+    ASSERT_EQ(WaitForEnd(pressmark.Get()), DVDOS_COMPLETE);
+    EXPECT_TRUE(FolderIsEmpty(temp.Path()));
+    const std::string log = program.TakeLog();
+    EXPECT_NE(log.find("video 1024x768 1"), std::string::npos) << log;
+    EXPECT_NE(log.find("source clip"), std::string::npos) << log;
+    EXPECT_EQ(project.slideshow->released, 1);
+    ASSERT_EQ(pressmark->Stop(), S_OK);
+
+    testsupport::DvdNavProbe nav;
+    ASSERT_TRUE(nav.Open(output.Path()));
+    ASSERT_EQ(nav.TitleCount(), 2);
+    EXPECT_EQ(nav.ChapterCount(1), 2);
+    EXPECT_EQ(nav.ChapterCount(2), 1);
+    std::uint64_t first = 0, second = 0;
+    nav.ChapterTimes(1, &first);
+    nav.ChapterTimes(2, &second);
+    EXPECT_NEAR(first / 90000.0, 2.0, 0.3);    // the file source
+    EXPECT_NEAR(second / 90000.0, 1.5, 0.3);   // the slideshow, not a second copy of the file
+    DvdPlace start = nav.Settle();
+    ASSERT_EQ(start.kind, DvdPlace::Menu);
+    EXPECT_TRUE(start.vmgm);
+    EXPECT_EQ(start.buttons, 2);
+    DvdPlace two = nav.Activate(2);
+    EXPECT_EQ(two.kind, DvdPlace::Title);
+    EXPECT_EQ(two.title, 2);
+
+    testsupport::DvdNavProbe again;
+    ASSERT_TRUE(again.Open(output.Path()));
+    ASSERT_EQ(again.Settle().kind, DvdPlace::Menu);
+    DvdPlace one = again.Activate(1);
+    ASSERT_EQ(one.kind, DvdPlace::Title);
+    EXPECT_EQ(one.title, 1);
+
+    for (const char* vob : {"VTS_01_1.VOB", "VTS_02_1.VOB", "VIDEO_TS.VOB"}) {
+        SCOPED_TRACE(vob);
+        auto p = Probe(output.Path() + "/VIDEO_TS/" + vob);
+        EXPECT_EQ(p["video.codec_name"], "mpeg2video");
+        EXPECT_EQ(p["video.width"], "720");
+        EXPECT_EQ(p["video.height"], "480");
+        EXPECT_EQ(p["video.r_frame_rate"], "30000/1001");
+        EXPECT_EQ(p["video.display_aspect_ratio"], "4:3");
+        EXPECT_EQ(p["audio.codec_name"], "ac3");
+        EXPECT_EQ(p["audio.sample_rate"], "48000");
+        EXPECT_EQ(p["audio.channels"], "2");
+    }
+}
+
+// Stop during titles, menus and the structure: the build ends as stopped
+// and leaves no temporary file.
+TEST_F(PressmarkBuild, StopInEachStepEndsCleanly)
+{
+    for (PressmarkStep wanted : {DVDOS_CREATEVIDEOFILE, DVDOS_CREATEMENUFILE, DVDOS_BUILDDVD}) {
+        SCOPED_TRACE(static_cast<int>(wanted));
+        Project project;
+        program.SetFrameDelay(wanted == DVDOS_BUILDDVD ? 0 : 15);
+        auto pressmark = program.MakePressmark();
+        ASSERT_EQ(project.Initialize(pressmark.Get()), S_OK);
+        ASSERT_EQ(pressmark->Start(TempArg().Get(), DvdArg().Get()), S_OK);
+        PressmarkStep step = DVDOS_NONE;
+        for (int i = 0; i < 6000 && step != wanted && step != DVDOS_COMPLETE && step != DVDOS_ERROR; ++i) {
+            INT stepProc = 0, totalProc = 0;
+            base::Bstr name;
+            pressmark->GetOutputProc(&step, &stepProc, &totalProc, name.Out());
+            std::this_thread::sleep_for(5ms);
+        }
+        EXPECT_EQ(pressmark->Stop(), S_OK);
+        INT stepProc = 0, totalProc = 0;
+        base::Bstr name;
+        pressmark->GetOutputProc(&step, &stepProc, &totalProc, name.Out());
+        EXPECT_EQ(step, DVDOS_STOP);
+        EXPECT_TRUE(FolderIsEmpty(temp.Path()));
+        // A stopped object builds again.
+        if (wanted == DVDOS_CREATEVIDEOFILE) {
+            program.SetFrameDelay(0);
+            ASSERT_EQ(pressmark->Start(TempArg().Get(), DvdArg().Get()), S_OK);
+            EXPECT_EQ(WaitForEnd(pressmark.Get()), DVDOS_COMPLETE);
+            pressmark->Stop();
+        }
+    }
+    program.SetFrameDelay(0);
+}
+
+// Releasing the object mid-build stops and joins its thread first.
+TEST_F(PressmarkBuild, ReleaseDuringABuildStopsIt)
+{
+    Project project;
+    program.SetFrameDelay(15);
+    auto pressmark = program.MakePressmark();
+    ASSERT_EQ(project.Initialize(pressmark.Get()), S_OK);
+    ASSERT_EQ(pressmark->Start(TempArg().Get(), DvdArg().Get()), S_OK);
+    std::this_thread::sleep_for(200ms);
+    pressmark.Reset();
+    program.SetFrameDelay(0);
+    EXPECT_TRUE(FolderIsEmpty(temp.Path()));
+}
+
+// Projects the disc cannot hold fail before any file is encoded.
+TEST_F(PressmarkBuild, ProjectsBeyondTheDiscFailBeforeEncoding)
+{
+    struct Case {
+        const char* what;
+        void (*shape)(Project&);
+    };
+    const Case cases[] = {
+        {"too long at a fixed rate",
+         [](Project& p) { p.film = nullptr; p.sources->all[1] = com::MakeObject<SourceDouble>(MST_FILE, u"long", 10LL * 3600000); }},
+        {"too long to fit",
+         [](Project& p) {
+             p.options->quality = 0;
+             p.sources->all[1] = com::MakeObject<SourceDouble>(MST_FILE, u"long", 30LL * 3600000);
+         }},
+        {"more than 99 titles",
+         [](Project& p) {
+             for (int i = 0; i < 99; ++i)
+                 p.sources->all.push_back(com::MakeObject<SourceDouble>(MST_FILE, u"t" + base::IntToWStr(i), 1000));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Project project;
+        c.shape(project);
+        auto pressmark = program.MakePressmark();
+        ASSERT_EQ(project.Initialize(pressmark.Get()), S_OK);
+        ASSERT_EQ(pressmark->Start(TempArg().Get(), DvdArg().Get()), S_OK);
+        EXPECT_EQ(WaitForEnd(pressmark.Get()), DVDOS_ERROR);
+        EXPECT_EQ(program.TakeLog().find("source"), std::string::npos);
+        EXPECT_TRUE(FolderIsEmpty(temp.Path()));
+        EXPECT_FALSE(base::DirectoryExists(output.Path() + "/VIDEO_TS"));
+        pressmark->Stop();
+    }
+}
+
+TEST_F(PressmarkBuild, InterfaceEdges)
+{
+    Project project;
+    auto pressmark = program.MakePressmark();
+    EXPECT_EQ(pressmark->Stop(), S_OK);   // not initialised
+    EXPECT_EQ(pressmark->Start(TempArg().Get(), DvdArg().Get()), E_FAIL);
+    EXPECT_EQ(pressmark->Initialize(nullptr, nullptr, nullptr), E_POINTER);
+    ASSERT_EQ(project.Initialize(pressmark.Get()), S_OK);
+    EXPECT_EQ(pressmark->Pause(), E_FAIL);
+    EXPECT_EQ(pressmark->GetOutputProc(nullptr, nullptr, nullptr, nullptr), S_OK);
+    LONGLONG tempSpace = 0, dvdSpace = 0;
+    // One hour of titles, no menus, quality 1.
+    project.menus->mainPage = nullptr;
+    project.menus->chapterPages.clear();
+    project.sources->all = {com::MakeObject<SourceDouble>(MST_FILE, u"hour", 3600000)};
+    ASSERT_EQ(pressmark->GetOutputSpace(&tempSpace, &dvdSpace), S_OK);
+    EXPECT_EQ(dvdSpace, 2207);
+    EXPECT_EQ(tempSpace, 2697);
+    LONGLONG video = 0, slides = 0, menus = 0;
+    project.sources->all.push_back(project.set);
+    ASSERT_EQ(pressmark->GetOutputSpaceEx(&video, &slides, &menus), S_OK);
+    EXPECT_EQ(video, 2304000000LL);
+    EXPECT_EQ(slides, 960000LL);
+    EXPECT_EQ(menus, 0);
+    project.sources->all.clear();
+    ASSERT_EQ(pressmark->GetOutputSpace(&tempSpace, &dvdSpace), S_OK);
+    EXPECT_EQ(dvdSpace, 0);
+}
+
+} // namespace
