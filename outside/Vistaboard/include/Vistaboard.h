@@ -110,6 +110,10 @@ struct IMenuTemplate : IUnknown {
     virtual HRESULT GetPreviewFile(INT aspect, BSTR* path) = 0;
     // kind 0 to 5.
     virtual HRESULT GetResource(INT kind, BSTR* path) = 0;
+    // The whole resource of a kind: picture, mask and highlight files and
+    // its layout record of 15 integers (mask, image and highlight rectangles
+    // with their levels); mask, highlight and layout may be null.
+    virtual HRESULT GetResourceEx(INT kind, BSTR* picture, BSTR* mask, BSTR* highlight, INT* layout) = 0;
 protected:
     ~IMenuTemplate() = default;
 };

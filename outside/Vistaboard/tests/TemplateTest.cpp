@@ -1,0 +1,129 @@
+// Template files: the generated set, and files the loader must refuse.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+
+#include "Latchkit.h"
+#include "MenuTemplateFormat.h"
+#include "Vistaboard.h"
+#include "base/Bstr.h"
+#include "base/File.h"
+#include "base/WString.h"
+#include "com/ComPtr.h"
+#include "testing/TestSupport.h"
+
+namespace {
+
+using com::ComPtr;
+
+template <typename T>
+ComPtr<T> Make(REFCLSID clsid, REFIID iid)
+{
+    ComPtr<T> out;
+    EXPECT_EQ(LkLoadComObjByPath(u"Vistaboard.dll", clsid, iid, out.OutVoid()), S_OK);
+    return out;
+}
+
+ComPtr<IMenuTemplate> Load(const std::string& path, HRESULT* hr = nullptr)
+{
+    auto t = Make<IMenuTemplate>(CLSID_MenuTemplate, IID_IMenuTemplate);
+    HRESULT r = t->LoadFromFile(base::Bstr(base::Utf8ToUtf16(path)).Get());
+    if (hr) *hr = r;
+    return t;
+}
+
+std::string Str(const base::Bstr& b) { return base::Utf16ToUtf8(b.View()); }
+
+std::string TemplatesFolder() { return testsupport::ProgramFolder() + "/Templates"; }
+
+TEST(MenuTemplates, GeneratedTemplatesLoadWithPreviewsAndResources)
+{
+    std::map<std::string, std::string> names;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(TemplatesFolder())) {
+        if (entry.path().extension() != ".ini") continue;
+        HRESULT hr = E_FAIL;
+        auto t = Load(entry.path().string(), &hr);
+        ASSERT_EQ(hr, S_OK) << entry.path();
+        base::Bstr name, id;
+        ASSERT_EQ(t->GetName(name.Out()), S_OK);
+        ASSERT_EQ(t->GetID(id.Out()), S_OK);
+        names[Str(id)] = Str(name);
+        if (Str(id) == "{F77C87AF-B9CE-4DEC-A4C5-2C964B7A05B6}") continue;
+        for (int aspect : {0, 1}) {
+            base::Bstr preview;
+            ASSERT_EQ(t->GetPreviewFile(aspect, preview.Out()), S_OK);
+            EXPECT_TRUE(base::FileExists(Str(preview))) << Str(preview);
+        }
+        for (int kind = 0; kind < MENU_RESOURCE_KINDS; ++kind) {
+            base::Bstr picture, mask, highlight;
+            INT layout[15] = {};
+            ASSERT_EQ(t->GetResourceEx(kind, picture.Out(), mask.Out(), highlight.Out(), layout), S_OK);
+            EXPECT_TRUE(base::FileExists(Str(picture))) << kind;
+            EXPECT_TRUE(base::FileExists(Str(highlight))) << kind;
+            EXPECT_EQ(kind == 0, base::FileExists(Str(mask))) << kind;
+            EXPECT_GT(layout[7], 0);
+            EXPECT_GT(layout[8], 0);
+        }
+    }
+    EXPECT_EQ(names["{F77C87AF-B9CE-4DEC-A4C5-2C964B7A05B6}"], "No Menu");
+    EXPECT_GE(names.size(), 4u);
+}
+
+TEST(MenuTemplates, TemplateManagerFindsById)
+{
+    auto mgr = Make<IMenuTemplateMgr>(CLSID_MenuTemplateMgr, IID_IMenuTemplateMgr);
+    auto none = Load(TemplatesFolder() + "/NoMenu.ini");
+    auto full = Load(TemplatesFolder() + "/Midnight/Template.ini");
+    ASSERT_EQ(mgr->AddTemplate(none.Get()), S_OK);
+    ASSERT_EQ(mgr->AddTemplate(full.Get()), S_OK);
+    INT count = 0;
+    EXPECT_EQ(mgr->GetTemplateCount(&count), S_OK);
+    EXPECT_EQ(count, 2);
+    ComPtr<IMenuTemplate> found;
+    base::Bstr id(u"{f77c87af-b9ce-4dec-a4c5-2c964b7a05b6}");
+    ASSERT_EQ(mgr->GetTemplateByID(id.Get(), found.Out()), S_OK);
+    EXPECT_TRUE(::IsSameObject(found.Get(), none.Get()));
+    base::Bstr unknown(u"{00000000-0000-0000-0000-000000000000}");
+    EXPECT_TRUE(FAILED(mgr->GetTemplateByID(unknown.Get(), found.Out())));
+    EXPECT_EQ(mgr->GetTemplate(2, found.Out()), E_INVALIDARG);
+    EXPECT_EQ(mgr->ClearTemplates(), S_OK);
+    EXPECT_EQ(mgr->GetTemplateCount(&count), S_OK);
+    EXPECT_EQ(count, 0);
+}
+
+// Each case changes one line of a small valid template.
+TEST(MenuTemplates, MalformedFilesAreRefused)
+{
+    testsupport::TempFolder folder;
+    const std::string good =
+        "[Template]\nName=T\nID={1}\n[Resource0]\nPicture=F.png\nMask=M.png\nHighLight=H.png\n"
+        "Layout=6,6,188,138,1,0,0,200,150,2,0,0,200,150,3\n"
+        "[TitlePage]\nPlay=1000\nFrames=1\nFrame1=10,10,200,150\nButton1=7,10,600,56,56,N.png,HN.png\n";
+    struct Case {
+        const char* what;
+        std::string from, to;
+    } cases[] = {
+        {"valid", "", ""},
+        {"zero layout width", "0,0,200,150,2", "0,0,0,150,2"},
+        {"zero layout height", "0,0,200,150,3", "0,0,200,0,3"},
+        {"zero frame width", "Frame1=10,10,200,150", "Frame1=10,10,0,150"},
+        {"file outside the folder", "Picture=F.png", "Picture=../../F.png"},
+        {"absolute file", "Mask=M.png", "Mask=/etc/passwd"},
+        {"unknown action", "Button1=7,", "Button1=9,"},
+        {"negative phase", "Play=1000", "Play=-5"},
+        {"no id", "ID={1}\n", "\n"},
+        {"no frames", "Frames=1\n", "Frames=0\n"},
+    };
+    for (const Case& c : cases) {
+        std::string text = good;
+        if (!c.from.empty()) text.replace(text.find(c.from), c.from.size(), c.to);
+        const std::string path = folder.File("t.ini");
+        ASSERT_TRUE(base::WriteFileText(path, text));
+        HRESULT hr = S_OK;
+        Load(path, &hr);
+        EXPECT_EQ(hr, std::string(c.what) == "valid" ? S_OK : E_FAIL) << c.what;
+    }
+}
+
+}  // namespace

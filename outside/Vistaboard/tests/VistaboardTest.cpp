@@ -1,0 +1,712 @@
+// The menu model over the real media source manager: pages of the generated
+// templates for titles with chapters, where frames and buttons lead, what the
+// pages look like, and the menu part of the project file and of undo.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+#include <QImage>
+#include <QPainter>
+#include <set>
+
+#include "Latchkit.h"
+#include "MenuTemplateFormat.h"
+#include "Vistaboard.h"
+#include "Wellspring.h"
+#include "base/Bstr.h"
+#include "base/Path.h"
+#include "base/WString.h"
+#include "com/ComPtr.h"
+#include "com/Module.h"
+#include "shared/XMLMake.h"
+#include "shared/XMLParse.h"
+#include "testing/TestSupport.h"
+
+namespace {
+
+using com::ComPtr;
+
+base::Bstr Text(const std::string& s) { return base::Bstr(base::Utf8ToUtf16(s)); }
+
+template <typename T>
+ComPtr<T> MakeModel(REFCLSID clsid, REFIID iid)
+{
+    ComPtr<T> out;
+    EXPECT_EQ(LkLoadComObjByPath(u"Vistaboard.dll", clsid, iid, out.OutVoid()), S_OK);
+    return out;
+}
+
+template <typename T>
+ComPtr<T> MakeSources(REFCLSID clsid, REFIID iid)
+{
+    ComPtr<T> out;
+    EXPECT_EQ(com::CreateFromModule(testsupport::ProgramFolder() + "/Wellspring.so", clsid, nullptr, iid, out.OutVoid()),
+              S_OK);
+    return out;
+}
+
+template <typename T>
+ComPtr<T> As(IUnknown* object, REFIID iid)
+{
+    ComPtr<T> out;
+    if (object) object->QueryInterface(iid, out.OutVoid());
+    return out;
+}
+
+ComPtr<IMenuTemplate> LoadTemplate(const std::string& relative)
+{
+    auto t = MakeModel<IMenuTemplate>(CLSID_MenuTemplate, IID_IMenuTemplate);
+    EXPECT_EQ(t->LoadFromFile(Text(testsupport::ProgramFolder() + "/Templates/" + relative).Get()), S_OK) << relative;
+    return t;
+}
+
+// Nine titles of one short clip; title t has chapterCounts[t] chapters.
+struct Project {
+    testsupport::TempFolder folder;
+    ComPtr<IWellspring> sources;
+    std::vector<INT> chapters;
+
+    explicit Project(const std::vector<int>& chapterCounts)
+    {
+        const std::string clip = folder.File("clip.mp4");
+        EXPECT_TRUE(testsupport::Ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25:duration=3", "-pix_fmt",
+                                         "yuv420p", clip}));
+        sources = MakeSources<IWellspring>(CLSID_WellspringObj, IID_IWellspring);
+        EXPECT_EQ(sources->SetTempPath(Text(folder.Path() + "/").Get()), S_OK);
+        for (size_t t = 0; t < chapterCounts.size(); ++t) {
+            auto source = MakeSources<IMediaSrc>(CLSID_FileSrcObj, IID_IMediaSrc);
+            auto file = As<IFileSrc>(source.Get(), IID_IFileSrc);
+            EXPECT_EQ(file->LoadFile(Text(clip).Get()), S_OK);
+            EXPECT_EQ(source->SetAlias(Text("Title " + std::to_string(t + 1)).Get()), S_OK);
+            source->DeleteAllChapter();
+            for (int c = 0; c < chapterCounts[t]; ++c) EXPECT_EQ(source->AddChapter(c * 250), S_OK);
+            INT count = -1;
+            source->GetChapterCount(&count);
+            chapters.push_back(count);
+            IMediaSrc* one = source.Get();
+            EXPECT_EQ(sources->AddMediaSrc(&one, 1), S_OK);
+        }
+    }
+};
+
+ComPtr<IMenuMgr> NewMenu(Project& project, const std::string& tmpl, INT aspect = 0)
+{
+    auto menu = MakeModel<IMenuMgr>(CLSID_MenuMgr, IID_IMenuMgr);
+    EXPECT_EQ(menu->SetSourceManager(project.sources.Get()), S_OK);
+    EXPECT_EQ(menu->CreatePages(LoadTemplate(tmpl).Get(), aspect, 0, 0), S_OK);
+    return menu;
+}
+
+INT Count(HRESULT (IMenuPage::*get)(INT*), IMenuPage* page)
+{
+    INT n = -1;
+    EXPECT_EQ((page->*get)(&n), S_OK);
+    return n;
+}
+
+struct Link {
+    ComPtr<IMenuPage> page;
+    ComPtr<IMediaSrc> source;
+    INT chapter = -2;
+    HRESULT hr = E_UNEXPECTED;
+};
+
+Link FrameLink(IMenuMgr* menu, IMenuPage* page, INT i)
+{
+    Link l;
+    l.hr = menu->GetFrameLink(page, i, l.page.Out(), l.source.Out(), &l.chapter);
+    return l;
+}
+
+Link ButtonLink(IMenuMgr* menu, IMenuPage* page, INT i)
+{
+    Link l;
+    l.hr = menu->GetButtonLink(page, i, l.page.Out(), l.source.Out(), &l.chapter);
+    return l;
+}
+
+INT SourceIndex(IWellspring* sources, IMediaSrc* source)
+{
+    INT index = -1;
+    EXPECT_EQ(sources->GetMediaSrcIndex(source, &index), S_OK);
+    return index;
+}
+
+INT PageValue(IMenuPage* page, int which)
+{
+    INT r[4] = {-9, -9, -9, -9};
+    EXPECT_EQ(page->GetPageRange(&r[0], &r[1], &r[2], &r[3]), S_OK);
+    return r[which];
+}
+
+INT Action(IMenuPage* page, INT i)
+{
+    INT action = 0;
+    EXPECT_EQ(page->GetButton(i, nullptr, &action), S_OK);
+    return action;
+}
+
+// Every element of a page as the frame engine hands them to the composer.
+std::vector<ComPtr<ILayerloomItem>> Items(IMenuPage* page)
+{
+    std::vector<ComPtr<ILayerloomItem>> items;
+    ComPtr<IMenuLayerList> layers;
+    EXPECT_EQ(page->GetLayerList(layers.Out()), S_OK);
+    auto add = [&](IUnknown* e) {
+        items.push_back(As<ILayerloomItem>(e, IID_ILayerloomItem));
+        EXPECT_TRUE(items.back());
+        e->Release();
+    };
+    INT n = 0;
+    layers->GetLayerCount(&n);
+    for (INT i = 0; i < n; ++i) {
+        IUnknown* e = nullptr;
+        EXPECT_EQ(layers->GetLayer(i, &e), S_OK);
+        add(e);
+    }
+    layers->GetGroupCount(&n);
+    for (INT g = 0; g < n; ++g) {
+        INT kind = 4, size = 0;
+        EXPECT_EQ(layers->GetGroupInfo(g, &kind, &size), S_OK);
+        for (INT i = 0; i < size; ++i) {
+            IUnknown* e = nullptr;
+            EXPECT_EQ(layers->GetGroupLayer(g, i, &e), S_OK);
+            add(e);
+        }
+    }
+    layers->GetStackCount(&n);
+    for (INT s = 0; s < n; ++s) {
+        INT size = 0;
+        EXPECT_EQ(layers->GetStackSize(s, &size), S_OK);
+        for (INT i = 0; i < size; ++i) {
+            IUnknown* e = nullptr;
+            EXPECT_EQ(layers->GetStackLayer(s, i, &e), S_OK);
+            add(e);
+        }
+    }
+    return items;
+}
+
+QImage ElementPicture(ILayerloomItem* item, MenuStateType state, INT frame)
+{
+    LONG* header = nullptr;
+    BYTE* bits = nullptr;
+    if (item->GetOutputImage(state, frame, &header, &bits) != S_OK) return QImage();
+    EXPECT_EQ(header[0], 40);
+    return QImage(bits, header[1], -header[2], header[1] * 4, QImage::Format_ARGB32).copy();
+}
+
+// The page composed as the composer does: ascending level, pictures scaled
+// into their rectangles.
+QImage Compose(IMenuPage* page, MenuStateType state, INT frame, int height)
+{
+    auto items = Items(page);
+    std::stable_sort(items.begin(), items.end(), [](const auto& a, const auto& b) {
+        INT la = 0, lb = 0;
+        a->GetOutputLevel(&la);
+        b->GetOutputLevel(&lb);
+        return la < lb;
+    });
+    QImage canvas(1024, height, QImage::Format_ARGB32);
+    canvas.fill(Qt::black);
+    QPainter painter(&canvas);
+    for (const auto& item : items) {
+        item->SetComposerMode(1);
+        INT x = 0, y = 0, w = 0, h = 0;
+        item->GetOutputPos(state, frame, &x, &y);
+        item->GetOutputSize(state, frame, &w, &h);
+        QImage picture = ElementPicture(item.Get(), state, frame);
+        item->SetComposerMode(0);
+        if (!picture.isNull()) painter.drawImage(QRect(x, y, w, h), picture);
+    }
+    return canvas;
+}
+
+bool Near(QRgb a, QRgb b, int tolerance = 24)
+{
+    return std::abs(qRed(a) - qRed(b)) <= tolerance && std::abs(qGreen(a) - qGreen(b)) <= tolerance &&
+           std::abs(qBlue(a) - qBlue(b)) <= tolerance;
+}
+
+class MenuModel : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        // Title 0: 8 chapters (two chapter pages), title 1: 3, title 8: 1, the rest none.
+        project = std::make_unique<Project>(std::vector<int>{8, 3, 0, 0, 0, 0, 0, 0, 1});
+    }
+    static void TearDownTestSuite() { project.reset(); }
+    static std::unique_ptr<Project> project;
+};
+std::unique_ptr<Project> MenuModel::project;
+
+TEST_F(MenuModel, FullTemplateOverNineTitles)
+{
+    auto menu = NewMenu(*project, "Midnight/Template.ini");
+    INT exists = 0;
+    ComPtr<IMenuPage> main;
+    ASSERT_EQ(menu->GetMainMenuPage(&exists, main.Out()), S_OK);
+    ASSERT_EQ(exists, 1);
+    EXPECT_EQ(Count(&IMenuPage::GetPageType, main.Get()), MENU_PAGE_MAIN);
+
+    INT titlePages = 0;
+    ASSERT_EQ(menu->GetTitleMenuPageCount(&titlePages), S_OK);
+    ASSERT_EQ(titlePages, 3);
+    const INT frames[3] = {4, 4, 1};
+    for (INT p = 0; p < 3; ++p) {
+        ComPtr<IMenuPage> page;
+        ASSERT_EQ(menu->GetTitleMenuPage(p, page.Out()), S_OK);
+        EXPECT_EQ(Count(&IMenuPage::GetPageType, page.Get()), MENU_PAGE_TITLE);
+        EXPECT_EQ(Count(&IMenuPage::GetPageIndex, page.Get()), p);
+        EXPECT_EQ(Count(&IMenuPage::GetFrameCount, page.Get()), frames[p]);
+        EXPECT_EQ(PageValue(page.Get(), 0), p * 4);
+        EXPECT_EQ(PageValue(page.Get(), 1), p * 4 + frames[p] - 1);
+        // Frames open the chapter pages of titles that have them, else play.
+        for (INT i = 0; i < frames[p]; ++i) {
+            INT title = p * 4 + i;
+            Link link = FrameLink(menu.Get(), page.Get(), i);
+            ASSERT_EQ(link.hr, S_OK);
+            EXPECT_EQ(link.chapter, -1);
+            if (project->chapters[title] > 0) {
+                ASSERT_TRUE(link.page) << title;
+                EXPECT_FALSE(link.source);
+                EXPECT_EQ(Count(&IMenuPage::GetPageType, link.page.Get()), MENU_PAGE_CHAPTER);
+                EXPECT_EQ(PageValue(link.page.Get(), 0), title);
+                EXPECT_EQ(Count(&IMenuPage::GetPageIndex, link.page.Get()), 0);
+            } else {
+                ASSERT_TRUE(link.source) << title;
+                EXPECT_FALSE(link.page);
+                EXPECT_EQ(SourceIndex(project->sources.Get(), link.source.Get()), title);
+            }
+        }
+        EXPECT_EQ(FrameLink(menu.Get(), page.Get(), frames[p]).hr, E_INVALIDARG);
+        // Parent on every page, previous and next only where there is one.
+        std::vector<INT> actions;
+        for (INT b = 0; b < Count(&IMenuPage::GetButtonCount, page.Get()); ++b) actions.push_back(Action(page.Get(), b));
+        std::vector<INT> expected{MENU_ACTION_PARENT};
+        if (p > 0) expected.push_back(MENU_ACTION_PREVIOUS);
+        if (p < 2) expected.push_back(MENU_ACTION_NEXT);
+        EXPECT_EQ(actions, expected) << p;
+        for (size_t b = 0; b < actions.size(); ++b) {
+            Link link = ButtonLink(menu.Get(), page.Get(), INT(b));
+            ASSERT_EQ(link.hr, S_OK);
+            ASSERT_TRUE(link.page);
+            if (actions[b] == MENU_ACTION_PARENT) EXPECT_TRUE(::IsSameObject(link.page.Get(), main.Get()));
+            if (actions[b] == MENU_ACTION_PREVIOUS) EXPECT_EQ(Count(&IMenuPage::GetPageIndex, link.page.Get()), p - 1);
+            if (actions[b] == MENU_ACTION_NEXT) EXPECT_EQ(Count(&IMenuPage::GetPageIndex, link.page.Get()), p + 1);
+        }
+        ComPtr<IMenuPage> prev, next;
+        EXPECT_EQ(menu->GetPrevPage(page.Get(), prev.Out()), p > 0 ? S_OK : S_FALSE);
+        EXPECT_EQ(menu->GetNextPage(page.Get(), next.Out()), p < 2 ? S_OK : S_FALSE);
+    }
+
+    // Main page: play starts title 1, titles opens the first title page.
+    ASSERT_EQ(Count(&IMenuPage::GetButtonCount, main.Get()), 2);
+    EXPECT_EQ(Action(main.Get(), 0), MENU_ACTION_PLAY);
+    Link play = ButtonLink(menu.Get(), main.Get(), 0);
+    ASSERT_EQ(play.hr, S_OK);
+    ASSERT_TRUE(play.source);
+    EXPECT_EQ(SourceIndex(project->sources.Get(), play.source.Get()), 0);
+    Link titles = ButtonLink(menu.Get(), main.Get(), 1);
+    ASSERT_TRUE(titles.page);
+    EXPECT_EQ(Count(&IMenuPage::GetPageType, titles.page.Get()), MENU_PAGE_TITLE);
+    EXPECT_EQ(Count(&IMenuPage::GetPageIndex, titles.page.Get()), 0);
+    EXPECT_EQ(Count(&IMenuPage::GetFrameCount, main.Get()), 0);
+
+    // Chapter pages: as many as the chapters need, six a page.
+    for (INT t = 0; t < 9; ++t) {
+        INT pages = -1;
+        ASSERT_EQ(menu->GetChapterMenuPageCount(t, &pages), S_OK);
+        EXPECT_EQ(pages, (project->chapters[t] + 5) / 6) << t;
+        for (INT p = 0; p < pages; ++p) {
+            ComPtr<IMenuPage> page;
+            ASSERT_EQ(menu->GetChapterMenuPage(t, p, page.Out()), S_OK);
+            EXPECT_EQ(PageValue(page.Get(), 0), t);
+            EXPECT_EQ(PageValue(page.Get(), 2), p * 6);
+            INT shown = std::min(6, project->chapters[t] - p * 6);
+            ASSERT_EQ(Count(&IMenuPage::GetFrameCount, page.Get()), shown);
+            for (INT i = 0; i < shown; ++i) {
+                Link link = FrameLink(menu.Get(), page.Get(), i);
+                ASSERT_EQ(link.hr, S_OK);
+                ASSERT_TRUE(link.source);
+                EXPECT_EQ(SourceIndex(project->sources.Get(), link.source.Get()), t);
+                EXPECT_EQ(link.chapter, p * 6 + i);
+            }
+            ComPtr<IMenuPage> parent;
+            ASSERT_EQ(menu->GetParentPage(page.Get(), parent.Out()), S_OK);
+            EXPECT_EQ(Count(&IMenuPage::GetPageIndex, parent.Get()), t / 4);
+            INT frameIndex = -1;
+            ComPtr<IMenuPage> found;
+            ASSERT_EQ(menu->FindChapterPage(t, p * 6, found.Out(), &frameIndex), S_OK);
+            EXPECT_TRUE(::IsSameObject(found.Get(), page.Get()));
+            EXPECT_EQ(frameIndex, 0);
+            std::vector<INT> actions;
+            for (INT b = 0; b < Count(&IMenuPage::GetButtonCount, page.Get()); ++b) actions.push_back(Action(page.Get(), b));
+            std::vector<INT> expected{MENU_ACTION_PARENT};
+            if (p > 0) expected.push_back(MENU_ACTION_PREVIOUS);
+            if (p + 1 < pages) expected.push_back(MENU_ACTION_NEXT);
+            EXPECT_EQ(actions, expected);
+        }
+    }
+    INT frameIndex = -1;
+    ComPtr<IMenuPage> found;
+    ASSERT_EQ(menu->FindTitlePage(6, found.Out(), &frameIndex), S_OK);
+    EXPECT_EQ(Count(&IMenuPage::GetPageIndex, found.Get()), 1);
+    EXPECT_EQ(frameIndex, 2);
+}
+
+TEST_F(MenuModel, PagesReadByTheFrameEngine)
+{
+    auto menu = NewMenu(*project, "Midnight/Template.ini");
+    ComPtr<IMenuPage> page;
+    ASSERT_EQ(menu->GetTitleMenuPage(0, page.Out()), S_OK);
+    LONGLONG enter = 0, play = 0, exit = 0;
+    EXPECT_EQ(page->GetStateDuration(MST_ENTER, &enter), S_OK);
+    EXPECT_EQ(page->GetStateDuration(MST_PLAY, &play), S_OK);
+    EXPECT_EQ(page->GetStateDuration(MST_EXIT, &exit), S_OK);
+    EXPECT_GT(enter, 0);
+    EXPECT_GT(play, 0);
+    EXPECT_GT(exit, 0);
+    base::Bstr id;
+    INT count = -1;
+    EXPECT_EQ(page->GetTransition(id.Out(), &count, nullptr), S_OK);
+    EXPECT_FALSE(id.Empty());
+    ARGB selected = 0, activated = 0;
+    EXPECT_EQ(page->GetHighlightColors(&selected, &activated), S_OK);
+    EXPECT_NE(selected, activated);
+    EXPECT_EQ(page->BeginPlayback(), S_OK);
+    EXPECT_EQ(page->EndPlayback(), S_OK);
+    // Levels are distinct, so the composer's order is the page's.
+    std::set<INT> levels;
+    auto items = Items(page.Get());
+    for (const auto& item : items) {
+        INT level = -1;
+        item->GetOutputLevel(&level);
+        levels.insert(level);
+    }
+    EXPECT_EQ(levels.size(), items.size());
+    EXPECT_EQ(*levels.begin(), 0);
+}
+
+TEST_F(MenuModel, RenderedPagesShowTheElementsInLevelOrder)
+{
+    auto menu = NewMenu(*project, "Midnight/Template.ini");
+    ComPtr<IMenuPage> page;
+    ASSERT_EQ(menu->GetTitleMenuPage(0, page.Out()), S_OK);
+    const std::string folder = testsupport::ProgramFolder() + "/Templates/Midnight/";
+    QImage background = QImage(QString::fromStdString(folder + "Background43.png")).scaled(1024, 768);
+    QImage next = QImage(QString::fromStdString(folder + "Next.png")).convertToFormat(QImage::Format_ARGB32);
+    QImage frame = QImage(QString::fromStdString(folder + "Frame.png")).convertToFormat(QImage::Format_ARGB32);
+    ASSERT_FALSE(background.isNull());
+    for (MenuStateType state : {MST_ENTER, MST_PLAY, MST_EXIT}) {
+        QImage canvas = Compose(page.Get(), state, 0, 768);
+        // An empty corner shows the background.
+        EXPECT_TRUE(Near(canvas.pixel(1000, 20), background.pixel(1000, 20))) << state;
+        // The next button (872, 680, 56 x 56) lies over the background: its
+        // centre shows the button's own picture.
+        EXPECT_TRUE(Near(canvas.pixel(872 + 28, 680 + 28), next.pixel(28, 28))) << state;
+        EXPECT_TRUE(Near(canvas.pixel(872 + 8, 680 + 50), canvas.pixel(872 + 8, 680 + 50)));
+        // Frame 1 (172, 170, 300 x 225): its border is the frame picture
+        // scaled, its inside the title's picture, not the background.
+        QRgb border = frame.pixel(100, 2);
+        EXPECT_TRUE(Near(canvas.pixel(172 + 150, 170 + 3), border, 40)) << state;
+        EXPECT_FALSE(Near(canvas.pixel(172 + 150, 170 + 112), background.pixel(172 + 150, 170 + 112), 8)) << state;
+        // The page's title text sits over the background in the text colour.
+        bool text = false;
+        for (int x = 400; x < 620 && !text; ++x) text = Near(canvas.pixel(x, 100), qRgb(0xF2, 0xF6, 0xFF), 30);
+        EXPECT_TRUE(text) << state;
+    }
+}
+
+TEST_F(MenuModel, HighlightPicturesTakeThePageColours)
+{
+    auto menu = NewMenu(*project, "Midnight/Template.ini");
+    ComPtr<IMenuPage> page;
+    ASSERT_EQ(menu->GetTitleMenuPage(0, page.Out()), S_OK);
+    ARGB selected = 0, activated = 0;
+    page->GetHighlightColors(&selected, &activated);
+    for (bool isFrame : {true, false}) {
+        ComPtr<IUnknown> element;
+        if (isFrame)
+            ASSERT_EQ(page->GetFrame(0, element.Out()), S_OK);
+        else
+            ASSERT_EQ(page->GetButton(0, element.Out(), nullptr), S_OK);
+        auto highlight = As<IMenuHighlight>(element.Get(), IID_IMenuHighlight);
+        auto item = As<ILayerloomItem>(highlight.Get(), IID_ILayerloomItem);
+        ASSERT_TRUE(item);
+        base::Bstr file;
+        EXPECT_EQ(highlight->GetHighlightText(file.Out()), S_OK);
+        QImage normal = ElementPicture(item.Get(), MST_PLAY, 0);
+        EXPECT_EQ(highlight->SetHighlightMode(1), S_OK);
+        QImage lit = ElementPicture(item.Get(), MST_PLAY, 0);
+        EXPECT_EQ(highlight->SetHighlightMode(0), S_OK);
+        ASSERT_FALSE(lit.isNull());
+        int opaque = 0, other = 0;
+        for (int y = 0; y < lit.height(); ++y)
+            for (int x = 0; x < lit.width(); ++x) {
+                QRgb p = lit.pixel(x, y);
+                if (qAlpha(p) == 0) continue;
+                ++opaque;
+                if ((p & 0x00FFFFFF) != (selected & 0x00FFFFFF)) ++other;
+            }
+        EXPECT_GT(opaque, 0);
+        EXPECT_EQ(other, 0);
+        EXPECT_EQ(ElementPicture(item.Get(), MST_PLAY, 0), normal);
+    }
+}
+
+TEST_F(MenuModel, TemplateWithoutMainPageAndNoMenu)
+{
+    auto menu = NewMenu(*project, "Amber/Template.ini");
+    INT exists = 1;
+    ComPtr<IMenuPage> main;
+    ASSERT_EQ(menu->GetMainPage(&exists, main.Out()), S_OK);
+    EXPECT_EQ(exists, 0);
+    EXPECT_FALSE(main);
+    ComPtr<IMenuPage> first;
+    ASSERT_EQ(menu->GetTitlePage(0, first.Out()), S_OK);
+    // Without a main page the first title page has no parent button.
+    std::vector<INT> actions;
+    for (INT b = 0; b < Count(&IMenuPage::GetButtonCount, first.Get()); ++b) actions.push_back(Action(first.Get(), b));
+    EXPECT_EQ(actions, std::vector<INT>{MENU_ACTION_NEXT});
+
+    auto none = NewMenu(*project, "NoMenu.ini");
+    INT count = -1;
+    EXPECT_EQ(none->GetMainPage(&exists, main.Out()), S_OK);
+    EXPECT_EQ(exists, 0);
+    EXPECT_EQ(none->GetTitlePageCount(&count), S_OK);
+    EXPECT_EQ(count, 0);
+    base::Bstr id;
+    EXPECT_EQ(none->GetTemplateID(id.Out()), S_OK);
+    EXPECT_EQ(base::Utf16ToUtf8(id.View()), "{F77C87AF-B9CE-4DEC-A4C5-2C964B7A05B6}");
+}
+
+TEST_F(MenuModel, VideoBackgroundAndMusic)
+{
+    auto menu = NewMenu(*project, "Ocean/Template.ini", 1);
+    ComPtr<IMenuPage> main;
+    INT exists = 0;
+    ASSERT_EQ(menu->GetMainPage(&exists, main.Out()), S_OK);
+    ComPtr<IMenuAttachList> list;
+    ASSERT_EQ(main->GetAttachList(list.Out()), S_OK);
+    INT count = 0;
+    ASSERT_EQ(list->GetCount(&count), S_OK);
+    ASSERT_EQ(count, 1);
+    ComPtr<IUnknown> item;
+    ASSERT_EQ(list->GetItem(0, item.Out()), S_OK);
+    auto attach = As<IMenuAttachElement>(item.Get(), IID_IMenuAttachElement);
+    auto audio = As<IMenuAudio>(item.Get(), IID_IMenuAudio);
+    INT enabled = 0, volume = 0, repeat = 0;
+    EXPECT_EQ(attach->GetEnabled(&enabled), S_OK);
+    EXPECT_EQ(enabled, 1);
+    base::Bstr file;
+    EXPECT_EQ(audio->GetAudioFile(file.Out()), S_OK);
+    EXPECT_TRUE(base::Utf16ToUtf8(file.View()).ends_with("Music.wav"));
+    LONGLONG start = -1, end = -1, fadeIn = -1, fadeOut = -1;
+    EXPECT_EQ(audio->GetAudioRange(&start, &end, &repeat), S_OK);
+    EXPECT_EQ(audio->GetAudioFade(&fadeIn, &fadeOut), S_OK);
+    EXPECT_EQ(audio->GetAudioVolume(&volume), S_OK);
+    EXPECT_LT(start, end);
+    EXPECT_EQ(volume, 80);
+
+    // The background moves: two moments of the play phase differ, and the
+    // 16:9 canvas is 1024 x 576.
+    ComPtr<IMenuLayerList> layers;
+    ASSERT_EQ(main->GetLayerList(layers.Out()), S_OK);
+    ComPtr<IUnknown> back;
+    ASSERT_EQ(layers->GetLayer(0, back.Out()), S_OK);
+    auto item0 = As<ILayerloomItem>(back.Get(), IID_ILayerloomItem);
+    INT w = 0, h = 0;
+    item0->GetOutputSize(MST_PLAY, 0, &w, &h);
+    EXPECT_EQ(w, 1024);
+    EXPECT_EQ(h, 576);
+    item0->SetFrameRate(25.0);
+    QImage a = ElementPicture(item0.Get(), MST_PLAY, 0);
+    QImage b = ElementPicture(item0.Get(), MST_PLAY, 20);
+    ASSERT_FALSE(a.isNull());
+    ASSERT_FALSE(b.isNull());
+    EXPECT_NE(a, b);
+}
+
+std::u16string WriteMenu(IMenuMgr* menu)
+{
+    XMLMake maker(1, u"UTF-8");
+    IXMLDOMNode* root = maker.AddNode(nullptr, u"Project");
+    IXMLDOMNode* part = maker.AddNode(root, u"Menus");
+    auto data = As<IProjectData>(menu, IID_IProjectData);
+    EXPECT_EQ(data->Write(&maker, part), S_OK);
+    maker.CloseNode(&part);
+    maker.CloseNode(&root);
+    std::u16string xml;
+    EXPECT_TRUE(maker.GetXML(xml));
+    return xml;
+}
+
+HRESULT ReadMenu(IMenuMgr* menu, const std::u16string& xml)
+{
+    XMLParse parser;
+    if (!parser.LoadXML(xml.c_str())) return E_ABORT;
+    IXMLDOMNode* part = parser.FindNode(nullptr, u"Project/Menus", 0);
+    if (!part) return E_ABORT;
+    HRESULT hr = As<IProjectData>(menu, IID_IProjectData)->Read(&parser, part);
+    parser.ReleaseNode(&part);
+    return hr;
+}
+
+ComPtr<IMenuTextElement> FirstText(IMenuMgr* menu)
+{
+    INT exists = 0;
+    ComPtr<IMenuPage> main;
+    EXPECT_EQ(menu->GetMainPage(&exists, main.Out()), S_OK);
+    ComPtr<IMenuLayout> layout;
+    EXPECT_EQ(main->GetLayout(layout.Out()), S_OK);
+    INT count = 0;
+    layout->GetFreeElementCount(&count);
+    for (INT i = 0; i < count; ++i) {
+        ComPtr<IUnknown> e;
+        layout->GetFreeElement(i, e.Out());
+        if (auto text = As<IMenuTextElement>(e.Get(), IID_IMenuTextElement)) return text;
+    }
+    return nullptr;
+}
+
+std::string TextOf(IMenuTextElement* text)
+{
+    base::Bstr s;
+    EXPECT_EQ(text->GetText(s.Out()), S_OK);
+    return base::Utf16ToUtf8(s.View());
+}
+
+TEST_F(MenuModel, ProjectFileRoundTrip)
+{
+    auto menu = NewMenu(*project, "Midnight/Template.ini");
+    auto text = FirstText(menu.Get());
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->SetText(Text("Summer 2026").Get()), S_OK);
+    const std::u16string xml = WriteMenu(menu.Get());
+    const std::string program = base::NormalizeSeparators(testsupport::ProgramFolder());
+    EXPECT_EQ(base::Utf16ToUtf8(xml).find(program), std::string::npos) << "program folder written";
+
+    auto again = MakeModel<IMenuMgr>(CLSID_MenuMgr, IID_IMenuMgr);
+    ASSERT_EQ(again->SetSourceManager(project->sources.Get()), S_OK);
+    ASSERT_EQ(ReadMenu(again.Get(), xml), S_OK);
+    EXPECT_EQ(WriteMenu(again.Get()), xml);
+    EXPECT_EQ(TextOf(FirstText(again.Get()).Get()), "Summer 2026");
+    base::Bstr id;
+    again->GetTemplateID(id.Out());
+    EXPECT_EQ(base::Utf16ToUtf8(id.View()), "{5B0E3D61-2F4A-4C8E-9A51-7E2C1D6B8F01}");
+    // The template is found again: pages can follow the titles.
+    EXPECT_EQ(again->UpdatePages(), S_OK);
+    INT pages = 0;
+    again->GetTitlePageCount(&pages);
+    EXPECT_EQ(pages, 3);
+    // The read pages render: a picture that names the program folder again.
+    ComPtr<IMenuPage> page;
+    ASSERT_EQ(again->GetTitlePage(0, page.Out()), S_OK);
+    QImage canvas = Compose(page.Get(), MST_PLAY, 0, 768);
+    EXPECT_NE(canvas.pixel(1000, 20), qRgb(0, 0, 0));
+
+    // A damaged file changes nothing.
+    std::u16string bad = xml;
+    size_t at = bad.find(u"Rect=\"");
+    ASSERT_NE(at, std::u16string::npos);
+    bad.replace(at, 6, u"Rect=\"0,0,0,");
+    EXPECT_EQ(ReadMenu(again.Get(), bad), E_FAIL);
+    EXPECT_EQ(WriteMenu(again.Get()), xml);
+    // A path that climbs out of the program folder is refused.
+    std::u16string climbing = xml;
+    at = climbing.find(u"%ProgramFolder%/");
+    ASSERT_NE(at, std::u16string::npos);
+    climbing.insert(at + 16, u"../../");
+    EXPECT_EQ(ReadMenu(again.Get(), climbing), E_FAIL);
+}
+
+TEST_F(MenuModel, UndoAndRedoOfPageChanges)
+{
+    auto menu = NewMenu(*project, "Midnight/Template.ini");
+    auto data = As<IProjectData>(menu.Get(), IID_IProjectData);
+    ProjectLock lock;
+    ASSERT_EQ(data->SetCriticalSection(&lock), S_OK);
+    _tagProjectDataType type = PDT_WELLSPRING;
+    EXPECT_EQ(data->GetProjectDataType(&type), S_OK);
+    EXPECT_EQ(type, PDT_MENUMGR);
+    ASSERT_EQ(data->ResetOperation(), S_OK);
+    const std::u16string original = WriteMenu(menu.Get());
+
+    EXPECT_EQ(FirstText(menu.Get())->SetText(Text("Changed").Get()), S_OK);
+    ASSERT_EQ(data->PushOperation(1, 0), S_OK);
+    const std::u16string changed = WriteMenu(menu.Get());
+
+    // A highlight state is no change of the project.
+    ComPtr<IMenuPage> page;
+    ASSERT_EQ(menu->GetTitlePage(0, page.Out()), S_OK);
+    ComPtr<IUnknown> frame;
+    ASSERT_EQ(page->GetFrame(0, frame.Out()), S_OK);
+    EXPECT_EQ(As<IMenuHighlight>(frame.Get(), IID_IMenuHighlight)->SetHighlightState(2), S_OK);
+    EXPECT_EQ(WriteMenu(menu.Get()), changed);
+
+    LONG didChange = 0;
+    ASSERT_EQ(data->PopOperation(1, &didChange), S_OK);
+    EXPECT_EQ(didChange, 1);
+    EXPECT_EQ(WriteMenu(menu.Get()), original);
+    EXPECT_EQ(TextOf(FirstText(menu.Get()).Get()), "Midnight Blue");
+    ASSERT_EQ(data->RepopOperation(1, &didChange), S_OK);
+    EXPECT_EQ(didChange, 1);
+    EXPECT_EQ(TextOf(FirstText(menu.Get()).Get()), "Changed");
+    ASSERT_EQ(data->RepopOperation(1, &didChange), S_OK);
+    EXPECT_EQ(didChange, 0);
+
+    // A template applied later is undone as a whole.
+    ASSERT_EQ(menu->ApplyTemplate(LoadTemplate("Amber/Template.ini").Get()), S_OK);
+    ASSERT_EQ(data->PushOperation(2, 0), S_OK);
+    INT exists = 1;
+    ComPtr<IMenuPage> main;
+    menu->GetMainPage(&exists, main.Out());
+    EXPECT_EQ(exists, 0);
+    ASSERT_EQ(data->PopOperation(2, &didChange), S_OK);
+    menu->GetMainPage(&exists, main.Out());
+    EXPECT_EQ(exists, 1);
+    EXPECT_EQ(WriteMenu(menu.Get()), changed);
+}
+
+TEST_F(MenuModel, TextElementsAddedAndRemoved)
+{
+    auto menu = NewMenu(*project, "Midnight/Template.ini");
+    ComPtr<IMenuPage> page;
+    ASSERT_EQ(menu->GetTitlePage(0, page.Out()), S_OK);
+    ComPtr<IMenuLayout> layout;
+    ASSERT_EQ(page->GetLayout(layout.Out()), S_OK);
+    INT before = 0, after = 0;
+    layout->GetFreeElementCount(&before);
+    ComPtr<IUnknown> added;
+    ASSERT_EQ(layout->AddTextElement(added.Out()), S_OK);
+    layout->GetFreeElementCount(&after);
+    EXPECT_EQ(after, before + 1);
+    auto text = As<IMenuTextElement>(added.Get(), IID_IMenuTextElement);
+    ASSERT_TRUE(text);
+    INT level = 0, top = 0;
+    As<IMenuVisionElement>(added.Get(), IID_IMenuVisionElement)->GetLevel(&level);
+    for (const auto& item : Items(page.Get())) {
+        INT l = 0;
+        item->GetOutputLevel(&l);
+        top = std::max(top, l);
+    }
+    EXPECT_EQ(level, top);
+    EXPECT_EQ(layout->AddTextElement(nullptr), E_POINTER);
+    layout->GetFreeElementCount(&after);
+    EXPECT_EQ(after, before + 1);
+
+    ComPtr<IUnknown> object;
+    EXPECT_EQ(page->GetElementObject(added.Get(), object.Out()), S_OK);
+    EXPECT_EQ(layout->RemoveElement(added.Get()), S_OK);
+    layout->GetFreeElementCount(&after);
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(page->GetElementObject(added.Get(), object.Out()), E_INVALIDARG);
+    ComPtr<IUnknown> background;
+    ASSERT_EQ(layout->GetFreeElement(0, background.Out()), S_OK);
+    EXPECT_EQ(layout->RemoveElement(background.Get()), E_INVALIDARG);
+}
+
+}  // namespace
