@@ -253,7 +253,7 @@ HRESULT CFileSrcObj::Write(XMLMake* maker, IXMLDOMNode* node)
 
 HRESULT CFileSrcObj::Read(XMLParse* parser, IXMLDOMNode* node)
 {
-    parser->GetChildText(node, u"FilePath", m_filePath);
+    if (!parser->GetChildText(node, u"FilePath", m_filePath) || m_filePath.empty()) return E_INVALIDARG;
     m_resource.Reset();
     // A missing file keeps its source, with what the project says of it, so
     // that saving again loses nothing; the front end lists it as lost.
