@@ -14,6 +14,7 @@
 #include <mutex>
 #include <optional>
 
+#include "Desktop.h"
 #include "Internal.h"
 #include "base/Time.h"
 #include "base/WString.h"
@@ -372,6 +373,15 @@ void PostInput(const MSG& msg)
     RequestPump();
 }
 
+bool HasPostedMessage(HWND wnd, UINT first, UINT last)
+{
+    std::lock_guard lock(g_mutex);
+    for (const MSG& m : QueueOf(g_guiThread).posted)
+        if (m.hwnd == wnd && InRange(m.message, first, last))
+            return true;
+    return false;
+}
+
 void KillTimersOf(HWND wnd)
 {
     std::lock_guard lock(g_mutex);
@@ -460,6 +470,8 @@ using namespace win32;
 // ---- Posting and sending ----
 BOOL PostMessageW(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
+    if (IsForeign(wnd))
+        return PostForeign(wnd, msg, wParam, lParam);
     if (wnd == HWND_BROADCAST) {
         for (HWND t : TopLevels())
             PostMessageW(t, msg, wParam, lParam);
@@ -540,6 +552,12 @@ BOOL InSendMessage() { return t_inSend > 0; }
 
 DWORD GetWindowThreadProcessId(HWND wnd, DWORD* process)
 {
+    if (IsForeign(wnd)) {
+        auto state = QueryForeign(wnd);
+        if (process)
+            *process = state ? state->pid : 0;
+        return 0;
+    }
     if (process)
         *process = GetCurrentProcessId();
     return IsLive(wnd) ? g_guiThread : 0;
@@ -559,6 +577,13 @@ BOOL GetMessageW(MSG* msg, HWND wnd, UINT first, UINT last)
 
 BOOL PeekMessageW(MSG* msg, HWND wnd, UINT first, UINT last, UINT flags)
 {
+    if (IsForeign(wnd)) {
+        // Another process's queue can only be looked at, not read.
+        if ((flags & PM_REMOVE) || !msg || !PeekForeign(wnd, first, last))
+            return FALSE;
+        *msg = MSG{wnd, first, 0, 0, GetTickCount(), g_msgPos};
+        return TRUE;
+    }
     EnsureGuiThread();
     ProcessSent();
     if (IsGuiThread()) {

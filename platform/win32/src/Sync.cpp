@@ -15,6 +15,7 @@
 #include <set>
 #include <thread>
 
+#include "Desktop.h"
 #include "Internal.h"
 #include "base/WString.h"
 
@@ -92,15 +93,7 @@ HANDLE Add(KernelObject* k)
     return k;
 }
 
-std::string LockFolder()
-{
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    std::string folder = runtime && *runtime ? std::string(runtime) : "/tmp/discwright-" + std::to_string(::getuid());
-    folder += "/discwright-mutex";
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    return folder;
-}
+std::string LockFolder() { return SessionFolder("discwright-mutex"); }
 
 std::string SafeName(std::u16string_view name)
 {
@@ -134,6 +127,95 @@ Atoms& AtomTable()
 }
 
 std::mutex g_atomMutex;
+
+// The global atom table is shared by the user's processes: a file in the
+// session folder, read and rewritten under an exclusive lock.
+class GlobalAtomFile {
+public:
+    GlobalAtomFile()
+    {
+        std::string path = SessionFolder("discwright-desktop") + "/atoms";
+        fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd_ < 0)
+            return;
+        ::flock(fd_, LOCK_EX);
+        std::string text;
+        char buffer[4096];
+        ssize_t n;
+        while ((n = ::read(fd_, buffer, sizeof buffer)) > 0)
+            text.append(buffer, static_cast<size_t>(n));
+        size_t start = 0;
+        while (start < text.size()) {
+            size_t end = text.find('\n', start);
+            std::string line = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+            start = end == std::string::npos ? text.size() : end + 1;
+            size_t t1 = line.find('\t'), t2 = t1 == std::string::npos ? t1 : line.find('\t', t1 + 1);
+            if (t2 == std::string::npos)
+                continue;
+            unsigned long atom = std::strtoul(line.c_str(), nullptr, 10);
+            int count = std::atoi(line.c_str() + t1 + 1);
+            if (atom >= 0xC000 && atom <= 0xFFFF && count > 0)
+                entries_[static_cast<ATOM>(atom)] = {count, base::Utf8ToUtf16(line.substr(t2 + 1))};
+        }
+    }
+    ~GlobalAtomFile()
+    {
+        if (fd_ < 0)
+            return;
+        if (dirty_) {
+            std::string text;
+            for (const auto& [atom, e] : entries_)
+                text += std::to_string(atom) + "\t" + std::to_string(e.first) + "\t" + base::Utf16ToUtf8(e.second) + "\n";
+            if (::ftruncate(fd_, 0) == 0 && ::lseek(fd_, 0, SEEK_SET) == 0)
+                (void)!::write(fd_, text.data(), text.size());
+        }
+        ::flock(fd_, LOCK_UN);
+        ::close(fd_);
+    }
+    bool Ok() const { return fd_ >= 0; }
+    ATOM Find(std::u16string_view name) const
+    {
+        for (const auto& [atom, e] : entries_)
+            if (base::WEqualsNoCase(e.second, name))
+                return atom;
+        return 0;
+    }
+    ATOM Add(std::u16string_view name)
+    {
+        if (ATOM a = Find(name)) {
+            ++entries_[a].first;
+            dirty_ = true;
+            return a;
+        }
+        for (unsigned a = 0xC000; a <= 0xFFFF; ++a)
+            if (!entries_.count(static_cast<ATOM>(a))) {
+                entries_[static_cast<ATOM>(a)] = {1, std::u16string(name)};
+                dirty_ = true;
+                return static_cast<ATOM>(a);
+            }
+        return 0;
+    }
+    bool Delete(ATOM atom)
+    {
+        auto it = entries_.find(atom);
+        if (it == entries_.end())
+            return false;
+        if (--it->second.first == 0)
+            entries_.erase(it);
+        dirty_ = true;
+        return true;
+    }
+    const std::u16string* Name(ATOM atom) const
+    {
+        auto it = entries_.find(atom);
+        return it == entries_.end() ? nullptr : &it->second.second;
+    }
+
+private:
+    int fd_ = -1;
+    bool dirty_ = false;
+    std::map<ATOM, std::pair<int, std::u16string>> entries_;
+};
 
 ATOM AtomAdd(LPCWSTR name, bool reference)
 {
@@ -367,13 +449,35 @@ LONG InterlockedIncrement(volatile LONG* v) { return __atomic_add_fetch(v, 1, __
 LONG InterlockedDecrement(volatile LONG* v) { return __atomic_sub_fetch(v, 1, __ATOMIC_SEQ_CST); }
 LONG InterlockedExchange(volatile LONG* target, LONG v) { return __atomic_exchange_n(target, v, __ATOMIC_SEQ_CST); }
 
-ATOM GlobalAddAtomW(LPCWSTR name) { return AtomAdd(name, true); }
-ATOM GlobalFindAtomW(LPCWSTR name) { return AtomAdd(name, false); }
+ATOM GlobalAddAtomW(LPCWSTR name)
+{
+    if (!name || IS_INTRESOURCE(name))
+        return AtomAdd(name, true);
+    std::lock_guard lock(g_atomMutex);
+    GlobalAtomFile table;
+    return table.Ok() ? table.Add(base::View(name)) : 0;
+}
+
+ATOM GlobalFindAtomW(LPCWSTR name)
+{
+    if (!name || IS_INTRESOURCE(name))
+        return AtomAdd(name, false);
+    std::lock_guard lock(g_atomMutex);
+    GlobalAtomFile table;
+    return table.Ok() ? table.Find(base::View(name)) : 0;
+}
 ATOM AddAtomW(LPCWSTR name) { return AtomAdd(name, true); }
 ATOM FindAtomW(LPCWSTR name) { return AtomAdd(name, false); }
-ATOM DeleteAtom(ATOM atom) { return GlobalDeleteAtom(atom); }
-
 ATOM GlobalDeleteAtom(ATOM atom)
+{
+    if (atom < 0xC000)
+        return 0;
+    std::lock_guard lock(g_atomMutex);
+    GlobalAtomFile table;
+    return table.Ok() && table.Delete(atom) ? 0 : atom;
+}
+
+ATOM DeleteAtom(ATOM atom)
 {
     if (atom < 0xC000)
         return 0;
@@ -399,10 +503,11 @@ UINT GlobalGetAtomNameW(ATOM atom, LPWSTR buffer, int capacity)
         name = u"#" + base::IntToWStr(atom);
     } else {
         std::lock_guard lock(g_atomMutex);
-        auto it = AtomTable().names.find(atom);
-        if (it == AtomTable().names.end())
+        GlobalAtomFile table;
+        const std::u16string* found = table.Ok() ? table.Name(atom) : nullptr;
+        if (!found)
             return 0;
-        name = it->second;
+        name = *found;
     }
     base::WStrCopy(buffer, static_cast<size_t>(capacity), name);
     return static_cast<UINT>(base::WStrLen(buffer));

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <set>
 
+#include "Desktop.h"
 #include "Host.h"
 #include "Internal.h"
 #include "base/WString.h"
@@ -745,6 +746,13 @@ BOOL GetClassInfoW(HINSTANCE, LPCWSTR name, WNDCLASSW* wc)
 
 int GetClassNameW(HWND wnd, LPWSTR name, int capacity)
 {
+    if (IsForeign(wnd) && name && capacity > 0) {
+        auto state = QueryForeign(wnd);
+        if (!state)
+            return 0;
+        base::WStrCopy(name, static_cast<size_t>(capacity), state->className);
+        return static_cast<int>(base::WStrLen(name));
+    }
     if (!IsLive(wnd) || !name || capacity <= 0)
         return 0;
     base::WStrCopy(name, capacity, wnd->className);
@@ -785,6 +793,7 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR title, DWORD styl
     } else {
         wnd->owner = IsLive(parent) ? TopLevelOf(parent) : nullptr;
         TopList().insert(TopList().begin(), wnd);
+        StartDesktopService();
     }
     wnd->rect = RECT{x, y, x + std::max(0, width), y + std::max(0, height)};
     wnd->restoreRect = wnd->rect;
@@ -862,10 +871,14 @@ BOOL DestroyWindow(HWND wnd)
     return TRUE;
 }
 
-BOOL IsWindow(HWND wnd) { return IsLive(wnd); }
+BOOL IsWindow(HWND wnd) { return IsLive(wnd) || (IsForeign(wnd) && QueryForeign(wnd).has_value()); }
 
 BOOL IsWindowVisible(HWND wnd)
 {
+    if (IsForeign(wnd)) {
+        auto state = QueryForeign(wnd);
+        return state && state->visible;
+    }
     if (!IsLive(wnd))
         return FALSE;
     for (HWND w = wnd; w; w = w->parent)
@@ -875,7 +888,14 @@ BOOL IsWindowVisible(HWND wnd)
 }
 
 BOOL IsWindowEnabled(HWND wnd) { return IsLive(wnd) && !(wnd->style & WS_DISABLED); }
-BOOL IsIconic(HWND wnd) { return IsLive(wnd) && wnd->minimized; }
+BOOL IsIconic(HWND wnd)
+{
+    if (IsForeign(wnd)) {
+        auto state = QueryForeign(wnd);
+        return state && state->iconic;
+    }
+    return IsLive(wnd) && wnd->minimized;
+}
 BOOL IsZoomed(HWND wnd) { return IsLive(wnd) && wnd->maximized; }
 BOOL IsChild(HWND parent, HWND wnd)
 {
@@ -890,6 +910,8 @@ BOOL IsChild(HWND parent, HWND wnd)
 // ---- Show states ----
 BOOL ShowWindow(HWND wnd, int cmd)
 {
+    if (IsForeign(wnd))
+        return ShowForeign(wnd, cmd);
     if (!IsLive(wnd))
         return FALSE;
     bool wasVisible = wnd->style & WS_VISIBLE;
@@ -991,6 +1013,7 @@ BOOL ShowWindow(HWND wnd, int cmd)
 
 BOOL OpenIcon(HWND wnd) { return ShowWindow(wnd, SW_RESTORE) || IsLive(wnd); }
 
+
 BOOL EnableWindow(HWND wnd, BOOL enable)
 {
     if (!IsLive(wnd))
@@ -1088,6 +1111,8 @@ BOOL BringWindowToTop(HWND wnd) { return SetWindowPos(wnd, HWND_TOP, 0, 0, 0, 0,
 
 BOOL SetForegroundWindow(HWND wnd)
 {
+    if (IsForeign(wnd))
+        return ForegroundForeign(wnd);
     if (!IsLive(wnd))
         return FALSE;
     BringWindowToTop(TopLevelOf(wnd));
@@ -1308,6 +1333,14 @@ HWND FindWindowW(LPCWSTR className, LPCWSTR title)
             continue;
         return t;
     }
+    // The windows of the user's other processes (another running instance).
+    for (HWND f : ForeignTopLevels()) {
+        auto state = QueryForeign(f);
+        if (!state || (className && !base::WEqualsNoCase(state->className, base::View(className))) ||
+            (title && state->title != base::View(title)))
+            continue;
+        return f;
+    }
     return nullptr;
 }
 
@@ -1316,6 +1349,9 @@ BOOL EnumWindows(WNDENUMPROC proc, LPARAM param)
     auto tops = TopList();
     for (HWND t : tops)
         if (IsLive(t) && !proc(t, param))
+            return FALSE;
+    for (HWND f : ForeignTopLevels())
+        if (!proc(f, param))
             return FALSE;
     return TRUE;
 }
@@ -1405,11 +1441,25 @@ HWND GetDlgItem(HWND parent, int id)
 // ---- Text ----
 int GetWindowTextW(HWND wnd, LPWSTR text, int capacity)
 {
+    if (IsForeign(wnd) && text && capacity > 0) {
+        auto state = QueryForeign(wnd);
+        if (!state)
+            return 0;
+        base::WStrCopy(text, static_cast<size_t>(capacity), state->title);
+        return static_cast<int>(base::WStrLen(text));
+    }
     if (!IsLive(wnd) || !text || capacity <= 0)
         return 0;
     return static_cast<int>(SendMessageW(wnd, WM_GETTEXT, static_cast<WPARAM>(capacity), reinterpret_cast<LPARAM>(text)));
 }
-int GetWindowTextLengthW(HWND wnd) { return IsLive(wnd) ? static_cast<int>(SendMessageW(wnd, WM_GETTEXTLENGTH, 0, 0)) : 0; }
+int GetWindowTextLengthW(HWND wnd)
+{
+    if (IsForeign(wnd)) {
+        auto state = QueryForeign(wnd);
+        return state ? static_cast<int>(state->title.size()) : 0;
+    }
+    return IsLive(wnd) ? static_cast<int>(SendMessageW(wnd, WM_GETTEXTLENGTH, 0, 0)) : 0;
+}
 BOOL SetWindowTextW(HWND wnd, LPCWSTR text)
 {
     return IsLive(wnd) && SendMessageW(wnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text));
