@@ -6,6 +6,7 @@
 #pragma once
 
 #include "Vistaboard.h"
+#include "Wellspring.h"
 #include "shared/BitmapInfo.h"
 #include "shared/MediaStream.h"
 
@@ -18,7 +19,6 @@ using HighlightCmdID = _tagHighlightCmdID;
 inline constexpr CLSID CLSID_ReelforgeObj = MakeGuid("{DD1281BE-64BC-4827-A24D-47511DFB2A3D}");
 inline constexpr IID IID_IReelforge = MakeGuid("{B8CE5114-FBD5-41DC-B4BE-19032F597DBE}");
 inline constexpr IID IID_IDVDInteract = MakeGuid("{2689E276-039D-46AC-B0C1-C87B089CFF0C}");
-inline constexpr IID IID_IMediaSrc = MakeGuid("{FFA33F52-51F0-44AD-B6FC-2C2126831AA0}");
 
 // Menu page pictures are composed at width x height; the page stream's
 // output size is that size for DVDVST_NONE, 720 x 480 for NTSC and 720 x 576
@@ -34,6 +34,8 @@ struct IReelforge : IUnknown {
     virtual HRESULT DestroyVideoDecoder() = 0;
     virtual HRESULT CreateAudioDecoder(INT sampleRate, INT channels, IMediaStream** decoder) = 0;
     virtual HRESULT DestroyAudioDecoder() = 0;
+    // page answers IMenuPage, destinationPage IMenuPage, destinationSource
+    // IMediaSrc (a destination that does not answer counts as none).
     // startTime: the instant of the destination source, in milliseconds,
     // whose frame ends an exit transition. The page's phase itself always
     // starts at its first frame.

@@ -224,6 +224,72 @@ double CFileSrcADecoder::GetPosition()
     return m_output ? m_output->GetPosition() : 0.0;
 }
 
+// ---------------------------------------------------------------- media source
+
+CMediaSrcADecoder::~CMediaSrcADecoder()
+{
+    m_output.Reset();
+    m_upstream.Reset();
+    m_source.Reset();
+}
+
+int CMediaSrcADecoder::Open(IMediaSrc* source)
+{
+    if (!source) return 0;
+    if (m_source) {
+        m_source->ReleaseVADecoder();
+        m_upstream.Reset();
+    }
+    m_source = com::ComPtr<IMediaSrc>(source);
+    m_source->ReCreateVADecoder();
+    m_output.Reset();
+    if (FAILED(m_source->GetADecoder(m_upstream.Out())) || !m_upstream) return 0;
+    if (!BuildChain(false)) return 0;
+    m_position = 0.0;
+    return 1;
+}
+
+HRESULT CMediaSrcADecoder::GetStreamInfo(IStreamInfo** info)
+{
+    if (!info) return E_FAIL;
+    return m_output ? m_output->GetStreamInfo(info) : OwnStreamInfo(info);
+}
+
+HRESULT CMediaSrcADecoder::Request(LONG value)
+{
+    return m_output ? m_output->Request(value) : E_FAIL;
+}
+
+double CMediaSrcADecoder::Seek(double seconds, int)
+{
+    if (!m_upstream || !m_output) return 0.0;
+    m_position = Clamp(seconds, m_format->duration);
+    m_output->Seek(m_position, 0);
+    KvLogF(u"[Reelforge]-MediaSrcADecoder Seek to %f s!", m_position);
+    return m_position;
+}
+
+MediaSample* CMediaSrcADecoder::ReadSample()
+{
+    if (!m_upstream || !m_output) return nullptr;
+    MediaSample* sample = m_output->ReadSample();
+    if (sample) Stamp(sample, m_position);
+    return sample;
+}
+
+int CMediaSrcADecoder::MoveNext()
+{
+    if (!m_output) return E_FAIL;
+    const int result = m_output->MoveNext();
+    if (result == 1) m_position = m_output->GetPosition();
+    return result;
+}
+
+double CMediaSrcADecoder::GetPosition()
+{
+    return m_output ? m_output->GetPosition() : 0.0;
+}
+
 // ---------------------------------------------------------------- menu page
 
 CMenuSrcADecoder::~CMenuSrcADecoder()

@@ -9,6 +9,7 @@
 
 #include "EngineStream.h"
 #include "Vistaboard.h"
+#include "Wellspring.h"
 #include "com/ComPtr.h"
 #include "shared/StreamInfo.h"
 
@@ -68,6 +69,28 @@ private:
     bool m_fadesSet = false;
     std::u16string m_path;
     int m_volume = 100;
+};
+
+class CMediaSrcADecoder final : public CAudioDecoderBase {
+public:
+    CMediaSrcADecoder(int rate, int channels) : CAudioDecoderBase(rate, channels) {}
+
+    // 1 when the source's sound reaches the stage, else 0.
+    int Open(IMediaSrc* source);
+
+    HRESULT GetStreamInfo(IStreamInfo** info) override;
+    HRESULT Request(LONG value) override;
+    double Seek(double seconds, int flag) override;
+    MediaSample* ReadSample() override;
+    int MoveNext() override;
+    // 0.0 while no chain is built.
+    double GetPosition() override;
+
+protected:
+    ~CMediaSrcADecoder() override;
+
+private:
+    com::ComPtr<IMediaSrc> m_source;
 };
 
 class CMenuSrcADecoder final : public CAudioDecoderBase {

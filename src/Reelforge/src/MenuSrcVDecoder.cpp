@@ -130,6 +130,7 @@ CMenuSrcVDecoder::~CMenuSrcVDecoder()
 {
     if (m_page) m_page->EndPlayback();
     if (m_destinationPage) m_destinationPage->EndPlayback();
+    if (m_destinationSource) m_destinationSource->ReleaseVADecoder();
     m_composer.Reset();
     SampleAllocator::Instance().FreeVideoSample(m_sample);
     if (m_crosswayHeld) DeInitCrossway();
@@ -200,10 +201,25 @@ void CMenuSrcVDecoder::PrepareTransition()
             FillComposerJob(second.Get(), m_destinationPage.Get(), false);
             TargetFromComposer(second.Get(), MST_ENTER);
         }
+    } else if (m_state == MST_EXIT && m_destinationSource) {
+        TargetFromSource();
     }
 }
 
-int CMenuSrcVDecoder::PlayMenuPage(IMenuPage* page, MenuStateType state, IMenuPage* destinationPage)
+void CMenuSrcVDecoder::TargetFromSource()
+{
+    // A title set answers E_FAIL while it hands the frame out: the frame counts.
+    MediaSample* frame = nullptr;
+    m_destinationSource->GetVideoFrame(m_startTime, &frame);
+    if (!frame || frame->kind != MEDIA_SAMPLE_VIDEO || frame->width <= 0 || frame->height <= 0) return;
+    CanvasBitmap picture(frame->width, frame->height);
+    Yuv420ToRgb32TopDown(picture.Pixels(), frame->width, frame->height,
+                         {frame->y, frame->u, frame->v, frame->yStride, frame->uStride, frame->vStride});
+    m_target.DrawScaled(picture.Image(), picture.Width(), picture.Height());
+}
+
+int CMenuSrcVDecoder::PlayMenuPage(IMenuPage* page, MenuStateType state, IMenuPage* destinationPage,
+                                   IMediaSrc* destinationSource, LONGLONG startTime)
 {
     if (!page) return 0;
     if (m_page.Get() != page) {
@@ -216,6 +232,12 @@ int CMenuSrcVDecoder::PlayMenuPage(IMenuPage* page, MenuStateType state, IMenuPa
         if (destinationPage) destinationPage->BeginPlayback();
         m_destinationPage = com::ComPtr<IMenuPage>(destinationPage);
     }
+    if (m_destinationSource.Get() != destinationSource) {
+        if (m_destinationSource) m_destinationSource->ReleaseVADecoder();
+        if (destinationSource) destinationSource->ReCreateVADecoder();
+        m_destinationSource = com::ComPtr<IMediaSrc>(destinationSource);
+    }
+    m_startTime = startTime;
     m_position = m_readIndex = 0;
     m_state = state;
     LONGLONG length = 0;

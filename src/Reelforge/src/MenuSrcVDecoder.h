@@ -45,8 +45,11 @@ public:
     CMenuSrcVDecoder(int width, int height, double frameRate, DVDVideoStandardType standard);
     static bool OutputSizeFor(int width, int height, DVDVideoStandardType standard, int* outWidth, int* outHeight);
 
-    // 1, or 0 for a null page. The phase starts at its first frame.
-    int PlayMenuPage(IMenuPage* page, MenuStateType state, IMenuPage* destinationPage);
+    // 1, or 0 for a null page. The phase starts at its first frame;
+    // startTime (ms) is the destination source's instant whose frame ends an
+    // exit transition.
+    int PlayMenuPage(IMenuPage* page, MenuStateType state, IMenuPage* destinationPage, IMediaSrc* destinationSource,
+                     LONGLONG startTime);
 
     HRESULT GetStreamInfo(IStreamInfo** info) override;
     HRESULT Request(LONG value) override;
@@ -65,6 +68,8 @@ private:
     void PrepareTransition();
     // The page's own play look, frame 1, into the target picture.
     void TargetFromComposer(IComposerJob* job, MenuStateType state);
+    // The destination source's frame at the start time over the target.
+    void TargetFromSource();
     MediaSample* GenerateFrame(int n);
 
     int m_position = 0;
@@ -73,6 +78,8 @@ private:
     MenuStateType m_state = MST_ENTER;
     com::ComPtr<IMenuPage> m_page;
     com::ComPtr<IMenuPage> m_destinationPage;
+    com::ComPtr<IMediaSrc> m_destinationSource;
+    LONGLONG m_startTime = 0;
     com::ComPtr<IComposerJob> m_composer;
     TransitionFrameSet m_frames{};
     TransitionParam m_param{-1, 0, 1};

@@ -17,7 +17,8 @@ com::ComPtr<T> MakeDecoder(Args... args)
 // ---------------------------------------------------------------- audio
 
 CAudioProcess::CAudioProcess(int rate, int channels)
-    : m_menuDecoder(MakeDecoder<CMenuSrcADecoder>(rate, channels)),
+    : m_mediaDecoder(MakeDecoder<CMediaSrcADecoder>(rate, channels)),
+      m_menuDecoder(MakeDecoder<CMenuSrcADecoder>(rate, channels)),
       m_fileDecoder(MakeDecoder<CFileSrcADecoder>(rate, channels))
 {
 }
@@ -28,6 +29,17 @@ CAudioProcess::~CAudioProcess()
     m_current = nullptr;
     m_fileDecoder.Reset();
     m_menuDecoder.Reset();
+    m_mediaDecoder.Reset();
+}
+
+int CAudioProcess::PlayMediaSrc(IMediaSrc* source)
+{
+    if (!source) return 0;
+    Lock lock(m_lock);
+    m_current = m_mediaDecoder.Get();
+    if (!m_mediaDecoder->Open(source)) return 0;
+    m_mediaDecoder->Seek(0.0, 0);
+    return 1;
 }
 
 int CAudioProcess::PlayMenuPage(IMenuPage* page, IMenuPage* destination, MenuStateType state)
@@ -97,7 +109,8 @@ double CAudioProcess::GetPosition()
 // ---------------------------------------------------------------- video
 
 CVideoProcess::CVideoProcess(int width, int height, double frameRate, DVDVideoStandardType standard)
-    : m_menuDecoder(MakeDecoder<CMenuSrcVDecoder>(width, height, frameRate, standard))
+    : m_mediaDecoder(MakeDecoder<CMediaSrcVDecoder>(width, height, frameRate, standard)),
+      m_menuDecoder(MakeDecoder<CMenuSrcVDecoder>(width, height, frameRate, standard))
 {
 }
 
@@ -105,15 +118,27 @@ CVideoProcess::~CVideoProcess()
 {
     Lock lock(m_lock);
     m_current = nullptr;
+    m_mediaDecoder.Reset();
     m_menuDecoder.Reset();
 }
 
-int CVideoProcess::PlayMenuPage(IMenuPage* page, MenuStateType state, IMenuPage* destination)
+int CVideoProcess::PlayMediaSrc(IMediaSrc* source)
+{
+    if (!source) return 0;
+    Lock lock(m_lock);
+    m_current = m_mediaDecoder.Get();
+    if (!m_mediaDecoder->PlayMediaSrc(source)) return 0;
+    m_mediaDecoder->Seek(0.0, 0);
+    return 1;
+}
+
+int CVideoProcess::PlayMenuPage(IMenuPage* page, MenuStateType state, IMenuPage* destinationPage,
+                                IMediaSrc* destinationSource, LONGLONG startTime)
 {
     if (!page) return 0;
     Lock lock(m_lock);
     m_current = m_menuDecoder.Get();
-    if (!m_menuDecoder->PlayMenuPage(page, state, destination)) return 0;
+    if (!m_menuDecoder->PlayMenuPage(page, state, destinationPage, destinationSource, startTime)) return 0;
     m_menuDecoder->Seek(0.0, 0);
     return 1;
 }

@@ -7,12 +7,14 @@
 #include <mutex>
 
 #include "AudioDecoders.h"
+#include "MediaSrcVDecoder.h"
 #include "MenuSrcVDecoder.h"
 
 class CAudioProcess final : public CEngineStream {
 public:
     CAudioProcess(int rate, int channels);
 
+    int PlayMediaSrc(IMediaSrc* source);
     int PlayMenuPage(IMenuPage* page, IMenuPage* destination, MenuStateType state);
     int PlayFileSrc(const WCHAR* path);
     void SetFadeInOut(LONGLONG fadeIn, LONGLONG fadeOut, LONGLONG fadeInStart, LONGLONG fadeOutEnd);
@@ -30,6 +32,7 @@ protected:
 
 private:
     std::recursive_mutex m_lock;
+    com::ComPtr<CMediaSrcADecoder> m_mediaDecoder;
     com::ComPtr<CMenuSrcADecoder> m_menuDecoder;
     com::ComPtr<CFileSrcADecoder> m_fileDecoder;
     IMediaStream* m_current = nullptr;   // one of the decoders above, or none
@@ -39,8 +42,11 @@ class CVideoProcess final : public CEngineStream {
 public:
     CVideoProcess(int width, int height, double frameRate, DVDVideoStandardType standard);
 
-    // The phase starts at its first frame.
-    int PlayMenuPage(IMenuPage* page, MenuStateType state, IMenuPage* destination);
+    int PlayMediaSrc(IMediaSrc* source);
+    // The phase starts at its first frame; startTime (ms) picks the
+    // destination source's frame that ends an exit transition.
+    int PlayMenuPage(IMenuPage* page, MenuStateType state, IMenuPage* destinationPage, IMediaSrc* destinationSource,
+                     LONGLONG startTime);
 
     HRESULT GetStreamInfo(IStreamInfo** info) override;
     HRESULT Request(LONG value) override;
@@ -54,6 +60,7 @@ protected:
 
 private:
     std::recursive_mutex m_lock;
+    com::ComPtr<CMediaSrcVDecoder> m_mediaDecoder;
     com::ComPtr<CMenuSrcVDecoder> m_menuDecoder;
     IMediaStream* m_current = nullptr;
 };

@@ -77,25 +77,27 @@ public:
         m_audio.Reset();
         return S_OK;
     }
-    HRESULT PlayMenuPage(IUnknown* page, MenuStateType state, IUnknown* destinationPage, IUnknown*,
-                         LONGLONG) override
+    HRESULT PlayMenuPage(IUnknown* page, MenuStateType state, IUnknown* destinationPage, IUnknown* destinationSource,
+                         LONGLONG startTime) override
     {
         if (!page) return E_INVALIDARG;
         auto menuPage = Ask<IMenuPage>(page, IID_IMenuPage);
         auto destination = Ask<IMenuPage>(destinationPage, IID_IMenuPage);
+        auto source = Ask<IMediaSrc>(destinationSource, IID_IMediaSrc);
         if (!menuPage) return E_INVALIDARG;
         if (!m_video) return E_ABORT;
         if (state < MST_ENTER || state > MST_EXIT) return E_INVALIDARG;
-        const int switched = m_video->PlayMenuPage(menuPage.Get(), state, destination.Get());
+        const int switched = m_video->PlayMenuPage(menuPage.Get(), state, destination.Get(), source.Get(), startTime);
         if (m_audio) m_audio->PlayMenuPage(menuPage.Get(), destination.Get(), state);
         return switched ? S_OK : E_UNEXPECTED;
     }
     HRESULT PlayMediaSrc(IUnknown* source) override
     {
-        if (!source || !Ask<IUnknown>(source, IID_IMediaSrc)) return E_INVALIDARG;
+        auto mediaSource = Ask<IMediaSrc>(source, IID_IMediaSrc);
+        if (!mediaSource) return E_INVALIDARG;
         if (!m_video) return E_ABORT;
-        // Media sources are not rendered by this build of the engine.
-        return E_NOTIMPL;
+        if (m_audio) m_audio->PlayMediaSrc(mediaSource.Get());
+        return m_video->PlayMediaSrc(mediaSource.Get()) ? S_OK : E_UNEXPECTED;
     }
     HRESULT PlayFileSrc(BSTR path) override
     {
@@ -163,7 +165,7 @@ HRESULT CReelforgeObj::GetMenuPageThumbnail(IUnknown* page, INT width, INT heigh
     m_thumbnail = std::make_unique<ThumbnailMaker>(width, height);
     if (m_width <= 0 || m_height <= 0) return E_FAIL;
     com::ComPtr<CMenuSrcVDecoder> decoder(new CMenuSrcVDecoder(m_width, m_height, m_frameRate, DVDVST_NONE));
-    decoder->PlayMenuPage(menuPage.Get(), MST_PLAY, nullptr);
+    decoder->PlayMenuPage(menuPage.Get(), MST_PLAY, nullptr, nullptr, 0);
     decoder->MoveNext();
     MediaSample* sample = decoder->ReadSample();
     if (!sample || !m_thumbnail->FromFrame(FrameOf(*sample), false)) return E_FAIL;
