@@ -80,7 +80,8 @@ HRESULT MenuMgr::Build(std::shared_ptr<const TemplateData> tmpl, std::u16string 
                 for (INT c = first; c <= last; ++c) {
                     base::Bstr label;
                     sources[t]->GetChapterLabel(c, label.Out());
-                    plan.frameSlots.push_back({t, c, label.Str()});
+                    std::u16string text = label.Empty() ? u"Chapter " + base::IntToWStr(c + 1) : label.Str();
+                    plan.frameSlots.push_back({t, c, text});
                 }
                 state.chapters[t].push_back(BuildPage(*tmpl, *tmpl->chapterPage, plan));
             }
