@@ -1,7 +1,5 @@
 #include "MediaSrcBase.h"
 
-#include <cstdlib>
-
 #include "Scrivel.h"
 #include "XmlText.h"
 #include "base/Format.h"

@@ -10,7 +10,6 @@
 #include "base/WString.h"
 #include "shared/XMLMake.h"
 #include "shared/XMLParse.h"
-#include "shared/XmlReg.h"
 
 namespace wellspring {
 
