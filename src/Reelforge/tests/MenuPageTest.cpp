@@ -1,3 +1,6 @@
+#include <atomic>
+#include <thread>
+
 #include "EngineFixture.h"
 #include "MenuModelDouble.h"
 #include "shared/ColorConvert.h"
@@ -222,6 +225,40 @@ TEST_F(MenuPageTest, ThumbnailRowsRunTopDownAndTransitionsOutliveIt)
     ASSERT_NE(sample, nullptr);
     EXPECT_EQ(YuvAt(*sample, 150, 110),
               TransitionYuv(kFade, 0xFF101010 + Shade(MST_ENTER), 0xFF101010 + Shade(MST_PLAY), 5, 10));
+}
+
+TEST_F(MenuPageTest, SwitchesWaitForPullsOnAnotherThread)
+{
+    Create();
+    auto first = Page();
+    auto second = Page(0x00080808);
+    first->durations[MST_PLAY] = second->durations[MST_PLAY] = 300;
+    ASSERT_EQ(Play(first.Get(), MST_PLAY), S_OK);
+    // The encoder pulls on its own thread, holding a reference of its own,
+    // while the engine's thread switches pages: every frame is one page's
+    // look, never a mixture.
+    const Yuv looks[2] = {YuvOf(0xFF101010 + Shade(MST_PLAY)), YuvOf(0xFF101010 + Shade(MST_PLAY) + 0x00080808)};
+    std::atomic<bool> done{false};
+    std::atomic<int> frames{0}, wrong{0};
+    m_video->AddRef();
+    std::thread consumer([&] {
+        while (!done) {
+            MediaSample* sample = m_video->ReadSample();
+            if (sample) {
+                const Yuv at = YuvAt(*sample, 150, 110);
+                if (!(at == looks[0]) && !(at == looks[1])) ++wrong;
+                ++frames;
+            }
+            if (m_video->MoveNext() != 1) m_video->Seek(0.0, 0);
+        }
+        m_video->Release();
+    });
+    for (int i = 0; i < 40; ++i)
+        ASSERT_EQ(Play(i % 2 ? first.Get() : second.Get(), MST_PLAY), S_OK);
+    done = true;
+    consumer.join();
+    EXPECT_GT(frames.load(), 0);
+    EXPECT_EQ(wrong.load(), 0);
 }
 
 } // namespace
