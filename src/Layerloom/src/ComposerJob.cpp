@@ -48,24 +48,17 @@ HRESULT CComposerJob::SetRGBImageInfo(INT width, INT height)
         GdipDisposeImage(reinterpret_cast<GpImage*>(m_canvas));
         m_canvas = nullptr;
     }
-    m_width = m_height = 0;
-    // A size GDI+ cannot make leaves a canvas on which nothing is drawn.
-    if (width <= 0 || height <= 0 || static_cast<long long>(width) * height > (1LL << 28)) {
-        m_pixels.clear();
-        return S_OK;
-    }
+    m_pixels.clear();
+    if (width <= 0 || height <= 0) return S_OK;   // no canvas: nothing is composed
     try {
-        m_pixels.assign(static_cast<size_t>(width) * height * 4, 0);
+        m_pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height) * 4, 0);
     } catch (const std::bad_alloc&) {
         m_pixels.clear();
         return E_UNEXPECTED;
     }
-    if (GdipCreateBitmapFromScan0(width, height, width * 4, PixelFormat32bppARGB, m_pixels.data(), &m_canvas) != Ok) {
+    // A canvas GDI+ cannot draw on still hands out its (untouched) pixels.
+    if (GdipCreateBitmapFromScan0(width, height, width * 4, PixelFormat32bppARGB, m_pixels.data(), &m_canvas) != Ok)
         m_canvas = nullptr;
-        return E_UNEXPECTED;
-    }
-    m_width = width;
-    m_height = height;
     return S_OK;
 }
 

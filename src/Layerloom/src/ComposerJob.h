@@ -29,7 +29,5 @@ private:
     std::vector<com::ComPtr<ILayerloomItem>> m_items;
     std::vector<BYTE> m_pixels;     // the canvas memory, width x 4 per row
     GpBitmap* m_canvas = nullptr;   // over m_pixels
-    INT m_width = 0;
-    INT m_height = 0;
     DVDVideoAspectType m_aspect = DVDVAT_4x3;
 };

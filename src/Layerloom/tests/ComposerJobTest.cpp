@@ -89,6 +89,9 @@ TEST_F(ComposerJobTest, RefusesNullsAndComposesNothingWithoutCanvas)
     EXPECT_EQ(m_job->GetRGBImageData(MST_PLAY, 0, &pixels), E_FAIL);
     EXPECT_EQ(m_job->AddComposerItem(nullptr), E_INVALIDARG);
     EXPECT_EQ(m_job->SetAspectType(DVDVAT_16x9), S_OK);
+    // A size of nothing makes no canvas.
+    EXPECT_EQ(m_job->SetRGBImageInfo(0, 5), S_OK);
+    EXPECT_EQ(m_job->GetRGBImageData(MST_PLAY, 0, &pixels), E_FAIL);
 }
 
 TEST_F(ComposerJobTest, DrawsInLevelOrderWithTheLaterOfEqualLevelsBelow)

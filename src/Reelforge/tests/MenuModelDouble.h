@@ -80,7 +80,7 @@ public:
     Group free;
 
 protected:
-    void* FindInterface(REFIID iid) override { return iid == IID_IUnknown ? this : nullptr; }
+    void* FindInterface(REFIID) override { return nullptr; }
 };
 
 // Background audio: an attachment answering IMenuAttachElement and IMenuAudio.
@@ -113,7 +113,7 @@ public:
     std::vector<com::ComPtr<DoubleAudio>> items;
 
 protected:
-    void* FindInterface(REFIID iid) override { return iid == IID_IUnknown ? this : nullptr; }
+    void* FindInterface(REFIID) override { return nullptr; }
 };
 
 class DoublePage final : public com::Object<IMenuPage> {
