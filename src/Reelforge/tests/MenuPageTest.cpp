@@ -201,20 +201,27 @@ TEST_F(MenuPageTest, ThumbnailRowsRunTopDownAndTransitionsOutliveIt)
         EXPECT_EQ(m_engine->GetMenuPageThumbnail(static_cast<IMenuPage*>(page.Get()), size.first, size.second, &header,
                                                  &bits),
                   E_FAIL);
-    ASSERT_EQ(m_engine->GetMenuPageThumbnail(static_cast<IMenuPage*>(page.Get()), 80, 60, &header, &bits), S_OK);
-    EXPECT_EQ(header->biWidth, 80);
-    EXPECT_EQ(header->biHeight, 60);
-    ASSERT_EQ(header->biBitCount, 32);
-    // Row 0 is the top: frame 1 lies at (30, 20) of the page, (15, 10) here.
-    const auto pixel = [&](int x, int y) {
-        const BYTE* p = bits + y * header->biWidth * 4 + x * 4;
-        return (ARGB(p[2]) << 16) | (ARGB(p[1]) << 8) | p[0];
-    };
     const ARGB frame = (0xFF200000 + Shade(MST_PLAY)) & 0xFFFFFF;
     const ARGB button = (0xFF000020 + Shade(MST_PLAY)) & 0xFFFFFF;
-    for (int c = 0; c < 3; ++c) {
-        EXPECT_NEAR((pixel(15, 10) >> (8 * c)) & 0xFF, (frame >> (8 * c)) & 0xFF, 3);
-        EXPECT_NEAR((pixel(20, 47) >> (8 * c)) & 0xFF, (button >> (8 * c)) & 0xFF, 3);
+    // Half the page's size, and ten times it (rows wider than 4096 bytes).
+    for (int scale : {1, 20}) {
+        SCOPED_TRACE(scale);
+        const int width = 80 * scale, height = 60 * scale;
+        ASSERT_EQ(m_engine->GetMenuPageThumbnail(static_cast<IMenuPage*>(page.Get()), width, height, &header, &bits),
+                  S_OK);
+        EXPECT_EQ(header->biWidth, width);
+        EXPECT_EQ(header->biHeight, height);
+        ASSERT_EQ(header->biBitCount, 32);
+        // Row 0 is the top: frame 1 lies at (30, 20) of the page, button 1
+        // at (40, 95).
+        const auto pixel = [&](int x, int y) {
+            const BYTE* p = bits + (y * scale * width + x * scale) * 4;
+            return (ARGB(p[2]) << 16) | (ARGB(p[1]) << 8) | p[0];
+        };
+        for (int c = 0; c < 3; ++c) {
+            EXPECT_NEAR((pixel(15, 10) >> (8 * c)) & 0xFF, (frame >> (8 * c)) & 0xFF, 3);
+            EXPECT_NEAR((pixel(20, 47) >> (8 * c)) & 0xFF, (button >> (8 * c)) & 0xFF, 3);
+        }
     }
 
     // The thumbnail's decoder has ended; the engine's own still fades.
