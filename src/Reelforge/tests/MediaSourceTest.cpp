@@ -145,6 +145,31 @@ TEST_F(MediaSourceTest, VideoSourceGivesFfmpegsFramesAndSound)
     EXPECT_EQ(pulled.timestamps.front(), 0);
 }
 
+TEST_F(MediaSourceTest, DvdWidthGetsTheFrameRateConverter)
+{
+    std::vector<BYTE> frames;
+    auto source = NewFile(MakeVideo("clip", "testsrc=size=160x120:rate=25:duration=1", &frames));
+    struct Case {
+        DVDVideoStandardType standard;
+        double rate;
+        int width, height, frames;
+    };
+    // 720 wide: scaled and converted to the stream's rate. Any other width:
+    // scaled only, at the source's own 25 frames per second.
+    for (const Case c : {Case{DVDVST_NTSC, 30000.0 / 1001.0, 720, 480, 30}, Case{DVDVST_NONE, 15.0, 320, 240, 25}}) {
+        SCOPED_TRACE(c.width);
+        ASSERT_EQ(m_engine->CreateVideoDecoderEx(320, 240, c.rate, c.standard, &m_video), S_OK);
+        ASSERT_EQ(m_engine->PlayMediaSrc(source.Get()), S_OK);
+        int n = 0;
+        for (MediaSample* sample = m_video->ReadSample(); sample;
+             sample = m_video->MoveNext() == 1 ? m_video->ReadSample() : nullptr, ++n) {
+            EXPECT_EQ(sample->width, c.width);
+            EXPECT_EQ(sample->height, c.height);
+        }
+        EXPECT_NEAR(n, c.frames, 1);
+    }
+}
+
 TEST_F(MediaSourceTest, TitleSetPlaysItsMembersInARow)
 {
     std::vector<BYTE> first, second;
