@@ -186,7 +186,10 @@ bool WriteValue(const String& file, const String& section, const String& key, co
     }
     String line = key + u"=" + *value;
     if (at != String::npos) {
-        ini.lines[at] = line;
+        // The key keeps the spelling the file already has.
+        String oldKey, oldValue;
+        IsKeyLine(ini.lines[at], oldKey, oldValue);
+        ini.lines[at] = oldKey + u"=" + *value;
     } else {
         // After the section's last non-blank line.
         size_t insert = end;

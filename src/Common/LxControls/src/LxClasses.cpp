@@ -427,6 +427,11 @@ namespace {
 // The window layer's timer callback carries no object: timers find theirs here.
 std::mutex timerMutex;
 std::map<UINT_PTR, TWndLessTimer*> timers;
+
+void TimerCallback(HWND, UINT, UINT_PTR id, DWORD)
+{
+    TWndLessTimer::Fire(id);
+}
 } // namespace
 
 TWndLessTimer::TWndLessTimer() = default;
@@ -466,13 +471,13 @@ void TWndLessTimer::UpdateTimer()
         timerId_ = 0;
     }
     if (interval_ == 0 || !enabled_ || !onTimer_) return;
-    timerId_ = SetTimer(nullptr, 0, interval_, reinterpret_cast<TIMERPROC>(&TWndLessTimer::TimerProc));
+    timerId_ = SetTimer(nullptr, 0, interval_, &TimerCallback);
     if (!timerId_) throw EOutOfResources(u"Not enough timers available");
     std::lock_guard<std::mutex> lock(timerMutex);
     timers[timerId_] = this;
 }
 
-void TWndLessTimer::TimerProc(void*, UINT, UINT_PTR id, DWORD)
+void TWndLessTimer::Fire(UINT_PTR id)
 {
     TWndLessTimer* timer = nullptr;
     {

@@ -1,0 +1,165 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "LxControls/WideFileUtils.h"
+#include "base/File.h"
+#include "base/WString.h"
+#include "testing/TestSupport.h"
+
+using namespace lx;
+
+namespace {
+
+std::u16string U(const std::string& s)
+{
+    return base::Utf8ToUtf16(s);
+}
+
+struct PathCase {
+    const char* path;
+    const char* filePath;
+    const char* fileDir;
+    const char* fileName;
+    const char* fileExt;
+};
+
+TEST(WideFileUtils, PathPartsWithBothSeparators)
+{
+    const PathCase cases[] = {
+        {"C:\\a\\b.txt", "C:\\a\\", "C:\\a", "b.txt", ".txt"},
+        {"C:/a/b.txt", "C:/a/", "C:/a", "b.txt", ".txt"},
+        {"/usr/share\\x.tar.gz", "/usr/share\\", "/usr/share", "x.tar.gz", ".gz"},
+        {"C:\\", "C:\\", "C:\\", "", ""},
+        {"\\a", "\\", "\\", "a", ""},
+        {"/a", "/", "/", "a", ""},
+        {"a/b.txt", "a/", "a", "b.txt", ".txt"},
+        {"C:\\a.b\\c", "C:\\a.b\\", "C:\\a.b", "c", ""},
+        {"/x/a.b/c", "/x/a.b/", "/x/a.b", "c", ""},
+        {"name", "", "", "name", ""},
+        {"dir//file", "dir//", "dir//", "file", ""},
+    };
+    for (const PathCase& c : cases) {
+        EXPECT_EQ(WideExtractFilePath(U(c.path)), U(c.filePath)) << c.path;
+        EXPECT_EQ(WideExtractFileDir(U(c.path)), U(c.fileDir)) << c.path;
+        EXPECT_EQ(WideExtractFileName(U(c.path)), U(c.fileName)) << c.path;
+        EXPECT_EQ(WideExtractFileExt(U(c.path)), U(c.fileExt)) << c.path;
+    }
+    EXPECT_EQ(WideChangeFileExt(u"C:\\a.b\\c", u".ini"), u"C:\\a.b\\c.ini");
+    EXPECT_EQ(WideChangeFileExt(u"/a.b/c", u".ini"), u"/a.b/c.ini");
+    EXPECT_EQ(WideChangeFileExt(u"x.txt", u""), u"x");
+    EXPECT_EQ(WideIncludeTrailingBackslash(u""), u"/");
+    EXPECT_EQ(WideIncludeTrailingBackslash(u"a\\"), u"a\\");
+    EXPECT_EQ(WideIncludeTrailingBackslash(u"a"), u"a/");
+    EXPECT_EQ(WideExcludeTrailingBackslash(u"a//"), u"a/");
+    EXPECT_EQ(WideLastDelimiter(u"\\", u"a/b\\c"), 4);
+    EXPECT_TRUE(WideIsPathDelimiter(u"a/b", 2));
+    EXPECT_FALSE(WideIsPathDelimiter(u"a/b", 4));
+}
+
+TEST(WideFileUtils, FoldersFilesAndLocks)
+{
+    testsupport::TempFolder folder;
+    std::u16string base = U(folder.Path());
+    EXPECT_THROW(WideForceDirectories(u""), EInOutError);
+    EXPECT_TRUE(WideForceDirectories(u"C:"));
+    EXPECT_TRUE(WideForceDirectories(base + u"\\one/two\\three\\"));
+    EXPECT_TRUE(WideDirectoryExists(base + u"/one/two/three"));
+    base::WriteFileText(folder.File("blocker"), "x");
+    EXPECT_FALSE(WideForceDirectories(base + u"/blocker/sub"));
+
+    std::u16string file = base + u"\\one\\f.txt";
+    EXPECT_FALSE(IsFileInUse(file));
+    EXPECT_FALSE(IsFileInUse(u"  "));
+    THandle h = WideFileCreate(file);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    EXPECT_TRUE(WideFileExists(file));
+    EXPECT_FALSE(WideDirectoryExists(file));
+    EXPECT_TRUE(IsFileInUse(file));
+    EXPECT_EQ(WideFileOpen(file, fmOpenRead | fmShareDenyWrite), INVALID_HANDLE_VALUE);
+    THandle shared = WideFileOpen(file, fmOpenRead | fmShareDenyNone);
+    EXPECT_NE(shared, INVALID_HANDLE_VALUE);
+    WideFileClose(shared);
+    WideFileClose(h);
+    EXPECT_FALSE(IsFileInUse(file));
+
+    WideMoveFileEx(file, base + u"/moved.txt", 0);
+    EXPECT_TRUE(WideFileExists(base + u"/moved.txt"));
+    EXPECT_TRUE(WideDeleteFile(base + u"/moved.txt"));
+    EXPECT_FALSE(WideFileExists(base + u"/moved.txt"));
+}
+
+TEST(WideFileUtils, FindFirstSkipsExcludedAttributes)
+{
+    testsupport::TempFolder folder;
+    base::WriteFileText(folder.File("a.txt"), "aa");
+    base::WriteFileText(folder.File("B.TXT"), "b");
+    base::WriteFileText(folder.File("c.dat"), "c");
+    base::CreateDirectories(folder.File("sub.txt"));
+    TSearchRec rec;
+    std::vector<std::string> names;
+    for (int r = WideFindFirst(U(folder.Path()) + u"\\*.txt", faAnyFile & ~faDirectory, rec); r == 0;
+         r = WideFindNext(rec))
+        names.push_back(base::Utf16ToUtf8(rec.Name));
+    WideFindClose(rec);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"B.TXT", "a.txt"}));
+    EXPECT_NE(WideFindFirst(U(folder.Path()) + u"/*.none", faAnyFile, rec), 0);
+    EXPECT_EQ(rec.FindHandle, nullptr);
+}
+
+TEST(WideFileUtils, FileTimesRoundTrip)
+{
+    testsupport::TempFolder folder;
+    std::u16string file = U(folder.File("t.txt"));
+    base::WriteFileText(folder.File("t.txt"), "x");
+    TDateTime when = EncodeDateTime(2020, 2, 29, 13, 14, 15);
+    EXPECT_TRUE(WideSetFileTimes(file, nullptr, &when, &when));
+    TDateTime created, accessed, written;
+    ASSERT_TRUE(WideGetFileTimes(file, created, accessed, written));
+    EXPECT_NEAR(written, when, 1.0 / 86400000.0 * 2);
+    EXPECT_FALSE(WideGetFileTimes(U(folder.Path()), created, accessed, written));
+    EXPECT_EQ(FileTimeToLocalDateTime(LocalDateTimeToFileTime(when)), when);
+    EXPECT_EQ(LocalDateTimeToFileTime(1e12).Value, 0u);
+}
+
+TEST(WideFileUtils, CommandLineParameters)
+{
+    WideSetCommandLine(u"\"/opt/prog dir/Discwright\" \"a quoted param\" -MakeLangRes:/tmp/x.xml");
+    EXPECT_EQ(WideParamCount(), 2);
+    EXPECT_EQ(WideParamStr(1), u"a quoted param");
+    EXPECT_EQ(WideParamStr(2), u"-MakeLangRes:/tmp/x.xml");
+    String value;
+    EXPECT_TRUE(WideFindCmdLineSwitch(u"makelangres", u"-/", true, value));
+    EXPECT_EQ(value, u":/tmp/x.xml");
+    EXPECT_FALSE(WideFindCmdLineSwitch(u"makelangres", u"-/", false, value));
+    EXPECT_FALSE(WideFindCmdLineSwitch(u"MakeLangRes", u"/", false, value));
+    // A pair of quotes before a token is skipped, not an empty parameter.
+    WideSetCommandLine(u"prog \"\" after");
+    EXPECT_EQ(WideParamCount(), 1);
+    EXPECT_EQ(WideParamStr(1), u"after");
+
+    int pos = 1;
+    EXPECT_EQ(ExtractToken(u"a,,b", pos, u","), u"a");
+    EXPECT_EQ(ExtractToken(u"a,,b", pos, u","), u"");
+    EXPECT_EQ(ExtractToken(u"a,,b", pos, u","), u"b");
+    EXPECT_EQ(pos, 5);
+    EXPECT_EQ(ExtractToken(u"a,,b", pos, u","), u"");
+    EXPECT_EQ(pos, 5);
+    EXPECT_EQ(FormatString(u"%s-%d", u"x", 7), u"x-7");
+}
+
+TEST(WideFileUtils, ProgramPaths)
+{
+    String folder;
+    String path = WideAppSubFilePath(u"Log", u"Log.txt", &folder);
+    EXPECT_EQ(path, U(testsupport::ProgramFolder()) + u"/Log/Log.txt");
+    EXPECT_EQ(folder, U(testsupport::ProgramFolder()) + u"/Log");
+    EXPECT_EQ(WideAppFilePath(u"x.ini"), U(testsupport::ProgramFolder()) + u"/x.ini");
+    EXPECT_EQ(WideExpandFileName(u"/a/./b/../c"), u"/a/c");
+}
+
+} // namespace

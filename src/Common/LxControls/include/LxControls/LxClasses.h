@@ -181,10 +181,11 @@ public:
     void SetInterval(UINT value);
     void SetOnTimer(TNotifyEvent handler);
     UINT_PTR TimerId() const { return timerId_; }
+    // The timer callback: routes the timer identifier to its object.
+    static void Fire(UINT_PTR id);
 
 private:
     void UpdateTimer();
-    static void TimerProc(void* window, UINT message, UINT_PTR id, DWORD time);
     bool enabled_ = true;
     UINT interval_ = 1000;
     TNotifyEvent onTimer_;
