@@ -104,3 +104,13 @@ DvdPlace DvdNavProbe::Activate(int n)
 }
 
 } // namespace testsupport
+
+namespace testsupport {
+
+DvdPlace DvdNavProbe::CallChapterMenu()
+{
+    if (!m_nav || dvdnav_menu_call(m_nav, DVD_MENU_Part) != DVDNAV_STATUS_OK) return {};
+    return Settle();
+}
+
+} // namespace testsupport

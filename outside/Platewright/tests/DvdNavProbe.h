@@ -38,6 +38,8 @@ public:
     DvdPlace Settle();
     // Activates button `n` (from 1) of the menu on show, then settles.
     DvdPlace Activate(int n);
+    // The title's chapter menu, as a player's menu key calls it, then settles.
+    DvdPlace CallChapterMenu();
 
 private:
     dvdnav_s* m_nav = nullptr;

@@ -216,6 +216,16 @@ TEST_F(PressmarkBuild, ProjectBecomesANavigableDvd)
     DvdPlace one = again.Activate(1);
     ASSERT_EQ(one.kind, DvdPlace::Title);
     EXPECT_EQ(one.title, 1);
+    // The title's chapter menu: a frame per chapter, the second one plays
+    // from chapter 2.
+    DvdPlace chapters = again.CallChapterMenu();
+    ASSERT_EQ(chapters.kind, DvdPlace::Menu);
+    EXPECT_FALSE(chapters.vmgm);
+    EXPECT_EQ(chapters.buttons, 2);
+    DvdPlace chapterTwo = again.Activate(2);
+    EXPECT_EQ(chapterTwo.kind, DvdPlace::Title);
+    EXPECT_EQ(chapterTwo.title, 1);
+    EXPECT_EQ(chapterTwo.part, 2);
 
     for (const char* vob : {"VTS_01_1.VOB", "VTS_02_1.VOB", "VIDEO_TS.VOB"}) {
         SCOPED_TRACE(vob);
