@@ -10,6 +10,7 @@
 #include "DvdNavProbe.h"
 #include "MenuModelDouble.h"
 #include "ProjectDoubles.h"
+#include "ScratchProgram.h"
 #include "Pressmark.h"
 #include "base/File.h"
 #include "base/Path.h"
@@ -30,54 +31,7 @@ using testsupport::MenuPageDouble;
 using testsupport::OptionDouble;
 using testsupport::SourceDouble;
 using testsupport::WellspringDouble;
-
-// A program folder of its own: the frame engine double as "Reelforge.so",
-// the real converter listed in its class registry. The DVD output itself is
-// loaded from the build's program folder.
-class ScratchProgram {
-public:
-    ScratchProgram()
-    {
-        namespace fs = std::filesystem;
-        fs::copy_file(testsupport::TestModuleFolder() + "/PressmarkEngineDouble.so", m_folder.File("Reelforge.so"));
-        fs::copy_file(testsupport::ProgramFolder() + "/MpegConverter.so", m_folder.File("MpegConverter.so"));
-        base::WriteFileText(m_folder.File("macoscom.xml"),
-                            "<Root><CLSID id=\"{7E55D7F9-454A-4D4C-BD2D-8FEC187B657F}\" path=\"MpegConverter.dll\"/></Root>");
-        base::SetProgramFolder(m_folder.Path());
-        ULONG_PTR token = 0;
-        GdiplusStartupInput input{1, nullptr, FALSE, FALSE};
-        GdiplusStartup(&token, &input, nullptr);
-        EXPECT_TRUE(m_engine.Load(m_folder.File("Reelforge.so")));
-        m_takeLog = reinterpret_cast<void (*)(char*, int)>(m_engine.Symbol("EngineDoubleTakeLog"));
-        m_setDelay = reinterpret_cast<void (*)(int)>(m_engine.Symbol("EngineDoubleSetFrameDelay"));
-        m_setDelay(0);
-        TakeLog();
-    }
-    ~ScratchProgram() { base::SetProgramFolder(testsupport::ProgramFolder()); }
-
-    com::ComPtr<IPressmark> MakePressmark()
-    {
-        com::ComPtr<IPressmark> pressmark;
-        EXPECT_EQ(com::CreateFromModule(testsupport::ProgramFolder() + "/Pressmark.so", CLSID_PressmarkObj, nullptr,
-                                        IID_IPressmark, pressmark.OutVoid()),
-                  S_OK);
-        return pressmark;
-    }
-    std::string TakeLog()
-    {
-        std::string text(1 << 16, '\0');
-        m_takeLog(text.data(), static_cast<int>(text.size()));
-        text.resize(std::strlen(text.c_str()));
-        return text;
-    }
-    void SetFrameDelay(int ms) { m_setDelay(ms); }
-
-private:
-    testsupport::TempFolder m_folder;
-    com::Module m_engine;
-    void (*m_takeLog)(char*, int) = nullptr;
-    void (*m_setDelay)(int) = nullptr;
-};
+using testsupport::ScratchProgram;
 
 // The project of the main test: an empty title set first in the list (no
 // title of the disc), a file source with chapters at 0 and 1 s, and a title
@@ -165,6 +119,7 @@ std::map<std::string, std::string> Probe(const std::string& path)
 
 class PressmarkBuild : public ::testing::Test {
 protected:
+    void SetUp() override { ASSERT_TRUE(program.Ready()); }
     ScratchProgram program;
     testsupport::TempFolder temp;
     testsupport::TempFolder output;

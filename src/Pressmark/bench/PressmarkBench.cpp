@@ -1,0 +1,82 @@
+// Time to build the DVD of one 60-second 720x480 title: the DVD output
+// (frame engine double pictures, the MPEG converter, dvdauthor) beside
+// ffmpeg -target ntsc-dvd and dvdauthor on the same kind of pictures. The
+// goal is at most 1.25 times the command-line pair.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <thread>
+
+#include "ProjectDoubles.h"
+#include "MenuModelDouble.h"
+#include "ScratchProgram.h"
+#include "base/File.h"
+#include "base/Path.h"
+#include "base/Process.h"
+#include "base/WString.h"
+#include "testing/TestSupport.h"
+
+namespace {
+
+constexpr int kSeconds = 60;
+
+void BM_PressmarkDvd(benchmark::State& state)
+{
+    testsupport::ScratchProgram program;
+    if (!program.Ready()) {
+        state.SkipWithError("no frame engine double");
+        return;
+    }
+    for (auto _ : state) {
+        testsupport::TempFolder temp, output;
+        auto sources = com::MakeObject<testsupport::WellspringDouble>();
+        sources->all.push_back(com::MakeObject<testsupport::SourceDouble>(MST_FILE, u"title", kSeconds * 1000LL));
+        auto menus = com::MakeObject<testsupport::MenuMgrDouble>();
+        auto options = com::MakeObject<testsupport::OptionDouble>();
+        auto pressmark = program.MakePressmark();
+        pressmark->Initialize(static_cast<IWellspring*>(sources.Get()), static_cast<IMenuMgr*>(menus.Get()),
+                              static_cast<IProjectOption*>(options.Get()));
+        pressmark->Start(base::Bstr(base::Utf8ToUtf16(temp.Path() + "/")).Get(),
+                         base::Bstr(base::Utf8ToUtf16(output.Path())).Get());
+        PressmarkStep step = DVDOS_NONE;
+        while (step != DVDOS_COMPLETE && step != DVDOS_ERROR) {
+            INT a = 0, b = 0;
+            base::Bstr name;
+            pressmark->GetOutputProc(&step, &a, &b, name.Out());
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        pressmark->Stop();
+        if (step != DVDOS_COMPLETE) state.SkipWithError("the build failed");
+    }
+}
+
+void BM_FfmpegAndDvdauthor(benchmark::State& state)
+{
+    for (auto _ : state) {
+        testsupport::TempFolder temp;
+        const std::string mpeg = temp.File("title.mpg");
+        bool ok = testsupport::Ffmpeg({"-f", "lavfi", "-i", "testsrc=size=720x480:rate=30000/1001", "-f", "lavfi",
+                                       "-i", "sine=frequency=440:sample_rate=44100", "-t", std::to_string(kSeconds),
+                                       "-target", "ntsc-dvd", "-aspect", "4:3", "-b:v", "4800k", "-b:a", "320k",
+                                       mpeg});
+        base::ProcessOptions options;
+        options.environment = {"VIDEO_FORMAT=NTSC"};
+        ok = ok && base::RunProcess({"dvdauthor", "-o", temp.File("DVD"), "-t", mpeg}, options).exitCode == 0;
+        ok = ok && base::RunProcess({"dvdauthor", "-o", temp.File("DVD"), "-T"}, options).exitCode == 0;
+        if (!ok) state.SkipWithError("ffmpeg or dvdauthor failed");
+    }
+}
+
+BENCHMARK(BM_PressmarkDvd)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_FfmpegAndDvdauthor)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    base::SetProgramFolder(DW_PROGRAM_FOLDER);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
