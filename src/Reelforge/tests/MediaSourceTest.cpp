@@ -145,6 +145,29 @@ TEST_F(MediaSourceTest, VideoSourceGivesFfmpegsFramesAndSound)
     EXPECT_EQ(pulled.timestamps.front(), 0);
 }
 
+TEST_F(MediaSourceTest, SoundIsTheSourcesOwnAtItsRate)
+{
+    std::vector<BYTE> frames;
+    auto source = NewFile(MakeVideo("clip", "testsrc=size=160x120:rate=25:duration=1", &frames));
+    // What the source's own audio decoder hands out (48 kHz stereo).
+    source->ReCreateVADecoder();
+    com::ComPtr<IMediaStream> own;
+    ASSERT_EQ(source->GetADecoder(own.Out()), S_OK);
+    own->Seek(0.0, 0);
+    const PulledAudio expected = PullAudio(own.Get());
+    own.Reset();
+    source->ReleaseVADecoder();
+
+    ASSERT_EQ(m_engine->CreateAudioDecoder(48000, 2, &m_audio), S_OK);
+    ASSERT_EQ(m_engine->PlayMediaSrc(source.Get()), S_OK);
+    const PulledAudio pulled = PullAudio(m_audio);
+    ASSERT_FALSE(pulled.data.empty());
+    EXPECT_TRUE(pulled.data == expected.data);
+    // Each block is stamped with the position it starts at.
+    EXPECT_EQ(pulled.timestamps.front(), 0);
+    EXPECT_TRUE(std::is_sorted(pulled.timestamps.begin(), pulled.timestamps.end()));
+}
+
 TEST_F(MediaSourceTest, DvdWidthGetsTheFrameRateConverter)
 {
     std::vector<BYTE> frames;
