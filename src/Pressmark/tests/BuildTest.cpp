@@ -137,6 +137,8 @@ TEST_F(PressmarkBuild, ProjectBecomesANavigableDvd)
     auto pressmark = program.MakePressmark();
     ASSERT_TRUE(pressmark);
     ASSERT_EQ(project.Initialize(pressmark.Get()), S_OK);
+    // A first-play file left by an earlier build is not this project's.
+    ASSERT_TRUE(base::WriteFileText(temp.File("fpc.mpg"), "stale"));
     ASSERT_EQ(pressmark->Start(TempArg().Get(), DvdArg().Get()), S_OK);
     EXPECT_EQ(pressmark->Start(TempArg().Get(), DvdArg().Get()), E_FAIL);
     ASSERT_EQ(WaitForEnd(pressmark.Get()), DVDOS_COMPLETE);
@@ -194,6 +196,52 @@ TEST_F(PressmarkBuild, ProjectBecomesANavigableDvd)
         EXPECT_EQ(p["audio.sample_rate"], "48000");
         EXPECT_EQ(p["audio.channels"], "2");
     }
+}
+
+// A first-play clip becomes a title of its own that the disc starts with.
+TEST_F(PressmarkBuild, FirstPlayClipStartsTheDisc)
+{
+    Project project;
+    project.sources->fpc = com::MakeObject<SourceDouble>(MST_FILE, u"intro", 1000);
+    auto pressmark = program.MakePressmark();
+    ASSERT_EQ(project.Initialize(pressmark.Get()), S_OK);
+    ASSERT_EQ(pressmark->Start(TempArg().Get(), DvdArg().Get()), S_OK);
+    ASSERT_EQ(WaitForEnd(pressmark.Get()), DVDOS_COMPLETE);
+    EXPECT_NE(program.TakeLog().find("source intro"), std::string::npos);
+    EXPECT_TRUE(FolderIsEmpty(temp.Path()));
+    pressmark->Stop();
+    testsupport::DvdNavProbe nav;
+    ASSERT_TRUE(nav.Open(output.Path()));
+    ASSERT_EQ(nav.TitleCount(), 3);
+    DvdPlace start = nav.Settle();
+    EXPECT_EQ(start.kind, DvdPlace::Title);
+    EXPECT_EQ(start.title, 3);
+}
+
+// Pause and resume reach the converter only while a file is encoded.
+TEST_F(PressmarkBuild, PauseAndResumeWhileEncoding)
+{
+    Project project;
+    program.SetFrameDelay(10);
+    auto pressmark = program.MakePressmark();
+    ASSERT_EQ(project.Initialize(pressmark.Get()), S_OK);
+    ASSERT_EQ(pressmark->Start(TempArg().Get(), DvdArg().Get()), S_OK);
+    PressmarkStep step = DVDOS_NONE;
+    for (int i = 0; i < 2000 && step != DVDOS_CREATEVIDEOFILE; ++i) {
+        INT stepProc = 0, totalProc = 0;
+        base::Bstr name;
+        pressmark->GetOutputProc(&step, &stepProc, &totalProc, name.Out());
+        std::this_thread::sleep_for(5ms);
+    }
+    ASSERT_EQ(step, DVDOS_CREATEVIDEOFILE);
+    EXPECT_EQ(pressmark->Pause(), S_OK);
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(pressmark->Resume(), S_OK);
+    program.SetFrameDelay(0);
+    EXPECT_EQ(WaitForEnd(pressmark.Get()), DVDOS_COMPLETE);
+    EXPECT_EQ(pressmark->Pause(), E_FAIL);
+    EXPECT_EQ(pressmark->Resume(), E_FAIL);
+    pressmark->Stop();
 }
 
 // Stop during titles, menus and the structure: the build ends as stopped
