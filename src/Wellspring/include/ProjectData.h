@@ -41,6 +41,17 @@ public:
         std::lock_guard<std::mutex> hold(m_lock);
         m_records.push_back(std::move(record));
     }
+    // Appends unless an equal record is there already (one missing file may
+    // be reported by the platform and by the project reader); true when added.
+    bool AppendOnce(ProjectErrorRecord record)
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        for (const auto& r : m_records) {
+            if (r.code == record.code && r.path == record.path && r.text == record.text) return false;
+        }
+        m_records.push_back(std::move(record));
+        return true;
+    }
     std::vector<ProjectErrorRecord> Records() const
     {
         std::lock_guard<std::mutex> hold(m_lock);

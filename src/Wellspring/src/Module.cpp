@@ -76,11 +76,7 @@ void SetErrorList(ProjectErrorList* errors) { g_errors = errors; }
 void ReportError(LONG code, std::u16string_view path, std::u16string_view text)
 {
     ProjectErrorList* errors = g_errors.load();
-    if (!errors) return;
-    for (const auto& r : errors->Records()) {
-        if (r.code == code && r.path == path && r.text == text) return;
-    }
-    errors->Append({code, std::u16string(path), std::u16string(text)});
+    if (errors) errors->AppendOnce({code, std::u16string(path), std::u16string(text)});
 }
 
 ServiceHold::~ServiceHold()

@@ -21,8 +21,7 @@ std::u16string ThumbnailFolder();
 void SetThumbnailFolder(std::u16string folder);
 
 void SetErrorList(ProjectErrorList* errors);
-// Appends {code, path, text} unless the list already holds that record (the
-// platform and the project reader may both report one missing file).
+// Appends {code, path, text} to the error list once (nothing without a list).
 void ReportError(LONG code, std::u16string_view path, std::u16string_view text);
 inline void ReportMissingFile(std::u16string_view path) { ReportError(PROJECT_ERROR_FILE_MISSING, path, {}); }
 

@@ -1,6 +1,9 @@
 // File and slideshow sources: chapters, thumbnails, loading, copies, music.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <thread>
+
 #include "Fixtures.h"
 #include "base/File.h"
 #include "base/WString.h"
@@ -194,6 +197,46 @@ TEST(SlideShow, CopiesAndThumbnails)
     ComPtr<IMediaSrc> copy = NewSource(MST_SLIDESHOW);
     ASSERT_EQ(copy->Clone(show.Get()), S_OK);
     EXPECT_EQ(Describe(copy.Get()), Describe(show.Get()));
+}
+
+} // namespace
+
+namespace {
+
+using namespace fixtures;
+
+TEST(MissingFiles, ThePlatformReportsFromOtherThreadsReachTheErrorList)
+{
+    testsupport::TempFolder media;
+    static ProjectErrorList errors;
+    ComPtr<IWellspring> manager = NewManager();
+    ComPtr<IProjectData> data;
+    manager.As(IID_IProjectData, data);
+    ASSERT_EQ(data->SetErrorHandle(&errors), S_OK);
+    std::vector<ComPtr<IMediaSrc>> files;
+    std::vector<std::string> paths;
+    for (int i = 0; i < 4; ++i) {
+        paths.push_back(media.File("v" + std::to_string(i) + ".mp4"));
+        ASSERT_TRUE(testsupport::Run({"cp", Video1s(), paths.back()}));
+        files.push_back(NewFile(paths.back()));
+        ASSERT_TRUE(base::RemoveFile(paths.back()));
+    }
+    // Each file's decoder finds its file gone on its own thread.
+    std::vector<std::thread> readers;
+    for (auto& file : files) {
+        readers.emplace_back([source = file.Get()] {
+            ComPtr<IMediaStream> decoder;
+            if (SUCCEEDED(source->GetVDecoder(decoder.Out())) && decoder) decoder->ReadSample();
+        });
+    }
+    for (auto& t : readers) t.join();
+    std::vector<std::string> lost;
+    for (const auto& r : errors.Records()) {
+        EXPECT_EQ(r.code, PROJECT_ERROR_FILE_MISSING);
+        lost.push_back(base::Utf16ToUtf8(r.path));
+    }
+    std::sort(lost.begin(), lost.end());
+    EXPECT_EQ(lost, paths);
 }
 
 } // namespace
