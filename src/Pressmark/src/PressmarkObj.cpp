@@ -102,7 +102,7 @@ HRESULT CPressmarkObj::Initialize(IUnknown* pIWellspring, IUnknown* pIVistaboard
     KvLog(u"[Pressmark]:Initialize...");
 
     const std::u16string enginePath = base::Utf8ToUtf16(base::JoinPath(base::ProgramFolder(), "Reelforge.dll"));
-    HRESULT hr = LkLoadComObjByPath(enginePath.c_str(), CLSID_FrameEngine, IID_IFrameEngine, m_engine.OutVoid());
+    HRESULT hr = LkLoadComObjByPath(enginePath.c_str(), CLSID_ReelforgeObj, IID_IReelforge, m_engine.OutVoid());
     if (FAILED(hr)) return hr;
 
     hr = pIWellspring->QueryInterface(IID_IWellspring, m_sources.OutVoid());
@@ -375,7 +375,7 @@ HRESULT CPressmarkObj::CreateFiles()
     m_records.Clear();
     const bool ntsc = m_disc.videoStandard == 1;
     HRESULT hr = m_engine->CreateVideoDecoderEx(1024, m_disc.aspect ? 576 : 768, ntsc ? 29.97002997002997 : 25.0,
-                                                static_cast<FrameEngineStandard>(m_disc.videoStandard),
+                                                m_disc.videoStandard == 1 ? DVDVST_NTSC : DVDVST_PAL,
                                                 &m_videoStream);
     if (FAILED(hr)) return hr;
     hr = m_engine->CreateAudioDecoder(44100, 2, &m_audioStream);

@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "EncodeSettings.h"
-#include "FrameEngine.h"
 #include "Ledgerly.h"
 #include "MenuRecords.h"
 #include "Platewright.h"
 #include "Pressmark.h"
+#include "Reelforge.h"
 #include "Vistaboard.h"
 #include "Wellspring.h"
 #include "com/Server.h"
@@ -147,7 +147,7 @@ private:
     std::u16string m_tempFolder;
     std::u16string m_dvdFolder;
 
-    com::ComPtr<IFrameEngine> m_engine;
+    com::ComPtr<IReelforge> m_engine;
     IMediaStream* m_videoStream = nullptr;   // the engine's
     IMediaStream* m_audioStream = nullptr;
     com::ComPtr<IMpegConverter> m_converter;

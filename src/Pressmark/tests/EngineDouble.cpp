@@ -8,16 +8,13 @@
 #include <string>
 #include <thread>
 
-#include "FrameEngine.h"
-#include "Wellspring.h"
+#include "Reelforge.h"
 #include "TestStreams.h"
 #include "base/WString.h"
 #include "com/Server.h"
 
 namespace {
 
-using pressmark::FrameEngineStandard;
-using pressmark::IFrameEngine;
 
 std::mutex g_logLock;
 std::string g_log;
@@ -39,7 +36,7 @@ public:
     }
 };
 
-class EngineDouble final : public com::Object<IFrameEngine> {
+class EngineDouble final : public com::Object<IReelforge> {
 public:
     ~EngineDouble() override
     {
@@ -47,12 +44,12 @@ public:
         DestroyAudioDecoder();
     }
     HRESULT CreateVideoDecoder(INT, INT, DOUBLE, IMediaStream**) override { return E_NOTIMPL; }
-    HRESULT CreateVideoDecoderEx(INT width, INT height, DOUBLE rate, FrameEngineStandard standard,
+    HRESULT CreateVideoDecoderEx(INT width, INT height, DOUBLE rate, DVDVideoStandardType standard,
                                  IMediaStream** decoder) override
     {
         if (!decoder) return E_INVALIDARG;
         Note("video " + std::to_string(width) + "x" + std::to_string(height) + " " + std::to_string(standard));
-        const int outHeight = standard == pressmark::ENGINE_STANDARD_NTSC ? 480 : 576;
+        const int outHeight = standard == DVDVST_NTSC ? 480 : 576;
         m_video = new SlowVideoStream(720, outHeight, rate, 1 << 30);
         m_video->AddRef();
         *decoder = m_video;
@@ -104,7 +101,7 @@ public:
 private:
     void* FindInterface(REFIID iid) override
     {
-        return iid == pressmark::IID_IFrameEngine ? static_cast<IFrameEngine*>(this) : nullptr;
+        return iid == IID_IReelforge ? static_cast<IReelforge*>(this) : nullptr;
     }
     void Rewind()
     {
@@ -115,7 +112,7 @@ private:
     IMediaStream* m_audio = nullptr;
 };
 
-const com::ClassEntry kClasses[] = {{pressmark::CLSID_FrameEngine, &com::CreateInstanceOf<EngineDouble>}};
+const com::ClassEntry kClasses[] = {{CLSID_ReelforgeObj, &com::CreateInstanceOf<EngineDouble>}};
 
 } // namespace
 
