@@ -127,3 +127,55 @@ TEST(MenuTemplates, MalformedFilesAreRefused)
 }
 
 }  // namespace
+
+namespace {
+
+// Integer keys of an INI section, as the resource palette reads "Res.Ini".
+std::map<std::string, int> IniSection(const std::string& path, const std::string& section)
+{
+    std::string text;
+    EXPECT_TRUE(base::ReadFileText(path, text));
+    std::map<std::string, int> values;
+    bool inside = false;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t end = text.find('\n', pos);
+        std::string line = text.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
+        pos = end == std::string::npos ? text.size() : end + 1;
+        if (!line.empty() && line.front() == '[') {
+            inside = line == "[" + section + "]";
+            continue;
+        }
+        size_t eq = line.find('=');
+        if (inside && eq != std::string::npos) values[line.substr(0, eq)] = std::stoi(line.substr(eq + 1));
+    }
+    return values;
+}
+
+TEST(ButtonFrameResources, FoldersHoldFramesButtonsAndLayouts)
+{
+    const std::string root = testsupport::ProgramFolder() + "/BtnFrameRes";
+    int folders = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(root)) {
+        ASSERT_TRUE(entry.is_directory());
+        ++folders;
+        const std::string dir = entry.path().string() + "/";
+        for (const char* file : {"Frame.png", "Mask.png", "HighLight.png", "Res.Ini"})
+            EXPECT_TRUE(base::FileExists(dir + file)) << dir << file;
+        auto frame = IniSection(dir + "Res.Ini", "ResInfo");
+        for (const char* key : {"MskWidth", "MskHeight", "ImgWidth", "ImgHeight", "HLWidth", "HLHeight"})
+            EXPECT_GT(frame[key], 0) << dir << key;
+        const std::pair<const char*, const char*> buttons[] = {
+            {"Parent", "Par"}, {"First", "Fir"}, {"Last", "Las"}, {"Pre", "Pre"}, {"Next", "Nex"}};
+        for (const auto& [name, section] : buttons) {
+            EXPECT_TRUE(base::FileExists(dir + name + ".png")) << name;
+            EXPECT_TRUE(base::FileExists(dir + "HL" + name + ".png")) << name;
+            auto layout = IniSection(dir + "Res.Ini", std::string("ResBtnInfo_") + section);
+            EXPECT_GT(layout["ImgWidth"], 0) << name;
+            EXPECT_GT(layout["HLHeight"], 0) << name;
+        }
+    }
+    EXPECT_GE(folders, 3);
+}
+
+}  // namespace

@@ -16,6 +16,7 @@
 #include "Vistaboard.h"
 #include "Wellspring.h"
 #include "base/Bstr.h"
+#include "base/File.h"
 #include "base/Path.h"
 #include "base/WString.h"
 #include "com/ComPtr.h"
@@ -669,6 +670,32 @@ TEST_F(MenuModel, UndoAndRedoOfPageChanges)
     menu->GetMainPage(&exists, main.Out());
     EXPECT_EQ(exists, 1);
     EXPECT_EQ(WriteMenu(menu.Get()), changed);
+}
+
+// A picture file whose header promises more than its data holds draws
+// nothing; the element still answers with a transparent picture.
+TEST_F(MenuModel, DamagedPictureIsRefused)
+{
+    auto menu = NewMenu(*project, "Midnight/Template.ini");
+    INT exists = 0;
+    ComPtr<IMenuPage> main;
+    ASSERT_EQ(menu->GetMainPage(&exists, main.Out()), S_OK);
+    ComPtr<IMenuLayout> layout;
+    ASSERT_EQ(main->GetLayout(layout.Out()), S_OK);
+    ComPtr<IUnknown> element;
+    ASSERT_EQ(layout->GetFreeElement(1, element.Out()), S_OK);
+    auto image = As<IMenuImageElement>(element.Get(), IID_IMenuImageElement);
+    ASSERT_TRUE(image);
+    std::string png;
+    ASSERT_TRUE(base::ReadFileText(testsupport::ProgramFolder() + "/Templates/Midnight/Picture.png", png));
+    const std::string cut = project->folder.File("cut.png");
+    ASSERT_TRUE(base::WriteFileText(cut, png.substr(0, png.size() / 3)));
+    ASSERT_EQ(image->SetSource(MST_PLAY, 0, Text(cut).Get()), S_OK);
+    QImage picture = ElementPicture(As<ILayerloomItem>(element.Get(), IID_ILayerloomItem).Get(), MST_PLAY, 0);
+    ASSERT_FALSE(picture.isNull());
+    for (int y = 0; y < picture.height(); y += 7)
+        for (int x = 0; x < picture.width(); x += 7) ASSERT_EQ(qAlpha(picture.pixel(x, y)), 0);
+    EXPECT_EQ(image->SetSource(MST_PLAY, 3, Text(cut).Get()), E_INVALIDARG);
 }
 
 TEST_F(MenuModel, TextElementsAddedAndRemoved)

@@ -1,0 +1,197 @@
+// A whole DVD built by the DVD output from this menu model and the full
+// template, over the real frame engine, composer, converter and DVD builder,
+// then walked through libdvdnav: main menu, title menu, chapter menu, title.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include <unistd.h>
+
+#include "DvdNavProbe.h"
+#include "Ledgerly.h"
+#include "Pressmark.h"
+#include "Scrivel.h"
+#include "Vistaboard.h"
+#include "Wellspring.h"
+#include "base/Bstr.h"
+#include "base/File.h"
+#include "base/Path.h"
+#include "base/WString.h"
+#include "com/ComPtr.h"
+#include "com/Module.h"
+#include "testing/TestSupport.h"
+
+namespace {
+
+using com::ComPtr;
+using testsupport::DvdPlace;
+
+base::Bstr Text(const std::string& s) { return base::Bstr(base::Utf8ToUtf16(s)); }
+
+template <typename T>
+ComPtr<T> FromModule(const std::string& module, REFCLSID clsid, REFIID iid)
+{
+    ComPtr<T> out;
+    EXPECT_EQ(com::CreateFromModule(testsupport::ProgramFolder() + "/" + module, clsid, nullptr, iid, out.OutVoid()),
+              S_OK)
+        << module;
+    return out;
+}
+
+// A program folder of the servers the DVD output finds by file name (hard
+// links keep one loaded copy of each), with the editing platform's stages
+// and the converter in the class registry.
+class ScratchProgram {
+public:
+    ScratchProgram() : m_folder(testsupport::TestModuleFolder() + "/vistaboard-dvd-" + std::to_string(::getpid()))
+    {
+        namespace fs = std::filesystem;
+        fs::create_directories(m_folder + "/TransitionPlugs");
+        for (const char* name : {"Reelforge.so", "Layerloom.so", "Corvanta.so", "Crossway.so", "MpegConverter.so",
+                                 "TransitionPlugs/Mistveil.so"})
+            Place(name);
+        base::WriteFileText(m_folder + "/macoscom.xml",
+                            "<Root><CLSID id=\"{C1242906-5995-4ED4-B1AB-9FAEE1CFCCE7}\" path=\"Corvanta.dll\"/>"
+                            "<CLSID id=\"{FC2C8098-6C82-492A-926C-CBB964D12D3F}\" path=\"Corvanta.dll\"/>"
+                            "<CLSID id=\"{315AB12E-ABFB-4327-A38A-2B0B886DF849}\" path=\"Corvanta.dll\"/>"
+                            "<CLSID id=\"{7E55D7F9-454A-4D4C-BD2D-8FEC187B657F}\" path=\"MpegConverter.dll\"/></Root>");
+        base::SetProgramFolder(m_folder);
+    }
+    ~ScratchProgram()
+    {
+        base::SetProgramFolder(testsupport::ProgramFolder());
+        std::error_code error;
+        std::filesystem::remove_all(m_folder, error);
+    }
+
+private:
+    void Place(const std::string& name)
+    {
+        namespace fs = std::filesystem;
+        const fs::path from = fs::path(testsupport::ProgramFolder()) / name, to = fs::path(m_folder) / name;
+        if (!fs::exists(from)) return;
+        std::error_code error;
+        fs::create_hard_link(from, to, error);
+        if (error) fs::copy_file(from, to, fs::copy_options::overwrite_existing);
+    }
+
+    std::string m_folder;
+};
+
+// The full template with short phases, so that the menus encode quickly.
+std::string ShortTemplate(const testsupport::TempFolder& folder)
+{
+    namespace fs = std::filesystem;
+    const fs::path copy = fs::path(folder.Path()) / "Midnight";
+    fs::copy(testsupport::ProgramFolder() + "/Templates/Midnight", copy);
+    std::string text;
+    EXPECT_TRUE(base::ReadFileText((copy / "Template.ini").string(), text));
+    for (const char* key : {"Enter=", "Play=", "Exit="}) {
+        for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + 1)) {
+            size_t end = text.find('\n', at);
+            text.replace(at, end - at, std::string(key) + (std::string(key) == "Play=" ? "800" : "200"));
+        }
+    }
+    EXPECT_TRUE(base::WriteFileText((copy / "Template.ini").string(), text));
+    return (copy / "Template.ini").string();
+}
+
+PressmarkStep WaitForEnd(IPressmark* pressmark)
+{
+    using namespace std::chrono_literals;
+    const auto end = std::chrono::steady_clock::now() + 240s;
+    PressmarkStep step = DVDOS_NONE;
+    while (std::chrono::steady_clock::now() < end) {
+        INT stepProc = 0, totalProc = 0;
+        base::Bstr name;
+        pressmark->GetOutputProc(&step, &stepProc, &totalProc, name.Out());
+        if (step == DVDOS_ERROR || step == DVDOS_COMPLETE) return step;
+        std::this_thread::sleep_for(50ms);
+    }
+    return step;
+}
+
+TEST(VistaboardDvd, FullTemplateMenusLeadToTheRightTitleAndChapter)
+{
+    KvLogInit(u"VistaboardDvd.log", 0, 0, 0);
+    ScratchProgram program;
+    testsupport::TempFolder media, temp, output;
+    const std::string clip = media.File("clip.mp4");
+    ASSERT_TRUE(testsupport::Ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25:duration=2", "-f", "lavfi",
+                                     "-i", "sine=frequency=440:duration=2", "-pix_fmt", "yuv420p", "-shortest", clip}));
+
+    // Two titles; the first has chapters at 0 and 1 s, so it gets a chapter page.
+    auto sources = FromModule<IWellspring>("Wellspring.so", CLSID_WellspringObj, IID_IWellspring);
+    ASSERT_EQ(sources->SetTempPath(Text(media.Path() + "/").Get()), S_OK);
+    for (int t = 0; t < 2; ++t) {
+        auto source = FromModule<IMediaSrc>("Wellspring.so", CLSID_FileSrcObj, IID_IMediaSrc);
+        ComPtr<IFileSrc> file;
+        ASSERT_EQ(source.As(IID_IFileSrc, file), S_OK);
+        ASSERT_EQ(file->LoadFile(Text(clip).Get()), S_OK);
+        source->DeleteAllChapter();
+        if (t == 0) {
+            ASSERT_EQ(source->AddChapter(0), S_OK);
+            ASSERT_EQ(source->AddChapter(1000), S_OK);
+        }
+        IMediaSrc* one = source.Get();
+        ASSERT_EQ(sources->AddMediaSrc(&one, 1), S_OK);
+    }
+    auto menu = FromModule<IMenuMgr>("Vistaboard.so", CLSID_MenuMgr, IID_IMenuMgr);
+    auto tmpl = FromModule<IMenuTemplate>("Vistaboard.so", CLSID_MenuTemplate, IID_IMenuTemplate);
+    ASSERT_EQ(tmpl->LoadFromFile(Text(ShortTemplate(media)).Get()), S_OK);
+    // Pages in the project's aspect, as the program makes them.
+    auto options = FromModule<IProjectOption>("Ledgerly.so", CLSID_ProjectOptionObj, IID_IProjectOption);
+    INT aspect = 0;
+    ASSERT_EQ(options->GetAspect(&aspect), S_OK);
+    ASSERT_EQ(menu->SetSourceManager(sources.Get()), S_OK);
+    ASSERT_EQ(menu->CreatePages(tmpl.Get(), aspect, 0, 0), S_OK);
+
+    auto pressmark = FromModule<IPressmark>("Pressmark.so", CLSID_PressmarkObj, IID_IPressmark);
+    ASSERT_EQ(pressmark->Initialize(sources.Get(), menu.Get(), options.Get()), S_OK);
+    ASSERT_EQ(pressmark->Start(Text(temp.Path() + "/").Get(), Text(output.Path()).Get()), S_OK);
+    ASSERT_EQ(WaitForEnd(pressmark.Get()), DVDOS_COMPLETE);
+    ASSERT_EQ(pressmark->Stop(), S_OK);
+
+    testsupport::DvdNavProbe nav;
+    ASSERT_TRUE(nav.Open(output.Path()));
+    ASSERT_EQ(nav.TitleCount(), 2);
+    EXPECT_EQ(nav.ChapterCount(1), 2);
+    // Main menu: play and titles.
+    DvdPlace main = nav.Settle();
+    ASSERT_EQ(main.kind, DvdPlace::Menu);
+    EXPECT_TRUE(main.vmgm);
+    EXPECT_EQ(main.buttons, 2);
+    // Titles: the title menu, a frame per title and the parent button.
+    DvdPlace titles = nav.Activate(2);
+    ASSERT_EQ(titles.kind, DvdPlace::Menu);
+    EXPECT_EQ(titles.buttons, 3);
+    // The first title's frame opens its chapter menu.
+    DvdPlace chapters = nav.Activate(1);
+    ASSERT_EQ(chapters.kind, DvdPlace::Menu);
+    EXPECT_FALSE(chapters.vmgm);
+    EXPECT_EQ(chapters.buttons, 3);
+    // The second chapter's frame plays title 1 from chapter 2.
+    DvdPlace played = nav.Activate(2);
+    ASSERT_EQ(played.kind, DvdPlace::Title);
+    EXPECT_EQ(played.title, 1);
+    EXPECT_EQ(played.part, 2);
+
+    // The second title's frame plays title 2; play on the main menu plays title 1.
+    testsupport::DvdNavProbe again;
+    ASSERT_TRUE(again.Open(output.Path()));
+    ASSERT_EQ(again.Settle().kind, DvdPlace::Menu);
+    ASSERT_EQ(again.Activate(2).kind, DvdPlace::Menu);
+    DvdPlace second = again.Activate(2);
+    ASSERT_EQ(second.kind, DvdPlace::Title);
+    EXPECT_EQ(second.title, 2);
+    testsupport::DvdNavProbe third;
+    ASSERT_TRUE(third.Open(output.Path()));
+    ASSERT_EQ(third.Settle().kind, DvdPlace::Menu);
+    DvdPlace play = third.Activate(1);
+    ASSERT_EQ(play.kind, DvdPlace::Title);
+    EXPECT_EQ(play.title, 1);
+}
+
+}  // namespace
