@@ -1,7 +1,5 @@
 #include "Processes.h"
 
-#include "base/WString.h"
-
 namespace {
 
 using Lock = std::lock_guard<std::recursive_mutex>;
