@@ -1,5 +1,6 @@
 #include "MenuElement.h"
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 
@@ -12,6 +13,9 @@
 
 namespace vistaboard {
 namespace {
+
+// Output levels: the element's level, then its place on the page.
+constexpr INT kLevelSteps = 4096;
 
 std::u16string Text(BSTR s) { return s ? std::u16string(s, SysStringLen(s)) : std::u16string(); }
 
@@ -160,7 +164,7 @@ HRESULT MenuElement::GetPos(INT state, INT* x, INT* y)
 
 HRESULT MenuElement::SetLevel(INT level)
 {
-    if (m_data.background || level < 1) return E_INVALIDARG;
+    if (m_data.background || level < 1 || level >= (1 << 30) / kLevelSteps) return E_INVALIDARG;
     m_data.level = level;
     return S_OK;
 }
@@ -244,7 +248,14 @@ HRESULT MenuElement::GetOutputImageEx(MenuStateType state, INT frameIndex, Eleme
     return S_OK;
 }
 
-HRESULT MenuElement::GetOutputLevel(INT* level) { return GetLevel(level); }
+// The composer puts a new item below the items of its own level: the page's
+// order breaks the tie, so that elements of one level never swap places.
+HRESULT MenuElement::GetOutputLevel(INT* level)
+{
+    if (!level) return E_POINTER;
+    *level = m_data.level * kLevelSteps + std::min(m_sequence, kLevelSteps - 1);
+    return S_OK;
+}
 
 HRESULT MenuElement::GetOutputSize(MenuStateType, INT, INT* width, INT* height) { return GetSize(width, height); }
 

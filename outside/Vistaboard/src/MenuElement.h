@@ -127,6 +127,9 @@ public:
     HRESULT SetFont(const void* logFont) override;
 
     void SetGrouped(bool grouped) { m_grouped = grouped; }
+    // The element's place on its page; elements of one level stack in this
+    // order.
+    void SetSequence(INT sequence) { m_sequence = sequence; }
     void SetShown(bool shown)
     {
         m_data.visible = shown ? 1 : 0;
@@ -154,6 +157,7 @@ private:
     ElementData m_data;
     std::shared_ptr<RenderContext> m_context;
     bool m_grouped = false;
+    INT m_sequence = 0;
     INT m_highlightState = 0;
     LONG m_composerMode = 0;
     DOUBLE m_frameRate = 25.0;

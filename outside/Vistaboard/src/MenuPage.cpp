@@ -133,6 +133,17 @@ MenuPage::MenuPage(const PageState& state, com::ComPtr<IWellspring> sources)
         m_buttons.push_back(std::move(group));
     }
     m_audio = com::ComPtr<MenuAudio>(new MenuAudio(state.audio));
+    Renumber();
+}
+
+void MenuPage::Renumber()
+{
+    INT sequence = 0;
+    for (const auto& e : m_free) e->SetSequence(sequence++);
+    for (const Group& g : m_frames)
+        for (const auto& e : g.elements) e->SetSequence(sequence++);
+    for (const Group& g : m_buttons)
+        for (const auto& e : g.elements) e->SetSequence(sequence++);
 }
 
 com::ComPtr<MenuElement> MenuPage::Make(const ElementData& data, bool grouped) const
@@ -423,6 +434,7 @@ HRESULT MenuPage::AddTextElement(IUnknown** element)
         *element = nullptr;
         return E_OUTOFMEMORY;
     }
+    Renumber();
     return S_OK;
 }
 
@@ -434,6 +446,7 @@ HRESULT MenuPage::RemoveElement(IUnknown* element)
         if (!SameObject(static_cast<IMenuVisionElement*>(it->Get()), element)) continue;
         if ((*it)->Data().background) return E_INVALIDARG;
         m_free.erase(it);
+        Renumber();
         return S_OK;
     }
     return E_INVALIDARG;

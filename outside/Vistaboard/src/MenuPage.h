@@ -120,6 +120,7 @@ private:
     };
 
     com::ComPtr<MenuElement> Make(const ElementData& data, bool grouped) const;
+    void Renumber();
     std::vector<const Group*> ShownButtons() const;
     bool Owns(IUnknown* element) const;
 

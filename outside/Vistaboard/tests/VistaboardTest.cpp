@@ -389,6 +389,20 @@ TEST_F(MenuModel, PagesReadByTheFrameEngine)
     }
     EXPECT_EQ(levels.size(), items.size());
     EXPECT_EQ(*levels.begin(), 0);
+
+    // Two elements given one level keep their order on the page.
+    ComPtr<IMenuLayerList> layers;
+    ASSERT_EQ(page->GetLayerList(layers.Out()), S_OK);
+    ComPtr<IUnknown> first, second;
+    ASSERT_EQ(layers->GetLayer(1, first.Out()), S_OK);
+    ASSERT_EQ(layers->GetGroupLayer(0, 0, second.Out()), S_OK);
+    for (IUnknown* e : {first.Get(), second.Get()})
+        ASSERT_EQ(As<IMenuVisionElement>(e, IID_IMenuVisionElement)->SetLevel(50), S_OK);
+    INT a = 0, b = 0;
+    As<ILayerloomItem>(first.Get(), IID_ILayerloomItem)->GetOutputLevel(&a);
+    As<ILayerloomItem>(second.Get(), IID_ILayerloomItem)->GetOutputLevel(&b);
+    EXPECT_LT(a, b);
+    EXPECT_EQ(As<IMenuVisionElement>(first.Get(), IID_IMenuVisionElement)->SetLevel(0), E_INVALIDARG);
 }
 
 TEST_F(MenuModel, RenderedPagesShowTheElementsInLevelOrder)
@@ -714,7 +728,7 @@ TEST_F(MenuModel, TextElementsAddedAndRemoved)
     auto text = As<IMenuTextElement>(added.Get(), IID_IMenuTextElement);
     ASSERT_TRUE(text);
     INT level = 0, top = 0;
-    As<IMenuVisionElement>(added.Get(), IID_IMenuVisionElement)->GetLevel(&level);
+    As<ILayerloomItem>(added.Get(), IID_ILayerloomItem)->GetOutputLevel(&level);
     for (const auto& item : Items(page.Get())) {
         INT l = 0;
         item->GetOutputLevel(&l);
