@@ -267,7 +267,7 @@ HRESULT CPressmarkObj::SetVMGMPGCCmdPlay(IDvdPgc* pgc, const MenuRecord& record)
     for (INT j = 0; j < buttons; ++j) {
         const ButtonTargetInfo target = m_records.ButtonTarget(record, j);
         const std::u16string command = target.index >= 0 ? WFormat(u"g1=1; jump menu %d;", target.index + 1)
-                                                         : WFormat(u"jump title %d;", 1);
+                                                         : ButtonLinkCommand(page, j);
         LONG rect[4] = {};
         if (FAILED(hr = HighlightPicture(page, false, j, rect, nullptr))) return hr;
         hr = pgc->AddButton(0, base::Bstr(command).Get(), nullptr);
@@ -275,6 +275,24 @@ HRESULT CPressmarkObj::SetVMGMPGCCmdPlay(IDvdPgc* pgc, const MenuRecord& record)
         if (FAILED(hr)) return hr;
     }
     return S_OK;
+}
+
+// A button without an exit file or an action still leads where its link
+// points; only a button without any target plays title 1.
+std::u16string CPressmarkObj::ButtonLinkCommand(IMenuPage* page, int j)
+{
+    com::ComPtr<IMenuPage> targetPage;
+    com::ComPtr<IMediaSrc> targetSource;
+    INT chapter = -1;
+    if (SUCCEEDED(m_menus->GetButtonLink(page, j, targetPage.Out(), targetSource.Out(), &chapter))) {
+        const int title = targetSource ? TitleIndexOf(targetSource.Get()) : -1;
+        if (title >= 0 && chapter >= 0) return WFormat(u"jump title %d chapter %d;", title + 1, chapter + 1);
+        if (title >= 0) return WFormat(u"jump title %d;", title + 1);
+        int play = -1;
+        if (targetPage && SUCCEEDED(MenuRecords::PlayIndexOf(m_records.Vmgm(), targetPage.Get(), &play)))
+            return WFormat(u"g1=1; jump menu %d;", play + 1);
+    }
+    return WFormat(u"jump title %d;", 1);
 }
 
 HRESULT CPressmarkObj::AddTitleVob(IDvdPgc* pgc, IMediaSrc* source, const std::u16string& chapters)

@@ -124,6 +124,7 @@ private:
     HRESULT SetAttributes(IDvdVideoAttributes* video, IDvdAudioAttributes* audio);
     HRESULT SetVMGMMenuPGC(IDvdPgc* pgc, const MenuRecord& record);
     HRESULT SetVMGMPGCCmdPlay(IDvdPgc* pgc, const MenuRecord& record);
+    std::u16string ButtonLinkCommand(IMenuPage* page, int j);
     HRESULT BuildVTS(int t, IDvdTitleSet* titleSet);
     HRESULT AddTitleVob(IDvdPgc* pgc, IMediaSrc* source, const std::u16string& chapters);
     HRESULT BuildVTSRootMenu(int t, IDvdTitleSet* titleSet);

@@ -11,6 +11,7 @@
 #include "MenuModelDouble.h"
 #include "ProjectDoubles.h"
 #include "ScratchProgram.h"
+#include "StreamProbe.h"
 #include "Pressmark.h"
 #include "base/File.h"
 #include "base/Path.h"
@@ -92,31 +93,6 @@ bool FolderIsEmpty(const std::string& folder)
     return std::filesystem::is_empty(folder);
 }
 
-std::map<std::string, std::string> Probe(const std::string& path)
-{
-    std::string out;
-    testsupport::Run({"ffprobe", "-v", "error", "-show_entries",
-                      "stream=codec_type,codec_name,width,height,r_frame_rate,display_aspect_ratio,sample_rate,channels",
-                      "-of", "compact=p=1:nk=0", path},
-                     &out);
-    std::map<std::string, std::string> values;
-    std::istringstream lines(out);
-    std::string line;
-    while (std::getline(lines, line)) {
-        std::istringstream fields(line);
-        std::string field, type;
-        std::vector<std::pair<std::string, std::string>> pairs;
-        while (std::getline(fields, field, '|')) {
-            auto eq = field.find('=');
-            if (eq == std::string::npos) continue;
-            if (field.substr(0, eq) == "codec_type") type = field.substr(eq + 1);
-            pairs.emplace_back(field.substr(0, eq), field.substr(eq + 1));
-        }
-        for (auto& [k, v] : pairs) values[type + "." + k] = v;
-    }
-    return values;
-}
-
 class PressmarkBuild : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(program.Ready()); }
@@ -186,7 +162,7 @@ TEST_F(PressmarkBuild, ProjectBecomesANavigableDvd)
 
     for (const char* vob : {"VTS_01_1.VOB", "VTS_02_1.VOB", "VIDEO_TS.VOB"}) {
         SCOPED_TRACE(vob);
-        auto p = Probe(output.Path() + "/VIDEO_TS/" + vob);
+        auto p = testsupport::ProbeStreams(output.Path() + "/VIDEO_TS/" + vob);
         EXPECT_EQ(p["video.codec_name"], "mpeg2video");
         EXPECT_EQ(p["video.width"], "720");
         EXPECT_EQ(p["video.height"], "480");

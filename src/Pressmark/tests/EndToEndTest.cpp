@@ -1,0 +1,172 @@
+// The DVD output with the real frame engine, media source manager and
+// editing platform: two short videos made with ffmpeg, chapters on the
+// first, a main menu with a button per title and a chapter menu from the
+// menu model double. The disc is read back with libdvdnav and ffprobe.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+#include <unistd.h>
+
+#include "DvdNavProbe.h"
+#include "MenuModelDouble.h"
+#include "ProjectDoubles.h"
+#include "StreamProbe.h"
+#include "Pressmark.h"
+#include "Wellspring.h"
+#include "base/File.h"
+#include "base/Path.h"
+#include "base/WString.h"
+#include "com/Module.h"
+#include "gdiplus/GdiPlusFlat.h"
+#include "testing/TestSupport.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testsupport::DvdPlace;
+using testsupport::LinkDouble;
+using testsupport::MenuMgrDouble;
+using testsupport::MenuPageDouble;
+using testsupport::OptionDouble;
+
+// A program folder of the test's own holding the build's modules (hard
+// links, so the process keeps one loaded copy of each) and a class registry
+// listing the converter and the platform's filter stages.
+class ProgramFolder {
+public:
+    ProgramFolder() : m_path(testsupport::TestModuleFolder() + "/pressmark-program-" + std::to_string(::getpid()))
+    {
+        fs::create_directories(m_path);
+        for (const auto& entry : fs::directory_iterator(testsupport::ProgramFolder())) {
+            if (entry.path().extension() != ".so") continue;
+            std::error_code error;
+            fs::create_hard_link(entry.path(), fs::path(m_path) / entry.path().filename(), error);
+            if (error) fs::copy_file(entry.path(), fs::path(m_path) / entry.path().filename(), error);
+        }
+        std::ofstream(m_path + "/macoscom.xml")
+            << "<Root><CLSID id=\"{7E55D7F9-454A-4D4C-BD2D-8FEC187B657F}\" path=\"MpegConverter.dll\"/>"
+               "<CLSID id=\"{C1242906-5995-4ED4-B1AB-9FAEE1CFCCE7}\" path=\"Corvanta.dll\"/>"
+               "<CLSID id=\"{FC2C8098-6C82-492A-926C-CBB964D12D3F}\" path=\"Corvanta.dll\"/>"
+               "<CLSID id=\"{315AB12E-ABFB-4327-A38A-2B0B886DF849}\" path=\"Corvanta.dll\"/></Root>";
+        base::SetProgramFolder(m_path);
+    }
+    ~ProgramFolder()
+    {
+        base::SetProgramFolder(testsupport::ProgramFolder());
+        std::error_code error;
+        fs::remove_all(m_path, error);
+    }
+    std::string Module(const char* name) const { return m_path + "/" + name; }
+
+private:
+    std::string m_path;
+};
+
+std::string MakeVideo(const testsupport::TempFolder& folder, const std::string& name, const char* pattern)
+{
+    const std::string path = folder.File(name);
+    EXPECT_TRUE(testsupport::Ffmpeg({"-f", "lavfi", "-i", std::string(pattern) + "=size=720x480:rate=30000/1001",
+                                     "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100", "-t", "2",
+                                     "-c:v", "mpeg2video", "-b:v", "1000k", "-c:a", "mp2", path}));
+    return path;
+}
+
+com::ComPtr<IMediaSrc> AddFile(IWellspring* sources, const std::string& path)
+{
+    com::ComPtr<IMediaSrc> source;
+    EXPECT_EQ(sources->CreateMediaSrcObj(MST_FILE, source.Out()), S_OK);
+    if (!source) return source;
+    com::ComPtr<IFileSrc> file;
+    EXPECT_EQ(source->QueryInterface(IID_IFileSrc, file.OutVoid()), S_OK);
+    EXPECT_EQ(file->LoadFile(base::Bstr(base::Utf8ToUtf16(path)).Get()), S_OK);
+    IMediaSrc* list[] = {source.Get()};
+    EXPECT_EQ(sources->AddMediaSrc(list, 1), S_OK);
+    return source;
+}
+
+TEST(PressmarkEndToEnd, RealEngineBuildsANavigableDvd)
+{
+    ProgramFolder program;
+    ULONG_PTR token = 0;
+    GdiplusStartupInput input{1, nullptr, FALSE, FALSE};
+    GdiplusStartup(&token, &input, nullptr);
+    testsupport::TempFolder media, temp, output;
+
+    com::ComPtr<IWellspring> sources;
+    ASSERT_EQ(com::CreateFromModule(program.Module("Wellspring.so"), CLSID_WellspringObj, nullptr, IID_IWellspring,
+                                    sources.OutVoid()),
+              S_OK);
+    sources->SetTempPath(base::Bstr(base::Utf8ToUtf16(media.Path() + "/")).Get());
+    auto first = AddFile(sources.Get(), MakeVideo(media, "a.mpg", "testsrc"));
+    auto second = AddFile(sources.Get(), MakeVideo(media, "b.mpg", "smptebars"));
+    ASSERT_TRUE(first && second);
+    ASSERT_EQ(first->AddChapter(1000), S_OK);
+
+    auto menus = com::MakeObject<MenuMgrDouble>();
+    auto main = com::MakeObject<MenuPageDouble>(MENU_PAGE_MAIN, 0, 0, 1000, 0);
+    main->AddButton(100, 200, 300, 80, LinkDouble{nullptr, first.Get(), -1}, 0);
+    main->AddButton(100, 400, 300, 80, LinkDouble{nullptr, second.Get(), -1}, 0);
+    menus->mainPage = main;
+    auto options = com::MakeObject<OptionDouble>();
+
+    com::ComPtr<IPressmark> pressmark;
+    ASSERT_EQ(com::CreateFromModule(program.Module("Pressmark.so"), CLSID_PressmarkObj, nullptr, IID_IPressmark,
+                                    pressmark.OutVoid()),
+              S_OK);
+    ASSERT_EQ(pressmark->Initialize(sources.Get(), static_cast<IMenuMgr*>(menus.Get()),
+                                    static_cast<IProjectOption*>(options.Get())),
+              S_OK);
+    ASSERT_EQ(pressmark->Start(base::Bstr(base::Utf8ToUtf16(temp.Path() + "/")).Get(),
+                               base::Bstr(base::Utf8ToUtf16(output.Path())).Get()),
+              S_OK);
+    PressmarkStep step = DVDOS_NONE;
+    for (int i = 0; i < 6000 && step != DVDOS_COMPLETE && step != DVDOS_ERROR; ++i) {
+        INT a = 0, b = 0;
+        base::Bstr name;
+        pressmark->GetOutputProc(&step, &a, &b, name.Out());
+        std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_EQ(step, DVDOS_COMPLETE);
+    pressmark->Stop();
+    EXPECT_TRUE(fs::is_empty(temp.Path()));
+
+    testsupport::DvdNavProbe nav;
+    ASSERT_TRUE(nav.Open(output.Path()));
+    ASSERT_EQ(nav.TitleCount(), 2);
+    EXPECT_EQ(nav.ChapterCount(1), 2);
+    EXPECT_EQ(nav.ChapterCount(2), 1);
+    std::uint64_t duration = 0;
+    nav.ChapterTimes(1, &duration);
+    EXPECT_NEAR(duration / 90000.0, 2.0, 0.3);
+    DvdPlace start = nav.Settle();
+    ASSERT_EQ(start.kind, DvdPlace::Menu);
+    EXPECT_EQ(start.buttons, 2);
+    DvdPlace two = nav.Activate(2);
+    EXPECT_EQ(two.kind, DvdPlace::Title);
+    EXPECT_EQ(two.title, 2);
+    testsupport::DvdNavProbe again;
+    ASSERT_TRUE(again.Open(output.Path()));
+    ASSERT_EQ(again.Settle().kind, DvdPlace::Menu);
+    DvdPlace one = again.Activate(1);
+    EXPECT_EQ(one.kind, DvdPlace::Title);
+    EXPECT_EQ(one.title, 1);
+
+    for (const char* vob : {"VTS_01_1.VOB", "VTS_02_1.VOB", "VIDEO_TS.VOB"}) {
+        SCOPED_TRACE(vob);
+        auto p = testsupport::ProbeStreams(output.Path() + "/VIDEO_TS/" + vob);
+        EXPECT_EQ(p["video.codec_name"], "mpeg2video");
+        EXPECT_EQ(p["video.width"], "720");
+        EXPECT_EQ(p["video.height"], "480");
+        EXPECT_EQ(p["video.r_frame_rate"], "30000/1001");
+        EXPECT_EQ(p["video.display_aspect_ratio"], "4:3");
+        EXPECT_EQ(p["audio.codec_name"], "ac3");
+        EXPECT_EQ(p["audio.sample_rate"], "48000");
+        EXPECT_EQ(p["audio.channels"], "2");
+    }
+}
+
+} // namespace
