@@ -80,15 +80,26 @@ TEST(LxThread, KeepsTheFatalExceptionAndSkipsATerminatedStart)
     EXPECT_EQ(counter.load(), 0);
 }
 
+class SelfFreeingThread : public CountingThread {
+public:
+    SelfFreeingThread(std::atomic<int>& counter, std::atomic<bool>& gone) : CountingThread(counter, 5), gone_(gone) {}
+    ~SelfFreeingThread() override { gone_ = true; }
+
+private:
+    std::atomic<bool>& gone_;
+};
+
 TEST(LxThread, FreesItselfOnTerminate)
 {
     std::atomic<int> counter{0};
-    std::atomic<bool> done{false};
-    auto* t = new CountingThread(counter, 5);
+    std::atomic<bool> gone{false};
+    bool terminated = false;
+    auto* t = new SelfFreeingThread(counter, gone);
     t->FreeOnTerminate = true;
-    t->OnTerminate = [&](TObject*) { done = true; };
+    t->OnTerminate = [&](TObject*) { terminated = true; };
     t->Start();
-    while (!done) CheckSynchronize();
+    while (!gone) CheckSynchronize();
+    EXPECT_TRUE(terminated);
     EXPECT_EQ(counter.load(), 5);
 }
 
@@ -158,6 +169,8 @@ std::atomic<int> Shared::freed{0};
 
 TEST(Singleton, OneInstanceFreedOnTheLastRelease)
 {
+    Shared::made = 0;
+    Shared::freed = 0;
     Shared* a = TSingleton::Create<Shared>();
     Shared* b = TSingleton::Create<Shared>();
     EXPECT_EQ(a, b);
