@@ -42,6 +42,15 @@ INT MenuMgr::TitleCount() const
 HRESULT MenuMgr::Build(std::shared_ptr<const TemplateData> tmpl, std::u16string id, INT aspect)
 {
     MenuState state;
+    HRESULT hr = MakeState(std::move(tmpl), std::move(id), aspect, state);
+    if (SUCCEEDED(hr)) Settle(state);
+    return hr;
+}
+
+HRESULT MenuMgr::MakeState(std::shared_ptr<const TemplateData> tmpl, std::u16string id, INT aspect,
+                           MenuState& state) const
+{
+    state = MenuState();
     state.tmpl = tmpl;
     state.templateId = std::move(id);
     state.aspect = aspect;
@@ -87,9 +96,42 @@ HRESULT MenuMgr::Build(std::shared_ptr<const TemplateData> tmpl, std::u16string 
             }
         }
     }
-    Settle(state);
     return S_OK;
 }
+
+namespace {
+
+// What the user changed on a page stays when the page is made again for
+// other titles: its own elements, buttons, audio and phases, and the look
+// of its frames; what a frame shows follows the titles.
+void CarryEdits(const PageState& old, PageState& fresh)
+{
+    fresh.free = old.free;
+    fresh.buttons = old.buttons;
+    fresh.audio = old.audio;
+    std::copy(std::begin(old.durations), std::end(old.durations), fresh.durations);
+    fresh.transition = old.transition;
+    fresh.selected = old.selected;
+    fresh.activated = old.activated;
+    for (size_t g = 0; g < fresh.frames.size() && g < old.frames.size(); ++g) {
+        auto& now = fresh.frames[g].elements;
+        const auto& was = old.frames[g].elements;
+        for (size_t i = 0; i < now.size() && i < was.size(); ++i) {
+            ElementData kept = was[i];
+            kept.title = now[i].title;
+            kept.chapter = now[i].chapter;
+            if (kept.kind == MENU_ELEMENT_TEXT) kept.text = now[i].text;
+            now[i] = std::move(kept);
+        }
+    }
+}
+
+void CarryPages(const std::vector<PageState>& old, std::vector<PageState>& fresh)
+{
+    for (size_t i = 0; i < fresh.size() && i < old.size(); ++i) CarryEdits(old[i], fresh[i]);
+}
+
+}  // namespace
 
 MenuState MenuMgr::Capture() const
 {
@@ -167,19 +209,22 @@ HRESULT MenuMgr::CreatePages(IMenuTemplate* menuTemplate, INT aspect, INT, INT)
     return Build(data, data->id, aspect);
 }
 
-// Pages follow the titles and chapters again; the main page keeps what the
-// user changed on it.
+// Pages follow the titles and chapters again and keep what the user changed
+// on them.
 HRESULT MenuMgr::UpdatePages()
 {
     auto hold = HoldProject();
     if (!m_template) return S_FALSE;
-    com::ComPtr<MenuPage> main = m_main;
-    HRESULT hr = Build(m_template, m_templateId, m_aspect);
-    if (SUCCEEDED(hr) && main && m_main) {
-        m_main = main;
-        ShowButtonsWithTargets();
-    }
-    return hr;
+    MenuState fresh;
+    HRESULT hr = MakeState(m_template, m_templateId, m_aspect, fresh);
+    if (FAILED(hr)) return hr;
+    MenuState old = Capture();
+    if (old.main && fresh.main) fresh.main = old.main;
+    CarryPages(old.titles, fresh.titles);
+    for (size_t t = 0; t < fresh.chapters.size() && t < old.chapters.size(); ++t)
+        CarryPages(old.chapters[t], fresh.chapters[t]);
+    Settle(fresh);
+    return S_OK;
 }
 
 HRESULT MenuMgr::GetMainPage(INT* exists, IMenuPage** page)

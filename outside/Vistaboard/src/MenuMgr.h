@@ -74,6 +74,8 @@ private:
     MenuState Capture() const;
     void Settle(const MenuState& state);
     HRESULT Build(std::shared_ptr<const TemplateData> tmpl, std::u16string id, INT aspect);
+    HRESULT MakeState(std::shared_ptr<const TemplateData> tmpl, std::u16string id, INT aspect,
+                      MenuState& state) const;
     void ShowButtonsWithTargets();
     MenuPage* Find(IMenuPage* page) const;
     MenuPage* Prev(const MenuPage& page) const;

@@ -686,6 +686,46 @@ TEST_F(MenuModel, UndoAndRedoOfPageChanges)
     EXPECT_EQ(WriteMenu(menu.Get()), changed);
 }
 
+ComPtr<IMenuTextElement> PageText(IMenuPage* page)
+{
+    ComPtr<IMenuLayout> layout;
+    EXPECT_EQ(page->GetLayout(layout.Out()), S_OK);
+    ComPtr<IUnknown> e;
+    EXPECT_EQ(layout->GetFreeElement(1, e.Out()), S_OK);
+    return As<IMenuTextElement>(e.Get(), IID_IMenuTextElement);
+}
+
+TEST_F(MenuModel, UpdatedPagesFollowTheTitlesAndKeepEdits)
+{
+    auto menu = NewMenu(*project, "Midnight/Template.ini");
+    ComPtr<IMenuPage> page;
+    ASSERT_EQ(menu->GetTitlePage(0, page.Out()), S_OK);
+    auto text = PageText(page.Get());
+    ASSERT_TRUE(text);
+    ASSERT_EQ(text->SetText(Text("My Films").Get()), S_OK);
+
+    ComPtr<IMediaSrc> tenth;
+    ASSERT_EQ(project->sources->GetMediaSrc(2, tenth.Out()), S_OK);
+    auto copy = MakeSources<IMediaSrc>(CLSID_FileSrcObj, IID_IMediaSrc);
+    ASSERT_EQ(copy->Clone(tenth.Get()), S_OK);
+    IMediaSrc* one = copy.Get();
+    ASSERT_EQ(project->sources->AddMediaSrc(&one, 1), S_OK);
+    ASSERT_EQ(menu->UpdatePages(), S_OK);
+    ComPtr<IMenuPage> last, first;
+    ASSERT_EQ(menu->GetTitlePage(2, last.Out()), S_OK);
+    EXPECT_EQ(Count(&IMenuPage::GetFrameCount, last.Get()), 2);
+    Link link = FrameLink(menu.Get(), last.Get(), 1);
+    ASSERT_TRUE(link.source);
+    EXPECT_EQ(SourceIndex(project->sources.Get(), link.source.Get()), 9);
+    ASSERT_EQ(menu->GetTitlePage(0, first.Out()), S_OK);
+    EXPECT_EQ(TextOf(PageText(first.Get()).Get()), "My Films");
+
+    ASSERT_EQ(project->sources->RemoveMediaSrc(&one, 1), S_OK);
+    ASSERT_EQ(menu->UpdatePages(), S_OK);
+    ASSERT_EQ(menu->GetTitlePage(2, last.Out()), S_OK);
+    EXPECT_EQ(Count(&IMenuPage::GetFrameCount, last.Get()), 1);
+}
+
 // A picture file whose header promises more than its data holds draws
 // nothing; the element still answers with a transparent picture.
 TEST_F(MenuModel, DamagedPictureIsRefused)
