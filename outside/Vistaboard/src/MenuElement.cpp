@@ -334,20 +334,62 @@ HRESULT MenuElement::SetThumbPortion(LONGLONG start, LONGLONG end, INT value)
     return SetPortion(MST_PLAY, start, end, value);
 }
 
-HRESULT MenuElement::SetThumbSource(INT custom, INT, BSTR file)
+// A picture or video of the user's in place of the title's own picture; its
+// portion is the frame's thumbnail portion.
+HRESULT MenuElement::SetThumbSource(INT custom, INT kind, BSTR file)
 {
+    if (kind != 0 && kind != 1) return E_INVALIDARG;
     m_data.customThumb = custom ? 1 : 0;
+    m_data.thumbKind = custom ? kind : 0;
     m_data.thumbFile = custom ? PathOf(file) : std::string();
+    m_video = nullptr;
     Changed();
     return S_OK;
 }
+
+namespace {
+
+// The custom thumbnail of a frame seen as a picture element.
+class ThumbImage final : public com::Object<IMenuImageElement> {
+public:
+    explicit ThumbImage(MenuElement* frame) : m_frame(frame) {}
+
+    HRESULT GetSource(INT, INT* kind, BSTR* file) override
+    {
+        if (kind) *kind = m_frame->Data().thumbKind;
+        return OutPath(m_frame->Data().thumbFile, file);
+    }
+    HRESULT SetSource(INT, INT kind, BSTR file) override { return m_frame->SetThumbSource(1, kind, file); }
+    HRESULT GetPortion(INT, LONGLONG* start, LONGLONG* end, INT* value) override
+    {
+        return m_frame->GetThumbPortion(start, end, value);
+    }
+    HRESULT SetPortion(INT, LONGLONG start, LONGLONG end, INT value) override
+    {
+        return m_frame->SetThumbPortion(start, end, value);
+    }
+
+protected:
+    void* FindInterface(REFIID iid) override
+    {
+        return iid == IID_IMenuImageElement ? static_cast<IMenuImageElement*>(this) : nullptr;
+    }
+
+private:
+    com::ComPtr<MenuElement> m_frame;
+};
+
+}  // namespace
 
 HRESULT MenuElement::GetCustomThumb(INT* custom, IUnknown** imageElement)
 {
     if (!custom) return E_POINTER;
     *custom = m_data.customThumb;
-    if (imageElement) *imageElement = nullptr;
-    return S_OK;
+    if (!imageElement) return S_OK;
+    *imageElement = nullptr;
+    if (!m_data.customThumb) return S_OK;
+    auto image = com::MakeObject<ThumbImage>(this);
+    return image ? image->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(imageElement)) : E_OUTOFMEMORY;
 }
 
 // ---------------------------------------------------------------- pictures
@@ -514,7 +556,7 @@ void MenuElement::PaintPicture(QImage& out, MenuStateType state, INT frame)
         LONGLONG ms = LONGLONG(frame * 1000.0 / m_frameRate + 0.5);
         // Each phase runs on from where the previous left the video.
         if (state == MST_EXIT) ms += 500;
-        picture = VideoFrame(m_data.start + (span > 0 ? ms % span : ms));
+        picture = VideoFrame(m_data.file, m_data.start + (span > 0 ? ms % span : ms));
     } else {
         picture = FilePicture(m_data.file);
     }
@@ -596,7 +638,7 @@ QImage MenuElement::Thumbnail()
     m_thumbnailDone = true;
     m_thumbnail = QImage();
     if (m_data.customThumb) {
-        m_thumbnail = FilePicture(m_data.thumbFile);
+        m_thumbnail = m_data.thumbKind == 1 ? VideoFrame(m_data.thumbFile, m_data.start) : FilePicture(m_data.thumbFile);
         return m_thumbnail;
     }
     com::ComPtr<IMediaSrc> source;
@@ -622,7 +664,7 @@ QImage MenuElement::Thumbnail()
     return m_thumbnail;
 }
 
-QImage MenuElement::VideoFrame(LONGLONG ms)
+QImage MenuElement::VideoFrame(const std::string& path, LONGLONG ms)
 {
     if (!m_video) {
         if (!m_context->sources) return QImage();
@@ -631,8 +673,8 @@ QImage MenuElement::VideoFrame(LONGLONG ms)
         if (FAILED(m_context->sources->CreateMediaSrcObj(MST_FILE, video.Out())) || !video ||
             FAILED(video->QueryInterface(IID_IFileSrc, file.OutVoid())))
             return QImage();
-        base::Bstr path(base::Utf8ToUtf16(m_data.file));
-        if (FAILED(file->LoadFile(path.Get()))) return QImage();
+        base::Bstr name(base::Utf8ToUtf16(path));
+        if (FAILED(file->LoadFile(name.Get()))) return QImage();
         m_video = video;
     }
     return FrameOf(m_video.Get(), ms);

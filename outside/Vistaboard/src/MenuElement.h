@@ -46,6 +46,7 @@ struct ElementData {
     // user's in place of the thumbnail.
     INT title = -1, chapter = -1;
     INT customThumb = 0;
+    INT thumbKind = 0;   // 0 picture, 1 video
     std::string thumbFile;
     // Text.
     std::u16string text;
@@ -151,7 +152,7 @@ private:
     void PaintText(QImage& out);
     QImage HighlightPicture();
     QImage Thumbnail();
-    QImage VideoFrame(LONGLONG ms);
+    QImage VideoFrame(const std::string& path, LONGLONG ms);
     const QImage& FilePicture(const std::string& path);
 
     ElementData m_data;
@@ -172,6 +173,8 @@ private:
     std::map<std::string, QImage> m_pictures;
     QImage m_thumbnail;
     bool m_thumbnailDone = false;
+    // The decoder of the video file this element shows (its own file or a
+    // frame's custom thumbnail; an element shows one of them).
     com::ComPtr<IMediaSrc> m_video;
 };
 

@@ -107,7 +107,7 @@ public:
         if (e.kind == MENU_ELEMENT_FRAME) {
             Set(n, u"Title", Num(e.title));
             Set(n, u"Chapter", Num(e.chapter));
-            if (e.customThumb) Set(n, u"CustomThumb", u"1");
+            if (e.customThumb) Set(n, u"CustomThumb", Num(e.thumbKind));
             SetPath(n, u"ThumbFile", e.thumbFile);
         }
         if (e.kind == MENU_ELEMENT_TEXT) {
@@ -252,7 +252,9 @@ public:
         }
         e.title = Int(n, u"Title", -1);
         e.chapter = Int(n, u"Chapter", -1);
-        e.customThumb = Int(n, u"CustomThumb", 0) ? 1 : 0;
+        const INT thumb = Int(n, u"CustomThumb", -1);
+        e.customThumb = thumb >= 0 ? 1 : 0;
+        e.thumbKind = thumb == 1 ? 1 : 0;
         e.thumbFile = Path(n, u"ThumbFile");
         if (e.kind == MENU_ELEMENT_TEXT) {
             e.text = Attr(n, u"Text");

@@ -726,6 +726,49 @@ TEST_F(MenuModel, UpdatedPagesFollowTheTitlesAndKeepEdits)
     EXPECT_EQ(Count(&IMenuPage::GetFrameCount, last.Get()), 1);
 }
 
+TEST_F(MenuModel, CustomThumbnailsShowInFrames)
+{
+    auto menu = NewMenu(*project, "Midnight/Template.ini");
+    ComPtr<IMenuPage> page;
+    ASSERT_EQ(menu->GetTitlePage(0, page.Out()), S_OK);
+    ComPtr<IUnknown> frame;
+    ASSERT_EQ(page->GetFrame(0, frame.Out()), S_OK);
+    auto link = As<IMenuLinkElement>(frame.Get(), IID_IMenuLinkElement);
+    auto item = As<ILayerloomItem>(frame.Get(), IID_ILayerloomItem);
+    ASSERT_TRUE(link);
+    const std::string red = project->folder.File("red.png"), blue = project->folder.File("blue.mp4");
+    ASSERT_TRUE(testsupport::Ffmpeg({"-f", "lavfi", "-i", "color=c=red:size=64x48", "-frames:v", "1", red}));
+    ASSERT_TRUE(testsupport::Ffmpeg({"-f", "lavfi", "-i", "color=c=blue:size=64x48:rate=25:duration=1", "-pix_fmt",
+                                     "yuv420p", blue}));
+    struct Case {
+        INT kind;
+        std::string file;
+        QRgb color;
+    } cases[] = {{0, red, qRgb(255, 0, 0)}, {1, blue, qRgb(0, 0, 255)}};
+    for (const Case& c : cases) {
+        ASSERT_EQ(link->SetThumbSource(1, c.kind, Text(c.file).Get()), S_OK);
+        INT custom = 0;
+        ComPtr<IUnknown> image;
+        ASSERT_EQ(link->GetCustomThumb(&custom, image.Out()), S_OK);
+        EXPECT_EQ(custom, 1);
+        auto picture = As<IMenuImageElement>(image.Get(), IID_IMenuImageElement);
+        ASSERT_TRUE(picture);
+        INT kind = -1;
+        base::Bstr file;
+        ASSERT_EQ(picture->GetSource(MST_PLAY, &kind, file.Out()), S_OK);
+        EXPECT_EQ(kind, c.kind);
+        EXPECT_EQ(base::Utf16ToUtf8(file.View()), c.file);
+        QImage shown = ElementPicture(item.Get(), MST_PLAY, 0);
+        EXPECT_TRUE(Near(shown.pixel(shown.width() / 2, shown.height() / 2), c.color, 40)) << c.file;
+    }
+    ASSERT_EQ(link->SetThumbSource(0, 0, nullptr), S_OK);
+    INT custom = 1;
+    ComPtr<IUnknown> none;
+    ASSERT_EQ(link->GetCustomThumb(&custom, none.Out()), S_OK);
+    EXPECT_EQ(custom, 0);
+    EXPECT_FALSE(none);
+}
+
 // A picture file whose header promises more than its data holds draws
 // nothing; the element still answers with a transparent picture.
 TEST_F(MenuModel, DamagedPictureIsRefused)
