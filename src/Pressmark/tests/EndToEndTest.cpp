@@ -10,6 +10,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "Corvanta.h"
 #include "DvdNavProbe.h"
 #include "MenuModelDouble.h"
 #include "ProjectDoubles.h"
@@ -88,6 +89,40 @@ com::ComPtr<IMediaSrc> AddFile(IWellspring* sources, const std::string& path)
     return source;
 }
 
+// A slideshow of photos, half a second each.
+com::ComPtr<IMediaSrc> AddSlideShow(IWellspring* sources, const std::vector<std::string>& photos)
+{
+    com::ComPtr<IMediaSrc> source;
+    EXPECT_EQ(sources->CreateMediaSrcObj(MST_SLIDESHOW, source.Out()), S_OK);
+    com::ComPtr<ISlideShow> show;
+    com::ComPtr<ITrack> track;
+    com::ComPtr<IStockwell> factory;
+    com::ComPtr<ICorvanta> service;
+    if (!source || FAILED(source->QueryInterface(IID_ISlideShow, show.OutVoid())) ||
+        FAILED(show->GetVideoTrack(track.Out())) || FAILED(CreateResourceInstance(factory.Out())) ||
+        FAILED(CreateServiceInstance(service.Out())))
+        return nullptr;
+    LONGLONG at = 0;
+    for (const auto& photo : photos) {
+        com::ComPtr<IMediaResource> resource;
+        com::ComPtr<IClip> clip;
+        EXPECT_EQ(factory->OpenPhotoResource(base::Bstr(base::Utf8ToUtf16(photo)).Get(), resource.Out()), S_OK);
+        const ClipCreatingArgs args{CLIP_KIND_PHOTO, resource.Get()};
+        EXPECT_EQ(service->CreateClip(&args, clip.Out()), S_OK);
+        if (!clip) return nullptr;
+        INT scale = 0;
+        LONGLONG start = 0;
+        clip->GetTimeScale(&scale);
+        clip->GetStart(&start);
+        clip->SetEnd(start + scale / 2, nullptr);
+        EXPECT_EQ(track->AddClip(clip.Get(), at, nullptr), S_OK);
+        at += clip->GetLength();
+    }
+    IMediaSrc* list[] = {source.Get()};
+    EXPECT_EQ(sources->AddMediaSrc(list, 1), S_OK);
+    return source;
+}
+
 TEST(PressmarkEndToEnd, RealEngineBuildsANavigableDvd)
 {
     ProgramFolder program;
@@ -102,7 +137,13 @@ TEST(PressmarkEndToEnd, RealEngineBuildsANavigableDvd)
               S_OK);
     sources->SetTempPath(base::Bstr(base::Utf8ToUtf16(media.Path() + "/")).Get());
     auto first = AddFile(sources.Get(), MakeVideo(media, "a.mpg", "testsrc"));
-    auto second = AddFile(sources.Get(), MakeVideo(media, "b.mpg", "smptebars"));
+    std::vector<std::string> photos;
+    for (const char* colour : {"red", "green", "blue", "yellow"}) {
+        photos.push_back(media.File(std::string(colour) + ".png"));
+        EXPECT_TRUE(testsupport::Ffmpeg({"-f", "lavfi", "-i", std::string("color=c=") + colour + ":size=720x480",
+                                         "-frames:v", "1", photos.back()}));
+    }
+    auto second = AddSlideShow(sources.Get(), photos);
     ASSERT_TRUE(first && second);
     ASSERT_EQ(first->AddChapter(1000), S_OK);
 
@@ -111,6 +152,13 @@ TEST(PressmarkEndToEnd, RealEngineBuildsANavigableDvd)
     main->AddButton(100, 200, 300, 80, LinkDouble{nullptr, first.Get(), -1}, 0);
     main->AddButton(100, 400, 300, 80, LinkDouble{nullptr, second.Get(), -1}, 0);
     menus->mainPage = main;
+    // The first title's chapter page: a frame per chapter.
+    auto chapters = com::MakeObject<MenuPageDouble>(MENU_PAGE_CHAPTER, 0, 0, 1000, 0);
+    chapters->range[0] = 0;
+    chapters->range[2] = 0;
+    chapters->AddFrame(100, 200, 300, 200, LinkDouble{nullptr, first.Get(), 0});
+    chapters->AddFrame(500, 200, 300, 200, LinkDouble{nullptr, first.Get(), 1});
+    menus->chapterPages = {{chapters}};
     auto options = com::MakeObject<OptionDouble>();
 
     com::ComPtr<IPressmark> pressmark;
@@ -142,6 +190,8 @@ TEST(PressmarkEndToEnd, RealEngineBuildsANavigableDvd)
     std::uint64_t duration = 0;
     nav.ChapterTimes(1, &duration);
     EXPECT_NEAR(duration / 90000.0, 2.0, 0.3);
+    nav.ChapterTimes(2, &duration);
+    EXPECT_NEAR(duration / 90000.0, 2.0, 0.3);   // four photos of half a second
     DvdPlace start = nav.Settle();
     ASSERT_EQ(start.kind, DvdPlace::Menu);
     EXPECT_EQ(start.buttons, 2);
@@ -152,8 +202,14 @@ TEST(PressmarkEndToEnd, RealEngineBuildsANavigableDvd)
     ASSERT_TRUE(again.Open(output.Path()));
     ASSERT_EQ(again.Settle().kind, DvdPlace::Menu);
     DvdPlace one = again.Activate(1);
-    EXPECT_EQ(one.kind, DvdPlace::Title);
+    ASSERT_EQ(one.kind, DvdPlace::Title);
     EXPECT_EQ(one.title, 1);
+    DvdPlace chapterMenu = again.CallChapterMenu();
+    ASSERT_EQ(chapterMenu.kind, DvdPlace::Menu);
+    EXPECT_EQ(chapterMenu.buttons, 2);
+    DvdPlace chapterTwo = again.Activate(2);
+    EXPECT_EQ(chapterTwo.title, 1);
+    EXPECT_EQ(chapterTwo.part, 2);
 
     for (const char* vob : {"VTS_01_1.VOB", "VTS_02_1.VOB", "VIDEO_TS.VOB"}) {
         SCOPED_TRACE(vob);
