@@ -467,7 +467,7 @@ int FullYear(int year, size_t digits)
 bool IniTextToDateTime(const String& text, TDateTime& value)
 {
     String t = base::Trim(text);
-    int y, mo, d, h, mi, s, ms;
+    int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0, ms = 0;
     // The fixed form: yyyy-mm-dd[ hh:nn[:ss[.zzz]]].
     {
         Reader r{t};

@@ -31,7 +31,7 @@ TEST(XmlParser, WellFormedDocumentsGiveTheirTrees)
         {"<a><![CDATA[x]]y]]]]>z]]></a>", true, "<a>C[x]]y]]]T[z]]>]</>"},
         {"<a><![CDATA[]]]></a>", true, "<a>C[]]</>"},
         {"<!-- a -- b --><a/>", true, "! a !<a></>"},
-        {"<?xml version=\"1.0\"?><?pi a ?? b??><r/>", true, "?xml version=\"1.0\"??pi a ?? b??<r></>"},
+        {"<?xml version=\"1.0\"?><?pi a \?\? b\?\?><r/>", true, "?xml version=\"1.0\"\?\?pi a \?\? b\?\?<r></>"},
         {"<!DOCTYPE r [<!ENTITY x \"]>\">]><r/>", true, "D[r [<!ENTITY x \"]>\">]]<r></>"},
         {"<a>x<b>y</b>z<!--c--></a>", true, "<a>T[x]<b>T[y]</>T[z]!c!</>"},
     };
