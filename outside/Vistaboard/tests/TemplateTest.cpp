@@ -49,12 +49,12 @@ TEST(MenuTemplates, GeneratedTemplatesLoadWithPreviewsAndResources)
         ASSERT_EQ(t->GetName(name.Out()), S_OK);
         ASSERT_EQ(t->GetID(id.Out()), S_OK);
         names[Str(id)] = Str(name);
-        if (Str(id) == "{F77C87AF-B9CE-4DEC-A4C5-2C964B7A05B6}") continue;
         for (int aspect : {0, 1}) {
             base::Bstr preview;
             ASSERT_EQ(t->GetPreviewFile(aspect, preview.Out()), S_OK);
             EXPECT_TRUE(base::FileExists(Str(preview))) << Str(preview);
         }
+        if (Str(id) == "{F77C87AF-B9CE-4DEC-A4C5-2C964B7A05B6}") continue;
         for (int kind = 0; kind < MENU_RESOURCE_KINDS; ++kind) {
             base::Bstr picture, mask, highlight;
             INT layout[15] = {};
@@ -73,7 +73,7 @@ TEST(MenuTemplates, GeneratedTemplatesLoadWithPreviewsAndResources)
 TEST(MenuTemplates, TemplateManagerFindsById)
 {
     auto mgr = Make<IMenuTemplateMgr>(CLSID_MenuTemplateMgr, IID_IMenuTemplateMgr);
-    auto none = Load(TemplatesFolder() + "/NoMenu.ini");
+    auto none = Load(TemplatesFolder() + "/NoMenu/NoMenu.ini");
     auto full = Load(TemplatesFolder() + "/Midnight/Template.ini");
     ASSERT_EQ(mgr->AddTemplate(none.Get()), S_OK);
     ASSERT_EQ(mgr->AddTemplate(full.Get()), S_OK);

@@ -487,7 +487,7 @@ TEST_F(MenuModel, TemplateWithoutMainPageAndNoMenu)
     for (INT b = 0; b < Count(&IMenuPage::GetButtonCount, first.Get()); ++b) actions.push_back(Action(first.Get(), b));
     EXPECT_EQ(actions, std::vector<INT>{MENU_ACTION_NEXT});
 
-    auto none = NewMenu(*project, "NoMenu.ini");
+    auto none = NewMenu(*project, "NoMenu/NoMenu.ini");
     INT count = -1;
     EXPECT_EQ(none->GetMainPage(&exists, main.Out()), S_OK);
     EXPECT_EQ(exists, 0);
