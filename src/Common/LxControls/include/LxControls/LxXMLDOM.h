@@ -114,6 +114,26 @@ using IXMLNodeListEnumerator = XmlRef<TXMLNodeListEnumerator>;
 using IXMLParseError = XmlRef<TXMLParseError>;
 using IXMLTextStream = XmlRef<TXMLTextStream>;
 
+// Interface identifiers, for callers that name an interface by its GUID
+// (CreateCollection's item interface, for one).
+inline constexpr GUID IID_IXMLNode = MakeGuid("{F4D7D3DE-C6EC-4191-8E35-F652C2705E81}");
+inline constexpr GUID IID_IXMLNodeInternal = MakeGuid("{CFE0CB93-AA1A-45AF-9C0F-43396120859A}");
+inline constexpr GUID IID_IXMLElement = MakeGuid("{C858C4E1-FB3F-4C98-8BDE-671E060D17B9}");
+inline constexpr GUID IID_IXMLAttr = MakeGuid("{10796B8E-FBAC-4ADF-BDD8-E4BBC5A5196F}");
+inline constexpr GUID IID_IXMLProcessingInstruction = MakeGuid("{AF449E32-2615-4EF7-82B6-B2E9DCCE9FC3}");
+inline constexpr GUID IID_IXMLCharacterData = MakeGuid("{613A6538-A0DC-49BC-AFA6-D8E611176B86}");
+inline constexpr GUID IID_IXMLText = MakeGuid("{0EC46ED2-AB58-4DC9-B964-965615248564}");
+inline constexpr GUID IID_IXMLCDATASection = MakeGuid("{CF58778D-775D-4299-884C-F1DC61925D54}");
+inline constexpr GUID IID_IXMLDocumentType = MakeGuid("{E956F945-E8F6-4589-BF8D-D4DC23DE1089}");
+inline constexpr GUID IID_IXMLComment = MakeGuid("{B094A54C-039F-4ED7-9331-F7CF5A711EDA}");
+inline constexpr GUID IID_IXMLDocumentFragment = MakeGuid("{A21A11BF-E489-4416-9607-172EFA2CFE45}");
+inline constexpr GUID IID_IXMLDocument = MakeGuid("{59A76970-451C-4343-947C-242EFF17413C}");
+inline constexpr GUID IID_IXMLCustomList = MakeGuid("{6520A0BC-8738-4E40-8CDB-33713DED32ED}");
+inline constexpr GUID IID_IXMLNodeList = MakeGuid("{66AF674E-4697-4356-ACCC-4258DA138EA1}");
+inline constexpr GUID IID_IXMLNamedNodeMap = MakeGuid("{87964B1D-F6CC-46D2-A602-67E198C8BFF5}");
+inline constexpr GUID IID_IXMLParseError = MakeGuid("{546E9AE4-4E1E-4014-B0B8-4F024C797544}");
+inline constexpr GUID IID_IXMLTextStream = MakeGuid("{F3ECA11F-EA18-491C-B59A-4203D5DC8CCA}");
+
 // The interface `I` of a node, null when its class does not offer it.
 template <typename I, typename T>
 I Supports(const XmlRef<T>& node)
