@@ -12,6 +12,7 @@
 #include <set>
 
 #include "Latchkit.h"
+#include "Ledgerly.h"
 #include "MenuTemplateFormat.h"
 #include "Vistaboard.h"
 #include "Wellspring.h"
@@ -636,6 +637,45 @@ TEST_F(MenuModel, ProjectFileRoundTrip)
     ASSERT_NE(at, std::u16string::npos);
     climbing.insert(at + 16, u"../../");
     EXPECT_EQ(ReadMenu(again.Get(), climbing), E_FAIL);
+}
+
+// Saved and loaded by the project manager together with the sources.
+TEST_F(MenuModel, MenuPartTravelsThroughTheProjectFile)
+{
+    auto menu = NewMenu(*project, "Midnight/Template.ini", 1);
+    ASSERT_EQ(FirstText(menu.Get())->SetText(Text("Saved").Get()), S_OK);
+    auto makeDoc = [] {
+        ComPtr<ILedgerly> doc;
+        EXPECT_EQ(com::CreateFromModule(testsupport::ProgramFolder() + "/Ledgerly.so", CLSID_LedgerlyObj, nullptr,
+                                        IID_ILedgerly, doc.OutVoid()),
+                  S_OK);
+        return doc;
+    };
+    const std::string path = project->folder.File("project.xml");
+    auto doc = makeDoc();
+    ASSERT_TRUE(doc);
+    ASSERT_EQ(doc->AddProjectData(As<IProjectData>(project->sources.Get(), IID_IProjectData).Get()), S_OK);
+    ASSERT_EQ(doc->AddProjectData(As<IProjectData>(menu.Get(), IID_IProjectData).Get()), S_OK);
+    ASSERT_EQ(As<IProjectDoc>(doc.Get(), IID_IProjectDoc)->SaveProject(Text(path).Get()), S_OK);
+
+    auto sources = MakeSources<IWellspring>(CLSID_WellspringObj, IID_IWellspring);
+    auto loaded = MakeModel<IMenuMgr>(CLSID_MenuMgr, IID_IMenuMgr);
+    ASSERT_EQ(loaded->SetSourceManager(sources.Get()), S_OK);
+    auto other = makeDoc();
+    ASSERT_EQ(other->AddProjectData(As<IProjectData>(sources.Get(), IID_IProjectData).Get()), S_OK);
+    ASSERT_EQ(other->AddProjectData(As<IProjectData>(loaded.Get(), IID_IProjectData).Get()), S_OK);
+    ASSERT_EQ(As<IProjectDoc>(other.Get(), IID_IProjectDoc)->LoadProject(Text(path).Get()), S_OK);
+    EXPECT_EQ(WriteMenu(loaded.Get()), WriteMenu(menu.Get()));
+    EXPECT_EQ(TextOf(FirstText(loaded.Get()).Get()), "Saved");
+    INT count = 0;
+    ASSERT_EQ(sources->GetMediaSrcCount(&count), S_OK);
+    ComPtr<IMenuPage> chapters;
+    ASSERT_EQ(loaded->GetChapterPage(8, 0, chapters.Out()), S_OK);
+    Link link = FrameLink(loaded.Get(), chapters.Get(), 0);
+    ASSERT_TRUE(link.source);
+    EXPECT_EQ(SourceIndex(sources.Get(), link.source.Get()), 8);
+    EXPECT_EQ(link.chapter, 0);
+    EXPECT_EQ(count, 9);
 }
 
 TEST_F(MenuModel, UndoAndRedoOfPageChanges)
