@@ -1,40 +1,58 @@
-// Time to build the DVD of one 60-second 720x480 title: the DVD output
-// (frame engine double pictures, the MPEG converter, dvdauthor) beside
-// ffmpeg -target ntsc-dvd and dvdauthor on the same kind of pictures. The
-// goal is at most 1.25 times the command-line pair.
+// Time to build the DVD of one 60-second 720x480 file: the DVD output (the
+// real frame engine and media source manager, the MPEG converter, dvdauthor)
+// beside ffmpeg -target ntsc-dvd and dvdauthor on the same file. The goal is
+// at most 1.25 times the command-line pair.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <thread>
 
-#include "ProjectDoubles.h"
 #include "MenuModelDouble.h"
-#include "ScratchProgram.h"
-#include "base/File.h"
+#include "ProjectDoubles.h"
+#include "Pressmark.h"
+#include "RealProgram.h"
 #include "base/Path.h"
 #include "base/Process.h"
 #include "base/WString.h"
+#include "com/Module.h"
 #include "testing/TestSupport.h"
 
 namespace {
 
 constexpr int kSeconds = 60;
 
+const std::string& Source()
+{
+    static testsupport::TempFolder folder;
+    static const std::string path = [] {
+        const std::string file = folder.File("source.mp4");
+        testsupport::Ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=720x480:rate=30000/1001", "-f", "lavfi", "-i",
+                             "sine=frequency=440:sample_rate=48000", "-t", std::to_string(kSeconds), "-c:v",
+                             "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p", "-c:a", "aac", file});
+        return file;
+    }();
+    return path;
+}
+
 void BM_PressmarkDvd(benchmark::State& state)
 {
-    testsupport::ScratchProgram program;
-    if (!program.Ready()) {
-        state.SkipWithError("no frame engine double");
-        return;
-    }
+    const std::string source = Source();
+    testsupport::RealProgram program;
     for (auto _ : state) {
         testsupport::TempFolder temp, output;
-        auto sources = com::MakeObject<testsupport::WellspringDouble>();
-        sources->all.push_back(com::MakeObject<testsupport::SourceDouble>(MST_FILE, u"title", kSeconds * 1000LL));
+        com::ComPtr<IWellspring> sources;
+        com::CreateFromModule(program.Module("Wellspring.so"), CLSID_WellspringObj, nullptr, IID_IWellspring,
+                              sources.OutVoid());
+        if (!sources || !testsupport::AddFileSource(sources.Get(), source)) {
+            state.SkipWithError("the source cannot be opened");
+            return;
+        }
         auto menus = com::MakeObject<testsupport::MenuMgrDouble>();
         auto options = com::MakeObject<testsupport::OptionDouble>();
-        auto pressmark = program.MakePressmark();
-        pressmark->Initialize(static_cast<IWellspring*>(sources.Get()), static_cast<IMenuMgr*>(menus.Get()),
+        com::ComPtr<IPressmark> pressmark;
+        com::CreateFromModule(program.Module("Pressmark.so"), CLSID_PressmarkObj, nullptr, IID_IPressmark,
+                              pressmark.OutVoid());
+        pressmark->Initialize(sources.Get(), static_cast<IMenuMgr*>(menus.Get()),
                               static_cast<IProjectOption*>(options.Get()));
         pressmark->Start(base::Bstr(base::Utf8ToUtf16(temp.Path() + "/")).Get(),
                          base::Bstr(base::Utf8ToUtf16(output.Path())).Get());
@@ -52,13 +70,12 @@ void BM_PressmarkDvd(benchmark::State& state)
 
 void BM_FfmpegAndDvdauthor(benchmark::State& state)
 {
+    const std::string source = Source();
     for (auto _ : state) {
         testsupport::TempFolder temp;
         const std::string mpeg = temp.File("title.mpg");
-        bool ok = testsupport::Ffmpeg({"-f", "lavfi", "-i", "testsrc=size=720x480:rate=30000/1001", "-f", "lavfi",
-                                       "-i", "sine=frequency=440:sample_rate=44100", "-t", std::to_string(kSeconds),
-                                       "-target", "ntsc-dvd", "-aspect", "4:3", "-b:v", "4800k", "-b:a", "320k",
-                                       mpeg});
+        bool ok = testsupport::Ffmpeg({"-i", source, "-target", "ntsc-dvd", "-aspect", "4:3", "-b:v", "4800k",
+                                       "-b:a", "320k", mpeg});
         base::ProcessOptions options;
         options.environment = {"VIDEO_FORMAT=NTSC"};
         ok = ok && base::RunProcess({"dvdauthor", "-o", temp.File("DVD"), "-t", mpeg}, options).exitCode == 0;

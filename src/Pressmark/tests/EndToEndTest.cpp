@@ -14,6 +14,7 @@
 #include "DvdNavProbe.h"
 #include "MenuModelDouble.h"
 #include "ProjectDoubles.h"
+#include "RealProgram.h"
 #include "StreamProbe.h"
 #include "Pressmark.h"
 #include "Wellspring.h"
@@ -34,39 +35,6 @@ using testsupport::MenuMgrDouble;
 using testsupport::MenuPageDouble;
 using testsupport::OptionDouble;
 
-// A program folder of the test's own holding the build's modules (hard
-// links, so the process keeps one loaded copy of each) and a class registry
-// listing the converter and the platform's filter stages.
-class ProgramFolder {
-public:
-    ProgramFolder() : m_path(testsupport::TestModuleFolder() + "/pressmark-program-" + std::to_string(::getpid()))
-    {
-        fs::create_directories(m_path);
-        for (const auto& entry : fs::directory_iterator(testsupport::ProgramFolder())) {
-            if (entry.path().extension() != ".so") continue;
-            std::error_code error;
-            fs::create_hard_link(entry.path(), fs::path(m_path) / entry.path().filename(), error);
-            if (error) fs::copy_file(entry.path(), fs::path(m_path) / entry.path().filename(), error);
-        }
-        std::ofstream(m_path + "/macoscom.xml")
-            << "<Root><CLSID id=\"{7E55D7F9-454A-4D4C-BD2D-8FEC187B657F}\" path=\"MpegConverter.dll\"/>"
-               "<CLSID id=\"{C1242906-5995-4ED4-B1AB-9FAEE1CFCCE7}\" path=\"Corvanta.dll\"/>"
-               "<CLSID id=\"{FC2C8098-6C82-492A-926C-CBB964D12D3F}\" path=\"Corvanta.dll\"/>"
-               "<CLSID id=\"{315AB12E-ABFB-4327-A38A-2B0B886DF849}\" path=\"Corvanta.dll\"/></Root>";
-        base::SetProgramFolder(m_path);
-    }
-    ~ProgramFolder()
-    {
-        base::SetProgramFolder(testsupport::ProgramFolder());
-        std::error_code error;
-        fs::remove_all(m_path, error);
-    }
-    std::string Module(const char* name) const { return m_path + "/" + name; }
-
-private:
-    std::string m_path;
-};
-
 std::string MakeVideo(const testsupport::TempFolder& folder, const std::string& name, const char* pattern)
 {
     const std::string path = folder.File(name);
@@ -74,19 +42,6 @@ std::string MakeVideo(const testsupport::TempFolder& folder, const std::string& 
                                      "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100", "-t", "2",
                                      "-c:v", "mpeg2video", "-b:v", "1000k", "-c:a", "mp2", path}));
     return path;
-}
-
-com::ComPtr<IMediaSrc> AddFile(IWellspring* sources, const std::string& path)
-{
-    com::ComPtr<IMediaSrc> source;
-    EXPECT_EQ(sources->CreateMediaSrcObj(MST_FILE, source.Out()), S_OK);
-    if (!source) return source;
-    com::ComPtr<IFileSrc> file;
-    EXPECT_EQ(source->QueryInterface(IID_IFileSrc, file.OutVoid()), S_OK);
-    EXPECT_EQ(file->LoadFile(base::Bstr(base::Utf8ToUtf16(path)).Get()), S_OK);
-    IMediaSrc* list[] = {source.Get()};
-    EXPECT_EQ(sources->AddMediaSrc(list, 1), S_OK);
-    return source;
 }
 
 // A slideshow of photos, half a second each.
@@ -125,10 +80,7 @@ com::ComPtr<IMediaSrc> AddSlideShow(IWellspring* sources, const std::vector<std:
 
 TEST(PressmarkEndToEnd, RealEngineBuildsANavigableDvd)
 {
-    ProgramFolder program;
-    ULONG_PTR token = 0;
-    GdiplusStartupInput input{1, nullptr, FALSE, FALSE};
-    GdiplusStartup(&token, &input, nullptr);
+    testsupport::RealProgram program;
     testsupport::TempFolder media, temp, output;
 
     com::ComPtr<IWellspring> sources;
@@ -136,7 +88,7 @@ TEST(PressmarkEndToEnd, RealEngineBuildsANavigableDvd)
                                     sources.OutVoid()),
               S_OK);
     sources->SetTempPath(base::Bstr(base::Utf8ToUtf16(media.Path() + "/")).Get());
-    auto first = AddFile(sources.Get(), MakeVideo(media, "a.mpg", "testsrc"));
+    auto first = testsupport::AddFileSource(sources.Get(), MakeVideo(media, "a.mpg", "testsrc"));
     std::vector<std::string> photos;
     for (const char* colour : {"red", "green", "blue", "yellow"}) {
         photos.push_back(media.File(std::string(colour) + ".png"));

@@ -1,0 +1,58 @@
+#include "RealProgram.h"
+
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+#include "base/Bstr.h"
+#include "base/Path.h"
+#include "base/WString.h"
+#include "gdiplus/GdiPlusFlat.h"
+#include "testing/TestSupport.h"
+
+namespace testsupport {
+
+namespace fs = std::filesystem;
+
+RealProgram::RealProgram() : m_path(TestModuleFolder() + "/pressmark-program-" + std::to_string(::getpid()))
+{
+    fs::create_directories(m_path);
+    for (const auto& entry : fs::directory_iterator(ProgramFolder())) {
+        if (entry.path().extension() != ".so") continue;
+        std::error_code error;
+        fs::create_hard_link(entry.path(), fs::path(m_path) / entry.path().filename(), error);
+        if (error) fs::copy_file(entry.path(), fs::path(m_path) / entry.path().filename(), error);
+    }
+    std::ofstream(m_path + "/macoscom.xml")
+        << "<Root><CLSID id=\"{7E55D7F9-454A-4D4C-BD2D-8FEC187B657F}\" path=\"MpegConverter.dll\"/>"
+           "<CLSID id=\"{C1242906-5995-4ED4-B1AB-9FAEE1CFCCE7}\" path=\"Corvanta.dll\"/>"
+           "<CLSID id=\"{FC2C8098-6C82-492A-926C-CBB964D12D3F}\" path=\"Corvanta.dll\"/>"
+           "<CLSID id=\"{315AB12E-ABFB-4327-A38A-2B0B886DF849}\" path=\"Corvanta.dll\"/></Root>";
+    base::SetProgramFolder(m_path);
+    // The host starts the drawing layer; the DVD output relies on it.
+    ULONG_PTR token = 0;
+    GdiplusStartupInput input{1, nullptr, FALSE, FALSE};
+    GdiplusStartup(&token, &input, nullptr);
+}
+
+RealProgram::~RealProgram()
+{
+    base::SetProgramFolder(ProgramFolder());
+    std::error_code error;
+    fs::remove_all(m_path, error);
+}
+
+com::ComPtr<IMediaSrc> AddFileSource(IWellspring* sources, const std::string& path)
+{
+    com::ComPtr<IMediaSrc> source;
+    com::ComPtr<IFileSrc> file;
+    if (FAILED(sources->CreateMediaSrcObj(MST_FILE, source.Out())) || !source ||
+        FAILED(source->QueryInterface(IID_IFileSrc, file.OutVoid())) ||
+        FAILED(file->LoadFile(base::Bstr(base::Utf8ToUtf16(path)).Get())))
+        return nullptr;
+    IMediaSrc* list[] = {source.Get()};
+    if (FAILED(sources->AddMediaSrc(list, 1))) return nullptr;
+    return source;
+}
+
+} // namespace testsupport
