@@ -275,10 +275,17 @@ HRESULT MenuElement::GetStartShowFrameIndex(MenuStateType, INT* startFrame)
     return S_OK;
 }
 
-HRESULT MenuElement::SetComposerMode(LONG mode)
+// An element answers the same in and out of the composer's frame.
+HRESULT MenuElement::SetComposerMode(LONG) { return S_OK; }
+
+void MenuElement::ReleaseMedia()
 {
-    m_composerMode = mode;
-    return S_OK;
+    m_video = nullptr;
+    m_pictures.clear();
+    m_gpBitmap.reset();
+    m_bitmap.nativeImage = nullptr;
+    m_output = QImage();
+    Changed();
 }
 
 // ---------------------------------------------------------------- highlight

@@ -128,6 +128,8 @@ public:
     HRESULT SetFont(const void* logFont) override;
 
     void SetGrouped(bool grouped) { m_grouped = grouped; }
+    // Drops decoded pictures and the video decoder until the next paint.
+    void ReleaseMedia();
     // The element's place on its page; elements of one level stack in this
     // order.
     void SetSequence(INT sequence) { m_sequence = sequence; }
@@ -160,7 +162,6 @@ private:
     bool m_grouped = false;
     INT m_sequence = 0;
     INT m_highlightState = 0;
-    LONG m_composerMode = 0;
     DOUBLE m_frameRate = 25.0;
     // What was painted last and for which moment; a change drops it.
     QImage m_output;

@@ -340,9 +340,12 @@ HRESULT MenuPage::BeginPlayback()
     return S_OK;
 }
 
+// When the last player lets the page go, its elements give back their
+// decoders and pictures.
 HRESULT MenuPage::EndPlayback()
 {
-    if (m_playbacks > 0) --m_playbacks;
+    if (m_playbacks > 0 && --m_playbacks == 0)
+        for (const auto& e : ElementsByLevel()) e->ReleaseMedia();
     return S_OK;
 }
 

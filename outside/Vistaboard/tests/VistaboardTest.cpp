@@ -544,6 +544,10 @@ TEST_F(MenuModel, VideoBackgroundAndMusic)
     ASSERT_FALSE(a.isNull());
     ASSERT_FALSE(b.isNull());
     EXPECT_NE(a, b);
+    // A page the player lets go gives its decoder back and opens it again.
+    EXPECT_EQ(main->BeginPlayback(), S_OK);
+    EXPECT_EQ(main->EndPlayback(), S_OK);
+    EXPECT_EQ(ElementPicture(item0.Get(), MST_PLAY, 0), a);
 }
 
 std::u16string WriteMenu(IMenuMgr* menu)
