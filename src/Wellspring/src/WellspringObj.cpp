@@ -372,6 +372,13 @@ HRESULT CWellspringObj::Read(XMLParse* parser, IUnknown* node)
 {
     const com::ComPtr<IXMLDOMNode> part = NodeOf(node);
     if (!parser || !part) return E_INVALIDARG;
+    {
+        // Reading gives the part the file's sources, whatever it held before:
+        // a project manager that puts a part back after a failed load reads
+        // into a manager that is not empty.
+        ScopedLock hold(SharedLock());
+        m_sources.clear();
+    }
     bool complete = true;
     const int count = parser->GetNodeCount(part.Get(), u"MediaSrc");
     for (int i = 0; i < count; ++i) {

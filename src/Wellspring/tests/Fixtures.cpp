@@ -357,20 +357,23 @@ std::u16string WriteProject(IWellspring* manager)
     return xml;
 }
 
-ComPtr<IWellspring> ReadProject(const std::u16string& xml, HRESULT* hr, ProjectErrorList* errors)
+HRESULT ReadProjectInto(IWellspring* manager, const std::u16string& xml, ProjectErrorList* errors)
 {
-    ComPtr<IWellspring> manager = NewManager();
     ComPtr<IProjectData> data;
     manager->QueryInterface(IID_IProjectData, data.OutVoid());
     if (errors) data->SetErrorHandle(errors);
     XMLParse parser;
-    if (!parser.LoadXML(xml.c_str())) {
-        *hr = E_ABORT;
-        return manager;
-    }
+    if (!parser.LoadXML(xml.c_str())) return E_ABORT;
     IXMLDOMNode* part = parser.FindNode(nullptr, u"Project/MediaSources", 0);
-    *hr = data->Read(&parser, part);
+    HRESULT hr = data->Read(&parser, part);
     parser.ReleaseNode(&part);
+    return hr;
+}
+
+ComPtr<IWellspring> ReadProject(const std::u16string& xml, HRESULT* hr, ProjectErrorList* errors)
+{
+    ComPtr<IWellspring> manager = NewManager();
+    *hr = ReadProjectInto(manager.Get(), xml, errors);
     return manager;
 }
 

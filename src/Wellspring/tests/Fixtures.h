@@ -62,5 +62,7 @@ std::string Describe(IWellspring* manager);
 std::u16string WriteProject(IWellspring* manager);
 // A new manager that read the part from the text; the Read result in *hr.
 ComPtr<IWellspring> ReadProject(const std::u16string& xml, HRESULT* hr, ProjectErrorList* errors = nullptr);
+// Reads the part into an existing manager.
+HRESULT ReadProjectInto(IWellspring* manager, const std::u16string& xml, ProjectErrorList* errors = nullptr);
 
 } // namespace fixtures

@@ -128,6 +128,19 @@ TEST(ProjectXml, ReadingBackGivesTheSameModel)
     EXPECT_EQ(title->DeleteChapter(second), S_OK);
 }
 
+TEST(ProjectXml, ReadingReplacesTheListInsteadOfAddingToIt)
+{
+    ThumbnailFolder thumbs;
+    ComPtr<IWellspring> manager = ManagerWith({NewTitle({NewFile(Video1s()).Get()}).Get()});
+    const std::u16string xml = WriteProject(manager.Get());
+    ASSERT_EQ(ReadProjectInto(manager.Get(), xml), S_OK);
+    ASSERT_EQ(ReadProjectInto(manager.Get(), xml), S_OK);
+    int count = 0;
+    ASSERT_EQ(manager->GetAllMediaSrcCount(&count), S_OK);
+    EXPECT_EQ(count, 1);
+    EXPECT_EQ(WriteProject(manager.Get()), xml);
+}
+
 // A part of an older project: sources at the top level.
 std::u16string OlderPart(const std::string& body)
 {
