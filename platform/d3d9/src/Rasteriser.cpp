@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <utility>
 
 namespace d3d9 {
@@ -105,22 +106,27 @@ std::int64_t ToFixed(double t)
 
 std::uint32_t Fetch(const TextureView& t, int x, int y) { return t.texels[static_cast<size_t>(y) * t.pitch + x]; }
 
-std::uint32_t Sample(const TextureView& t, double u, double v, DWORD filter, const PipelineState& s)
+[[gnu::always_inline]] inline std::uint32_t SamplePoint(const TextureView& t, double u, double v, DWORD addressU,
+                                                        DWORD addressV)
 {
     if (!t.texels) return 0xFF000000u;
-    if (filter != D3DTEXF_LINEAR) {
-        std::int64_t x = ToFixed(u * t.width) >> 8;
-        std::int64_t y = ToFixed(v * t.height) >> 8;
-        return Fetch(t, Address(x, t.width, s.addressU), Address(y, t.height, s.addressV));
-    }
+    std::int64_t x = ToFixed(u * t.width) >> 8;
+    std::int64_t y = ToFixed(v * t.height) >> 8;
+    return Fetch(t, Address(x, t.width, addressU), Address(y, t.height, addressV));
+}
+
+[[gnu::always_inline]] inline std::uint32_t SampleLinear(const TextureView& t, double u, double v, DWORD addressU,
+                                                         DWORD addressV)
+{
+    if (!t.texels) return 0xFF000000u;
     std::int64_t fx = ToFixed(u * t.width - 0.5);
     std::int64_t fy = ToFixed(v * t.height - 0.5);
     std::uint32_t wx = static_cast<std::uint32_t>(fx & 255);
     std::uint32_t wy = static_cast<std::uint32_t>(fy & 255);
-    int x0 = Address(fx >> 8, t.width, s.addressU);
-    int x1 = Address((fx >> 8) + 1, t.width, s.addressU);
-    int y0 = Address(fy >> 8, t.height, s.addressV);
-    int y1 = Address((fy >> 8) + 1, t.height, s.addressV);
+    int x0 = Address(fx >> 8, t.width, addressU);
+    int x1 = Address((fx >> 8) + 1, t.width, addressU);
+    int y0 = Address(fy >> 8, t.height, addressV);
+    int y1 = Address((fy >> 8) + 1, t.height, addressV);
     const std::uint32_t c00 = Fetch(t, x0, y0), c10 = Fetch(t, x1, y0);
     const std::uint32_t c01 = Fetch(t, x0, y1), c11 = Fetch(t, x1, y1);
     // Two channels at a time, each in its own 32-bit lane of a 64-bit word.
@@ -180,41 +186,67 @@ std::uint32_t Shade(const PipelineState& s, std::uint32_t texel)
            Combine(s.alphaOp, s.alphaArg1, s.alphaArg2, texel, diffuse, 0xFF000000u);
 }
 
-std::uint32_t BlendFactor(DWORD blend, std::uint32_t srcAlpha)
+// A blend factor as a * (source alpha) + b.
+struct BlendWeight {
+    int a, b;
+};
+
+BlendWeight MakeBlendWeight(DWORD blend)
 {
     switch (blend) {
-    case D3DBLEND_ZERO: return 0;
-    case D3DBLEND_SRCALPHA: return srcAlpha;
-    case D3DBLEND_INVSRCALPHA: return 255 - srcAlpha;
-    default: return 255;
+    case D3DBLEND_ZERO: return {0, 0};
+    case D3DBLEND_SRCALPHA: return {1, 0};
+    case D3DBLEND_INVSRCALPHA: return {-1, 255};
+    default: return {0, 255};
     }
 }
 
-std::uint32_t Blend(const PipelineState& s, std::uint32_t src, std::uint32_t dst)
+std::uint32_t BlendFactor(BlendWeight w, std::uint32_t srcAlpha)
 {
-    std::uint32_t sa = src >> 24;
-    std::uint32_t fs = BlendFactor(s.srcBlend, sa);
-    std::uint32_t fd = BlendFactor(s.destBlend, sa);
+    return static_cast<std::uint32_t>(w.a * static_cast<int>(srcAlpha) + w.b);
+}
+
+// x / 255 for x up to 65152 (255 * 255 + 127), in each 16-bit lane.
+std::uint32_t DivideLanesBy255(std::uint32_t x)
+{
+    return ((x + 0x00010001u + ((x >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
+}
+
+[[gnu::always_inline]] inline std::uint32_t Blend(BlendWeight src, BlendWeight dest, std::uint32_t colour,
+                                                  std::uint32_t dst)
+{
+    const std::uint32_t sa = colour >> 24;
+    const std::uint32_t fs = BlendFactor(src, sa), fd = BlendFactor(dest, sa);
+    if (fs + fd <= 255) {
+        // No channel can pass 255: two channels at a time, each in a 16-bit
+        // lane that the sum cannot overflow.
+        auto lanes = [&](int shift) {
+            return DivideLanesBy255(((colour >> shift) & 0x00FF00FFu) * fs + ((dst >> shift) & 0x00FF00FFu) * fd +
+                                    0x007F007Fu)
+                   << shift;
+        };
+        return lanes(0) | lanes(8);
+    }
     std::uint32_t result = 0;
     for (int shift = 0; shift < 32; shift += 8) {
-        std::uint32_t value = (Channel(src, shift) * fs + Channel(dst, shift) * fd + 127) / 255;
+        std::uint32_t value = (Channel(colour, shift) * fs + Channel(dst, shift) * fd + 127) / 255;
         result |= std::min<std::uint32_t>(value, 255) << shift;
     }
     return result;
 }
 
-bool DepthPasses(DWORD func, std::uint32_t incoming, std::uint32_t stored)
+// A depth comparison as the outcomes that pass it: bit 0 less, bit 1 equal,
+// bit 2 greater. The D3DCMP values run through exactly these sets, from
+// none (NEVER) to all (ALWAYS).
+std::uint32_t DepthPassSet(DWORD func)
 {
-    switch (func) {
-    case D3DCMP_NEVER: return false;
-    case D3DCMP_LESS: return incoming < stored;
-    case D3DCMP_EQUAL: return incoming == stored;
-    case D3DCMP_LESSEQUAL: return incoming <= stored;
-    case D3DCMP_GREATER: return incoming > stored;
-    case D3DCMP_NOTEQUAL: return incoming != stored;
-    case D3DCMP_GREATEREQUAL: return incoming >= stored;
-    default: return true;
-    }
+    return func >= D3DCMP_NEVER && func <= D3DCMP_ALWAYS ? func - D3DCMP_NEVER : 7;
+}
+
+bool DepthPasses(std::uint32_t passSet, std::uint32_t incoming, std::uint32_t stored)
+{
+    const int outcome = (incoming >= stored) + (incoming > stored);
+    return (passSet >> outcome) & 1;
 }
 
 std::uint32_t ToDepth24(double z)
@@ -242,44 +274,68 @@ Edge MakeEdge(const ScreenVertex& a, const ScreenVertex& b)
     return {-dy * static_cast<std::int64_t>(kSubpixel), dx * static_cast<std::int64_t>(kSubpixel), topLeft ? 0 : 1};
 }
 
-// Narrow triangles find their spans by walking the row, wider ones by
-// dividing (the divisions would cost more than the walk on short rows).
-constexpr std::int64_t kScanWidth = 32;
-
-// The covered pixels of a row, as offsets first..last from the row's start
-// whose edge values are rowStart: where all three edge values reach their
-// bias. Each is linear in x, so the ends follow by integer division exactly
-// as a test of every pixel would find them.
-void DivideSpan(const std::int64_t (&rowStart)[3], const Edge (&edges)[3], std::int64_t* first, std::int64_t* last)
+// q = floor(a / b) and r = a - q * b, for b > 0.
+void FloorDivide(std::int64_t a, std::int64_t b, std::int64_t* q, std::int64_t* r)
 {
-    for (int k = 0; k < 3 && *first <= *last; ++k) {
-        const std::int64_t e = rowStart[k], step = edges[k].stepX, bias = edges[k].bias;
-        if (step > 0) {
-            if (e < bias) *first = std::max(*first, (bias - e + step - 1) / step);
-        } else if (e < bias) {
-            *last = -1;
-        } else if (step < 0) {
-            *last = std::min(*last, (e - bias) / -step);
-        }
+    *q = a / b;
+    *r = a % b;
+    if (*r < 0) {
+        --*q;
+        *r += b;
     }
 }
 
-// The same by testing pixel after pixel; the covered pixels of a row are
-// contiguous.
-void ScanSpan(const std::int64_t (&rowStart)[3], const Edge (&edges)[3], std::int64_t* first, std::int64_t* last)
-{
-    std::int64_t e[3] = {rowStart[0], rowStart[1], rowStart[2]};
-    auto inside = [&] { return e[0] >= edges[0].bias && e[1] >= edges[1].bias && e[2] >= edges[2].bias; };
-    auto step = [&] {
-        for (int k = 0; k < 3; ++k) e[k] += edges[k].stepX;
-    };
-    const std::int64_t end = *last;
-    std::int64_t x = 0;
-    for (; x <= end && !inside(); ++x) step();
-    *first = x;
-    for (; x <= end && inside(); ++x) step();
-    *last = x - 1;
-}
+// The bound one edge puts on the covered pixels of each row, carried from
+// row to row without dividing. At the row's first pixel the edge value less
+// its bias is q * |stepX| + r with 0 <= r < |stepX|: an edge rising to the
+// right is first reached at pixel -q, one falling to the right is last
+// reached at pixel q. An edge constant along the row keeps that value in q.
+class EdgeBound {
+public:
+    EdgeBound(const Edge& edge, std::int64_t rowStart)
+        : m_step(edge.stepX)
+    {
+        const std::int64_t value = rowStart - edge.bias;
+        const std::int64_t divisor = edge.stepX < 0 ? -edge.stepX : edge.stepX;
+        if (divisor == 0) {
+            m_q = value;
+            m_qStep = edge.stepY;
+            return;
+        }
+        m_divisor = divisor;
+        FloorDivide(value, divisor, &m_q, &m_r);
+        FloorDivide(edge.stepY, divisor, &m_qStep, &m_rStep);
+    }
+
+    // Narrows first..last to the pixels inside the edge.
+    void Clip(std::int64_t* first, std::int64_t* last) const
+    {
+        if (m_step > 0)
+            *first = std::max(*first, -m_q);
+        else if (m_step < 0)
+            *last = std::min(*last, m_q);
+        else if (m_q < 0)
+            *last = -1;
+    }
+
+    void NextRow()
+    {
+        // Without a branch: whether the remainder carries follows no
+        // pattern a predictor could learn.
+        m_r += m_rStep;
+        const std::int64_t carry = m_r >= m_divisor;
+        m_q += m_qStep + carry;
+        m_r -= m_divisor & -carry;
+    }
+
+private:
+    std::int64_t m_step;
+    // |stepX|; for an edge constant along the row, a remainder of 0 never
+    // reaches it.
+    std::int64_t m_divisor = std::numeric_limits<std::int64_t>::max();
+    std::int64_t m_q = 0, m_r = 0;
+    std::int64_t m_qStep = 0, m_rStep = 0; // stepY as m_qStep * |stepX| + m_rStep
+};
 
 DWORD ChooseFilter(const ScreenVertex (&v)[3], std::int64_t area, const TextureView& t, const PipelineState& s)
 {
@@ -290,6 +346,94 @@ DWORD ChooseFilter(const ScreenVertex (&v)[3], std::int64_t area, const TextureV
                     t.width * t.height;
     double pixels = static_cast<double>(area) / (kSubpixel * kSubpixel);
     return texels > pixels ? s.minFilter : s.magFilter;
+}
+
+// What the pixels of one triangle share: its bounds and edges, the
+// attributes at corner 0 with their changes, and the states they are drawn
+// with.
+struct TriangleSetup {
+    std::int64_t left, right, top, bottom;
+    Edge edges[3];
+    std::int64_t rowStart[3]; // edge values at (left, top)
+    double invArea;
+    double z, q, uq, vq;                    // at corner 0
+    double dz1, dz2, dq1, dq2, du1, du2, dv1, dv2; // corners 1 and 2 minus corner 0
+    double slopeZ, slopeQ, slopeU, slopeV;   // change from one pixel to the next along a row
+    bool flatDepth;                          // 1/w the same at every corner
+    double invQFlat;
+    bool textureAlone;
+    bool writeDepth;
+    std::uint32_t depthPassSet;
+    BlendWeight srcBlend, destBlend;
+};
+
+// The rows of a triangle, with the states that shape the pixel loop fixed at
+// compile time so that no pixel pays for the choices. The setup, texture and
+// states are copies the colour stores cannot alias, so they stay in registers.
+template <bool kDepthTest, bool kBlend, bool kLinear>
+void FillRows(TriangleSetup t, const PipelineState& s, const TextureView& texture, RenderTarget& target)
+{
+    const TextureView tex = texture;
+    const DWORD addressU = s.addressU, addressV = s.addressV;
+    const std::int64_t width = t.right - t.left;
+    EdgeBound bounds[3] = {{t.edges[0], t.rowStart[0]}, {t.edges[1], t.rowStart[1]}, {t.edges[2], t.rowStart[2]}};
+    for (std::int64_t y = t.top; y <= t.bottom; ++y) {
+        // The covered span of this row: where all three edge values reach
+        // their bias. Each is linear in x, so the span's ends are exactly
+        // those a test of every pixel would find.
+        std::int64_t first = 0, last = width;
+        for (EdgeBound& bound : bounds) {
+            bound.Clip(&first, &last);
+            bound.NextRow();
+        }
+        const std::int64_t rowEdge1 = t.rowStart[1], rowEdge2 = t.rowStart[2];
+        for (int k = 0; k < 3; ++k) t.rowStart[k] += t.edges[k].stepY;
+        if (first > last) continue;
+        const std::int64_t e1 = rowEdge1 + first * t.edges[1].stepX;
+        const std::int64_t e2 = rowEdge2 + first * t.edges[2].stepX;
+
+        std::uint32_t* colourRow = target.colour + static_cast<size_t>(y) * target.pitch;
+        std::uint32_t* depthRow = target.depth ? target.depth + static_cast<size_t>(y) * target.pitch : nullptr;
+        // Attributes at the span's first pixel, then along the row as that
+        // value plus the pixel offset times the slope (no running sums).
+        const double l1 = static_cast<double>(e1) * t.invArea, l2 = static_cast<double>(e2) * t.invArea;
+        const double z0 = t.z + l1 * t.dz1 + l2 * t.dz2;
+        const double q0 = t.q + l1 * t.dq1 + l2 * t.dq2;
+        const double uq0 = t.uq + l1 * t.du1 + l2 * t.du2;
+        const double vq0 = t.vq + l1 * t.dv1 + l2 * t.dv2;
+        const std::uint32_t flatZ = ToDepth24(z0);
+        const std::int64_t from = t.left + first;
+        for (std::int64_t x = from; x <= t.left + last; ++x) {
+            const double dx = static_cast<double>(x - from);
+            std::uint32_t depth = flatZ;
+            if constexpr (kDepthTest) {
+                if (t.slopeZ != 0) depth = ToDepth24(z0 + dx * t.slopeZ);
+                if (!DepthPasses(t.depthPassSet, depth, depthRow[x])) continue;
+            }
+            const double invQ = t.flatDepth ? t.invQFlat : 1.0 / (q0 + dx * t.slopeQ);
+            const double u = (uq0 + dx * t.slopeU) * invQ;
+            const double w = (vq0 + dx * t.slopeV) * invQ;
+            const std::uint32_t texel = kLinear ? SampleLinear(tex, u, w, addressU, addressV)
+                                                 : SamplePoint(tex, u, w, addressU, addressV);
+            const std::uint32_t colour = t.textureAlone ? texel : Shade(s, texel);
+            if constexpr (kBlend)
+                colourRow[x] = Blend(t.srcBlend, t.destBlend, colour, colourRow[x]);
+            else
+                colourRow[x] = colour;
+            if constexpr (kDepthTest)
+                if (t.writeDepth) depthRow[x] = depth;
+        }
+    }
+}
+
+template <bool kDepthTest, bool kBlend>
+void FillRowsFiltered(const TriangleSetup& t, DWORD filter, const PipelineState& s, const TextureView& tex,
+                      RenderTarget& target)
+{
+    if (filter == D3DTEXF_LINEAR)
+        FillRows<kDepthTest, kBlend, true>(t, s, tex, target);
+    else
+        FillRows<kDepthTest, kBlend, false>(t, s, tex, target);
 }
 
 void RasteriseTriangle(ScreenVertex (&v)[3], const PipelineState& s, const D3DVIEWPORT9& vp, const TextureView& tex,
@@ -303,80 +447,56 @@ void RasteriseTriangle(ScreenVertex (&v)[3], const PipelineState& s, const D3DVI
         area = -area;
     }
 
+    TriangleSetup t;
     std::int64_t minX = std::min({v[0].X, v[1].X, v[2].X}), maxX = std::max({v[0].X, v[1].X, v[2].X});
     std::int64_t minY = std::min({v[0].Y, v[1].Y, v[2].Y}), maxY = std::max({v[0].Y, v[1].Y, v[2].Y});
-    std::int64_t left = std::max<std::int64_t>({-((-minX) >> 8), vp.X, 0});
-    std::int64_t right = std::min<std::int64_t>({maxX >> 8, static_cast<std::int64_t>(vp.X) + vp.Width - 1, target.width - 1});
-    std::int64_t top = std::max<std::int64_t>({-((-minY) >> 8), vp.Y, 0});
-    std::int64_t bottom = std::min<std::int64_t>({maxY >> 8, static_cast<std::int64_t>(vp.Y) + vp.Height - 1, target.height - 1});
-    if (left > right || top > bottom) return;
+    t.left = std::max<std::int64_t>({-((-minX) >> 8), vp.X, 0});
+    t.right = std::min<std::int64_t>({maxX >> 8, static_cast<std::int64_t>(vp.X) + vp.Width - 1, target.width - 1});
+    t.top = std::max<std::int64_t>({-((-minY) >> 8), vp.Y, 0});
+    t.bottom = std::min<std::int64_t>({maxY >> 8, static_cast<std::int64_t>(vp.Y) + vp.Height - 1, target.height - 1});
+    if (t.left > t.right || t.top > t.bottom) return;
 
     // Edge k lies opposite corner k.
-    const Edge edges[3] = {MakeEdge(v[1], v[2]), MakeEdge(v[2], v[0]), MakeEdge(v[0], v[1])};
-    std::int64_t px = left * 256, py = top * 256;
-    std::int64_t rowStart[3] = {EdgeValue(v[1], v[2], px, py), EdgeValue(v[2], v[0], px, py),
-                                EdgeValue(v[0], v[1], px, py)};
+    t.edges[0] = MakeEdge(v[1], v[2]);
+    t.edges[1] = MakeEdge(v[2], v[0]);
+    t.edges[2] = MakeEdge(v[0], v[1]);
+    const std::int64_t px = t.left * 256, py = t.top * 256;
+    t.rowStart[0] = EdgeValue(v[1], v[2], px, py);
+    t.rowStart[1] = EdgeValue(v[2], v[0], px, py);
+    t.rowStart[2] = EdgeValue(v[0], v[1], px, py);
 
-    const double invArea = 1.0 / static_cast<double>(area);
-    const double dq1 = v[1].q - v[0].q, dq2 = v[2].q - v[0].q;
-    const double du1 = v[1].uq - v[0].uq, du2 = v[2].uq - v[0].uq;
-    const double dv1 = v[1].vq - v[0].vq, dv2 = v[2].vq - v[0].vq;
-    const double dz1 = v[1].z - v[0].z, dz2 = v[2].z - v[0].z;
-    const DWORD filter = ChooseFilter(v, area, tex, s);
+    t.invArea = 1.0 / static_cast<double>(area);
+    t.z = v[0].z;
+    t.q = v[0].q;
+    t.uq = v[0].uq;
+    t.vq = v[0].vq;
+    t.dq1 = v[1].q - v[0].q, t.dq2 = v[2].q - v[0].q;
+    t.du1 = v[1].uq - v[0].uq, t.du2 = v[2].uq - v[0].uq;
+    t.dv1 = v[1].vq - v[0].vq, t.dv2 = v[2].vq - v[0].vq;
+    t.dz1 = v[1].z - v[0].z, t.dz2 = v[2].z - v[0].z;
+    const double step1 = static_cast<double>(t.edges[1].stepX) * t.invArea;
+    const double step2 = static_cast<double>(t.edges[2].stepX) * t.invArea;
+    t.slopeZ = step1 * t.dz1 + step2 * t.dz2;
+    t.slopeQ = step1 * t.dq1 + step2 * t.dq2;
+    t.slopeU = step1 * t.du1 + step2 * t.du2;
+    t.slopeV = step1 * t.dv1 + step2 * t.dv2;
+    // A triangle at one depth needs no perspective division per pixel.
+    t.flatDepth = v[0].q == v[1].q && v[0].q == v[2].q;
+    t.invQFlat = 1.0 / v[0].q;
+    t.textureAlone = ShadesWithTextureAlone(s);
     const bool depthTest = s.depthEnable && target.depth;
+    t.writeDepth = depthTest && s.depthWrite;
+    t.depthPassSet = DepthPassSet(s.depthFunc);
+    t.srcBlend = MakeBlendWeight(s.srcBlend);
+    t.destBlend = MakeBlendWeight(s.destBlend);
 
-    const bool textureAlone = ShadesWithTextureAlone(s);
-    // Change of each attribute from one pixel to the next along a row.
-    const double step1 = static_cast<double>(edges[1].stepX) * invArea, step2 = static_cast<double>(edges[2].stepX) * invArea;
-    const double slopeZ = step1 * dz1 + step2 * dz2, slopeQ = step1 * dq1 + step2 * dq2;
-    const double slopeU = step1 * du1 + step2 * du2, slopeV = step1 * dv1 + step2 * dv2;
-    // A triangle at one depth (1/w the same at its corners) needs no
-    // perspective division per pixel.
-    const bool flatDepth = v[0].q == v[1].q && v[0].q == v[2].q;
-    const double invQFlat = 1.0 / v[0].q;
-    const bool writeDepth = depthTest && s.depthWrite;
-    const std::int64_t width = right - left;
-
-    for (std::int64_t y = top; y <= bottom; ++y) {
-        // The covered span of this row: where all three edge values reach
-        // their bias. Each edge value is linear in x, so the span's ends
-        // follow by integer division, exactly as a test of every pixel would.
-        std::int64_t first = 0, last = width;
-        if (width < kScanWidth)
-            ScanSpan(rowStart, edges, &first, &last);
-        else
-            DivideSpan(rowStart, edges, &first, &last);
-        std::int64_t e1 = rowStart[1] + first * edges[1].stepX;
-        std::int64_t e2 = rowStart[2] + first * edges[2].stepX;
-        for (int k = 0; k < 3; ++k) rowStart[k] += edges[k].stepY;
-        if (first > last) continue;
-
-        std::uint32_t* colourRow = target.colour + static_cast<size_t>(y) * target.pitch;
-        std::uint32_t* depthRow = target.depth ? target.depth + static_cast<size_t>(y) * target.pitch : nullptr;
-        // Attributes at the span's first pixel, then along the row as that
-        // value plus the pixel offset times the slope (no running sums).
-        const double l1 = static_cast<double>(e1) * invArea, l2 = static_cast<double>(e2) * invArea;
-        const double z0 = v[0].z + l1 * dz1 + l2 * dz2;
-        const double q0 = v[0].q + l1 * dq1 + l2 * dq2;
-        const double uq0 = v[0].uq + l1 * du1 + l2 * du2;
-        const double vq0 = v[0].vq + l1 * dv1 + l2 * dv2;
-        const std::uint32_t flatZ = ToDepth24(z0);
-        for (std::int64_t x = left + first; x <= left + last; ++x) {
-            const double dx = static_cast<double>(x - left - first);
-            std::uint32_t depth = flatZ;
-            if (depthTest) {
-                if (slopeZ != 0) depth = ToDepth24(z0 + dx * slopeZ);
-                if (!DepthPasses(s.depthFunc, depth, depthRow[x])) continue;
-            }
-            const double invQ = flatDepth ? invQFlat : 1.0 / (q0 + dx * slopeQ);
-            const double u = (uq0 + dx * slopeU) * invQ;
-            const double w = (vq0 + dx * slopeV) * invQ;
-            const std::uint32_t texel = Sample(tex, u, w, filter, s);
-            const std::uint32_t colour = textureAlone ? texel : Shade(s, texel);
-            colourRow[x] = s.blendEnable ? Blend(s, colour, colourRow[x]) : colour;
-            if (writeDepth) depthRow[x] = depth;
-        }
-    }
+    const DWORD filter = ChooseFilter(v, area, tex, s);
+    if (depthTest)
+        s.blendEnable ? FillRowsFiltered<true, true>(t, filter, s, tex, target)
+                      : FillRowsFiltered<true, false>(t, filter, s, tex, target);
+    else
+        s.blendEnable ? FillRowsFiltered<false, true>(t, filter, s, tex, target)
+                      : FillRowsFiltered<false, false>(t, filter, s, tex, target);
 }
 
 } // namespace
