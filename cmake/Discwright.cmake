@@ -42,3 +42,17 @@ function(dw_add_test_module name)
     dw_add_server(${name} SOURCES ${arg_SOURCES} LIBS ${arg_LIBS})
     set_target_properties(${name} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${DW_TEST_DIR}/modules)
 endfunction()
+
+# dw_register_com_class(CLSID MODULE)
+# Lists a class in the program folder's class registry "macoscom.xml" (read by
+# XmlRegCreateInstance): CLSID in braces, MODULE the file name as callers
+# write it ("X.dll" names X.so). Every call adds one entry and rewrites the
+# file with all entries so far, in call order; the file changes on disk only
+# when its text does.
+function(dw_register_com_class clsid module)
+    set_property(GLOBAL APPEND PROPERTY DW_MACOSCOM_ENTRIES "  <CLSID id=\"${clsid}\" path=\"${module}\"/>")
+    get_property(entries GLOBAL PROPERTY DW_MACOSCOM_ENTRIES)
+    list(JOIN entries "\n" dw_macoscom_body)
+    file(CONFIGURE OUTPUT ${DW_BIN_DIR}/macoscom.xml
+        CONTENT "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Root>\n@dw_macoscom_body@\n</Root>\n" @ONLY)
+endfunction()

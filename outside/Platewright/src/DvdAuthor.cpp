@@ -3,7 +3,7 @@
 #include <sys/stat.h>
 
 #include "Scrivel.h"
-#include "ToolRunner.h"
+#include "ToolLog.h"
 #include "base/File.h"
 #include "base/Path.h"
 #include "base/Process.h"

@@ -5,7 +5,8 @@
 #include <filesystem>
 
 #include "Scrivel.h"
-#include "ToolRunner.h"
+#include "ToolLog.h"
+#include "base/Process.h"
 #include "base/File.h"
 #include "base/Path.h"
 #include "base/WString.h"
@@ -147,7 +148,11 @@ HRESULT CSpuMuxer::Build(BSTR source, BSTR target, const DWORD* colorTable)
     } else if (!base::WriteFileText(script, MakeScript(work))) {
         hr = E_FAIL;
     } else {
-        const base::ProcessResult run = RunWithFiles({"spumux", "-m", "dvd", script}, from, to, &m_stop);
+        base::ProcessOptions options;
+        options.stop = &m_stop;
+        options.inputFile = from;
+        options.outputFile = to;
+        const base::ProcessResult run = base::RunProcess({"spumux", "-m", "dvd", script}, options);
         LogToolOutput("spumux", run.output);
         if (run.stopped) hr = E_ABORT;
         else if (!run.started || run.exitCode != 0) hr = E_FAIL;

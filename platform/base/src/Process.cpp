@@ -91,13 +91,21 @@ ProcessResult RunProcess(const std::vector<std::string>& argvIn, const ProcessOp
     std::string program = FindProgram(argvIn[0]);
     if (program.empty()) return result;
 
-    Fd outRead, outWrite, inRead, inWrite;
+    Fd outRead, outWrite, inRead, inWrite, inFile, outFile;
     if (!MakePipe(outRead, outWrite) || !MakePipe(inRead, inWrite)) return result;
+    if (!options.inputFile.empty()) {
+        inFile.Reset(::open(options.inputFile.c_str(), O_RDONLY | O_CLOEXEC));
+        if (inFile.Get() < 0) return result;
+    }
+    if (!options.outputFile.empty()) {
+        outFile.Reset(::open(options.outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+        if (outFile.Get() < 0) return result;
+    }
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, inRead.Get(), 0);
-    posix_spawn_file_actions_adddup2(&actions, outWrite.Get(), 1);
+    posix_spawn_file_actions_adddup2(&actions, inFile.Get() >= 0 ? inFile.Get() : inRead.Get(), 0);
+    posix_spawn_file_actions_adddup2(&actions, outFile.Get() >= 0 ? outFile.Get() : outWrite.Get(), 1);
     posix_spawn_file_actions_adddup2(&actions, outWrite.Get(), 2);
     if (!options.workingDirectory.empty())
         posix_spawn_file_actions_addchdir_np(&actions, options.workingDirectory.c_str());
@@ -117,6 +125,8 @@ ProcessResult RunProcess(const std::vector<std::string>& argvIn, const ProcessOp
     posix_spawnattr_destroy(&attr);
     outWrite.Close();
     inRead.Close();
+    inFile.Close();
+    outFile.Close();
     if (rc != 0) return result;
     result.started = true;
 

@@ -63,6 +63,21 @@ TEST(Process, RunsWithArgumentVectorNotShell)
     EXPECT_EQ(base::RunProcess({"sh", "-c", "exit 3"}).exitCode, 3);
 }
 
+TEST(Process, InputAndOutputFiles)
+{
+    std::string folder = base::MakeTempFolder("dwproc");
+    ASSERT_TRUE(base::WriteFileText(folder + "/in.txt", "from a file"));
+    base::ProcessResult r = base::RunProcess({"sh", "-c", "cat; echo oops >&2"},
+                                             {.inputFile = folder + "/in.txt", .outputFile = folder + "/out.txt"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.output, "oops\n");   // only standard error is kept
+    std::string out;
+    ASSERT_TRUE(base::ReadFileText(folder + "/out.txt", out));
+    EXPECT_EQ(out, "from a file");
+    EXPECT_FALSE(base::RunProcess({"cat"}, {.inputFile = folder + "/missing"}).started);
+    base::RemoveTree(folder);
+}
+
 TEST(Process, StopFlagEndsALongRun)
 {
     std::atomic<bool> stop{true};

@@ -19,9 +19,13 @@ struct ProcessOptions {
     const std::atomic<bool>* stop = nullptr; // when it turns true the program is ended
     std::string standardInput;               // written to the program's input
     std::vector<std::string> environment;    // extra NAME=VALUE entries
+    std::string inputFile;                   // when set, the program reads this file as its input
+    std::string outputFile;                  // when set, its standard output goes to this file
+                                             // and `output` keeps only standard error
 };
 
-// argv[0] is looked up in PATH when it has no "/".
+// argv[0] is looked up in PATH when it has no "/". A program whose input or
+// output file cannot be opened is not started.
 ProcessResult RunProcess(const std::vector<std::string>& argv, const ProcessOptions& options = {});
 
 // Full path of a program found in PATH, or "" when there is none.
