@@ -14,8 +14,6 @@ namespace {
 
 INT PagesFor(INT items, size_t perPage) { return perPage == 0 ? 0 : INT((items + perPage - 1) / perPage); }
 
-std::u16string LabelOf(BSTR s) { return s ? std::u16string(s, SysStringLen(s)) : std::u16string(); }
-
 }  // namespace
 
 void* MenuMgr::FindInterface(REFIID iid)

@@ -295,9 +295,12 @@ TEST_F(MenuModel, FullTemplateOverNineTitles)
             Link link = ButtonLink(menu.Get(), page.Get(), INT(b));
             ASSERT_EQ(link.hr, S_OK);
             ASSERT_TRUE(link.page);
-            if (actions[b] == MENU_ACTION_PARENT) EXPECT_TRUE(::IsSameObject(link.page.Get(), main.Get()));
-            if (actions[b] == MENU_ACTION_PREVIOUS) EXPECT_EQ(Count(&IMenuPage::GetPageIndex, link.page.Get()), p - 1);
-            if (actions[b] == MENU_ACTION_NEXT) EXPECT_EQ(Count(&IMenuPage::GetPageIndex, link.page.Get()), p + 1);
+            if (actions[b] == MENU_ACTION_PARENT) {
+                EXPECT_TRUE(::IsSameObject(link.page.Get(), main.Get()));
+            } else {
+                EXPECT_EQ(Count(&IMenuPage::GetPageIndex, link.page.Get()),
+                          actions[b] == MENU_ACTION_PREVIOUS ? p - 1 : p + 1);
+            }
         }
         ComPtr<IMenuPage> prev, next;
         EXPECT_EQ(menu->GetPrevPage(page.Get(), prev.Out()), p > 0 ? S_OK : S_FALSE);
