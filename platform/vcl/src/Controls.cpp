@@ -284,22 +284,18 @@ void TControl::SetColor(TColor color)
     Perform(CM_COLORCHANGED, 0, 0);
 }
 
-void TControl::SetParentColor(bool on)
-{
-    if (on == parentColor_)
-        return;
-    parentColor_ = on;
-    if (parent_ && on)
-        Perform(CM_PARENTCOLORCHANGED, 0, 0);
-}
+void TControl::SetParentColor(bool on) { SetParentFlag(parentColor_, on, CM_PARENTCOLORCHANGED); }
 
-void TControl::SetParentFont(bool on)
+void TControl::SetParentFont(bool on) { SetParentFlag(parentFont_, on, CM_PARENTFONTCHANGED); }
+
+// Turning a follow-the-parent flag on takes the parent's value at once.
+void TControl::SetParentFlag(bool& flag, bool on, UINT changed)
 {
-    if (on == parentFont_)
+    if (on == flag)
         return;
-    parentFont_ = on;
+    flag = on;
     if (parent_ && on)
-        Perform(CM_PARENTFONTCHANGED, 0, 0);
+        Perform(changed, 0, 0);
 }
 
 void TControl::FontChanged()
@@ -357,20 +353,17 @@ void TControl::CMParentShowHintChanged(TMessage&)
         showHint_ = parent_->ShowHint();
 }
 
-void TControl::CMMouseEnter(TMessage& m)
-{
-    if (OnMouseEnter)
-        OnMouseEnter(this);
-    if (parent_)
-        parent_->Perform(CM_MOUSEENTER, 0, m.LParam ? m.LParam : reinterpret_cast<LPARAM>(this));
-}
+void TControl::CMMouseEnter(TMessage& m) { MouseCrossed(OnMouseEnter, CM_MOUSEENTER, m); }
 
-void TControl::CMMouseLeave(TMessage& m)
+void TControl::CMMouseLeave(TMessage& m) { MouseCrossed(OnMouseLeave, CM_MOUSELEAVE, m); }
+
+// The parents hear of it too, told which control the mouse first crossed.
+void TControl::MouseCrossed(const TNotifyEvent& event, UINT msg, const TMessage& m)
 {
-    if (OnMouseLeave)
-        OnMouseLeave(this);
+    if (event)
+        event(this);
     if (parent_)
-        parent_->Perform(CM_MOUSELEAVE, 0, m.LParam ? m.LParam : reinterpret_cast<LPARAM>(this));
+        parent_->Perform(msg, 0, m.LParam ? m.LParam : reinterpret_cast<LPARAM>(this));
 }
 
 void TControl::WMCancelMode(TMessage&) { SetMouseCapture(false); }
@@ -1346,31 +1339,55 @@ void TWinControl::DoExit()
         OnExit(this);
 }
 
+namespace {
+
+// The form that sees this control's keys before the control does, if any.
+TCustomForm* PreviewingForm(TWinControl* control)
+{
+    TCustomForm* form = GetParentForm(control);
+    return form && form != control && form->KeyPreview ? form : nullptr;
+}
+
+}  // namespace
+
 bool TWinControl::KeyDown(WORD& key, TShiftState shift)
 {
-    TCustomForm* form = GetParentForm(this);
-    if (form && form != this && form->KeyPreview && form->KeyDown(key, shift))
+    if (TCustomForm* form = PreviewingForm(this); form && form->KeyDown(key, shift))
         return true;
+    return FireKeyDown(key, shift);
+}
+
+bool TWinControl::KeyUp(WORD& key, TShiftState shift)
+{
+    if (TCustomForm* form = PreviewingForm(this); form && form->KeyUp(key, shift))
+        return true;
+    return FireKeyUp(key, shift);
+}
+
+bool TWinControl::KeyPress(WCHAR& key)
+{
+    if (TCustomForm* form = PreviewingForm(this); form && form->KeyPress(key))
+        return true;
+    return FireKeyPress(key);
+}
+
+// A handler that sets the key to zero has consumed it.
+bool TWinControl::FireKeyDown(WORD& key, TShiftState shift)
+{
     if (key && OnKeyDown)
         OnKeyDown(this, key, shift);
     return key == 0;
 }
 
-bool TWinControl::KeyUp(WORD& key, TShiftState shift)
+bool TWinControl::FireKeyUp(WORD& key, TShiftState shift)
 {
-    TCustomForm* form = GetParentForm(this);
-    if (form && form != this && form->KeyPreview && form->KeyUp(key, shift))
-        return true;
     if (key && OnKeyUp)
         OnKeyUp(this, key, shift);
     return key == 0;
 }
 
-bool TWinControl::KeyPress(WCHAR& key)
+bool TWinControl::FireKeyPress(WCHAR& key)
 {
-    TCustomForm* form = GetParentForm(this);
-    if (form && form != this && form->KeyPreview && form->KeyPress(key))
-        return true;
     if (key && OnKeyPress)
         OnKeyPress(this, key);
     return key == 0;

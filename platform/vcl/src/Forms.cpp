@@ -434,26 +434,12 @@ void TCustomForm::CMDialogKey(TMessage& m)
     DispatchInherited(Class(), m);
 }
 
-bool TCustomForm::KeyDown(WORD& key, TShiftState shift)
-{
-    if (key && OnKeyDown)
-        OnKeyDown(this, key, shift);
-    return key == 0;
-}
+// No enclosing form previews a form's own keys.
+bool TCustomForm::KeyDown(WORD& key, TShiftState shift) { return FireKeyDown(key, shift); }
 
-bool TCustomForm::KeyUp(WORD& key, TShiftState shift)
-{
-    if (key && OnKeyUp)
-        OnKeyUp(this, key, shift);
-    return key == 0;
-}
+bool TCustomForm::KeyUp(WORD& key, TShiftState shift) { return FireKeyUp(key, shift); }
 
-bool TCustomForm::KeyPress(WCHAR& key)
-{
-    if (key && OnKeyPress)
-        OnKeyPress(this, key);
-    return key == 0;
-}
+bool TCustomForm::KeyPress(WCHAR& key) { return FireKeyPress(key); }
 
 void TCustomForm::PaintWindow(HDC dc)
 {

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "vcl/ExtCtrls.h"
 #include "vcl/Forms.h"
 #include "vcl/Thread.h"
@@ -305,6 +308,42 @@ TEST(FormTest, TabMovesFocusThroughDialogKey)
     SendMessageW(b->Handle(), WM_KEYDOWN, VK_TAB, 0);   // swallowed by the handler
     EXPECT_EQ(seenKey, VK_TAB);
     EXPECT_TRUE(b->Focused());
+    delete form;
+}
+
+TEST(FormTest, KeyPreviewLetsTheFormSeeKeysFirst)
+{
+    auto* form = new TForm(Application(), 0);
+    auto* box = new TTestBox(form);
+    box->SetParent(form);
+    form->Show();
+    std::vector<std::string> seen;
+    WORD formEats = 0;
+    form->OnKeyDown = [&](TObject*, WORD& key, TShiftState) {
+        seen.push_back("form down");
+        if (key == formEats)
+            key = 0;
+    };
+    form->OnKeyUp = [&](TObject*, WORD&, TShiftState) { seen.push_back("form up"); };
+    form->OnKeyPress = [&](TObject*, WCHAR&) { seen.push_back("form press"); };
+    box->OnKeyDown = [&](TObject*, WORD&, TShiftState) { seen.push_back("box down"); };
+    box->OnKeyUp = [&](TObject*, WORD&, TShiftState) { seen.push_back("box up"); };
+    box->OnKeyPress = [&](TObject*, WCHAR& key) { seen.push_back("box press"); key = 0; };
+
+    SendMessageW(box->Handle(), WM_KEYDOWN, 'A', 0);   // no preview: only the control hears it
+    EXPECT_EQ(seen, (std::vector<std::string>{"box down"}));
+
+    form->KeyPreview = true;
+    seen.clear();
+    SendMessageW(box->Handle(), WM_KEYDOWN, 'A', 0);
+    SendMessageW(box->Handle(), WM_KEYUP, 'A', 0);
+    SendMessageW(box->Handle(), WM_CHAR, 'a', 0);
+    EXPECT_EQ(seen, (std::vector<std::string>{"form down", "box down", "form up", "box up", "form press", "box press"}));
+
+    formEats = 'B';   // a key the form consumes never reaches the control
+    seen.clear();
+    SendMessageW(box->Handle(), WM_KEYDOWN, 'B', 0);
+    EXPECT_EQ(seen, (std::vector<std::string>{"form down"}));
     delete form;
 }
 

@@ -185,6 +185,8 @@ private:
     void CMParentShowHintChanged(TMessage& m);
     void CMMouseEnter(TMessage& m);
     void CMMouseLeave(TMessage& m);
+    void MouseCrossed(const TNotifyEvent& event, UINT msg, const TMessage& m);
+    void SetParentFlag(bool& flag, bool on, UINT changed);
     void WMCancelMode(TMessage& m);
     void CaptureAnchors();
 
@@ -297,6 +299,10 @@ protected:
     virtual bool KeyDown(WORD& key, TShiftState shift);
     virtual bool KeyPress(WCHAR& key);
     virtual bool KeyUp(WORD& key, TShiftState shift);
+    // The control's own key events, without a form's preview.
+    bool FireKeyDown(WORD& key, TShiftState shift);
+    bool FireKeyPress(WCHAR& key);
+    bool FireKeyUp(WORD& key, TShiftState shift);
     void UpdateShowing();
     void FontChanged() override;
 
