@@ -17,20 +17,82 @@ namespace corvanta {
 
 namespace {
 
-HRESULT HandOutSelf(IMediaStream* self, IMediaStream** stream)
-{
-    if (!stream) return E_POINTER;
-    if (*stream) (*stream)->Release();
-    self->AddRef();
-    *stream = self;
-    return S_OK;
-}
+// What every stage shares: it reads one upstream stream, is itself its own
+// output stream, and passes requests and the position through unchanged.
+template <typename Face, typename Input, typename Output>
+class UpstreamStage : public StreamObject<Face, Input, Output> {
+public:
+    UpstreamStage() { m_sample = EmptySample(); }
+
+    HRESULT SetInput(IMediaStream* upstream) override
+    {
+        std::lock_guard<std::recursive_mutex> lock(this->m_lock);
+        m_upstream = com::ComPtr<IMediaStream>(upstream);
+        InputChanged();
+        return S_OK;
+    }
+    HRESULT GetOutputStream(IMediaStream** stream) override
+    {
+        if (!stream) return E_POINTER;
+        if (*stream) (*stream)->Release();
+        this->AddRef();
+        *stream = this;
+        return S_OK;
+    }
+    HRESULT Request(INT value) override
+    {
+        std::lock_guard<std::recursive_mutex> lock(this->m_lock);
+        return m_upstream ? m_upstream->Request(value) : E_FAIL;
+    }
+    DOUBLE GetPosition() override
+    {
+        std::lock_guard<std::recursive_mutex> lock(this->m_lock);
+        return m_upstream ? m_upstream->GetPosition() : 0.0;
+    }
+
+protected:
+    // Called with the lock held once SetInput has taken the new upstream.
+    virtual void InputChanged() {}
+
+    // The upstream's description; empty when there is no upstream or it has none.
+    com::ComPtr<IStreamInfo> UpstreamInfo()
+    {
+        com::ComPtr<IStreamInfo> up;
+        if (!m_upstream || FAILED(m_upstream->GetStreamInfo(up.Out()))) return {};
+        return up;
+    }
+
+    // GetStreamInfo of a stage that describes its output from the upstream's
+    // description: `describe` turns that into the stage's own record.
+    template <typename Describe>
+    HRESULT OutUpstreamInfo(IStreamInfo** info, Describe describe)
+    {
+        if (!info) return E_POINTER;
+        *info = nullptr;
+        std::lock_guard<std::recursive_mutex> lock(this->m_lock);
+        com::ComPtr<IStreamInfo> up = UpstreamInfo();
+        if (!up) return E_FAIL;
+        return OutStreamInfo(describe(up.Get()), info);
+    }
+
+    // FindInterface of a stage whose own face has the id `faceId`.
+    void* StageInterface(REFIID iid, REFIID faceId, REFIID inputId, REFIID outputId)
+    {
+        if (iid == faceId) return static_cast<Face*>(this);
+        if (iid == inputId) return static_cast<Input*>(this);
+        if (iid == outputId) return static_cast<Output*>(this);
+        if (iid == IID_IMediaStream) return static_cast<IMediaStream*>(this);
+        return nullptr;
+    }
+
+    com::ComPtr<IMediaStream> m_upstream;
+    MediaSample m_sample;
+};
 
 // ---------------------------------------------------------------- audio
 
-class AudioProcessStage final : public StreamObject<IAudioProcess, IAudioInput, IAudioOutput> {
+class AudioProcessStage final : public UpstreamStage<IAudioProcess, IAudioInput, IAudioOutput> {
 public:
-    AudioProcessStage() { m_sample = EmptySample(); }
     ~AudioProcessStage() override { av_channel_layout_uninit(&m_inLayout); }
 
     HRESULT SetSampleRate(INT rate) override
@@ -49,29 +111,10 @@ public:
         Reset();
         return S_OK;
     }
-    HRESULT SetInput(IMediaStream* upstream) override
-    {
-        std::lock_guard<std::recursive_mutex> lock(m_lock);
-        m_upstream = com::ComPtr<IMediaStream>(upstream);
-        Reset();
-        return S_OK;
-    }
-    HRESULT GetOutputStream(IMediaStream** stream) override { return HandOutSelf(this, stream); }
 
     HRESULT GetStreamInfo(IStreamInfo** info) override
     {
-        if (!info) return E_POINTER;
-        *info = nullptr;
-        std::lock_guard<std::recursive_mutex> lock(m_lock);
-        if (!m_upstream) return E_FAIL;
-        com::ComPtr<IStreamInfo> up;
-        if (FAILED(m_upstream->GetStreamInfo(up.Out())) || !up) return E_FAIL;
-        return OutStreamInfo(AudioRecord(m_rate, m_channels, up->GetDuration()), info);
-    }
-    HRESULT Request(INT value) override
-    {
-        std::lock_guard<std::recursive_mutex> lock(m_lock);
-        return m_upstream ? m_upstream->Request(value) : E_FAIL;
+        return OutUpstreamInfo(info, [this](IStreamInfo* up) { return AudioRecord(m_rate, m_channels, up->GetDuration()); });
     }
     DOUBLE Seek(DOUBLE seconds, INT flag) override
     {
@@ -109,20 +152,12 @@ public:
         m_ready = false;
         return m_upstream->MoveNext();
     }
-    DOUBLE GetPosition() override
-    {
-        std::lock_guard<std::recursive_mutex> lock(m_lock);
-        return m_upstream ? m_upstream->GetPosition() : 0.0;
-    }
 
 protected:
+    void InputChanged() override { Reset(); }
     void* FindInterface(REFIID iid) override
     {
-        if (iid == IID_IAudioProcess) return static_cast<IAudioProcess*>(this);
-        if (iid == IID_IAudioInput) return static_cast<IAudioInput*>(this);
-        if (iid == IID_IAudioOutput) return static_cast<IAudioOutput*>(this);
-        if (iid == IID_IMediaStream) return static_cast<IMediaStream*>(this);
-        return nullptr;
+        return StageInterface(iid, IID_IAudioProcess, IID_IAudioInput, IID_IAudioOutput);
     }
 
 private:
@@ -165,43 +200,25 @@ private:
         return got >= 0;
     }
 
-    com::ComPtr<IMediaStream> m_upstream;
     int m_rate = 48000, m_channels = 2;
     SwrPtr m_swr;
     int m_swrRate = 0;
     AVChannelLayout m_inLayout{};
     std::vector<int16_t> m_data;
     bool m_ready = false;
-    MediaSample m_sample;
 };
 
 // Audio stages that change only the loudness of the upstream samples: each
 // block is copied and every sample frame scaled by the stage's gain at its time.
 template <typename Face>
-class GainStage : public StreamObject<Face, IAudioInput, IAudioOutput> {
+class GainStage : public UpstreamStage<Face, IAudioInput, IAudioOutput> {
 public:
-    GainStage() { m_sample = EmptySample(); }
-
-    HRESULT SetInput(IMediaStream* upstream) override
-    {
-        std::lock_guard<std::recursive_mutex> lock(this->m_lock);
-        m_upstream = com::ComPtr<IMediaStream>(upstream);
-        m_ready = false;
-        return S_OK;
-    }
-    HRESULT GetOutputStream(IMediaStream** stream) override { return HandOutSelf(this, stream); }
-
     HRESULT GetStreamInfo(IStreamInfo** info) override
     {
         if (!info) return E_POINTER;
         *info = nullptr;
         std::lock_guard<std::recursive_mutex> lock(this->m_lock);
         return m_upstream ? m_upstream->GetStreamInfo(info) : E_FAIL;
-    }
-    HRESULT Request(INT value) override
-    {
-        std::lock_guard<std::recursive_mutex> lock(this->m_lock);
-        return m_upstream ? m_upstream->Request(value) : E_FAIL;
     }
     DOUBLE Seek(DOUBLE seconds, INT flag) override
     {
@@ -235,29 +252,19 @@ public:
         m_ready = false;
         return m_upstream ? m_upstream->MoveNext() : 0;
     }
-    DOUBLE GetPosition() override
-    {
-        std::lock_guard<std::recursive_mutex> lock(this->m_lock);
-        return m_upstream ? m_upstream->GetPosition() : 0.0;
-    }
 
 protected:
+    using UpstreamStage<Face, IAudioInput, IAudioOutput>::m_upstream;
+    using UpstreamStage<Face, IAudioInput, IAudioOutput>::m_sample;
+
     // Gain at a position of the stream, 1.0 for unchanged.
     virtual double GainAt(double seconds) = 0;
 
-    void* FindInterface(REFIID iid) override
-    {
-        if (iid == IID_IAudioInput) return static_cast<IAudioInput*>(this);
-        if (iid == IID_IAudioOutput) return static_cast<IAudioOutput*>(this);
-        if (iid == IID_IMediaStream) return static_cast<IMediaStream*>(this);
-        return nullptr;
-    }
+    void InputChanged() override { m_ready = false; }
 
 private:
-    com::ComPtr<IMediaStream> m_upstream;
     std::vector<int16_t> m_data;
     bool m_ready = false;
-    MediaSample m_sample;
 };
 
 class VolumeStage final : public GainStage<IVolumeSetting> {
@@ -277,7 +284,7 @@ protected:
     double GainAt(double) override { return m_level / 100.0; }
     void* FindInterface(REFIID iid) override
     {
-        return iid == IID_IVolumeSetting ? static_cast<IVolumeSetting*>(this) : GainStage::FindInterface(iid);
+        return StageInterface(iid, IID_IVolumeSetting, IID_IAudioInput, IID_IAudioOutput);
     }
 private:
     std::atomic<INT> m_level{100};
@@ -312,7 +319,7 @@ protected:
     }
     void* FindInterface(REFIID iid) override
     {
-        return iid == IID_IAudioFade ? static_cast<IAudioFade*>(this) : GainStage::FindInterface(iid);
+        return StageInterface(iid, IID_IAudioFade, IID_IAudioInput, IID_IAudioOutput);
     }
 private:
     struct Fade { double inStart = 0, inLength = 0, outStart = 0, outLength = 0; } m_fade;
@@ -320,10 +327,8 @@ private:
 
 // ---------------------------------------------------------------- video
 
-class VideoScalerStage final : public StreamObject<IVideoScaler, IVideoInput, IVideoOutput> {
+class VideoScalerStage final : public UpstreamStage<IVideoScaler, IVideoInput, IVideoOutput> {
 public:
-    VideoScalerStage() { m_sample = EmptySample(); }
-
     HRESULT SetOutputSize(INT width, INT height) override
     {
         if (width <= 0 || height <= 0 || width > 8192 || height > 8192) return E_INVALIDARG;
@@ -364,33 +369,17 @@ public:
         *value = m_filter;
         return S_OK;
     }
-    HRESULT SetInput(IMediaStream* upstream) override
-    {
-        std::lock_guard<std::recursive_mutex> lock(m_lock);
-        m_upstream = com::ComPtr<IMediaStream>(upstream);
-        return S_OK;
-    }
-    HRESULT GetOutputStream(IMediaStream** stream) override { return HandOutSelf(this, stream); }
 
     HRESULT GetStreamInfo(IStreamInfo** info) override
     {
-        if (!info) return E_POINTER;
-        *info = nullptr;
-        std::lock_guard<std::recursive_mutex> lock(m_lock);
-        if (!m_upstream) return E_FAIL;
-        com::ComPtr<IStreamInfo> up;
-        if (FAILED(m_upstream->GetStreamInfo(up.Out())) || !up) return E_FAIL;
-        StreamInfoRecord r = RecordOf(up.Get());
-        if (m_width > 0) {
-            r.videoFormat.width = m_width;
-            r.videoFormat.height = m_height;
-        }
-        return OutStreamInfo(r, info);
-    }
-    HRESULT Request(INT value) override
-    {
-        std::lock_guard<std::recursive_mutex> lock(m_lock);
-        return m_upstream ? m_upstream->Request(value) : E_FAIL;
+        return OutUpstreamInfo(info, [this](IStreamInfo* up) {
+            StreamInfoRecord r = RecordOf(up);
+            if (m_width > 0) {
+                r.videoFormat.width = m_width;
+                r.videoFormat.height = m_height;
+            }
+            return r;
+        });
     }
     DOUBLE Seek(DOUBLE seconds, INT flag) override
     {
@@ -418,36 +407,23 @@ public:
         std::lock_guard<std::recursive_mutex> lock(m_lock);
         return m_upstream ? m_upstream->MoveNext() : 0;
     }
-    DOUBLE GetPosition() override
-    {
-        std::lock_guard<std::recursive_mutex> lock(m_lock);
-        return m_upstream ? m_upstream->GetPosition() : 0.0;
-    }
 
 protected:
     void* FindInterface(REFIID iid) override
     {
-        if (iid == IID_IVideoScaler) return static_cast<IVideoScaler*>(this);
-        if (iid == IID_IVideoInput) return static_cast<IVideoInput*>(this);
-        if (iid == IID_IVideoOutput) return static_cast<IVideoOutput*>(this);
-        if (iid == IID_IMediaStream) return static_cast<IMediaStream*>(this);
-        return nullptr;
+        return StageInterface(iid, IID_IVideoScaler, IID_IVideoInput, IID_IVideoOutput);
     }
 
 private:
-    com::ComPtr<IMediaStream> m_upstream;
     int m_width = 0, m_height = 0;
     std::atomic<int> m_keepAspect{0};
     std::atomic<int> m_filter{kFilterBicubic};
     Converter m_converter;
     YuvFrame m_frame;
-    MediaSample m_sample;
 };
 
-class VideoStandardStage final : public StreamObject<IVideoStandard, IVideoInput, IVideoOutput> {
+class VideoStandardStage final : public UpstreamStage<IVideoStandard, IVideoInput, IVideoOutput> {
 public:
-    VideoStandardStage() { m_sample = EmptySample(); }
-
     HRESULT SetFrameRate(DOUBLE framesPerSecond) override
     {
         if (!(framesPerSecond >= 1.0 && framesPerSecond <= 240.0)) return E_INVALIDARG;
@@ -463,31 +439,15 @@ public:
         *framesPerSecond = m_rate;
         return S_OK;
     }
-    HRESULT SetInput(IMediaStream* upstream) override
-    {
-        std::lock_guard<std::recursive_mutex> lock(m_lock);
-        m_upstream = com::ComPtr<IMediaStream>(upstream);
-        m_index = 0;
-        m_upPosition = m_upstream ? m_upstream->GetPosition() : 0.0;
-        return S_OK;
-    }
-    HRESULT GetOutputStream(IMediaStream** stream) override { return HandOutSelf(this, stream); }
 
     HRESULT GetStreamInfo(IStreamInfo** info) override
     {
-        if (!info) return E_POINTER;
-        *info = nullptr;
-        std::lock_guard<std::recursive_mutex> lock(m_lock);
-        StreamInfoRecord r;
-        if (!Upstream(r)) return E_FAIL;
-        r.videoFormat.frameRate = m_rate;
-        r.videoFormat.frameCount = INT(Count(r));
-        return OutStreamInfo(r, info);
-    }
-    HRESULT Request(INT value) override
-    {
-        std::lock_guard<std::recursive_mutex> lock(m_lock);
-        return m_upstream ? m_upstream->Request(value) : E_FAIL;
+        return OutUpstreamInfo(info, [this](IStreamInfo* up) {
+            StreamInfoRecord r = RecordOf(up);
+            r.videoFormat.frameRate = m_rate;
+            r.videoFormat.frameCount = INT(Count(r));
+            return r;
+        });
     }
     DOUBLE Seek(DOUBLE seconds, INT flag) override
     {
@@ -533,31 +493,29 @@ public:
     }
 
 protected:
+    void InputChanged() override
+    {
+        m_index = 0;
+        m_upPosition = m_upstream ? m_upstream->GetPosition() : 0.0;
+    }
     void* FindInterface(REFIID iid) override
     {
-        if (iid == IID_IVideoStandard) return static_cast<IVideoStandard*>(this);
-        if (iid == IID_IVideoInput) return static_cast<IVideoInput*>(this);
-        if (iid == IID_IVideoOutput) return static_cast<IVideoOutput*>(this);
-        if (iid == IID_IMediaStream) return static_cast<IMediaStream*>(this);
-        return nullptr;
+        return StageInterface(iid, IID_IVideoStandard, IID_IVideoInput, IID_IVideoOutput);
     }
 
 private:
     bool Upstream(StreamInfoRecord& r)
     {
-        if (!m_upstream) return false;
-        com::ComPtr<IStreamInfo> up;
-        if (FAILED(m_upstream->GetStreamInfo(up.Out())) || !up) return false;
+        com::ComPtr<IStreamInfo> up = UpstreamInfo();
+        if (!up) return false;
         r = RecordOf(up.Get());
         return true;
     }
     int64_t Count(const StreamInfoRecord& r) const { return std::max<int64_t>(1, std::llround(r.duration * m_rate)); }
 
-    com::ComPtr<IMediaStream> m_upstream;
     double m_rate = 30000.0 / 1001.0;
     int64_t m_index = 0;
     double m_upPosition = 0.0;
-    MediaSample m_sample;
 };
 
 const com::ClassEntry kClasses[] = {

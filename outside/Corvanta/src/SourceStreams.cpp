@@ -44,18 +44,11 @@ private:
     int64_t m_index = 0;
 };
 
-class FileVideoStream final : public StreamObject<> {
+// A video stream that shows one frame per tick of its clock; the subclass
+// says which frame is on screen at a time.
+class ClockedVideoStream : public StreamObject<> {
 public:
-    FileVideoStream(std::unique_ptr<VideoReader> reader, const MediaProbe& probe)
-        : m_reader(std::move(reader)), m_clock(m_reader->FrameRate(), m_reader->Duration())
-    {
-        VideoFormat f{m_reader->Width(), m_reader->Height(), m_clock.Rate(), INT(m_clock.Count()),
-                      probe.aspectX, probe.aspectY, 0, 32, 0};
-        m_record = VideoRecord(f, m_clock.Count() / m_clock.Rate());
-        m_record.fourCC = static_cast<INT>(probe.videoFourCC);
-        SetRecordText(m_record.text1, 64, base::Utf8ToUtf16(probe.videoCodec));
-        m_sample = EmptySample();
-    }
+    explicit ClockedVideoStream(const FrameClock& clock) : m_clock(clock) { m_sample = EmptySample(); }
     HRESULT GetStreamInfo(IStreamInfo** info) override { return OutStreamInfo(m_record, info); }
     DOUBLE Seek(DOUBLE seconds, INT) override
     {
@@ -65,7 +58,7 @@ public:
     MediaSample* ReadSample() override
     {
         std::lock_guard<std::recursive_mutex> lock(m_lock);
-        const YuvFrame* frame = m_reader->FrameAt(m_clock.Time());
+        const YuvFrame* frame = FrameAt(m_clock.Time());
         if (!frame) return nullptr;
         m_sample = EmptySample();
         frame->FillSample(m_sample);
@@ -83,12 +76,31 @@ public:
         return m_clock.Time();
     }
 protected:
+    // The frame on screen at `seconds`, or null when there is none; called with the lock held.
+    virtual const YuvFrame* FrameAt(double seconds) = 0;
     void* FindInterface(REFIID iid) override { return iid == IID_IMediaStream ? static_cast<IMediaStream*>(this) : nullptr; }
-private:
-    std::unique_ptr<VideoReader> m_reader;
+
     FrameClock m_clock;
     StreamInfoRecord m_record;
+private:
     MediaSample m_sample;
+};
+
+class FileVideoStream final : public ClockedVideoStream {
+public:
+    FileVideoStream(std::unique_ptr<VideoReader> reader, const MediaProbe& probe)
+        : ClockedVideoStream(FrameClock(reader->FrameRate(), reader->Duration())), m_reader(std::move(reader))
+    {
+        VideoFormat f{m_reader->Width(), m_reader->Height(), m_clock.Rate(), INT(m_clock.Count()),
+                      probe.aspectX, probe.aspectY, 0, 32, 0};
+        m_record = VideoRecord(f, m_clock.Count() / m_clock.Rate());
+        m_record.fourCC = static_cast<INT>(probe.videoFourCC);
+        SetRecordText(m_record.text1, 64, base::Utf8ToUtf16(probe.videoCodec));
+    }
+protected:
+    const YuvFrame* FrameAt(double seconds) override { return m_reader->FrameAt(seconds); }
+private:
+    std::unique_ptr<VideoReader> m_reader;
 };
 
 class FileAudioStream final : public StreamObject<> {
@@ -154,46 +166,18 @@ private:
     MediaSample m_sample;
 };
 
-class StillStream final : public StreamObject<> {
+class StillStream final : public ClockedVideoStream {
 public:
     StillStream(std::shared_ptr<const YuvFrame> picture, double seconds)
-        : m_picture(std::move(picture)), m_clock(25.0, seconds)
+        : ClockedVideoStream(FrameClock(25.0, seconds)), m_picture(std::move(picture))
     {
         VideoFormat f{m_picture->width, m_picture->height, 25.0, INT(m_clock.Count()), 0, 0, 0, 32, 0};
         m_record = VideoRecord(f, m_clock.Count() / 25.0);
-        m_sample = EmptySample();
-    }
-    HRESULT GetStreamInfo(IStreamInfo** info) override { return OutStreamInfo(m_record, info); }
-    DOUBLE Seek(DOUBLE seconds, INT) override
-    {
-        std::lock_guard<std::recursive_mutex> lock(m_lock);
-        return m_clock.Seek(seconds);
-    }
-    MediaSample* ReadSample() override
-    {
-        std::lock_guard<std::recursive_mutex> lock(m_lock);
-        m_sample = EmptySample();
-        m_picture->FillSample(m_sample);
-        m_clock.Stamp(m_sample);
-        return &m_sample;
-    }
-    INT MoveNext() override
-    {
-        std::lock_guard<std::recursive_mutex> lock(m_lock);
-        return m_clock.MoveNext();
-    }
-    DOUBLE GetPosition() override
-    {
-        std::lock_guard<std::recursive_mutex> lock(m_lock);
-        return m_clock.Time();
     }
 protected:
-    void* FindInterface(REFIID iid) override { return iid == IID_IMediaStream ? static_cast<IMediaStream*>(this) : nullptr; }
+    const YuvFrame* FrameAt(double) override { return m_picture.get(); }
 private:
     std::shared_ptr<const YuvFrame> m_picture;
-    FrameClock m_clock;
-    StreamInfoRecord m_record;
-    MediaSample m_sample;
 };
 
 template <typename T, typename... Args>
