@@ -36,7 +36,7 @@ bool Connect(const com::ComPtr<T>& stage, IMediaStream* upstream, com::ComPtr<IM
 } // namespace
 
 CMediaSrcVDecoder::CMediaSrcVDecoder(int width, int height, double frameRate, DVDVideoStandardType standard)
-    : m_frameRate(frameRate)
+    : CForwardingStream(E_FAIL), m_frameRate(frameRate)
 {
     CMenuSrcVDecoder::OutputSizeFor(width, height, standard, &m_width, &m_height);
 }
@@ -87,40 +87,4 @@ int CMediaSrcVDecoder::PlayMediaSrc(IMediaSrc* source)
         KvLogF(u"[Reelforge]:PlayMediaSrc(%I64d)(%s)", duration, id.Str().c_str());
     }
     return 1;
-}
-
-HRESULT CMediaSrcVDecoder::GetStreamInfo(IStreamInfo** info)
-{
-    Lock lock(m_lock);
-    return m_output ? m_output->GetStreamInfo(info) : E_FAIL;
-}
-
-HRESULT CMediaSrcVDecoder::Request(LONG value)
-{
-    Lock lock(m_lock);
-    return m_output ? m_output->Request(value) : E_FAIL;
-}
-
-double CMediaSrcVDecoder::Seek(double seconds, int flag)
-{
-    Lock lock(m_lock);
-    return m_output ? m_output->Seek(seconds, flag) : 0.0;
-}
-
-MediaSample* CMediaSrcVDecoder::ReadSample()
-{
-    Lock lock(m_lock);
-    return m_output ? m_output->ReadSample() : nullptr;
-}
-
-int CMediaSrcVDecoder::MoveNext()
-{
-    Lock lock(m_lock);
-    return m_output ? m_output->MoveNext() : E_FAIL;
-}
-
-double CMediaSrcVDecoder::GetPosition()
-{
-    Lock lock(m_lock);
-    return m_output ? m_output->GetPosition() : 0.0;
 }

@@ -15,7 +15,8 @@ com::ComPtr<T> MakeDecoder(Args... args)
 // ---------------------------------------------------------------- audio
 
 CAudioProcess::CAudioProcess(int rate, int channels)
-    : m_mediaDecoder(MakeDecoder<CMediaSrcADecoder>(rate, channels)),
+    : CForwardingStream(0),
+      m_mediaDecoder(MakeDecoder<CMediaSrcADecoder>(rate, channels)),
       m_menuDecoder(MakeDecoder<CMenuSrcADecoder>(rate, channels)),
       m_fileDecoder(MakeDecoder<CFileSrcADecoder>(rate, channels))
 {
@@ -68,46 +69,12 @@ void CAudioProcess::SetVolumLevel(int volume)
     m_fileDecoder->SetVolumLevel(volume);
 }
 
-HRESULT CAudioProcess::GetStreamInfo(IStreamInfo** info)
-{
-    Lock lock(m_lock);
-    return m_current ? m_current->GetStreamInfo(info) : E_FAIL;
-}
-
-HRESULT CAudioProcess::Request(LONG value)
-{
-    Lock lock(m_lock);
-    return m_current ? m_current->Request(value) : E_FAIL;
-}
-
-double CAudioProcess::Seek(double seconds, int flag)
-{
-    Lock lock(m_lock);
-    return m_current ? m_current->Seek(seconds, flag) : 0.0;
-}
-
-MediaSample* CAudioProcess::ReadSample()
-{
-    Lock lock(m_lock);
-    return m_current ? m_current->ReadSample() : nullptr;
-}
-
-int CAudioProcess::MoveNext()
-{
-    Lock lock(m_lock);
-    return m_current ? m_current->MoveNext() : 0;
-}
-
-double CAudioProcess::GetPosition()
-{
-    Lock lock(m_lock);
-    return m_current ? m_current->GetPosition() : 0.0;
-}
 
 // ---------------------------------------------------------------- video
 
 CVideoProcess::CVideoProcess(int width, int height, double frameRate, DVDVideoStandardType standard)
-    : m_mediaDecoder(MakeDecoder<CMediaSrcVDecoder>(width, height, frameRate, standard)),
+    : CForwardingStream(0),
+      m_mediaDecoder(MakeDecoder<CMediaSrcVDecoder>(width, height, frameRate, standard)),
       m_menuDecoder(MakeDecoder<CMenuSrcVDecoder>(width, height, frameRate, standard))
 {
 }
@@ -139,40 +106,4 @@ int CVideoProcess::PlayMenuPage(IMenuPage* page, MenuStateType state, IMenuPage*
     if (!m_menuDecoder->PlayMenuPage(page, state, destinationPage, destinationSource, startTime)) return 0;
     m_menuDecoder->Seek(0.0, 0);
     return 1;
-}
-
-HRESULT CVideoProcess::GetStreamInfo(IStreamInfo** info)
-{
-    Lock lock(m_lock);
-    return m_current ? m_current->GetStreamInfo(info) : E_FAIL;
-}
-
-HRESULT CVideoProcess::Request(LONG value)
-{
-    Lock lock(m_lock);
-    return m_current ? m_current->Request(value) : E_FAIL;
-}
-
-double CVideoProcess::Seek(double seconds, int flag)
-{
-    Lock lock(m_lock);
-    return m_current ? m_current->Seek(seconds, flag) : 0.0;
-}
-
-MediaSample* CVideoProcess::ReadSample()
-{
-    Lock lock(m_lock);
-    return m_current ? m_current->ReadSample() : nullptr;
-}
-
-int CVideoProcess::MoveNext()
-{
-    Lock lock(m_lock);
-    return m_current ? m_current->MoveNext() : 0;
-}
-
-double CVideoProcess::GetPosition()
-{
-    Lock lock(m_lock);
-    return m_current ? m_current->GetPosition() : 0.0;
 }

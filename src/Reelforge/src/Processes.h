@@ -4,13 +4,12 @@
 // a switch from the engine's thread waits for a pull on the encoder's thread.
 #pragma once
 
-#include <mutex>
-
 #include "AudioDecoders.h"
+#include "ForwardingStream.h"
 #include "MediaSrcVDecoder.h"
 #include "MenuSrcVDecoder.h"
 
-class CAudioProcess final : public CEngineStream {
+class CAudioProcess final : public CForwardingStream {
 public:
     CAudioProcess(int rate, int channels);
 
@@ -20,25 +19,18 @@ public:
     void SetFadeInOut(LONGLONG fadeIn, LONGLONG fadeOut, LONGLONG fadeInStart, LONGLONG fadeOutEnd);
     void SetVolumLevel(int volume);
 
-    HRESULT GetStreamInfo(IStreamInfo** info) override;
-    HRESULT Request(LONG value) override;
-    double Seek(double seconds, int flag) override;
-    MediaSample* ReadSample() override;
-    int MoveNext() override;
-    double GetPosition() override;
-
 protected:
     ~CAudioProcess() override;
+    IMediaStream* Inner() override { return m_current; }
 
 private:
-    std::recursive_mutex m_lock;
     com::ComPtr<CMediaSrcADecoder> m_mediaDecoder;
     com::ComPtr<CMenuSrcADecoder> m_menuDecoder;
     com::ComPtr<CFileSrcADecoder> m_fileDecoder;
     IMediaStream* m_current = nullptr;   // one of the decoders above, or none
 };
 
-class CVideoProcess final : public CEngineStream {
+class CVideoProcess final : public CForwardingStream {
 public:
     CVideoProcess(int width, int height, double frameRate, DVDVideoStandardType standard);
 
@@ -48,18 +40,11 @@ public:
     int PlayMenuPage(IMenuPage* page, MenuStateType state, IMenuPage* destinationPage, IMediaSrc* destinationSource,
                      LONGLONG startTime);
 
-    HRESULT GetStreamInfo(IStreamInfo** info) override;
-    HRESULT Request(LONG value) override;
-    double Seek(double seconds, int flag) override;
-    MediaSample* ReadSample() override;
-    int MoveNext() override;
-    double GetPosition() override;
-
 protected:
     ~CVideoProcess() override;
+    IMediaStream* Inner() override { return m_current; }
 
 private:
-    std::recursive_mutex m_lock;
     com::ComPtr<CMediaSrcVDecoder> m_mediaDecoder;
     com::ComPtr<CMenuSrcVDecoder> m_menuDecoder;
     IMediaStream* m_current = nullptr;
