@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <optional>
+#include <vector>
 
 #include "Mistveil.h"
 #include "TransitionFrames.h"
@@ -137,6 +138,87 @@ void Render(const Call& c, int tw, int th, RowChoice rowChoice, PixelChoice pixe
         if (++v == th)
             v = 0;
     }
+}
+
+// One row of a tile as runs of equal pixel choices: run i covers the tile
+// columns from the end of run i - 1 (or 0) up to, not including, end.
+struct TileRuns {
+    struct Run {
+        int end;
+        int choice;
+    };
+    int tw;
+    std::vector<Run> runs;
+
+    void Clear() { runs.clear(); }
+    // Extends the row to column `end` (held within the tile and never
+    // before the previous run's end) with `choice`.
+    void Add(int end, int choice)
+    {
+        const int from = runs.empty() ? 0 : runs.back().end;
+        runs.push_back({std::clamp(end, from, tw), choice});
+    }
+};
+
+// Writes the pixels x of a row from the runs of its tile row, tile after tile.
+inline void WriteRuns(const TileRuns& tile, int width, const UnalignedPixel* from, const UnalignedPixel* to,
+                      UnalignedPixel* out)
+{
+    for (int x0 = 0; x0 < width; x0 += tile.tw) {
+        int x = x0;
+        for (const TileRuns::Run& run : tile.runs) {
+            const int end = std::min(x0 + run.end, width);
+            if (end <= x)
+                continue;
+            const size_t bytes = static_cast<size_t>(end - x) * sizeof(Pixel);
+            if (run.choice < 0) {
+                std::memmove(out + x, from + x, bytes);
+            } else if (run.choice > 255) {
+                std::memmove(out + x, to + x, bytes);
+            } else {
+                for (int i = x; i < end; ++i)
+                    out[i] = BlendArgb(run.choice, to[i], from[i]);
+            }
+            x = end;
+        }
+    }
+}
+
+// Like Render for shapes whose pixel choice depends on the tile coordinates
+// alone: tileRow(v, runs) lays out tile row v as runs covering [0, tw).
+template <class TileRow>
+void RenderRuns(const Call& c, int tw, int th, TileRow tileRow)
+{
+    const TransitionFrame fromFrame = c.from;
+    const TransitionFrame toFrame = c.to;
+    const TransitionFrame outFrame = c.out;
+    const int width = c.W;
+    TileRuns tile{tw, {}};
+    int v = 0;
+    for (int y = 0; y < c.H; ++y) {
+        tile.Clear();
+        tileRow(v, tile);
+        WriteRuns(tile, width, PixelRow(fromFrame, y), PixelRow(toFrame, y), OutRow(outFrame, y));
+        if (++v == th)
+            v = 0;
+    }
+}
+
+// The first u in [0, n) at which a monotone test turns from false to true
+// (n when it never does).
+template <class Test>
+int FirstTrue(int n, Test test)
+{
+    int lo = 0;
+    int hi = n;
+    while (lo < hi) {
+        const int mid = lo + (hi - lo) / 2;
+        if (test(mid))
+            hi = mid;
+        else
+            lo = mid + 1;
+    }
+    return lo;
 }
 
 template <class PixelChoice>

@@ -29,6 +29,30 @@ Line DiagonalLine(const Call& call, double k, int c0, int c1, int c2, int c3)
     }
 }
 
+// Tile row v of a choice that is `onOrAbove` where v <= line.At(u) and
+// `below` elsewhere. line.At is monotone in u, so the test changes once.
+void AddLineRuns(TileRuns& runs, const Line& line, int v, int onOrAbove, int below)
+{
+    const auto above = [&](int u) { return v <= line.At(u); };
+    if (line.s > 0) {
+        runs.Add(FirstTrue(runs.tw, above), below);
+        runs.Add(runs.tw, onOrAbove);
+    } else {
+        runs.Add(FirstTrue(runs.tw, [&](int u) { return !above(u); }), onOrAbove);
+        runs.Add(runs.tw, below);
+    }
+}
+
+// Tile row v of a choice that is `either` where one of two monotone tests
+// holds, `neither` elsewhere: the first test holds on [0, endOfFirst), the
+// second on [startOfSecond, tw).
+void AddUnionRuns(TileRuns& runs, int endOfFirst, int startOfSecond, int either, int neither)
+{
+    runs.Add(endOfFirst, either);
+    runs.Add(startOfSecond, neither);
+    runs.Add(runs.tw, either);
+}
+
 Line PlainDiagonalLine(const Call& c)
 {
     const int th = c.th;
@@ -126,9 +150,8 @@ int Diagonal(const Call& c)
 {
     const Line line = PlainDiagonalLine(c);
     const bool fromAbove = c.direction == 2 || c.direction == 3;
-    RenderPixels(c, c.tw, c.th, [&](int u, int v, int, int) {
-        const bool above = v <= line.At(u);
-        return above != fromAbove ? kShowTo : kShowFrom;
+    RenderRuns(c, c.tw, c.th, [&](int v, TileRuns& runs) {
+        AddLineRuns(runs, line, v, fromAbove ? kShowFrom : kShowTo, fromAbove ? kShowTo : kShowFrom);
     });
     return 1;
 }
@@ -138,9 +161,8 @@ int FadeDiagonal(const Call& c)
     const Line line = PlainDiagonalLine(c);
     const int mix = ToWeight(Trunc(c.p * 255));
     const bool fromAbove = c.direction == 2 || c.direction == 3;
-    RenderPixels(c, c.tw, c.th, [&](int u, int v, int, int) {
-        const bool below = v > line.At(u);
-        return below == fromAbove ? mix : kShowFrom;
+    RenderRuns(c, c.tw, c.th, [&](int v, TileRuns& runs) {
+        AddLineRuns(runs, line, v, fromAbove ? kShowFrom : mix, fromAbove ? mix : kShowFrom);
     });
     return 1;
 }
@@ -165,12 +187,32 @@ int SmoothDiagonal(const Call& c)
     return 1;
 }
 
+// Tile row v of the plain "Diagonal In" (closing) and "Diagonal Out"
+// members: `beyond` where v is on or beyond an edge (closing) or strictly
+// beyond it, `between` elsewhere.
+void AddBandRuns(TileRuns& runs, const Band& band, int v, bool closing, int beyond, int between)
+{
+    const auto beyondE1 = [&](int u) {
+        const double e1 = band.s * u + band.c1;
+        return closing ? v <= e1 : v < e1;
+    };
+    const auto beyondE2 = [&](int u) {
+        const double e2 = band.s * u + band.c2;
+        return closing ? v >= e2 : v > e2;
+    };
+    const int tw = runs.tw;
+    if (band.s > 0)
+        AddUnionRuns(runs, FirstTrue(tw, [&](int u) { return !beyondE2(u); }), FirstTrue(tw, beyondE1), beyond,
+                     between);
+    else
+        AddUnionRuns(runs, FirstTrue(tw, [&](int u) { return !beyondE1(u); }), FirstTrue(tw, beyondE2), beyond,
+                     between);
+}
+
 int DiagonalIn(const Call& c)
 {
     const Band band = DiagonalBand(c, c.p, 0);
-    RenderPixels(c, c.tw, c.th, [&](int u, int v, int, int) {
-        return v <= band.s * u + band.c1 || v >= band.s * u + band.c2 ? kShowTo : kShowFrom;
-    });
+    RenderRuns(c, c.tw, c.th, [&](int v, TileRuns& runs) { AddBandRuns(runs, band, v, true, kShowTo, kShowFrom); });
     return 1;
 }
 
@@ -178,9 +220,7 @@ int FadeDiagonalIn(const Call& c)
 {
     const Band band = DiagonalBand(c, c.p, 0);
     const int mix = ToWeight(Trunc(c.p * 255));
-    RenderPixels(c, c.tw, c.th, [&](int u, int v, int, int) {
-        return v <= band.s * u + band.c1 || v >= band.s * u + band.c2 ? mix : kShowFrom;
-    });
+    RenderRuns(c, c.tw, c.th, [&](int v, TileRuns& runs) { AddBandRuns(runs, band, v, true, mix, kShowFrom); });
     return 1;
 }
 
@@ -193,9 +233,7 @@ int SmoothDiagonalIn(const Call& c)
 int DiagonalOut(const Call& c)
 {
     const Band band = DiagonalBand(c, c.q, 0);
-    RenderPixels(c, c.tw, c.th, [&](int u, int v, int, int) {
-        return v < band.s * u + band.c1 || v > band.s * u + band.c2 ? kShowFrom : kShowTo;
-    });
+    RenderRuns(c, c.tw, c.th, [&](int v, TileRuns& runs) { AddBandRuns(runs, band, v, false, kShowFrom, kShowTo); });
     return 1;
 }
 
@@ -203,9 +241,7 @@ int FadeDiagonalOut(const Call& c)
 {
     const Band band = DiagonalBand(c, c.q, 0);
     const int mix = ToWeight(Trunc(c.p * 255));
-    RenderPixels(c, c.tw, c.th, [&](int u, int v, int, int) {
-        return v < band.s * u + band.c1 || v > band.s * u + band.c2 ? kShowFrom : mix;
-    });
+    RenderRuns(c, c.tw, c.th, [&](int v, TileRuns& runs) { AddBandRuns(runs, band, v, false, kShowFrom, mix); });
     return 1;
 }
 

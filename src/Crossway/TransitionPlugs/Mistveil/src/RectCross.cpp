@@ -30,7 +30,13 @@ Rect CentredRect(int S, int T, float f)
 void RenderRect(const Call& c, float f, int inside, int outside)
 {
     const Rect r = CentredRect(c.tw, c.th, f);
-    RenderPixels(c, c.tw, c.th, [&](int u, int v, int, int) { return r.Contains(u, v) ? inside : outside; });
+    RenderRuns(c, c.tw, c.th, [&](int v, TileRuns& runs) {
+        if (r.top <= v && v < r.bottom) {
+            runs.Add(r.left, outside);
+            runs.Add(r.right, inside);
+        }
+        runs.Add(c.tw, outside);
+    });
 }
 
 // The soft-bordered rectangle of the Smooth members, in a box enlarged by
@@ -142,9 +148,13 @@ void RenderCross(const Call& c, int h, int k, int middle, int corner)
 {
     const int tw = c.tw;
     const int th = c.th;
-    Render(
-        c, tw, th, [&](int v, int) { return k < v && v < th - k ? middle : kPerPixel; },
-        [&](int u, int, int, int) { return h < u && u < tw - h ? middle : corner; });
+    RenderRuns(c, tw, th, [&](int v, TileRuns& runs) {
+        if (!(k < v && v < th - k)) {
+            runs.Add(h + 1, corner);
+            runs.Add(tw - h, middle);
+        }
+        runs.Add(tw, k < v && v < th - k ? middle : corner);
+    });
 }
 
 } // namespace
