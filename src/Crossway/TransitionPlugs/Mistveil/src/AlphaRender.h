@@ -170,14 +170,16 @@ inline void WriteRuns(const TileRuns& tile, int width, const UnalignedPixel* fro
             const int end = std::min(x0 + run.end, width);
             if (end <= x)
                 continue;
+            // A local copy: stores to `out` could alias the run's fields.
+            const int choice = run.choice;
             const size_t bytes = static_cast<size_t>(end - x) * sizeof(Pixel);
-            if (run.choice < 0) {
+            if (choice < 0) {
                 std::memmove(out + x, from + x, bytes);
-            } else if (run.choice > 255) {
+            } else if (choice > 255) {
                 std::memmove(out + x, to + x, bytes);
             } else {
                 for (int i = x; i < end; ++i)
-                    out[i] = BlendArgb(run.choice, to[i], from[i]);
+                    out[i] = BlendArgb(choice, to[i], from[i]);
             }
             x = end;
         }

@@ -114,7 +114,6 @@ struct Diamond {
     double L3(int u) const { return k * u + o - th; }
     double L4(int u) const { return k * u + th - o; }
     bool Inside(int u, int v) const { return v > L1(u) && v < L2(u) && v > L3(u) && v < L4(u); }
-    bool InsideOrOn(int u, int v) const { return v >= L1(u) && v <= L2(u) && v >= L3(u) && v <= L4(u); }
     bool Deep(int u, int v, int B) const
     {
         return v > L1(u) + B && v < L2(u) - B && v > L3(u) + B && v < L4(u) - B;
@@ -127,6 +126,21 @@ struct Diamond {
         return Trunc(std::min(static_cast<double>(d2), L4(u) - v));
     }
 };
+
+// Tile row v of the plain diamonds: `inside` strictly inside the diamond
+// (or inside or on its edges, withEdges), `outside` elsewhere. Each edge
+// line is monotone in u, so the inside of a row is one run.
+void AddDiamondRuns(TileRuns& runs, const Diamond& d, int v, bool withEdges, int inside, int outside)
+{
+    const int tw = runs.tw;
+    const int start = std::max(FirstTrue(tw, [&](int u) { return withEdges ? v >= d.L1(u) : v > d.L1(u); }),
+                               FirstTrue(tw, [&](int u) { return withEdges ? v <= d.L4(u) : v < d.L4(u); }));
+    const int end = std::min(FirstTrue(tw, [&](int u) { return !(withEdges ? v <= d.L2(u) : v < d.L2(u)); }),
+                             FirstTrue(tw, [&](int u) { return !(withEdges ? v >= d.L3(u) : v > d.L3(u)); }));
+    runs.Add(start, outside);
+    runs.Add(end, inside);
+    runs.Add(tw, outside);
+}
 
 // The Smooth diamonds: `deep` a band width inside, a soft border inside the
 // edge, `outside` beyond it.
@@ -254,7 +268,7 @@ int SmoothDiagonalOut(const Call& c)
 int DiamondIn(const Call& c)
 {
     const Diamond d{Slope(c), c.th, Trunc(c.Scaled(c.th))};
-    RenderPixels(c, c.tw, c.th, [&](int u, int v, int, int) { return d.Inside(u, v) ? kShowFrom : kShowTo; });
+    RenderRuns(c, c.tw, c.th, [&](int v, TileRuns& runs) { AddDiamondRuns(runs, d, v, false, kShowFrom, kShowTo); });
     return 1;
 }
 
@@ -262,7 +276,7 @@ int FadeDiamondIn(const Call& c)
 {
     const Diamond d{Slope(c), c.th, Trunc(c.Scaled(c.th))};
     const int mix = ToWeight(c.PosWeight());
-    RenderPixels(c, c.tw, c.th, [&](int u, int v, int, int) { return d.Inside(u, v) ? kShowFrom : mix; });
+    RenderRuns(c, c.tw, c.th, [&](int v, TileRuns& runs) { AddDiamondRuns(runs, d, v, false, kShowFrom, mix); });
     return 1;
 }
 
@@ -276,7 +290,7 @@ int SmoothDiamondIn(const Call& c)
 int DiamondOut(const Call& c)
 {
     const Diamond d{Slope(c), c.th, Trunc(c.th * c.q)};
-    RenderPixels(c, c.tw, c.th, [&](int u, int v, int, int) { return d.InsideOrOn(u, v) ? kShowTo : kShowFrom; });
+    RenderRuns(c, c.tw, c.th, [&](int v, TileRuns& runs) { AddDiamondRuns(runs, d, v, true, kShowTo, kShowFrom); });
     return 1;
 }
 
@@ -284,7 +298,7 @@ int FadeDiamondOut(const Call& c)
 {
     const Diamond d{Slope(c), c.th, Trunc(c.th * c.q)};
     const int mix = ToWeight(c.PosWeight());
-    RenderPixels(c, c.tw, c.th, [&](int u, int v, int, int) { return d.InsideOrOn(u, v) ? mix : kShowFrom; });
+    RenderRuns(c, c.tw, c.th, [&](int v, TileRuns& runs) { AddDiamondRuns(runs, d, v, true, mix, kShowFrom); });
     return 1;
 }
 
