@@ -9,6 +9,7 @@
 
 #include <unistd.h>
 
+#include "BuildWait.h"
 #include "DvdNavProbe.h"
 #include "Ledgerly.h"
 #include "Pressmark.h"
@@ -98,21 +99,6 @@ std::string ShortTemplate(const testsupport::TempFolder& folder)
     return (copy / "Template.ini").string();
 }
 
-PressmarkStep WaitForEnd(IPressmark* pressmark)
-{
-    using namespace std::chrono_literals;
-    const auto end = std::chrono::steady_clock::now() + 240s;
-    PressmarkStep step = DVDOS_NONE;
-    while (std::chrono::steady_clock::now() < end) {
-        INT stepProc = 0, totalProc = 0;
-        base::Bstr name;
-        pressmark->GetOutputProc(&step, &stepProc, &totalProc, name.Out());
-        if (step == DVDOS_ERROR || step == DVDOS_COMPLETE) return step;
-        std::this_thread::sleep_for(50ms);
-    }
-    return step;
-}
-
 TEST(VistaboardDvd, FullTemplateMenusLeadToTheRightTitleAndChapter)
 {
     KvLogInit(u"VistaboardDvd.log", 0, 0, 0);
@@ -151,7 +137,7 @@ TEST(VistaboardDvd, FullTemplateMenusLeadToTheRightTitleAndChapter)
     auto pressmark = FromModule<IPressmark>("Pressmark.so", CLSID_PressmarkObj, IID_IPressmark);
     ASSERT_EQ(pressmark->Initialize(sources.Get(), menu.Get(), options.Get()), S_OK);
     ASSERT_EQ(pressmark->Start(Text(temp.Path() + "/").Get(), Text(output.Path()).Get()), S_OK);
-    ASSERT_EQ(WaitForEnd(pressmark.Get()), DVDOS_COMPLETE);
+    ASSERT_EQ(WaitForEnd(pressmark.Get(), std::chrono::seconds(240)), DVDOS_COMPLETE);
     ASSERT_EQ(pressmark->Stop(), S_OK);
 
     testsupport::DvdNavProbe nav;

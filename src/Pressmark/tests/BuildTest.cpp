@@ -12,6 +12,7 @@
 #include "ProjectDoubles.h"
 #include "ScratchProgram.h"
 #include "StreamProbe.h"
+#include "BuildWait.h"
 #include "Pressmark.h"
 #include "base/File.h"
 #include "base/Path.h"
@@ -73,20 +74,6 @@ struct Project {
                                      static_cast<IProjectOption*>(options.Get()));
     }
 };
-
-PressmarkStep WaitForEnd(IPressmark* pressmark, std::chrono::seconds limit = 120s)
-{
-    const auto end = std::chrono::steady_clock::now() + limit;
-    PressmarkStep step = DVDOS_NONE;
-    while (std::chrono::steady_clock::now() < end) {
-        INT stepProc = 0, totalProc = 0;
-        base::Bstr name;
-        pressmark->GetOutputProc(&step, &stepProc, &totalProc, name.Out());
-        if (step == DVDOS_ERROR || step == DVDOS_COMPLETE) return step;
-        std::this_thread::sleep_for(20ms);
-    }
-    return step;
-}
 
 bool FolderIsEmpty(const std::string& folder)
 {
