@@ -357,24 +357,23 @@ HRESULT CPressmarkObj::BuildVTS(int t, IDvdTitleSet* titleSet)
     return hr;
 }
 
-HRESULT CPressmarkObj::ChapterText(IMediaSrc* source, std::u16string* text)
+HRESULT CPressmarkObj::ChapterTimes(IMediaSrc* source, std::vector<LONGLONG>* ms)
 {
-    text->clear();
+    ms->clear();
     INT n = 0;
     HRESULT hr = source->GetChapterCount(&n);
     if (FAILED(hr)) return hr;
     for (INT c = 0; c < n; ++c) {
         LONGLONG start = 0;
         if (FAILED(hr = source->GetChapterStartTime(c, &start))) return hr;
-        *text += TimeText(start);
-        if (c + 1 < n) *text += u", ";
+        ms->push_back(start);
     }
     return S_OK;
 }
 
-HRESULT CPressmarkObj::TitleSetChapterText(ITitleSet* titleSet, int k, std::u16string* text)
+HRESULT CPressmarkObj::TitleSetChapterTimes(ITitleSet* titleSet, int k, std::vector<LONGLONG>* ms)
 {
-    text->clear();
+    ms->clear();
     INT count = 0;
     HRESULT hr = titleSet->GetMediaSrcCount(&count);
     if (FAILED(hr)) return hr;
@@ -393,10 +392,34 @@ HRESULT CPressmarkObj::TitleSetChapterText(ITitleSet* titleSet, int k, std::u16s
         LONGLONG start = 0;
         for (INT c = 1; SUCCEEDED(whole->GetChapterStartTime(c, &start)); ++c) {
             const LONGLONG r = start - offset;
-            if (r < 0 || r >= d) continue;
-            if (!text->empty()) *text += u",";
-            *text += TimeText(r);
+            if (r >= 0 && r < d) ms->push_back(r);
         }
+    }
+    return S_OK;
+}
+
+HRESULT CPressmarkObj::ChapterText(IMediaSrc* source, std::u16string* text)
+{
+    text->clear();
+    std::vector<LONGLONG> ms;
+    HRESULT hr = ChapterTimes(source, &ms);
+    if (FAILED(hr)) return hr;
+    for (size_t c = 0; c < ms.size(); ++c) {
+        *text += TimeText(ms[c]);
+        if (c + 1 < ms.size()) *text += u", ";
+    }
+    return S_OK;
+}
+
+HRESULT CPressmarkObj::TitleSetChapterText(ITitleSet* titleSet, int k, std::u16string* text)
+{
+    text->clear();
+    std::vector<LONGLONG> ms;
+    HRESULT hr = TitleSetChapterTimes(titleSet, k, &ms);
+    if (FAILED(hr)) return hr;
+    for (LONGLONG r : ms) {
+        if (!text->empty()) *text += u",";
+        *text += TimeText(r);
     }
     if (k == 0 && text->empty()) *text = u"00:00:00.000";
     return S_OK;

@@ -92,10 +92,13 @@ private:
     HRESULT TitleCount(int* count);
 
     // ---- title files (TitleFiles.cpp)
-    HRESULT StartCreateMpegFile(const std::u16string& path, LONGLONG lengthMs);
+    // chaptersMs: where the file's chapters start, so that the converter
+    // begins a GOP at each.
+    HRESULT StartCreateMpegFile(const std::u16string& path, LONGLONG lengthMs,
+                                const std::vector<LONGLONG>& chaptersMs = {});
     HRESULT WaitForFile(const std::u16string& path);
     HRESULT CreateTitleFiles();
-    HRESULT CreateTitleFile(IMediaSrc* source, bool child);
+    HRESULT CreateTitleFile(IMediaSrc* source, bool child, const std::vector<LONGLONG>& chaptersMs);
     HRESULT MakeTitleFileName(IMediaSrc* source, std::u16string* path, std::u16string* name);
     int TitleIndexOf(IMediaSrc* source);
 
@@ -130,6 +133,10 @@ private:
     HRESULT BuildVTSRootMenu(int t, IDvdTitleSet* titleSet);
     HRESULT BuildVTSPTTMenu(int t, IDvdTitleSet* titleSet);
     HRESULT SetPTTMenuPGC(int t, IDvdPgc* pgc, const MenuRecord& record);
+    // Chapter starts of a title's file, in ms from its start: the DVD
+    // structure names them to the builder, the converter starts GOPs there.
+    HRESULT ChapterTimes(IMediaSrc* source, std::vector<LONGLONG>* ms);
+    HRESULT TitleSetChapterTimes(ITitleSet* titleSet, int k, std::vector<LONGLONG>* ms);
     HRESULT ChapterText(IMediaSrc* source, std::u16string* text);
     HRESULT TitleSetChapterText(ITitleSet* titleSet, int k, std::u16string* text);
 

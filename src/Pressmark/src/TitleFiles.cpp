@@ -66,7 +66,8 @@ int CPressmarkObj::TitleIndexOf(IMediaSrc* source)
     return -1;
 }
 
-HRESULT CPressmarkObj::StartCreateMpegFile(const std::u16string& path, LONGLONG lengthMs)
+HRESULT CPressmarkObj::StartCreateMpegFile(const std::u16string& path, LONGLONG lengthMs,
+                                           const std::vector<LONGLONG>& chaptersMs)
 {
     KvLog(u"");
     KvLog(u"<----------------------StartCreateMpegFile----------------------");
@@ -97,6 +98,9 @@ HRESULT CPressmarkObj::StartCreateMpegFile(const std::u16string& path, LONGLONG 
                 MpegStreamParams audio{m_encode.container, sizeof(MpegAudioParams), &m_encode.audio};
                 settings->SetStreamParams(MPEG_STREAM_AUDIO, &audio);
             }
+            std::vector<double> chapters;
+            for (LONGLONG ms : chaptersMs) chapters.push_back(static_cast<double>(ms) / 1000.0);
+            settings->SetChapters(chapters.data(), static_cast<INT>(chapters.size()));
         }
     }
     if (SUCCEEDED(hr)) {
@@ -174,7 +178,7 @@ HRESULT CPressmarkObj::WaitForFile(const std::u16string&)
     }
 }
 
-HRESULT CPressmarkObj::CreateTitleFile(IMediaSrc* source, bool child)
+HRESULT CPressmarkObj::CreateTitleFile(IMediaSrc* source, bool child, const std::vector<LONGLONG>& chaptersMs)
 {
     _tagMediaSrcType type = MST_FILE;
     if (FAILED(source->GetMediaSrcType(&type))) type = MST_FILE;
@@ -191,7 +195,7 @@ HRESULT CPressmarkObj::CreateTitleFile(IMediaSrc* source, bool child)
         Shared().fileName = name;
     }
     hr = m_engine->PlayMediaSrc(source);
-    if (SUCCEEDED(hr)) hr = StartCreateMpegFile(path, length);
+    if (SUCCEEDED(hr)) hr = StartCreateMpegFile(path, length, chaptersMs);
     if (child) source->ReleaseMediaResource();
     return hr;
 }
@@ -234,8 +238,10 @@ HRESULT CPressmarkObj::CreateTitleFiles()
         if (!source) return E_FAIL;
         _tagMediaSrcType type = MST_FILE;
         if (FAILED(source->GetMediaSrcType(&type))) type = MST_FILE;
+        std::vector<LONGLONG> chapters;
         if (type != MST_TITLESET) {
-            if (FAILED(hr = CreateTitleFile(source.Get(), false))) return hr;
+            if (FAILED(hr = ChapterTimes(source.Get(), &chapters))) return hr;
+            if (FAILED(hr = CreateTitleFile(source.Get(), false, chapters))) return hr;
             continue;
         }
         com::ComPtr<ITitleSet> set;
@@ -243,7 +249,8 @@ HRESULT CPressmarkObj::CreateTitleFiles()
         com::ComPtr<IMediaSrc> child;
         for (int j = 0; SUCCEEDED(set->GetMediaSrc(j, child.Out())) && child; ++j) {
             if (StopRequested()) return E_ABORT;
-            if (FAILED(hr = CreateTitleFile(child.Get(), true))) return hr;
+            if (FAILED(hr = TitleSetChapterTimes(set.Get(), j, &chapters))) return hr;
+            if (FAILED(hr = CreateTitleFile(child.Get(), true, chapters))) return hr;
         }
     }
     return S_OK;

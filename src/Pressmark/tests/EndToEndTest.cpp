@@ -140,7 +140,12 @@ TEST(PressmarkEndToEnd, RealEngineBuildsANavigableDvd)
     EXPECT_EQ(nav.ChapterCount(1), 2);
     EXPECT_EQ(nav.ChapterCount(2), 1);
     std::uint64_t duration = 0;
-    nav.ChapterTimes(1, &duration);
+    // The chapter at 1000 ms starts at the picture on show then, picture 29.
+    // libdvdnav gives chapter ends, from the whole pictures the IFO counts
+    // (3000 ticks of 90 kHz each at 29.97 pictures per second).
+    const std::vector<std::uint64_t> ends = nav.ChapterTimes(1, &duration);
+    ASSERT_EQ(ends.size(), 2u);
+    EXPECT_EQ(ends[0], 29u * 3000);
     EXPECT_NEAR(duration / 90000.0, 2.0, 0.3);
     nav.ChapterTimes(2, &duration);
     EXPECT_NEAR(duration / 90000.0, 2.0, 0.3);   // four photos of half a second
