@@ -288,6 +288,26 @@ TEST_F(PseudoDriveServer, WriteFolderPutsAPlayableDvdOnTheDiscThroughEitherEngin
     }
 }
 
+// Players find title sets, menu VOBs and backup IFOs by the sectors in the
+// IFO files, not by name: the image, and a folder burned by either engine,
+// must hold every file exactly there, on both file systems.
+TEST_F(PseudoDriveServer, ImageAndBurnedDiscsPutEveryFileAtItsIfoSector)
+{
+    const std::string& folder = fixture::MenuDvdFolder();
+    ASSERT_FALSE(folder.empty()) << "ffmpeg or dvdauthor failed";
+    ComPtr<IISOMaker> maker;
+    ASSERT_EQ(S_OK, manager.As(IID_IISOMaker, maker));
+    std::string iso = temp.File("menu.iso");
+    ASSERT_EQ(S_OK, maker->MakeIso(B(folder).Get(), B(iso).Get(), nullptr, nullptr));
+    EXPECT_EQ(std::vector<std::string>{}, fixture::IfoLayoutMismatches(folder, iso));
+    EXPECT_EQ(3, fixture::NavTitleCount(iso));
+    for (IBurner* burner : {starBurn.Get(), winBurn.Get()}) {
+        ASSERT_EQ(S_OK, burner->WriteFolder(B(folder).Get()));
+        EXPECT_EQ(std::vector<std::string>{}, fixture::IfoLayoutMismatches(folder, disc))
+            << (burner == starBurn.Get() ? "StarBurn" : "WinBurn");
+    }
+}
+
 TEST_F(PseudoDriveServer, EraseEjectAndLoadFollowTheEvents)
 {
     std::ofstream(disc) << std::string(8192, 'd');
