@@ -306,6 +306,7 @@ bool CBurnerStarBurn::WriteTree(const std::string& source, std::string& label)
     if (StarBurn_DVDVideo_Create(&dvdVideo, &failure, source.c_str(), SB_DVDVIDEO_ADD_AUDIO_TS, label.c_str(), "", "",
                                  0, 0, 0, 0, 0, 0, 0) != SB_SUCCESS) {
         KvLogF(u"[%s, %d] ulSystemError,StarBurn_DVDVideo_Create", kUnit, __LINE__);
+        KvLogF(u"[Emberdisc]:%S", failure.text);
         return false;
     }
     bool ok = false;

@@ -308,6 +308,25 @@ TEST_F(PseudoDriveServer, ImageAndBurnedDiscsPutEveryFileAtItsIfoSector)
     }
 }
 
+// A title VOB grown after authoring runs into the backup IFO the IFO data
+// places behind it: no image and no burn can honour that.
+TEST_F(PseudoDriveServer, FolderWhoseIfoDataCannotBeHonouredMakesNoImageAndNoDisc)
+{
+    ASSERT_FALSE(fixture::MenuDvdFolder().empty());
+    std::string folder = temp.File("grown");
+    ASSERT_TRUE(testsupport::Run({"cp", "-r", fixture::MenuDvdFolder(), folder}));
+    std::ofstream(folder + "/VIDEO_TS/VTS_02_1.VOB", std::ios::app | std::ios::binary) << std::string(2048, '\0');
+    ComPtr<IISOMaker> maker;
+    ASSERT_EQ(S_OK, manager.As(IID_IISOMaker, maker));
+    std::string iso = temp.File("grown.iso");
+    EXPECT_EQ(E_FAIL, maker->MakeIso(B(folder).Get(), B(iso).Get(), nullptr, nullptr));
+    EXPECT_FALSE(std::ifstream(iso).good());
+    for (IBurner* burner : {starBurn.Get(), winBurn.Get()}) {
+        EXPECT_TRUE(FAILED(burner->WriteFolder(B(folder).Get())));
+        EXPECT_EQ(0u, ReadAll(disc).size());
+    }
+}
+
 TEST_F(PseudoDriveServer, EraseEjectAndLoadFollowTheEvents)
 {
     std::ofstream(disc) << std::string(8192, 'd');
