@@ -254,6 +254,7 @@ HRESULT CBurnerStarBurn::Erase()
 {
     if (!m_grabber) return E_POINTER;
     KvLog(u"[Emberdisc]:StarBurn begin to erase media...");
+    StarBurn_CdvdBurnerGrabber_ClearCancel(m_grabber);
     STARBURN_FAILURE failure {};
     if (StarBurn_CdvdBurnerGrabber_Blank(m_grabber, &failure, m_fullErase ? 0 : 1) == SB_SUCCESS) return S_OK;
     KvLogF(u"[%s, %d] StarBurn_CdvdBurnerGrabber_Blank", kUnit, __LINE__);
@@ -342,6 +343,8 @@ HRESULT CBurnerStarBurn::WriteFolder(BSTR dvdFolder)
     if (!dvdFolder) return E_INVALIDARG;
     std::string source = VideoTsSource(base::NormalizeSeparators(base::Utf16ToUtf8(base::View(dvdFolder))));
     std::string label = base::Utf16ToAnsi(m_volumeLabel.View());
+    // A cancel from here on stops every step: the blank, the write.
+    StarBurn_CdvdBurnerGrabber_ClearCancel(m_grabber);
     return WriteTree(source, label) ? S_OK : E_FAIL;
 }
 
@@ -350,6 +353,7 @@ HRESULT CBurnerStarBurn::WriteImage(BSTR isoFile)
     if (!m_grabber) return E_POINTER;
     if (!isoFile) return E_INVALIDARG;
     KvLogF(u"[%s, %d] StarBurn begin to burn ISO...", kUnit, __LINE__);
+    StarBurn_CdvdBurnerGrabber_ClearCancel(m_grabber);
     bool ok = Prepare(false);
     STARBURN_FAILURE failure {};
     if (ok) {

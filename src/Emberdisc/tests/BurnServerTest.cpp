@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <thread>
 
 #include "DvdFixture.h"
@@ -374,6 +375,42 @@ TEST_F(PseudoDriveServer, CancelledWritesFailAndLeaveTheDriveUsable)
     ASSERT_EQ(S_OK, starBurn->SetBurnEvents(plain.Get(), 0));
     ASSERT_EQ(S_OK, starBurn->WriteImage(B(iso).Get()));
     EXPECT_EQ(ReadAll(iso), ReadAll(disc));
+}
+
+// The burn dialog's cancel, pressed on its own thread while a used disc is
+// blanked before a write (as the blank starts, or while it runs): the blank
+// ends, nothing is written, and the write fails.
+TEST_F(PseudoDriveServer, CancelPressedWhileAUsedDiscIsBlankedStopsTheWrite)
+{
+    std::string iso = MakeIso("blank-cancel.iso");
+    for (LONG cancelAt : {1, 2}) {
+        for (IBurner* burner : {starBurn.Get(), winBurn.Get()}) {
+            for (bool folder : {false, true}) {
+                SCOPED_TRACE((burner == starBurn.Get() ? "StarBurn" : "WinBurn") + std::string(folder ? " folder" : " image") +
+                             ", cancel at erase state " + std::to_string(cancelAt));
+                std::ofstream(disc) << std::string(8192, 'u');
+                auto pressed = std::make_shared<int>(0);
+                auto erase = com::MakeObject<fixture::EraseSink>();
+                erase->onState = [=](LONG state) {
+                    if (state != cancelAt || *pressed) return;
+                    *pressed = 1;
+                    std::thread([burner] { EXPECT_EQ(S_OK, burner->CancelWrite()); }).join();
+                };
+                ASSERT_EQ(S_OK, burner->SetEraseEvents(erase.Get(), 0));
+                HRESULT hr = folder ? burner->WriteFolder(B(fixture::TinyDvdFolder()).Get())
+                                    : burner->WriteImage(B(iso).Get());
+                EXPECT_EQ(1, *pressed);
+                EXPECT_TRUE(FAILED(hr));
+                EXPECT_EQ(0u, ReadAll(disc).size());
+            }
+        }
+    }
+    // The cancel of one write does not stop the next.
+    for (IBurner* burner : {starBurn.Get(), winBurn.Get()}) {
+        ASSERT_EQ(S_OK, burner->SetEraseEvents(com::MakeObject<fixture::EraseSink>().Get(), 0));
+        ASSERT_EQ(S_OK, burner->WriteImage(B(iso).Get()));
+        EXPECT_EQ(ReadAll(iso), ReadAll(disc));
+    }
 }
 
 TEST_F(PseudoDriveServer, BadInputGivesFailuresAndLeavesNothingBehind)
