@@ -225,6 +225,8 @@ TEST_F(PseudoDriveServer, FolderBecomesAnImagePlayersOpenAndItBurnsByteForByte)
     EXPECT_EQ(1, fixture::NavTitleCount(iso));
     std::string vob = ReadAll(folder + "/VIDEO_TS/VTS_01_1.VOB");
     EXPECT_EQ(vob, fixture::TitleVobBytes(iso));
+    // Players that go by the IFO's sectors, not by name, find the same files.
+    EXPECT_EQ(std::vector<std::string>{}, fixture::IfoLayoutMismatches(folder, iso));
     std::string listing;
     ASSERT_TRUE(testsupport::Run({"isoinfo", "-f", "-i", iso}, &listing));
     EXPECT_NE(std::string::npos, listing.find("/VIDEO_TS/VTS_01_1.VOB;1"));
@@ -276,6 +278,7 @@ TEST_F(PseudoDriveServer, WriteFolderPutsAPlayableDvdOnTheDiscThroughEitherEngin
         EXPECT_TRUE(IsNonDecreasingTo100(sink->percents));
         EXPECT_EQ((std::vector<int>{2}), fixture::TitleChapters(disc));
         EXPECT_EQ(vob, fixture::TitleVobBytes(disc));
+        EXPECT_EQ(std::vector<std::string>{}, fixture::IfoLayoutMismatches(folder, disc));
         std::string pvd;
         ASSERT_TRUE(testsupport::Run({"isoinfo", "-d", "-i", disc}, &pvd));
         EXPECT_NE(std::string::npos, pvd.find("Volume id: HOLIDAY"));
