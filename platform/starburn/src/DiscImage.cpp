@@ -1,7 +1,6 @@
 #include "starburn/DiscImage.h"
 
 #include <algorithm>
-#include <cctype>
 #include <array>
 #include <cerrno>
 #include <cstring>
