@@ -228,7 +228,6 @@ bool DiscImage::Impl::AssignIsoNames(Node* dir, std::string* error)
 
 bool DiscImage::Impl::PlaceVideoTs(Node* videoTs, std::string* error)
 {
-    videoTsPlaces.clear();
     std::vector<Node*> files;
     std::vector<dvd::VideoTsFile> described;
     for (auto& c : videoTs->children) {
@@ -267,7 +266,7 @@ bool DiscImage::Impl::Layout(std::string* error)
     Node* videoTs = root.Child(u"VIDEO_TS");
     if (videoTs && videoTs->isDir && videoTs->Child(u"VIDEO_TS.IFO") && !PlaceVideoTs(videoTs, error)) return false;
     dataFiles.clear();
-    for (auto& [f, rel] : videoTsPlaces) dataFiles.push_back(f);
+    for (auto& place : videoTsPlaces) dataFiles.push_back(place.first);
     size_t placedCount = dataFiles.size();
     for (Node* d : dirs) {
         for (auto& c : d->children) {
