@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <set>
 #include <thread>
 
 #include "LxControls/LxClasses.h"
 #include "base/WString.h"
+#include "vcl/Forms.h"
 #include "win32/WinUser.h"
 
 using namespace lx;
@@ -43,6 +43,7 @@ protected:
 
 TEST(LxThread, RunsWaitsAndSynchronisesOnTerminate)
 {
+    const std::thread::id mainThread = std::this_thread::get_id();
     std::atomic<int> counter{0};
     std::vector<std::unique_ptr<CountingThread>> threads;
     int terminated = 0;
@@ -50,13 +51,13 @@ TEST(LxThread, RunsWaitsAndSynchronisesOnTerminate)
         threads.push_back(std::make_unique<CountingThread>(counter, 1000));
         // OnTerminate runs on the main thread, so the plain counter is safe.
         threads.back()->OnTerminate = [&](TObject*) {
-            EXPECT_TRUE(IsMainThread());
+            EXPECT_EQ(std::this_thread::get_id(), mainThread);
             ++terminated;
         };
     }
     for (auto& t : threads) EXPECT_TRUE(t->Suspended());
     for (auto& t : threads) t->Start();
-    for (auto& t : threads) EXPECT_EQ(t->WaitFor(), 1000);
+    for (auto& t : threads) EXPECT_EQ(t->WaitFor(), 1000u);
     EXPECT_EQ(counter.load(), 8000);
     EXPECT_EQ(terminated, 8);
     for (auto& t : threads) EXPECT_TRUE(t->Finished());
@@ -98,63 +99,10 @@ TEST(LxThread, FreesItselfOnTerminate)
     t->FreeOnTerminate = true;
     t->OnTerminate = [&](TObject*) { terminated = true; };
     t->Start();
-    while (!gone) CheckSynchronize();
+    // The application's ordinary message loop serves OnTerminate and the freeing.
+    while (!gone) vcl::Application()->HandleMessage();
     EXPECT_TRUE(terminated);
     EXPECT_EQ(counter.load(), 5);
-}
-
-TEST(ThreadedQueue, OrderErrorsAndLockedList)
-{
-    TThreadedQueue queue;
-    try {
-        queue.Pop();
-        FAIL();
-    } catch (const EListError& e) {
-        EXPECT_EQ(Text(e), "List index out of bounds (-1)");
-    }
-    // The lock was left free: another thread can take it.
-    std::thread([&] { EXPECT_EQ(queue.Count(), 0); }).join();
-    int a = 1, b = 2;
-    queue.Push(&a);
-    queue.Push(&b);
-    EXPECT_EQ(queue.Peek(), &a);
-    std::vector<void*>& list = queue.LockList();
-    EXPECT_EQ(list[0], &b);
-    queue.UnlockList();
-    EXPECT_TRUE(queue.Contains(&b));
-    EXPECT_EQ(queue.Pop(), &a);
-    EXPECT_EQ(queue.Pop(), &b);
-}
-
-TEST(ThreadedQueue, ManyProducersAndConsumers)
-{
-    TThreadedQueue queue;
-    constexpr int Producers = 4, PerProducer = 2000;
-    std::vector<int> values(Producers * PerProducer);
-    std::vector<std::thread> workers;
-    for (int p = 0; p < Producers; ++p)
-        workers.emplace_back([&, p] {
-            for (int i = 0; i < PerProducer; ++i) queue.Push(&values[static_cast<size_t>(p * PerProducer + i)]);
-        });
-    std::mutex seenMutex;
-    std::set<void*> seen;
-    std::atomic<int> taken{0};
-    for (int c = 0; c < 4; ++c)
-        workers.emplace_back([&] {
-            while (taken.load() < Producers * PerProducer) {
-                void* item = nullptr;
-                std::vector<void*>& list = queue.LockList();
-                if (!list.empty()) item = queue.Pop();   // the lock is recursive
-                queue.UnlockList();
-                if (!item) continue;
-                taken.fetch_add(1);
-                std::lock_guard<std::mutex> lock(seenMutex);
-                EXPECT_TRUE(seen.insert(item).second);
-            }
-        });
-    for (auto& w : workers) w.join();
-    EXPECT_EQ(seen.size(), values.size());
-    EXPECT_EQ(queue.Count(), 0);
 }
 
 class Shared : public TSingleton {

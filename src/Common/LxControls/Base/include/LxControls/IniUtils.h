@@ -1,10 +1,7 @@
-// INI values read and written straight through to the file (no cache),
-// with the private-profile rules: sections and keys matched ignoring case,
-// values cut at 2047 characters, quotes around a value dropped on reading.
-//
-// Files are read as UTF-16 or UTF-8 when they start with a byte-order mark,
-// else as UTF-8 when valid and otherwise as the ANSI code page
-// (Windows-1252); a rewrite keeps the file's encoding, a new file is UTF-8.
+// INI values read and written straight through to the file (no cache) by
+// the class library's INI reader and writer (vcl/IniFiles.h: its
+// private-profile rules and its encoding rule), values cut at 2047
+// characters on reading.
 // Date-times are written as "yyyy-mm-dd hh:nn:ss" (".zzz" when there are
 // milliseconds) whatever the locale; values in the locale's date format,
 // as earlier versions wrote them, are still read.

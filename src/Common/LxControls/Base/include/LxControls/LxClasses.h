@@ -1,96 +1,29 @@
-// Small general classes: a worker-thread base, a locked FIFO queue, lists,
-// a timer without a window, a shared-instance base and three streams.
-//
-// The thread base brings the class library's thread with it: suspended
-// start, Terminate/Terminated, WaitFor, FreeOnTerminate, OnTerminate and
-// Synchronize, whose calls the main thread serves in CheckSynchronize (and
-// while it waits for a thread).
+// Small general classes: a worker-thread base, lists, a timer without a
+// window, a shared-instance base and three streams. The worker-thread base
+// and the locked FIFO queue are the class library's (vcl/Thread.h): their
+// calls to the main thread are served by its message loop.
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
-#include <deque>
-#include <exception>
 #include <functional>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "LxControls/LxBase.h"
 #include "LxControls/WideFileUtils.h"
+#include "vcl/Thread.h"
 
 namespace lx {
 
-class TObject {
+using vcl::EThread;
+using vcl::TNotifyEvent;
+using vcl::TObject;
+using vcl::TThreadedQueue;
+
+// The base of the program's worker threads.
+class TLxThread : public vcl::TThread {
 public:
-    virtual ~TObject() = default;
-};
-
-using TNotifyEvent = std::function<void(TObject* sender)>;
-
-// Runs the calls other threads handed to the main thread; answers whether
-// any ran. The main thread is the one that first used this unit.
-bool CheckSynchronize();
-bool IsMainThread();
-// The application object's exception handler; unset by default.
-extern std::function<void(std::exception_ptr)> ApplicationHandleException;
-
-class TLxThread : public TObject {
-public:
-    // The thread is made suspended and started unless createSuspended.
-    // EThread "Thread creation error: %s" when it cannot be made.
-    explicit TLxThread(bool createSuspended);
-    ~TLxThread() override;
-    TLxThread(const TLxThread&) = delete;
-    TLxThread& operator=(const TLxThread&) = delete;
-
-    void Start();   // also Resume
-    void Resume() { Start(); }
-    void Terminate() { terminated_ = true; }
-    bool Terminated() const { return terminated_; }
-    bool Finished() const { return finished_; }
-    bool Suspended() const { return !started_; }
-    int WaitFor();
-    // Runs `method` on the main thread and waits for it.
-    void Synchronize(const std::function<void()>& method);
-    void HandleException();
-
-    bool FreeOnTerminate = false;
-    TNotifyEvent OnTerminate;
-    int ReturnValue = 0;
-    std::exception_ptr FatalException;
-
-protected:
-    virtual void Execute() = 0;
-    virtual void DoTerminate();
-
-private:
-    void ThreadProc();
-    std::thread thread_;
-    std::mutex mutex_;
-    std::condition_variable startSignal_;
-    std::atomic<bool> terminated_{false};
-    std::atomic<bool> finished_{false};
-    bool started_ = false;
-};
-
-class TThreadedQueue : public TObject {
-public:
-    TThreadedQueue() = default;
-    ~TThreadedQueue() override { Clear(); }
-    void* Push(void* item);
-    void* Pop();    // "List index out of bounds (-1)" when empty
-    void* Peek();   // the same
-    int Count();
-    void Clear();
-    // The queue's list, newest first, with the lock held until UnlockList.
-    std::vector<void*>& LockList();
-    void UnlockList();
-    bool Contains(void* item);
-
-private:
-    std::recursive_mutex lock_;
-    std::vector<void*> list_;   // newest at index 0
+    using TThread::TThread;
 };
 
 enum TListNotification { lnAdded = 0, lnExtracted = 1, lnDeleted = 2 };
@@ -142,7 +75,10 @@ private:
     int count_ = 0;
 };
 
-enum TDuplicates { dupIgnore = 0, dupAccept = 1, dupError = 2 };
+using vcl::dupAccept;
+using vcl::dupError;
+using vcl::dupIgnore;
+using vcl::TDuplicates;
 
 class TIdentList : public TObject {
 public:

@@ -7,6 +7,7 @@
 #include "base/File.h"
 #include "base/WString.h"
 #include "testing/TestSupport.h"
+#include "vcl/IniFiles.h"
 
 using namespace lx;
 
@@ -48,7 +49,7 @@ TEST(IniUtils, RoundTripsOfEveryKind)
 
     std::string text;
     base::ReadFileText(folder.File("prog.ini"), text);
-    EXPECT_EQ(text, "[System]\r\nName=again\r\nCount=-42\r\nOn=1\r\n[Other]\r\nk=v\r\n");
+    EXPECT_EQ(text, "\xEF\xBB\xBF[System]\r\nName=again\r\nCount=-42\r\nOn=1\r\n[Other]\r\nk=v\r\n");
 
     EXPECT_EQ(IniReadStringA(folder.File("prog.ini"), "Other", "k", ""), "v");
     IniWriteStringA(folder.File("prog.ini"), "Ansi", "e", "\xE9");
@@ -120,6 +121,25 @@ TEST(IniUtils, WritesKeepTheFileEncoding)
     ASSERT_GE(after.size(), 2u);
     EXPECT_EQ(after[0], 0xFF);
     EXPECT_EQ(IniReadString(U(path), u"S", u"k", u""), u"\u6C34");
+}
+
+// The settings helpers and the class library's INI files are one reader and
+// writer: what one path writes the other reads back unchanged.
+TEST(IniUtils, AgreeWithTheClassLibraryIniFiles)
+{
+    const String name = u"Zoë Müller, 中文, Проект";
+    testsupport::TempFolder folder;
+    const String byHelpers = U(folder.File("helpers.ini"));
+    IniWriteString(byHelpers, u"User", u"Name", name);
+    EXPECT_EQ(vcl::TIniFile(byHelpers).ReadString(u"User", u"Name", u""), name);
+
+    const String byLibrary = U(folder.File("library.ini"));
+    vcl::TIniFile(byLibrary).WriteString(u"User", u"Name", name);
+    EXPECT_EQ(IniReadString(byLibrary, u"User", u"Name", u""), name);
+
+    // A file in UTF-8 without a byte-order mark, as earlier versions wrote them.
+    base::WriteFileText(folder.File("plain.ini"), "[User]\nName=Zo\xC3\xAB M\xC3\xBCller\n");
+    EXPECT_EQ(vcl::TIniFile(U(folder.File("plain.ini"))).ReadString(u"User", u"Name", u""), u"Zoë Müller");
 }
 
 TEST(IniUtils, ReadOnlyFilesRefuseWrites)

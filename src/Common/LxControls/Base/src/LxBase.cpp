@@ -2,77 +2,9 @@
 
 #include <chrono>
 #include <cmath>
-#include <cstring>
 #include <ctime>
 
-#include "base/Format.h"
-#include "base/WString.h"
-
 namespace lx {
-
-Exception::Exception(String message) : message_(std::move(message)), utf8_(base::Utf16ToUtf8(message_)) {}
-
-void ListIndexError(int index)
-{
-    throw EListError(base::WFormat(u"List index out of bounds (%d)", index));
-}
-
-void ListCapacityError(int capacity)
-{
-    throw EListError(base::WFormat(u"List capacity out of bounds (%d)", capacity));
-}
-
-LONGLONG TStream::Size()
-{
-    LONGLONG here = Seek(0, soCurrent);
-    LONGLONG size = Seek(0, soEnd);
-    Seek(here, soBeginning);
-    return size;
-}
-
-void TStream::ReadBuffer(void* buffer, LONGLONG count)
-{
-    if (count != 0 && Read(buffer, count) != count) throw EStreamError(u"Stream read error");
-}
-
-void TStream::WriteBuffer(const void* buffer, LONGLONG count)
-{
-    if (count != 0 && Write(buffer, count) != count) throw EStreamError(u"Stream write error");
-}
-
-LONGLONG TMemoryStream::Read(void* buffer, LONGLONG count)
-{
-    if (count <= 0 || position_ >= data_.size()) return 0;
-    size_t n = std::min(static_cast<size_t>(count), data_.size() - position_);
-    std::memcpy(buffer, data_.data() + position_, n);
-    position_ += n;
-    return static_cast<LONGLONG>(n);
-}
-
-LONGLONG TMemoryStream::Write(const void* buffer, LONGLONG count)
-{
-    if (count <= 0) return 0;
-    size_t n = static_cast<size_t>(count);
-    if (position_ + n > data_.size()) data_.resize(position_ + n);
-    std::memcpy(data_.data() + position_, buffer, n);
-    position_ += n;
-    return count;
-}
-
-LONGLONG TMemoryStream::Seek(LONGLONG offset, TSeekOrigin origin)
-{
-    LONGLONG base = origin == soBeginning ? 0 : origin == soCurrent ? static_cast<LONGLONG>(position_)
-                                                                     : static_cast<LONGLONG>(data_.size());
-    LONGLONG p = base + offset;
-    position_ = p < 0 ? 0 : static_cast<size_t>(p);
-    return static_cast<LONGLONG>(position_);
-}
-
-void TMemoryStream::SetSize(LONGLONG size)
-{
-    data_.resize(size < 0 ? 0 : static_cast<size_t>(size));
-    if (position_ > data_.size()) position_ = data_.size();
-}
 
 // Civil-from-days after H. Hinnant's algorithms, counted from 1970-01-01.
 namespace {

@@ -2,25 +2,19 @@
 
 #include <langinfo.h>
 #include <locale.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <climits>
 #include <cmath>
 #include <mutex>
 
-#include "base/File.h"
 #include "base/Format.h"
-#include "base/Path.h"
 #include "base/WString.h"
+#include "vcl/IniFiles.h"
 
 namespace lx {
 
 namespace {
 
 constexpr size_t MaxValueLength = 2047;
-
-enum class Encoding { Ansi, Utf8, Utf16 };
 
 // One read-modify-write at a time in this process.
 std::recursive_mutex& IniMutex()
@@ -29,214 +23,35 @@ std::recursive_mutex& IniMutex()
     return mutex;
 }
 
-bool ValidUtf8(const std::string& s)
+// Every call reads the file afresh: there is no cache to flush.
+template <typename Step>
+auto OnFile(const String& file, Step step)
 {
-    return base::Utf16ToUtf8(base::Utf8ToUtf16(s)) == s;
-}
-
-struct IniText {
-    std::vector<String> lines;
-    Encoding encoding = Encoding::Utf8;
-    bool existed = false;
-};
-
-IniText Load(const String& file)
-{
-    IniText ini;
-    std::vector<uint8_t> bytes;
-    if (!base::ReadFileBytes(base::Utf16ToUtf8(file), bytes)) return ini;
-    ini.existed = true;
-    String text;
-    if (bytes.size() >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE) {
-        ini.encoding = Encoding::Utf16;
-        for (size_t i = 2; i + 1 < bytes.size(); i += 2) text += static_cast<char16_t>(bytes[i] | (bytes[i + 1] << 8));
-    } else {
-        std::string raw(bytes.begin(), bytes.end());
-        if (raw.rfind("\xEF\xBB\xBF", 0) == 0) raw.erase(0, 3);
-        ini.encoding = ValidUtf8(raw) ? Encoding::Utf8 : Encoding::Ansi;
-        text = ini.encoding == Encoding::Utf8 ? base::Utf8ToUtf16(raw) : base::AnsiToUtf16(raw);
-    }
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find(u'\n', start);
-        if (end == String::npos) end = text.size();
-        String line = text.substr(start, end - start);
-        if (!line.empty() && line.back() == u'\r') line.pop_back();
-        ini.lines.push_back(line);
-        start = end + 1;
-    }
-    return ini;
-}
-
-bool Store(const String& file, const IniText& ini)
-{
-    std::string path = base::Utf16ToUtf8(file);
-    // A file the user may not write stays as it is, even where its folder
-    // would let a replacement in.
-    if (ini.existed && ::access(path.c_str(), W_OK) != 0) return false;
-    String text;
-    for (const String& line : ini.lines) text += line + u"\r\n";
-    std::string bytes;
-    switch (ini.encoding) {
-    case Encoding::Utf16:
-        bytes = "\xFF\xFE";
-        for (char16_t c : text) {
-            bytes += static_cast<char>(c & 0xFF);
-            bytes += static_cast<char>(c >> 8);
-        }
-        break;
-    case Encoding::Utf8:
-        bytes = base::Utf16ToUtf8(text);
-        break;
-    case Encoding::Ansi:
-        bytes = base::Utf16ToAnsi(text);
-        break;
-    }
-    return base::WriteFileBytes(path, bytes.data(), bytes.size());
-}
-
-String TrimBlanks(const String& s)
-{
-    size_t b = 0, e = s.size();
-    while (b < e && (s[b] == u' ' || s[b] == u'\t')) ++b;
-    while (e > b && (s[e - 1] == u' ' || s[e - 1] == u'\t')) --e;
-    return s.substr(b, e - b);
-}
-
-bool IsSectionLine(const String& line, String& name)
-{
-    String t = TrimBlanks(line);
-    if (t.size() < 2 || t[0] != u'[') return false;
-    size_t close = t.find(u']');
-    if (close == String::npos) return false;
-    name = TrimBlanks(t.substr(1, close - 1));
-    return true;
-}
-
-bool IsKeyLine(const String& line, String& key, String& value)
-{
-    size_t eq = line.find(u'=');
-    if (eq == String::npos) return false;
-    String t = TrimBlanks(line);
-    if (t.empty() || t[0] == u';') return false;
-    key = TrimBlanks(line.substr(0, eq));
-    value = TrimBlanks(line.substr(eq + 1));
-    return true;
-}
-
-// Line range [first, end) of the section's body; first = npos when absent.
-void FindSection(const IniText& ini, const String& section, size_t& first, size_t& end)
-{
-    first = String::npos;
-    end = ini.lines.size();
-    String name;
-    for (size_t i = 0; i < ini.lines.size(); ++i) {
-        if (!IsSectionLine(ini.lines[i], name)) continue;
-        if (first != String::npos) {
-            end = i;
-            return;
-        }
-        if (base::WEqualsNoCase(name, section)) first = i + 1;
-    }
-}
-
-size_t FindKey(const IniText& ini, size_t first, size_t end, const String& key)
-{
-    String k, v;
-    for (size_t i = first; i < end; ++i)
-        if (IsKeyLine(ini.lines[i], k, v) && base::WEqualsNoCase(k, key)) return i;
-    return String::npos;
+    std::lock_guard<std::recursive_mutex> lock(IniMutex());
+    vcl::TMemIniFile ini(file);
+    return step(ini);
 }
 
 bool ReadValue(const String& file, const String& section, const String& key, String& value)
 {
-    std::lock_guard<std::recursive_mutex> lock(IniMutex());
-    IniText ini = Load(file);
-    size_t first, end;
-    FindSection(ini, section, first, end);
-    if (first == String::npos) return false;
-    size_t at = FindKey(ini, first, end, key);
-    if (at == String::npos) return false;
-    String k;
-    IsKeyLine(ini.lines[at], k, value);
-    if (value.size() >= 2 && (value[0] == u'"' || value[0] == u'\'') && value.back() == value[0])
-        value = value.substr(1, value.size() - 2);
-    if (value.size() > MaxValueLength) value.resize(MaxValueLength);
-    return true;
-}
-
-// value null: the key is deleted.
-bool WriteValue(const String& file, const String& section, const String& key, const String* value)
-{
-    std::lock_guard<std::recursive_mutex> lock(IniMutex());
-    IniText ini = Load(file);
-    size_t first, end;
-    FindSection(ini, section, first, end);
-    if (first == String::npos) {
-        if (!value) return true;
-        ini.lines.push_back(u"[" + section + u"]");
-        ini.lines.push_back(key + u"=" + *value);
-        return Store(file, ini);
-    }
-    size_t at = FindKey(ini, first, end, key);
-    if (!value) {
-        if (at == String::npos) return true;
-        ini.lines.erase(ini.lines.begin() + static_cast<long>(at));
-        return Store(file, ini);
-    }
-    String line = key + u"=" + *value;
-    if (at != String::npos) {
-        // The key keeps the spelling the file already has.
-        String oldKey, oldValue;
-        IsKeyLine(ini.lines[at], oldKey, oldValue);
-        ini.lines[at] = oldKey + u"=" + *value;
-    } else {
-        // After the section's last non-blank line.
-        size_t insert = end;
-        while (insert > first && TrimBlanks(ini.lines[insert - 1]).empty()) --insert;
-        ini.lines.insert(ini.lines.begin() + static_cast<long>(insert), line);
-    }
-    return Store(file, ini);
-}
-
-[[noreturn]] void WriteFailed(const String& file)
-{
-    throw Exception(base::WFormat(u"Unable to write to %s", file.c_str()));
-}
-
-bool ParseInteger(String text, int& out)
-{
-    if (text.size() >= 3 && text[0] == u'0' && (text[1] == u'x' || text[1] == u'X')) text = u"$" + text.substr(2);
-    size_t i = 0;
-    while (i < text.size() && text[i] == u' ') ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == u'-' || text[i] == u'+')) negative = text[i++] == u'-';
-    bool hex = false;
-    if (i < text.size() && text[i] == u'$') {
-        hex = true;
-        ++i;
-    }
-    if (i >= text.size()) return false;
-    long long value = 0;
-    for (; i < text.size(); ++i) {
-        char16_t c = text[i];
-        int d = c >= u'0' && c <= u'9' ? c - u'0'
-                : hex && c >= u'a' && c <= u'f' ? c - u'a' + 10
-                : hex && c >= u'A' && c <= u'F' ? c - u'A' + 10
-                                                : -1;
-        if (d < 0) return false;
-        value = value * (hex ? 16 : 10) + d;
-        if (value > (hex ? 0xFFFFFFFFLL : 2147483648LL)) return false;
-    }
-    if (hex) {
-        out = static_cast<int>(static_cast<uint32_t>(value));
-        if (negative) out = -out;
+    return OnFile(file, [&](vcl::TMemIniFile& ini) {
+        if (!ini.ValueExists(section, key)) return false;
+        value = ini.ReadString(section, key, String());
+        if (value.size() > MaxValueLength) value.resize(MaxValueLength);
         return true;
-    }
-    if (negative) value = -value;
-    if (value > INT_MAX || value < INT_MIN) return false;
-    out = static_cast<int>(value);
-    return true;
+    });
+}
+
+void WriteValue(const String& file, const String& section, const String& key, const String& value)
+{
+    OnFile(file, [&](vcl::TMemIniFile& ini) {
+        ini.WriteString(section, key, value);
+        try {
+            ini.UpdateFile();
+        } catch (const EStreamError&) {
+            throw Exception(base::WFormat(u"Unable to write to %s", file.c_str()));
+        }
+    });
 }
 
 } // namespace
@@ -265,8 +80,7 @@ std::string IniReadStringA(const std::string& file, const std::string& section, 
 
 int IniReadInteger(const String& file, const String& section, const String& key, int def)
 {
-    int value;
-    return ParseInteger(IniReadString(file, section, key, String()), value) ? value : def;
+    return OnFile(file, [&](vcl::TMemIniFile& ini) { return ini.ReadInteger(section, key, def); });
 }
 
 bool IniReadBool(const String& file, const String& section, const String& key, bool def)
@@ -289,7 +103,7 @@ void IniWriteString(const String& file, const String& section, const String& key
 
 void IniWriteStringW(const String& file, const String& section, const String& key, const String& value)
 {
-    if (!WriteValue(file, section, key, &value)) WriteFailed(file);
+    WriteValue(file, section, key, value);
 }
 
 void IniWriteStringA(const std::string& file, const std::string& section, const std::string& key,
@@ -316,15 +130,10 @@ void IniWriteDateTime(const String& file, const String& section, const String& k
 
 void IniReadSection(const String& file, const String& section, std::vector<String>& keys)
 {
+    vcl::TStringList names;
+    OnFile(file, [&](vcl::TMemIniFile& ini) { ini.ReadSection(section, &names); });
     keys.clear();
-    std::lock_guard<std::recursive_mutex> lock(IniMutex());
-    IniText ini = Load(file);
-    size_t first, end;
-    FindSection(ini, section, first, end);
-    if (first == String::npos) return;
-    String k, v;
-    for (size_t i = first; i < end; ++i)
-        if (IsKeyLine(ini.lines[i], k, v)) keys.push_back(k);
+    for (int i = 0; i < names.Count(); ++i) keys.push_back(names.Get(i));
 }
 
 void IniReadSectionA(const std::string& file, const std::string& section, std::vector<std::string>& keys)
@@ -346,7 +155,15 @@ bool IniValueExists(const String& file, const String& section, const String& key
 
 void IniDeleteKey(const String& file, const String& section, const String& key)
 {
-    WriteValue(file, section, key, nullptr);
+    OnFile(file, [&](vcl::TMemIniFile& ini) {
+        if (!ini.ValueExists(section, key)) return;
+        ini.DeleteKey(section, key);
+        try {
+            ini.UpdateFile();
+        } catch (const EStreamError&) {
+            // Deleting reports nothing, as the private-profile call it stands for.
+        }
+    });
 }
 
 void IniFlush(const String&)
