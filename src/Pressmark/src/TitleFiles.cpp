@@ -106,7 +106,7 @@ HRESULT CPressmarkObj::StartCreateMpegFile(const std::u16string& path, LONGLONG 
             ModuleState& s = Shared();
             std::lock_guard<std::mutex> file(s.fileLock);
             s.fileFinished = s.fileStopped = s.fileFailed = false;
-            s.lastReport = std::chrono::steady_clock::now();
+            s.silence.Restart();
         }
         m_tempFiles.push_back(path);
         const HRESULT started = m_converter->Start();
@@ -127,7 +127,7 @@ HRESULT CPressmarkObj::StartCreateMpegFile(const std::u16string& path, LONGLONG 
 
 // Waits for the converter's one completion. A stop request ends the wait at
 // once (after asking the converter to stop); a converter that reports
-// nothing for kConverterSilenceLimit fails the file.
+// nothing for the silence limit, pauses left out, fails the file.
 HRESULT CPressmarkObj::WaitForFile(const std::u16string&)
 {
     ModuleState& s = Shared();
@@ -164,7 +164,7 @@ HRESULT CPressmarkObj::WaitForFile(const std::u16string&)
             KvLogF(u"[Pressmark]:StartCreateMpegFile Error File:%s", name.c_str());
             return E_FAIL;
         }
-        if (std::chrono::steady_clock::now() - s.lastReport > kConverterSilenceLimit) {
+        if (s.silence.Expired()) {
             file.unlock();
             KvLogF(u"[Pressmark]:StartCreateMpegFile the converter stopped answering File:%s", name.c_str());
             m_converter->Stop();
@@ -232,19 +232,10 @@ HRESULT CPressmarkObj::CreateTitleFiles()
         hr = m_sources->GetMediaSrc(i, source.Out());
         if (FAILED(hr)) return hr;
         if (!source) return E_FAIL;
-        _tagMediaSrcType type = MST_FILE;
-        if (FAILED(source->GetMediaSrcType(&type))) type = MST_FILE;
-        if (type != MST_TITLESET) {
-            if (FAILED(hr = CreateTitleFile(source.Get(), false))) return hr;
-            continue;
-        }
-        com::ComPtr<ITitleSet> set;
-        if (FAILED(hr = source->QueryInterface(IID_ITitleSet, set.OutVoid()))) return hr;
-        com::ComPtr<IMediaSrc> child;
-        for (int j = 0; SUCCEEDED(set->GetMediaSrc(j, child.Out())) && child; ++j) {
-            if (StopRequested()) return E_ABORT;
-            if (FAILED(hr = CreateTitleFile(child.Get(), true))) return hr;
-        }
+        hr = ForEachMember(source.Get(), [this](IMediaSrc* member, ITitleSet*, int k) {
+            return StopRequested() ? E_ABORT : CreateTitleFile(member, k >= 0);
+        });
+        if (FAILED(hr)) return hr;
     }
     return S_OK;
 }
