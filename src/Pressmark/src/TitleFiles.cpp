@@ -110,7 +110,7 @@ HRESULT CPressmarkObj::StartCreateMpegFile(const std::u16string& path, LONGLONG 
             ModuleState& s = Shared();
             std::lock_guard<std::mutex> file(s.fileLock);
             s.fileFinished = s.fileStopped = s.fileFailed = false;
-            s.lastReport = std::chrono::steady_clock::now();
+            s.silence.Restart();
         }
         m_tempFiles.push_back(path);
         const HRESULT started = m_converter->Start();
@@ -131,7 +131,7 @@ HRESULT CPressmarkObj::StartCreateMpegFile(const std::u16string& path, LONGLONG 
 
 // Waits for the converter's one completion. A stop request ends the wait at
 // once (after asking the converter to stop); a converter that reports
-// nothing for kConverterSilenceLimit fails the file.
+// nothing for the silence limit, pauses left out, fails the file.
 HRESULT CPressmarkObj::WaitForFile(const std::u16string&)
 {
     ModuleState& s = Shared();
@@ -168,7 +168,7 @@ HRESULT CPressmarkObj::WaitForFile(const std::u16string&)
             KvLogF(u"[Pressmark]:StartCreateMpegFile Error File:%s", name.c_str());
             return E_FAIL;
         }
-        if (std::chrono::steady_clock::now() - s.lastReport > kConverterSilenceLimit) {
+        if (s.silence.Expired()) {
             file.unlock();
             KvLogF(u"[Pressmark]:StartCreateMpegFile the converter stopped answering File:%s", name.c_str());
             m_converter->Stop();
@@ -236,22 +236,13 @@ HRESULT CPressmarkObj::CreateTitleFiles()
         hr = m_sources->GetMediaSrc(i, source.Out());
         if (FAILED(hr)) return hr;
         if (!source) return E_FAIL;
-        _tagMediaSrcType type = MST_FILE;
-        if (FAILED(source->GetMediaSrcType(&type))) type = MST_FILE;
-        std::vector<LONGLONG> chapters;
-        if (type != MST_TITLESET) {
-            if (FAILED(hr = ChapterTimes(source.Get(), &chapters))) return hr;
-            if (FAILED(hr = CreateTitleFile(source.Get(), false, chapters))) return hr;
-            continue;
-        }
-        com::ComPtr<ITitleSet> set;
-        if (FAILED(hr = source->QueryInterface(IID_ITitleSet, set.OutVoid()))) return hr;
-        com::ComPtr<IMediaSrc> child;
-        for (int j = 0; SUCCEEDED(set->GetMediaSrc(j, child.Out())) && child; ++j) {
+        hr = ForEachMember(source.Get(), [this](IMediaSrc* member, ITitleSet* set, int k) -> HRESULT {
             if (StopRequested()) return E_ABORT;
-            if (FAILED(hr = TitleSetChapterTimes(set.Get(), j, &chapters))) return hr;
-            if (FAILED(hr = CreateTitleFile(child.Get(), true, chapters))) return hr;
-        }
+            std::vector<LONGLONG> chapters;
+            HRESULT got = set ? TitleSetChapterTimes(set, k, &chapters) : ChapterTimes(member, &chapters);
+            return FAILED(got) ? got : CreateTitleFile(member, k >= 0, chapters);
+        });
+        if (FAILED(hr)) return hr;
     }
     return S_OK;
 }

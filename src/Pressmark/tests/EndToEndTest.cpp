@@ -15,6 +15,7 @@
 #include "MenuModelDouble.h"
 #include "ProjectDoubles.h"
 #include "RealProgram.h"
+#include "BuildWait.h"
 #include "StreamProbe.h"
 #include "Pressmark.h"
 #include "Wellspring.h"
@@ -76,6 +77,47 @@ com::ComPtr<IMediaSrc> AddSlideShow(IWellspring* sources, const std::vector<std:
     IMediaSrc* list[] = {source.Get()};
     EXPECT_EQ(sources->AddMediaSrc(list, 1), S_OK);
     return source;
+}
+
+// A source file deleted after it was added fails the build before anything
+// is encoded (not a "complete" disc with a black, silent title); the error
+// step names the file.
+TEST(PressmarkEndToEnd, SourceDeletedAfterItWasAddedFailsTheBuild)
+{
+    testsupport::RealProgram program;
+    testsupport::TempFolder media, temp, output;
+    com::ComPtr<IWellspring> sources;
+    ASSERT_EQ(com::CreateFromModule(program.Module("Wellspring.so"), CLSID_WellspringObj, nullptr, IID_IWellspring,
+                                    sources.OutVoid()),
+              S_OK);
+    sources->SetTempPath(base::Bstr(base::Utf8ToUtf16(media.Path() + "/")).Get());
+    const std::string path = media.File("gone.mp4");
+    ASSERT_TRUE(testsupport::Ffmpeg({"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=1", "-pix_fmt",
+                                     "yuv420p", path}));
+    ASSERT_TRUE(testsupport::AddFileSource(sources.Get(), path));
+    ASSERT_TRUE(base::RemoveFile(path));
+
+    auto menus = com::MakeObject<MenuMgrDouble>();
+    auto options = com::MakeObject<OptionDouble>();
+    com::ComPtr<IPressmark> pressmark;
+    ASSERT_EQ(com::CreateFromModule(program.Module("Pressmark.so"), CLSID_PressmarkObj, nullptr, IID_IPressmark,
+                                    pressmark.OutVoid()),
+              S_OK);
+    ASSERT_EQ(pressmark->Initialize(sources.Get(), static_cast<IMenuMgr*>(menus.Get()),
+                                    static_cast<IProjectOption*>(options.Get())),
+              S_OK);
+    ASSERT_EQ(pressmark->Start(base::Bstr(base::Utf8ToUtf16(temp.Path() + "/")).Get(),
+                               base::Bstr(base::Utf8ToUtf16(output.Path())).Get()),
+              S_OK);
+    ASSERT_EQ(WaitForEnd(pressmark.Get()), DVDOS_ERROR);
+    PressmarkStep step = DVDOS_NONE;
+    INT stepProc = 0, totalProc = 0;
+    base::Bstr name;
+    pressmark->GetOutputProc(&step, &stepProc, &totalProc, name.Out());
+    EXPECT_EQ(base::Utf16ToUtf8(name.View()), path + ": No such file or directory");
+    pressmark->Stop();
+    EXPECT_TRUE(fs::is_empty(temp.Path()));
+    EXPECT_FALSE(fs::exists(output.Path() + "/VIDEO_TS"));
 }
 
 TEST(PressmarkEndToEnd, RealEngineBuildsANavigableDvd)

@@ -106,16 +106,23 @@ HRESULT CTitleSetObj::GetMediaDuration(LONGLONG* pnDuration)
     return S_OK;
 }
 
+// Another user may have released the decoders (the frame engine does when an
+// exit animation moves on); whoever asks next gets them made again, as a
+// slideshow does.
 HRESULT CTitleSetObj::GetADecoder(IMediaStream** ppADecoder)
 {
-    if (!ppADecoder || !m_audioDecoder) return E_INVALIDARG;
+    if (!ppADecoder) return E_INVALIDARG;
+    if (!m_audioDecoder) ReCreateVADecoder();
+    if (!m_audioDecoder) return E_INVALIDARG;
     *ppADecoder = m_audioDecoder.CopyOut();
     return S_OK;
 }
 
 HRESULT CTitleSetObj::GetVDecoder(IMediaStream** ppVDecoder)
 {
-    if (!ppVDecoder || !m_videoDecoder) return E_INVALIDARG;
+    if (!ppVDecoder) return E_INVALIDARG;
+    if (!m_videoDecoder) ReCreateVADecoder();
+    if (!m_videoDecoder) return E_INVALIDARG;
     *ppVDecoder = m_videoDecoder.CopyOut();
     return S_OK;
 }
