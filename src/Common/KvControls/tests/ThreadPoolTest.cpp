@@ -195,3 +195,45 @@ TEST_F(ThreadPoolTest, AnEleventhHostWaitsInTheSharedQueue) {
     for (const auto& f : r.files)
         EXPECT_EQ(f.first, htsSuccess) << f.second;
 }
+
+namespace {
+
+// A download whose worker is held up before it has a connection (as while
+// the host's name is looked up) until the task is cancelled.
+class HeldDownload : public THttpGetFileTask {
+public:
+    using THttpGetFileTask::THttpGetFileTask;
+    std::atomic<bool> started{false};
+    bool Execute(THTTPClient& client) override {
+        started = true;
+        for (int i = 0; i < 500 && !Cancelled(); ++i)
+            Pause(10);
+        return THttpGetFileTask::Execute(client);
+    }
+};
+
+} // namespace
+
+TEST_F(ThreadPoolTest, ACancelBeforeTheConnectionExistsKeepsTheFile) {
+    const std::string file = folder.File("kept.bin");
+    std::ofstream(file) << "old";
+    Receiver owner, other;
+    THttpThreadPool pool;
+    auto task = std::make_unique<HeldDownload>(Url("/plain?n=5"), file, "", Bind(&owner, &Receiver::OnFile), &owner);
+    HeldDownload* held = task.get();
+    ASSERT_TRUE(pool.AddTask(std::move(task)));
+    for (int i = 0; i < 500 && !held->started; ++i)
+        Pause(10);
+    ASSERT_TRUE(held->started);
+    pool.CancelTasksOf(&owner);
+    // The same host's next task runs on the same worker after the held one.
+    ASSERT_TRUE(pool.AddTask(FileTask(Url("/plain?n=3"), folder.File("next"), other)));
+    ASSERT_TRUE(other.WaitUntil([&] { return other.files.size() == 1; }));
+    EXPECT_EQ(other.files[0].first, htsSuccess);
+    std::ifstream in(file);
+    std::string text;
+    in >> text;
+    EXPECT_EQ(text, "old");
+    std::lock_guard<std::mutex> l(owner.lock);
+    EXPECT_TRUE(owner.files.empty());
+}
