@@ -623,7 +623,7 @@ bool TLxTCPClient::ReadLn(std::string& line, int timeout, const std::string& del
                 --keep;
             count = view.size() - keep;
             if (count == 0) {
-                if (m_ended || !WaitForMore(MillisecondsLeft(deadline)) || m_ended)
+                if (m_ended || Clock::now() >= deadline || !WaitForMore(MillisecondsLeft(deadline)))
                     return false;
                 continue;
             }
