@@ -3,7 +3,9 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <fcntl.h>
 #include <fstream>
+#include <sys/stat.h>
 #include <mutex>
 
 #include "KvControls/HttpThreadPool.h"
@@ -217,6 +219,12 @@ public:
 TEST_F(ThreadPoolTest, ACancelBeforeTheConnectionExistsKeepsTheFile) {
     const std::string file = folder.File("kept.bin");
     std::ofstream(file) << "old";
+    // Last checked two days ago: the download asks the server again.
+    timespec times[2];
+    times[0].tv_sec = time(nullptr) - 2 * 86400;
+    times[0].tv_nsec = 0;
+    times[1].tv_nsec = UTIME_OMIT;
+    ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
     Receiver owner, other;
     THttpThreadPool pool;
     auto task = std::make_unique<HeldDownload>(Url("/plain?n=5"), file, "", Bind(&owner, &Receiver::OnFile), &owner);
