@@ -30,11 +30,12 @@ bool Fetch(THTTPClient& http, const std::string& url, std::string& body) {
     return ok;
 }
 
-// A response head, then `body`; the peer waits for the client to close.
-std::unique_ptr<ScriptedServer> Answer(std::string head, std::string body = {}) {
-    return std::make_unique<ScriptedServer>(nullptr, [head = std::move(head), body = std::move(body)](PeerLink& link) {
-        link.Write(head);
-        link.Write(body);
+// A response, written in pieces of 1000 bytes as a server may write it;
+// the peer then waits for the client to close.
+std::unique_ptr<ScriptedServer> Answer(std::string response) {
+    return std::make_unique<ScriptedServer>(nullptr, [response = std::move(response)](PeerLink& link) {
+        for (size_t at = 0; at < response.size(); at += 1000)
+            link.Write(response.substr(at, 1000));
         link.WaitForClose(PeerPatience);
     });
 }
@@ -84,18 +85,23 @@ TEST(HostilePeer, AnEndlessGzipBodyStopsAtTheDecodedLimit) {
 }
 
 TEST(HostilePeer, HeaderLinesAndBlocksOverTheirLimitsFail) {
-    std::string manyLines;
-    for (int i = 0; i < 20000; ++i)
-        manyLines += "X-Filler-" + std::to_string(i) + ": " + std::string(50, 'f') + "\r\n";
+    // Header lines of about 70 bytes, `size` bytes of them.
+    auto filler = [](size_t size) {
+        std::string lines;
+        for (int i = 0; lines.size() < size; ++i)
+            lines += "X-F" + std::to_string(i) + ": " + std::string(62, 'f') + "\r\n";
+        return lines;
+    };
     struct Case { const char* name; std::string headers; bool accepted; };
     const Case cases[] = {
         {"one line of 2 MB", "X-Long: " + std::string(2 << 20, 'a') + "\r\n", false},
-        {"a block of 1.3 MB", manyLines, false},
-        // Well under the limits, and far more than the socket's buffers hold.
-        {"a block of 200 KB", manyLines.substr(0, 200 * 1024 - 1) + "\r\n", true},
+        {"a block of 1.3 MB", filler(1300 * 1024), false},
+        // Well under the limits, and far more than the socket's buffers hold:
+        // the reader must never leave a byte in the socket while it waits.
+        {"a block of 150 KB", filler(150 * 1024), true},
     };
     for (const Case& c : cases) {
-        auto server = Answer("HTTP/1.1 200 OK\r\n" + c.headers + "Content-Length: 2\r\nConnection: close\r\n\r\n", "ok");
+        auto server = Answer("HTTP/1.1 200 OK\r\n" + c.headers + "Content-Length: 2\r\nConnection: close\r\n\r\nok");
         THTTPClient http;
         http.Timeout = 5000;
         std::string body;
@@ -137,7 +143,7 @@ TEST(HostilePeer, AContentLengthThatIsNoLengthFails) {
         {"Content-Length: 2\r\nContent-Length: 3\r\n", false},
     };
     for (const Case& c : cases) {
-        auto server = Answer(std::string("HTTP/1.1 200 OK\r\n") + c.header + "Connection: close\r\n\r\n", "ok");
+        auto server = Answer(std::string("HTTP/1.1 200 OK\r\n") + c.header + "Connection: close\r\n\r\nok");
         THTTPClient http;
         http.Timeout = 2000;
         std::string body;
