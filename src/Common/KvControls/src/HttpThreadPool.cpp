@@ -107,8 +107,14 @@ bool THttpTask::Execute(THTTPClient& client) {
     struct ProgressRestore {
         THTTPClient& client;
         THttpProgress saved;
-        ~ProgressRestore() { client.OnProgress = saved; }
+        ~ProgressRestore() {
+            client.OnProgress = saved;
+            client.SetCancelFlag(nullptr);
+        }
     } restore{client, client.OnProgress};
+    // A cancel that comes before the request has a connection (while the
+    // name is looked up or the connect is under way) must still stop it.
+    client.SetCancelFlag(&m_cancelled);
 
     bool success = false;
     std::uint8_t result;

@@ -3,7 +3,9 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <fcntl.h>
 #include <fstream>
+#include <sys/stat.h>
 #include <mutex>
 
 #include "KvControls/HttpThreadPool.h"
@@ -194,4 +196,52 @@ TEST_F(ThreadPoolTest, AnEleventhHostWaitsInTheSharedQueue) {
     ASSERT_TRUE(r.WaitUntil([&] { return r.files.size() == 11; }, 20000));
     for (const auto& f : r.files)
         EXPECT_EQ(f.first, htsSuccess) << f.second;
+}
+
+namespace {
+
+// A download whose worker is held up before it has a connection (as while
+// the host's name is looked up) until the task is cancelled.
+class HeldDownload : public THttpGetFileTask {
+public:
+    using THttpGetFileTask::THttpGetFileTask;
+    std::atomic<bool> started{false};
+    bool Execute(THTTPClient& client) override {
+        started = true;
+        for (int i = 0; i < 500 && !Cancelled(); ++i)
+            Pause(10);
+        return THttpGetFileTask::Execute(client);
+    }
+};
+
+} // namespace
+
+TEST_F(ThreadPoolTest, ACancelBeforeTheConnectionExistsKeepsTheFile) {
+    const std::string file = folder.File("kept.bin");
+    std::ofstream(file) << "old";
+    // Last checked two days ago: the download asks the server again.
+    timespec times[2];
+    times[0].tv_sec = time(nullptr) - 2 * 86400;
+    times[0].tv_nsec = 0;
+    times[1].tv_nsec = UTIME_OMIT;
+    ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+    Receiver owner, other;
+    THttpThreadPool pool;
+    auto task = std::make_unique<HeldDownload>(Url("/plain?n=5"), file, "", Bind(&owner, &Receiver::OnFile), &owner);
+    HeldDownload* held = task.get();
+    ASSERT_TRUE(pool.AddTask(std::move(task)));
+    for (int i = 0; i < 500 && !held->started; ++i)
+        Pause(10);
+    ASSERT_TRUE(held->started);
+    pool.CancelTasksOf(&owner);
+    // The same host's next task runs on the same worker after the held one.
+    ASSERT_TRUE(pool.AddTask(FileTask(Url("/plain?n=3"), folder.File("next"), other)));
+    ASSERT_TRUE(other.WaitUntil([&] { return other.files.size() == 1; }));
+    EXPECT_EQ(other.files[0].first, htsSuccess);
+    std::ifstream in(file);
+    std::string text;
+    in >> text;
+    EXPECT_EQ(text, "old");
+    std::lock_guard<std::mutex> l(owner.lock);
+    EXPECT_TRUE(owner.files.empty());
 }
