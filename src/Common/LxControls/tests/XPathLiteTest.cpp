@@ -58,6 +58,8 @@ TEST(XPathLite, QueriesAgainstATable)
         {"//TFrmMain", "TFrmMain:MainForm,TFrmMain:Second,TFrmMain:Buried", "TFrmMain:MainForm"},
         // Grandchildren and deeper, never the context's own children.
         {"//Forms", "Forms:", "Forms:"},
+        // A single selection finds what the full one finds, also past a first candidate that fails.
+        {"//TFrmMain[@name=\"Second\"]", "TFrmMain:Second", "TFrmMain:Second"},
         {"Forms/TFrmMain[@name='Second']", "", ""},
         {"Nothing/Here", "", ""},
     };
@@ -78,6 +80,16 @@ TEST(XPathLite, QueriesAgainstATable)
     EXPECT_EQ(N(doc->SelectSingleNode(u"/LanguageResource/Forms/TFrmMain[@name=\"SECOND\"]")->GetAttribute(u"id")),
               "s");
     EXPECT_FALSE(root->SelectNodes(u"/LanguageResource/Forms")->GetLength());
+}
+
+TEST(XPathLite, SingleDescendantSelectionLooksPastAFirstMatchWithoutTheNextStep)
+{
+    auto doc = Parse("<r><x><a name='first'/><a name='second'><b name='hit'/></a></x></r>");
+    IXMLNode root = doc->GetDocumentElement();
+    EXPECT_EQ(Names(root->SelectNodes(u"//a/b")), "b:hit");
+    IXMLNode single = root->SelectSingleNode(u"//a/b");
+    ASSERT_TRUE(single);
+    EXPECT_EQ(N(single->GetAttribute(u"name")), "hit");
 }
 
 TEST(XPathLite, SplitsStepsAndPredicates)
