@@ -276,37 +276,25 @@ public:
     std::vector<ElementData> Elements(IXMLDOMNode* group)
     {
         std::vector<ElementData> out;
-        int count = m_parser->GetNodeCount(group, u"Element");
-        for (int i = 0; i < count && ok; ++i) {
-            IXMLDOMNode* e = m_parser->FindNode(group, u"Element", i);
-            if (!e) {
-                ok = false;
-                break;
-            }
-            out.push_back(Element(e));
-            m_parser->ReleaseNode(&e);
+        for (const com::ComPtr<IXMLDOMNode>& e : m_parser->FindNodes(group, u"Element")) {
+            if (!ok) break;
+            out.push_back(Element(e.Get()));
         }
         return out;
     }
 
     void Groups(IXMLDOMNode* page, const char16_t* name, std::vector<GroupState>& out, bool action)
     {
-        int count = m_parser->GetNodeCount(page, name);
-        for (int i = 0; i < count && ok; ++i) {
-            IXMLDOMNode* g = m_parser->FindNode(page, name, i);
-            if (!g) {
-                ok = false;
-                break;
-            }
+        for (const com::ComPtr<IXMLDOMNode>& g : m_parser->FindNodes(page, name)) {
+            if (!ok) break;
             GroupState gs;
             if (action) {
-                gs.action = Int(g, u"Action", 0);
+                gs.action = Int(g.Get(), u"Action", 0);
                 if (gs.action < 1 || gs.action > 7) ok = false;
             }
-            gs.elements = Elements(g);
+            gs.elements = Elements(g.Get());
             if (gs.elements.empty()) ok = false;
             out.push_back(std::move(gs));
-            m_parser->ReleaseNode(&g);
         }
     }
 
@@ -389,12 +377,8 @@ HRESULT ReadMenuState(XMLParse* parser, IUnknown* node, const std::string& progr
         parser->ReleaseNode(&t);
     }
     if (state.aspect != 0 && state.aspect != 1) return E_FAIL;
-    int count = parser->GetNodeCount(element.Get(), u"Page");
-    for (int i = 0; i < count && r.ok; ++i) {
-        IXMLDOMNode* n = parser->FindNode(element.Get(), u"Page", i);
-        if (!n) return E_FAIL;
-        PageState p = r.Page(n);
-        parser->ReleaseNode(&n);
+    for (const com::ComPtr<IXMLDOMNode>& n : parser->FindNodes(element.Get(), u"Page")) {
+        PageState p = r.Page(n.Get());
         if (!r.ok) break;
         if (p.type == MENU_PAGE_MAIN) {
             if (state.main) return E_FAIL;
