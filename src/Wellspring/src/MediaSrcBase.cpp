@@ -387,7 +387,9 @@ HRESULT ReadSourceElement(XMLParse* parser, IXMLDOMNode* element, com::ComPtr<IM
         KvLogF(u"[Wellspring.dll] A source of the project could not be read (%s, %s); it is left out",
                name.substr(0, 260).c_str(), reason.c_str());
         ReportError(PROJECT_ERROR_SOURCE_UNREADABLE, name, reason);
-        return hr;
+        // E_UNEXPECTED stops the reading of the whole part, and is kept for a
+        // source object that cannot be made; this source is only left out.
+        return hr == E_UNEXPECTED ? E_FAIL : hr;
     }
     out = std::move(source);
     return hr;

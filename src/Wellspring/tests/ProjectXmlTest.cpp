@@ -246,6 +246,41 @@ TEST(ProjectXml, SourcesThatCannotBeReadAreReported)
     EXPECT_EQ(names, (std::vector<std::string>{junk, "empty show"}));
 }
 
+TEST(ProjectXml, ASourceWhoseOwnReadFailsUnexpectedlyIsLeftOutAlone)
+{
+    ThumbnailFolder thumbs;
+    testsupport::TempFolder folder;
+    // A video under 50 ms: its source's own reading ends with E_UNEXPECTED.
+    const std::string tiny = folder.File("tiny.mp4");
+    ASSERT_TRUE(testsupport::Ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25", "-frames:v", "1",
+                                     "-c:v", "libx264", "-pix_fmt", "yuv420p", tiny}));
+    static ProjectErrorList errors;
+    for (const bool inTitle : {false, true}) {
+        errors.Clear();
+        const std::string body = FileElement(tiny, "") + FileElement(Video1s(), "");
+        const std::string part = inTitle ? "<MediaSrc><MediaSrcType>3</MediaSrcType><Alias>T</Alias>" + body + "</MediaSrc>"
+                                         : body;
+        HRESULT hr = E_FAIL;
+        ComPtr<IWellspring> read = ReadProject(OlderPart(part), &hr, &errors);
+        EXPECT_EQ(hr, inTitle ? S_OK : S_FALSE) << inTitle;
+        ASSERT_TRUE(read);
+        INT n = 0;
+        read->GetAllMediaSrcCount(&n);
+        EXPECT_EQ(n, 1) << inTitle;
+        ComPtr<IMediaSrc> title;
+        ASSERT_EQ(read->GetAllMediaSrc(0, title.Out()), S_OK);
+        ComPtr<ITitleSet> set;
+        title.As(IID_ITitleSet, set);
+        INT members = 0;
+        set->GetMediaSrcCount(&members);
+        EXPECT_EQ(members, 1) << inTitle;
+        const auto records = errors.Records();
+        ASSERT_EQ(records.size(), 1u) << inTitle;
+        EXPECT_EQ(records[0].code, PROJECT_ERROR_SOURCE_UNREADABLE);
+        EXPECT_EQ(base::Utf16ToUtf8(records[0].path), tiny);
+    }
+}
+
 TEST(ProjectXml, HostileInputIsRefusedOrNeutralised)
 {
     ThumbnailFolder thumbs;
