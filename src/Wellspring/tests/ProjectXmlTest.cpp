@@ -233,7 +233,7 @@ TEST(ProjectXml, SourcesThatCannotBeReadAreReported)
     // A damaged file and a slideshow without pictures; the good file stays.
     const std::string show = "<MediaSrc><MediaSrcType>2</MediaSrcType><Alias>empty show</Alias></MediaSrc>";
     ComPtr<IWellspring> read =
-        ReadProject(OlderPart(FileElement(junk, "") + show + FileElement(Video1s(), "")), &hr, &errors);
+        ReadProject(OlderPart(FileElement(junk, "") + show + FileElement(Video1s(), "") + show), &hr, &errors);
     EXPECT_EQ(hr, S_FALSE);
     INT n = 0;
     read->GetAllMediaSrcCount(&n);
@@ -243,7 +243,8 @@ TEST(ProjectXml, SourcesThatCannotBeReadAreReported)
         EXPECT_EQ(r.code, PROJECT_ERROR_SOURCE_UNREADABLE);
         names.push_back(base::Utf16ToUtf8(r.path));
     }
-    EXPECT_EQ(names, (std::vector<std::string>{junk, "empty show"}));
+    // Each failure is its own record, also when two read alike.
+    EXPECT_EQ(names, (std::vector<std::string>{junk, "empty show", "empty show"}));
 }
 
 TEST(ProjectXml, ASourceWhoseOwnReadFailsUnexpectedlyIsLeftOutAlone)
