@@ -316,17 +316,20 @@ TEST(ProjectXml, HostileInputIsRefusedOrNeutralised)
     title.As(IID_ITitleSet, set);
     EXPECT_EQ(set->GetMediaSrc(0, member.Out()), S_OK);
 
-    // Entities: the document reader refuses these (E_ABORT here); were one
-    // accepted, nothing may come from outside and nothing may blow up.
+    // Entities: the document reader refuses any document with a document type
+    // declaration (E_ABORT from the fixture's load), so nothing comes from
+    // outside and nothing expands; the manager is left without sources.
     testsupport::TempFolder folder;
     const std::string secret = folder.File("secret.txt");
     ASSERT_TRUE(base::WriteFileText(secret, "TOPSECRET"));
     const std::string external = "<!DOCTYPE Project [<!ENTITY x SYSTEM \"file://" + secret + "\">]>" +
                                  base::Utf16ToUtf8(OlderPart(ReplaceAll(FileElement(Video1s(), ""), "old", "&x;")));
     read = ReadProject(base::Utf8ToUtf16(external), &hr);
-    if (SUCCEEDED(hr) && SUCCEEDED(read->GetAllMediaSrc(0, title.Out()))) {
-        EXPECT_EQ(base::Utf16ToUtf8(WriteProject(read.Get())).find("TOPSECRET"), std::string::npos);
-    }
+    EXPECT_EQ(hr, E_ABORT);
+    INT count = -1;
+    read->GetAllMediaSrcCount(&count);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(base::Utf16ToUtf8(WriteProject(read.Get())).find("TOPSECRET"), std::string::npos);
     std::string laughs = "<!DOCTYPE Project [<!ENTITY a \"ha\">";
     for (char c = 'b'; c <= 'k'; ++c) {
         std::string ref = std::string("&") + char(c - 1) + ";";
@@ -334,9 +337,10 @@ TEST(ProjectXml, HostileInputIsRefusedOrNeutralised)
     }
     laughs += "]>" + base::Utf16ToUtf8(OlderPart(ReplaceAll(FileElement(Video1s(), ""), "old", "&k;")));
     read = ReadProject(base::Utf8ToUtf16(laughs), &hr);
-    if (SUCCEEDED(hr) && SUCCEEDED(read->GetAllMediaSrc(0, title.Out()))) {
-        EXPECT_LT(Alias(title.Get()).size() + Describe(read.Get()).size(), 100000u);
-    }
+    EXPECT_EQ(hr, E_ABORT);
+    count = -1;
+    read->GetAllMediaSrcCount(&count);
+    EXPECT_EQ(count, 0);
 }
 
 } // namespace
