@@ -45,12 +45,9 @@ std::u16string EncodePath(const std::string& path, const std::string& program)
 {
     if (path.empty()) return {};
     std::string norm = base::NormalizeSeparators(path);
-    std::string folder = base::NormalizeSeparators(program);
-    if (!folder.empty() && base::IsInsideFolder(norm, folder)) {
-        std::string rel = norm.substr(folder.size());
-        while (!rel.empty() && rel.front() == '/') rel.erase(0, 1);
-        return std::u16string(kProgramMarker) + base::Utf8ToUtf16(rel);
-    }
+    // The part inside the folder is cut from the resolved path that was judged
+    // inside, never from the text as given (relative, or with "..").
+    if (const auto rel = base::PathBelowFolder(norm, program)) return std::u16string(kProgramMarker) + base::Utf8ToUtf16(*rel);
     return base::Utf8ToUtf16(norm);
 }
 
@@ -264,7 +261,7 @@ public:
             e.font.height = font[0];
             e.font.weight = font[1];
             e.font.italic = font[2] ? 1 : 0;
-            if (font[0] == 0) ok = false;
+            if (!FontHeightUsable(font[0])) ok = false;
             std::u16string face = Attr(n, u"Face");
             size_t len = std::min<size_t>(face.size(), 31);
             std::copy_n(face.begin(), len, e.font.face);
