@@ -58,8 +58,6 @@ TEST(XPathLite, QueriesAgainstATable)
         {"//TFrmMain", "TFrmMain:MainForm,TFrmMain:Second,TFrmMain:Buried", "TFrmMain:MainForm"},
         // Grandchildren and deeper, never the context's own children.
         {"//Forms", "Forms:", "Forms:"},
-        // A single selection finds what the full one finds, also past a first candidate that fails.
-        {"//TFrmMain[@name=\"Second\"]", "TFrmMain:Second", "TFrmMain:Second"},
         {"Forms/TFrmMain[@name='Second']", "", ""},
         {"Nothing/Here", "", ""},
     };
@@ -90,6 +88,10 @@ TEST(XPathLite, SingleDescendantSelectionLooksPastAFirstMatchWithoutTheNextStep)
     IXMLNode single = root->SelectSingleNode(u"//a/b");
     ASSERT_TRUE(single);
     EXPECT_EQ(N(single->GetAttribute(u"name")), "hit");
+    // Likewise past a first candidate that a predicate rejects.
+    single = root->SelectSingleNode(u"//a[@name=\"second\"]");
+    ASSERT_TRUE(single);
+    EXPECT_EQ(N(single->GetAttribute(u"name")), "second");
 }
 
 TEST(XPathLite, SplitsStepsAndPredicates)
