@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "Fd.h"
 #include "base/Guid.h"
 #include "base/Path.h"
 
@@ -19,18 +20,14 @@ bool ReadFileBytes(std::string_view path, std::vector<std::uint8_t>& out)
 {
     // Non-blocking, so that opening a named pipe does not wait for a writer;
     // only a regular file is read (a directory or a device has no size to trust).
-    const int fd = ::open(NormalizeSeparators(path).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return false;
-    struct FdCloser {
-        int fd;
-        ~FdCloser() { ::close(fd); }
-    } closer{fd};
+    const Fd file(::open(NormalizeSeparators(path).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (file.Get() < 0) return false;
     struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0) return false;
+    if (::fstat(file.Get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0) return false;
     out.resize(static_cast<size_t>(info.st_size));
     size_t done = 0;
     while (done < out.size()) {
-        const ssize_t n = ::read(fd, out.data() + done, out.size() - done);
+        const ssize_t n = ::read(file.Get(), out.data() + done, out.size() - done);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return false;
         if (n == 0) break;
