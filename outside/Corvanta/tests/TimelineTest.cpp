@@ -1,6 +1,7 @@
 // Clips, tracks and programs, and the streams a program renders.
 #include <algorithm>
 #include <filesystem>
+#include <limits>
 
 #include <gtest/gtest.h>
 
@@ -201,6 +202,19 @@ TEST(Track, PlacesMovesAndRemovesClipsInTimeOrder)
     EXPECT_TRUE(FAILED(t.video->RemoveClip(a.Get())));
     EXPECT_TRUE(FAILED(t.video->GetClipStart(a.Get(), &start)));
     EXPECT_EQ(t.video->ReleaseTrackResources(), S_OK);
+
+    // Starts near the largest time are held back, so that the clip's end (and
+    // every sum callers make of starts and lengths) stays a time after its start.
+    const LONGLONG thousandHours = 1000LL * 3600 * kSecond;
+    for (const LONGLONG far : {std::numeric_limits<LONGLONG>::max(), std::numeric_limits<LONGLONG>::max() - kSecond}) {
+        EXPECT_EQ(t.video->AddClip(a.Get(), far, &actual), S_OK);
+        EXPECT_EQ(actual, thousandHours);
+        EXPECT_EQ(t.video->GetClipSpan(a.Get(), &start, &end), S_OK);
+        EXPECT_EQ(end - start, 2 * kSecond);
+        EXPECT_EQ(t.video->MoveClip(a.Get(), far, &actual), S_OK);
+        EXPECT_EQ(actual, thousandHours);
+        EXPECT_EQ(t.video->RemoveClip(a.Get()), S_OK);
+    }
 }
 
 TEST(ProgramStream, LengthFollowsClipsAddedAfterTheStreamWasMade)

@@ -16,6 +16,10 @@ String EscapeXMLText(const String& text, bool escapeApostrophe)
             // A CR LF pair is one line end; two line feeds stay two.
             if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') ++i;
             break;
+        case u'\t':
+            // A literal tab in an attribute value reads back as a space elsewhere.
+            out += u"&#9;";
+            break;
         case u'"':
             out += u"&quot;";
             break;

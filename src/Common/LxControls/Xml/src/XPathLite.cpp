@@ -67,21 +67,17 @@ std::vector<IXMLNode> ChildElementsNamed(TXMLNode* node, const String& name)
     return found;
 }
 
-std::vector<IXMLNode> DescendantSearch(TXMLNode* node, const String& name, bool firstOnly)
+// Every match, also for a single-node selection: a later step or a predicate
+// may reject the first one while a later one passes.
+std::vector<IXMLNode> DescendantSearch(TXMLNode* node, const String& name)
 {
     std::vector<IXMLNode> result = ChildElementsNamed(node, name);
-    if (firstOnly && !result.empty()) return result;
     const size_t matched = result.size();
     for (const IXMLNode& child : node->GetChildNodes()->Items()) {
         bool inResult = false;
         for (size_t i = 0; i < matched && !inResult; ++i) inResult = result[i] == child;
         if (inResult) continue;
-        std::vector<IXMLNode> deeper = DescendantSearch(child.get(), name, firstOnly);
-        if (deeper.empty()) continue;
-        if (firstOnly) {
-            result.push_back(deeper.front());
-            return result;
-        }
+        std::vector<IXMLNode> deeper = DescendantSearch(child.get(), name);
         result.insert(result.end(), deeper.begin(), deeper.end());
     }
     return result;
@@ -194,7 +190,7 @@ IXMLNodeList TXPathLite::Evaluate(TXMLNode* context, bool firstOnly) const
         const bool last = step + 1 == steps_.size();
         std::vector<IXMLNode> next;
         for (const IXMLNode& node : working) {
-            EvaluateNode(node, step, firstOnly, next);
+            EvaluateNode(node, step, next);
             if (last && firstOnly && !next.empty()) break;
         }
         if (last)
@@ -205,14 +201,14 @@ IXMLNodeList TXPathLite::Evaluate(TXMLNode* context, bool firstOnly) const
     return result;
 }
 
-void TXPathLite::EvaluateNode(const IXMLNode& node, size_t stepIndex, bool firstOnly,
+void TXPathLite::EvaluateNode(const IXMLNode& node, size_t stepIndex,
                               std::vector<IXMLNode>& out) const
 {
     const TXPathMatch& step = *steps_[stepIndex];
     const bool any = step.ElementName == u"*";
     std::vector<IXMLNode> candidates;
     if (step.Descendant)
-        candidates = DescendantSearch(node.get(), step.ElementName, firstOnly);
+        candidates = DescendantSearch(node.get(), step.ElementName);
     else if (stepIndex == 0)
         candidates.push_back(node);
     else if (any)

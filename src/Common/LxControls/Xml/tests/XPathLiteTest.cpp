@@ -80,6 +80,20 @@ TEST(XPathLite, QueriesAgainstATable)
     EXPECT_FALSE(root->SelectNodes(u"/LanguageResource/Forms")->GetLength());
 }
 
+TEST(XPathLite, SingleDescendantSelectionLooksPastAFirstMatchWithoutTheNextStep)
+{
+    auto doc = Parse("<r><x><a name='first'/><a name='second'><b name='hit'/></a></x></r>");
+    IXMLNode root = doc->GetDocumentElement();
+    EXPECT_EQ(Names(root->SelectNodes(u"//a/b")), "b:hit");
+    IXMLNode single = root->SelectSingleNode(u"//a/b");
+    ASSERT_TRUE(single);
+    EXPECT_EQ(N(single->GetAttribute(u"name")), "hit");
+    // Likewise past a first candidate that a predicate rejects.
+    single = root->SelectSingleNode(u"//a[@name=\"second\"]");
+    ASSERT_TRUE(single);
+    EXPECT_EQ(N(single->GetAttribute(u"name")), "second");
+}
+
 TEST(XPathLite, SplitsStepsAndPredicates)
 {
     TXPathLite path(u"//a/b[@x=\"1/2\"\"q\"]/c[3]");

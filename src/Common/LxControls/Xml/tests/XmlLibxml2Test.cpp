@@ -86,6 +86,7 @@ const char* const Sources[] = {
     "</Skin>",
     "<?xml version=\"1.0\" encoding=\"windows-1252\"?><r><t>\xE9t\xE9 \x80</t></r>",
     "<r><deep><deeper><deepest v=\"1\">end \xE2\x82\xAC</deepest></deeper></deep></r>",
+    "<r tabs=\"a&#9;b&#9;&#9;c\"><t>x\ty</t></r>",
 };
 
 TEST(XmlLibxml2, WrittenDocumentsReadTheSameInLibxml2)

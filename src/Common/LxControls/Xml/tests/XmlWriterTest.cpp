@@ -24,6 +24,7 @@ TEST(XmlWriter, EscapesText)
     EXPECT_EQ(EscapeXMLText(u"a\r\nb", true), u"a&#10;b");
     // Two line feeds stay two, so the value reads back the same.
     EXPECT_EQ(EscapeXMLText(u"a\n\nb", true), u"a&#10;&#10;b");
+    EXPECT_EQ(EscapeXMLText(u"a\tb", true), u"a&#9;b");
 }
 
 TEST(XmlWriter, EmptyElementFormsPerOutputFormat)

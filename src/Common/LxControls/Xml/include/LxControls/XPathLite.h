@@ -32,7 +32,7 @@ public:
 
 private:
     void Split(const String& expression);
-    void EvaluateNode(const IXMLNode& node, size_t stepIndex, bool firstOnly, std::vector<IXMLNode>& out) const;
+    void EvaluateNode(const IXMLNode& node, size_t stepIndex, std::vector<IXMLNode>& out) const;
     std::vector<std::unique_ptr<TXPathMatch>> steps_;
 };
 
