@@ -26,9 +26,12 @@ if(DW_SANITIZE)
 endif()
 
 if(DW_FUZZ)
-    # Coverage for the fuzzer in every library; only the fuzz targets link
-    # libFuzzer itself (its main).
-    add_compile_options(-fsanitize=fuzzer-no-link)
+    if(DW_SANITIZE)
+        # Coverage for the fuzzer in every library and module: the checks'
+        # shared runtime answers the coverage calls of modules linked with
+        # --no-undefined. Without it only the fuzz targets are covered.
+        add_compile_options(-fsanitize=fuzzer-no-link)
+    endif()
     execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libclang_rt.fuzzer-x86_64.a
                     OUTPUT_VARIABLE DW_FUZZER_LIBRARY OUTPUT_STRIP_TRAILING_WHITESPACE)
     set(DW_FUZZ_DIR ${CMAKE_BINARY_DIR}/fuzz)
@@ -43,9 +46,10 @@ function(dw_add_fuzzer name)
     cmake_parse_arguments(arg "" "" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${arg_SOURCES})
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${DW_FUZZ_DIR})
-    # libFuzzer as a plain library rather than -fsanitize=fuzzer, which puts
-    # the C++ library ahead of the checks' runtime; the runtime has to be the
-    # first library the program loads.
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer-no-link)
+    # libFuzzer (its main and its coverage calls) as a plain library rather
+    # than -fsanitize=fuzzer, which puts the C++ library ahead of the checks'
+    # runtime; the runtime has to be the first library the program loads.
     target_link_libraries(${name} PRIVATE ${DW_FUZZER_LIBRARY} dw_fuzz_support dw_base ${arg_LIBS})
     target_compile_definitions(${name} PRIVATE DW_PROGRAM_FOLDER="${DW_BIN_DIR}")
 endfunction()
