@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
+#include <QMenuBar>
 
 #include <memory>
 #include <string>
@@ -11,6 +12,7 @@
 #include "SampleForms.h"
 #include "ScriptedUser.h"
 #include "vcl/ExtCtrls.h"
+#include "win32/Surface.h"
 
 using namespace vcl;
 using testsupport::ScriptError;
@@ -299,6 +301,19 @@ TEST_F(ScriptedUserTest, MenusOpenByCaptionPathThroughThePopupAndTheMenuBarLocat
         "gave up after 100 ms waiting for menu item \"Print\" in an open menu");
     EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
     win32::SetMenuBarLocator(std::move(previous));
+}
+
+TEST_F(ScriptedUserTest, AQMenuBarOnTheFormIsFoundWithoutALocator)
+{
+    TestMenu menu;
+    menu.menu.setTitle(QStringLiteral("&File"));
+    QMenuBar bar(win32::WindowWidget(form_->Handle()));
+    bar.addMenu(&menu.menu);
+    bar.setGeometry(0, 0, 200, 24);
+    bar.show();
+    user_.ChooseMenu(*form_, {u"File", u"Recent", u"b.dvd"});
+    EXPECT_EQ(menu.chosen, (std::vector<std::string>{"b.dvd"}));
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
 }
 
 } // namespace
