@@ -111,6 +111,15 @@ public:
         return false;
     }
 
+    // What the sequences still wait for.
+    std::vector<std::string> Waiting() const
+    {
+        std::vector<std::string> what;
+        for (const Sequence& s : sequences_)
+            what.push_back(s.steps.front().what);
+        return what;
+    }
+
 private:
     struct Sequence {
         int id;
@@ -186,6 +195,8 @@ ScriptedUser::~ScriptedUser()
     win32::SetPromptAnswerer(std::move(previousAnswerer_));
     for (const auto& [kind, answer] : answers_)
         ADD_FAILURE() << "an answer for a prompt of kind \"" << Narrow(kind) << "\" was never asked for";
+    for (const std::string& what : steps_->Waiting())
+        ADD_FAILURE() << "still waiting for " << what << " at the end";
     for (const std::string& e : errors_)
         ADD_FAILURE() << e;
 }

@@ -1,3 +1,4 @@
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -247,6 +248,22 @@ TEST_F(ScriptedUserTest, AModalFormIsAnsweredInsideItsLoop)
     user_.Click(Get(u"OkButton"));
     EXPECT_EQ(result, mrCancel);
     EXPECT_EQ(ErrorOf([&] { user_.WaitIdle(); }), "a form shown modally: form Question has no control named NoButton");
+}
+
+TEST(ScriptedUserEnd, AnswersNobodyAskedForFailTheTest)
+{
+    EXPECT_NONFATAL_FAILURE(
+        {
+            ScriptedUser user;
+            user.AnswerNextPrompt(u"Color", win32::PromptAnswer{});
+        },
+        "an answer for a prompt of kind \"Color\" was never asked for");
+    EXPECT_NONFATAL_FAILURE(
+        {
+            ScriptedUser user;
+            user.AnswerNextModal([](TCustomForm&) {});
+        },
+        "still waiting for a form shown modally at the end");
 }
 
 // A menu the way the program's menus work: a QMenu run in its own loop, with a submenu.
