@@ -4,6 +4,8 @@
 #include "ScriptedUser.h"
 
 #include <QApplication>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
@@ -287,6 +289,35 @@ void ScriptedUser::Drag(TControl& from, TControl& to, std::optional<POINT> fromA
         Mouse(QTest::MouseMove, from, from.ScreenToClient(p), Qt::NoButton, {});
     }
     Mouse(QTest::MouseRelease, from, from.ScreenToClient(end), Qt::LeftButton, {});
+}
+
+void ScriptedUser::DropFiles(TControl& onto, const std::vector<std::string>& paths, std::optional<POINT> at)
+{
+    ThrowPending();
+    QPoint local;
+    WindowOf(onto, ScreenPoint(onto, at), local);
+    QWidget* top = win32::WindowWidget(GetParentForm(&onto)->Handle());
+    // As Qt routes a drag: to the widget under the pointer, or the nearest
+    // parent of it that takes drops.
+    QWidget* target = top->childAt(local) ? top->childAt(local) : top;
+    while (target && !target->acceptDrops())
+        target = target == top ? nullptr : target->parentWidget();
+    if (!target)
+        throw ScriptError("control " + Narrow(onto.Name()) + " takes no dropped files");
+    QMimeData mime;
+    QList<QUrl> urls;
+    for (const std::string& p : paths)
+        urls.push_back(QUrl::fromLocalFile(QString::fromStdString(p)));
+    mime.setUrls(urls);
+    QPointF pos = target->mapFrom(top, local);
+    // Straight to the widget: Qt routes drop events only while a drag of its own runs.
+    QDragEnterEvent enter(pos.toPoint(), Qt::CopyAction, &mime, Qt::NoButton, Qt::NoModifier);
+    static_cast<QObject*>(target)->event(&enter);
+    if (!enter.isAccepted())
+        throw ScriptError("control " + Narrow(onto.Name()) + " refused the dropped files");
+    QDropEvent drop(pos, Qt::CopyAction, &mime, Qt::NoButton, Qt::NoModifier);
+    static_cast<QObject*>(target)->event(&drop);
+    Settle();
 }
 
 // ---- Keyboard ----

@@ -58,6 +58,9 @@ public:
     void Drag(vcl::TControl& from, vcl::TControl& to, std::optional<POINT> fromAt = {}, std::optional<POINT> toAt = {},
         int steps = 4);
 
+    // Files dragged in from another program and dropped on the control.
+    void DropFiles(vcl::TControl& onto, const std::vector<std::string>& paths, std::optional<POINT> at = {});
+
     // ---- Keyboard: to the active form's focused control ----
     void Type(const std::u16string& text);
     void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = {});

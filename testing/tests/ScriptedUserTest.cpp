@@ -161,6 +161,29 @@ TEST_F(ScriptedUserTest, DragPressesOnTheSourceMovesWithTheButtonHeldAndReleases
     EXPECT_EQ(released.y, target.y);
 }
 
+TEST_F(ScriptedUserTest, FilesDroppedFromOutsideArriveAsWmDropFiles)
+{
+    auto& drop = Get<TWinControl>(u"DropBox");
+    std::vector<std::u16string> files;
+    TWndMethod previous = drop.WindowProc;
+    drop.WindowProc = [&](TMessage& m) {
+        if (m.Msg != WM_DROPFILES)
+            return previous(m);
+        auto handle = reinterpret_cast<HDROP>(m.WParam);
+        for (UINT i = 0, n = DragQueryFileW(handle, 0xFFFFFFFF, nullptr, 0); i < n; ++i) {
+            WCHAR name[MAX_PATH];
+            DragQueryFileW(handle, i, name, MAX_PATH);
+            files.emplace_back(name);
+        }
+        DragFinish(handle);
+    };
+    EXPECT_EQ(ErrorOf([&] { user_.DropFiles(drop, {"/tmp/a.mpg"}); }), "control DropBox takes no dropped files");
+    DragAcceptFiles(drop.Handle(), TRUE);
+    user_.DropFiles(drop, {"/tmp/a.mpg", "/tmp/b c.vob"});
+    EXPECT_EQ(files, (std::vector<std::u16string>{u"/tmp/a.mpg", u"/tmp/b c.vob"}));
+    drop.WindowProc = previous;
+}
+
 TEST_F(ScriptedUserTest, WaitsAreBoundedAndSayWhatTheyWaitedFor)
 {
     TTimer timer(nullptr);
