@@ -1,7 +1,7 @@
 // Shows a sample form drawn by the window layer and the class library (its own
 // frame and caption band, graphic and windowed children, text, a picture list)
 // and saves what the screen shows as a PNG file. Run under Xvfb by
-// scripts/screenshot-form, so that a person can look at the drawing.
+// scripts/screenshot, so that a person can look at the drawing.
 #include <QGuiApplication>
 #include <QPixmap>
 #include <QScreen>

@@ -344,3 +344,17 @@ UINT DragQueryFileW(HDROP drop, UINT index, LPWSTR file, UINT capacity)
 }
 
 void DragFinish(HDROP drop) { delete drop; }
+
+void DragAcceptFiles(HWND wnd, BOOL accept)
+{
+    if (!win32::IsLive(wnd))
+        return;
+    wnd->acceptFiles = accept;
+    if (accept)
+        wnd->exStyle |= WS_EX_ACCEPTFILES;
+    else
+        wnd->exStyle &= ~WS_EX_ACCEPTFILES;
+    if (wnd->widget)
+        wnd->widget->setAcceptDrops(accept);
+}
+

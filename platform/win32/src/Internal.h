@@ -72,7 +72,11 @@ struct HWND__ {
 
 namespace win32 {
 
-// ---- Windows (Window.cpp) ----
+inline QRect ToQRect(const RECT& r) { return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top); }
+inline RECT FromQRect(const QRect& r) { return RECT{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()}; }
+
+// ---- Windows (Window.cpp, WindowClass.cpp, Frame.cpp, Focus.cpp, Layering.cpp) ----
+const WindowClass* FindClass(LPCWSTR name);
 bool IsLive(HWND wnd);
 bool IsTopLevel(HWND wnd);
 HWND TopLevelOf(HWND wnd);
@@ -85,6 +89,10 @@ QRegion VisibleRegion(HWND wnd, bool clientOnly);
 void SyncWidget(HWND wnd);
 void ResizeSurface(HWND top);
 void MarkShown(HWND wnd);
+// The whole window, frame included, is to be drawn again.
+void InvalidateWhole(HWND wnd);
+// What a child window covered in its parent (parent client coordinates) is to be drawn again.
+void InvalidateAreaInParent(HWND wnd, const RECT& rectInParent);
 // The Qt mask of a window: its window region, less the colour-keyed pixels of a layered window.
 void ApplyShape(HWND wnd);
 bool HasColorKey(HWND wnd);
@@ -95,6 +103,8 @@ void DrawDefaultFrame(HWND wnd, HDC dc);
 LRESULT DefaultHitTest(HWND wnd, POINT screen);
 void Activate(HWND wnd, WPARAM how);
 void ClearFocusIf(HWND wnd);
+// The window is going away or hidden: it is no longer the active window.
+void ForgetActive(HWND wnd);
 void CancelCaptureIf(HWND wnd);
 void ResetMouseTracking(HWND wnd);
 
