@@ -108,6 +108,9 @@ void ForgetActive(HWND wnd);
 void CancelCaptureIf(HWND wnd);
 void ResetMouseTracking(HWND wnd);
 
+// ---- System control classes ----
+WindowClass EditClass();   // Edit.cpp
+
 // ---- Queue (Queue.cpp) ----
 void EnsureGuiThread();
 bool IsGuiThread();
