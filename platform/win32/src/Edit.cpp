@@ -247,11 +247,8 @@ public:
         QWidget* w = editor_->Widget();
         w->setAttribute(Qt::WA_DontShowOnScreen);
         QPalette pal = w->palette();
-        for (auto group : {QPalette::Active, QPalette::Inactive})
+        for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
             pal.setColor(group, QPalette::Base, Qt::transparent);
-        pal.setColor(QPalette::Inactive, QPalette::Highlight, pal.color(QPalette::Active, QPalette::Highlight));
-        pal.setColor(QPalette::Inactive, QPalette::HighlightedText,
-            pal.color(QPalette::Active, QPalette::HighlightedText));
         w->setPalette(pal);
         w->setAutoFillBackground(false);
         editor_->SetReadOnly(style & ES_READONLY);
@@ -264,10 +261,14 @@ public:
     HWND Window() const { return wnd_; }
     Editor& Ed() { return *editor_; }
 
-    // Turns a change of the text (by the user or by a message) into EN_CHANGE.
+    // Turns a change of the text (by the user or by a message) into EN_CHANGE,
+    // and Qt's own repaints of the editor (the caret blinking) into an
+    // invalidated window.
     void Watch()
     {
         QWidget* w = editor_->Widget();
+        w->installEventFilter(&repaints_);
+        editor_->MouseWidget()->installEventFilter(&repaints_);
         if (auto* line = qobject_cast<QLineEdit*>(w))
             QObject::connect(line, &QLineEdit::textChanged, [this] { Changed(); });
         else if (auto* memo = qobject_cast<QPlainTextEdit*>(w))
@@ -346,12 +347,37 @@ public:
         Refresh();
     }
 
+    void Render(QPainter& p)
+    {
+        repaints_.rendering = true;
+        editor_->Widget()->render(&p, QPoint(0, 0), QRegion(), QWidget::DrawChildren);
+        repaints_.rendering = false;
+    }
+
     HFONT font = nullptr;
     int limit = 0;   // 0: the largest text
 
 private:
+    // Qt paints the editor while we render it, too; only its other repaints
+    // are news for the window.
+    class RepaintWatch : public QObject {
+    public:
+        explicit RepaintWatch(HWND wnd) : wnd_(wnd) {}
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::Paint && !rendering && IsLive(wnd_))
+                InvalidateRect(wnd_, nullptr, FALSE);
+            return false;
+        }
+        bool rendering = false;
+
+    private:
+        HWND wnd_;
+    };
+
     HWND wnd_;
     DWORD bars_;
+    RepaintWatch repaints_{wnd_};
     std::unique_ptr<Editor> editor_;
     bool quiet_ = false;
 };
@@ -518,10 +544,17 @@ void Paint(EditControl& e, HDC dc)
     if (brush != GetStockObject(NULL_BRUSH))
         FillRect(dc, &client, brush);
     QWidget* w = e.Ed().Widget();
+    // The editor is never Qt's active window, so it paints with the inactive
+    // colours: they carry the text colour and, as the system's edit does, a
+    // selection that shows only while the edit has the focus (or ES_NOHIDESEL).
     QPalette pal = w->palette();
     QColor text = ToQColor(GetTextColor(dc));
-    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+    bool showSelection = GetFocus() == wnd || (wnd->style & ES_NOHIDESEL);
+    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
         pal.setColor(group, QPalette::Text, text);
+        pal.setColor(group, QPalette::Highlight, showSelection ? ToQColor(GetSysColor(COLOR_HIGHLIGHT)) : QColor(Qt::transparent));
+        pal.setColor(group, QPalette::HighlightedText, showSelection ? ToQColor(GetSysColor(COLOR_HIGHLIGHTTEXT)) : text);
+    }
     w->setPalette(pal);
     w->setEnabled(IsWindowEnabled(wnd));
     Target t;
@@ -529,7 +562,7 @@ void Paint(EditControl& e, HDC dc)
         return;
     QPainter p(t.image);
     SetupPainter(p, dc, t);
-    w->render(&p, QPoint(0, 0), QRegion(), QWidget::DrawChildren);
+    e.Render(p);
 }
 
 LRESULT Selection(EditControl& e, WPARAM wParam, LPARAM lParam)
@@ -659,7 +692,8 @@ LRESULT EditProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam)
         return 0;
     }
     case WM_KILLFOCUS: {
-        QFocusEvent out(QEvent::FocusOut, Qt::OtherFocusReason);
+        // The window's selection outlives the focus; Qt keeps it only for this reason.
+        QFocusEvent out(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
         QCoreApplication::sendEvent(ed.Widget(), &out);
         e->Refresh();
         e->Notify(EN_KILLFOCUS);

@@ -195,6 +195,47 @@ TEST_F(EditTest, ClipboardUndoAndPasswordEdits)
     EXPECT_NE(win32::GrabWindow(e), hashes);
 }
 
+// As with the system's edit, the selection stays when the focus leaves and
+// shows again when it comes back; ES_NOHIDESEL keeps showing it.
+TEST_F(EditTest, SelectionOutlivesTheFocusAndHidesWithIt)
+{
+    for (DWORD style : {DWORD{0}, DWORD{ES_NOHIDESEL}}) {
+        HWND e = Edit(style, u"MMMMMMMM");
+        SendMessageW(e, EM_SETSEL, 0, -1);
+        UpdateWindow(e);
+        auto highlighted = [&] {
+            QImage shot = win32::GrabWindow(e);
+            int blue = 0;
+            for (int x = 2; x < 60; ++x)
+                blue += qBlue(shot.pixel(x, 12)) > 150 && qRed(shot.pixel(x, 12)) < 120;
+            return blue > 5;
+        };
+        EXPECT_TRUE(highlighted());
+        SetFocus(top);
+        UpdateWindow(e);
+        EXPECT_EQ(Sel(e), std::make_pair(0u, 8u));
+        EXPECT_EQ(highlighted(), style == ES_NOHIDESEL);
+        SetFocus(e);
+        UpdateWindow(e);
+        EXPECT_TRUE(highlighted());
+        DestroyWindow(e);
+    }
+}
+
+TEST_F(EditTest, FocusedEditShowsItsCaret)
+{
+    for (DWORD style : {DWORD{0}, DWORD{ES_MULTILINE}}) {
+        HWND e = Edit(style, u"MM", 40);
+        SendMessageW(e, EM_SETSEL, 2, 2);
+        UpdateWindow(e);
+        QImage focused = win32::GrabWindow(e);
+        SetFocus(top);
+        UpdateWindow(e);
+        EXPECT_NE(win32::GrabWindow(e), focused) << style;
+        DestroyWindow(e);
+    }
+}
+
 TEST_F(EditTest, MouseDragSelects)
 {
     HWND e = Edit(0, u"wwwwwwwwww");
