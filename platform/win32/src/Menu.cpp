@@ -97,10 +97,11 @@ void Apply(HMENU__::Item& item, const MENUITEMINFOW& info)
         item.text = info.dwTypeData ? std::u16string(info.dwTypeData) : std::u16string();
 }
 
-// The captured state of one shown popup: which action stands for which item.
+// Which item an action of a shown popup stands for: a copy, as the owner may
+// change or destroy the menu while the popup shows.
 struct Shown {
     HMENU menu;
-    const HMENU__::Item* item;
+    HMENU__::Item item;
 };
 
 // A QMenu that remembers which action the style is asked about: Qt sets up
@@ -130,6 +131,8 @@ public:
     {
         if (owner_ && IsWindow(owner_))
             SendMessageW(owner_, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(source), MAKELPARAM(index, system));
+        for (const QAction* a : menu->actions())
+            shown.erase(a);
         menu->clear();
         if (!Live(source))
             return;
@@ -174,7 +177,7 @@ public:
             QFont f = menu->font();
             f.setBold(item.state & MFS_DEFAULT);
             action->setFont(f);
-            shown[action] = Shown{source, &item};
+            shown[action] = Shown{source, item};
         }
     }
 
@@ -251,9 +254,9 @@ public:
             return base;
         const auto* o = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
         const Shown* s = o ? Lookup(widget, *o) : nullptr;
-        if (!s || !(s->item->type & MFT_OWNERDRAW))
+        if (!s || !(s->item.type & MFT_OWNERDRAW))
             return base;
-        return MeasureOwnerItem(builder_.Owner(), *s->item, QSize(size.width(), base.height()));
+        return MeasureOwnerItem(builder_.Owner(), s->item, QSize(size.width(), base.height()));
     }
 
     void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
@@ -261,13 +264,13 @@ public:
     {
         const auto* o = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
         const Shown* s = element == CE_MenuItem && o ? Lookup(widget, *o) : nullptr;
-        if (!s || !(s->item->type & MFT_OWNERDRAW)) {
+        if (!s || !(s->item.type & MFT_OWNERDRAW)) {
             QProxyStyle::drawControl(element, option, painter, widget);
             return;
         }
         COLORREF back = FromQRgb(o->palette.color(QPalette::Window).rgb());
         painter->drawImage(o->rect.topLeft(),
-            DrawOwnerItem(builder_.Owner(), s->menu, *s->item, o->rect.size(), ItemState(*o, *s->item), back));
+            DrawOwnerItem(builder_.Owner(), s->menu, s->item, o->rect.size(), ItemState(*o, s->item), back));
     }
 
 private:
