@@ -502,3 +502,5 @@ struct HDROP__;
 using HDROP = HDROP__*;
 UINT DragQueryFileW(HDROP drop, UINT index, LPWSTR file, UINT capacity);
 void DragFinish(HDROP drop);
+// Where the files were dropped (client coordinates); TRUE inside the client area.
+BOOL DragQueryPoint(HDROP drop, POINT* point);
