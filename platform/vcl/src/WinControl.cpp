@@ -67,6 +67,9 @@ TClass& TWinControl::Class()
         OnMessage(c, WM_MOUSELEAVE, &TWinControl::WMMouseLeave);
         OnMessage(c, WM_COMMAND, &TWinControl::WMCommand);
         OnMessage(c, WM_NOTIFY, &TWinControl::WMNotify);
+        OnMessage(c, WM_CTLCOLOREDIT, &TWinControl::WMCtlColor);
+        OnMessage(c, WM_CTLCOLORSTATIC, &TWinControl::WMCtlColor);
+        OnMessage(c, WM_CTLCOLORLISTBOX, &TWinControl::WMCtlColor);
         OnMessage(c, CM_DIALOGKEY, &TWinControl::CMDialogKey);
         OnMessage(c, CM_VISIBLECHANGED, &TWinControl::CMVisibleChanged);
         OnMessage(c, CM_ENABLEDCHANGED, &TWinControl::CMEnabledChanged);
@@ -148,6 +151,17 @@ void TWinControl::CreateParams(TCreateParams& p)
     p.WindowClass.lpfnWndProc = VclWndProc;
     p.WindowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     p.WinClassName = ClassName();
+}
+
+void TWinControl::CreateSubClass(TCreateParams& p, LPCWSTR className)
+{
+    WNDCLASSW system;
+    if (!GetClassInfoW(nullptr, className, &system))
+        throw EInvalidOperation(u"Window class '" + String(className) + u"' does not exist");
+    DefWndProc = system.lpfnWndProc;
+    p.WindowClass.style = system.style;
+    p.WindowClass.hCursor = system.hCursor;
+    p.WindowClass.hbrBackground = system.hbrBackground;
 }
 
 void TWinControl::CreateWnd()
@@ -858,6 +872,16 @@ void TWinControl::WMCommand(TMessage& m)
     // Notifications of child windows are reflected to their controls.
     if (TWinControl* c = FindControl(reinterpret_cast<HWND>(m.LParam)); c && c != this) {
         m.Result = c->Perform(CN_COMMAND, m.WParam, m.LParam);
+        return;
+    }
+    DefaultHandler(m);
+}
+
+// A child's colour question is answered by the child's control.
+void TWinControl::WMCtlColor(TMessage& m)
+{
+    if (TWinControl* c = FindControl(reinterpret_cast<HWND>(m.LParam)); c && c != this) {
+        m.Result = c->Perform(CN_BASE + m.Msg, m.WParam, m.LParam);
         return;
     }
     DefaultHandler(m);

@@ -1,5 +1,5 @@
 // Shows a sample form drawn by the window layer and the class library (its own
-// frame and caption band, graphic and windowed children, text, a picture list)
+// frame and caption band, graphic and windowed children, text, edits and a memo)
 // and saves what the screen shows as a PNG file. Run under Xvfb by
 // scripts/screenshot, so that a person can look at the drawing.
 #include <QGuiApplication>
@@ -12,6 +12,7 @@
 #include "base/WString.h"
 #include "vcl/ExtCtrls.h"
 #include "vcl/Forms.h"
+#include "vcl/StdCtrls.h"
 #include "win32/Surface.h"
 
 using namespace vcl;
@@ -152,7 +153,7 @@ int main(int argc, char** argv)
     win32::EnsureApplication();
     auto* form = new TSampleForm(Application(), 0);
     form->SetCaption(u"Discwright \u2014 window layer sample");
-    form->SetBounds(40, 40, 480, 320);
+    form->SetBounds(40, 40, 560, 400);
     form->SetColor(clBtnFace);
     const TColor colours[] = {clRed, clGreen, clNavy, clPurple};
     const char16_t* names[] = {u"Red", u"Green", u"Navy", u"Purple"};
@@ -162,11 +163,37 @@ int main(int argc, char** argv)
         s->SetParent(form);
     }
     auto* box = new TPanelBox(form);
-    box->SetBounds(12, 64, 448, 210);
+    box->SetBounds(12, 64, 280, 290);
     box->SetDoubleBuffered(true);
     box->SetAnchors(0xF);
     box->SetParent(form);
+    auto* name = new TEdit(form);
+    name->SetBounds(304, 64, 232, 22);
+    name->SetText(u"Holiday 2026");
+    name->SetParent(form);
+    auto* password = new TEdit(form);
+    password->SetBounds(304, 94, 232, 22);
+    password->SetPasswordChar(u'\u25CF');
+    password->SetText(u"secret");
+    password->SetParent(form);
+    auto* number = new TEdit(form);
+    number->SetBounds(304, 124, 110, 22);
+    number->SetNumbersOnly(true);
+    number->SetAlignment(taRightJustify);
+    number->SetText(u"4700");
+    number->SetParent(form);
+    auto* memo = new TMemo(form);
+    memo->SetBounds(304, 156, 232, 198);
+    memo->SetScrollBars(ssVertical);
+    for (const char16_t* line : {u"Title 1: Intro (0:42)", u"Title 2: Beach day (12:05)", u"Title 3: Mountains (8:31)",
+             u"Menu: Main, 4 buttons", u"Audio: AC-3 48 kHz stereo", u"Video: MPEG-2 720x576 PAL",
+             u"Disc: DVD-5, 3.1 GB used", u"Chapters every 5 minutes", u"Subtitles: none", u"Ready to burn."})
+        memo->Lines()->Add(line);
+    memo->SetParent(form);
     form->Show();
+    name->SetFocus();
+    name->SetSelStart(8);
+    name->SetSelLength(4);
     for (int i = 0; i < 20; ++i) {
         Application()->ProcessMessages();
         Sleep(20);

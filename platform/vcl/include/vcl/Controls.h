@@ -285,6 +285,8 @@ public:
 
 protected:
     virtual void CreateParams(TCreateParams& params);
+    // Makes the window of a system class (its procedure becomes DefWndProc).
+    void CreateSubClass(TCreateParams& params, LPCWSTR className);
     virtual void CreateWnd();
     virtual void CreateWindowHandle(const TCreateParams& params);
     virtual void DestroyWnd();
@@ -325,6 +327,7 @@ private:
     void WMMouseLeave(TMessage& m);
     void WMCommand(TMessage& m);
     void WMNotify(TMessage& m);
+    void WMCtlColor(TMessage& m);
     void CMDialogKey(TMessage& m);
     void CMVisibleChanged(TMessage& m);
     void CMEnabledChanged(TMessage& m);
