@@ -423,11 +423,13 @@ DWORD ResumeThread(HANDLE h)
     bool haveId = false;
     std::thread([t, &idMutex, &idCv, &haveId] {
         {
+            // Notified under the lock: the waiter returns, and the signal it
+            // owns goes away, as soon as it can take the lock again.
             std::lock_guard lock(idMutex);
             t->id = GetCurrentThreadId();
             haveId = true;
+            idCv.notify_all();
         }
-        idCv.notify_all();
         RunThread(t);
     }).detach();
     std::unique_lock lock(idMutex);
