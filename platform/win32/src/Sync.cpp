@@ -76,8 +76,10 @@ struct Thread : KernelObject {
 
 std::set<KernelObject*>& Handles()
 {
-    static std::set<KernelObject*> handles;
-    return handles;
+    // Never destroyed: objects with static lifetime close their handles
+    // (threads, events) at exit, possibly after this table was first used.
+    static auto* handles = new std::set<KernelObject*>;
+    return *handles;
 }
 
 KernelObject* Lookup(HANDLE h)
