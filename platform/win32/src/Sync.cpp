@@ -108,11 +108,12 @@ std::string SafeName(std::u16string_view name)
 void RunThread(Thread* t)
 {
     DWORD code = t->start(t->param);
-    {
-        std::lock_guard lock(g_waitMutex);
-        t->exitCode = code;
-        t->done = true;
-    }
+    // Notified under the lock: a waiter that sees the thread done may go on
+    // to end the process, destroying the signal, while this thread still
+    // uses it.
+    std::lock_guard lock(g_waitMutex);
+    t->exitCode = code;
+    t->done = true;
     g_waitCv.notify_all();
 }
 
