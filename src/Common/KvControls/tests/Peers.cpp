@@ -24,6 +24,7 @@
 #include <unistd.h>
 
 #include "base/Process.h"
+#include "vcl/Forms.h"
 
 extern char** environ;
 
@@ -203,6 +204,14 @@ void WriteBytes(int fd, const std::string& bytes) {
 
 void Pause(int ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+void ServeMessages(int ms) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    do {
+        vcl::Application()->ProcessMessages();
+        Pause(2);
+    } while (std::chrono::steady_clock::now() < end);
 }
 
 bool HaveProgram(const std::string& name) {

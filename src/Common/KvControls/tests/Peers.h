@@ -57,6 +57,9 @@ private:
 std::string ReadBytes(int fd, size_t n);
 void WriteBytes(int fd, const std::string& bytes);
 void Pause(int ms = 30);
+// Runs the GUI thread's message loop for `ms`, which serves the workers'
+// synchronised callbacks.
+void ServeMessages(int ms = 10);
 
 // Seconds any peer process lives at most, whatever becomes of the test.
 inline constexpr int PeerLifetime = 120;
