@@ -43,14 +43,26 @@ function(dw_add_test_module name)
     set_target_properties(${name} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${DW_TEST_DIR}/modules)
 endfunction()
 
-# dw_register_com_class(CLSID MODULE)
-# Lists a class in the program folder's class registry "macoscom.xml" (read by
-# XmlRegCreateInstance): CLSID in braces, MODULE the file name as callers
-# write it ("X.dll" names X.so). Every call adds one entry and rewrites the
-# file with all entries so far, in call order; the file changes on disk only
-# when its text does.
-function(dw_register_com_class clsid module)
-    set_property(GLOBAL APPEND PROPERTY DW_MACOSCOM_ENTRIES "  <CLSID id=\"${clsid}\" path=\"${module}\"/>")
+# dw_register_com_classes(MODULE module HEADER header CLASSES name ...)
+# Lists classes in the program folder's class registry "macoscom.xml" (read by
+# XmlRegCreateInstance): each NAME is a class id constant of HEADER (relative
+# to the calling folder), written there once as
+#   inline constexpr CLSID NAME = MakeGuid("{...}");
+# MODULE is the file name as callers write it ("X.dll" names X.so). The file
+# holds the entries of every call so far, in call order; it changes on disk
+# only when its text does, and is written again when a header changes.
+function(dw_register_com_classes)
+    cmake_parse_arguments(arg "" "MODULE;HEADER" "CLASSES" ${ARGN})
+    set(header ${CMAKE_CURRENT_SOURCE_DIR}/${arg_HEADER})
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${header})
+    file(READ ${header} text)
+    foreach(name IN LISTS arg_CLASSES)
+        if(NOT text MATCHES "CLSID ${name} = MakeGuid\\(\"({[0-9A-Fa-f-]+})\"\\)")
+            message(FATAL_ERROR "${arg_HEADER} declares no class id ${name}")
+        endif()
+        set_property(GLOBAL APPEND PROPERTY DW_MACOSCOM_ENTRIES
+            "  <CLSID id=\"${CMAKE_MATCH_1}\" path=\"${arg_MODULE}\"/>")
+    endforeach()
     get_property(entries GLOBAL PROPERTY DW_MACOSCOM_ENTRIES)
     list(JOIN entries "\n" dw_macoscom_body)
     file(CONFIGURE OUTPUT ${DW_BIN_DIR}/macoscom.xml

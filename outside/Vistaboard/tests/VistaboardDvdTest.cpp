@@ -26,6 +26,9 @@
 #include "com/ComPtr.h"
 #include "com/Module.h"
 #include "testing/TestSupport.h"
+#include "Corvanta.h"
+#include "MpegConverter.h"
+#include "shared/XmlReg.h"
 
 namespace {
 
@@ -57,10 +60,9 @@ public:
                                  "TransitionPlugs/Mistveil.so"})
             Place(name);
         base::WriteFileText(m_folder + "/macoscom.xml",
-                            "<Root><CLSID id=\"{C1242906-5995-4ED4-B1AB-9FAEE1CFCCE7}\" path=\"Corvanta.dll\"/>"
-                            "<CLSID id=\"{FC2C8098-6C82-492A-926C-CBB964D12D3F}\" path=\"Corvanta.dll\"/>"
-                            "<CLSID id=\"{315AB12E-ABFB-4327-A38A-2B0B886DF849}\" path=\"Corvanta.dll\"/>"
-                            "<CLSID id=\"{7E55D7F9-454A-4D4C-BD2D-8FEC187B657F}\" path=\"MpegConverter.dll\"/></Root>");
+                            XmlRegText({{CLSID_AudioProcessObj, "Corvanta.dll"}, {CLSID_VideoScalerObj, "Corvanta.dll"},
+                                        {CLSID_VideoStandardObj, "Corvanta.dll"},
+                                        {CLSID_MpegConverter, "MpegConverter.dll"}}));
         base::SetProgramFolder(m_folder);
     }
     ~ScratchProgram()

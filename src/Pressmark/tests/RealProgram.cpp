@@ -9,6 +9,9 @@
 #include "base/WString.h"
 #include "gdiplus/GdiPlusFlat.h"
 #include "testing/TestSupport.h"
+#include "Corvanta.h"
+#include "MpegConverter.h"
+#include "shared/XmlReg.h"
 
 namespace testsupport {
 
@@ -24,10 +27,8 @@ RealProgram::RealProgram() : m_path(TestModuleFolder() + "/pressmark-program-" +
         if (error) fs::copy_file(entry.path(), fs::path(m_path) / entry.path().filename(), error);
     }
     std::ofstream(m_path + "/macoscom.xml")
-        << "<Root><CLSID id=\"{7E55D7F9-454A-4D4C-BD2D-8FEC187B657F}\" path=\"MpegConverter.dll\"/>"
-           "<CLSID id=\"{C1242906-5995-4ED4-B1AB-9FAEE1CFCCE7}\" path=\"Corvanta.dll\"/>"
-           "<CLSID id=\"{FC2C8098-6C82-492A-926C-CBB964D12D3F}\" path=\"Corvanta.dll\"/>"
-           "<CLSID id=\"{315AB12E-ABFB-4327-A38A-2B0B886DF849}\" path=\"Corvanta.dll\"/></Root>";
+        << XmlRegText({{CLSID_MpegConverter, "MpegConverter.dll"}, {CLSID_AudioProcessObj, "Corvanta.dll"},
+                       {CLSID_VideoScalerObj, "Corvanta.dll"}, {CLSID_VideoStandardObj, "Corvanta.dll"}});
     base::SetProgramFolder(m_path);
     // The host starts the drawing layer; the DVD output relies on it.
     ULONG_PTR token = 0;

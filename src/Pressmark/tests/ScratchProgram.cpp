@@ -6,6 +6,8 @@
 #include "base/File.h"
 #include "base/Path.h"
 #include "gdiplus/GdiPlusFlat.h"
+#include "MpegConverter.h"
+#include "shared/XmlReg.h"
 
 namespace testsupport {
 
@@ -15,8 +17,7 @@ ScratchProgram::ScratchProgram()
     std::error_code error;
     fs::copy_file(TestModuleFolder() + "/PressmarkEngineDouble.so", m_folder.File("Reelforge.so"), error);
     fs::copy_file(ProgramFolder() + "/MpegConverter.so", m_folder.File("MpegConverter.so"), error);
-    base::WriteFileText(m_folder.File("macoscom.xml"),
-                        "<Root><CLSID id=\"{7E55D7F9-454A-4D4C-BD2D-8FEC187B657F}\" path=\"MpegConverter.dll\"/></Root>");
+    base::WriteFileText(m_folder.File("macoscom.xml"), XmlRegText({{CLSID_MpegConverter, "MpegConverter.dll"}}));
     base::SetProgramFolder(m_folder.Path());
     // The host starts the drawing layer; the DVD output relies on it.
     ULONG_PTR token = 0;

@@ -11,6 +11,8 @@
 #include "base/WString.h"
 #include "com/Module.h"
 #include "shared/ColorConvert.h"
+#include "Corvanta.h"
+#include "shared/XmlReg.h"
 
 namespace fs = std::filesystem;
 
@@ -39,9 +41,8 @@ void EngineTest::SetUpTestSuite()
     Place("Corvanta.so");
     // The platform's audio stage, scaler and frame-rate converter.
     std::ofstream(s_folder + "/macoscom.xml")
-        << "<Root><CLSID id=\"{C1242906-5995-4ED4-B1AB-9FAEE1CFCCE7}\" path=\"Corvanta.dll\"/>"
-           "<CLSID id=\"{FC2C8098-6C82-492A-926C-CBB964D12D3F}\" path=\"Corvanta.dll\"/>"
-           "<CLSID id=\"{315AB12E-ABFB-4327-A38A-2B0B886DF849}\" path=\"Corvanta.dll\"/></Root>";
+        << XmlRegText({{CLSID_AudioProcessObj, "Corvanta.dll"}, {CLSID_VideoScalerObj, "Corvanta.dll"},
+                       {CLSID_VideoStandardObj, "Corvanta.dll"}});
     base::SetProgramFolder(s_folder);
 }
 

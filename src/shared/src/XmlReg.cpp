@@ -5,6 +5,7 @@
 
 #include "Scrivel.h"
 #include "base/Bstr.h"
+#include "base/Guid.h"
 #include "base/Path.h"
 #include "base/WString.h"
 #include "com/ComPtr.h"
@@ -136,4 +137,13 @@ LONG XmlRegSetFileName(const char* path)
     std::lock_guard<std::mutex> lock(RegistryMutex());
     RegistryPath() = wide;
     return 0;
+}
+
+std::string XmlRegText(std::initializer_list<XmlRegClass> classes)
+{
+    std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Root>\n";
+    for (const auto& entry : classes) {
+        text += "  <CLSID id=\"" + base::GuidToStringA(entry.clsid) + "\" path=\"" + entry.module + "\"/>\n";
+    }
+    return text + "</Root>\n";
 }

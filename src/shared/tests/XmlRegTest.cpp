@@ -57,6 +57,20 @@ TEST_F(XmlRegTest, FindsTheFirstEntryWithoutRegardToCase)
     EXPECT_EQ(total, 3);
 }
 
+// The text tests and program folders write from the class id constants is
+// what the reader takes, every entry of it.
+TEST_F(XmlRegTest, ReadsTheTextMadeFromClassIdConstants)
+{
+    constexpr CLSID other = MakeGuid("{0B1C2D3E-4F50-4617-8293-A4B5C6D7E8F9}");
+    ASSERT_TRUE(base::WriteFileText(m_folder.File("macoscom.xml"),
+                                    XmlRegText({{other, "sub/Other.dll"}, {CLSID_TestCounter, "sub/Server.dll"}})));
+    WCHAR path[MAX_PATH];
+    ASSERT_TRUE(XmlRegFindServer(other, path));
+    EXPECT_EQ(std::u16string(path), u"sub/Other.dll");
+    com::ComPtr<ITestCounter> counter;
+    EXPECT_EQ(Create(counter.OutVoid()), S_OK);
+}
+
 TEST_F(XmlRegTest, FirstEntryWithoutAPathEndsTheSearch)
 {
     Registry(std::string("<CLSID id='") + kId + "'/><CLSID id='" + kId + "' path='sub/Server.so'/>");

@@ -9,6 +9,9 @@
 // folder; a listed path that leaves it is refused and logged.
 #pragma once
 
+#include <initializer_list>
+#include <string>
+
 #include "com/Unknwn.h"
 
 // Arguments in CoCreateInstance order. E_ABORT when the class is not listed or
@@ -27,3 +30,14 @@ LONG XmlRegSetFileName(const char* path);
 // Creates an object of the calling module through its own DllGetClassObject,
 // which every module linking this must export.
 HRESULT CreateLocalInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID iid, void** ppv);
+
+// One entry of a registry file: a class id constant of its module's header
+// and the module path as callers write it ("X.dll" names X.so).
+struct XmlRegClass {
+    CLSID clsid;
+    const char* module;
+};
+
+// The text of a registry file that lists `classes` in order, for program
+// folders made at run time.
+std::string XmlRegText(std::initializer_list<XmlRegClass> classes);
