@@ -18,7 +18,9 @@ DvdPlace Take(DvdNavProbe& nav, const RouteStep& step)
 
 void ExpectField(const char* name, int expected, int actual)
 {
-    if (expected != RouteStep::Any) EXPECT_EQ(actual, expected) << name;
+    if (expected != RouteStep::Any) {
+        EXPECT_EQ(actual, expected) << name;
+    }
 }
 
 // False when the place is of another kind than the step expects: the rest of
