@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Bindery.h"
-#include "TestServer.h"
+#include "testing/TestServer.h"
 #include "com/ComPtr.h"
 #include "com/Module.h"
 #include "testing/TestSupport.h"

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Latchkit.h"
-#include "TestServer.h"
+#include "testing/TestServer.h"
 #include "base/Path.h"
 #include "com/ComPtr.h"
 #include "testing/TestSupport.h"

@@ -9,8 +9,8 @@
 #include <sstream>
 
 #include "MpegConverter.h"
-#include "TestStreams.h"
-#include "DvdNavProbe.h"
+#include "testing/TestStreams.h"
+#include "testing/DvdNavProbe.h"
 #include "base/File.h"
 #include "base/WString.h"
 #include "com/ComPtr.h"

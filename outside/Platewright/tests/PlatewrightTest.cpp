@@ -4,7 +4,8 @@
 #include <QString>
 #include <filesystem>
 
-#include "DvdNavProbe.h"
+#include "testing/DvdNavProbe.h"
+#include "testing/DvdRoutes.h"
 #include "Platewright.h"
 #include "base/File.h"
 #include "base/WString.h"
@@ -14,6 +15,7 @@
 namespace {
 
 using testsupport::DvdPlace;
+using Step = testsupport::RouteStep;
 
 base::Bstr B(const std::string& s) { return base::Bstr(base::Utf8ToUtf16(s)); }
 
@@ -156,20 +158,12 @@ TEST(Platewright, MenuDiscNavigatesAsBuilt)
     EXPECT_EQ(nav.TitleCount(), 2);
     EXPECT_EQ(nav.ChapterCount(1), 2);
     EXPECT_EQ(nav.ChapterCount(2), 1);
-    DvdPlace start = nav.Settle();
-    ASSERT_EQ(start.kind, DvdPlace::Menu);
-    EXPECT_TRUE(start.vmgm);
-    EXPECT_EQ(start.buttons, 2);
-    DvdPlace second = nav.Activate(2);
-    EXPECT_EQ(second.kind, DvdPlace::Title);
-    EXPECT_EQ(second.title, 2);
-
-    testsupport::DvdNavProbe again;
-    ASSERT_TRUE(again.Open(dvd));
-    ASSERT_EQ(again.Settle().kind, DvdPlace::Menu);
-    DvdPlace first = again.Activate(1);
-    EXPECT_EQ(first.kind, DvdPlace::Title);
-    EXPECT_EQ(first.title, 1);
+    testsupport::CheckRoutes(dvd, {
+        {{.press = Step::Start, .kind = DvdPlace::Menu, .buttons = 2, .vmgm = 1},
+         {.press = Step::Button, .arg = 2, .kind = DvdPlace::Title, .title = 2}},
+        {{.press = Step::Start, .kind = DvdPlace::Menu},
+         {.press = Step::Button, .arg = 1, .kind = DvdPlace::Title, .title = 1}},
+    });
 }
 
 // The highlight pictures reach the subpicture stream: its selected and

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "TestServer.h"
+#include "testing/TestServer.h"
 #include "com/ComPtr.h"
 #include "com/Module.h"
 #include "com/Server.h"

@@ -6,11 +6,11 @@
 #include <map>
 #include <memory>
 
-#include <dvdnav/dvdnav.h>
 #include <dvdread/dvd_reader.h>
 #include <dvdread/dvd_udf.h>
 #include <dvdread/ifo_read.h>
 
+#include "testing/DvdNavProbe.h"
 #include "testing/TestSupport.h"
 
 namespace fixture {
@@ -192,12 +192,8 @@ std::vector<int> TitleChapters(const std::string& path)
 
 int NavTitleCount(const std::string& path)
 {
-    dvdnav_t* nav = nullptr;
-    if (dvdnav_open(&nav, path.c_str()) != DVDNAV_STATUS_OK) return -1;
-    int32_t titles = -1;
-    if (dvdnav_get_number_of_titles(nav, &titles) != DVDNAV_STATUS_OK) titles = -1;
-    dvdnav_close(nav);
-    return titles;
+    testsupport::DvdNavProbe nav;
+    return nav.Open(path) ? nav.TitleCount() : -1;
 }
 
 std::string TitleVobBytes(const std::string& path)

@@ -7,12 +7,13 @@
 #include <sstream>
 #include <thread>
 
-#include "DvdNavProbe.h"
+#include "testing/DvdNavProbe.h"
+#include "testing/DvdRoutes.h"
 #include "MenuModelDouble.h"
 #include "ProjectDoubles.h"
 #include "ScratchProgram.h"
-#include "StreamProbe.h"
-#include "BuildWait.h"
+#include "testing/StreamProbe.h"
+#include "testing/BuildWait.h"
 #include "Pressmark.h"
 #include "base/File.h"
 #include "base/Path.h"
@@ -27,6 +28,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using testsupport::DvdPlace;
+using Step = testsupport::RouteStep;
 using testsupport::LinkDouble;
 using testsupport::MenuMgrDouble;
 using testsupport::MenuPageDouble;
@@ -122,30 +124,16 @@ TEST_F(PressmarkBuild, ProjectBecomesANavigableDvd)
     nav.ChapterTimes(2, &second);
     EXPECT_NEAR(first / 90000.0, 2.0, 0.3);    // the file source
     EXPECT_NEAR(second / 90000.0, 1.5, 0.3);   // the slideshow, not a second copy of the file
-    DvdPlace start = nav.Settle();
-    ASSERT_EQ(start.kind, DvdPlace::Menu);
-    EXPECT_TRUE(start.vmgm);
-    EXPECT_EQ(start.buttons, 2);
-    DvdPlace two = nav.Activate(2);
-    EXPECT_EQ(two.kind, DvdPlace::Title);
-    EXPECT_EQ(two.title, 2);
-
-    testsupport::DvdNavProbe again;
-    ASSERT_TRUE(again.Open(output.Path()));
-    ASSERT_EQ(again.Settle().kind, DvdPlace::Menu);
-    DvdPlace one = again.Activate(1);
-    ASSERT_EQ(one.kind, DvdPlace::Title);
-    EXPECT_EQ(one.title, 1);
-    // The title's chapter menu: a frame per chapter, the second one plays
-    // from chapter 2.
-    DvdPlace chapters = again.CallChapterMenu();
-    ASSERT_EQ(chapters.kind, DvdPlace::Menu);
-    EXPECT_FALSE(chapters.vmgm);
-    EXPECT_EQ(chapters.buttons, 2);
-    DvdPlace chapterTwo = again.Activate(2);
-    EXPECT_EQ(chapterTwo.kind, DvdPlace::Title);
-    EXPECT_EQ(chapterTwo.title, 1);
-    EXPECT_EQ(chapterTwo.part, 2);
+    testsupport::CheckRoutes(output.Path(), {
+        {{.press = Step::Start, .kind = DvdPlace::Menu, .buttons = 2, .vmgm = 1},
+         {.press = Step::Button, .arg = 2, .kind = DvdPlace::Title, .title = 2}},
+        // The title's chapter menu: a frame per chapter, the second one
+        // plays from chapter 2.
+        {{.press = Step::Start, .kind = DvdPlace::Menu},
+         {.press = Step::Button, .arg = 1, .kind = DvdPlace::Title, .title = 1},
+         {.press = Step::ChapterMenu, .kind = DvdPlace::Menu, .buttons = 2, .vmgm = 0},
+         {.press = Step::Button, .arg = 2, .kind = DvdPlace::Title, .title = 1, .part = 2}},
+    });
 
     for (const char* vob : {"VTS_01_1.VOB", "VTS_02_1.VOB", "VIDEO_TS.VOB"}) {
         SCOPED_TRACE(vob);
@@ -176,9 +164,7 @@ TEST_F(PressmarkBuild, FirstPlayClipStartsTheDisc)
     testsupport::DvdNavProbe nav;
     ASSERT_TRUE(nav.Open(output.Path()));
     ASSERT_EQ(nav.TitleCount(), 3);
-    DvdPlace start = nav.Settle();
-    EXPECT_EQ(start.kind, DvdPlace::Title);
-    EXPECT_EQ(start.title, 3);
+    testsupport::CheckRoutes(output.Path(), {{{.press = Step::Start, .kind = DvdPlace::Title, .title = 3}}});
 }
 
 // Play mode 1 starts with title 1 and plays the titles in a row, then shows
@@ -186,7 +172,17 @@ TEST_F(PressmarkBuild, FirstPlayClipStartsTheDisc)
 // it (play mode 0 would go on to title 2).
 TEST_F(PressmarkBuild, PlayModesOneAndTwoLeadThroughTheDisc)
 {
-    for (int mode : {1, 2}) {
+    const std::map<int, testsupport::DvdRoute> routes = {
+        {1,
+         {{.press = Step::Start, .kind = DvdPlace::Title, .title = 1},
+          {.press = Step::PlayOn, .arg = 1, .kind = DvdPlace::Title, .title = 2},
+          {.press = Step::PlayOn, .arg = 2, .kind = DvdPlace::Menu, .buttons = 2, .vmgm = 1}}},
+        {2,
+         {{.press = Step::Start, .kind = DvdPlace::Menu},
+          {.press = Step::Button, .arg = 1, .kind = DvdPlace::Title, .title = 1},
+          {.press = Step::PlayOn, .arg = 1, .kind = DvdPlace::Menu, .buttons = 2, .vmgm = 1}}},
+    };
+    for (const auto& [mode, route] : routes) {
         SCOPED_TRACE(mode);
         Project project;
         project.options->playMode = mode;
@@ -195,27 +191,7 @@ TEST_F(PressmarkBuild, PlayModesOneAndTwoLeadThroughTheDisc)
         ASSERT_EQ(pressmark->Start(TempArg().Get(), DvdArg().Get()), S_OK);
         ASSERT_EQ(WaitForEnd(pressmark.Get()), DVDOS_COMPLETE);
         pressmark->Stop();
-        testsupport::DvdNavProbe nav;
-        ASSERT_TRUE(nav.Open(output.Path()));
-        DvdPlace start = nav.Settle();
-        if (mode == 1) {
-            ASSERT_EQ(start.kind, DvdPlace::Title);
-            EXPECT_EQ(start.title, 1);
-            DvdPlace next = nav.Settle(1);
-            ASSERT_EQ(next.kind, DvdPlace::Title);
-            EXPECT_EQ(next.title, 2);
-            DvdPlace end = nav.Settle(2);
-            EXPECT_EQ(end.kind, DvdPlace::Menu);
-            EXPECT_TRUE(end.vmgm);
-            EXPECT_EQ(end.buttons, 2);
-        } else {
-            ASSERT_EQ(start.kind, DvdPlace::Menu);
-            ASSERT_EQ(nav.Activate(1).title, 1);
-            DvdPlace back = nav.Settle(1);
-            EXPECT_EQ(back.kind, DvdPlace::Menu);
-            EXPECT_TRUE(back.vmgm);
-            EXPECT_EQ(back.buttons, 2);
-        }
+        testsupport::CheckRoutes(output.Path(), {route});
     }
 }
 
@@ -265,11 +241,7 @@ TEST_F(PressmarkBuild, HighlightWithoutAPictureKeepsItsButton)
     ASSERT_EQ(pressmark->Start(TempArg().Get(), DvdArg().Get()), S_OK);
     ASSERT_EQ(WaitForEnd(pressmark.Get()), DVDOS_COMPLETE);
     pressmark->Stop();
-    testsupport::DvdNavProbe nav;
-    ASSERT_TRUE(nav.Open(output.Path()));
-    DvdPlace start = nav.Settle();
-    ASSERT_EQ(start.kind, DvdPlace::Menu);
-    EXPECT_EQ(start.buttons, 2);
+    testsupport::CheckRoutes(output.Path(), {{{.press = Step::Start, .kind = DvdPlace::Menu, .buttons = 2}}});
 }
 
 // Folders the build cannot make or write fail it before anything is

@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "Reelforge.h"
-#include "TestStreams.h"
+#include "testing/TestStreams.h"
 #include "base/WString.h"
 #include "com/Server.h"
 

@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "TestServer.h"
+#include "testing/TestServer.h"
 #include "base/File.h"
 #include "base/Path.h"
 #include "com/ComPtr.h"

@@ -1,4 +1,4 @@
-#include "TestServer.h"
+#include "testing/TestServer.h"
 
 #include "com/Server.h"
 

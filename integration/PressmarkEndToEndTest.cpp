@@ -11,12 +11,13 @@
 #include <unistd.h>
 
 #include "Corvanta.h"
-#include "DvdNavProbe.h"
+#include "testing/DvdNavProbe.h"
+#include "testing/DvdRoutes.h"
 #include "MenuModelDouble.h"
 #include "ProjectDoubles.h"
 #include "RealProgram.h"
-#include "BuildWait.h"
-#include "StreamProbe.h"
+#include "testing/BuildWait.h"
+#include "testing/StreamProbe.h"
 #include "Pressmark.h"
 #include "Wellspring.h"
 #include "base/File.h"
@@ -31,6 +32,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using testsupport::DvdPlace;
+using Step = testsupport::RouteStep;
 using testsupport::LinkDouble;
 using testsupport::MenuMgrDouble;
 using testsupport::MenuPageDouble;
@@ -191,24 +193,14 @@ TEST(PressmarkEndToEnd, RealEngineBuildsANavigableDvd)
     EXPECT_NEAR(duration / 90000.0, 2.0, 0.3);
     nav.ChapterTimes(2, &duration);
     EXPECT_NEAR(duration / 90000.0, 2.0, 0.3);   // four photos of half a second
-    DvdPlace start = nav.Settle();
-    ASSERT_EQ(start.kind, DvdPlace::Menu);
-    EXPECT_EQ(start.buttons, 2);
-    DvdPlace two = nav.Activate(2);
-    EXPECT_EQ(two.kind, DvdPlace::Title);
-    EXPECT_EQ(two.title, 2);
-    testsupport::DvdNavProbe again;
-    ASSERT_TRUE(again.Open(output.Path()));
-    ASSERT_EQ(again.Settle().kind, DvdPlace::Menu);
-    DvdPlace one = again.Activate(1);
-    ASSERT_EQ(one.kind, DvdPlace::Title);
-    EXPECT_EQ(one.title, 1);
-    DvdPlace chapterMenu = again.CallChapterMenu();
-    ASSERT_EQ(chapterMenu.kind, DvdPlace::Menu);
-    EXPECT_EQ(chapterMenu.buttons, 2);
-    DvdPlace chapterTwo = again.Activate(2);
-    EXPECT_EQ(chapterTwo.title, 1);
-    EXPECT_EQ(chapterTwo.part, 2);
+    testsupport::CheckRoutes(output.Path(), {
+        {{.press = Step::Start, .kind = DvdPlace::Menu, .buttons = 2},
+         {.press = Step::Button, .arg = 2, .kind = DvdPlace::Title, .title = 2}},
+        {{.press = Step::Start, .kind = DvdPlace::Menu},
+         {.press = Step::Button, .arg = 1, .kind = DvdPlace::Title, .title = 1},
+         {.press = Step::ChapterMenu, .kind = DvdPlace::Menu, .buttons = 2},
+         {.press = Step::Button, .arg = 2, .kind = DvdPlace::Title, .title = 1, .part = 2}},
+    });
 
     for (const char* vob : {"VTS_01_1.VOB", "VTS_02_1.VOB", "VIDEO_TS.VOB"}) {
         SCOPED_TRACE(vob);

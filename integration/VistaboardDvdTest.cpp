@@ -1,4 +1,4 @@
-// A whole DVD built by the DVD output from this menu model and the full
+// A whole DVD built by the DVD output from the menu model and the full
 // template, over the real frame engine, composer, converter and DVD builder,
 // then walked through libdvdnav: main menu, title menu, chapter menu, title.
 #include <gtest/gtest.h>
@@ -11,8 +11,9 @@
 
 #include <unistd.h>
 
-#include "BuildWait.h"
-#include "DvdNavProbe.h"
+#include "testing/BuildWait.h"
+#include "testing/DvdNavProbe.h"
+#include "testing/DvdRoutes.h"
 #include "Ledgerly.h"
 #include "Pressmark.h"
 #include "Reelforge.h"
@@ -34,6 +35,7 @@ namespace {
 
 using com::ComPtr;
 using testsupport::DvdPlace;
+using Step = testsupport::RouteStep;
 
 base::Bstr Text(const std::string& s) { return base::Bstr(base::Utf8ToUtf16(s)); }
 
@@ -149,40 +151,23 @@ TEST(VistaboardDvd, FullTemplateMenusLeadToTheRightTitleAndChapter)
     ASSERT_TRUE(nav.Open(output.Path()));
     ASSERT_EQ(nav.TitleCount(), 2);
     EXPECT_EQ(nav.ChapterCount(1), 2);
-    // Main menu: play and titles.
-    DvdPlace main = nav.Settle();
-    ASSERT_EQ(main.kind, DvdPlace::Menu);
-    EXPECT_TRUE(main.vmgm);
-    EXPECT_EQ(main.buttons, 2);
-    // Titles: the title menu, a frame per title and the parent button.
-    DvdPlace titles = nav.Activate(2);
-    ASSERT_EQ(titles.kind, DvdPlace::Menu);
-    EXPECT_EQ(titles.buttons, 3);
-    // The first title's frame opens its chapter menu.
-    DvdPlace chapters = nav.Activate(1);
-    ASSERT_EQ(chapters.kind, DvdPlace::Menu);
-    EXPECT_FALSE(chapters.vmgm);
-    EXPECT_EQ(chapters.buttons, 3);
-    // The second chapter's frame plays title 1 from chapter 2.
-    DvdPlace played = nav.Activate(2);
-    ASSERT_EQ(played.kind, DvdPlace::Title);
-    EXPECT_EQ(played.title, 1);
-    EXPECT_EQ(played.part, 2);
-
-    // The second title's frame plays title 2; play on the main menu plays title 1.
-    testsupport::DvdNavProbe again;
-    ASSERT_TRUE(again.Open(output.Path()));
-    ASSERT_EQ(again.Settle().kind, DvdPlace::Menu);
-    ASSERT_EQ(again.Activate(2).kind, DvdPlace::Menu);
-    DvdPlace second = again.Activate(2);
-    ASSERT_EQ(second.kind, DvdPlace::Title);
-    EXPECT_EQ(second.title, 2);
-    testsupport::DvdNavProbe third;
-    ASSERT_TRUE(third.Open(output.Path()));
-    ASSERT_EQ(third.Settle().kind, DvdPlace::Menu);
-    DvdPlace play = third.Activate(1);
-    ASSERT_EQ(play.kind, DvdPlace::Title);
-    EXPECT_EQ(play.title, 1);
+    testsupport::CheckRoutes(output.Path(), {
+        // Main menu: play and titles. Titles: the title menu, a frame per
+        // title and the parent button. The first title's frame opens its
+        // chapter menu, whose second chapter's frame plays title 1 from
+        // chapter 2.
+        {{.press = Step::Start, .kind = DvdPlace::Menu, .buttons = 2, .vmgm = 1},
+         {.press = Step::Button, .arg = 2, .kind = DvdPlace::Menu, .buttons = 3},
+         {.press = Step::Button, .arg = 1, .kind = DvdPlace::Menu, .buttons = 3, .vmgm = 0},
+         {.press = Step::Button, .arg = 2, .kind = DvdPlace::Title, .title = 1, .part = 2}},
+        // The second title's frame plays title 2.
+        {{.press = Step::Start, .kind = DvdPlace::Menu},
+         {.press = Step::Button, .arg = 2, .kind = DvdPlace::Menu},
+         {.press = Step::Button, .arg = 2, .kind = DvdPlace::Title, .title = 2}},
+        // Play on the main menu plays title 1.
+        {{.press = Step::Start, .kind = DvdPlace::Menu},
+         {.press = Step::Button, .arg = 1, .kind = DvdPlace::Title, .title = 1}},
+    });
 }
 
 // FFmpeg's picture of a source, shrunk to one pixel: its colour as RGB.

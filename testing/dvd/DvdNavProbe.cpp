@@ -1,4 +1,4 @@
-#include "DvdNavProbe.h"
+#include "testing/DvdNavProbe.h"
 
 #include <poll.h>
 #include <signal.h>

@@ -1,4 +1,4 @@
-#include "TestStreams.h"
+#include "testing/TestStreams.h"
 
 #include <algorithm>
 #include <cmath>
