@@ -137,6 +137,8 @@ private:
     // Keeps entries ordered by start; equal starts keep their insertion order.
     void Sort();
     std::vector<Entry>::iterator Find(Clip* clip);
+    // Adds the clip a saved "Clip" element describes; E_FAIL when it cannot.
+    HRESULT ReadClip(XMLParse* parser, IXMLDOMNode* element);
 
     SessionPtr m_session;
     std::mutex m_lock;

@@ -65,6 +65,18 @@ HRESULT ResourceFor(const SessionPtr& session, INT kind, bool audio, const std::
     return CreateOfflineResource(type, source, !audio, audio, seconds, out);
 }
 
+// A saved clip's named values.
+std::map<std::u16string, INT> UserValuesOf(XMLParse* parser, IXMLDOMNode* element)
+{
+    std::map<std::u16string, INT> values;
+    for (const com::ComPtr<IXMLDOMNode>& entry : parser->FindNodes(element, u"UserValue")) {
+        std::u16string name;
+        if (parser->GetAttribute(entry.Get(), u"Name", name))
+            values[name] = INT(NumberAttribute(parser, entry.Get(), u"Value", 0));
+    }
+    return values;
+}
+
 } // namespace
 
 HRESULT Track::WriteTrack(XMLMake* maker, IXMLDOMNode* node)
@@ -97,44 +109,38 @@ HRESULT Track::ReadTrack(XMLParse* parser, IXMLDOMNode* node)
 {
     if (!parser || !node) return E_POINTER;
     HRESULT result = S_OK;
-    const int count = parser->GetNodeCount(node, u"Clip");
-    for (int i = 0; i < count; ++i) {
-        IXMLDOMNode* element = parser->FindNode(node, u"Clip", i);
-        if (!element) { result = E_FAIL; continue; }
-        ClipState s;
-        s.kind = INT(NumberAttribute(parser, element, u"Kind", 0));
-        s.audio = NumberAttribute(parser, element, u"Audio", 0) != 0;
-        s.start = NumberAttribute(parser, element, u"In", 0);
-        s.end = NumberAttribute(parser, element, u"Out", 0);
-        s.fadeIn = INT(NumberAttribute(parser, element, u"FadeIn", 0));
-        s.fadeOut = INT(NumberAttribute(parser, element, u"FadeOut", 0));
-        s.volume = INT(NumberAttribute(parser, element, u"Volume", 100));
-        LONGLONG start = NumberAttribute(parser, element, u"Start", 0);
-        double full = UnitsToSeconds(NumberAttribute(parser, element, u"Full", s.end));
-        std::u16string source;
-        parser->GetAttribute(element, s.kind == CLIP_KIND_TRANSITION ? u"Transition" : u"Path", source);
-        std::map<std::u16string, INT> values;
-        for (int j = 0, n = parser->GetNodeCount(element, u"UserValue"); j < n; ++j) {
-            IXMLDOMNode* entry = parser->FindNode(element, u"UserValue", j);
-            std::u16string name;
-            if (entry && parser->GetAttribute(entry, u"Name", name))
-                values[name] = INT(NumberAttribute(parser, entry, u"Value", 0));
-            parser->ReleaseNode(&entry);
-        }
-        parser->ReleaseNode(&element);
-
-        bool known = s.kind == CLIP_KIND_MEDIA || s.kind == CLIP_KIND_PHOTO || s.kind == CLIP_KIND_TRANSITION;
-        com::ComPtr<IMediaResource> resource;
-        com::ComPtr<IClip> clip;
-        if (!known || FAILED(ResourceFor(m_session, s.kind, s.audio, source, full, resource.Out())) ||
-            FAILED(CreateClipOf(m_session, s.kind, resource.Get(), s.audio, clip.Out())) ||
-            FAILED(InsertClip(clip.Get(), start, nullptr))) {
-            result = E_FAIL;
-            continue;
-        }
-        ClipOf(clip.Get())->Restore(s, std::move(values));
+    // One selection per list: a query per index would take time growing with
+    // the square of the clip count.
+    for (const com::ComPtr<IXMLDOMNode>& element : parser->FindNodes(node, u"Clip")) {
+        if (FAILED(ReadClip(parser, element.Get()))) result = E_FAIL;
     }
     return result;
+}
+
+HRESULT Track::ReadClip(XMLParse* parser, IXMLDOMNode* element)
+{
+    ClipState s;
+    s.kind = INT(NumberAttribute(parser, element, u"Kind", 0));
+    s.audio = NumberAttribute(parser, element, u"Audio", 0) != 0;
+    s.start = NumberAttribute(parser, element, u"In", 0);
+    s.end = NumberAttribute(parser, element, u"Out", 0);
+    s.fadeIn = INT(NumberAttribute(parser, element, u"FadeIn", 0));
+    s.fadeOut = INT(NumberAttribute(parser, element, u"FadeOut", 0));
+    s.volume = INT(NumberAttribute(parser, element, u"Volume", 100));
+    LONGLONG start = NumberAttribute(parser, element, u"Start", 0);
+    double full = UnitsToSeconds(NumberAttribute(parser, element, u"Full", s.end));
+    std::u16string source;
+    parser->GetAttribute(element, s.kind == CLIP_KIND_TRANSITION ? u"Transition" : u"Path", source);
+
+    bool known = s.kind == CLIP_KIND_MEDIA || s.kind == CLIP_KIND_PHOTO || s.kind == CLIP_KIND_TRANSITION;
+    com::ComPtr<IMediaResource> resource;
+    com::ComPtr<IClip> clip;
+    if (!known || FAILED(ResourceFor(m_session, s.kind, s.audio, source, full, resource.Out())) ||
+        FAILED(CreateClipOf(m_session, s.kind, resource.Get(), s.audio, clip.Out())) ||
+        FAILED(InsertClip(clip.Get(), start, nullptr)))
+        return E_FAIL;
+    ClipOf(clip.Get())->Restore(s, UserValuesOf(parser, element));
+    return S_OK;
 }
 
 } // namespace corvanta

@@ -522,6 +522,45 @@ TEST(TrackPersist, WritesAndReadsATrackThroughTheProjectXmlObjects)
     ASSERT_NE(stream->ReadSample(), nullptr);
 }
 
+TEST(TrackPersist, ALargeTrackIsReadWholeAndInOrder)
+{
+    // Transitions need no media file, so thousands of clips load quickly;
+    // each carries its index in its start and in its user values.
+    const int count = 5000;
+    std::u16string xml = u"<T>";
+    for (int i = 0; i < count; ++i) {
+        const std::u16string index = base::IntToWStr(i);
+        xml += u"<Clip Kind='2' Transition='fade' Out='" + base::IntToWStr(kSecond) + u"' Start='" +
+               base::IntToWStr(10 * kSecond * i) + u"'><UserValue Name='Index' Value='" + index +
+               u"'/><UserValue Name='Negated' Value='-" + index + u"'/></Clip>";
+    }
+    xml += u"</T>";
+    XMLParse parser;
+    ASSERT_TRUE(parser.LoadXML(xml.c_str()));
+    IXMLDOMNode* node = parser.FindNode(nullptr, u"T", 0);
+    Timeline t;
+    ComPtr<ITrackPersist> persist;
+    ASSERT_EQ(t.video->QueryInterface(IID_ITrackPersist, persist.OutVoid()), S_OK);
+    EXPECT_EQ(persist->ReadTrack(&parser, node), S_OK);
+    parser.ReleaseNode(&node);
+    INT read = 0;
+    t.video->GetClipCount(&read);
+    ASSERT_EQ(read, count);
+    for (int i = 0; i < count; ++i) {
+        SCOPED_TRACE(i);
+        ComPtr<IClip> clip;
+        ASSERT_EQ(t.video->GetClip(i, clip.Out()), S_OK);
+        LONGLONG start = -1;
+        t.video->GetClipStart(clip.Get(), &start);
+        EXPECT_EQ(start, 10 * kSecond * i);
+        INT index = -1, negated = 1;
+        EXPECT_EQ(clip->GetUserValue(Text("Index").Get(), &index), S_OK);
+        EXPECT_EQ(clip->GetUserValue(Text("Negated").Get(), &negated), S_OK);
+        EXPECT_EQ(index, i);
+        EXPECT_EQ(negated, -i);
+    }
+}
+
 TEST(TrackPersist, HostileTrackElementsAreRefusedWithoutHarm)
 {
     XMLParse parser;

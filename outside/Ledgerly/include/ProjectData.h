@@ -13,8 +13,10 @@
 class XMLMake;
 class XMLParse;
 
-// The project's parts.
-enum _tagProjectDataType {
+// The project's parts. The type is the interface's 32-bit value, so that a
+// part answering a value the project does not know is refused rather than
+// undefined.
+enum _tagProjectDataType : LONG {
     PDT_WELLSPRING = 0,
     PDT_OPTION = 1,
     PDT_MENUMGR = 2,

@@ -447,7 +447,9 @@ TEST(LedgerlyTest, AutoSaveWritesTheBackupWhileEditsGoOn)
     // instead of hanging): titles through the media source manager, which
     // takes the project's lock itself, and menu items under that lock.
     for (int i = 1; i < 3000 && !base::FileExists(backup); ++i) {
-        if (i % 10 == 0) ASSERT_EQ(AddTitle(p.sources.Get(), Clip(), U16("Title " + std::to_string(i))), S_OK);
+        if (i % 10 == 0) {
+            ASSERT_EQ(AddTitle(p.sources.Get(), Clip(), U16("Title " + std::to_string(i))), S_OK);
+        }
         std::lock_guard<ProjectLock> hold(*p.list->lock);
         p.list->items.push_back(U16("edit " + std::to_string(i)));
         std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -1,13 +1,16 @@
 // The server's entry points.
 #include "BurnEngineManager.h"
-#include "Registration.h"
 #include "base/Path.h"
+#include "com/Registration.h"
 
 namespace {
 
 const com::ClassEntry kClasses[] = {
     {CLSID_KvBurn, &emberdisc::CBurnEngineManager::Create},
 };
+
+// The class key alone: the server has no type library, AppID or ProgID.
+const com::ServerRegistration kRegistration{.classes = {{CLSID_KvBurn, "KvBurn", "Both", "KvBurn"}}};
 
 } // namespace
 
@@ -25,10 +28,10 @@ extern "C" DW_EXPORT HRESULT DllCanUnloadNow()
 
 extern "C" DW_EXPORT HRESULT DllRegisterServer()
 {
-    return emberdisc::RegisterKvBurn(base::ModulePath(reinterpret_cast<const void*>(&DllRegisterServer)));
+    return com::RegisterServer(kRegistration, base::ModulePath(reinterpret_cast<const void*>(&DllRegisterServer)));
 }
 
 extern "C" DW_EXPORT HRESULT DllUnregisterServer()
 {
-    return emberdisc::UnregisterKvBurn();
+    return com::UnregisterServer(kRegistration);
 }

@@ -151,6 +151,29 @@ LONGLONG StreamDurationMs(IMediaStream* stream)
 }
 
 namespace {
+template <class Format, Format* (IStreamInfo::*Get)()>
+bool CopyFormat(IMediaStream* decoder, Format& record)
+{
+    com::ComPtr<IStreamInfo> info;
+    if (!decoder || FAILED(decoder->GetStreamInfo(info.Out())) || !info) return false;
+    const Format* format = (info.Get()->*Get)();
+    if (!format) return false;
+    record = *format;
+    return true;
+}
+} // namespace
+
+bool CopyAudioFormat(IMediaStream* decoder, AudioFormat& record)
+{
+    return CopyFormat<AudioFormat, &IStreamInfo::GetAudioFormat>(decoder, record);
+}
+
+bool CopyVideoFormat(IMediaStream* decoder, VideoFormat& record)
+{
+    return CopyFormat<VideoFormat, &IStreamInfo::GetVideoFormat>(decoder, record);
+}
+
+namespace {
 HRESULT TrackZero(ITrackList* list, ITrack** track)
 {
     if (!list) return E_UNEXPECTED;

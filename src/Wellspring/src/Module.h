@@ -51,6 +51,14 @@ int DebugPrint(const WCHAR* format, ...);
 // cannot be read.
 LONGLONG StreamDurationMs(IMediaStream* stream);
 
+// Copies a decoder's format record into one the source owns. The decoder's
+// stream information is made afresh for each call and freed with its last
+// reference, so a pointer into it must not outlive the call; a source hands
+// out its own copy instead, valid as long as the source. False (the record
+// unchanged) when the decoder is null or describes nothing.
+bool CopyAudioFormat(IMediaStream* decoder, AudioFormat& record);
+bool CopyVideoFormat(IMediaStream* decoder, VideoFormat& record);
+
 // Track 0 of a program's video or audio track list.
 HRESULT VideoTrackOf(IProgram* program, ITrack** track);
 HRESULT AudioTrackOf(IProgram* program, ITrack** track);

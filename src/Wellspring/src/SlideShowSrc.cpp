@@ -106,8 +106,7 @@ HRESULT CSlideShowSrcObj::GetAudioInfo(AudioFormat** ppInfo)
 {
     if (!ppInfo) return E_INVALIDARG;
     const HRESULT hr = MakeAudioDecoder();
-    com::ComPtr<IStreamInfo> info;
-    if (m_audioDecoder && SUCCEEDED(m_audioDecoder->GetStreamInfo(info.Out())) && info) *ppInfo = info->GetAudioFormat();
+    if (CopyAudioFormat(m_audioDecoder.Get(), m_audioFormat)) *ppInfo = &m_audioFormat;
     return hr;
 }
 
@@ -115,8 +114,7 @@ HRESULT CSlideShowSrcObj::GetVideoInfo(VideoFormat** ppInfo)
 {
     if (!ppInfo) return E_INVALIDARG;
     const HRESULT hr = MakeVideoDecoder();
-    com::ComPtr<IStreamInfo> info;
-    if (m_videoDecoder && SUCCEEDED(m_videoDecoder->GetStreamInfo(info.Out())) && info) *ppInfo = info->GetVideoFormat();
+    if (CopyVideoFormat(m_videoDecoder.Get(), m_videoFormat)) *ppInfo = &m_videoFormat;
     return hr;
 }
 

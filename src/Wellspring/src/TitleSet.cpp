@@ -84,16 +84,14 @@ HRESULT CTitleSetObj::GetVideoFrame(LONGLONG nTime, MediaSample** ppMediaFrame)
 HRESULT CTitleSetObj::GetAudioInfo(AudioFormat** ppInfo)
 {
     if (!ppInfo) return E_INVALIDARG;
-    com::ComPtr<IStreamInfo> info;
-    if (m_audioDecoder && SUCCEEDED(m_audioDecoder->GetStreamInfo(info.Out())) && info) *ppInfo = info->GetAudioFormat();
+    if (CopyAudioFormat(m_audioDecoder.Get(), m_audioFormat)) *ppInfo = &m_audioFormat;
     return E_FAIL;
 }
 
 HRESULT CTitleSetObj::GetVideoInfo(VideoFormat** ppInfo)
 {
     if (!ppInfo) return E_INVALIDARG;
-    com::ComPtr<IStreamInfo> info;
-    if (m_videoDecoder && SUCCEEDED(m_videoDecoder->GetStreamInfo(info.Out())) && info) *ppInfo = info->GetVideoFormat();
+    if (CopyVideoFormat(m_videoDecoder.Get(), m_videoFormat)) *ppInfo = &m_videoFormat;
     return E_FAIL;
 }
 

@@ -68,6 +68,9 @@ private:
     com::ComPtr<IProgram> m_program;
     com::ComPtr<IMediaStream> m_videoDecoder;
     com::ComPtr<IMediaStream> m_audioDecoder;
+    // The records GetAudioInfo and GetVideoInfo hand out.
+    AudioFormat m_audioFormat{};
+    VideoFormat m_videoFormat{};
 };
 
 } // namespace wellspring

@@ -199,6 +199,28 @@ TEST(SlideShow, CleaningPacksPicturesAndKeepsTransitionsAtTheirEnds)
               (std::vector<std::pair<LONGLONG, LONGLONG>>{{0, 5 * second}, {4 * second, second}, {5 * second, 5 * second}}));
 }
 
+TEST(SlideShow, FormatRecordsStayReadableAfterTheCall)
+{
+    ComPtr<IMediaSrc> show = NewSlideShow({Jpeg()}, true, 0, Tone1s());
+    VideoFormat* video = nullptr;
+    AudioFormat* audio = nullptr;
+    ASSERT_EQ(show->GetVideoInfo(&video), S_OK);
+    ASSERT_EQ(show->GetAudioInfo(&audio), S_OK);
+    ASSERT_NE(video, nullptr);
+    ASSERT_NE(audio, nullptr);
+    // Read after the getters returned, and again after the decoders the
+    // records describe are gone.
+    for (const char* when : {"after the call", "after the decoders are released"}) {
+        SCOPED_TRACE(when);
+        EXPECT_GT(video->width, 0);
+        EXPECT_GT(video->height, 0);
+        EXPECT_GT(video->frameRate, 0.0);
+        EXPECT_GT(audio->sampleRate, 0);
+        EXPECT_GT(audio->channels, 0);
+        show->ReleaseVADecoder();
+    }
+}
+
 TEST(SlideShow, CopiesAndThumbnails)
 {
     ThumbnailFolder thumbnails;

@@ -113,7 +113,12 @@ TEST(TitleSet, FrameAndFormatGettersAnswerFailWhileDelivering)
     EXPECT_EQ(format->width, 160);
     AudioFormat* audio = nullptr;
     EXPECT_EQ(title->GetAudioInfo(&audio), E_FAIL);
-    EXPECT_NE(audio, nullptr);
+    ASSERT_NE(audio, nullptr);
+    // The records belong to the title, not to the decoders of the moment.
+    title->ReleaseVADecoder();
+    EXPECT_EQ(format->width, 160);
+    EXPECT_GT(audio->sampleRate, 0);
+    title->ReCreateVADecoder();
     EXPECT_EQ(title->GetAudioFrame(5000, &sample), E_INVALIDARG);
     ComPtr<ITitleSet> empty = TitleOf(NewSource(MST_TITLESET).Get());
     EXPECT_EQ(empty->UpdateTitleSet(1), E_FAIL);

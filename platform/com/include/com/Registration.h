@@ -17,8 +17,11 @@ struct RegisteredClass {
     CLSID clsid;
     std::string name;            // "FileSrcObj": the key's default value is "FileSrcObj Class"
     const char* threadingModel;  // null: none given
+    const char* title = nullptr; // the key's default value when not "<name> Class"
 };
 
+// A server without a type library, an AppID or ProgIDs leaves those fields
+// empty: its classes' keys then hold only what remains.
 struct ServerRegistration {
     std::string progIdPrefix;    // ProgIDs "<prefix>.<name>.1" and "<prefix>.<name>"
     std::string typeLibId;       // LIBID in braces

@@ -170,8 +170,9 @@ TEST(TcpClient, RefusedConnectFailsWithOrWithoutTimeout) {
         client.OnError = [&](int e) { error = e; };
         EXPECT_FALSE(client.Connect()) << timeout;
         EXPECT_FALSE(client.Connected());
-        if (timeout == 0)
+        if (timeout == 0) {
             EXPECT_NE(error, 0);
+        }
     }
 }
 
