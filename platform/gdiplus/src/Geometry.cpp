@@ -291,4 +291,49 @@ GpStatus GdipDeletePen(GpPen* pen)
     return Ok;
 }
 
+GpStatus GdipSetPenWidth(GpPen* pen, FLOAT width)
+{
+    if (!pen || !(width >= 0)) return InvalidParameter;
+    pen->pen.setWidthF(width);
+    return Ok;
+}
+
+GpStatus GdipGetPenWidth(GpPen* pen, FLOAT* width)
+{
+    if (!pen || !width) return InvalidParameter;
+    *width = static_cast<FLOAT>(pen->pen.widthF());
+    return Ok;
+}
+
+GpStatus GdipSetPenDashStyle(GpPen* pen, GpDashStyle style)
+{
+    if (!pen) return InvalidParameter;
+    QList<qreal> pattern;
+    switch (style) {
+    case DashStyleSolid: break;
+    case DashStyleDash: pattern = {3, 1}; break;
+    case DashStyleDot: pattern = {1, 1}; break;
+    case DashStyleDashDot: pattern = {3, 1, 1, 1}; break;
+    case DashStyleDashDotDot: pattern = {3, 1, 1, 1, 1, 1}; break;
+    default: return InvalidParameter;   // a custom style comes with its own dash array
+    }
+    pen->dash = style;
+    if (pattern.isEmpty()) {
+        pen->pen.setStyle(Qt::SolidLine);
+        pen->pen.setCapStyle(Qt::SquareCap);
+    } else {
+        // Qt's square ends would stretch each dash by a pen width and close the gaps.
+        pen->pen.setDashPattern(pattern);
+        pen->pen.setCapStyle(Qt::FlatCap);
+    }
+    return Ok;
+}
+
+GpStatus GdipGetPenDashStyle(GpPen* pen, GpDashStyle* style)
+{
+    if (!pen || !style) return InvalidParameter;
+    *style = pen->dash;
+    return Ok;
+}
+
 } // extern "C"

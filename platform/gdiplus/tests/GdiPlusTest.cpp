@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <tuple>
 #include <cstring>
 #include <vector>
 
@@ -327,6 +329,228 @@ TEST_F(GdiPlus, EncodersWriteFilesThatDecodeBack)
     fclose(fp);
     EXPECT_EQ(GdipCreateBitmapFromFile(base::Utf8ToUtf16(junk).c_str(), &none), UnknownImageFormat);
     GdipDisposeImage(img);
+}
+
+// A black picture with a graphics on it, released in order.
+struct Canvas {
+    Frame f;
+    GpBitmap* bitmap = nullptr;
+    GpGraphics* g = nullptr;
+    Canvas(int w, int h, uint32_t background = 0xFF000000u) : f(w, h)
+    {
+        for (auto& px : f.mem) px = background;
+        bitmap = f.Wrap();
+        EXPECT_EQ(GdipGetImageGraphicsContext(reinterpret_cast<GpImage*>(bitmap), &g), Ok);
+    }
+    ~Canvas()
+    {
+        GdipDeleteGraphics(g);
+        GdipDisposeImage(reinterpret_cast<GpImage*>(bitmap));
+    }
+    void Fill(float x, float y, float w, float h, ARGB colour = 0xFFFFFFFFu)
+    {
+        GpSolidFill* brush = nullptr;
+        GdipCreateSolidFill(colour, &brush);
+        EXPECT_EQ(GdipFillRectangle(g, reinterpret_cast<GpBrush*>(brush), x, y, w, h), Ok);
+        GdipDeleteBrush(reinterpret_cast<GpBrush*>(brush));
+    }
+    // The pixels that differ from `background`, as x0, y0, x1, y1 (exclusive);
+    // x0 > x1 when there are none.
+    std::array<int, 4> Ink(uint32_t background = 0xFF000000u) const
+    {
+        std::array<int, 4> box{f.w, f.h, -1, -1};
+        for (int y = 0; y < f.h; ++y)
+            for (int x = 0; x < f.w; ++x)
+                if (const_cast<Frame&>(f).At(x, y) != background)
+                    box = {std::min(box[0], x), std::min(box[1], y), std::max(box[2], x + 1), std::max(box[3], y + 1)};
+        return box;
+    }
+    // Every pixel is white inside [x0, x1) x [y0, y1) and black outside.
+    ::testing::AssertionResult Exactly(int x0, int y0, int x1, int y1) const
+    {
+        for (int y = 0; y < f.h; ++y)
+            for (int x = 0; x < f.w; ++x) {
+                const bool inside = x >= x0 && x < x1 && y >= y0 && y < y1;
+                const uint32_t got = const_cast<Frame&>(f).At(x, y);
+                if (got != (inside ? 0xFFFFFFFFu : 0xFF000000u))
+                    return ::testing::AssertionFailure() << "pixel " << x << "," << y << " is " << std::hex << got;
+            }
+        return ::testing::AssertionSuccess();
+    }
+};
+
+TEST_F(GdiPlus, WorldPageAndContainerTransformsPlaceFills)
+{
+    struct Case {
+        const char* name;
+        void (*setup)(GpGraphics*);
+        float x, y, w, h;
+        int x0, y0, x1, y1;
+    };
+    const Case cases[] = {
+        {"world translate", [](GpGraphics* g) { GdipTranslateWorldTransform(g, 5, 3, MatrixOrderPrepend); },
+         0, 0, 4, 4, 5, 3, 9, 7},
+        {"page scale 2", [](GpGraphics* g) { GdipSetPageScale(g, 2); }, 1, 1, 3, 2, 2, 2, 8, 6},
+        {"points at 3/4", [](GpGraphics* g) { GdipSetPageUnit(g, UnitPoint); GdipSetPageScale(g, 0.75f); },
+         2, 2, 4, 4, 2, 2, 6, 6},
+        {"eighth inches", [](GpGraphics* g) { GdipSetPageUnit(g, UnitInch); GdipSetPageScale(g, 0.125f); },
+         0.25f, 0, 0.5f, 0.5f, 3, 0, 9, 6},
+        {"world then page", [](GpGraphics* g) { GdipScaleWorldTransform(g, 2, 2, MatrixOrderPrepend);
+                                                GdipSetPageScale(g, 2); },
+         1, 1, 2, 1, 4, 4, 12, 8},
+        {"container over world", [](GpGraphics* g) {
+             GdipTranslateWorldTransform(g, 2, 2, MatrixOrderPrepend);
+             GraphicsContainer c = 0;
+             GdipBeginContainer2(g, &c);
+             GdipTranslateWorldTransform(g, 3, 0, MatrixOrderPrepend); },
+         0, 0, 2, 2, 5, 2, 7, 4},
+        {"container over page scale", [](GpGraphics* g) {
+             GdipSetPageScale(g, 2);
+             GraphicsContainer c = 0;
+             GdipBeginContainer2(g, &c);
+             GdipSetPageScale(g, 2); },
+         1, 1, 1, 1, 4, 4, 8, 8},
+    };
+    for (const auto& c : cases) {
+        Canvas cv(16, 16);
+        c.setup(cv.g);
+        cv.Fill(c.x, c.y, c.w, c.h);
+        EXPECT_TRUE(cv.Exactly(c.x0, c.y0, c.x1, c.y1)) << c.name;
+    }
+    Canvas cv(4, 4);
+    GpUnit unit = UnitPixel;
+    FLOAT scale = 0;
+    EXPECT_EQ(GdipSetPageUnit(cv.g, UnitWorld), InvalidParameter);
+    EXPECT_EQ(GdipSetPageScale(cv.g, 0), InvalidParameter);
+    EXPECT_EQ(GdipSetPageUnit(cv.g, UnitMillimeter), Ok);
+    EXPECT_EQ(GdipSetPageScale(cv.g, 2.5f), Ok);
+    GdipGetPageUnit(cv.g, &unit);
+    GdipGetPageScale(cv.g, &scale);
+    EXPECT_EQ(unit, UnitMillimeter);
+    EXPECT_EQ(scale, 2.5f);
+}
+
+TEST_F(GdiPlus, ClipSetIntersectUnionAndReset)
+{
+    struct Case {
+        const char* name;
+        void (*setup)(GpGraphics*);
+        int x0, y0, x1, y1;
+    };
+    const Case cases[] = {
+        {"replace", [](GpGraphics* g) { GdipSetClipRectI(g, 2, 2, 6, 6, CombineModeReplace); }, 2, 2, 8, 8},
+        {"intersect", [](GpGraphics* g) {
+             GdipSetClipRectI(g, 2, 2, 6, 6, CombineModeReplace);
+             GdipSetClipRectI(g, 4, 0, 10, 16, CombineModeIntersect); }, 4, 2, 8, 8},
+        {"union", [](GpGraphics* g) {
+             GdipSetClipRectI(g, 2, 2, 3, 6, CombineModeReplace);
+             GdipSetClipRectI(g, 5, 2, 3, 6, CombineModeUnion); }, 2, 2, 8, 8},
+        {"reset", [](GpGraphics* g) {
+             GdipSetClipRectI(g, 2, 2, 6, 6, CombineModeReplace);
+             GdipResetClip(g); }, 0, 0, 16, 16},
+        {"set in world, kept on the device", [](GpGraphics* g) {
+             GdipTranslateWorldTransform(g, 3, 0, MatrixOrderPrepend);
+             GdipSetClipRectI(g, 0, 0, 4, 4, CombineModeReplace);
+             GdipResetWorldTransform(g); }, 3, 0, 7, 4},
+        {"set under page scale", [](GpGraphics* g) {
+             GdipSetPageScale(g, 2);
+             GdipSetClipRectI(g, 1, 1, 2, 2, CombineModeReplace);
+             GdipSetPageScale(g, 1); }, 2, 2, 6, 6},
+    };
+    for (const auto& c : cases) {
+        Canvas cv(16, 16);
+        c.setup(cv.g);
+        cv.Fill(0, 0, 16, 16);
+        EXPECT_TRUE(cv.Exactly(c.x0, c.y0, c.x1, c.y1)) << c.name;
+    }
+}
+
+TEST_F(GdiPlus, SaveRestoreAndContainersBringBackTransformAndClip)
+{
+    {   // a restored state drops every state saved after it
+        Canvas cv(16, 16);
+        GraphicsState outer = 0, inner = 0;
+        ASSERT_EQ(GdipSaveGraphics(cv.g, &outer), Ok);
+        GdipTranslateWorldTransform(cv.g, 4, 0, MatrixOrderPrepend);
+        GdipSetClipRectI(cv.g, 0, 0, 2, 2, CombineModeReplace);
+        GdipSetPageScale(cv.g, 3);
+        ASSERT_EQ(GdipSaveGraphics(cv.g, &inner), Ok);
+        GdipTranslateWorldTransform(cv.g, 4, 0, MatrixOrderPrepend);
+        ASSERT_EQ(GdipRestoreGraphics(cv.g, outer), Ok);
+        EXPECT_EQ(GdipRestoreGraphics(cv.g, inner), Ok);   // gone with `outer`: no effect
+        FLOAT scale = 0;
+        GdipGetPageScale(cv.g, &scale);
+        EXPECT_EQ(scale, 1.0f);
+        cv.Fill(1, 1, 3, 3);
+        EXPECT_TRUE(cv.Exactly(1, 1, 4, 4));
+    }
+    {   // inside a container the clip starts as the outer one and cannot leave it
+        Canvas cv(16, 16);
+        GdipSetClipRectI(cv.g, 0, 0, 8, 16, CombineModeReplace);
+        GdipTranslateWorldTransform(cv.g, 1, 0, MatrixOrderPrepend);
+        GraphicsContainer c = 0;
+        ASSERT_EQ(GdipBeginContainer2(cv.g, &c), Ok);
+        GpMatrix* m = nullptr;
+        GdipCreateMatrix2(9, 9, 9, 9, 9, 9, &m);
+        GdipGetWorldTransform(cv.g, m);
+        FLOAT e[6] = {};
+        GdipGetMatrixElements(m, e);
+        EXPECT_EQ(std::vector<FLOAT>(e, e + 6), (std::vector<FLOAT>{1, 0, 0, 1, 0, 0}));
+        GdipResetClip(cv.g);
+        cv.Fill(-1, 0, 16, 1);
+        GdipSetClipRectI(cv.g, 3, 0, 16, 16, CombineModeReplace);   // world (3..) is device (4..)
+        cv.Fill(-1, 2, 16, 1);
+        ASSERT_EQ(GdipEndContainer(cv.g, c), Ok);
+        GdipResetWorldTransform(cv.g);
+        cv.Fill(0, 4, 16, 1);
+        for (auto [y, x0, x1] : {std::tuple{0, 0, 8}, std::tuple{2, 4, 8}, std::tuple{4, 0, 8}})
+            for (int x = 0; x < 16; ++x)
+                EXPECT_EQ(cv.f.At(x, y), x >= x0 && x < x1 ? 0xFFFFFFFFu : 0xFF000000u) << x << "," << y;
+        GdipDeleteMatrix(m);
+    }
+}
+
+TEST_F(GdiPlus, DashStylesLeaveGapsInProportion)
+{
+    auto coverage = [](GpDashStyle style, float width, std::vector<bool>* row) {
+        Canvas cv(64, 8);
+        GpPen* pen = nullptr;
+        GdipCreatePen1(0xFFFFFFFFu, width, UnitWorld, &pen);
+        EXPECT_EQ(GdipSetPenDashStyle(pen, style), Ok);
+        GpDashStyle back = DashStyleCustom;
+        GdipGetPenDashStyle(pen, &back);
+        EXPECT_EQ(back, style);
+        GdipDrawLine(cv.g, pen, 0, 4, 64, 4);
+        GdipDeletePen(pen);
+        row->clear();
+        int lit = 0;
+        for (int x = 8; x < 56; ++x) {   // whole periods of every pattern, ends left out
+            row->push_back(cv.f.At(x, 4) != 0xFF000000u);
+            lit += row->back();
+        }
+        return lit / 48.0;
+    };
+    std::vector<bool> row;
+    EXPECT_EQ(coverage(DashStyleSolid, 1, &row), 1.0);
+    const double dash = coverage(DashStyleDash, 1, &row);
+    EXPECT_NEAR(dash, 0.75, 0.1);
+    const double dot = coverage(DashStyleDot, 1, &row);
+    EXPECT_NEAR(dot, 0.5, 0.1);
+    for (size_t i = 1; i < row.size(); ++i) EXPECT_NE(row[i], row[i - 1]) << "dots alternate at " << i;
+    EXPECT_NEAR(coverage(DashStyleDashDot, 1, &row), 4.0 / 6, 0.1);
+    EXPECT_NEAR(coverage(DashStyleDashDotDot, 1, &row), 5.0 / 8, 0.1);
+    // Patterns scale with the pen: gaps of a 2-wide dotted pen are 2 pixels.
+    EXPECT_NEAR(coverage(DashStyleDot, 2, &row), 0.5, 0.1);
+    for (size_t i = 1; i + 1 < row.size(); ++i)
+        EXPECT_TRUE(row[i] == row[i - 1] || row[i] == row[i + 1]) << "run of one at " << i;
+    GpPen* pen = nullptr;
+    GdipCreatePen1(0xFFFFFFFFu, 1, UnitWorld, &pen);
+    EXPECT_EQ(GdipSetPenDashStyle(pen, DashStyleCustom), InvalidParameter);
+    EXPECT_EQ(GdipSetPenWidth(pen, 3), Ok);
+    FLOAT w = 0;
+    GdipGetPenWidth(pen, &w);
+    EXPECT_EQ(w, 3.0f);
+    GdipDeletePen(pen);
 }
 
 } // namespace
