@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
+
 #include <array>
 #include <cmath>
 #include <tuple>
@@ -551,6 +553,272 @@ TEST_F(GdiPlus, DashStylesLeaveGapsInProportion)
     GdipGetPenWidth(pen, &w);
     EXPECT_EQ(w, 3.0f);
     GdipDeletePen(pen);
+}
+
+// Text needs the GUI application, as in the program.
+class GdiPlusText : public GdiPlus {
+protected:
+    void SetUp() override
+    {
+        static int argc = 1;
+        static char name[] = "gdiplus_tests";
+        static char* argv[] = {name, nullptr};
+        static QGuiApplication app(argc, argv);
+        GdiPlus::SetUp();
+        GpFontFamily* family = nullptr;
+        ASSERT_EQ(GdipGetGenericFontFamilySansSerif(&family), Ok);
+        ASSERT_EQ(GdipCreateFont(family, 20, FontStyleRegular, UnitPixel, &m_font), Ok);
+        GdipDeleteFontFamily(family);
+        GdipCreateSolidFill(0xFF000000u, &m_black);
+    }
+    void TearDown() override
+    {
+        GdipDeleteBrush(reinterpret_cast<GpBrush*>(m_black));
+        GdipDeleteFont(m_font);
+        GdiPlus::TearDown();
+    }
+    static std::u16string FamilyName(GpFontFamily* family)
+    {
+        WCHAR name[LF_FACESIZE] = {};
+        EXPECT_EQ(GdipGetFamilyName(family, name, 0), Ok);
+        return name;
+    }
+    GpRectF Measure(GpGraphics* g, const char16_t* text, GpRectF layout = {0, 0, 0, 0},
+                    const GpStringFormat* format = nullptr, INT* lines = nullptr, const GpFont* font = nullptr)
+    {
+        GpRectF box{};
+        EXPECT_EQ(GdipMeasureString(g, text, -1, font ? font : m_font, &layout, format, &box, nullptr, lines), Ok);
+        return box;
+    }
+    GpFont* m_font = nullptr;
+    GpSolidFill* m_black = nullptr;
+};
+
+constexpr uint32_t White = 0xFFFFFFFFu;
+
+TEST_F(GdiPlusText, StringsLandAlignedInTheirRectangle)
+{
+    const GpRectF rect{10, 10, 140, 60};
+    const double em = 20;
+    for (auto h : {StringAlignmentNear, StringAlignmentCenter, StringAlignmentFar})
+        for (auto v : {StringAlignmentNear, StringAlignmentCenter, StringAlignmentFar}) {
+            Canvas cv(160, 80, White);
+            GpStringFormat* format = nullptr;
+            GdipCreateStringFormat(0, 0, &format);
+            ASSERT_EQ(GdipSetStringFormatAlign(format, h), Ok);
+            ASSERT_EQ(GdipSetStringFormatLineAlign(format, v), Ok);
+            ASSERT_EQ(GdipDrawString(cv.g, u"HHH", -1, m_font, &rect, format,
+                                     reinterpret_cast<GpBrush*>(m_black)), Ok);
+            const GpRectF box = Measure(cv.g, u"HHH", rect, format);
+            GdipDeleteStringFormat(format);
+            const auto ink = cv.Ink(White);
+            ASSERT_LT(ink[0], ink[2]) << h << v;
+            const std::string where = "alignment " + std::to_string(h) + "," + std::to_string(v);
+            // The ink lies in the measured box, and the box where the alignment says.
+            EXPECT_GE(ink[0], box.X - 1) << where;
+            EXPECT_LE(ink[2], box.X + box.Width + 1) << where;
+            EXPECT_GE(ink[1], box.Y - 1) << where;
+            EXPECT_LE(ink[3], box.Y + box.Height + 1) << where;
+            const double inkX = (ink[0] + ink[2]) / 2.0, inkY = (ink[1] + ink[3]) / 2.0;
+            switch (h) {
+            case StringAlignmentNear: EXPECT_NEAR(ink[0], rect.X, 0.15 * em) << where; break;
+            case StringAlignmentCenter: EXPECT_NEAR(inkX, rect.X + rect.Width / 2, 1.5) << where; break;
+            case StringAlignmentFar: EXPECT_NEAR(ink[2], rect.X + rect.Width, 0.15 * em) << where; break;
+            }
+            switch (v) {
+            case StringAlignmentNear: EXPECT_NEAR(box.Y, rect.Y, 0.01) << where; break;
+            case StringAlignmentCenter:
+                EXPECT_NEAR(box.Y + box.Height / 2, rect.Y + rect.Height / 2, 0.5) << where;
+                EXPECT_NEAR(inkY, rect.Y + rect.Height / 2, 0.15 * em) << where;
+                break;
+            case StringAlignmentFar: EXPECT_NEAR(box.Y + box.Height, rect.Y + rect.Height, 0.01) << where; break;
+            }
+            EXPECT_GE(ink[1], rect.Y) << where;
+            EXPECT_LE(ink[3], rect.Y + rect.Height) << where;
+        }
+}
+
+TEST_F(GdiPlusText, AnEmptyLayoutRectangleAlignsAboutItsPoint)
+{
+    GpStringFormat* format = nullptr;
+    GdipCreateStringFormat(0, 0, &format);
+    Canvas cv(8, 8);
+    const GpRectF left = Measure(cv.g, u"HHH", {50, 40, 0, 0}, format);
+    GdipSetStringFormatAlign(format, StringAlignmentCenter);
+    GdipSetStringFormatLineAlign(format, StringAlignmentFar);
+    const GpRectF centred = Measure(cv.g, u"HHH", {50, 40, 0, 0}, format);
+    GdipDeleteStringFormat(format);
+    EXPECT_EQ(left.X, 50);
+    EXPECT_EQ(left.Y, 40);
+    EXPECT_NEAR(centred.X + centred.Width / 2, 50, 0.01);
+    EXPECT_NEAR(centred.Y + centred.Height, 40, 0.01);
+}
+
+TEST_F(GdiPlusText, MeasuringGrowsWithTheTextAndHoldsItsInk)
+{
+    double lastWidth = 0, height = 0;
+    for (const char16_t* text : {u"H", u"HH", u"HHHH", u"HHHH HHHH"}) {
+        Canvas cv(240, 40, White);
+        const GpRectF layout{5, 5, 0, 0};
+        const GpRectF box = Measure(cv.g, text, layout);
+        EXPECT_GT(box.Width, lastWidth) << base::Utf16ToUtf8(text);
+        if (height != 0) EXPECT_EQ(box.Height, height);
+        lastWidth = box.Width;
+        height = box.Height;
+        GdipDrawString(cv.g, text, -1, m_font, &layout, nullptr, reinterpret_cast<GpBrush*>(m_black));
+        const auto ink = cv.Ink(White);
+        EXPECT_GE(ink[0], box.X - 1);
+        EXPECT_LE(ink[2], box.X + box.Width + 1);
+        EXPECT_GT(ink[2] - ink[0], box.Width * 0.6);
+        EXPECT_GE(ink[1], box.Y - 1);
+        EXPECT_LE(ink[3], box.Y + box.Height + 1);
+    }
+    // A length counts characters; line breaks (CR LF one) add lines.
+    Canvas cv(8, 8);
+    GpRectF layout{0, 0, 0, 0}, part{}, whole{};
+    INT fitted = 0, lines = 0;
+    GdipMeasureString(cv.g, u"HHHH", 2, m_font, &layout, nullptr, &part, &fitted, &lines);
+    EXPECT_EQ(fitted, 2);
+    EXPECT_EQ(lines, 1);
+    EXPECT_FLOAT_EQ(part.Width, Measure(cv.g, u"HH").Width);
+    GdipMeasureString(cv.g, u"HH\r\nHH\nH", -1, m_font, &layout, nullptr, &whole, &fitted, &lines);
+    EXPECT_EQ(lines, 3);
+    EXPECT_EQ(fitted, 8);
+    EXPECT_NEAR(whole.Height, 3 * part.Height, 0.5);
+    EXPECT_FLOAT_EQ(whole.Width, part.Width);
+}
+
+TEST_F(GdiPlusText, WrappingTrimmingAndLineLimit)
+{
+    Canvas cv(8, 8);
+    const char16_t* text = u"one two three four five six";
+    const GpRectF oneLine = Measure(cv.g, text);
+    INT lines = 0;
+    const GpRectF narrow{0, 0, oneLine.Width / 2, 0};
+    const GpRectF wrapped = Measure(cv.g, text, narrow, nullptr, &lines);
+    EXPECT_GE(lines, 2);
+    EXPECT_LE(wrapped.Width, narrow.Width);
+    GpStringFormat* format = nullptr;
+    GdipCreateStringFormat(StringFormatFlagsNoWrap, 0, &format);
+    EXPECT_FLOAT_EQ(Measure(cv.g, text, narrow, format, &lines).Width, oneLine.Width);
+    EXPECT_EQ(lines, 1);
+    GdipSetStringFormatTrimming(format, StringTrimmingEllipsisCharacter);
+    EXPECT_LE(Measure(cv.g, text, narrow, format).Width, narrow.Width);
+    // Only whole lines with a line limit.
+    GdipSetStringFormatFlags(format, StringFormatFlagsLineLimit);
+    const GpRectF twoLines{0, 0, narrow.Width, oneLine.Height * 2.5f};
+    const GpRectF limited = Measure(cv.g, text, twoLines, format, &lines);
+    EXPECT_EQ(lines, 2);
+    EXPECT_LE(limited.Height, twoLines.Height);
+    GdipDeleteStringFormat(format);
+}
+
+TEST_F(GdiPlusText, FontUnitsKeepTheirPageSize)
+{
+    GpFontFamily* family = nullptr;
+    GdipGetFamily(m_font, &family);
+    GpFont* points = nullptr;
+    ASSERT_EQ(GdipCreateFont(family, 15, FontStyleRegular, UnitPoint, &points), Ok);   // 20 pixels
+    GpFont* world = nullptr;
+    ASSERT_EQ(GdipCreateFont(family, 20, FontStyleRegular, UnitWorld, &world), Ok);
+    GdipDeleteFontFamily(family);
+    Canvas cv(8, 8);
+    const GpRectF pixels = Measure(cv.g, u"HHHH");
+    EXPECT_NEAR(Measure(cv.g, u"HHHH", {}, nullptr, nullptr, points).Width, pixels.Width, 0.5);
+    EXPECT_NEAR(Measure(cv.g, u"HHHH", {}, nullptr, nullptr, world).Width, pixels.Width, 0.5);
+    GdipSetPageScale(cv.g, 2);
+    // Same size on the page: half as many page units; a world font doubles with the page.
+    EXPECT_NEAR(Measure(cv.g, u"HHHH").Width, pixels.Width / 2, 0.5);
+    EXPECT_NEAR(Measure(cv.g, u"HHHH", {}, nullptr, nullptr, world).Width, pixels.Width, 0.5);
+    GdipDeleteFont(points);
+    GdipDeleteFont(world);
+    GpFontFamily* sans = nullptr;
+    GdipGetGenericFontFamilySansSerif(&sans);
+    GpFont* bad = nullptr;
+    EXPECT_EQ(GdipCreateFont(sans, 0, FontStyleRegular, UnitPixel, &bad), InvalidParameter);
+    EXPECT_EQ(GdipCreateFont(sans, 10, FontStyleRegular, UnitDisplay, &bad), InvalidParameter);
+    GdipDeleteFontFamily(sans);
+}
+
+TEST_F(GdiPlusText, OneBitTextHasNoGreyPixels)
+{
+    for (auto hint : {TextRenderingHintSingleBitPerPixel, TextRenderingHintAntiAlias}) {
+        Canvas cv(120, 40, White);
+        ASSERT_EQ(GdipSetTextRenderingHint(cv.g, hint), Ok);
+        const GpRectF layout{4, 4, 0, 0};
+        GdipDrawString(cv.g, u"Sawgrass", -1, m_font, &layout, nullptr, reinterpret_cast<GpBrush*>(m_black));
+        int grey = 0, black = 0;
+        for (uint32_t px : cv.f.mem) {
+            grey += px != White && px != 0xFF000000u;
+            black += px == 0xFF000000u;
+        }
+        EXPECT_GT(black, 0) << hint;
+        if (hint == TextRenderingHintSingleBitPerPixel) EXPECT_EQ(grey, 0);
+        else EXPECT_GT(grey, 0);
+    }
+}
+
+TEST_F(GdiPlusText, FamiliesByNameGenericAndInstalled)
+{
+    GpFontFamily* sans = nullptr;
+    ASSERT_EQ(GdipGetGenericFontFamilySansSerif(&sans), Ok);
+    const std::u16string sansName = FamilyName(sans);
+    EXPECT_FALSE(sansName.empty());
+
+    GpFontFamily* missing = reinterpret_cast<GpFontFamily*>(1);
+    EXPECT_EQ(GdipCreateFontFamilyFromName(u"No Such Family Anywhere", nullptr, &missing), FontFamilyNotFound);
+    EXPECT_EQ(missing, nullptr);
+    // By name, in any case, spelled back as installed.
+    std::u16string upper = sansName;
+    for (auto& c : upper) c = (c >= u'a' && c <= u'z') ? char16_t(c - 32) : c;
+    GpFontFamily* byName = nullptr;
+    ASSERT_EQ(GdipCreateFontFamilyFromName(upper.c_str(), nullptr, &byName), Ok);
+    EXPECT_EQ(FamilyName(byName), sansName);
+    GdipDeleteFontFamily(byName);
+
+    GpFontCollection* installed = nullptr;
+    ASSERT_EQ(GdipNewInstalledFontCollection(&installed), Ok);
+    GpFontCollection* again = nullptr;
+    GdipNewInstalledFontCollection(&again);
+    EXPECT_EQ(again, installed);
+    INT count = 0, found = 0;
+    ASSERT_EQ(GdipGetFontCollectionFamilyCount(installed, &count), Ok);
+    ASSERT_GT(count, 0);
+    std::vector<GpFontFamily*> families(size_t(count) + 1, nullptr);
+    ASSERT_EQ(GdipGetFontCollectionFamilyList(installed, count + 1, families.data(), &found), Ok);
+    EXPECT_EQ(found, count);
+    bool listed = false;
+    for (INT i = 0; i < found; ++i) listed |= FamilyName(families[size_t(i)]) == sansName;
+    EXPECT_TRUE(listed);
+    GpFontFamily* clone = nullptr;
+    ASSERT_EQ(GdipCloneFontFamily(families[0], &clone), Ok);
+    EXPECT_EQ(FamilyName(clone), FamilyName(families[0]));
+    GdipDeleteFontFamily(clone);
+    GpFontFamily* inCollection = nullptr;
+    EXPECT_EQ(GdipCreateFontFamilyFromName(sansName.c_str(), installed, &inCollection), Ok);
+    GdipDeleteFontFamily(inCollection);
+    GdipDeleteFontFamily(sans);
+}
+
+TEST_F(GdiPlusText, StringFormatsKeepTheirSettings)
+{
+    GpStringFormat* typographic = nullptr;
+    ASSERT_EQ(GdipStringFormatGetGenericTypographic(&typographic), Ok);
+    INT flags = 0;
+    StringTrimming trimming = StringTrimmingWord;
+    GdipGetStringFormatFlags(typographic, &flags);
+    GdipGetStringFormatTrimming(typographic, &trimming);
+    EXPECT_EQ(flags, StringFormatFlagsNoFitBlackBox | StringFormatFlagsLineLimit | StringFormatFlagsNoClip);
+    EXPECT_EQ(trimming, StringTrimmingNone);
+    EXPECT_EQ(GdipSetStringFormatAlign(typographic, StringAlignment(3)), InvalidParameter);
+    GdipSetStringFormatAlign(typographic, StringAlignmentFar);
+    GpStringFormat* clone = nullptr;
+    GdipCloneStringFormat(typographic, &clone);
+    StringAlignment align = StringAlignmentNear;
+    GdipGetStringFormatAlign(clone, &align);
+    EXPECT_EQ(align, StringAlignmentFar);
+    GdipDeleteStringFormat(clone);
+    GdipDeleteStringFormat(typographic);
 }
 
 } // namespace
