@@ -662,7 +662,9 @@ TEST_F(GdiPlusText, MeasuringGrowsWithTheTextAndHoldsItsInk)
         const GpRectF layout{5, 5, 0, 0};
         const GpRectF box = Measure(cv.g, text, layout);
         EXPECT_GT(box.Width, lastWidth) << base::Utf16ToUtf8(text);
-        if (height != 0) EXPECT_EQ(box.Height, height);
+        if (height != 0) {
+            EXPECT_EQ(box.Height, height);
+        }
         lastWidth = box.Width;
         height = box.Height;
         GdipDrawString(cv.g, text, -1, m_font, &layout, nullptr, reinterpret_cast<GpBrush*>(m_black));
@@ -753,8 +755,11 @@ TEST_F(GdiPlusText, OneBitTextHasNoGreyPixels)
             black += px == 0xFF000000u;
         }
         EXPECT_GT(black, 0) << hint;
-        if (hint == TextRenderingHintSingleBitPerPixel) EXPECT_EQ(grey, 0);
-        else EXPECT_GT(grey, 0);
+        if (hint == TextRenderingHintSingleBitPerPixel) {
+            EXPECT_EQ(grey, 0);
+        } else {
+            EXPECT_GT(grey, 0);
+        }
     }
 }
 
