@@ -30,7 +30,7 @@ struct GpFont {
 
 struct GpStringFormat {
     INT flags = 0;
-    LANGID language = 0;
+    WORD language = 0;
     StringAlignment align = StringAlignmentNear;
     StringAlignment lineAlign = StringAlignmentNear;
     StringTrimming trimming = StringTrimmingCharacter;
@@ -257,10 +257,10 @@ GpStatus GdipDeleteFontFamily(GpFontFamily* family)
     return Ok;
 }
 
-GpStatus GdipGetFamilyName(const GpFontFamily* family, WCHAR name[LF_FACESIZE], LANGID)
+GpStatus GdipGetFamilyName(const GpFontFamily* family, WCHAR name[32], WORD)
 {
     if (!family || !name) return InvalidParameter;
-    const qsizetype n = std::min<qsizetype>(family->name.size(), LF_FACESIZE - 1);
+    const qsizetype n = std::min<qsizetype>(family->name.size(), 31);
     std::copy_n(family->name.utf16(), n, name);
     name[n] = 0;
     return Ok;
@@ -348,7 +348,7 @@ GpStatus GdipGetFontUnit(GpFont* font, GpUnit* unit)
     return Ok;
 }
 
-GpStatus GdipCreateStringFormat(INT flags, LANGID language, GpStringFormat** format)
+GpStatus GdipCreateStringFormat(INT flags, WORD language, GpStringFormat** format)
 {
     GpStatus s = NewFormat(format, flags, StringTrimmingCharacter);
     if (s == Ok) (*format)->language = language;

@@ -579,7 +579,7 @@ protected:
     }
     static std::u16string FamilyName(GpFontFamily* family)
     {
-        WCHAR name[LF_FACESIZE] = {};
+        WCHAR name[32] = {};
         EXPECT_EQ(GdipGetFamilyName(family, name, 0), Ok);
         return name;
     }

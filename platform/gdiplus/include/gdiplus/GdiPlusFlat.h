@@ -97,8 +97,6 @@ enum StringFormatFlags {
 };
 using GraphicsState = UINT;
 using GraphicsContainer = UINT;
-using LANGID = WORD;
-inline constexpr int LF_FACESIZE = 32;
 enum WrapMode { WrapModeTile = 0, WrapModeTileFlipX = 1, WrapModeTileFlipY = 2, WrapModeTileFlipXY = 3, WrapModeClamp = 4 };
 
 struct GpPointF { FLOAT X, Y; };
@@ -287,7 +285,8 @@ DW_EXPORT GpStatus GdipGetGenericFontFamilySerif(GpFontFamily** family);
 DW_EXPORT GpStatus GdipGetGenericFontFamilyMonospace(GpFontFamily** family);
 DW_EXPORT GpStatus GdipCloneFontFamily(GpFontFamily* family, GpFontFamily** clone);
 DW_EXPORT GpStatus GdipDeleteFontFamily(GpFontFamily* family);
-DW_EXPORT GpStatus GdipGetFamilyName(const GpFontFamily* family, WCHAR name[LF_FACESIZE], LANGID language);
+// `name` holds 32 characters (the face-name size), the terminating zero included.
+DW_EXPORT GpStatus GdipGetFamilyName(const GpFontFamily* family, WCHAR name[32], WORD language);
 DW_EXPORT GpStatus GdipNewInstalledFontCollection(GpFontCollection** collection);
 DW_EXPORT GpStatus GdipGetFontCollectionFamilyCount(GpFontCollection* collection, INT* count);
 DW_EXPORT GpStatus GdipGetFontCollectionFamilyList(GpFontCollection* collection, INT wanted, GpFontFamily* families[],
@@ -304,7 +303,7 @@ DW_EXPORT GpStatus GdipGetFontUnit(GpFont* font, GpUnit* unit);
 
 // String formats. Trimming with an ellipsis applies to lines that are not
 // wrapped (StringFormatFlagsNoWrap); wrapped text is cut at the layout box.
-DW_EXPORT GpStatus GdipCreateStringFormat(INT flags, LANGID language, GpStringFormat** format);
+DW_EXPORT GpStatus GdipCreateStringFormat(INT flags, WORD language, GpStringFormat** format);
 DW_EXPORT GpStatus GdipStringFormatGetGenericDefault(GpStringFormat** format);
 DW_EXPORT GpStatus GdipStringFormatGetGenericTypographic(GpStringFormat** format);
 DW_EXPORT GpStatus GdipCloneStringFormat(const GpStringFormat* format, GpStringFormat** clone);
