@@ -143,6 +143,16 @@ GpStatus GdipTransformMatrixPoints(GpMatrix* m, GpPointF* points, INT count)
     return Ok;
 }
 
+GpStatus GdipTransformMatrixPointsI(GpMatrix* m, GpPoint* points, INT count)
+{
+    if (!m || !points || count <= 0) return InvalidParameter;
+    for (INT i = 0; i < count; ++i) {
+        QPointF p = m->t.map(QPointF(points[i].X, points[i].Y));
+        points[i] = {static_cast<INT>(std::lround(p.x())), static_cast<INT>(std::lround(p.y()))};
+    }
+    return Ok;
+}
+
 GpStatus GdipCreatePath(GpFillMode mode, GpPath** path)
 {
     if (!Started()) return GdiplusNotInitialized;
@@ -265,6 +275,16 @@ GpStatus GdipCreateLineBrush(const GpPointF* p1, const GpPointF* p2, ARGB c1, AR
                 : wrap == WrapModeClamp ? QGradient::PadSpread : QGradient::RepeatSpread);
     *brush = new GpLineGradient;
     (*brush)->brush = QBrush(g);
+    return Ok;
+}
+
+GpStatus GdipCloneBrush(GpBrush* brush, GpBrush** clone)
+{
+    if (!brush || !clone) return InvalidParameter;
+    // The copy keeps the brush's kind, so that casts back to it stay valid.
+    if (auto* solid = dynamic_cast<GpSolidFill*>(brush)) *clone = new GpSolidFill(*solid);
+    else if (auto* line = dynamic_cast<GpLineGradient*>(brush)) *clone = new GpLineGradient(*line);
+    else *clone = new GpBrush(*brush);
     return Ok;
 }
 

@@ -431,6 +431,15 @@ GpStatus GdipDrawImageRectRect(GpGraphics* g, GpImage* image, FLOAT dstx, FLOAT 
                              QRectF(srcx, srcy, srcwidth, srcheight));
 }
 
+GpStatus GdipDrawImageRectRectI(GpGraphics* g, GpImage* image, INT dstx, INT dsty, INT dstwidth, INT dstheight,
+                                INT srcx, INT srcy, INT srcwidth, INT srcheight, GpUnit unit,
+                                const GpImageAttributes* attributes, void* callback, void* callbackData)
+{
+    return GdipDrawImageRectRect(g, image, FLOAT(dstx), FLOAT(dsty), FLOAT(dstwidth), FLOAT(dstheight), FLOAT(srcx),
+                                 FLOAT(srcy), FLOAT(srcwidth), FLOAT(srcheight), unit, attributes, callback,
+                                 callbackData);
+}
+
 GpStatus GdipDrawImagePointRect(GpGraphics* g, GpImage* image, FLOAT x, FLOAT y, FLOAT srcx, FLOAT srcy,
                                 FLOAT srcwidth, FLOAT srcheight, GpUnit unit)
 {

@@ -271,6 +271,13 @@ TEST_F(GdiPlus, MatrixOperations)
     FLOAT e[6];
     GdipGetMatrixElements(m, e);
     EXPECT_FLOAT_EQ(e[0], 0);   // exact for quarter turns
+    GdipSetMatrixElements(inv, 0.25f, 0, 0, 0.25f, 0, 0);
+    GpPoint pi[2] = {{3, -3}, {5, 1}};                   // to the nearest integers
+    ASSERT_EQ(GdipTransformMatrixPointsI(inv, pi, 2), Ok);
+    EXPECT_EQ(pi[0].X, 1);
+    EXPECT_EQ(pi[0].Y, -1);
+    EXPECT_EQ(pi[1].X, 1);
+    EXPECT_EQ(pi[1].Y, 0);
     GdipDeleteMatrix(inv);
     GdipDeleteMatrix(m);
 }
@@ -553,6 +560,39 @@ TEST_F(GdiPlus, DashStylesLeaveGapsInProportion)
     GdipGetPenWidth(pen, &w);
     EXPECT_EQ(w, 3.0f);
     GdipDeletePen(pen);
+}
+
+TEST_F(GdiPlus, ClonedBrushesOutliveTheirSourceAndImagesReportTheirBounds)
+{
+    Canvas cv(8, 4);
+    GpSolidFill* brush = nullptr;
+    GdipCreateSolidFill(0xFF102030u, &brush);
+    GpBrush* clone = nullptr;
+    ASSERT_EQ(GdipCloneBrush(reinterpret_cast<GpBrush*>(brush), &clone), Ok);
+    GdipDeleteBrush(reinterpret_cast<GpBrush*>(brush));
+    ASSERT_EQ(GdipFillRectangleI(cv.g, clone, 0, 0, 2, 2), Ok);
+    GdipDeleteBrush(clone);
+    EXPECT_EQ(cv.f.At(1, 1), 0xFF102030u);
+    EXPECT_EQ(cv.f.At(2, 1), 0xFF000000u);
+
+    ImageType type = ImageTypeUnknown;
+    GpRectF bounds{};
+    GpUnit unit = UnitWorld;
+    GpImage* image = reinterpret_cast<GpImage*>(cv.bitmap);
+    ASSERT_EQ(GdipGetImageType(image, &type), Ok);
+    ASSERT_EQ(GdipGetImageBounds(image, &bounds, &unit), Ok);
+    EXPECT_EQ(type, ImageTypeBitmap);
+    EXPECT_EQ(unit, UnitPixel);
+    EXPECT_EQ(bounds.Width, 8);
+    EXPECT_EQ(bounds.Height, 4);
+
+    Frame src(2, 2);
+    Fill(src, Pattern);
+    GpBitmap* s = src.Wrap();
+    ASSERT_EQ(GdipDrawImageRectRectI(cv.g, reinterpret_cast<GpImage*>(s), 5, 1, 1, 1, 1, 1, 1, 1, UnitPixel, nullptr,
+                                     nullptr, nullptr), Ok);
+    EXPECT_EQ(cv.f.At(5, 1), Pattern(1, 1));
+    GdipDisposeImage(reinterpret_cast<GpImage*>(s));
 }
 
 // Text needs the GUI application, as in the program.

@@ -97,6 +97,7 @@ enum StringFormatFlags {
 };
 using GraphicsState = UINT;
 using GraphicsContainer = UINT;
+enum ImageType { ImageTypeUnknown = 0, ImageTypeBitmap = 1, ImageTypeMetafile = 2 };
 enum WrapMode { WrapModeTile = 0, WrapModeTileFlipX = 1, WrapModeTileFlipY = 2, WrapModeTileFlipXY = 3, WrapModeClamp = 4 };
 
 struct GpPointF { FLOAT X, Y; };
@@ -159,6 +160,9 @@ DW_EXPORT GpStatus GdipCloneImage(GpImage* image, GpImage** clone);
 DW_EXPORT GpStatus GdipDisposeImage(GpImage* image);
 DW_EXPORT GpStatus GdipGetImageWidth(GpImage* image, UINT* width);
 DW_EXPORT GpStatus GdipGetImageHeight(GpImage* image, UINT* height);
+// Every image here is a bitmap; its bounds are (0, 0, width, height) in pixels.
+DW_EXPORT GpStatus GdipGetImageType(GpImage* image, ImageType* type);
+DW_EXPORT GpStatus GdipGetImageBounds(GpImage* image, GpRectF* bounds, GpUnit* unit);
 DW_EXPORT GpStatus GdipGetImagePixelFormat(GpImage* image, PixelFormat* format);
 DW_EXPORT GpStatus GdipBitmapGetPixel(GpBitmap* bitmap, INT x, INT y, ARGB* color);
 DW_EXPORT GpStatus GdipBitmapSetPixel(GpBitmap* bitmap, INT x, INT y, ARGB color);
@@ -216,6 +220,9 @@ DW_EXPORT GpStatus GdipDrawImageRectRect(GpGraphics* graphics, GpImage* image, F
                                          FLOAT dstheight, FLOAT srcx, FLOAT srcy, FLOAT srcwidth, FLOAT srcheight,
                                          GpUnit unit, const GpImageAttributes* attributes, void* callback,
                                          void* callbackData);
+DW_EXPORT GpStatus GdipDrawImageRectRectI(GpGraphics* graphics, GpImage* image, INT dstx, INT dsty, INT dstwidth,
+                                          INT dstheight, INT srcx, INT srcy, INT srcwidth, INT srcheight, GpUnit unit,
+                                          const GpImageAttributes* attributes, void* callback, void* callbackData);
 DW_EXPORT GpStatus GdipDrawImagePointsRect(GpGraphics* graphics, GpImage* image, const GpPointF* points, INT count,
                                            FLOAT srcx, FLOAT srcy, FLOAT srcwidth, FLOAT srcheight, GpUnit unit,
                                            const GpImageAttributes* attributes, void* callback, void* callbackData);
@@ -242,6 +249,8 @@ DW_EXPORT GpStatus GdipScaleMatrix(GpMatrix* matrix, FLOAT sx, FLOAT sy, GpMatri
 DW_EXPORT GpStatus GdipMultiplyMatrix(GpMatrix* matrix, GpMatrix* other, GpMatrixOrder order);
 DW_EXPORT GpStatus GdipInvertMatrix(GpMatrix* matrix);
 DW_EXPORT GpStatus GdipTransformMatrixPoints(GpMatrix* matrix, GpPointF* points, INT count);
+// Rounds the mapped points to the nearest integers.
+DW_EXPORT GpStatus GdipTransformMatrixPointsI(GpMatrix* matrix, GpPoint* points, INT count);
 
 // Paths.
 DW_EXPORT GpStatus GdipCreatePath(GpFillMode mode, GpPath** path);
@@ -264,6 +273,7 @@ DW_EXPORT GpStatus GdipIsVisibleRegionPointI(GpRegion* region, INT x, INT y, GpG
 DW_EXPORT GpStatus GdipCreateSolidFill(ARGB color, GpSolidFill** brush);
 DW_EXPORT GpStatus GdipCreateLineBrush(const GpPointF* point1, const GpPointF* point2, ARGB color1, ARGB color2,
                                        WrapMode wrap, GpLineGradient** brush);
+DW_EXPORT GpStatus GdipCloneBrush(GpBrush* brush, GpBrush** clone);
 DW_EXPORT GpStatus GdipDeleteBrush(GpBrush* brush);
 DW_EXPORT GpStatus GdipCreatePen1(ARGB color, FLOAT width, GpUnit unit, GpPen** pen);
 DW_EXPORT GpStatus GdipDeletePen(GpPen* pen);
