@@ -192,7 +192,11 @@ GpStatus GdipGetImageGraphicsContext(GpImage* image, GpGraphics** graphics)
 GpStatus GdipDeleteGraphics(GpGraphics* graphics)
 {
     if (!graphics) return InvalidParameter;
-    if (graphics->painter) graphics->painter->end();
+    if (graphics->painter) {
+        // States left saved are dropped with the graphics.
+        for (size_t n = graphics->saved.size(); n > 0; --n) graphics->painter->restore();
+        graphics->painter->end();
+    }
     delete graphics;
     return Ok;
 }

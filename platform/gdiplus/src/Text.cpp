@@ -174,7 +174,7 @@ Laid Lay(const QString& source, const QFont& font, const GpGraphics& g, const QR
     r.layout->beginLayout();
     for (QTextLine line = r.layout->createLine(); line.isValid(); line = r.layout->createLine()) {
         line.setLineWidth(wrap ? rect.width() : 1e7);
-        if (lineLimit && height + line.height() > rect.height() && r.lines > 0) {
+        if (lineLimit && height + line.height() > rect.height()) {
             line.setNumColumns(0);   // the dropped line takes nothing with it
             break;
         }
@@ -187,7 +187,7 @@ Laid Lay(const QString& source, const QFont& font, const GpGraphics& g, const QR
         ++r.lines;
     }
     r.layout->endLayout();
-    if (elided || r.fitted > source.size()) r.fitted = int(source.size());
+    if (elided) r.fitted = int(source.size());
 
     const double top = (std::max(rect.height(), 0.0) - height) * Lead(f.lineAlign);
     r.layout->setPosition(QPointF(0, top));

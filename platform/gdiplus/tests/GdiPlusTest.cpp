@@ -752,6 +752,9 @@ TEST_F(GdiPlusText, WrappingTrimmingAndLineLimit)
     const GpRectF limited = Measure(cv.g, text, twoLines, format, &lines);
     EXPECT_EQ(lines, 2);
     EXPECT_LE(limited.Height, twoLines.Height);
+    const GpRectF tooLow{0, 0, narrow.Width, oneLine.Height / 2};
+    Measure(cv.g, text, tooLow, format, &lines);
+    EXPECT_EQ(lines, 0);
     GdipDeleteStringFormat(format);
 }
 
