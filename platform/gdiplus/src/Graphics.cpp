@@ -132,13 +132,41 @@ bool IsWholePixelRect(const QRectF& r)
     return IsWhole(r.x()) && IsWhole(r.y()) && IsWhole(r.width()) && IsWhole(r.height());
 }
 
+// The bitmap colour key of `attributes`, else the default one.
+std::optional<GpImageAttributes::Key> ImageKey(const GpImageAttributes* attributes)
+{
+    if (!attributes) return std::nullopt;
+    if (attributes->keys[ColorAdjustTypeBitmap]) return attributes->keys[ColorAdjustTypeBitmap];
+    return attributes->keys[ColorAdjustTypeDefault];
+}
+
+// A copy of `source` (same size and row order) with the keyed colours transparent.
+QImage WithoutKeyed(const QImage& source, GpImageAttributes::Key key)
+{
+    QImage out = source.convertToFormat(QImage::Format_ARGB32);
+    auto within = [](int v, ARGB low, ARGB high, int shift) {
+        return v >= int((low >> shift) & 0xFF) && v <= int((high >> shift) & 0xFF);
+    };
+    for (int y = 0; y < out.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(out.scanLine(y));
+        for (int x = 0; x < out.width(); ++x)
+            if (within(qRed(row[x]), key.low, key.high, 16) && within(qGreen(row[x]), key.low, key.high, 8) &&
+                within(qBlue(row[x]), key.low, key.high, 0))
+                row[x] = 0;
+    }
+    return out;
+}
+
 // Draws the source rectangle of `image` so that its upper-left, upper-right
 // and lower-left corners land on the three points (GDI+ world coordinates).
-GpStatus DrawParallelogram(GpGraphics* g, GpImage* image, QPointF p0, QPointF p1, QPointF p2, QRectF src)
+GpStatus DrawParallelogram(GpGraphics* g, GpImage* image, QPointF p0, QPointF p1, QPointF p2, QRectF src,
+                           const GpImageAttributes* attributes)
 {
     if (!g || !image) return InvalidParameter;
     if (image->locked || g->target->locked) return WrongState;
     if (src.width() <= 0 || src.height() <= 0) return Ok;
+    const std::optional<GpImageAttributes::Key> key = ImageKey(attributes);
+    const QImage pixels = key ? WithoutKeyed(image->image, *key) : image->image;
     // GDI+ image coordinates to world: the source corners onto the points.
     const double sx = (p1.x() - p0.x()) / src.width(), sy = (p1.y() - p0.y()) / src.width();
     const double tx = (p2.x() - p0.x()) / src.height(), ty = (p2.y() - p0.y()) / src.height();
@@ -155,14 +183,14 @@ GpStatus DrawParallelogram(GpGraphics* g, GpImage* image, QPointF p0, QPointF p1
         QRectF storageSrc = gdip::PixelDeviceFromGdi(*image).mapRect(src);
         g->painter->setTransform(storageToDevice);
         g->painter->setRenderHint(QPainter::SmoothPixmapTransform, false);
-        g->painter->drawImage(storageSrc, image->image, storageSrc);
+        g->painter->drawImage(storageSrc, pixels, storageSrc);
     } else {
         QTransform storageToDevice = gdip::GdiFromStorage(*image) * toDevice * gdip::DeviceFromGdi(*g->target);
         QRectF storageSrc = gdip::DeviceFromGdi(*image).mapRect(src);
         g->painter->setTransform(storageToDevice);
         g->painter->setRenderHint(QPainter::SmoothPixmapTransform,
                                   g->s.interpolation != InterpolationModeNearestNeighbor);
-        g->painter->drawImage(storageSrc, image->image, storageSrc);
+        g->painter->drawImage(storageSrc, pixels, storageSrc);
     }
     ApplyWorld(g);
     return Ok;
@@ -417,22 +445,45 @@ GpStatus GdipResetClip(GpGraphics* g)
     return Ok;
 }
 
+GpStatus GdipCreateImageAttributes(GpImageAttributes** attributes)
+{
+    if (!Started()) return GdiplusNotInitialized;
+    if (!attributes) return InvalidParameter;
+    *attributes = new GpImageAttributes;
+    return Ok;
+}
+
+GpStatus GdipDisposeImageAttributes(GpImageAttributes* attributes)
+{
+    if (!attributes) return InvalidParameter;
+    delete attributes;
+    return Ok;
+}
+
+GpStatus GdipSetImageAttributesColorKeys(GpImageAttributes* attributes, ColorAdjustType type, BOOL enable, ARGB low,
+                                         ARGB high)
+{
+    if (!attributes || type < ColorAdjustTypeDefault || type > ColorAdjustTypeText) return InvalidParameter;
+    attributes->keys[type] = enable ? std::optional(GpImageAttributes::Key{low, high}) : std::nullopt;
+    return Ok;
+}
+
 GpStatus GdipDrawImagePointsRect(GpGraphics* g, GpImage* image, const GpPointF* points, INT count, FLOAT srcx,
-                                 FLOAT srcy, FLOAT srcwidth, FLOAT srcheight, GpUnit unit, const GpImageAttributes*,
-                                 void*, void*)
+                                 FLOAT srcy, FLOAT srcwidth, FLOAT srcheight, GpUnit unit,
+                                 const GpImageAttributes* attributes, void*, void*)
 {
     if (!points || (count != 3 && count != 4) || unit != UnitPixel) return InvalidParameter;
     return DrawParallelogram(g, image, {points[0].X, points[0].Y}, {points[1].X, points[1].Y},
-                             {points[2].X, points[2].Y}, QRectF(srcx, srcy, srcwidth, srcheight));
+                             {points[2].X, points[2].Y}, QRectF(srcx, srcy, srcwidth, srcheight), attributes);
 }
 
 GpStatus GdipDrawImageRectRect(GpGraphics* g, GpImage* image, FLOAT dstx, FLOAT dsty, FLOAT dstwidth, FLOAT dstheight,
                                FLOAT srcx, FLOAT srcy, FLOAT srcwidth, FLOAT srcheight, GpUnit unit,
-                               const GpImageAttributes*, void*, void*)
+                               const GpImageAttributes* attributes, void*, void*)
 {
     if (unit != UnitPixel) return InvalidParameter;
     return DrawParallelogram(g, image, {dstx, dsty}, {dstx + dstwidth, dsty}, {dstx, dsty + dstheight},
-                             QRectF(srcx, srcy, srcwidth, srcheight));
+                             QRectF(srcx, srcy, srcwidth, srcheight), attributes);
 }
 
 GpStatus GdipDrawImageRectRectI(GpGraphics* g, GpImage* image, INT dstx, INT dsty, INT dstwidth, INT dstheight,

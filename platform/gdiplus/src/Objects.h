@@ -55,7 +55,12 @@ struct GpPen {
     GpDashStyle dash = DashStyleSolid;
 };
 
-struct GpImageAttributes {};
+struct GpImageAttributes {
+    struct Key {
+        ARGB low, high;
+    };
+    std::optional<Key> keys[ColorAdjustTypeText + 1];   // by ColorAdjustType
+};
 
 // What GdipSaveGraphics and containers keep besides the clip, which the
 // painter's own save stack keeps.

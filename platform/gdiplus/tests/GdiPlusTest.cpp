@@ -2,10 +2,11 @@
 
 #include <QGuiApplication>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
-#include <tuple>
 #include <cstring>
+#include <tuple>
 #include <vector>
 
 #include "base/WString.h"
@@ -340,6 +341,8 @@ TEST_F(GdiPlus, EncodersWriteFilesThatDecodeBack)
     GdipDisposeImage(img);
 }
 
+constexpr uint32_t White = 0xFFFFFFFFu;
+
 // A black picture with a graphics on it, released in order.
 struct Canvas {
     Frame f;
@@ -595,6 +598,31 @@ TEST_F(GdiPlus, ClonedBrushesOutliveTheirSourceAndImagesReportTheirBounds)
     GdipDisposeImage(reinterpret_cast<GpImage*>(s));
 }
 
+TEST_F(GdiPlus, AColourKeyLeavesTheKeyedPixelsUndrawn)
+{
+    Frame src(4, 1, true);
+    const uint32_t colours[] = {0xFFFF0000u, 0xFF00FF00u, 0xFFF00000u, 0xFF0000FFu};
+    std::copy(std::begin(colours), std::end(colours), src.mem.begin());
+    GpBitmap* s = src.Wrap();
+    GpImageAttributes* attributes = nullptr;
+    ASSERT_EQ(GdipCreateImageAttributes(&attributes), Ok);
+    ASSERT_EQ(GdipSetImageAttributesColorKeys(attributes, ColorAdjustTypeBitmap, TRUE, 0x00E00000u, 0xFFFF0000u), Ok);
+    ASSERT_EQ(GdipSetImageAttributesColorKeys(attributes, ColorAdjustTypeDefault, TRUE, 0, 0xFFFFFFFFu), Ok);
+    struct Case { BOOL bitmapKey; std::array<uint32_t, 4> expected; };
+    const Case cases[] = {{TRUE, {White, colours[1], White, colours[3]}},
+                          {FALSE, {White, White, White, White}}};   // the default key: everything
+    for (const auto& c : cases) {
+        GdipSetImageAttributesColorKeys(attributes, ColorAdjustTypeBitmap, c.bitmapKey, 0x00E00000u, 0xFFFF0000u);
+        Canvas cv(4, 2, White);
+        ASSERT_EQ(GdipDrawImageRectRectI(cv.g, reinterpret_cast<GpImage*>(s), 0, 0, 4, 1, 0, 0, 4, 1, UnitPixel,
+                                         attributes, nullptr, nullptr), Ok);
+        for (int x = 0; x < 4; ++x) EXPECT_EQ(cv.f.At(x, 0), c.expected[size_t(x)]) << x << " key " << c.bitmapKey;
+    }
+    EXPECT_EQ(GdipSetImageAttributesColorKeys(attributes, ColorAdjustType(5), TRUE, 0, 0), InvalidParameter);
+    GdipDisposeImageAttributes(attributes);
+    GdipDisposeImage(reinterpret_cast<GpImage*>(s));
+}
+
 // Text needs the GUI application, as in the program.
 class GdiPlusText : public GdiPlus {
 protected:
@@ -634,7 +662,6 @@ protected:
     GpSolidFill* m_black = nullptr;
 };
 
-constexpr uint32_t White = 0xFFFFFFFFu;
 
 TEST_F(GdiPlusText, StringsLandAlignedInTheirRectangle)
 {

@@ -97,6 +97,8 @@ enum StringFormatFlags {
 };
 using GraphicsState = UINT;
 using GraphicsContainer = UINT;
+enum ColorAdjustType { ColorAdjustTypeDefault = 0, ColorAdjustTypeBitmap = 1, ColorAdjustTypeBrush = 2,
+                       ColorAdjustTypePen = 3, ColorAdjustTypeText = 4 };
 enum ImageType { ImageTypeUnknown = 0, ImageTypeBitmap = 1, ImageTypeMetafile = 2 };
 enum WrapMode { WrapModeTile = 0, WrapModeTileFlipX = 1, WrapModeTileFlipY = 2, WrapModeTileFlipXY = 3, WrapModeClamp = 4 };
 
@@ -275,6 +277,15 @@ DW_EXPORT GpStatus GdipCreateLineBrush(const GpPointF* point1, const GpPointF* p
                                        WrapMode wrap, GpLineGradient** brush);
 DW_EXPORT GpStatus GdipCloneBrush(GpBrush* brush, GpBrush** clone);
 DW_EXPORT GpStatus GdipDeleteBrush(GpBrush* brush);
+// Image attributes: a colour key makes every source pixel whose red, green and
+// blue each lie within [low, high] transparent when an image is drawn. Images
+// use the bitmap key, else the default one; other kinds of key are kept but
+// apply to nothing here.
+DW_EXPORT GpStatus GdipCreateImageAttributes(GpImageAttributes** attributes);
+DW_EXPORT GpStatus GdipDisposeImageAttributes(GpImageAttributes* attributes);
+DW_EXPORT GpStatus GdipSetImageAttributesColorKeys(GpImageAttributes* attributes, ColorAdjustType type, BOOL enable,
+                                                   ARGB low, ARGB high);
+
 DW_EXPORT GpStatus GdipCreatePen1(ARGB color, FLOAT width, GpUnit unit, GpPen** pen);
 DW_EXPORT GpStatus GdipDeletePen(GpPen* pen);
 DW_EXPORT GpStatus GdipSetPenWidth(GpPen* pen, FLOAT width);
