@@ -143,6 +143,16 @@ GpStatus GdipTransformMatrixPoints(GpMatrix* m, GpPointF* points, INT count)
     return Ok;
 }
 
+GpStatus GdipTransformMatrixPointsI(GpMatrix* m, GpPoint* points, INT count)
+{
+    if (!m || !points || count <= 0) return InvalidParameter;
+    for (INT i = 0; i < count; ++i) {
+        QPointF p = m->t.map(QPointF(points[i].X, points[i].Y));
+        points[i] = {static_cast<INT>(std::lround(p.x())), static_cast<INT>(std::lround(p.y()))};
+    }
+    return Ok;
+}
+
 GpStatus GdipCreatePath(GpFillMode mode, GpPath** path)
 {
     if (!Started()) return GdiplusNotInitialized;
@@ -268,6 +278,16 @@ GpStatus GdipCreateLineBrush(const GpPointF* p1, const GpPointF* p2, ARGB c1, AR
     return Ok;
 }
 
+GpStatus GdipCloneBrush(GpBrush* brush, GpBrush** clone)
+{
+    if (!brush || !clone) return InvalidParameter;
+    // The copy keeps the brush's kind, so that casts back to it stay valid.
+    if (auto* solid = dynamic_cast<GpSolidFill*>(brush)) *clone = new GpSolidFill(*solid);
+    else if (auto* line = dynamic_cast<GpLineGradient*>(brush)) *clone = new GpLineGradient(*line);
+    else *clone = new GpBrush(*brush);
+    return Ok;
+}
+
 GpStatus GdipDeleteBrush(GpBrush* brush)
 {
     if (!brush) return InvalidParameter;
@@ -288,6 +308,51 @@ GpStatus GdipDeletePen(GpPen* pen)
 {
     if (!pen) return InvalidParameter;
     delete pen;
+    return Ok;
+}
+
+GpStatus GdipSetPenWidth(GpPen* pen, FLOAT width)
+{
+    if (!pen || !(width >= 0)) return InvalidParameter;
+    pen->pen.setWidthF(width);
+    return Ok;
+}
+
+GpStatus GdipGetPenWidth(GpPen* pen, FLOAT* width)
+{
+    if (!pen || !width) return InvalidParameter;
+    *width = static_cast<FLOAT>(pen->pen.widthF());
+    return Ok;
+}
+
+GpStatus GdipSetPenDashStyle(GpPen* pen, GpDashStyle style)
+{
+    if (!pen) return InvalidParameter;
+    QList<qreal> pattern;
+    switch (style) {
+    case DashStyleSolid: break;
+    case DashStyleDash: pattern = {3, 1}; break;
+    case DashStyleDot: pattern = {1, 1}; break;
+    case DashStyleDashDot: pattern = {3, 1, 1, 1}; break;
+    case DashStyleDashDotDot: pattern = {3, 1, 1, 1, 1, 1}; break;
+    default: return InvalidParameter;   // a custom style comes with its own dash array
+    }
+    pen->dash = style;
+    if (pattern.isEmpty()) {
+        pen->pen.setStyle(Qt::SolidLine);
+        pen->pen.setCapStyle(Qt::SquareCap);
+    } else {
+        // Qt's square ends would stretch each dash by a pen width and close the gaps.
+        pen->pen.setDashPattern(pattern);
+        pen->pen.setCapStyle(Qt::FlatCap);
+    }
+    return Ok;
+}
+
+GpStatus GdipGetPenDashStyle(GpPen* pen, GpDashStyle* style)
+{
+    if (!pen || !style) return InvalidParameter;
+    *style = pen->dash;
     return Ok;
 }
 

@@ -1,16 +1,49 @@
+#include <algorithm>
 #include <cmath>
 
 #include "Objects.h"
 
+using gdip::ApplyWorld;
 using gdip::Started;
 
-namespace {
+namespace gdip {
 
-// The painter transform for geometry given in GDI+ world coordinates.
+double PixelsPerUnit(GpUnit unit)
+{
+    switch (unit) {
+    case UnitDisplay:
+    case UnitPixel: return 1;
+    case UnitPoint: return 96.0 / 72;
+    case UnitInch: return 96;
+    case UnitDocument: return 96.0 / 300;
+    case UnitMillimeter: return 96.0 / 25.4;
+    default: return 0;
+    }
+}
+
+namespace {
+// World to device without the pixel offset, which containers do not compound.
+QTransform UnshiftedDeviceFromWorld(const GpGraphics& g)
+{
+    const double page = g.s.pageScale * PixelsPerUnit(g.s.pageUnit);
+    return g.s.world * QTransform::fromScale(page, page) * g.s.outer;
+}
+} // namespace
+
+QTransform DeviceFromWorld(const GpGraphics& g)
+{
+    const bool half = g.s.pixelOffset == PixelOffsetModeHalf || g.s.pixelOffset == PixelOffsetModeHighQuality;
+    return UnshiftedDeviceFromWorld(g) * QTransform::fromTranslate(half ? -0.5 : 0, half ? -0.5 : 0);
+}
+
 void ApplyWorld(GpGraphics* g)
 {
-    g->painter->setTransform(g->world * gdip::ShapeDeviceFromGdi(*g->target));
+    g->painter->setTransform(DeviceFromWorld(*g) * ShapeDeviceFromGdi(*g->target));
 }
+
+} // namespace gdip
+
+namespace {
 
 QTransform Op(GpMatrixOrder order, const QTransform& current, const QTransform& op)
 {
@@ -28,16 +61,33 @@ Qt::ClipOperation ClipOp(CombineMode mode, bool* supported)
     }
 }
 
+// The clip of the enclosing containers bounds every clip set inside them.
+void LimitToOuterClip(GpGraphics* g)
+{
+    if (!g->s.outerClip) return;
+    g->painter->resetTransform();
+    g->painter->setClipPath(*g->s.outerClip, Qt::IntersectClip);
+    ApplyWorld(g);
+}
+
+// The current clip in painter device coordinates; none when unclipped.
+std::optional<QPainterPath> DeviceClip(GpGraphics* g)
+{
+    if (!g->painter->hasClipping()) return std::nullopt;
+    return g->painter->clipPath() * g->painter->transform();
+}
+
 GpStatus SetClipShape(GpGraphics* g, const QPainterPath& shape, CombineMode mode)
 {
     if (mode == CombineModeUnion) {
-        if (!g->painter->hasClipping()) return Ok;   // already everything
+        std::optional<QPainterPath> current = DeviceClip(g);
+        if (!current) return Ok;   // already everything
         ApplyWorld(g);
         QPainterPath device = g->painter->transform().map(shape);
-        QPainterPath current = g->painter->clipPath() * g->painter->transform();
         g->painter->resetTransform();
-        g->painter->setClipPath(current.united(device), Qt::ReplaceClip);
+        g->painter->setClipPath(current->united(device), Qt::ReplaceClip);
         ApplyWorld(g);
+        LimitToOuterClip(g);
         return Ok;
     }
     bool ok = true;
@@ -45,6 +95,28 @@ GpStatus SetClipShape(GpGraphics* g, const QPainterPath& shape, CombineMode mode
     if (!ok) return NotImplemented;
     ApplyWorld(g);
     g->painter->setClipPath(shape, op);
+    if (op == Qt::ReplaceClip) LimitToOuterClip(g);
+    return Ok;
+}
+
+GpStatus Push(GpGraphics* g, UINT* id)
+{
+    if (!g || !id) return InvalidParameter;
+    g->painter->save();
+    *id = g->nextId++;
+    g->saved.push_back({*id, g->s});
+    return Ok;
+}
+
+GpStatus Pop(GpGraphics* g, UINT id)
+{
+    if (!g) return InvalidParameter;
+    auto it = std::find_if(g->saved.begin(), g->saved.end(), [id](const GpGraphics::Saved& e) { return e.id == id; });
+    if (it == g->saved.end()) return Ok;
+    g->s = it->settings;
+    for (auto n = g->saved.end() - it; n > 0; --n) g->painter->restore();
+    g->saved.erase(it, g->saved.end());
+    ApplyWorld(g);
     return Ok;
 }
 
@@ -60,13 +132,41 @@ bool IsWholePixelRect(const QRectF& r)
     return IsWhole(r.x()) && IsWhole(r.y()) && IsWhole(r.width()) && IsWhole(r.height());
 }
 
+// The bitmap colour key of `attributes`, else the default one.
+std::optional<GpImageAttributes::Key> ImageKey(const GpImageAttributes* attributes)
+{
+    if (!attributes) return std::nullopt;
+    if (attributes->keys[ColorAdjustTypeBitmap]) return attributes->keys[ColorAdjustTypeBitmap];
+    return attributes->keys[ColorAdjustTypeDefault];
+}
+
+// A copy of `source` (same size and row order) with the keyed colours transparent.
+QImage WithoutKeyed(const QImage& source, GpImageAttributes::Key key)
+{
+    QImage out = source.convertToFormat(QImage::Format_ARGB32);
+    auto within = [](int v, ARGB low, ARGB high, int shift) {
+        return v >= int((low >> shift) & 0xFF) && v <= int((high >> shift) & 0xFF);
+    };
+    for (int y = 0; y < out.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(out.scanLine(y));
+        for (int x = 0; x < out.width(); ++x)
+            if (within(qRed(row[x]), key.low, key.high, 16) && within(qGreen(row[x]), key.low, key.high, 8) &&
+                within(qBlue(row[x]), key.low, key.high, 0))
+                row[x] = 0;
+    }
+    return out;
+}
+
 // Draws the source rectangle of `image` so that its upper-left, upper-right
 // and lower-left corners land on the three points (GDI+ world coordinates).
-GpStatus DrawParallelogram(GpGraphics* g, GpImage* image, QPointF p0, QPointF p1, QPointF p2, QRectF src)
+GpStatus DrawParallelogram(GpGraphics* g, GpImage* image, QPointF p0, QPointF p1, QPointF p2, QRectF src,
+                           const GpImageAttributes* attributes)
 {
     if (!g || !image) return InvalidParameter;
     if (image->locked || g->target->locked) return WrongState;
     if (src.width() <= 0 || src.height() <= 0) return Ok;
+    const std::optional<GpImageAttributes::Key> key = ImageKey(attributes);
+    const QImage pixels = key ? WithoutKeyed(image->image, *key) : image->image;
     // GDI+ image coordinates to world: the source corners onto the points.
     const double sx = (p1.x() - p0.x()) / src.width(), sy = (p1.y() - p0.y()) / src.width();
     const double tx = (p2.x() - p0.x()) / src.height(), ty = (p2.y() - p0.y()) / src.height();
@@ -74,22 +174,23 @@ GpStatus DrawParallelogram(GpGraphics* g, GpImage* image, QPointF p0, QPointF p1
     QPointF origin = placement.map(src.topLeft());
     placement = QTransform(sx, sy, tx, ty, p0.x() - origin.x(), p0.y() - origin.y());
 
-    const QTransform toWorld = placement * g->world;
-    if (IsWholePixelShift(toWorld) && IsWholePixelRect(src)) {
+    const QTransform toDevice = placement * gdip::DeviceFromWorld(*g);
+    if (IsWholePixelShift(toDevice) && IsWholePixelRect(src)) {
         // Whole pixels onto whole pixels: copied exactly, covering exactly
         // the destination pixels, whatever the row order of either bitmap.
-        QTransform storageToDevice = gdip::PixelDeviceFromGdi(*image).inverted() * toWorld *
+        QTransform storageToDevice = gdip::PixelDeviceFromGdi(*image).inverted() * toDevice *
                                      gdip::PixelDeviceFromGdi(*g->target);
         QRectF storageSrc = gdip::PixelDeviceFromGdi(*image).mapRect(src);
         g->painter->setTransform(storageToDevice);
         g->painter->setRenderHint(QPainter::SmoothPixmapTransform, false);
-        g->painter->drawImage(storageSrc, image->image, storageSrc);
+        g->painter->drawImage(storageSrc, pixels, storageSrc);
     } else {
-        QTransform storageToDevice = gdip::GdiFromStorage(*image) * toWorld * gdip::DeviceFromGdi(*g->target);
+        QTransform storageToDevice = gdip::GdiFromStorage(*image) * toDevice * gdip::DeviceFromGdi(*g->target);
         QRectF storageSrc = gdip::DeviceFromGdi(*image).mapRect(src);
         g->painter->setTransform(storageToDevice);
-        g->painter->setRenderHint(QPainter::SmoothPixmapTransform, g->smooth);
-        g->painter->drawImage(storageSrc, image->image, storageSrc);
+        g->painter->setRenderHint(QPainter::SmoothPixmapTransform,
+                                  g->s.interpolation != InterpolationModeNearestNeighbor);
+        g->painter->drawImage(storageSrc, pixels, storageSrc);
     }
     ApplyWorld(g);
     return Ok;
@@ -119,7 +220,11 @@ GpStatus GdipGetImageGraphicsContext(GpImage* image, GpGraphics** graphics)
 GpStatus GdipDeleteGraphics(GpGraphics* graphics)
 {
     if (!graphics) return InvalidParameter;
-    if (graphics->painter) graphics->painter->end();
+    if (graphics->painter) {
+        // States left saved are dropped with the graphics.
+        for (size_t n = graphics->saved.size(); n > 0; --n) graphics->painter->restore();
+        graphics->painter->end();
+    }
     delete graphics;
     return Ok;
 }
@@ -138,22 +243,127 @@ GpStatus GdipGraphicsClear(GpGraphics* g, ARGB color)
 GpStatus GdipSetInterpolationMode(GpGraphics* g, InterpolationMode mode)
 {
     if (!g) return InvalidParameter;
-    g->smooth = mode != InterpolationModeNearestNeighbor;
+    if (mode < InterpolationModeDefault || mode > InterpolationModeHighQualityBicubic) return InvalidParameter;
+    g->s.interpolation = mode;
+    return Ok;
+}
+
+GpStatus GdipGetInterpolationMode(GpGraphics* g, InterpolationMode* mode)
+{
+    if (!g || !mode) return InvalidParameter;
+    *mode = g->s.interpolation;
     return Ok;
 }
 
 GpStatus GdipSetSmoothingMode(GpGraphics* g, SmoothingMode mode)
 {
     if (!g) return InvalidParameter;
-    g->antialias = mode == SmoothingModeAntiAlias || mode == SmoothingModeHighQuality;
-    g->painter->setRenderHint(QPainter::Antialiasing, g->antialias);
+    if (mode < SmoothingModeDefault || mode > SmoothingModeAntiAlias) return InvalidParameter;
+    g->s.smoothing = mode;
+    g->painter->setRenderHint(QPainter::Antialiasing,
+                              mode == SmoothingModeAntiAlias || mode == SmoothingModeHighQuality);
     return Ok;
+}
+
+GpStatus GdipGetSmoothingMode(GpGraphics* g, SmoothingMode* mode)
+{
+    if (!g || !mode) return InvalidParameter;
+    *mode = g->s.smoothing;
+    return Ok;
+}
+
+GpStatus GdipSetPixelOffsetMode(GpGraphics* g, PixelOffsetMode mode)
+{
+    if (!g || mode < PixelOffsetModeDefault || mode > PixelOffsetModeHalf) return InvalidParameter;
+    g->s.pixelOffset = mode;
+    ApplyWorld(g);
+    return Ok;
+}
+
+GpStatus GdipGetPixelOffsetMode(GpGraphics* g, PixelOffsetMode* mode)
+{
+    if (!g || !mode) return InvalidParameter;
+    *mode = g->s.pixelOffset;
+    return Ok;
+}
+
+GpStatus GdipSetTextRenderingHint(GpGraphics* g, TextRenderingHint hint)
+{
+    if (!g || hint < TextRenderingHintSystemDefault || hint > TextRenderingHintClearTypeGridFit)
+        return InvalidParameter;
+    g->s.textHint = hint;
+    return Ok;
+}
+
+GpStatus GdipGetTextRenderingHint(GpGraphics* g, TextRenderingHint* hint)
+{
+    if (!g || !hint) return InvalidParameter;
+    *hint = g->s.textHint;
+    return Ok;
+}
+
+GpStatus GdipSetPageUnit(GpGraphics* g, GpUnit unit)
+{
+    if (!g || gdip::PixelsPerUnit(unit) == 0) return InvalidParameter;
+    g->s.pageUnit = unit;
+    ApplyWorld(g);
+    return Ok;
+}
+
+GpStatus GdipGetPageUnit(GpGraphics* g, GpUnit* unit)
+{
+    if (!g || !unit) return InvalidParameter;
+    *unit = g->s.pageUnit;
+    return Ok;
+}
+
+GpStatus GdipSetPageScale(GpGraphics* g, FLOAT scale)
+{
+    if (!g || !(scale > 0) || !std::isfinite(scale)) return InvalidParameter;
+    g->s.pageScale = scale;
+    ApplyWorld(g);
+    return Ok;
+}
+
+GpStatus GdipGetPageScale(GpGraphics* g, FLOAT* scale)
+{
+    if (!g || !scale) return InvalidParameter;
+    *scale = g->s.pageScale;
+    return Ok;
+}
+
+GpStatus GdipSaveGraphics(GpGraphics* g, GraphicsState* state)
+{
+    return Push(g, state);
+}
+
+GpStatus GdipRestoreGraphics(GpGraphics* g, GraphicsState state)
+{
+    return Pop(g, state);
+}
+
+GpStatus GdipBeginContainer2(GpGraphics* g, GraphicsContainer* container)
+{
+    GpStatus status = Push(g, container);
+    if (status != Ok) return status;
+    g->s.outer = gdip::UnshiftedDeviceFromWorld(*g);
+    g->s.outerClip = DeviceClip(g);
+    g->s.world.reset();
+    g->s.pageUnit = UnitDisplay;
+    g->s.pageScale = 1;
+    ApplyWorld(g);
+    return Ok;
+}
+
+GpStatus GdipEndContainer(GpGraphics* g, GraphicsContainer container)
+{
+    return Pop(g, container);
 }
 
 GpStatus GdipSetWorldTransform(GpGraphics* g, GpMatrix* m)
 {
     if (!g || !m) return InvalidParameter;
-    g->world = m->t;
+    g->s.world = m->t;
     ApplyWorld(g);
     return Ok;
 }
@@ -161,14 +371,14 @@ GpStatus GdipSetWorldTransform(GpGraphics* g, GpMatrix* m)
 GpStatus GdipGetWorldTransform(GpGraphics* g, GpMatrix* m)
 {
     if (!g || !m) return InvalidParameter;
-    m->t = g->world;
+    m->t = g->s.world;
     return Ok;
 }
 
 GpStatus GdipResetWorldTransform(GpGraphics* g)
 {
     if (!g) return InvalidParameter;
-    g->world.reset();
+    g->s.world.reset();
     ApplyWorld(g);
     return Ok;
 }
@@ -176,7 +386,7 @@ GpStatus GdipResetWorldTransform(GpGraphics* g)
 GpStatus GdipTranslateWorldTransform(GpGraphics* g, FLOAT dx, FLOAT dy, GpMatrixOrder order)
 {
     if (!g) return InvalidParameter;
-    g->world = Op(order, g->world, QTransform::fromTranslate(dx, dy));
+    g->s.world = Op(order, g->s.world, QTransform::fromTranslate(dx, dy));
     ApplyWorld(g);
     return Ok;
 }
@@ -184,7 +394,7 @@ GpStatus GdipTranslateWorldTransform(GpGraphics* g, FLOAT dx, FLOAT dy, GpMatrix
 GpStatus GdipRotateWorldTransform(GpGraphics* g, FLOAT angle, GpMatrixOrder order)
 {
     if (!g) return InvalidParameter;
-    g->world = Op(order, g->world, QTransform().rotate(angle));
+    g->s.world = Op(order, g->s.world, QTransform().rotate(angle));
     ApplyWorld(g);
     return Ok;
 }
@@ -192,7 +402,7 @@ GpStatus GdipRotateWorldTransform(GpGraphics* g, FLOAT angle, GpMatrixOrder orde
 GpStatus GdipScaleWorldTransform(GpGraphics* g, FLOAT sx, FLOAT sy, GpMatrixOrder order)
 {
     if (!g) return InvalidParameter;
-    g->world = Op(order, g->world, QTransform::fromScale(sx, sy));
+    g->s.world = Op(order, g->s.world, QTransform::fromScale(sx, sy));
     ApplyWorld(g);
     return Ok;
 }
@@ -231,25 +441,58 @@ GpStatus GdipResetClip(GpGraphics* g)
 {
     if (!g) return InvalidParameter;
     g->painter->setClipping(false);
+    LimitToOuterClip(g);
+    return Ok;
+}
+
+GpStatus GdipCreateImageAttributes(GpImageAttributes** attributes)
+{
+    if (!Started()) return GdiplusNotInitialized;
+    if (!attributes) return InvalidParameter;
+    *attributes = new GpImageAttributes;
+    return Ok;
+}
+
+GpStatus GdipDisposeImageAttributes(GpImageAttributes* attributes)
+{
+    if (!attributes) return InvalidParameter;
+    delete attributes;
+    return Ok;
+}
+
+GpStatus GdipSetImageAttributesColorKeys(GpImageAttributes* attributes, ColorAdjustType type, BOOL enable, ARGB low,
+                                         ARGB high)
+{
+    if (!attributes || type < ColorAdjustTypeDefault || type > ColorAdjustTypeText) return InvalidParameter;
+    attributes->keys[type] = enable ? std::optional(GpImageAttributes::Key{low, high}) : std::nullopt;
     return Ok;
 }
 
 GpStatus GdipDrawImagePointsRect(GpGraphics* g, GpImage* image, const GpPointF* points, INT count, FLOAT srcx,
-                                 FLOAT srcy, FLOAT srcwidth, FLOAT srcheight, GpUnit unit, const GpImageAttributes*,
-                                 void*, void*)
+                                 FLOAT srcy, FLOAT srcwidth, FLOAT srcheight, GpUnit unit,
+                                 const GpImageAttributes* attributes, void*, void*)
 {
     if (!points || (count != 3 && count != 4) || unit != UnitPixel) return InvalidParameter;
     return DrawParallelogram(g, image, {points[0].X, points[0].Y}, {points[1].X, points[1].Y},
-                             {points[2].X, points[2].Y}, QRectF(srcx, srcy, srcwidth, srcheight));
+                             {points[2].X, points[2].Y}, QRectF(srcx, srcy, srcwidth, srcheight), attributes);
 }
 
 GpStatus GdipDrawImageRectRect(GpGraphics* g, GpImage* image, FLOAT dstx, FLOAT dsty, FLOAT dstwidth, FLOAT dstheight,
                                FLOAT srcx, FLOAT srcy, FLOAT srcwidth, FLOAT srcheight, GpUnit unit,
-                               const GpImageAttributes*, void*, void*)
+                               const GpImageAttributes* attributes, void*, void*)
 {
     if (unit != UnitPixel) return InvalidParameter;
     return DrawParallelogram(g, image, {dstx, dsty}, {dstx + dstwidth, dsty}, {dstx, dsty + dstheight},
-                             QRectF(srcx, srcy, srcwidth, srcheight));
+                             QRectF(srcx, srcy, srcwidth, srcheight), attributes);
+}
+
+GpStatus GdipDrawImageRectRectI(GpGraphics* g, GpImage* image, INT dstx, INT dsty, INT dstwidth, INT dstheight,
+                                INT srcx, INT srcy, INT srcwidth, INT srcheight, GpUnit unit,
+                                const GpImageAttributes* attributes, void* callback, void* callbackData)
+{
+    return GdipDrawImageRectRect(g, image, FLOAT(dstx), FLOAT(dsty), FLOAT(dstwidth), FLOAT(dstheight), FLOAT(srcx),
+                                 FLOAT(srcy), FLOAT(srcwidth), FLOAT(srcheight), unit, attributes, callback,
+                                 callbackData);
 }
 
 GpStatus GdipDrawImagePointRect(GpGraphics* g, GpImage* image, FLOAT x, FLOAT y, FLOAT srcx, FLOAT srcy,
@@ -297,6 +540,45 @@ GpStatus GdipFillRectangle(GpGraphics* g, GpBrush* brush, FLOAT x, FLOAT y, FLOA
     QPainterPath p;
     p.addRect(QRectF(x, y, width, height));
     g->painter->fillPath(p, brush->brush);
+    return Ok;
+}
+
+GpStatus GdipFillRectangleI(GpGraphics* g, GpBrush* brush, INT x, INT y, INT width, INT height)
+{
+    return GdipFillRectangle(g, brush, static_cast<FLOAT>(x), static_cast<FLOAT>(y), static_cast<FLOAT>(width),
+                             static_cast<FLOAT>(height));
+}
+
+GpStatus GdipFillEllipse(GpGraphics* g, GpBrush* brush, FLOAT x, FLOAT y, FLOAT width, FLOAT height)
+{
+    if (!g || !brush) return InvalidParameter;
+    QPainterPath p;
+    p.addEllipse(QRectF(x, y, width, height));
+    g->painter->fillPath(p, brush->brush);
+    return Ok;
+}
+
+GpStatus GdipDrawRectangle(GpGraphics* g, GpPen* pen, FLOAT x, FLOAT y, FLOAT width, FLOAT height)
+{
+    if (!g || !pen) return InvalidParameter;
+    QPainterPath p;
+    p.addRect(QRectF(x, y, width, height));
+    g->painter->strokePath(p, pen->pen);
+    return Ok;
+}
+
+GpStatus GdipDrawRectangleI(GpGraphics* g, GpPen* pen, INT x, INT y, INT width, INT height)
+{
+    return GdipDrawRectangle(g, pen, static_cast<FLOAT>(x), static_cast<FLOAT>(y), static_cast<FLOAT>(width),
+                             static_cast<FLOAT>(height));
+}
+
+GpStatus GdipDrawEllipse(GpGraphics* g, GpPen* pen, FLOAT x, FLOAT y, FLOAT width, FLOAT height)
+{
+    if (!g || !pen) return InvalidParameter;
+    QPainterPath p;
+    p.addEllipse(QRectF(x, y, width, height));
+    g->painter->strokePath(p, pen->pen);
     return Ok;
 }
 

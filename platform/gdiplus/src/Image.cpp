@@ -272,6 +272,21 @@ GpStatus GdipGetImageHeight(GpImage* image, UINT* height)
     return Ok;
 }
 
+GpStatus GdipGetImageType(GpImage* image, ImageType* type)
+{
+    if (!image || !type) return InvalidParameter;
+    *type = ImageTypeBitmap;
+    return Ok;
+}
+
+GpStatus GdipGetImageBounds(GpImage* image, GpRectF* bounds, GpUnit* unit)
+{
+    if (!image || !bounds || !unit) return InvalidParameter;
+    *bounds = {0, 0, static_cast<FLOAT>(image->width), static_cast<FLOAT>(image->height)};
+    *unit = UnitPixel;
+    return Ok;
+}
+
 GpStatus GdipGetImagePixelFormat(GpImage* image, PixelFormat* format)
 {
     if (!image || !format) return InvalidParameter;

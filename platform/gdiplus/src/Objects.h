@@ -7,6 +7,8 @@
 #include <QTransform>
 
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "gdiplus/GdiPlusFlat.h"
 
@@ -50,16 +52,40 @@ struct GpLineGradient : GpBrush {};
 
 struct GpPen {
     QPen pen;
+    GpDashStyle dash = DashStyleSolid;
 };
 
-struct GpImageAttributes {};
+struct GpImageAttributes {
+    struct Key {
+        ARGB low, high;
+    };
+    std::optional<Key> keys[ColorAdjustTypeText + 1];   // by ColorAdjustType
+};
+
+// What GdipSaveGraphics and containers keep besides the clip, which the
+// painter's own save stack keeps.
+struct GraphicsSettings {
+    QTransform world;        // GDI+ world transform
+    GpUnit pageUnit = UnitDisplay;
+    FLOAT pageScale = 1;
+    QTransform outer;        // page and world of the enclosing containers
+    std::optional<QPainterPath> outerClip;   // their clip, in painter device coordinates
+    InterpolationMode interpolation = InterpolationModeBilinear;
+    SmoothingMode smoothing = SmoothingModeNone;
+    PixelOffsetMode pixelOffset = PixelOffsetModeDefault;
+    TextRenderingHint textHint = TextRenderingHintSystemDefault;
+};
 
 struct GpGraphics {
     GpImage* target = nullptr;
     std::unique_ptr<QPainter> painter;
-    QTransform world;        // GDI+ world transform
-    bool smooth = true;      // bilinear image filtering
-    bool antialias = false;
+    GraphicsSettings s;
+    struct Saved {
+        UINT id;
+        GraphicsSettings settings;
+    };
+    std::vector<Saved> saved;   // one painter save() each
+    UINT nextId = 1;
 };
 
 namespace gdip {
@@ -80,5 +106,14 @@ QTransform PixelDeviceFromGdi(const GpImage& image);
 QTransform GdiFromStorage(const GpImage& image);
 
 QRgb ToQRgb(ARGB c);
+
+// Pixels per unit at the 96 dots per inch every surface here has; 0 for
+// UnitWorld, which is no physical unit.
+double PixelsPerUnit(GpUnit unit);
+// World coordinates to GDI+ device coordinates: world, page, enclosing
+// containers and pixel offset.
+QTransform DeviceFromWorld(const GpGraphics& g);
+// Sets the painter up for shapes given in world coordinates.
+void ApplyWorld(GpGraphics* g);
 
 } // namespace gdip

@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
+
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
+#include <tuple>
 #include <vector>
 
 #include "base/WString.h"
@@ -267,6 +272,13 @@ TEST_F(GdiPlus, MatrixOperations)
     FLOAT e[6];
     GdipGetMatrixElements(m, e);
     EXPECT_FLOAT_EQ(e[0], 0);   // exact for quarter turns
+    GdipSetMatrixElements(inv, 0.25f, 0, 0, 0.25f, 0, 0);
+    GpPoint pi[2] = {{3, -3}, {5, 1}};                   // to the nearest integers
+    ASSERT_EQ(GdipTransformMatrixPointsI(inv, pi, 2), Ok);
+    EXPECT_EQ(pi[0].X, 1);
+    EXPECT_EQ(pi[0].Y, -1);
+    EXPECT_EQ(pi[1].X, 1);
+    EXPECT_EQ(pi[1].Y, 0);
     GdipDeleteMatrix(inv);
     GdipDeleteMatrix(m);
 }
@@ -327,6 +339,561 @@ TEST_F(GdiPlus, EncodersWriteFilesThatDecodeBack)
     fclose(fp);
     EXPECT_EQ(GdipCreateBitmapFromFile(base::Utf8ToUtf16(junk).c_str(), &none), UnknownImageFormat);
     GdipDisposeImage(img);
+}
+
+constexpr uint32_t White = 0xFFFFFFFFu;
+
+// A black picture with a graphics on it, released in order.
+struct Canvas {
+    Frame f;
+    GpBitmap* bitmap = nullptr;
+    GpGraphics* g = nullptr;
+    Canvas(int w, int h, uint32_t background = 0xFF000000u) : f(w, h)
+    {
+        for (auto& px : f.mem) px = background;
+        bitmap = f.Wrap();
+        EXPECT_EQ(GdipGetImageGraphicsContext(reinterpret_cast<GpImage*>(bitmap), &g), Ok);
+    }
+    ~Canvas()
+    {
+        GdipDeleteGraphics(g);
+        GdipDisposeImage(reinterpret_cast<GpImage*>(bitmap));
+    }
+    void Fill(float x, float y, float w, float h, ARGB colour = 0xFFFFFFFFu)
+    {
+        GpSolidFill* brush = nullptr;
+        GdipCreateSolidFill(colour, &brush);
+        EXPECT_EQ(GdipFillRectangle(g, reinterpret_cast<GpBrush*>(brush), x, y, w, h), Ok);
+        GdipDeleteBrush(reinterpret_cast<GpBrush*>(brush));
+    }
+    // The pixels that differ from `background`, as x0, y0, x1, y1 (exclusive);
+    // x0 > x1 when there are none.
+    std::array<int, 4> Ink(uint32_t background = 0xFF000000u) const
+    {
+        std::array<int, 4> box{f.w, f.h, -1, -1};
+        for (int y = 0; y < f.h; ++y)
+            for (int x = 0; x < f.w; ++x)
+                if (const_cast<Frame&>(f).At(x, y) != background)
+                    box = {std::min(box[0], x), std::min(box[1], y), std::max(box[2], x + 1), std::max(box[3], y + 1)};
+        return box;
+    }
+    // Every pixel is white inside [x0, x1) x [y0, y1) and black outside.
+    ::testing::AssertionResult Exactly(int x0, int y0, int x1, int y1) const
+    {
+        for (int y = 0; y < f.h; ++y)
+            for (int x = 0; x < f.w; ++x) {
+                const bool inside = x >= x0 && x < x1 && y >= y0 && y < y1;
+                const uint32_t got = const_cast<Frame&>(f).At(x, y);
+                if (got != (inside ? 0xFFFFFFFFu : 0xFF000000u))
+                    return ::testing::AssertionFailure() << "pixel " << x << "," << y << " is " << std::hex << got;
+            }
+        return ::testing::AssertionSuccess();
+    }
+};
+
+TEST_F(GdiPlus, WorldPageAndContainerTransformsPlaceFills)
+{
+    struct Case {
+        const char* name;
+        void (*setup)(GpGraphics*);
+        float x, y, w, h;
+        int x0, y0, x1, y1;
+    };
+    const Case cases[] = {
+        {"world translate", [](GpGraphics* g) { GdipTranslateWorldTransform(g, 5, 3, MatrixOrderPrepend); },
+         0, 0, 4, 4, 5, 3, 9, 7},
+        {"page scale 2", [](GpGraphics* g) { GdipSetPageScale(g, 2); }, 1, 1, 3, 2, 2, 2, 8, 6},
+        {"points at 3/4", [](GpGraphics* g) { GdipSetPageUnit(g, UnitPoint); GdipSetPageScale(g, 0.75f); },
+         2, 2, 4, 4, 2, 2, 6, 6},
+        {"eighth inches", [](GpGraphics* g) { GdipSetPageUnit(g, UnitInch); GdipSetPageScale(g, 0.125f); },
+         0.25f, 0, 0.5f, 0.5f, 3, 0, 9, 6},
+        {"world then page", [](GpGraphics* g) { GdipScaleWorldTransform(g, 2, 2, MatrixOrderPrepend);
+                                                GdipSetPageScale(g, 2); },
+         1, 1, 2, 1, 4, 4, 12, 8},
+        {"container over world", [](GpGraphics* g) {
+             GdipTranslateWorldTransform(g, 2, 2, MatrixOrderPrepend);
+             GraphicsContainer c = 0;
+             GdipBeginContainer2(g, &c);
+             GdipTranslateWorldTransform(g, 3, 0, MatrixOrderPrepend); },
+         0, 0, 2, 2, 5, 2, 7, 4},
+        {"container over page scale", [](GpGraphics* g) {
+             GdipSetPageScale(g, 2);
+             GraphicsContainer c = 0;
+             GdipBeginContainer2(g, &c);
+             GdipSetPageScale(g, 2); },
+         1, 1, 1, 1, 4, 4, 8, 8},
+    };
+    for (const auto& c : cases) {
+        Canvas cv(16, 16);
+        c.setup(cv.g);
+        cv.Fill(c.x, c.y, c.w, c.h);
+        EXPECT_TRUE(cv.Exactly(c.x0, c.y0, c.x1, c.y1)) << c.name;
+    }
+    Canvas cv(4, 4);
+    GpUnit unit = UnitPixel;
+    FLOAT scale = 0;
+    EXPECT_EQ(GdipSetPageUnit(cv.g, UnitWorld), InvalidParameter);
+    EXPECT_EQ(GdipSetPageScale(cv.g, 0), InvalidParameter);
+    EXPECT_EQ(GdipSetPageUnit(cv.g, UnitMillimeter), Ok);
+    EXPECT_EQ(GdipSetPageScale(cv.g, 2.5f), Ok);
+    GdipGetPageUnit(cv.g, &unit);
+    GdipGetPageScale(cv.g, &scale);
+    EXPECT_EQ(unit, UnitMillimeter);
+    EXPECT_EQ(scale, 2.5f);
+}
+
+TEST_F(GdiPlus, ClipSetIntersectUnionAndReset)
+{
+    struct Case {
+        const char* name;
+        void (*setup)(GpGraphics*);
+        int x0, y0, x1, y1;
+    };
+    const Case cases[] = {
+        {"replace", [](GpGraphics* g) { GdipSetClipRectI(g, 2, 2, 6, 6, CombineModeReplace); }, 2, 2, 8, 8},
+        {"intersect", [](GpGraphics* g) {
+             GdipSetClipRectI(g, 2, 2, 6, 6, CombineModeReplace);
+             GdipSetClipRectI(g, 4, 0, 10, 16, CombineModeIntersect); }, 4, 2, 8, 8},
+        {"union", [](GpGraphics* g) {
+             GdipSetClipRectI(g, 2, 2, 3, 6, CombineModeReplace);
+             GdipSetClipRectI(g, 5, 2, 3, 6, CombineModeUnion); }, 2, 2, 8, 8},
+        {"reset", [](GpGraphics* g) {
+             GdipSetClipRectI(g, 2, 2, 6, 6, CombineModeReplace);
+             GdipResetClip(g); }, 0, 0, 16, 16},
+        {"set in world, kept on the device", [](GpGraphics* g) {
+             GdipTranslateWorldTransform(g, 3, 0, MatrixOrderPrepend);
+             GdipSetClipRectI(g, 0, 0, 4, 4, CombineModeReplace);
+             GdipResetWorldTransform(g); }, 3, 0, 7, 4},
+        {"set under page scale", [](GpGraphics* g) {
+             GdipSetPageScale(g, 2);
+             GdipSetClipRectI(g, 1, 1, 2, 2, CombineModeReplace);
+             GdipSetPageScale(g, 1); }, 2, 2, 6, 6},
+    };
+    for (const auto& c : cases) {
+        Canvas cv(16, 16);
+        c.setup(cv.g);
+        cv.Fill(0, 0, 16, 16);
+        EXPECT_TRUE(cv.Exactly(c.x0, c.y0, c.x1, c.y1)) << c.name;
+    }
+}
+
+TEST_F(GdiPlus, SaveRestoreAndContainersBringBackTransformAndClip)
+{
+    {   // a restored state drops every state saved after it
+        Canvas cv(16, 16);
+        GraphicsState outer = 0, inner = 0;
+        ASSERT_EQ(GdipSaveGraphics(cv.g, &outer), Ok);
+        GdipTranslateWorldTransform(cv.g, 4, 0, MatrixOrderPrepend);
+        GdipSetClipRectI(cv.g, 0, 0, 2, 2, CombineModeReplace);
+        GdipSetPageScale(cv.g, 3);
+        ASSERT_EQ(GdipSaveGraphics(cv.g, &inner), Ok);
+        GdipTranslateWorldTransform(cv.g, 4, 0, MatrixOrderPrepend);
+        ASSERT_EQ(GdipRestoreGraphics(cv.g, outer), Ok);
+        EXPECT_EQ(GdipRestoreGraphics(cv.g, inner), Ok);   // gone with `outer`: no effect
+        FLOAT scale = 0;
+        GdipGetPageScale(cv.g, &scale);
+        EXPECT_EQ(scale, 1.0f);
+        cv.Fill(1, 1, 3, 3);
+        EXPECT_TRUE(cv.Exactly(1, 1, 4, 4));
+    }
+    {   // inside a container the clip starts as the outer one and cannot leave it
+        Canvas cv(16, 16);
+        GdipSetClipRectI(cv.g, 0, 0, 8, 16, CombineModeReplace);
+        GdipTranslateWorldTransform(cv.g, 1, 0, MatrixOrderPrepend);
+        GraphicsContainer c = 0;
+        ASSERT_EQ(GdipBeginContainer2(cv.g, &c), Ok);
+        GpMatrix* m = nullptr;
+        GdipCreateMatrix2(9, 9, 9, 9, 9, 9, &m);
+        GdipGetWorldTransform(cv.g, m);
+        FLOAT e[6] = {};
+        GdipGetMatrixElements(m, e);
+        EXPECT_EQ(std::vector<FLOAT>(e, e + 6), (std::vector<FLOAT>{1, 0, 0, 1, 0, 0}));
+        GdipResetClip(cv.g);
+        cv.Fill(-1, 0, 16, 1);
+        GdipSetClipRectI(cv.g, 3, 0, 16, 16, CombineModeReplace);   // world (3..) is device (4..)
+        cv.Fill(-1, 2, 16, 1);
+        ASSERT_EQ(GdipEndContainer(cv.g, c), Ok);
+        GdipResetWorldTransform(cv.g);
+        cv.Fill(0, 4, 16, 1);
+        for (auto [y, x0, x1] : {std::tuple{0, 0, 8}, std::tuple{2, 4, 8}, std::tuple{4, 0, 8}})
+            for (int x = 0; x < 16; ++x)
+                EXPECT_EQ(cv.f.At(x, y), x >= x0 && x < x1 ? 0xFFFFFFFFu : 0xFF000000u) << x << "," << y;
+        GdipDeleteMatrix(m);
+    }
+}
+
+TEST_F(GdiPlus, DashStylesLeaveGapsInProportion)
+{
+    auto coverage = [](GpDashStyle style, float width, std::vector<bool>* row) {
+        Canvas cv(64, 8);
+        GpPen* pen = nullptr;
+        GdipCreatePen1(0xFFFFFFFFu, width, UnitWorld, &pen);
+        EXPECT_EQ(GdipSetPenDashStyle(pen, style), Ok);
+        GpDashStyle back = DashStyleCustom;
+        GdipGetPenDashStyle(pen, &back);
+        EXPECT_EQ(back, style);
+        GdipDrawLine(cv.g, pen, 0, 4, 64, 4);
+        GdipDeletePen(pen);
+        row->clear();
+        int lit = 0;
+        for (int x = 8; x < 56; ++x) {   // whole periods of every pattern, ends left out
+            row->push_back(cv.f.At(x, 4) != 0xFF000000u);
+            lit += row->back();
+        }
+        return lit / 48.0;
+    };
+    std::vector<bool> row;
+    EXPECT_EQ(coverage(DashStyleSolid, 1, &row), 1.0);
+    const double dash = coverage(DashStyleDash, 1, &row);
+    EXPECT_NEAR(dash, 0.75, 0.1);
+    const double dot = coverage(DashStyleDot, 1, &row);
+    EXPECT_NEAR(dot, 0.5, 0.1);
+    for (size_t i = 1; i < row.size(); ++i) EXPECT_NE(row[i], row[i - 1]) << "dots alternate at " << i;
+    EXPECT_NEAR(coverage(DashStyleDashDot, 1, &row), 4.0 / 6, 0.1);
+    EXPECT_NEAR(coverage(DashStyleDashDotDot, 1, &row), 5.0 / 8, 0.1);
+    // Patterns scale with the pen: gaps of a 2-wide dotted pen are 2 pixels.
+    EXPECT_NEAR(coverage(DashStyleDot, 2, &row), 0.5, 0.1);
+    for (size_t i = 1; i + 1 < row.size(); ++i)
+        EXPECT_TRUE(row[i] == row[i - 1] || row[i] == row[i + 1]) << "run of one at " << i;
+    GpPen* pen = nullptr;
+    GdipCreatePen1(0xFFFFFFFFu, 1, UnitWorld, &pen);
+    EXPECT_EQ(GdipSetPenDashStyle(pen, DashStyleCustom), InvalidParameter);
+    EXPECT_EQ(GdipSetPenWidth(pen, 3), Ok);
+    FLOAT w = 0;
+    GdipGetPenWidth(pen, &w);
+    EXPECT_EQ(w, 3.0f);
+    GdipDeletePen(pen);
+}
+
+TEST_F(GdiPlus, ClonedBrushesOutliveTheirSourceAndImagesReportTheirBounds)
+{
+    Canvas cv(8, 4);
+    GpSolidFill* brush = nullptr;
+    GdipCreateSolidFill(0xFF102030u, &brush);
+    GpBrush* clone = nullptr;
+    ASSERT_EQ(GdipCloneBrush(reinterpret_cast<GpBrush*>(brush), &clone), Ok);
+    GdipDeleteBrush(reinterpret_cast<GpBrush*>(brush));
+    ASSERT_EQ(GdipFillRectangleI(cv.g, clone, 0, 0, 2, 2), Ok);
+    GdipDeleteBrush(clone);
+    EXPECT_EQ(cv.f.At(1, 1), 0xFF102030u);
+    EXPECT_EQ(cv.f.At(2, 1), 0xFF000000u);
+
+    ImageType type = ImageTypeUnknown;
+    GpRectF bounds{};
+    GpUnit unit = UnitWorld;
+    GpImage* image = reinterpret_cast<GpImage*>(cv.bitmap);
+    ASSERT_EQ(GdipGetImageType(image, &type), Ok);
+    ASSERT_EQ(GdipGetImageBounds(image, &bounds, &unit), Ok);
+    EXPECT_EQ(type, ImageTypeBitmap);
+    EXPECT_EQ(unit, UnitPixel);
+    EXPECT_EQ(bounds.Width, 8);
+    EXPECT_EQ(bounds.Height, 4);
+
+    Frame src(2, 2);
+    Fill(src, Pattern);
+    GpBitmap* s = src.Wrap();
+    ASSERT_EQ(GdipDrawImageRectRectI(cv.g, reinterpret_cast<GpImage*>(s), 5, 1, 1, 1, 1, 1, 1, 1, UnitPixel, nullptr,
+                                     nullptr, nullptr), Ok);
+    EXPECT_EQ(cv.f.At(5, 1), Pattern(1, 1));
+    GdipDisposeImage(reinterpret_cast<GpImage*>(s));
+}
+
+TEST_F(GdiPlus, AColourKeyLeavesTheKeyedPixelsUndrawn)
+{
+    Frame src(4, 1, true);
+    const uint32_t colours[] = {0xFFFF0000u, 0xFF00FF00u, 0xFFF00000u, 0xFF0000FFu};
+    std::copy(std::begin(colours), std::end(colours), src.mem.begin());
+    GpBitmap* s = src.Wrap();
+    GpImageAttributes* attributes = nullptr;
+    ASSERT_EQ(GdipCreateImageAttributes(&attributes), Ok);
+    ASSERT_EQ(GdipSetImageAttributesColorKeys(attributes, ColorAdjustTypeBitmap, TRUE, 0x00E00000u, 0xFFFF0000u), Ok);
+    ASSERT_EQ(GdipSetImageAttributesColorKeys(attributes, ColorAdjustTypeDefault, TRUE, 0, 0xFFFFFFFFu), Ok);
+    struct Case { BOOL bitmapKey; std::array<uint32_t, 4> expected; };
+    const Case cases[] = {{TRUE, {White, colours[1], White, colours[3]}},
+                          {FALSE, {White, White, White, White}}};   // the default key: everything
+    for (const auto& c : cases) {
+        GdipSetImageAttributesColorKeys(attributes, ColorAdjustTypeBitmap, c.bitmapKey, 0x00E00000u, 0xFFFF0000u);
+        Canvas cv(4, 2, White);
+        ASSERT_EQ(GdipDrawImageRectRectI(cv.g, reinterpret_cast<GpImage*>(s), 0, 0, 4, 1, 0, 0, 4, 1, UnitPixel,
+                                         attributes, nullptr, nullptr), Ok);
+        for (int x = 0; x < 4; ++x) EXPECT_EQ(cv.f.At(x, 0), c.expected[size_t(x)]) << x << " key " << c.bitmapKey;
+    }
+    EXPECT_EQ(GdipSetImageAttributesColorKeys(attributes, ColorAdjustType(5), TRUE, 0, 0), InvalidParameter);
+    GdipDisposeImageAttributes(attributes);
+    GdipDisposeImage(reinterpret_cast<GpImage*>(s));
+}
+
+// Text needs the GUI application, as in the program.
+class GdiPlusText : public GdiPlus {
+protected:
+    void SetUp() override
+    {
+        static int argc = 1;
+        static char name[] = "gdiplus_tests";
+        static char* argv[] = {name, nullptr};
+        static QGuiApplication app(argc, argv);
+        GdiPlus::SetUp();
+        GpFontFamily* family = nullptr;
+        ASSERT_EQ(GdipGetGenericFontFamilySansSerif(&family), Ok);
+        ASSERT_EQ(GdipCreateFont(family, 20, FontStyleRegular, UnitPixel, &m_font), Ok);
+        GdipDeleteFontFamily(family);
+        GdipCreateSolidFill(0xFF000000u, &m_black);
+    }
+    void TearDown() override
+    {
+        GdipDeleteBrush(reinterpret_cast<GpBrush*>(m_black));
+        GdipDeleteFont(m_font);
+        GdiPlus::TearDown();
+    }
+    static std::u16string FamilyName(GpFontFamily* family)
+    {
+        WCHAR name[32] = {};
+        EXPECT_EQ(GdipGetFamilyName(family, name, 0), Ok);
+        return name;
+    }
+    GpRectF Measure(GpGraphics* g, const char16_t* text, GpRectF layout = {0, 0, 0, 0},
+                    const GpStringFormat* format = nullptr, INT* lines = nullptr, const GpFont* font = nullptr)
+    {
+        GpRectF box{};
+        EXPECT_EQ(GdipMeasureString(g, text, -1, font ? font : m_font, &layout, format, &box, nullptr, lines), Ok);
+        return box;
+    }
+    GpFont* m_font = nullptr;
+    GpSolidFill* m_black = nullptr;
+};
+
+
+TEST_F(GdiPlusText, StringsLandAlignedInTheirRectangle)
+{
+    const GpRectF rect{10, 10, 140, 60};
+    const double em = 20;
+    for (auto h : {StringAlignmentNear, StringAlignmentCenter, StringAlignmentFar})
+        for (auto v : {StringAlignmentNear, StringAlignmentCenter, StringAlignmentFar}) {
+            Canvas cv(160, 80, White);
+            GpStringFormat* format = nullptr;
+            GdipCreateStringFormat(0, 0, &format);
+            ASSERT_EQ(GdipSetStringFormatAlign(format, h), Ok);
+            ASSERT_EQ(GdipSetStringFormatLineAlign(format, v), Ok);
+            ASSERT_EQ(GdipDrawString(cv.g, u"HHH", -1, m_font, &rect, format,
+                                     reinterpret_cast<GpBrush*>(m_black)), Ok);
+            const GpRectF box = Measure(cv.g, u"HHH", rect, format);
+            GdipDeleteStringFormat(format);
+            const auto ink = cv.Ink(White);
+            ASSERT_LT(ink[0], ink[2]) << h << v;
+            const std::string where = "alignment " + std::to_string(h) + "," + std::to_string(v);
+            // The ink lies in the measured box, and the box where the alignment says.
+            EXPECT_GE(ink[0], box.X - 1) << where;
+            EXPECT_LE(ink[2], box.X + box.Width + 1) << where;
+            EXPECT_GE(ink[1], box.Y - 1) << where;
+            EXPECT_LE(ink[3], box.Y + box.Height + 1) << where;
+            const double inkX = (ink[0] + ink[2]) / 2.0, inkY = (ink[1] + ink[3]) / 2.0;
+            switch (h) {
+            case StringAlignmentNear: EXPECT_NEAR(ink[0], rect.X, 0.15 * em) << where; break;
+            case StringAlignmentCenter: EXPECT_NEAR(inkX, rect.X + rect.Width / 2, 1.5) << where; break;
+            case StringAlignmentFar: EXPECT_NEAR(ink[2], rect.X + rect.Width, 0.15 * em) << where; break;
+            }
+            switch (v) {
+            case StringAlignmentNear: EXPECT_NEAR(box.Y, rect.Y, 0.01) << where; break;
+            case StringAlignmentCenter:
+                EXPECT_NEAR(box.Y + box.Height / 2, rect.Y + rect.Height / 2, 0.5) << where;
+                EXPECT_NEAR(inkY, rect.Y + rect.Height / 2, 0.15 * em) << where;
+                break;
+            case StringAlignmentFar: EXPECT_NEAR(box.Y + box.Height, rect.Y + rect.Height, 0.01) << where; break;
+            }
+            EXPECT_GE(ink[1], rect.Y) << where;
+            EXPECT_LE(ink[3], rect.Y + rect.Height) << where;
+        }
+}
+
+TEST_F(GdiPlusText, AnEmptyLayoutRectangleAlignsAboutItsPoint)
+{
+    GpStringFormat* format = nullptr;
+    GdipCreateStringFormat(0, 0, &format);
+    Canvas cv(8, 8);
+    const GpRectF left = Measure(cv.g, u"HHH", {50, 40, 0, 0}, format);
+    GdipSetStringFormatAlign(format, StringAlignmentCenter);
+    GdipSetStringFormatLineAlign(format, StringAlignmentFar);
+    const GpRectF centred = Measure(cv.g, u"HHH", {50, 40, 0, 0}, format);
+    GdipDeleteStringFormat(format);
+    EXPECT_EQ(left.X, 50);
+    EXPECT_EQ(left.Y, 40);
+    EXPECT_NEAR(centred.X + centred.Width / 2, 50, 0.01);
+    EXPECT_NEAR(centred.Y + centred.Height, 40, 0.01);
+}
+
+TEST_F(GdiPlusText, MeasuringGrowsWithTheTextAndHoldsItsInk)
+{
+    double lastWidth = 0, height = 0;
+    for (const char16_t* text : {u"H", u"HH", u"HHHH", u"HHHH HHHH"}) {
+        Canvas cv(240, 40, White);
+        const GpRectF layout{5, 5, 0, 0};
+        const GpRectF box = Measure(cv.g, text, layout);
+        EXPECT_GT(box.Width, lastWidth) << base::Utf16ToUtf8(text);
+        if (height != 0) {
+            EXPECT_EQ(box.Height, height);
+        }
+        lastWidth = box.Width;
+        height = box.Height;
+        GdipDrawString(cv.g, text, -1, m_font, &layout, nullptr, reinterpret_cast<GpBrush*>(m_black));
+        const auto ink = cv.Ink(White);
+        EXPECT_GE(ink[0], box.X - 1);
+        EXPECT_LE(ink[2], box.X + box.Width + 1);
+        EXPECT_GT(ink[2] - ink[0], box.Width * 0.6);
+        EXPECT_GE(ink[1], box.Y - 1);
+        EXPECT_LE(ink[3], box.Y + box.Height + 1);
+    }
+    // A length counts characters; line breaks (CR LF one) add lines.
+    Canvas cv(8, 8);
+    GpRectF layout{0, 0, 0, 0}, part{}, whole{};
+    INT fitted = 0, lines = 0;
+    GdipMeasureString(cv.g, u"HHHH", 2, m_font, &layout, nullptr, &part, &fitted, &lines);
+    EXPECT_EQ(fitted, 2);
+    EXPECT_EQ(lines, 1);
+    EXPECT_FLOAT_EQ(part.Width, Measure(cv.g, u"HH").Width);
+    GdipMeasureString(cv.g, u"HH\r\nHH\nH", -1, m_font, &layout, nullptr, &whole, &fitted, &lines);
+    EXPECT_EQ(lines, 3);
+    EXPECT_EQ(fitted, 8);
+    EXPECT_NEAR(whole.Height, 3 * part.Height, 0.5);
+    EXPECT_FLOAT_EQ(whole.Width, part.Width);
+}
+
+TEST_F(GdiPlusText, WrappingTrimmingAndLineLimit)
+{
+    Canvas cv(8, 8);
+    const char16_t* text = u"one two three four five six";
+    const GpRectF oneLine = Measure(cv.g, text);
+    INT lines = 0;
+    const GpRectF narrow{0, 0, oneLine.Width / 2, 0};
+    const GpRectF wrapped = Measure(cv.g, text, narrow, nullptr, &lines);
+    EXPECT_GE(lines, 2);
+    EXPECT_LE(wrapped.Width, narrow.Width);
+    GpStringFormat* format = nullptr;
+    GdipCreateStringFormat(StringFormatFlagsNoWrap, 0, &format);
+    EXPECT_FLOAT_EQ(Measure(cv.g, text, narrow, format, &lines).Width, oneLine.Width);
+    EXPECT_EQ(lines, 1);
+    GdipSetStringFormatTrimming(format, StringTrimmingEllipsisCharacter);
+    EXPECT_LE(Measure(cv.g, text, narrow, format).Width, narrow.Width);
+    // Only whole lines with a line limit.
+    GdipSetStringFormatFlags(format, StringFormatFlagsLineLimit);
+    const GpRectF twoLines{0, 0, narrow.Width, oneLine.Height * 2.5f};
+    const GpRectF limited = Measure(cv.g, text, twoLines, format, &lines);
+    EXPECT_EQ(lines, 2);
+    EXPECT_LE(limited.Height, twoLines.Height);
+    const GpRectF tooLow{0, 0, narrow.Width, oneLine.Height / 2};
+    Measure(cv.g, text, tooLow, format, &lines);
+    EXPECT_EQ(lines, 0);
+    GdipDeleteStringFormat(format);
+}
+
+TEST_F(GdiPlusText, FontUnitsKeepTheirPageSize)
+{
+    GpFontFamily* family = nullptr;
+    GdipGetFamily(m_font, &family);
+    GpFont* points = nullptr;
+    ASSERT_EQ(GdipCreateFont(family, 15, FontStyleRegular, UnitPoint, &points), Ok);   // 20 pixels
+    GpFont* world = nullptr;
+    ASSERT_EQ(GdipCreateFont(family, 20, FontStyleRegular, UnitWorld, &world), Ok);
+    GdipDeleteFontFamily(family);
+    Canvas cv(8, 8);
+    const GpRectF pixels = Measure(cv.g, u"HHHH");
+    EXPECT_NEAR(Measure(cv.g, u"HHHH", {}, nullptr, nullptr, points).Width, pixels.Width, 0.5);
+    EXPECT_NEAR(Measure(cv.g, u"HHHH", {}, nullptr, nullptr, world).Width, pixels.Width, 0.5);
+    GdipSetPageScale(cv.g, 2);
+    // Same size on the page: half as many page units; a world font doubles with the page.
+    EXPECT_NEAR(Measure(cv.g, u"HHHH").Width, pixels.Width / 2, 0.5);
+    EXPECT_NEAR(Measure(cv.g, u"HHHH", {}, nullptr, nullptr, world).Width, pixels.Width, 0.5);
+    GdipDeleteFont(points);
+    GdipDeleteFont(world);
+    GpFontFamily* sans = nullptr;
+    GdipGetGenericFontFamilySansSerif(&sans);
+    GpFont* bad = nullptr;
+    EXPECT_EQ(GdipCreateFont(sans, 0, FontStyleRegular, UnitPixel, &bad), InvalidParameter);
+    EXPECT_EQ(GdipCreateFont(sans, 10, FontStyleRegular, UnitDisplay, &bad), InvalidParameter);
+    GdipDeleteFontFamily(sans);
+}
+
+TEST_F(GdiPlusText, OneBitTextHasNoGreyPixels)
+{
+    for (auto hint : {TextRenderingHintSingleBitPerPixel, TextRenderingHintAntiAlias}) {
+        Canvas cv(120, 40, White);
+        ASSERT_EQ(GdipSetTextRenderingHint(cv.g, hint), Ok);
+        const GpRectF layout{4, 4, 0, 0};
+        GdipDrawString(cv.g, u"Sawgrass", -1, m_font, &layout, nullptr, reinterpret_cast<GpBrush*>(m_black));
+        int grey = 0, black = 0;
+        for (uint32_t px : cv.f.mem) {
+            grey += px != White && px != 0xFF000000u;
+            black += px == 0xFF000000u;
+        }
+        EXPECT_GT(black, 0) << hint;
+        if (hint == TextRenderingHintSingleBitPerPixel) {
+            EXPECT_EQ(grey, 0);
+        } else {
+            EXPECT_GT(grey, 0);
+        }
+    }
+}
+
+TEST_F(GdiPlusText, FamiliesByNameGenericAndInstalled)
+{
+    GpFontFamily* sans = nullptr;
+    ASSERT_EQ(GdipGetGenericFontFamilySansSerif(&sans), Ok);
+    const std::u16string sansName = FamilyName(sans);
+    EXPECT_FALSE(sansName.empty());
+
+    GpFontFamily* missing = reinterpret_cast<GpFontFamily*>(1);
+    EXPECT_EQ(GdipCreateFontFamilyFromName(u"No Such Family Anywhere", nullptr, &missing), FontFamilyNotFound);
+    EXPECT_EQ(missing, nullptr);
+    // By name, in any case, spelled back as installed.
+    std::u16string upper = sansName;
+    for (auto& c : upper) c = (c >= u'a' && c <= u'z') ? char16_t(c - 32) : c;
+    GpFontFamily* byName = nullptr;
+    ASSERT_EQ(GdipCreateFontFamilyFromName(upper.c_str(), nullptr, &byName), Ok);
+    EXPECT_EQ(FamilyName(byName), sansName);
+    GdipDeleteFontFamily(byName);
+
+    GpFontCollection* installed = nullptr;
+    ASSERT_EQ(GdipNewInstalledFontCollection(&installed), Ok);
+    GpFontCollection* again = nullptr;
+    GdipNewInstalledFontCollection(&again);
+    EXPECT_EQ(again, installed);
+    INT count = 0, found = 0;
+    ASSERT_EQ(GdipGetFontCollectionFamilyCount(installed, &count), Ok);
+    ASSERT_GT(count, 0);
+    std::vector<GpFontFamily*> families(size_t(count) + 1, nullptr);
+    ASSERT_EQ(GdipGetFontCollectionFamilyList(installed, count + 1, families.data(), &found), Ok);
+    EXPECT_EQ(found, count);
+    bool listed = false;
+    for (INT i = 0; i < found; ++i) listed |= FamilyName(families[size_t(i)]) == sansName;
+    EXPECT_TRUE(listed);
+    GpFontFamily* clone = nullptr;
+    ASSERT_EQ(GdipCloneFontFamily(families[0], &clone), Ok);
+    EXPECT_EQ(FamilyName(clone), FamilyName(families[0]));
+    GdipDeleteFontFamily(clone);
+    GpFontFamily* inCollection = nullptr;
+    EXPECT_EQ(GdipCreateFontFamilyFromName(sansName.c_str(), installed, &inCollection), Ok);
+    GdipDeleteFontFamily(inCollection);
+    GdipDeleteFontFamily(sans);
+}
+
+TEST_F(GdiPlusText, StringFormatsKeepTheirSettings)
+{
+    GpStringFormat* typographic = nullptr;
+    ASSERT_EQ(GdipStringFormatGetGenericTypographic(&typographic), Ok);
+    INT flags = 0;
+    StringTrimming trimming = StringTrimmingWord;
+    GdipGetStringFormatFlags(typographic, &flags);
+    GdipGetStringFormatTrimming(typographic, &trimming);
+    EXPECT_EQ(flags, StringFormatFlagsNoFitBlackBox | StringFormatFlagsLineLimit | StringFormatFlagsNoClip);
+    EXPECT_EQ(trimming, StringTrimmingNone);
+    EXPECT_EQ(GdipSetStringFormatAlign(typographic, StringAlignment(3)), InvalidParameter);
+    GdipSetStringFormatAlign(typographic, StringAlignmentFar);
+    GpStringFormat* clone = nullptr;
+    GdipCloneStringFormat(typographic, &clone);
+    StringAlignment align = StringAlignmentNear;
+    GdipGetStringFormatAlign(clone, &align);
+    EXPECT_EQ(align, StringAlignmentFar);
+    GdipDeleteStringFormat(clone);
+    GdipDeleteStringFormat(typographic);
 }
 
 } // namespace

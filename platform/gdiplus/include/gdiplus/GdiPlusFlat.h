@@ -13,6 +13,14 @@
 //   of clip edges, and source-over compositing, as GDI+ does by default.
 // - Every call but GdiplusStartup fails with GdiplusNotInitialized until
 //   GdiplusStartup has been called.
+// - Page units other than pixels convert at 96 dots per inch. A font whose unit
+//   is not UnitWorld keeps its size on the page whatever the page unit and
+//   scale; the world transform scales it like any other drawing.
+// - Text is laid out by Qt over the fonts fontconfig offers, without the
+//   sixth-of-an-em margins GDI+ adds left and right: a rectangle measured by
+//   GdipMeasureString holds the same text drawn by GdipDrawString. The text
+//   calls need the process's QGuiApplication and fail with WrongState
+//   without one.
 #pragma once
 
 #include "base/Guid.h"
@@ -35,7 +43,13 @@ enum GpStatus {
     ValueOverflow = 11,
     AccessDenied = 12,
     UnknownImageFormat = 13,
+    FontFamilyNotFound = 14,
+    FontStyleNotFound = 15,
+    NotTrueTypeFont = 16,
+    UnsupportedGdiplusVersion = 17,
     GdiplusNotInitialized = 18,
+    PropertyNotFound = 19,
+    PropertyNotSupported = 20,
 };
 
 using ARGB = DWORD;
@@ -45,7 +59,8 @@ inline constexpr PixelFormat PixelFormat32bppRGB = 0x00022009;
 inline constexpr PixelFormat PixelFormat32bppARGB = 0x0026200A;
 inline constexpr PixelFormat PixelFormat32bppPARGB = 0x000E200B;
 
-enum GpUnit { UnitWorld = 0, UnitDisplay = 1, UnitPixel = 2 };
+enum GpUnit { UnitWorld = 0, UnitDisplay = 1, UnitPixel = 2, UnitPoint = 3, UnitInch = 4, UnitDocument = 5,
+              UnitMillimeter = 6 };
 enum GpMatrixOrder { MatrixOrderPrepend = 0, MatrixOrderAppend = 1 };
 enum GpFillMode { FillModeAlternate = 0, FillModeWinding = 1 };
 enum CombineMode { CombineModeReplace = 0, CombineModeIntersect = 1, CombineModeUnion = 2, CombineModeXor = 3,
@@ -56,6 +71,35 @@ enum InterpolationMode { InterpolationModeDefault = 0, InterpolationModeLowQuali
 enum SmoothingMode { SmoothingModeDefault = 0, SmoothingModeHighSpeed = 1, SmoothingModeHighQuality = 2,
                      SmoothingModeNone = 3, SmoothingModeAntiAlias = 4 };
 enum ImageLockMode { ImageLockModeRead = 1, ImageLockModeWrite = 2, ImageLockModeUserInputBuf = 4 };
+enum PixelOffsetMode { PixelOffsetModeDefault = 0, PixelOffsetModeHighSpeed = 1, PixelOffsetModeHighQuality = 2,
+                       PixelOffsetModeNone = 3, PixelOffsetModeHalf = 4 };
+enum TextRenderingHint { TextRenderingHintSystemDefault = 0, TextRenderingHintSingleBitPerPixelGridFit = 1,
+                         TextRenderingHintSingleBitPerPixel = 2, TextRenderingHintAntiAliasGridFit = 3,
+                         TextRenderingHintAntiAlias = 4, TextRenderingHintClearTypeGridFit = 5 };
+enum GpDashStyle { DashStyleSolid = 0, DashStyleDash = 1, DashStyleDot = 2, DashStyleDashDot = 3,
+                   DashStyleDashDotDot = 4, DashStyleCustom = 5 };
+enum FontStyle { FontStyleRegular = 0, FontStyleBold = 1, FontStyleItalic = 2, FontStyleBoldItalic = 3,
+                 FontStyleUnderline = 4, FontStyleStrikeout = 8 };
+enum StringAlignment { StringAlignmentNear = 0, StringAlignmentCenter = 1, StringAlignmentFar = 2 };
+enum StringTrimming { StringTrimmingNone = 0, StringTrimmingCharacter = 1, StringTrimmingWord = 2,
+                      StringTrimmingEllipsisCharacter = 3, StringTrimmingEllipsisWord = 4,
+                      StringTrimmingEllipsisPath = 5 };
+enum StringFormatFlags {
+    StringFormatFlagsDirectionRightToLeft = 0x0001,
+    StringFormatFlagsDirectionVertical = 0x0002,
+    StringFormatFlagsNoFitBlackBox = 0x0004,
+    StringFormatFlagsDisplayFormatControl = 0x0020,
+    StringFormatFlagsNoFontFallback = 0x0400,
+    StringFormatFlagsMeasureTrailingSpaces = 0x0800,
+    StringFormatFlagsNoWrap = 0x1000,
+    StringFormatFlagsLineLimit = 0x2000,
+    StringFormatFlagsNoClip = 0x4000,
+};
+using GraphicsState = UINT;
+using GraphicsContainer = UINT;
+enum ColorAdjustType { ColorAdjustTypeDefault = 0, ColorAdjustTypeBitmap = 1, ColorAdjustTypeBrush = 2,
+                       ColorAdjustTypePen = 3, ColorAdjustTypeText = 4 };
+enum ImageType { ImageTypeUnknown = 0, ImageTypeBitmap = 1, ImageTypeMetafile = 2 };
 enum WrapMode { WrapModeTile = 0, WrapModeTileFlipX = 1, WrapModeTileFlipY = 2, WrapModeTileFlipXY = 3, WrapModeClamp = 4 };
 
 struct GpPointF { FLOAT X, Y; };
@@ -91,6 +135,10 @@ struct GpSolidFill;
 struct GpLineGradient;
 struct GpPen;
 struct GpImageAttributes;
+struct GpFontFamily;
+struct GpFontCollection;
+struct GpFont;
+struct GpStringFormat;
 
 // Image encoders by class id.
 inline constexpr CLSID CLSID_EncoderBmp = MakeGuid("{557CF400-1A04-11D3-9A73-0000F81EF32E}");
@@ -114,6 +162,9 @@ DW_EXPORT GpStatus GdipCloneImage(GpImage* image, GpImage** clone);
 DW_EXPORT GpStatus GdipDisposeImage(GpImage* image);
 DW_EXPORT GpStatus GdipGetImageWidth(GpImage* image, UINT* width);
 DW_EXPORT GpStatus GdipGetImageHeight(GpImage* image, UINT* height);
+// Every image here is a bitmap; its bounds are (0, 0, width, height) in pixels.
+DW_EXPORT GpStatus GdipGetImageType(GpImage* image, ImageType* type);
+DW_EXPORT GpStatus GdipGetImageBounds(GpImage* image, GpRectF* bounds, GpUnit* unit);
 DW_EXPORT GpStatus GdipGetImagePixelFormat(GpImage* image, PixelFormat* format);
 DW_EXPORT GpStatus GdipBitmapGetPixel(GpBitmap* bitmap, INT x, INT y, ARGB* color);
 DW_EXPORT GpStatus GdipBitmapSetPixel(GpBitmap* bitmap, INT x, INT y, ARGB color);
@@ -127,6 +178,27 @@ DW_EXPORT GpStatus GdipDeleteGraphics(GpGraphics* graphics);
 DW_EXPORT GpStatus GdipGraphicsClear(GpGraphics* graphics, ARGB color);
 DW_EXPORT GpStatus GdipSetInterpolationMode(GpGraphics* graphics, InterpolationMode mode);
 DW_EXPORT GpStatus GdipSetSmoothingMode(GpGraphics* graphics, SmoothingMode mode);
+DW_EXPORT GpStatus GdipGetInterpolationMode(GpGraphics* graphics, InterpolationMode* mode);
+DW_EXPORT GpStatus GdipGetSmoothingMode(GpGraphics* graphics, SmoothingMode* mode);
+DW_EXPORT GpStatus GdipSetPixelOffsetMode(GpGraphics* graphics, PixelOffsetMode mode);
+DW_EXPORT GpStatus GdipGetPixelOffsetMode(GpGraphics* graphics, PixelOffsetMode* mode);
+DW_EXPORT GpStatus GdipSetTextRenderingHint(GpGraphics* graphics, TextRenderingHint hint);
+DW_EXPORT GpStatus GdipGetTextRenderingHint(GpGraphics* graphics, TextRenderingHint* hint);
+// The page transform scales world coordinates by scale x (pixels per unit);
+// UnitWorld is no page unit.
+DW_EXPORT GpStatus GdipSetPageUnit(GpGraphics* graphics, GpUnit unit);
+DW_EXPORT GpStatus GdipGetPageUnit(GpGraphics* graphics, GpUnit* unit);
+DW_EXPORT GpStatus GdipSetPageScale(GpGraphics* graphics, FLOAT scale);
+DW_EXPORT GpStatus GdipGetPageScale(GpGraphics* graphics, FLOAT* scale);
+// Saved states and containers share one stack: restoring or ending one drops
+// it and everything pushed after it; an identifier no longer on the stack is
+// ignored. Inside a container the world transform starts as identity on top
+// of the enclosing ones, the page is pixels at scale 1, and the clip can
+// never reach outside the enclosing clip (resetting it gives that clip back).
+DW_EXPORT GpStatus GdipSaveGraphics(GpGraphics* graphics, GraphicsState* state);
+DW_EXPORT GpStatus GdipRestoreGraphics(GpGraphics* graphics, GraphicsState state);
+DW_EXPORT GpStatus GdipBeginContainer2(GpGraphics* graphics, GraphicsContainer* container);
+DW_EXPORT GpStatus GdipEndContainer(GpGraphics* graphics, GraphicsContainer container);
 DW_EXPORT GpStatus GdipSetWorldTransform(GpGraphics* graphics, GpMatrix* matrix);
 DW_EXPORT GpStatus GdipGetWorldTransform(GpGraphics* graphics, GpMatrix* matrix);
 DW_EXPORT GpStatus GdipResetWorldTransform(GpGraphics* graphics);
@@ -150,6 +222,9 @@ DW_EXPORT GpStatus GdipDrawImageRectRect(GpGraphics* graphics, GpImage* image, F
                                          FLOAT dstheight, FLOAT srcx, FLOAT srcy, FLOAT srcwidth, FLOAT srcheight,
                                          GpUnit unit, const GpImageAttributes* attributes, void* callback,
                                          void* callbackData);
+DW_EXPORT GpStatus GdipDrawImageRectRectI(GpGraphics* graphics, GpImage* image, INT dstx, INT dsty, INT dstwidth,
+                                          INT dstheight, INT srcx, INT srcy, INT srcwidth, INT srcheight, GpUnit unit,
+                                          const GpImageAttributes* attributes, void* callback, void* callbackData);
 DW_EXPORT GpStatus GdipDrawImagePointsRect(GpGraphics* graphics, GpImage* image, const GpPointF* points, INT count,
                                            FLOAT srcx, FLOAT srcy, FLOAT srcwidth, FLOAT srcheight, GpUnit unit,
                                            const GpImageAttributes* attributes, void* callback, void* callbackData);
@@ -157,6 +232,11 @@ DW_EXPORT GpStatus GdipFillRectangle(GpGraphics* graphics, GpBrush* brush, FLOAT
 DW_EXPORT GpStatus GdipFillPath(GpGraphics* graphics, GpBrush* brush, GpPath* path);
 DW_EXPORT GpStatus GdipDrawLine(GpGraphics* graphics, GpPen* pen, FLOAT x1, FLOAT y1, FLOAT x2, FLOAT y2);
 DW_EXPORT GpStatus GdipDrawPath(GpGraphics* graphics, GpPen* pen, GpPath* path);
+DW_EXPORT GpStatus GdipFillRectangleI(GpGraphics* graphics, GpBrush* brush, INT x, INT y, INT width, INT height);
+DW_EXPORT GpStatus GdipFillEllipse(GpGraphics* graphics, GpBrush* brush, FLOAT x, FLOAT y, FLOAT width, FLOAT height);
+DW_EXPORT GpStatus GdipDrawRectangle(GpGraphics* graphics, GpPen* pen, FLOAT x, FLOAT y, FLOAT width, FLOAT height);
+DW_EXPORT GpStatus GdipDrawRectangleI(GpGraphics* graphics, GpPen* pen, INT x, INT y, INT width, INT height);
+DW_EXPORT GpStatus GdipDrawEllipse(GpGraphics* graphics, GpPen* pen, FLOAT x, FLOAT y, FLOAT width, FLOAT height);
 
 // Matrices: point (x, y) maps to (x*m11 + y*m21 + dx, x*m12 + y*m22 + dy).
 DW_EXPORT GpStatus GdipCreateMatrix(GpMatrix** matrix);
@@ -171,6 +251,8 @@ DW_EXPORT GpStatus GdipScaleMatrix(GpMatrix* matrix, FLOAT sx, FLOAT sy, GpMatri
 DW_EXPORT GpStatus GdipMultiplyMatrix(GpMatrix* matrix, GpMatrix* other, GpMatrixOrder order);
 DW_EXPORT GpStatus GdipInvertMatrix(GpMatrix* matrix);
 DW_EXPORT GpStatus GdipTransformMatrixPoints(GpMatrix* matrix, GpPointF* points, INT count);
+// Rounds the mapped points to the nearest integers.
+DW_EXPORT GpStatus GdipTransformMatrixPointsI(GpMatrix* matrix, GpPoint* points, INT count);
 
 // Paths.
 DW_EXPORT GpStatus GdipCreatePath(GpFillMode mode, GpPath** path);
@@ -193,8 +275,77 @@ DW_EXPORT GpStatus GdipIsVisibleRegionPointI(GpRegion* region, INT x, INT y, GpG
 DW_EXPORT GpStatus GdipCreateSolidFill(ARGB color, GpSolidFill** brush);
 DW_EXPORT GpStatus GdipCreateLineBrush(const GpPointF* point1, const GpPointF* point2, ARGB color1, ARGB color2,
                                        WrapMode wrap, GpLineGradient** brush);
+DW_EXPORT GpStatus GdipCloneBrush(GpBrush* brush, GpBrush** clone);
 DW_EXPORT GpStatus GdipDeleteBrush(GpBrush* brush);
+// Image attributes: a colour key makes every source pixel whose red, green and
+// blue each lie within [low, high] transparent when an image is drawn. Images
+// use the bitmap key, else the default one; other kinds of key are kept but
+// apply to nothing here.
+DW_EXPORT GpStatus GdipCreateImageAttributes(GpImageAttributes** attributes);
+DW_EXPORT GpStatus GdipDisposeImageAttributes(GpImageAttributes* attributes);
+DW_EXPORT GpStatus GdipSetImageAttributesColorKeys(GpImageAttributes* attributes, ColorAdjustType type, BOOL enable,
+                                                   ARGB low, ARGB high);
+
 DW_EXPORT GpStatus GdipCreatePen1(ARGB color, FLOAT width, GpUnit unit, GpPen** pen);
 DW_EXPORT GpStatus GdipDeletePen(GpPen* pen);
+DW_EXPORT GpStatus GdipSetPenWidth(GpPen* pen, FLOAT width);
+DW_EXPORT GpStatus GdipGetPenWidth(GpPen* pen, FLOAT* width);
+// Dashes and gaps are multiples of the pen width, as GDI+ draws them: dash
+// 3-1, dot 1-1, dash-dot 3-1-1-1, dash-dot-dot 3-1-1-1-1-1; lines have flat
+// ends so the gaps stay open.
+DW_EXPORT GpStatus GdipSetPenDashStyle(GpPen* pen, GpDashStyle style);
+DW_EXPORT GpStatus GdipGetPenDashStyle(GpPen* pen, GpDashStyle* style);
+
+// Font families and collections. The installed collection belongs to the
+// library (never deleted); the families it lists belong to it too, and
+// callers keep their own through GdipCloneFontFamily.
+DW_EXPORT GpStatus GdipCreateFontFamilyFromName(const WCHAR* name, GpFontCollection* collection,
+                                                GpFontFamily** family);
+DW_EXPORT GpStatus GdipGetGenericFontFamilySansSerif(GpFontFamily** family);
+DW_EXPORT GpStatus GdipGetGenericFontFamilySerif(GpFontFamily** family);
+DW_EXPORT GpStatus GdipGetGenericFontFamilyMonospace(GpFontFamily** family);
+DW_EXPORT GpStatus GdipCloneFontFamily(GpFontFamily* family, GpFontFamily** clone);
+DW_EXPORT GpStatus GdipDeleteFontFamily(GpFontFamily* family);
+// `name` holds 32 characters (the face-name size), the terminating zero included.
+DW_EXPORT GpStatus GdipGetFamilyName(const GpFontFamily* family, WCHAR name[32], WORD language);
+DW_EXPORT GpStatus GdipNewInstalledFontCollection(GpFontCollection** collection);
+DW_EXPORT GpStatus GdipGetFontCollectionFamilyCount(GpFontCollection* collection, INT* count);
+DW_EXPORT GpStatus GdipGetFontCollectionFamilyList(GpFontCollection* collection, INT wanted, GpFontFamily* families[],
+                                                   INT* found);
+
+// Fonts: em size in `unit` (UnitDisplay is no font unit); style is FontStyle bits.
+DW_EXPORT GpStatus GdipCreateFont(const GpFontFamily* family, FLOAT emSize, INT style, GpUnit unit, GpFont** font);
+DW_EXPORT GpStatus GdipCloneFont(GpFont* font, GpFont** clone);
+DW_EXPORT GpStatus GdipDeleteFont(GpFont* font);
+DW_EXPORT GpStatus GdipGetFamily(GpFont* font, GpFontFamily** family);
+DW_EXPORT GpStatus GdipGetFontSize(GpFont* font, FLOAT* size);
+DW_EXPORT GpStatus GdipGetFontStyle(GpFont* font, INT* style);
+DW_EXPORT GpStatus GdipGetFontUnit(GpFont* font, GpUnit* unit);
+
+// String formats. Trimming with an ellipsis applies to lines that are not
+// wrapped (StringFormatFlagsNoWrap); wrapped text is cut at the layout box.
+DW_EXPORT GpStatus GdipCreateStringFormat(INT flags, WORD language, GpStringFormat** format);
+DW_EXPORT GpStatus GdipStringFormatGetGenericDefault(GpStringFormat** format);
+DW_EXPORT GpStatus GdipStringFormatGetGenericTypographic(GpStringFormat** format);
+DW_EXPORT GpStatus GdipCloneStringFormat(const GpStringFormat* format, GpStringFormat** clone);
+DW_EXPORT GpStatus GdipDeleteStringFormat(GpStringFormat* format);
+DW_EXPORT GpStatus GdipSetStringFormatFlags(GpStringFormat* format, INT flags);
+DW_EXPORT GpStatus GdipGetStringFormatFlags(const GpStringFormat* format, INT* flags);
+DW_EXPORT GpStatus GdipSetStringFormatAlign(GpStringFormat* format, StringAlignment align);
+DW_EXPORT GpStatus GdipGetStringFormatAlign(const GpStringFormat* format, StringAlignment* align);
+DW_EXPORT GpStatus GdipSetStringFormatLineAlign(GpStringFormat* format, StringAlignment align);
+DW_EXPORT GpStatus GdipGetStringFormatLineAlign(const GpStringFormat* format, StringAlignment* align);
+DW_EXPORT GpStatus GdipSetStringFormatTrimming(GpStringFormat* format, StringTrimming trimming);
+DW_EXPORT GpStatus GdipGetStringFormatTrimming(const GpStringFormat* format, StringTrimming* trimming);
+
+// Strings: `length` -1 reads up to the terminating zero; CR, LF and CR LF break
+// lines. A layout rectangle of width (height) 0 does not wrap (clip) and
+// aligns about its left edge (top edge): centred text is centred on it, far
+// text ends at it. The bounding box is the laid-out text in world coordinates.
+DW_EXPORT GpStatus GdipDrawString(GpGraphics* graphics, const WCHAR* string, INT length, const GpFont* font,
+                                  const GpRectF* layoutRect, const GpStringFormat* format, const GpBrush* brush);
+DW_EXPORT GpStatus GdipMeasureString(GpGraphics* graphics, const WCHAR* string, INT length, const GpFont* font,
+                                     const GpRectF* layoutRect, const GpStringFormat* format, GpRectF* boundingBox,
+                                     INT* codepointsFitted, INT* linesFilled);
 
 } // extern "C"
