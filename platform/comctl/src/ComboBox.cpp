@@ -312,7 +312,9 @@ void ComboBox::Create()
         | ((style_ & CBS_HASSTRINGS) ? LBS_HASSTRINGS : 0) | ((style_ & CBS_SORT) ? LBS_SORT : 0)
         | ((style_ & CBS_DISABLENOSCROLL) ? LBS_DISABLENOSCROLL : 0);
     listStyle |= Kind() == CBS_SIMPLE ? (WS_CHILD | WS_VISIBLE) : WS_POPUP;
-    list_ = CreateWindowExW(0, WC_LISTBOXW, nullptr, listStyle, 0, 0, 10, 10, wnd_,
+    // The dropped list never takes activation or focus from the window it drops from.
+    DWORD listExStyle = Kind() == CBS_SIMPLE ? 0 : WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW | WS_EX_TOPMOST;
+    list_ = CreateWindowExW(listExStyle, WC_LISTBOXW, nullptr, listStyle, 0, 0, 10, 10, wnd_,
         reinterpret_cast<HMENU>(static_cast<INT_PTR>(kComboListId)), nullptr, wnd_);
     if (Kind() != CBS_SIMPLE)   // a pop-up is no child: its creation is announced here
         SendMessageW(wnd_, WM_PARENTNOTIFY, MAKEWPARAM(WM_CREATE, kComboListId), reinterpret_cast<LPARAM>(list_));
