@@ -67,6 +67,8 @@ TClass& TWinControl::Class()
         OnMessage(c, WM_MOUSELEAVE, &TWinControl::WMMouseLeave);
         OnMessage(c, WM_COMMAND, &TWinControl::WMCommand);
         OnMessage(c, WM_NOTIFY, &TWinControl::WMNotify);
+        OnMessage(c, WM_DRAWITEM, &TWinControl::WMDrawItem);
+        OnMessage(c, WM_MEASUREITEM, &TWinControl::WMMeasureItem);
         OnMessage(c, CM_DIALOGKEY, &TWinControl::CMDialogKey);
         OnMessage(c, CM_VISIBLECHANGED, &TWinControl::CMVisibleChanged);
         OnMessage(c, CM_ENABLEDCHANGED, &TWinControl::CMEnabledChanged);
@@ -869,6 +871,30 @@ void TWinControl::WMNotify(TMessage& m)
     if (header)
         if (TWinControl* c = FindControl(*header); c && c != this) {
             m.Result = c->Perform(CN_NOTIFY, m.WParam, m.LParam);
+            return;
+        }
+    DefaultHandler(m);
+}
+
+// Owner-drawn items of child controls are reflected to them (menu items stay
+// with this window).
+void TWinControl::WMDrawItem(TMessage& m)
+{
+    const auto* dis = reinterpret_cast<const DRAWITEMSTRUCT*>(m.LParam);
+    if (dis && dis->CtlType != ODT_MENU)
+        if (TWinControl* c = FindControl(dis->hwndItem); c && c != this) {
+            m.Result = c->Perform(CN_DRAWITEM, m.WParam, m.LParam);
+            return;
+        }
+    DefaultHandler(m);
+}
+
+void TWinControl::WMMeasureItem(TMessage& m)
+{
+    const auto* mis = reinterpret_cast<const MEASUREITEMSTRUCT*>(m.LParam);
+    if (mis && mis->CtlType != ODT_MENU && handle_)
+        if (TWinControl* c = FindControl(GetDlgItem(handle_, static_cast<int>(mis->CtlID))); c && c != this) {
+            m.Result = c->Perform(CN_MEASUREITEM, m.WParam, m.LParam);
             return;
         }
     DefaultHandler(m);

@@ -325,6 +325,8 @@ private:
     void WMMouseLeave(TMessage& m);
     void WMCommand(TMessage& m);
     void WMNotify(TMessage& m);
+    void WMDrawItem(TMessage& m);
+    void WMMeasureItem(TMessage& m);
     void CMDialogKey(TMessage& m);
     void CMVisibleChanged(TMessage& m);
     void CMEnabledChanged(TMessage& m);
