@@ -292,6 +292,9 @@ private:
 
 ComboBox::ComboBox(HWND wnd, const CREATESTRUCTW& cs) : wnd_(wnd), style_(static_cast<DWORD>(cs.style))
 {
+    // Scroll bars asked of a combo box are its list's; the field has none.
+    if (style_ & (WS_VSCROLL | WS_HSCROLL))
+        SetWindowLongW(wnd_, GWL_STYLE, static_cast<LONG>(style_ & ~(WS_VSCROLL | WS_HSCROLL)));
     fieldHeight_ = FieldHeight(nullptr);
     listHeight_ = std::max(0, cs.cy - fieldHeight_);
 }

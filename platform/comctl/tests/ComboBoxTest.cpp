@@ -32,7 +32,8 @@ protected:
 
 TEST_F(ComboBoxTest, DropDownListPicksAnItemWithTheMouse)
 {
-    HWND cb = MakeCombo(CBS_DROPDOWNLIST);
+    HWND cb = MakeCombo(CBS_DROPDOWNLIST | WS_VSCROLL);
+    EXPECT_FALSE(GetWindowLongW(cb, GWL_STYLE) & WS_VSCROLL);   // the list's bar, not the field's
     RECT wr;
     GetWindowRect(cb, &wr);
     int fieldHeight = wr.bottom - wr.top;

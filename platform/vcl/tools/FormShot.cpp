@@ -12,6 +12,7 @@
 #include "base/WString.h"
 #include "vcl/ExtCtrls.h"
 #include "vcl/Forms.h"
+#include "vcl/StdCtrls.h"
 #include "win32/Surface.h"
 
 using namespace vcl;
@@ -152,7 +153,7 @@ int main(int argc, char** argv)
     win32::EnsureApplication();
     auto* form = new TSampleForm(Application(), 0);
     form->SetCaption(u"Discwright \u2014 window layer sample");
-    form->SetBounds(40, 40, 480, 320);
+    form->SetBounds(40, 16, 480, 440);
     form->SetColor(clBtnFace);
     const TColor colours[] = {clRed, clGreen, clNavy, clPurple};
     const char16_t* names[] = {u"Red", u"Green", u"Navy", u"Purple"};
@@ -162,11 +163,32 @@ int main(int argc, char** argv)
         s->SetParent(form);
     }
     auto* box = new TPanelBox(form);
-    box->SetBounds(12, 64, 448, 210);
+    box->SetBounds(12, 64, 448, 200);
     box->SetDoubleBuffered(true);
-    box->SetAnchors(0xF);
     box->SetParent(form);
+    // Standard controls: a list box with a selection, a drop-down list
+    // opened over the form, and a combo box with an edit part.
+    auto* list = new TListBox(form);
+    list->SetBounds(12, 276, 200, 120);
+    list->SetParent(form);
+    for (const char16_t* s : {u"Title menu", u"Chapter 1 \u2014 Arrival", u"Chapter 2 \u2014 The harbour",
+             u"Chapter 3 \u2014 Night walk", u"Credits", u"Bonus footage", u"Trailer"})
+        list->Items()->Add(s);
+    list->SetItemIndex(2);
+    auto* format = new TComboBox(form);
+    format->SetStyle(csDropDownList);
+    format->SetBounds(228, 276, 232, 25);
+    format->SetParent(form);
+    for (const char16_t* s : {u"DVD-Video (PAL)", u"DVD-Video (NTSC)", u"Data disc", u"ISO image"})
+        format->Items()->Add(s);
+    format->SetItemIndex(0);
+    auto* label = new TComboBox(form);
+    label->SetBounds(228, 371, 232, 25);
+    label->SetParent(form);
+    label->Items()->Add(u"Holiday 2026");
+    label->SetText(u"Holiday 2026");
     form->Show();
+    format->SetDroppedDown(true);
     for (int i = 0; i < 20; ++i) {
         Application()->ProcessMessages();
         Sleep(20);
