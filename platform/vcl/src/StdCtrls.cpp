@@ -185,6 +185,9 @@ TCustomListControl::TCustomListControl(TComponent* owner, const TListMessages& m
 
 TCustomListControl::~TCustomListControl()
 {
+    // The window goes while this object still answers its virtual calls; its
+    // items and selection need no keeping any more.
+    destroying_ = true;
     DestroyHandle();
 }
 
@@ -227,12 +230,18 @@ void TCustomListControl::CreateWnd()
     TWinControl::CreateWnd();
     SendFont();
     items_->WindowCreated();
+    int index = std::min(savedIndex_, items_->Count() - 1);
+    savedIndex_ = -1;
+    if (index >= 0)
+        SetItemIndex(index);
 }
 
 void TCustomListControl::DestroyWnd()
 {
-    if (HandleAllocated())
+    if (HandleAllocated() && !destroying_) {
+        savedIndex_ = ItemIndex();
         items_->WindowDestroying();
+    }
     TWinControl::DestroyWnd();
 }
 
@@ -494,8 +503,6 @@ void TCustomComboBox::CreateWnd()
 {
     TCustomListControl::CreateWnd();
     SendMessageW(Handle(), CB_LIMITTEXT, static_cast<WPARAM>(maxLength_), 0);
-    if (savedIndex_ >= 0)
-        SendMessageW(Handle(), CB_SETCURSEL, static_cast<WPARAM>(std::min(savedIndex_, Items()->Count() - 1)), 0);
 }
 
 void TCustomComboBox::SetStyle(TComboBoxStyle style)

@@ -42,8 +42,7 @@ TEST(StdCtrlsTest, ListBoxItemsEventsAndOwnerDraw)
     form->Show();
     ASSERT_EQ(list->Items()->Count(), 2);
     EXPECT_EQ(list->Items()->Get(1), u"two");
-    list->SetItemIndex(1);
-    EXPECT_EQ(list->ItemIndex(), 1);
+    EXPECT_EQ(list->ItemIndex(), 1);   // chosen before the window existed
     int clicks = 0;
     list->OnClick = [&](TObject*) { ++clicks; };
     RECT r = list->ItemRect(0);
@@ -65,6 +64,7 @@ TEST(StdCtrlsTest, ListBoxItemsEventsAndOwnerDraw)
     };
     list->SetStyle(lbOwnerDrawVariable);
     EXPECT_EQ(list->Items()->Count(), 2);
+    EXPECT_EQ(list->ItemIndex(), 0);   // kept across the re-creation
     r = list->ItemRect(1);
     EXPECT_EQ(r.top, 20);
     EXPECT_EQ(r.bottom, 50);

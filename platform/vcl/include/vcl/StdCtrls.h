@@ -88,6 +88,8 @@ protected:
     void CreateWnd() override;
     void DestroyWnd() override;
     TListControlStrings* ItemList() const { return items_.get(); }
+    // ItemIndex while there is no window (set before creation, or kept across re-creation).
+    int savedIndex_ = -1;
 
 private:
     void CNDrawItem(TMessage& m);
@@ -99,6 +101,7 @@ private:
     std::unique_ptr<TCanvas> canvas_;
     int itemHeight_ = 16;
     bool sorted_ = false;
+    bool destroying_ = false;
 };
 
 enum TListBoxStyle { lbStandard, lbOwnerDrawFixed, lbOwnerDrawVariable };
@@ -135,7 +138,6 @@ private:
     TListBoxStyle style_ = lbStandard;
     bool multiSelect_ = false;
     bool extendedSelect_ = true;
-    int savedIndex_ = -1;
 };
 
 class TListBox : public TCustomListBox {
@@ -183,7 +185,6 @@ private:
     TComboBoxStyle style_ = csDropDown;
     int dropDownCount_ = 8;
     int maxLength_ = 0;
-    int savedIndex_ = -1;
 };
 
 class TComboBox : public TCustomComboBox {
