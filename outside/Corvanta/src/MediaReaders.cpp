@@ -247,28 +247,34 @@ AudioReader::~AudioReader() { av_channel_layout_uninit(&m_swrLayout); }
 
 bool AudioReader::Configure(const AVFrame* frame)
 {
+    // Compared with the frame's layout as the decoder gives it (an unspecified
+    // order included): compared with the default it resolves to, no later frame
+    // would match, and each would restart the resampler with a flush of its tail.
     if (m_swr && frame->sample_rate == m_swrRate && frame->format == m_swrFormat &&
         av_channel_layout_compare(&frame->ch_layout, &m_swrLayout) == 0)
         return true;
     Flush();
+    AVChannelLayout given{};
+    if (av_channel_layout_copy(&given, &frame->ch_layout) < 0) return false;
     AVChannelLayout in{};
-    if (frame->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC || frame->ch_layout.nb_channels <= 0)
-        av_channel_layout_default(&in, std::max(1, frame->ch_layout.nb_channels));
-    else if (av_channel_layout_copy(&in, &frame->ch_layout) < 0)
-        return false;
+    if (given.order == AV_CHANNEL_ORDER_UNSPEC || given.nb_channels <= 0)
+        av_channel_layout_default(&in, std::max(1, given.nb_channels));
+    else
+        av_channel_layout_copy(&in, &given);
     AVChannelLayout outLayout{};
     av_channel_layout_default(&outLayout, m_channels);
     SwrContext* raw = nullptr;
     int err = swr_alloc_set_opts2(&raw, &outLayout, AV_SAMPLE_FMT_S16, m_rate, &in, AVSampleFormat(frame->format),
                                   frame->sample_rate, 0, nullptr);
     av_channel_layout_uninit(&outLayout);
+    av_channel_layout_uninit(&in);
     SwrPtr swr(raw);
-    if (err < 0 || swr_init(swr.get()) < 0) { av_channel_layout_uninit(&in); return false; }
+    if (err < 0 || swr_init(swr.get()) < 0) { av_channel_layout_uninit(&given); return false; }
     m_swr = std::move(swr);
     m_swrRate = frame->sample_rate;
     m_swrFormat = frame->format;
     av_channel_layout_uninit(&m_swrLayout);
-    m_swrLayout = in;
+    m_swrLayout = given;
     return true;
 }
 

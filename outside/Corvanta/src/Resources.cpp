@@ -294,6 +294,8 @@ HRESULT OpenPhotoResource(const std::u16string& path, IMediaResource** out)
     *out = nullptr;
     if (path.empty()) return E_INVALIDARG;
     ResourceDataPtr data = NewFileData(RESOURCE_TYPE_PHOTO, path);
+    // Regular files only, as for media: a named pipe would hold the decoder.
+    if (!base::FileExists(data->pathUtf8)) return HRESULT_FILE_NOT_FOUND;
     Picture picture;
     if (!DecodePicture(data->pathUtf8, picture)) return MissingFileResult(data->pathUtf8);
     data->pictureWidth = picture.frame.width;

@@ -13,6 +13,13 @@ constexpr double kPhotoFullSeconds = 3600.0;
 constexpr double kTransitionSeconds = 1.0;
 constexpr double kTransitionFullSeconds = 60.0;
 
+// The latest start a clip may have on a track: a thousand hours. A start read
+// from a file can be anything, and the ends, sample counts and gaps computed
+// from starts must stay far inside 64 bits.
+constexpr LONGLONG kLatestStart = 1000LL * 3600 * kTimeScale;
+
+LONGLONG TrackPosition(LONGLONG start) { return std::clamp<LONGLONG>(start, 0, kLatestStart); }
+
 LONGLONG FullLengthOf(const ResourceData& data, INT kind, bool audio)
 {
     switch (kind) {
@@ -330,7 +337,7 @@ HRESULT Track::InsertClip(IClip* clip, LONGLONG start, LONGLONG* actual)
     if (!c) return E_INVALIDARG;
     std::lock_guard<std::mutex> lock(m_lock);
     if (Find(c) != m_entries.end()) return E_INVALIDARG;
-    start = std::max<LONGLONG>(0, start);
+    start = TrackPosition(start);
     m_entries.push_back(Entry{com::ComPtr<Clip>(c), start});
     Sort();
     if (actual) *actual = start;
@@ -355,7 +362,7 @@ HRESULT Track::MoveClip(IClip* clip, LONGLONG start, LONGLONG* actual)
     std::lock_guard<std::mutex> lock(m_lock);
     auto it = Find(c);
     if (!c || it == m_entries.end()) return E_INVALIDARG;
-    it->start = std::max<LONGLONG>(0, start);
+    it->start = TrackPosition(start);
     if (actual) *actual = it->start;
     Sort();
     return S_OK;

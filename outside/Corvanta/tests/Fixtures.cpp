@@ -1,6 +1,7 @@
 #include "Fixtures.h"
 
 #include <cstdlib>
+#include <cstring>
 
 #include <gtest/gtest.h>
 
@@ -110,6 +111,18 @@ std::vector<uint8_t> FfmpegFrame(const std::string& path, int index)
     std::vector<uint8_t> bytes;
     if (!ok || !base::ReadFileBytes(out, bytes)) ADD_FAILURE() << "no reference frame " << index << " of " << path;
     return bytes;
+}
+
+std::vector<int16_t> FfmpegSound(const std::string& path, int rate)
+{
+    testsupport::TempFolder scratch;
+    std::string out = scratch.File("sound.pcm");
+    bool ok = testsupport::Ffmpeg({"-i", path, "-map", "0:a:0", "-f", "s16le", "-ac", "2", "-ar", std::to_string(rate), out});
+    std::vector<uint8_t> bytes;
+    if (!ok || !base::ReadFileBytes(out, bytes)) ADD_FAILURE() << "no reference sound of " << path;
+    std::vector<int16_t> samples(bytes.size() / 2);
+    std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+    return samples;
 }
 
 std::vector<uint8_t> Packed(const MediaSample& s)

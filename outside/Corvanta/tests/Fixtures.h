@@ -29,6 +29,10 @@ const std::string& Png();        // 320x240
 // YUV 4:2:0 (Y then U then V, tightly packed).
 std::vector<uint8_t> FfmpegFrame(const std::string& path, int index);
 
+// The first audio stream as FFmpeg decodes it, converted to interleaved
+// signed 16-bit stereo at `rate`.
+std::vector<int16_t> FfmpegSound(const std::string& path, int rate);
+
 // The planes of a video sample, tightly packed like FfmpegFrame.
 std::vector<uint8_t> Packed(const MediaSample& sample);
 

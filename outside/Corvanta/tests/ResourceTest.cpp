@@ -278,7 +278,10 @@ TEST(PhotoResource, DecodesRasterPicturesAndRefusesOtherFiles)
     base::WriteFileText(svg, "<svg xmlns='http://www.w3.org/2000/svg' width='10' height='10'/>");
     const std::string ps = folder.File("picture.jpg");
     base::WriteFileText(ps, "%!PS-Adobe-3.0\n0 0 moveto showpage\n");
-    for (const std::string& path : {svg, ps, fixtures::Wav(), folder.File("missing.png")}) {
+    // A folder and a named pipe are refused at once, the pipe not waited on.
+    const std::string pipe = folder.File("pipe.png");
+    ASSERT_TRUE(testsupport::Run({"mkfifo", pipe}));
+    for (const std::string& path : {svg, ps, fixtures::Wav(), folder.File("missing.png"), folder.Path(), pipe}) {
         ComPtr<IMediaResource> photo;
         EXPECT_TRUE(FAILED(s->OpenPhotoResource(Text(path).Get(), photo.Out()))) << path;
         EXPECT_FALSE(photo);

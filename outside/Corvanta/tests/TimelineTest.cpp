@@ -1,5 +1,7 @@
 // Clips, tracks and programs, and the streams a program renders.
+#include <algorithm>
 #include <filesystem>
+#include <limits>
 
 #include <gtest/gtest.h>
 
@@ -200,6 +202,19 @@ TEST(Track, PlacesMovesAndRemovesClipsInTimeOrder)
     EXPECT_TRUE(FAILED(t.video->RemoveClip(a.Get())));
     EXPECT_TRUE(FAILED(t.video->GetClipStart(a.Get(), &start)));
     EXPECT_EQ(t.video->ReleaseTrackResources(), S_OK);
+
+    // Starts near the largest time are held back, so that the clip's end (and
+    // every sum callers make of starts and lengths) stays a time after its start.
+    const LONGLONG thousandHours = 1000LL * 3600 * kSecond;
+    for (const LONGLONG far : {std::numeric_limits<LONGLONG>::max(), std::numeric_limits<LONGLONG>::max() - kSecond}) {
+        EXPECT_EQ(t.video->AddClip(a.Get(), far, &actual), S_OK);
+        EXPECT_EQ(actual, thousandHours);
+        EXPECT_EQ(t.video->GetClipSpan(a.Get(), &start, &end), S_OK);
+        EXPECT_EQ(end - start, 2 * kSecond);
+        EXPECT_EQ(t.video->MoveClip(a.Get(), far, &actual), S_OK);
+        EXPECT_EQ(actual, thousandHours);
+        EXPECT_EQ(t.video->RemoveClip(a.Get()), S_OK);
+    }
 }
 
 TEST(ProgramStream, LengthFollowsClipsAddedAfterTheStreamWasMade)
@@ -216,6 +231,22 @@ TEST(ProgramStream, LengthFollowsClipsAddedAfterTheStreamWasMade)
     EXPECT_NEAR(DurationOf(audio.Get()), 3.0, 0.03);
     v->SetOutPoint(kSecond, nullptr);
     EXPECT_DOUBLE_EQ(DurationOf(video.Get()), 2.0);
+}
+
+// Every sample of an audio stream from its start, interleaved.
+std::vector<int16_t> AllSamples(IMediaStream* audio)
+{
+    std::vector<int16_t> all;
+    audio->Seek(0.0, 0);
+    do {
+        MediaSample* s = audio->ReadSample();
+        if (!s) {
+            ADD_FAILURE() << "a block is missing after " << all.size() / 2 << " sample frames";
+            break;
+        }
+        all.insert(all.end(), s->data, s->data + s->length / 2);
+    } while (audio->MoveNext() == 1);
+    return all;
 }
 
 bool AllLuma(const MediaSample& s, uint8_t value)
@@ -271,14 +302,7 @@ TEST(ProgramStream, TwoClipsWithAGapGiveTheRightFramesAndSound)
     ASSERT_EQ(audio->GetStreamInfo(audioInfo.Out()), S_OK);
     EXPECT_EQ(audioInfo->GetAudioFormat()->sampleRate, 48000);
     EXPECT_DOUBLE_EQ(audioInfo->GetDuration(), 2.4);
-    std::vector<int16_t> all;
-    audio->Seek(0.0, 0);
-    do {
-        MediaSample* s = audio->ReadSample();
-        ASSERT_NE(s, nullptr);
-        const int16_t* d = s->data;
-        all.insert(all.end(), d, d + s->length / 2);
-    } while (audio->MoveNext() == 1);
+    const std::vector<int16_t> all = AllSamples(audio.Get());
     ASSERT_EQ(all.size(), 2u * 115200);
     auto peak = [&](double from, double to) {
         int p = 0;
@@ -288,6 +312,32 @@ TEST(ProgramStream, TwoClipsWithAGapGiveTheRightFramesAndSound)
     EXPECT_GT(peak(0.1, 0.7), 1000);
     EXPECT_EQ(peak(0.8, 1.6), 0);
     EXPECT_GT(peak(1.7, 2.3), 1000);
+}
+
+// The timeline's sound is FFmpeg's decode converted to 48 kHz sample for
+// sample: at the file's own rate and through the resampler, whose state runs
+// on across the decoder's frames (the Matroska files give frames without a
+// channel order, which once restarted the resampler at every frame).
+TEST(ProgramStream, SoundIsFfmpegsDecodeSampleForSample)
+{
+    testsupport::TempFolder folder;
+    for (int rate : {48000, 44100}) {
+        SCOPED_TRACE(rate);
+        const std::string path = folder.File("tone" + std::to_string(rate) + ".mkv");
+        ASSERT_TRUE(testsupport::Ffmpeg({"-f", "lavfi", "-i",
+                                         "sine=frequency=330:sample_rate=" + std::to_string(rate) + ":duration=1",
+                                         "-ac", "2", "-c:a", "pcm_s16le", path}));
+        Timeline t;
+        auto [none, audioClip] = t.Clips(path);
+        ASSERT_TRUE(audioClip);
+        t.audio->AddClip(audioClip.Get(), 0, nullptr);
+        ComPtr<IMediaStream> audio = t.AudioStream();
+        const std::vector<int16_t> mine = AllSamples(audio.Get());
+        const std::vector<int16_t> ffmpeg = fixtures::FfmpegSound(path, 48000);
+        ASSERT_EQ(mine.size(), ffmpeg.size());
+        const auto differ = std::mismatch(mine.begin(), mine.end(), ffmpeg.begin());
+        EXPECT_TRUE(differ.first == mine.end()) << "first difference at sample frame " << (differ.first - mine.begin()) / 2;
+    }
 }
 
 class Listener final : public com::Object<IEventListener> {

@@ -58,6 +58,9 @@ public:
 
     std::vector<std::u16string> items;
     bool failWrite = false;
+    // Undo and redo fail with this after claiming a change, as a part that
+    // could not restore its step would.
+    HRESULT stepFailure = S_OK;
     ProjectLock* lock = nullptr;
     ProjectErrorList* errors = nullptr;
 
@@ -72,7 +75,8 @@ public:
     }
     HRESULT PopOperation(INT id, LONG* changed) override
     {
-        *changed = 0;
+        *changed = FAILED(stepFailure) ? 1 : 0;
+        if (FAILED(stepFailure)) return stepFailure;
         auto step = m_steps.find(id);
         if (step == m_steps.end() || id != m_current) return S_OK;
         if (step == m_steps.begin()) {
@@ -88,7 +92,8 @@ public:
     }
     HRESULT RepopOperation(INT id, LONG* changed) override
     {
-        *changed = 0;
+        *changed = FAILED(stepFailure) ? 1 : 0;
+        if (FAILED(stepFailure)) return stepFailure;
         auto step = m_steps.find(id);
         if (step == m_steps.end() || id == m_current) return S_OK;
         items = step->second;

@@ -300,6 +300,11 @@ TEST(LedgerlyTest, RefusedFilesChangeNothing)
     Project q;
     EXPECT_TRUE(FAILED(q.Load(folder.File("does-not-exist.vdw"))));
     EXPECT_EQ(q.doc->LoadProject(nullptr), E_INVALIDARG);
+    // A folder or a named pipe given as the project: refused at once.
+    const std::string pipe = folder.File("pipe.vdw");
+    ASSERT_TRUE(testsupport::Run({"mkfifo", pipe}));
+    EXPECT_TRUE(FAILED(q.Load(folder.Path())));
+    EXPECT_TRUE(FAILED(q.Load(pipe)));
 }
 
 TEST(LedgerlyTest, FailedSaveLeavesTheEarlierFileWhole)
@@ -393,6 +398,35 @@ TEST(LedgerlyTest, UndoAndRedoAcrossPartsWithSharedSteps)
     ASSERT_EQ(p.ledgerly->RedoOperation(4), S_OK);
     EXPECT_EQ(changes(), (std::vector<LONG>{0, 0, 0}));
     EXPECT_EQ(p.ledgerly->UndoOperation(-1), E_INVALIDARG);
+}
+
+TEST(LedgerlyTest, APartThatFailsToUndoIsReportedUnchangedAndTheOthersStillStep)
+{
+    Project p;
+    ASSERT_EQ(p.option->SetQuality(2), S_OK);
+    ASSERT_EQ(p.optionData->PushOperation(1, 0), S_OK);
+    p.list->items = {u"menu"};
+    ASSERT_EQ(p.list->PushOperation(1, 0), S_OK);
+    ASSERT_EQ(p.option->SetQuality(0), S_OK);
+    ASSERT_EQ(p.optionData->PushOperation(2, 0), S_OK);
+    p.list->items = {u"menu", u"more"};
+    ASSERT_EQ(p.list->PushOperation(2, 0), S_OK);
+
+    for (const bool undo : {true, false}) {
+        SCOPED_TRACE(undo ? "undo" : "redo");
+        p.list->stepFailure = E_OUTOFMEMORY;
+        const HRESULT hr = undo ? p.ledgerly->UndoOperation(2) : p.ledgerly->RedoOperation(2);
+        EXPECT_EQ(hr, E_OUTOFMEMORY);
+        // The failing part claimed a change: it is reported unchanged.
+        EXPECT_EQ(p.Changed(PDT_MENUMGR), 0);
+        EXPECT_EQ(p.list->items, (std::vector<std::u16string>{u"menu", u"more"}));
+        // The other parts still take their step.
+        EXPECT_EQ(p.Changed(PDT_OPTION), 1);
+        INT quality = -1;
+        p.option->GetQuality(&quality);
+        EXPECT_EQ(quality, undo ? 2 : 0);
+        p.list->stepFailure = S_OK;
+    }
 }
 
 TEST(LedgerlyTest, AutoSaveWritesTheBackupWhileEditsGoOn)

@@ -5,7 +5,8 @@
 // last picture held, silence), a longer one is cut at the range end.
 //
 // Order of use: connect the streams (IVideoInput / IAudioInput), SetOutputFile,
-// GetSettings and set the parameter blocks, SetRange, SetCallback, Start.
+// GetSettings and set the parameter blocks (and the chapter times), SetRange,
+// SetCallback, Start.
 // Start answers 0 when the encoding runs; every encoding so started ends with
 // exactly one completion report (channel MPEG_CB_COMPLETE). Pause, Resume and
 // Stop may come from any thread. Releasing the converter stops a running
@@ -42,7 +43,9 @@ struct MpegVideoParams {
     double frameRate;             // 29.97002997002997 or 25.0
     std::int32_t bitRate;         // average, bit/s
     std::int32_t variableBitRate; // 1: bitRate is the average, maxBitRate the peak
-    std::int32_t maxBitRate;      // bit/s
+    std::int32_t maxBitRate;      // bit/s; with a variable rate, a peak not above
+                                  // the average stands for the DVD's own peak
+                                  // (its mux rate less the audio)
     std::int32_t reserved1[2];
     std::uint32_t inputFormat;    // MPEG_FOURCC_YV12
     std::int32_t inputBits;       // 12
@@ -97,6 +100,12 @@ struct IMpegSettings : IUnknown {
     // kind MPEG_STREAM_VIDEO or MPEG_STREAM_AUDIO; E_INVALIDARG for another
     // kind, a null record or a block of the wrong size.
     virtual HRESULT SetStreamParams(INT kind, const MpegStreamParams* params) = 0;
+    // Times, in seconds of the input streams (as SetRange counts them), at
+    // which chapters start: each starts a closed GOP at the picture on show at
+    // that time, so that a DVD chapter there begins with that picture. The
+    // list is copied; count 0 clears it. E_INVALIDARG for a null list with a
+    // count, a negative count or a time that is not a finite number.
+    virtual HRESULT SetChapters(const double* seconds, INT count) = 0;
 protected:
     ~IMpegSettings() = default;
 };

@@ -20,8 +20,10 @@ namespace {
 
 constexpr int kAudioRate = 48000;
 // DVD-Video limits: the program stream's mux rate, the video buffer (VBV) and
-// the peak rate that leaves room for the audio and the pack headers.
+// the video's own peak rate; the share of the mux rate that pack and PES
+// headers and the navigation packs take (about 2 %).
 constexpr int kMuxRate = 10080000;
+constexpr int kMuxOverhead = 200000;
 constexpr int kVideoBuffer = 224 * 1024 * 8;
 constexpr int kMaxVideoRate = 9800000;
 constexpr int kMinVideoRate = 300000;
@@ -40,6 +42,46 @@ using FramePtr = std::unique_ptr<AVFrame, FrameDeleter>;
 
 bool IsNtscRate(double rate) { return std::fabs(rate - 30000.0 / 1001.0) < 0.01; }
 bool IsPalRate(double rate) { return std::fabs(rate - 25.0) < 0.01; }
+
+// DVD-Video's longest GOP: 18 pictures at 29.97 per second, 15 at 25.
+int LongestGop(const DvdEncodeSettings& settings) { return settings.ntsc ? 18 : 15; }
+
+// The highest rate the video may fill its buffer at beside the audio.
+int PeakVideoRate(int audioBitRate)
+{
+    return std::min(kMaxVideoRate, kMuxRate - kMuxOverhead - audioBitRate);
+}
+
+// The pictures that begin a GOP. Each chapter's picture (the one on show at
+// its time; a time on a picture's edge belongs to the picture that starts
+// there) does; between two of them the GOPs are as even as the longest GOP
+// allows, the shorter ones first. The muxer begins a DVD unit (VOBU), where a
+// chapter can start, only at a GOP that comes 0.4 s or more after the unit
+// before, and GOPs placed so never hold one back from a chapter's picture
+// unless two chapters lie closer than that.
+std::vector<std::int64_t> GopStarts(const std::vector<double>& chapters, AVRational frameRate, std::int64_t pictures,
+                                    int longestGop)
+{
+    std::vector<std::int64_t> marks{0, pictures};
+    for (double seconds : chapters) {
+        const auto picture = static_cast<std::int64_t>(std::floor(seconds * av_q2d(frameRate) + 1e-6));
+        if (picture > 0 && picture < pictures) marks.push_back(picture);
+    }
+    std::sort(marks.begin(), marks.end());
+    marks.erase(std::unique(marks.begin(), marks.end()), marks.end());
+    std::vector<std::int64_t> starts;
+    for (size_t m = 0; m + 1 < marks.size(); ++m) {
+        const std::int64_t span = marks[m + 1] - marks[m];
+        const std::int64_t gops = (span + longestGop - 1) / longestGop;
+        const std::int64_t shorter = gops - span % gops;
+        std::int64_t at = marks[m];
+        for (std::int64_t g = 0; g < gops; ++g) {
+            starts.push_back(at);
+            at += span / gops + (g < shorter ? 0 : 1);
+        }
+    }
+    return starts;
+}
 
 } // namespace
 
@@ -69,12 +111,6 @@ bool MakeDvdSettings(const MpegVideoParams& video, const MpegAudioParams& audio,
         return false;
     }
     s.wide = video.aspect == 3;
-    s.videoBitRate = video.bitRate;
-    s.videoMaxBitRate = video.variableBitRate ? std::max(video.maxBitRate, video.bitRate) : video.bitRate;
-    if (s.videoBitRate < kMinVideoRate || s.videoMaxBitRate > kMaxVideoRate) {
-        *reason = "the video bit rate is outside 300000..9800000 bit/s";
-        return false;
-    }
     if (audioOn) {
         if (audio.codec != MPEG_FOURCC_AC3 || audio.sampleRate != kAudioRate || audio.channels < 1 ||
             audio.channels > 2) {
@@ -87,7 +123,18 @@ bool MakeDvdSettings(const MpegVideoParams& video, const MpegAudioParams& audio,
         }
         s.audioBitRate = audio.bitRate;
     }
-    if (s.videoMaxBitRate + s.audioBitRate > kMuxRate - 200000) {
+    // A variable rate whose peak is not above its average would fill the
+    // video buffer no faster than the average, and detailed pictures would
+    // underflow it: such a stream peaks at the DVD's own limit.
+    const int peak = PeakVideoRate(s.audioBitRate);
+    s.videoBitRate = video.bitRate;
+    if (!video.variableBitRate) s.videoMaxBitRate = video.bitRate;
+    else s.videoMaxBitRate = video.maxBitRate > video.bitRate ? video.maxBitRate : std::max(peak, video.bitRate);
+    if (s.videoBitRate < kMinVideoRate || s.videoMaxBitRate > kMaxVideoRate) {
+        *reason = "the video bit rate is outside 300000..9800000 bit/s";
+        return false;
+    }
+    if (s.videoMaxBitRate > peak) {
         *reason = "video and audio together exceed the DVD mux rate";
         return false;
     }
@@ -111,6 +158,7 @@ struct DvdEncoder::State {
     int resamplerRate = 0, resamplerChannels = 0;
     std::unique_ptr<AVAudioFifo, FifoDeleter> fifo;
     FramePtr lastPicture;
+    std::vector<std::int64_t> gopStarts;   // ascending
     std::int64_t videoPts = 0;
     std::int64_t audioPts = 0;       // samples at 48 kHz handed to the encoder
     std::int64_t audioQueued = 0;    // samples at 48 kHz produced so far
@@ -162,8 +210,14 @@ struct DvdEncoder::State {
         c->rc_max_rate = settings.videoMaxBitRate;
         c->rc_min_rate = settings.videoMaxBitRate == settings.videoBitRate ? settings.videoBitRate : 0;
         c->rc_buffer_size = kVideoBuffer;
-        c->gop_size = settings.ntsc ? 18 : 15;
+        // Every GOP start is chosen here (GopStarts), none by the encoder: its
+        // own count would start GOPs just before chapters, and its
+        // scene-change GOPs cannot be closed. A chapter's first GOP must
+        // decode without the pictures before it.
+        c->gop_size = 2 * LongestGop(settings);
         c->max_b_frames = 2;
+        c->flags |= AV_CODEC_FLAG_CLOSED_GOP;
+        av_opt_set_int(c->priv_data, "sc_threshold", 1000000000, 0);
         if (format->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
         if (avcodec_open2(c, codec, nullptr) < 0) {
             *reason = "the MPEG-2 encoder refused the settings";
@@ -231,6 +285,16 @@ struct DvdEncoder::State {
         return true;
     }
 
+    // Hands the next picture to the encoder; a GOP begins with an I picture.
+    bool EncodePicture(AVFrame* frame)
+    {
+        frame->pts = videoPts++;
+        frame->pict_type = std::binary_search(gopStarts.begin(), gopStarts.end(), frame->pts)
+                               ? AV_PICTURE_TYPE_I
+                               : AV_PICTURE_TYPE_NONE;
+        return Encode(video.get(), videoStream, frame);
+    }
+
     bool ResamplerFor(int rate, int channels)
     {
         if (resampler && rate == resamplerRate && channels == resamplerChannels) return true;
@@ -266,6 +330,7 @@ bool DvdEncoder::Open(const std::string& path, const DvdEncodeSettings& settings
         return false;
     }
     if (!s.OpenVideo(reason)) return false;
+    s.gopStarts = GopStarts(settings.chapters, s.video->framerate, settings.pictures, LongestGop(settings));
     if (settings.audio && !s.OpenAudio(reason)) return false;
     s.format->packet_size = 2048;
     // The muxer's start delay, as DVD players expect it (0.7 s).
@@ -311,8 +376,7 @@ bool DvdEncoder::WriteVideo(const MediaSample& picture)
         sws_scale(s.scaler.get(), planes, strides, 0, picture.height, frame->data, frame->linesize);
     }
     s.lastPicture.reset(av_frame_clone(frame.get()));
-    frame->pts = s.videoPts++;
-    return s.Encode(s.video.get(), s.videoStream, frame.get());
+    return s.EncodePicture(frame.get());
 }
 
 bool DvdEncoder::RepeatVideo()
@@ -332,8 +396,7 @@ bool DvdEncoder::RepeatVideo()
     }
     FramePtr frame(av_frame_clone(s.lastPicture.get()));
     if (!frame) return false;
-    frame->pts = s.videoPts++;
-    return s.Encode(s.video.get(), s.videoStream, frame.get());
+    return s.EncodePicture(frame.get());
 }
 
 bool DvdEncoder::WriteAudio(const std::int16_t* pcm, int frames, int rate, int channels)

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "MpegConverter.h"
 
@@ -17,10 +18,15 @@ struct DvdEncodeSettings {
     bool ntsc = true;          // 30000/1001 fps, else 25 fps
     bool wide = false;         // 16:9, else 4:3
     int videoBitRate = 0;      // average, bit/s
-    int videoMaxBitRate = 0;   // peak, bit/s
+    int videoMaxBitRate = 0;   // peak, bit/s: the rate the video buffer fills at
     bool audio = true;
     bool video = true;
     int audioBitRate = 0;      // bit/s
+    // Seconds from the first picture at which a chapter starts: each starts a
+    // closed GOP at the picture shown at that time.
+    std::vector<double> chapters;
+    std::int64_t pictures = 0;   // how many the stream will hold
+
 };
 
 // Turns the parameter blocks into settings; false with a reason when the DVD

@@ -1,5 +1,6 @@
 #include "MpegConverterObj.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -32,6 +33,17 @@ HRESULT CMpegSettings::SetStreamParams(INT kind, const MpegStreamParams* params)
         return S_OK;
     }
     return E_INVALIDARG;
+}
+
+HRESULT CMpegSettings::SetChapters(const double* seconds, INT count)
+{
+    if (count < 0 || (count > 0 && !seconds)) return E_INVALIDARG;
+    std::vector<double> times(seconds, seconds + count);
+    for (double t : times)
+        if (!std::isfinite(t)) return E_INVALIDARG;
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_values.chapters = std::move(times);
+    return S_OK;
 }
 
 CMpegSettings::Snapshot CMpegSettings::Take() const
@@ -158,6 +170,10 @@ HRESULT CMpegConverter::Start()
     std::string reason;
     if (!MakeDvdSettings(values.video, values.audio, true, values.audioSet && m_audio, &settings, &reason))
         return E_INVALIDARG;
+    const double frameRate = settings.ntsc ? 30000.0 / 1001.0 : 25.0;
+    settings.pictures = std::max<std::int64_t>(1, std::llround((m_end - m_start) * frameRate));
+    for (double t : values.chapters)
+        if (t >= m_start && t < m_end) settings.chapters.push_back(t - m_start);
 
     auto encoder = std::make_unique<DvdEncoder>();
     if (!encoder->Open(m_path, settings, &reason)) {
@@ -171,7 +187,8 @@ HRESULT CMpegConverter::Start()
     job.path = m_path;
     job.start = m_start;
     job.end = m_end;
-    job.frameRate = settings.ntsc ? 30000.0 / 1001.0 : 25.0;
+    job.frameRate = frameRate;
+    job.pictures = settings.pictures;
     job.callback = m_callback;
     job.user = m_user;
     m_stop = false;
@@ -259,7 +276,7 @@ void CMpegConverter::Run(Job job, std::unique_ptr<DvdEncoder> encoder)
         job.video->Seek(job.start, 0);
         if (job.audio) job.audio->Seek(job.start, 0);
     }
-    const std::int64_t frames = std::max<std::int64_t>(1, std::llround((job.end - job.start) * job.frameRate));
+    const std::int64_t frames = job.pictures;
     StreamReader video(job.video.Get());
     StreamReader audio(job.audio.Get());
     bool ok = true;

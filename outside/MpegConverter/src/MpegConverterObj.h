@@ -6,6 +6,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "DvdEncoder.h"
 #include "com/Server.h"
@@ -16,6 +17,7 @@ class CMpegSettings final : public com::Object<IMpegSettings> {
 public:
     HRESULT SetContainer(std::uint32_t fourCC) override;
     HRESULT SetStreamParams(INT kind, const MpegStreamParams* params) override;
+    HRESULT SetChapters(const double* seconds, INT count) override;
 
     struct Snapshot {
         std::uint32_t container = 0;
@@ -23,6 +25,7 @@ public:
         MpegAudioParams audio{};
         bool videoSet = false;
         bool audioSet = false;
+        std::vector<double> chapters;
     };
     Snapshot Take() const;
 
@@ -75,6 +78,7 @@ private:
         std::string path;
         double start = 0, end = 0;
         double frameRate = 25.0;
+        std::int64_t pictures = 1;
         ConverterCallback callback = nullptr;
         void* user = nullptr;
     };

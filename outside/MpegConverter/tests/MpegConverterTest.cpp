@@ -3,12 +3,14 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <sstream>
 
 #include "MpegConverter.h"
 #include "TestStreams.h"
+#include "DvdNavProbe.h"
 #include "base/File.h"
 #include "base/WString.h"
 #include "com/ComPtr.h"
@@ -18,6 +20,7 @@
 namespace {
 
 using namespace std::chrono_literals;
+using testsupport::DetailedSlideShowStream;
 using testsupport::PatternVideoStream;
 using testsupport::ToneAudioStream;
 
@@ -152,6 +155,46 @@ std::map<std::string, std::string> Probe(const std::string& path)
         for (auto& [k, v] : pairs) values[section + index + "." + k] = v;
     }
     return values;
+}
+
+// The MPEG-2 video of a program stream as its own elementary stream.
+std::string ElementaryVideo(const std::string& path)
+{
+    const std::string m2v = path + ".m2v";
+    EXPECT_TRUE(testsupport::Ffmpeg({"-i", path, "-map", "0:v:0", "-c", "copy", "-f", "mpeg2video", m2v}));
+    return m2v;
+}
+
+// Bytes of each coded picture (with the headers before it), in decoding order.
+std::vector<long> PictureSizes(const std::string& m2v)
+{
+    std::string out;
+    testsupport::Run({"ffprobe", "-v", "error", "-show_entries", "packet=size", "-of", "csv=p=0", m2v}, &out);
+    std::vector<long> sizes;
+    std::istringstream lines(out);
+    for (long size = 0; lines >> size;) sizes.push_back(size);
+    return sizes;
+}
+
+// The rate and the video buffer size the first sequence header declares.
+struct SequenceHeader {
+    long bitRate = 0;      // bit/s
+    long bufferBits = 0;
+};
+SequenceHeader ReadSequenceHeader(const std::string& m2v)
+{
+    std::vector<std::uint8_t> bytes;
+    EXPECT_TRUE(base::ReadFileBytes(m2v, bytes));
+    SequenceHeader h;
+    for (size_t i = 0; i + 12 <= bytes.size(); ++i) {
+        if (bytes[i] != 0 || bytes[i + 1] != 0 || bytes[i + 2] != 1 || bytes[i + 3] != 0xB3) continue;
+        const std::uint8_t* b = &bytes[i + 4];
+        // width 12, height 12, aspect 4, rate code 4, bit_rate_value 18, marker 1, vbv_buffer_size_value 10
+        h.bitRate = ((long(b[4]) << 10) | (long(b[5]) << 2) | (b[6] >> 6)) * 400;
+        h.bufferBits = (((long(b[6]) & 0x1F) << 5) | (b[7] >> 3)) * 16 * 1024;
+        break;
+    }
+    return h;
 }
 
 struct EncodeCase {
@@ -304,6 +347,94 @@ TEST(MpegConverter, RefusesWhatDvdVideoCannotCarry)
     MpegStreamParams wrongSize{MPEG_FOURCC_MPG2, 100, &v};
     EXPECT_EQ(settings->SetStreamParams(MPEG_STREAM_VIDEO, &wrongSize), E_INVALIDARG);
     EXPECT_EQ(settings->SetStreamParams(7, nullptr), E_INVALIDARG);
+}
+
+// A slideshow of detailed pictures with dissolves, at the rates the DVD output
+// asks for (a variable rate whose peak equals its average): the video stream
+// peaks at the DVD's limit less the audio, and its pictures, taken from a
+// 224 KiB buffer filled at that rate, never find it short.
+TEST(MpegConverter, DetailedSlideShowKeepsTheDvdVideoBuffer)
+{
+    testsupport::TempFolder folder;
+    const std::string path = folder.File("slides.mpg");
+    com::ComPtr<DetailedSlideShowStream> video(new DetailedSlideShowStream(720, 576, 25.0, 3, 20, 15));
+    com::ComPtr<ToneAudioStream> audio(new ToneAudioStream(48000, 4.0, 1920, 0));
+    Reports reports;
+    auto converter = MakeConverter();
+    Connect(converter.Get(), video.Get(), audio.Get());
+    MpegAudioParams audioBlock = AudioBlock();
+    audioBlock.bitRate = 320000;
+    Configure(converter.Get(), VideoBlock({false, false}, 4800000), &audioBlock);
+    Prepare(converter.Get(), path, 3.6, &reports);
+    ASSERT_EQ(converter->Start(), S_OK);
+    ASSERT_TRUE(reports.WaitCompletion());
+    ASSERT_EQ(reports.completions, std::vector<int>{MPEG_COMPLETE_FINISHED});
+
+    const std::string m2v = ElementaryVideo(path);
+    const SequenceHeader header = ReadSequenceHeader(m2v);
+    EXPECT_EQ(header.bufferBits, 224 * 1024 * 8);
+    EXPECT_GT(header.bitRate, 4800000);
+    EXPECT_LE(header.bitRate, 9800000);
+    EXPECT_LE(header.bitRate + audioBlock.bitRate, 10080000);
+
+    const std::vector<long> sizes = PictureSizes(m2v);
+    ASSERT_EQ(sizes.size(), 90u);
+    // The encoder starts its buffer three quarters full.
+    double fill = header.bufferBits * 0.75;
+    for (size_t n = 0; n < sizes.size(); ++n) {
+        fill -= sizes[n] * 8.0;
+        EXPECT_GE(fill, 0.0) << "picture " << n << " of " << sizes[n] << " bytes";
+        fill = std::min<double>(header.bufferBits, fill + header.bitRate / 25.0);
+    }
+}
+
+// Chapters asked for between pictures and on them: the DVD that dvdauthor
+// makes of the file starts each chapter at the picture on show at its time,
+// and that picture carries its own number.
+TEST(MpegConverter, ChaptersStartAtThePictureOfTheirTime)
+{
+    testsupport::TempFolder folder;
+    const std::string path = folder.File("chapters.mpg");
+    com::ComPtr<PatternVideoStream> video(new PatternVideoStream(720, 576, 25.0, 60));
+    Reports reports;
+    auto converter = MakeConverter();
+    Connect(converter.Get(), video.Get(), nullptr);
+    Configure(converter.Get(), VideoBlock({false, false}), nullptr);
+    // 0.52 s opens picture 13; 1.0 s picture 25; 1.7 s lies within picture 42.
+    const double chapters[] = {0.0, 0.52, 1.0, 1.7};
+    const int pictures[] = {0, 13, 25, 42};
+    {
+        com::ComPtr<IMpegSettings> settings;
+        ASSERT_EQ(converter->GetSettings(settings.Out()), S_OK);
+        EXPECT_EQ(settings->SetChapters(nullptr, 1), E_INVALIDARG);
+        EXPECT_EQ(settings->SetChapters(chapters, 4), S_OK);
+    }
+    Prepare(converter.Get(), path, 2.4, &reports);
+    ASSERT_EQ(converter->Start(), S_OK);
+    ASSERT_TRUE(reports.WaitCompletion());
+    ASSERT_EQ(reports.completions, std::vector<int>{MPEG_COMPLETE_FINISHED});
+
+    const std::string dvd = folder.File("dvd");
+    ASSERT_TRUE(testsupport::Run({"env", "VIDEO_FORMAT=PAL", "dvdauthor", "-o", dvd, "-t", "-c",
+                                  "00:00:00.000,00:00:00.520,00:00:01.000,00:00:01.700", path}));
+    ASSERT_TRUE(testsupport::Run({"env", "VIDEO_FORMAT=PAL", "dvdauthor", "-o", dvd, "-T"}));
+    testsupport::DvdNavProbe nav;
+    ASSERT_TRUE(nav.Open(dvd));
+    // libdvdnav gives the end of each chapter, in 90 kHz ticks (3600 a picture).
+    const std::vector<std::uint64_t> ends = nav.ChapterTimes(1, nullptr);
+    ASSERT_EQ(ends.size(), 4u);
+    for (int c = 0; c < 4; ++c) EXPECT_EQ(ends[c], (c < 3 ? pictures[c + 1] : 60) * 3600u) << "chapter " << c + 1;
+
+    // The number each decoded picture shows, from the mean of its code block
+    // (2 x 2 pictures in planar 4:2:0: four luma bytes, then one of each chroma).
+    const std::string codes = folder.File("codes.yuv");
+    ASSERT_TRUE(testsupport::Ffmpeg({"-i", path, "-vf", "crop=64:64:0:0,scale=2:2", "-f", "rawvideo", "-pix_fmt",
+                                     "yuv420p", codes}));
+    std::vector<std::uint8_t> planes;
+    ASSERT_TRUE(base::ReadFileBytes(codes, planes));
+    ASSERT_EQ(planes.size(), 60u * 6);
+    for (int picture : pictures)
+        EXPECT_NEAR(planes[static_cast<size_t>(picture) * 6], PatternVideoStream::CodeLuma(picture), 1) << picture;
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 #include "TestStreams.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace testsupport {
 
@@ -31,6 +33,8 @@ MediaSample* PatternVideoStream::ReadSample()
     BYTE* v = u + m_width * m_height / 4;
     for (int row = 0; row < m_height; ++row)
         for (int col = 0; col < m_width; ++col) y[row * m_width + col] = static_cast<BYTE>(16 + (col + m_index * 4) % 200);
+    for (int row = 0; row < std::min(64, m_height); ++row)
+        std::fill(y + row * m_width, y + row * m_width + std::min(64, m_width), static_cast<BYTE>(CodeLuma(m_index)));
     std::fill(u, u + m_width * m_height / 4, static_cast<BYTE>(90));
     std::fill(v, v + m_width * m_height / 4, static_cast<BYTE>(160));
     m_sample.y = y;
@@ -43,6 +47,69 @@ MediaSample* PatternVideoStream::ReadSample()
 }
 
 int PatternVideoStream::MoveNext()
+{
+    if (m_index + 1 >= m_frames) return 0;
+    ++m_index;
+    return 1;
+}
+
+DetailedSlideShowStream::DetailedSlideShowStream(int width, int height, double frameRate, int slides, int holdFrames,
+                                                 int dissolveFrames)
+    : m_width(width), m_height(height), m_rate(frameRate), m_hold(holdFrames), m_dissolve(dissolveFrames),
+      m_frames(slides * holdFrames + (slides - 1) * dissolveFrames), m_planes(static_cast<size_t>(width) * height * 3 / 2)
+{
+    std::uint32_t noise = 12345;
+    auto next = [&noise] {
+        noise = noise * 1664525u + 1013904223u;
+        return noise >> 24;
+    };
+    const size_t luma = static_cast<size_t>(width) * height;
+    for (int n = 0; n < slides; ++n) {
+        std::vector<BYTE> picture(m_planes.size());
+        for (int row = 0; row < height; ++row)
+            for (int col = 0; col < width; ++col)
+                picture[row * width + col] = static_cast<BYTE>(16 + (col + row + 40 * n) % 100 + next() % 120);
+        for (size_t i = luma; i < picture.size(); ++i) picture[i] = static_cast<BYTE>(64 + next() % 128);
+        m_slides.push_back(std::move(picture));
+    }
+    m_switchAt.resize(m_planes.size());
+    for (BYTE& at : m_switchAt) at = static_cast<BYTE>(next() % std::max(1, dissolveFrames));
+    m_sample.kind = MEDIA_SAMPLE_VIDEO;
+    m_sample.rate = 1;
+    m_sample.width = width;
+    m_sample.height = height;
+    m_sample.yStride = width;
+    m_sample.uStride = m_sample.vStride = width / 2;
+}
+
+double DetailedSlideShowStream::Seek(double seconds, int)
+{
+    m_index = static_cast<int>(seconds * m_rate);
+    return GetPosition();
+}
+
+MediaSample* DetailedSlideShowStream::ReadSample()
+{
+    if (m_index >= m_frames) return nullptr;
+    const int period = m_hold + m_dissolve;
+    const int slide = m_index / period, step = m_index % period - m_hold;
+    const std::vector<BYTE>& from = m_slides[static_cast<size_t>(slide)];
+    if (step < 0) {
+        m_planes = from;
+    } else {
+        const std::vector<BYTE>& to = m_slides[static_cast<size_t>(slide) + 1];
+        for (size_t i = 0; i < m_planes.size(); ++i) m_planes[i] = m_switchAt[i] <= step ? to[i] : from[i];
+    }
+    const size_t luma = static_cast<size_t>(m_width) * m_height;
+    m_sample.y = m_planes.data();
+    m_sample.u = m_sample.y + luma;
+    m_sample.v = m_sample.u + luma / 4;
+    m_sample.timestamp = m_sample.timestamp2 = static_cast<std::int64_t>(m_index / m_rate * MEDIA_TIME_UNITS_PER_SECOND);
+    m_sample.duration = static_cast<std::int32_t>(MEDIA_TIME_UNITS_PER_SECOND / m_rate);
+    return &m_sample;
+}
+
+int DetailedSlideShowStream::MoveNext()
 {
     if (m_index + 1 >= m_frames) return 0;
     ++m_index;

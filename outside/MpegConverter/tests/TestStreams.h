@@ -9,8 +9,11 @@
 
 namespace testsupport {
 
+// Pictures with a moving pattern; the top left 64 x 64 block of picture n is
+// flat at luma CodeLuma(n), so that a decoded picture tells its number.
 class PatternVideoStream : public CMediaStreamBase {
 public:
+    static int CodeLuma(int index) { return 16 + 3 * (index % 70); }
     PatternVideoStream(int width, int height, double frameRate, int frames);
     HRESULT GetStreamInfo(IStreamInfo** info) override { return E_NOTIMPL; }
     HRESULT Request(LONG) override { return S_OK; }
@@ -26,6 +29,30 @@ private:
     int m_frames;
     int m_index = 0;
     std::atomic<int> m_delivered{0};
+    std::vector<BYTE> m_planes;
+    MediaSample m_sample{};
+};
+
+// A slideshow of detailed pictures (fine noise over a gradient): each picture
+// is held for `holdFrames`, then dissolves into the next over `dissolveFrames`
+// (each pixel switches at a moment of its own, as the dissolve transition does).
+class DetailedSlideShowStream : public CMediaStreamBase {
+public:
+    DetailedSlideShowStream(int width, int height, double frameRate, int slides, int holdFrames, int dissolveFrames);
+    HRESULT GetStreamInfo(IStreamInfo** info) override { return E_NOTIMPL; }
+    HRESULT Request(LONG) override { return S_OK; }
+    double Seek(double seconds, int) override;
+    MediaSample* ReadSample() override;
+    int MoveNext() override;
+    double GetPosition() override { return m_index / m_rate; }
+
+private:
+    int m_width, m_height;
+    double m_rate;
+    int m_hold, m_dissolve, m_frames;
+    int m_index = 0;
+    std::vector<std::vector<BYTE>> m_slides;   // planar 4:2:0 pictures
+    std::vector<BYTE> m_switchAt;              // per luma pixel: dissolve step it switches at
     std::vector<BYTE> m_planes;
     MediaSample m_sample{};
 };

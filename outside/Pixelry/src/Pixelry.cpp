@@ -1,12 +1,18 @@
 #include "Pixelry.h"
 
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include <QBuffer>
+#include <QByteArray>
 #include <QImage>
 #include <QImageReader>
-#include <QString>
+
+#include "base/File.h"
+#include "base/WString.h"
 
 namespace {
 
@@ -37,6 +43,20 @@ SourcePoint SourceOf(INT code, int x, int y, int w, int h)
 bool SwapsSides(INT code)
 {
     return code >= PIXELRY_TRANSFORM_TRANSPOSE && code <= PIXELRY_TRANSFORM_ROTATE_270;
+}
+
+// The formats the library decodes, known by their first bytes; null for any
+// other, whatever other decoders Qt has.
+const char* FormatOf(const std::vector<std::uint8_t>& bytes)
+{
+    auto starts = [&](std::string_view magic) {
+        return bytes.size() >= magic.size() && std::memcmp(bytes.data(), magic.data(), magic.size()) == 0;
+    };
+    if (starts("\xFF\xD8\xFF")) return "jpeg";
+    if (starts("\x89PNG\r\n\x1A\n")) return "png";
+    if (starts("BM")) return "bmp";
+    if (starts("GIF87a") || starts("GIF89a")) return "gif";
+    return nullptr;
 }
 
 BYTE* PixelAt(PixelryPicture& p, int x, int topDownRow)
@@ -77,7 +97,14 @@ void PixelrySetPictureFile(const WCHAR* path)
 PixelryPicture* PixelryLoadPicture()
 {
     if (g_starts.load() <= 0 || t_pictureFile.empty()) return nullptr;
-    QImageReader reader(QString::fromUtf16(t_pictureFile.data(), static_cast<qsizetype>(t_pictureFile.size())));
+    std::vector<std::uint8_t> bytes;
+    if (!base::ReadFileBytes(base::Utf16ToUtf8(t_pictureFile), bytes)) return nullptr;
+    const char* format = FormatOf(bytes);
+    if (!format) return nullptr;
+    QByteArray data = QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
+    QBuffer buffer(&data);
+    QImageReader reader(&buffer, format);
+    reader.setDecideFormatFromContent(false);
     reader.setAutoTransform(false);
     QImage image = reader.read();
     if (image.isNull()) return nullptr;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "Pixelry.h"
+#include "base/File.h"
 #include "base/WString.h"
 #include "testing/TestSupport.h"
 
@@ -84,6 +85,34 @@ TEST(Pixelry, PicturesOnlyWhileStartedAndFromADecodableFile)
         EXPECT_EQ(PixelryLoadPicture(), nullptr);
     }
     EXPECT_FALSE(Load(png));
+}
+
+TEST(Pixelry, OnlyTheNamedFormatsByTheirFirstBytes)
+{
+    testsupport::TempFolder folder;
+    Started started;
+    // Formats Qt reads but the library does not name.
+    for (const char* name : {"p.ppm", "p.tiff"}) {
+        const std::string path = MakePicture(folder, name);
+        EXPECT_FALSE(Load(path)) << name;
+    }
+    const std::string xpm = folder.File("p.xpm");
+    ASSERT_TRUE(base::WriteFileText(xpm, "/* XPM */\nstatic char *p[] = {\"2 1 1 1\", \"a c #FF0000\", \"aa\"};\n"));
+    const std::string svg = folder.File("p.svg");
+    ASSERT_TRUE(base::WriteFileText(svg, "<svg xmlns='http://www.w3.org/2000/svg' width='4' height='2'/>"));
+    for (const std::string& path : {xpm, svg}) EXPECT_FALSE(Load(path)) << path;
+    // The first bytes decide, not the name.
+    const std::string png = MakePicture(folder, "p.png");
+    const std::string misnamed = folder.File("png-inside.ppm");
+    ASSERT_TRUE(testsupport::Run({"cp", png, misnamed}));
+    auto picture = Load(misnamed);
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->GetWidth(), 4);
+    // A folder and a pipe are no pictures, and the pipe is not waited on.
+    EXPECT_FALSE(Load(folder.Path()));
+    const std::string pipe = folder.File("pipe.png");
+    ASSERT_TRUE(testsupport::Run({"mkfifo", pipe}));
+    EXPECT_FALSE(Load(pipe));
 }
 
 TEST(Pixelry, TransformsTurnAndMirror)

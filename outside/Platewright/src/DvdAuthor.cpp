@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
+
 #include "Scrivel.h"
 #include "ToolLog.h"
 #include "base/File.h"
@@ -433,6 +435,16 @@ bool CDvdAuthor::MakeProject(std::string* xml, std::string* reason) const
     return true;
 }
 
+// What a failed or stopped dvdauthor run leaves: the disc folder it was
+// writing and the AUDIO_TS folder it makes empty (one with files in it is
+// not the run's).
+void CDvdAuthor::RemovePartialDisc(const std::string& target)
+{
+    base::RemoveTree(base::JoinPath(target, "VIDEO_TS"));
+    std::error_code error;
+    std::filesystem::remove(std::filesystem::path(target) / "AUDIO_TS", error);
+}
+
 HRESULT CDvdAuthor::Build(BSTR folder)
 {
     if (!folder || !*folder) return E_INVALIDARG;
@@ -461,7 +473,7 @@ HRESULT CDvdAuthor::Build(BSTR folder)
         if (run.stopped) hr = E_ABORT;
         else if (!run.started || run.exitCode != 0) hr = E_FAIL;
         if (hr == S_OK) Progress(1, 1);
-        else base::RemoveTree(base::JoinPath(target, "VIDEO_TS"));
+        else RemovePartialDisc(target);
     }
     base::RemoveTree(work);
     return hr;

@@ -146,6 +146,7 @@ public:
 private:
     void* FindInterface(REFIID iid) override;
     void Progress(INT done, INT total);
+    static void RemovePartialDisc(const std::string& target);
     com::ComPtr<CDvdVmgm> m_vmgm;
     std::vector<com::ComPtr<CDvdTitleSet>> m_titleSets;
     com::ComPtr<IDVDBuildEvent> m_events;

@@ -1,5 +1,10 @@
 #include "DvdNavProbe.h"
 
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdlib>
 
 #include <dvdnav/dvdnav.h>
@@ -48,7 +53,7 @@ std::vector<std::uint64_t> DvdNavProbe::ChapterTimes(int title, std::uint64_t* d
     return out;
 }
 
-DvdPlace DvdNavProbe::Settle()
+DvdPlace DvdNavProbe::Settle(int leaving)
 {
     DvdPlace place;
     if (!m_nav) return place;
@@ -68,7 +73,7 @@ DvdPlace DvdNavProbe::Settle()
         case DVDNAV_NAV_PACKET: {
             int32_t title = 0, part = 0;
             dvdnav_current_title_info(m_nav, &title, &part);
-            if (dvdnav_is_domain_vts(m_nav) && title > 0) {
+            if (dvdnav_is_domain_vts(m_nav) && title > 0 && title != leaving) {
                 place.kind = DvdPlace::Title;
                 place.title = title;
                 place.part = part;
@@ -111,6 +116,70 @@ DvdPlace DvdNavProbe::CallChapterMenu()
 {
     if (!m_nav || dvdnav_menu_call(m_nav, DVD_MENU_Part) != DVDNAV_STATUS_OK) return {};
     return Settle();
+}
+
+} // namespace testsupport
+
+namespace testsupport {
+
+namespace {
+
+// Plays on in this process; a title number per title entered goes to `out`,
+// then 0 when the disc stops.
+void PlayOn(dvdnav_t* nav, std::uint8_t* block, int out)
+{
+    int current = 0;
+    for (;;) {
+        int32_t event = 0, len = 0;
+        if (dvdnav_get_next_block(nav, block, &event, &len) != DVDNAV_STATUS_OK) return;
+        if (event == DVDNAV_STOP) {
+            const int stop = 0;
+            (void)!::write(out, &stop, sizeof stop);
+            return;
+        }
+        if (event == DVDNAV_STILL_FRAME) dvdnav_still_skip(nav);
+        if (event == DVDNAV_WAIT) dvdnav_wait_skip(nav);
+        if (event != DVDNAV_CELL_CHANGE) continue;
+        int32_t title = 0, part = 0;
+        dvdnav_current_title_info(nav, &title, &part);
+        const int now = dvdnav_is_domain_vts(nav) ? title : 0;
+        if (now != current && now > 0) (void)!::write(out, &now, sizeof now);
+        current = now;
+    }
+}
+
+} // namespace
+
+// A disc that never ends may keep libdvdnav busy inside one call, so the
+// playing runs in a child process that is killed when the time is up.
+bool DvdNavProbe::PlaysToStop(std::chrono::seconds limit, std::vector<int>* titles)
+{
+    int pipeEnds[2];
+    if (!m_nav || ::pipe(pipeEnds) != 0) return false;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(pipeEnds[0]);
+        PlayOn(m_nav, m_block.data(), pipeEnds[1]);
+        ::_exit(0);
+    }
+    ::close(pipeEnds[1]);
+    bool stopped = false;
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (child > 0 && !stopped) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        pollfd ready{pipeEnds[0], POLLIN, 0};
+        if (left.count() <= 0 || ::poll(&ready, 1, static_cast<int>(left.count())) <= 0) break;
+        int title = 0;
+        if (::read(pipeEnds[0], &title, sizeof title) != sizeof title) break;
+        if (title == 0) stopped = true;
+        else titles->push_back(title);
+    }
+    ::close(pipeEnds[0]);
+    if (child > 0) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+    }
+    return stopped;
 }
 
 } // namespace testsupport

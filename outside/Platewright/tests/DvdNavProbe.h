@@ -2,6 +2,7 @@
 // where its navigation leads.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -34,12 +35,16 @@ public:
     // Chapter start times and the title's duration, in 90 kHz ticks.
     std::vector<std::uint64_t> ChapterTimes(int title, std::uint64_t* duration);
 
-    // Plays until a title starts or a menu with buttons shows.
-    DvdPlace Settle();
+    // Plays until a title other than `leaving` starts or a menu with buttons
+    // shows.
+    DvdPlace Settle(int leaving = 0);
     // Activates button `n` (from 1) of the menu on show, then settles.
     DvdPlace Activate(int n);
     // The title's chapter menu, as a player's menu key calls it, then settles.
     DvdPlace CallChapterMenu();
+    // Plays on without pressing anything for at most `limit`: true when the
+    // disc stops. `titles` gets each title entered, in order.
+    bool PlaysToStop(std::chrono::seconds limit, std::vector<int>* titles);
 
 private:
     dvdnav_s* m_nav = nullptr;

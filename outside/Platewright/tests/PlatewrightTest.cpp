@@ -235,6 +235,7 @@ TEST(Platewright, RefusesDiscsItCannotBuild)
     testsupport::TempFolder folder;
     const std::string clip = MakeClip(folder, "c.mpg", "testsrc");
     ASSERT_TRUE(base::WriteFileText(folder.File("x |"), "x"));
+    ASSERT_TRUE(base::WriteFileText(folder.File("noise.mpg"), std::string(100000, '\x5a')));
     struct Case {
         const char* what;
         std::string vob;
@@ -245,6 +246,7 @@ TEST(Platewright, RefusesDiscsItCannotBuild)
         {"missing VOB", folder.File("none.mpg"), false, E_INVALIDARG},
         {"VOB read as a command", folder.File("x |"), false, E_INVALIDARG},
         {"root entry in the video manager", clip, true, E_INVALIDARG},
+        {"VOB that dvdauthor cannot read", folder.File("noise.mpg"), false, E_FAIL},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -268,6 +270,7 @@ TEST(Platewright, RefusesDiscsItCannotBuild)
         }
         EXPECT_EQ(author->Build(B(folder.File("DVD")).Get()), c.expected);
         EXPECT_FALSE(base::DirectoryExists(folder.File("DVD/VIDEO_TS")));
+        EXPECT_FALSE(base::DirectoryExists(folder.File("DVD/AUDIO_TS")));
     }
     auto empty = Create<IDvdAuthor>(CLSID_DvdAuthor);
     EXPECT_EQ(empty->Build(B(folder.File("DVD")).Get()), E_INVALIDARG);

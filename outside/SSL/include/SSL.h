@@ -11,6 +11,9 @@ extern "C" {
 
 using SslInitFn = int (*)();                                    // 0
 using SslVerifyResultFn = long (*)(void* session);              // 1: X509 verify result, 0 = ok
+// 2: whether a call on a non-blocking socket that returned `result` only
+// has to wait: SslWaitRead or SslWaitWrite, else 0 (done, closed or failed).
+using SslWaitNeededFn = int (*)(void* session, int result);
 using SslClientMethodFn = const void* (*)();                    // 3
 using SslLoadTrustFileFn = int (*)(void* context, const char* path); // 4: 1 = loaded
 using SslPendingFn = int (*)(void* session);                    // 5: decrypted bytes buffered
@@ -26,7 +29,8 @@ using SslShutdownFn = int (*)(void* session);                   // 14
 using SslSetPeerNameFn = int (*)(void* session, const char* host); // 15: SNI and name check, 1 = ok
 using SslPeekFn = int (*)(void* session, void* buffer, int size);         // 16
 
-// Entry 2 is not used.
+inline constexpr int SslWaitRead = 1;
+inline constexpr int SslWaitWrite = 2;
 inline constexpr int SslEntryCount = 17;
 
 // Fills `table` (SslEntryCount pointers); returns 1.

@@ -58,6 +58,16 @@ long VerifyResult(void* session) {
     return session ? SSL_get_verify_result(AsSession(session)) : X509_V_ERR_UNSPECIFIED;
 }
 
+int WaitNeeded(void* session, int result) {
+    if (!session)
+        return 0;
+    switch (SSL_get_error(AsSession(session), result)) {
+    case SSL_ERROR_WANT_READ: return SslWaitRead;
+    case SSL_ERROR_WANT_WRITE: return SslWaitWrite;
+    default: return 0;
+    }
+}
+
 const void* ClientMethod() {
     return TLS_client_method();
 }
@@ -167,7 +177,7 @@ extern "C" DW_EXPORT int CreateSSLInterface(void** table) {
         return 0;
     table[0] = Entry(&Init);
     table[1] = Entry(&VerifyResult);
-    table[2] = nullptr;
+    table[2] = Entry(&WaitNeeded);
     table[3] = Entry(&ClientMethod);
     table[4] = Entry(&LoadTrustFile);
     table[5] = Entry(&Pending);

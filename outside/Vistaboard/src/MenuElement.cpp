@@ -4,10 +4,13 @@
 #include <cstring>
 #include <mutex>
 
+#include <QBuffer>
+#include <QByteArray>
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QPainter>
 
+#include "base/File.h"
 #include "base/WString.h"
 #include "shared/ColorConvert.h"
 
@@ -474,7 +477,7 @@ HRESULT MenuElement::SetFont(const void* logFont)
     FontRecord font;
     std::memcpy(&font, logFont, sizeof(FontRecord));
     font.face[31] = 0;
-    if (font.height == 0 || font.height < -1000 || font.height > 1000) return E_INVALIDARG;
+    if (!FontHeightUsable(font.height)) return E_INVALIDARG;
     m_data.font = font;
     Changed();
     return S_OK;
@@ -632,10 +635,18 @@ const QImage& MenuElement::FilePicture(const std::string& path)
 {
     auto it = m_pictures.find(path);
     if (it != m_pictures.end()) return it->second;
-    QImageReader reader(QString::fromStdString(path));
-    QSize announced = reader.size();
-    QImage image = reader.read();
-    if (image.isNull() || (announced.isValid() && announced != image.size())) image = QImage();
+    // Read through the shared file reader, which takes regular files only: a
+    // folder or a named pipe named as a picture must not stall the menu.
+    std::vector<std::uint8_t> bytes;
+    QImage image;
+    if (base::ReadFileBytes(path, bytes)) {
+        QByteArray data = QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
+        QBuffer buffer(&data);
+        QImageReader reader(&buffer);
+        QSize announced = reader.size();
+        image = reader.read();
+        if (image.isNull() || (announced.isValid() && announced != image.size())) image = QImage();
+    }
     return m_pictures.emplace(path, ToArgb(image)).first->second;
 }
 

@@ -26,6 +26,10 @@ struct FontRecord {
 };
 static_assert(sizeof(FontRecord) == 92);
 
+// The font heights an element takes (negative: character height), through
+// SetFont and from a project file alike; the sign can always be dropped.
+inline bool FontHeightUsable(LONG height) { return height != 0 && height >= -1000 && height <= 1000; }
+
 struct ElementData {
     INT kind = MENU_ELEMENT_PICTURE;
     INT visible = 1;

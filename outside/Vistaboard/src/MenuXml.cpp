@@ -45,12 +45,9 @@ std::u16string EncodePath(const std::string& path, const std::string& program)
 {
     if (path.empty()) return {};
     std::string norm = base::NormalizeSeparators(path);
-    std::string folder = base::NormalizeSeparators(program);
-    if (!folder.empty() && base::IsInsideFolder(norm, folder)) {
-        std::string rel = norm.substr(folder.size());
-        while (!rel.empty() && rel.front() == '/') rel.erase(0, 1);
-        return std::u16string(kProgramMarker) + base::Utf8ToUtf16(rel);
-    }
+    // The part inside the folder is cut from the resolved path that was judged
+    // inside, never from the text as given (relative, or with "..").
+    if (const auto rel = base::PathBelowFolder(norm, program)) return std::u16string(kProgramMarker) + base::Utf8ToUtf16(*rel);
     return base::Utf8ToUtf16(norm);
 }
 
@@ -264,7 +261,7 @@ public:
             e.font.height = font[0];
             e.font.weight = font[1];
             e.font.italic = font[2] ? 1 : 0;
-            if (font[0] == 0) ok = false;
+            if (!FontHeightUsable(font[0])) ok = false;
             std::u16string face = Attr(n, u"Face");
             size_t len = std::min<size_t>(face.size(), 31);
             std::copy_n(face.begin(), len, e.font.face);
@@ -276,37 +273,25 @@ public:
     std::vector<ElementData> Elements(IXMLDOMNode* group)
     {
         std::vector<ElementData> out;
-        int count = m_parser->GetNodeCount(group, u"Element");
-        for (int i = 0; i < count && ok; ++i) {
-            IXMLDOMNode* e = m_parser->FindNode(group, u"Element", i);
-            if (!e) {
-                ok = false;
-                break;
-            }
-            out.push_back(Element(e));
-            m_parser->ReleaseNode(&e);
+        for (const com::ComPtr<IXMLDOMNode>& e : m_parser->FindNodes(group, u"Element")) {
+            if (!ok) break;
+            out.push_back(Element(e.Get()));
         }
         return out;
     }
 
     void Groups(IXMLDOMNode* page, const char16_t* name, std::vector<GroupState>& out, bool action)
     {
-        int count = m_parser->GetNodeCount(page, name);
-        for (int i = 0; i < count && ok; ++i) {
-            IXMLDOMNode* g = m_parser->FindNode(page, name, i);
-            if (!g) {
-                ok = false;
-                break;
-            }
+        for (const com::ComPtr<IXMLDOMNode>& g : m_parser->FindNodes(page, name)) {
+            if (!ok) break;
             GroupState gs;
             if (action) {
-                gs.action = Int(g, u"Action", 0);
+                gs.action = Int(g.Get(), u"Action", 0);
                 if (gs.action < 1 || gs.action > 7) ok = false;
             }
-            gs.elements = Elements(g);
+            gs.elements = Elements(g.Get());
             if (gs.elements.empty()) ok = false;
             out.push_back(std::move(gs));
-            m_parser->ReleaseNode(&g);
         }
     }
 
@@ -389,12 +374,8 @@ HRESULT ReadMenuState(XMLParse* parser, IUnknown* node, const std::string& progr
         parser->ReleaseNode(&t);
     }
     if (state.aspect != 0 && state.aspect != 1) return E_FAIL;
-    int count = parser->GetNodeCount(element.Get(), u"Page");
-    for (int i = 0; i < count && r.ok; ++i) {
-        IXMLDOMNode* n = parser->FindNode(element.Get(), u"Page", i);
-        if (!n) return E_FAIL;
-        PageState p = r.Page(n);
-        parser->ReleaseNode(&n);
+    for (const com::ComPtr<IXMLDOMNode>& n : parser->FindNodes(element.Get(), u"Page")) {
+        PageState p = r.Page(n.Get());
         if (!r.ok) break;
         if (p.type == MENU_PAGE_MAIN) {
             if (state.main) return E_FAIL;

@@ -98,11 +98,21 @@ std::optional<std::string> FileOf(const std::string& folder, const std::string& 
     return path;
 }
 
+// Sizes and positions a template may give, far beyond any menu page: what the
+// page builder computes from them (scaled, shifted, label rows below frames)
+// stays well inside 32 bits.
+constexpr LONGLONG kLargestExtent = 4096;
+
+bool InExtent(LONGLONG v, LONGLONG lowest) { return v >= lowest && v <= kLargestExtent; }
+
 bool ParseRect(const std::vector<LONGLONG>& v, size_t at, Rect& r)
 {
     if (v.size() < at + 4) return false;
+    if (!InExtent(v[at], -kLargestExtent) || !InExtent(v[at + 1], -kLargestExtent) || !InExtent(v[at + 2], 1) ||
+        !InExtent(v[at + 3], 1))
+        return false;
     r = {INT(v[at]), INT(v[at + 1]), INT(v[at + 2]), INT(v[at + 3])};
-    return r.w > 0 && r.h > 0 && r.w <= 4096 && r.h <= 4096;
+    return true;
 }
 
 // "a,b,c,...,rest": the first `count` values and what follows the last comma
@@ -118,6 +128,9 @@ bool SplitValues(const std::string& text, size_t count, std::vector<LONGLONG>& v
     rest = TrimText(std::string_view(text).substr(pos));
     return ParseList(std::string_view(text).substr(0, pos - 1), values) && values.size() == count;
 }
+
+// Frame slots on one page.
+constexpr LONGLONG kMostFrames = 64;
 
 class Reader {
 public:
@@ -205,7 +218,10 @@ public:
         }
         std::string frames = Get(s, "Frames");
         LONGLONG count = 0;
-        if (!frames.empty() && (!ParseNumber(frames, count) || count < 0 || count > 64)) ok = false;
+        if (!frames.empty() && (!ParseNumber(frames, count) || count < 0 || count > kMostFrames)) {
+            ok = false;
+            count = 0;
+        }
         for (LONGLONG n = 1; n <= count; ++n) {
             Rect r;
             if (!ParseList(Get(s, "Frame" + std::to_string(n)), v) || v.size() != 4 || !ParseRect(v, 0, r)) ok = false;
@@ -214,9 +230,10 @@ public:
         std::string labels = Get(s, "FrameLabels");
         if (!labels.empty()) {
             std::string color;
-            if (!SplitValues(labels, 1, v, color) || !ParseColor(color, p.labelArgb) || v[0] <= 0) ok = false;
+            const bool valid = SplitValues(labels, 1, v, color) && ParseColor(color, p.labelArgb) && InExtent(v[0], 1);
+            if (!valid) ok = false;
             p.frameLabels = true;
-            p.labelHeight = v.empty() ? 24 : INT(v[0]);
+            p.labelHeight = valid ? INT(v[0]) : 24;
         }
         for (int n = 1;; ++n) {
             std::string e = Get(s, "Button" + std::to_string(n));
@@ -275,7 +292,7 @@ private:
         std::vector<LONGLONG> v(7, 0);
         for (size_t i : {0, 1, 2, 3, 5, 6})
             if (parts.size() != 8 || !ParseNumber(parts[i], v[i])) ok = false;
-        if (!ok || !ParseRect(v, 0, t.rect) || !ParseColor(TrimText(parts[4]), t.argb) || v[5] <= 0) {
+        if (!ok || !ParseRect(v, 0, t.rect) || !ParseColor(TrimText(parts[4]), t.argb) || !InExtent(v[5], 1)) {
             ok = false;
             return t;
         }

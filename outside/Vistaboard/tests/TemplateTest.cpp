@@ -114,6 +114,15 @@ TEST(MenuTemplates, MalformedFilesAreRefused)
         {"negative phase", "Play=1000", "Play=-5"},
         {"no id", "ID={1}\n", "\n"},
         {"no frames", "Frames=1\n", "Frames=0\n"},
+        // Counts and sizes beyond the limits stop the reading at once.
+        {"frame count of the largest integer", "Frames=1\n", "Frames=2147483647\n"},
+        {"frame count above the limit", "Frames=1\n", "Frames=65\n"},
+        {"frame far off the page", "Frame1=10,10,", "Frame1=2147483000,10,"},
+        {"frame far above the page", "Frame1=10,10,", "Frame1=10,-2147483000,"},
+        {"button far off the page", "Button1=7,10,600,", "Button1=7,10,2147483000,"},
+        {"frame label of the largest height", "Frame1=10,10,200,150\n", "Frame1=10,10,200,150\nFrameLabels=2147483647,ffffffff\n"},
+        {"text of the largest height",
+         "Frame1=10,10,200,150\n", "Frame1=10,10,200,150\nText1=10,10,200,40,ffffffff,2147483647,400,Sans|x\n"},
     };
     for (const Case& c : cases) {
         std::string text = good;
@@ -124,6 +133,14 @@ TEST(MenuTemplates, MalformedFilesAreRefused)
         Load(path, &hr);
         EXPECT_EQ(hr, std::string(c.what) == "valid" ? S_OK : E_FAIL) << c.what;
     }
+    // A folder or a named pipe in place of the file: refused, not read.
+    HRESULT hr = S_OK;
+    Load(folder.Path(), &hr);
+    EXPECT_EQ(hr, E_FAIL);
+    const std::string pipe = folder.File("pipe.ini");
+    ASSERT_TRUE(testsupport::Run({"mkfifo", pipe}));
+    Load(pipe, &hr);
+    EXPECT_EQ(hr, E_FAIL);
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 // then walked through libdvdnav: main menu, title menu, chapter menu, title.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <thread>
 
@@ -13,6 +15,7 @@
 #include "DvdNavProbe.h"
 #include "Ledgerly.h"
 #include "Pressmark.h"
+#include "Reelforge.h"
 #include "Scrivel.h"
 #include "Vistaboard.h"
 #include "Wellspring.h"
@@ -178,6 +181,124 @@ TEST(VistaboardDvd, FullTemplateMenusLeadToTheRightTitleAndChapter)
     DvdPlace play = third.Activate(1);
     ASSERT_EQ(play.kind, DvdPlace::Title);
     EXPECT_EQ(play.title, 1);
+}
+
+// FFmpeg's picture of a source, shrunk to one pixel: its colour as RGB.
+std::array<int, 3> FfmpegColour(const std::string& media, const testsupport::TempFolder& folder)
+{
+    const std::string raw = folder.File("colour.rgb");
+    EXPECT_TRUE(testsupport::Ffmpeg({"-i", media, "-frames:v", "1", "-vf", "scale=1:1", "-f", "rawvideo", "-pix_fmt",
+                                     "rgb24", "-y", raw}));
+    std::string bytes;
+    EXPECT_TRUE(base::ReadFileText(raw, bytes));
+    if (bytes.size() < 3) return {-1, -1, -1};
+    return {static_cast<unsigned char>(bytes[0]), static_cast<unsigned char>(bytes[1]),
+            static_cast<unsigned char>(bytes[2])};
+}
+
+// The colour of a frame's pixel (BT.601, video range), in canvas pixels.
+std::array<int, 3> PixelColour(const MediaSample& frame, int x, int y)
+{
+    const double Y = 1.164 * (frame.y[y * frame.yStride + x] - 16);
+    const double U = frame.u[(y / 2) * frame.uStride + x / 2] - 128.0;
+    const double V = frame.v[(y / 2) * frame.vStride + x / 2] - 128.0;
+    auto clamp = [](double c) { return std::clamp(static_cast<int>(c + 0.5), 0, 255); };
+    return {clamp(Y + 1.596 * V), clamp(Y - 0.392 * U - 0.813 * V), clamp(Y + 2.017 * U)};
+}
+
+// Titles made as the program makes them (each a title set) under the full
+// template. The frame engine renders the menus in the DVD output's order:
+// the main page's exits (one of them toward title 1, whose decoders the
+// engine lets go when the next exit leads elsewhere), then the title page.
+// Every frame of the title page shows its own title's picture.
+TEST(VistaboardDvd, TitleMenuFramesShowTheirTitlesAfterTheMainPageExits)
+{
+    ScratchProgram program;
+    testsupport::TempFolder media;
+    auto sources = FromModule<IWellspring>("Wellspring.so", CLSID_WellspringObj, IID_IWellspring);
+    ASSERT_EQ(sources->SetTempPath(Text(media.Path() + "/").Get()), S_OK);
+    std::vector<ComPtr<IMediaSrc>> titles;
+    std::vector<std::array<int, 3>> expected;
+    for (const char* colour : {"red", "lime", "blue"}) {
+        const std::string clip = media.File(std::string(colour) + ".mp4");
+        ASSERT_TRUE(testsupport::Ffmpeg({"-f", "lavfi", "-i", std::string("color=c=") + colour +
+                                         ":size=160x120:rate=25:duration=1", "-pix_fmt", "yuv420p", clip}));
+        expected.push_back(FfmpegColour(clip, media));
+        auto file = FromModule<IMediaSrc>("Wellspring.so", CLSID_FileSrcObj, IID_IMediaSrc);
+        ComPtr<IFileSrc> loader;
+        ASSERT_EQ(file.As(IID_IFileSrc, loader), S_OK);
+        ASSERT_EQ(loader->LoadFile(Text(clip).Get()), S_OK);
+        ComPtr<IMediaSrc> title;
+        ASSERT_EQ(sources->CreateMediaSrcObj(MST_TITLESET, title.Out()), S_OK);
+        ComPtr<ITitleSet> set;
+        ASSERT_EQ(title.As(IID_ITitleSet, set), S_OK);
+        IMediaSrc* member = file.Get();
+        ASSERT_GE(set->InsertMediaSrc(nullptr, &member, 1, 1), 0);
+        IMediaSrc* one = title.Get();
+        ASSERT_EQ(sources->AddMediaSrc(&one, 1), S_OK);
+        titles.push_back(title);
+    }
+    auto menu = FromModule<IMenuMgr>("Vistaboard.so", CLSID_MenuMgr, IID_IMenuMgr);
+    auto tmpl = FromModule<IMenuTemplate>("Vistaboard.so", CLSID_MenuTemplate, IID_IMenuTemplate);
+    ASSERT_EQ(tmpl->LoadFromFile(Text(ShortTemplate(media)).Get()), S_OK);
+    ASSERT_EQ(menu->SetSourceManager(sources.Get()), S_OK);
+    ASSERT_EQ(menu->CreatePages(tmpl.Get(), 0, 0, 0), S_OK);
+
+    auto engine = FromModule<IReelforge>("Reelforge.so", CLSID_ReelforgeObj, IID_IReelforge);
+    IMediaStream* video = nullptr;
+    ASSERT_EQ(engine->CreateVideoDecoder(1024, 768, 25.0, &video), S_OK);
+    INT hasMain = 0, buttons = 0;
+    ComPtr<IMenuPage> main;
+    ASSERT_EQ(menu->GetMainPage(&hasMain, main.Out()), S_OK);
+    ASSERT_TRUE(hasMain && main);
+    ASSERT_EQ(main->GetButtonHighlightCount(&buttons), S_OK);
+    bool towardTitleOne = false;
+    for (INT b = 0; b < buttons; ++b) {
+        ComPtr<IMenuPage> targetPage;
+        ComPtr<IMediaSrc> targetSource;
+        INT chapter = -1;
+        ASSERT_EQ(menu->GetButtonTarget(main.Get(), b, targetPage.Out(), targetSource.Out(), &chapter), S_OK);
+        towardTitleOne = towardTitleOne || targetSource.Get() == titles[0].Get();
+        ASSERT_EQ(engine->PlayMenuPage(main.Get(), MST_EXIT, targetPage.Get(), targetSource.Get(), 0), S_OK);
+        video->ReadSample();
+    }
+    ASSERT_TRUE(towardTitleOne) << "the main page has no exit toward title 1";
+
+    INT pages = 0, checked = 0;
+    ASSERT_EQ(menu->GetTitlePageCount(&pages), S_OK);
+    for (INT p = 0; p < pages; ++p) {
+        ComPtr<IMenuPage> page;
+        ASSERT_EQ(menu->GetTitlePage(p, page.Out()), S_OK);
+        ASSERT_EQ(engine->PlayMenuPage(page.Get(), MST_PLAY, nullptr, nullptr, 0), S_OK);
+        MediaSample* frame = video->ReadSample();
+        ASSERT_TRUE(frame && frame->kind == MEDIA_SAMPLE_VIDEO);
+        INT frames = 0;
+        ASSERT_EQ(page->GetFrameHighlightCount(&frames), S_OK);
+        for (INT i = 0; i < frames; ++i) {
+            ComPtr<IMenuPage> targetPage;
+            ComPtr<IMediaSrc> targetSource;
+            INT chapter = -1;
+            ASSERT_EQ(menu->GetFrameTarget(page.Get(), i, targetPage.Out(), targetSource.Out(), &chapter), S_OK);
+            const auto t = std::find_if(titles.begin(), titles.end(),
+                                        [&](const ComPtr<IMediaSrc>& title) { return title.Get() == targetSource.Get(); });
+            ASSERT_NE(t, titles.end());
+            ComPtr<IUnknown> element;
+            ComPtr<ILayerloomItem> item;
+            ASSERT_EQ(page->GetFrameHighlight(i, element.Out()), S_OK);
+            ASSERT_EQ(element.As(IID_ILayerloomItem, item), S_OK);
+            INT x = 0, y = 0, w = 0, h = 0;
+            item->GetOutputPos(MST_PLAY, 0, &x, &y);
+            item->GetOutputSize(MST_PLAY, 0, &w, &h);
+            const int cx = (x + w / 2) * frame->width / 1024, cy = (y + h / 2) * frame->height / 768;
+            const std::array<int, 3> shown = PixelColour(*frame, cx, cy);
+            const std::array<int, 3>& wanted = expected[static_cast<size_t>(t - titles.begin())];
+            SCOPED_TRACE("title " + std::to_string(t - titles.begin() + 1));
+            for (int c = 0; c < 3; ++c) EXPECT_NEAR(shown[c], wanted[c], 48) << "channel " << c;
+            ++checked;
+        }
+    }
+    EXPECT_EQ(checked, 3);
+    engine->DestroyVideoDecoder();
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 
 #include <QImage>
@@ -638,6 +639,16 @@ TEST_F(MenuModel, ProjectFileRoundTrip)
     bad.replace(at, 6, u"Rect=\"0,0,0,");
     EXPECT_EQ(ReadMenu(again.Get(), bad), E_FAIL);
     EXPECT_EQ(WriteMenu(again.Get()), xml);
+    // So does a font height the font call would refuse, the smallest integer
+    // (which has no positive twin) among them.
+    for (const char16_t* height : {u"-2147483648", u"1001", u"0"}) {
+        std::u16string font = xml;
+        at = font.find(u"Font=\"");
+        ASSERT_NE(at, std::u16string::npos);
+        font.replace(at + 6, font.find(u',', at) - at - 6, height);
+        EXPECT_EQ(ReadMenu(again.Get(), font), E_FAIL) << base::Utf16ToUtf8(height);
+        EXPECT_EQ(WriteMenu(again.Get()), xml);
+    }
     // A path that climbs out of the program folder is refused.
     std::u16string climbing = xml;
     at = climbing.find(u"%ProgramFolder%/");
@@ -840,6 +851,45 @@ TEST_F(MenuModel, DamagedPictureIsRefused)
     for (int y = 0; y < picture.height(); y += 7)
         for (int x = 0; x < picture.width(); x += 7) ASSERT_EQ(qAlpha(picture.pixel(x, y)), 0);
     EXPECT_EQ(image->SetSource(MST_PLAY, 3, Text(cut).Get()), E_INVALIDARG);
+
+    // A folder or a named pipe in place of the picture shows nothing, at once.
+    const std::string pipe = project->folder.File("pipe.png");
+    ASSERT_TRUE(testsupport::Run({"mkfifo", pipe}));
+    for (const std::string& path : {project->folder.Path(), pipe}) {
+        ASSERT_EQ(image->SetSource(MST_PLAY, 0, Text(path).Get()), S_OK);
+        picture = ElementPicture(As<ILayerloomItem>(element.Get(), IID_ILayerloomItem).Get(), MST_PLAY, 0);
+        for (int y = 0; y < picture.height(); y += 7)
+            for (int x = 0; x < picture.width(); x += 7) ASSERT_EQ(qAlpha(picture.pixel(x, y)), 0) << path;
+    }
+}
+
+TEST_F(MenuModel, PicturePathsAreWrittenFromTheirResolvedForm)
+{
+    auto menu = NewMenu(*project, "Midnight/Template.ini");
+    INT exists = 0;
+    ComPtr<IMenuPage> main;
+    ASSERT_EQ(menu->GetMainPage(&exists, main.Out()), S_OK);
+    ComPtr<IMenuLayout> layout;
+    ASSERT_EQ(main->GetLayout(layout.Out()), S_OK);
+    ComPtr<IUnknown> element;
+    ASSERT_EQ(layout->GetFreeElement(1, element.Out()), S_OK);
+    auto image = As<IMenuImageElement>(element.Get(), IID_IMenuImageElement);
+    ASSERT_TRUE(image);
+    const std::string program = base::NormalizeSeparators(testsupport::ProgramFolder());
+    const std::string inside = "Templates/Midnight/Next.png";
+    ASSERT_EQ(image->SetSource(MST_PLAY, 0, Text(program + "/" + inside).Get()), S_OK);
+    const std::u16string plain = WriteMenu(menu.Get());
+    ASSERT_NE(plain.find(u"%ProgramFolder%/" + base::Utf8ToUtf16(inside)), std::u16string::npos);
+
+    // The same file named through a detour, and relative to the working folder.
+    ASSERT_EQ(image->SetSource(MST_PLAY, 0, Text("/tmp/.." + program + "/" + inside).Get()), S_OK);
+    EXPECT_EQ(WriteMenu(menu.Get()), plain);
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(program);
+    ASSERT_EQ(image->SetSource(MST_PLAY, 0, Text(inside).Get()), S_OK);
+    const std::u16string relative = WriteMenu(menu.Get());
+    std::filesystem::current_path(before);
+    EXPECT_EQ(relative, plain);
 }
 
 TEST_F(MenuModel, TextElementsAddedAndRemoved)

@@ -1,13 +1,15 @@
 #include "base/File.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 
+#include "Fd.h"
 #include "base/Guid.h"
 #include "base/Path.h"
 
@@ -16,14 +18,23 @@ namespace fs = std::filesystem;
 
 bool ReadFileBytes(std::string_view path, std::vector<std::uint8_t>& out)
 {
-    std::ifstream in(NormalizeSeparators(path), std::ios::binary);
-    if (!in) return false;
-    in.seekg(0, std::ios::end);
-    std::streamoff size = in.tellg();
-    if (size < 0) return false;
-    in.seekg(0);
-    out.resize(static_cast<size_t>(size));
-    if (size > 0 && !in.read(reinterpret_cast<char*>(out.data()), size)) return false;
+    // Non-blocking, so that opening a named pipe does not wait for a writer;
+    // only a regular file is read (a directory or a device has no size to trust).
+    const Fd file(::open(NormalizeSeparators(path).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (file.Get() < 0) return false;
+    struct stat info {};
+    if (::fstat(file.Get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0) return false;
+    out.resize(static_cast<size_t>(info.st_size));
+    size_t done = 0;
+    while (done < out.size()) {
+        const ssize_t n = ::read(file.Get(), out.data() + done, out.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) break;
+        done += static_cast<size_t>(n);
+    }
+    // A file that shrank while it was read gives what it still held.
+    out.resize(done);
     return true;
 }
 

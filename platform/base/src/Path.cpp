@@ -144,15 +144,22 @@ fs::path Resolve(std::string_view path)
 }
 }
 
+std::optional<std::string> PathBelowFolder(std::string_view path, std::string_view folder)
+{
+    if (path.empty() || folder.empty()) return std::nullopt;
+    fs::path p = Resolve(path), f = Resolve(folder);
+    if (p.empty() || f.empty()) return std::nullopt;
+    std::string ps = StripTrailing(p.string()), fstr = StripTrailing(f.string());
+    if (ps == fstr) return std::string();
+    if (fstr == "/") return ps.substr(1);
+    if (ps.size() > fstr.size() && ps.compare(0, fstr.size(), fstr) == 0 && ps[fstr.size()] == '/')
+        return ps.substr(fstr.size() + 1);
+    return std::nullopt;
+}
+
 bool IsInsideFolder(std::string_view path, std::string_view folder)
 {
-    if (path.empty() || folder.empty()) return false;
-    fs::path p = Resolve(path), f = Resolve(folder);
-    if (p.empty() || f.empty()) return false;
-    std::string ps = StripTrailing(p.string()), fstr = StripTrailing(f.string());
-    if (ps == fstr) return true;
-    if (fstr == "/") return true;
-    return ps.size() > fstr.size() && ps.compare(0, fstr.size(), fstr) == 0 && ps[fstr.size()] == '/';
+    return PathBelowFolder(path, folder).has_value();
 }
 
 std::string ProgramFilePath(std::string_view relative)

@@ -11,25 +11,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "Fd.h"
+
 extern char** environ;
 
 namespace base {
 namespace {
-
-// Closes a descriptor once.
-class Fd {
-public:
-    Fd() = default;
-    explicit Fd(int fd) : m_fd(fd) {}
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd() { Close(); }
-    int Get() const { return m_fd; }
-    void Reset(int fd) { Close(); m_fd = fd; }
-    void Close() { if (m_fd >= 0) ::close(m_fd); m_fd = -1; }
-private:
-    int m_fd = -1;
-};
 
 bool MakePipe(Fd& readEnd, Fd& writeEnd)
 {

@@ -1,3 +1,10 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <future>
+
 #include <gtest/gtest.h>
 
 #include "base/File.h"
@@ -29,6 +36,10 @@ TEST(Path, ContainmentResolvesDotDot)
     EXPECT_TRUE(base::IsInsideFolder("/opt/app", "/opt/app/"));
     EXPECT_FALSE(base::IsInsideFolder("/opt/app/../etc/passwd", "/opt/app"));
     EXPECT_FALSE(base::IsInsideFolder("/opt/application", "/opt/app"));
+    EXPECT_EQ(base::PathBelowFolder("/opt/app/Log/x.txt", "/opt/app/"), "Log/x.txt");
+    EXPECT_EQ(base::PathBelowFolder("/tmp/../opt/./app/Log/../x.txt", "/opt/app"), "x.txt");
+    EXPECT_EQ(base::PathBelowFolder("/opt/app", "/opt/app"), "");
+    EXPECT_EQ(base::PathBelowFolder("/opt/application/x", "/opt/app"), std::nullopt);
     EXPECT_EQ(base::ProgramFilePath("../outside.so"), "");
     EXPECT_EQ(base::ProgramFilePath("Wellspring.so"), base::ProgramFolder() + "/Wellspring.so");
 }
@@ -47,6 +58,33 @@ TEST(File, AtomicWriteAndRead)
     EXPECT_EQ(base::FileSize(path), 3);
     EXPECT_TRUE(base::RemoveTree(folder));
     EXPECT_FALSE(base::DirectoryExists(folder));
+}
+
+TEST(File, OnlyRegularFilesAreRead)
+{
+    const std::string folder = base::MakeTempFolder("dwread");
+    ASSERT_FALSE(folder.empty());
+    const std::string pipe = folder + "/pipe";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    std::vector<std::uint8_t> bytes;
+    EXPECT_FALSE(base::ReadFileBytes(folder, bytes));
+    EXPECT_FALSE(base::ReadFileBytes("/dev/null", bytes));
+    std::string text;
+    EXPECT_FALSE(base::ReadFileText(folder, text));
+
+    // A pipe without a writer must be refused, not waited on.
+    auto pending = std::async(std::launch::async, [&pipe] {
+        std::vector<std::uint8_t> read;
+        return base::ReadFileBytes(pipe, read);
+    });
+    if (pending.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+        const int writer = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0) ::close(writer);
+        ADD_FAILURE() << "reading a named pipe waited for a writer";
+    } else {
+        EXPECT_FALSE(pending.get());
+    }
+    EXPECT_TRUE(base::RemoveTree(folder));
 }
 
 TEST(Process, RunsWithArgumentVectorNotShell)

@@ -15,9 +15,6 @@ extern const LPCWSTR kComboEditClass = u"DwComboEdit";
 
 namespace {
 
-// Messages of the edit part (the values of the edit control's messages).
-constexpr UINT kEmGetSel = 0x00B0, kEmSetSel = 0x00B1, kEmLimitText = 0x00C5, kEmSetReadOnly = 0x00CF;
-constexpr WORD kEnSetFocus = 0x0100, kEnKillFocus = 0x0200, kEnChange = 0x0300, kEnUpdate = 0x0400;
 constexpr int kFrame = 2;   // sunken edge around the selection field
 constexpr int kFieldPadding = 3;
 
@@ -57,8 +54,8 @@ void ComboEdit::SetText(const std::u16string& text, bool notify)
     DefWindowProcW(wnd_, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
     InvalidateRect(wnd_, nullptr, TRUE);
     if (notify) {
-        NotifyCommand(GetParent(wnd_), wnd_, kEnUpdate);
-        NotifyCommand(GetParent(wnd_), wnd_, kEnChange);
+        NotifyCommand(GetParent(wnd_), wnd_, EN_UPDATE);
+        NotifyCommand(GetParent(wnd_), wnd_, EN_CHANGE);
     }
 }
 
@@ -170,16 +167,16 @@ LRESULT ComboEdit::Handle(UINT msg, WPARAM wParam, LPARAM lParam)
         return 0;
     }
     case WM_GETDLGCODE:
-        return kDlgWantArrows | kDlgWantChars;
+        return DLGC_WANTARROWS | DLGC_WANTCHARS;
     case WM_SETFOCUS:
         focused_ = true;
         SetSel(0, -1);
-        NotifyCommand(combo, wnd_, kEnSetFocus);
+        NotifyCommand(combo, wnd_, EN_SETFOCUS);
         return 0;
     case WM_KILLFOCUS:
         focused_ = false;
         InvalidateRect(wnd_, nullptr, TRUE);
-        NotifyCommand(combo, wnd_, kEnKillFocus);
+        NotifyCommand(combo, wnd_, EN_KILLFOCUS);
         return 0;
     case WM_LBUTTONDOWN:
         if (GetFocus() != wnd_)
@@ -222,19 +219,19 @@ LRESULT ComboEdit::Handle(UINT msg, WPARAM wParam, LPARAM lParam)
             return SendMessageW(combo, msg, wParam, lParam);
         }
     }
-    case kEmGetSel:
+    case EM_GETSEL:
         if (wParam)
             *reinterpret_cast<DWORD*>(wParam) = static_cast<DWORD>(std::min(selStart_, selEnd_));
         if (lParam)
             *reinterpret_cast<DWORD*>(lParam) = static_cast<DWORD>(std::max(selStart_, selEnd_));
         return MAKELONG(static_cast<WORD>(std::min(selStart_, selEnd_)), static_cast<WORD>(std::max(selStart_, selEnd_)));
-    case kEmSetSel:
+    case EM_SETSEL:
         SetSel(static_cast<int>(wParam), static_cast<int>(lParam));
         return 0;
-    case kEmLimitText:
+    case EM_LIMITTEXT:
         limit_ = static_cast<int>(wParam);
         return 0;
-    case kEmSetReadOnly:
+    case EM_SETREADONLY:
         readOnly_ = wParam != 0;
         return TRUE;
     default:
@@ -385,7 +382,7 @@ void ComboBox::Select(int index, bool byUser)
         std::u16string text = ItemText(index);
         SendMessageW(edit_, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
         if (GetFocus() == edit_)
-            SendMessageW(edit_, kEmSetSel, 0, -1);
+            SendMessageW(edit_, EM_SETSEL, 0, -1);
     }
     InvalidateRect(wnd_, nullptr, TRUE);
     if (byUser && changed)
@@ -624,7 +621,7 @@ LRESULT ComboBox::Handle(UINT msg, WPARAM wParam, LPARAM lParam)
         InvalidateRect(wnd_, nullptr, TRUE);
         return 0;
     case WM_GETDLGCODE:
-        return kDlgWantArrows | kDlgWantChars;
+        return DLGC_WANTARROWS | DLGC_WANTCHARS;
     case WM_SETFOCUS:
         if (edit_)
             SetFocus(edit_);
@@ -637,10 +634,10 @@ LRESULT ComboBox::Handle(UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_COMMAND:
         if (reinterpret_cast<HWND>(lParam) == edit_ && edit_) {
             switch (HIWORD(wParam)) {
-            case kEnSetFocus: FocusChanged(nullptr, edit_); break;
-            case kEnKillFocus: FocusChanged(edit_, nullptr); break;
-            case kEnUpdate: Notify(CBN_EDITUPDATE); break;
-            case kEnChange: Notify(CBN_EDITCHANGE); break;
+            case EN_SETFOCUS: FocusChanged(nullptr, edit_); break;
+            case EN_KILLFOCUS: FocusChanged(edit_, nullptr); break;
+            case EN_UPDATE: Notify(CBN_EDITUPDATE); break;
+            case EN_CHANGE: Notify(CBN_EDITCHANGE); break;
             default: break;
             }
             return 0;
@@ -771,14 +768,14 @@ LRESULT ComboBox::Handle(UINT msg, WPARAM wParam, LPARAM lParam)
         }
         return List(LB_SETITEMHEIGHT, wParam, lParam);
     case CB_GETEDITSEL:
-        return edit_ ? SendMessageW(edit_, kEmGetSel, wParam, lParam) : CB_ERR;
+        return edit_ ? SendMessageW(edit_, EM_GETSEL, wParam, lParam) : CB_ERR;
     case CB_SETEDITSEL:
         if (!edit_)
             return CB_ERR;
-        SendMessageW(edit_, kEmSetSel, static_cast<WPARAM>(static_cast<SHORT>(LOWORD(lParam))), static_cast<SHORT>(HIWORD(lParam)));
+        SendMessageW(edit_, EM_SETSEL, static_cast<WPARAM>(static_cast<SHORT>(LOWORD(lParam))), static_cast<SHORT>(HIWORD(lParam)));
         return TRUE;
     case CB_LIMITTEXT:
-        return edit_ ? SendMessageW(edit_, kEmLimitText, wParam, 0), TRUE : CB_ERR;
+        return edit_ ? SendMessageW(edit_, EM_LIMITTEXT, wParam, 0), TRUE : CB_ERR;
     case CB_SETEXTENDEDUI:
         extendedUi_ = wParam != 0;
         return CB_OKAY;

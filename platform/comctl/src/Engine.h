@@ -10,9 +10,6 @@
 
 namespace comctl {
 
-// WM_GETDLGCODE answers.
-inline constexpr LRESULT kDlgWantArrows = 0x0001, kDlgWantChars = 0x0080;
-
 // What a combo box's drop-down list tells its combo box: the user picked the
 // item in wParam (-1: dismissed the list without a choice).
 inline constexpr UINT kMsgListClosed = 0x03E0;

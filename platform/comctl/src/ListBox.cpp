@@ -591,7 +591,7 @@ LRESULT ListBox::Handle(UINT msg, WPARAM wParam, LPARAM lParam)
         InvalidateRect(wnd_, nullptr, TRUE);
         return 0;
     case WM_GETDLGCODE:
-        return kDlgWantArrows | kDlgWantChars;
+        return DLGC_WANTARROWS | DLGC_WANTCHARS;
     case WM_SETFOCUS:
         focused_ = true;
         Changed();

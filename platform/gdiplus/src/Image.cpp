@@ -45,7 +45,7 @@ QTransform PixelDeviceFromGdi(const GpImage& image)
 
 QTransform ShapeDeviceFromGdi(const GpImage& image)
 {
-    return Shifted(image, 0.5 - 1.0 / 128);
+    return Shifted(image, 0.5 - 1.0 / 32);
 }
 
 QTransform GdiFromStorage(const GpImage& image)

@@ -69,7 +69,9 @@ bool Started();
 // `image`: the half-pixel shift and, for bottom-up memory, the flip.
 QTransform DeviceFromGdi(const GpImage& image);
 // The same for shapes (clips, fills): GDI+ covers a pixel whose centre lies on
-// a shape's left or top edge, Qt does not, so shapes move a hair less.
+// a shape's left or top edge, Qt does not, so shapes move a hair less. The
+// hair is 1/32 of a pixel: Qt's rasteriser keeps path edges in steps of 1/64,
+// where a smaller one rounds away and the edge pixels are lost again.
 QTransform ShapeDeviceFromGdi(const GpImage& image);
 // Without the shift: pixel (i, j) spans [i, i+1) x [j, j+1), for draws that
 // land exactly on whole pixels.

@@ -115,6 +115,38 @@ TEST_F(GdiPlus, UnscaledDrawAtIntegerPointIsExactAndClipped)
     }
 }
 
+TEST_F(GdiPlus, AClipIntersectedWithARectangleKeepsItsEdgePixels)
+{
+    // A polygon around the whole picture cut to a rectangle inside it: the
+    // clip is that rectangle, its left and top rows included, whatever the
+    // polygon's own edges or the row order.
+    struct Case {
+        GpPointF outline[4];
+    };
+    const Case cases[] = {
+        {{{-2, -2}, {20, -2}, {20, 14}, {-2, 14}}},
+        {{{8, -9}, {25, 6}, {8, 21}, {-9, 6}}},
+    };
+    for (const Case& c : cases)
+        for (bool up : {false, true}) {
+            Frame out = Render(16, 12, up, [&c](GpGraphics* g, GpImage* s) {
+                GpPath* path = nullptr;
+                GdipCreatePath(FillModeAlternate, &path);
+                GdipAddPathPolygon(path, c.outline, 4);
+                GdipSetClipPath(g, path, CombineModeReplace);
+                GdipSetClipRectI(g, 4, 3, 8, 6, CombineModeIntersect);
+                GdipDrawImageI(g, s, 0, 0);
+                GdipDeletePath(path);
+            });
+            for (int y = 0; y < 12; ++y)
+                for (int x = 0; x < 16; ++x) {
+                    const bool inClip = x >= 4 && x < 12 && y >= 3 && y < 9;
+                    ASSERT_EQ(out.At(x, y), inClip ? Pattern(x, y) : 0xFF000000u)
+                        << x << "," << y << " outline " << (&c - cases) << " bottomUp=" << up;
+                }
+        }
+}
+
 TEST_F(GdiPlus, ScalingMapsPixelCentresToIntegerPoints)
 {
     Frame out = Render(16, 16, false, [](GpGraphics* g, GpImage* s) {

@@ -208,6 +208,9 @@ HRESULT DataWriter::Write(IStream* data)
     HRESULT hr = data->Stat(&stat, 0);
     if (FAILED(hr)) return hr;
     if (stat.cbSize == 0 || stat.cbSize % kSector != 0) return E_INVALIDARG;
+    // CancelWrite stops the write that runs; one from before it is forgotten.
+    // A sink that wants to stop this write cancels from its first update.
+    Drive().ClearCancel();
 
     auto args = com::MakeObject<DataEventArgs>();
     args->sectorCount = static_cast<LONG>(stat.cbSize / kSector);
@@ -260,6 +263,8 @@ public:
     HRESULT EraseMedia() override
     {
         if (!m_recorder) return E_IMAPI_RECORDER_NOT_INITIALIZED;
+        // Erasing cannot be cancelled; a cancel left from an earlier write must not stop it.
+        m_recorder->Drive()->ClearCancel();
         auto started = std::chrono::steady_clock::now();
         auto update = [&](bool) {
             LONG elapsed = static_cast<LONG>(

@@ -102,6 +102,8 @@ TEST_F(Imapi2Test, FolderImageIsWrittenToTheRecorderWithUpdates)
     auto events = com::MakeObject<DataEvents>();
     DWORD cookie = 0;
     ASSERT_EQ(S_OK, writer->Advise(events.Get(), &cookie));
+    // CancelWrite stops the write that runs; one made before it is forgotten.
+    ASSERT_EQ(S_OK, writer->CancelWrite());
     ASSERT_EQ(S_OK, writer->Write(stream.Get()));
     ASSERT_EQ(S_OK, writer->Unadvise(cookie));
 
@@ -134,6 +136,7 @@ TEST_F(Imapi2Test, EraseTrayAndLock)
     auto events = com::MakeObject<EraseEvents>();
     DWORD cookie = 0;
     ASSERT_EQ(S_OK, eraser->Advise(events.Get(), &cookie));
+    ASSERT_EQ(S_OK, writer->CancelWrite());  // a write's cancel does not stop an erase
     ASSERT_EQ(S_OK, eraser->EraseMedia());
     EXPECT_EQ(2, events->updates);
     VARIANT_BOOL blank = VARIANT_FALSE;

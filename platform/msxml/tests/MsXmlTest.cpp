@@ -151,6 +151,14 @@ TEST(MsXml, BadInputFailsCleanly)
     VARIANT_BOOL ok = VARIANT_TRUE;
     EXPECT_EQ(doc->load(com::Variant(u"/no/such/file.xml").Get(), &ok), S_FALSE);
     EXPECT_EQ(ok, VARIANT_FALSE);
+    // Only regular files are read: a folder fails, a named pipe fails at once.
+    const std::string pipe = folder.File("pipe.xml");
+    ASSERT_TRUE(testsupport::Run({"mkfifo", pipe}));
+    for (const std::string& path : {folder.Path(), pipe}) {
+        ok = VARIANT_TRUE;
+        EXPECT_EQ(doc->load(com::Variant(base::Utf8ToUtf16(path)).Get(), &ok), S_FALSE) << path;
+        EXPECT_EQ(ok, VARIANT_FALSE) << path;
+    }
 
     // Entities are never expanded or fetched: a document type declaration is refused.
     std::string secret = folder.File("secret.txt");

@@ -1,17 +1,17 @@
 #include "starburn/DiscImage.h"
 
 #include <algorithm>
-#include <cctype>
 #include <array>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <deque>
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
-#include <tuple>
 #include <unistd.h>
 
+#include "DvdLayout.h"
 #include "ImageWriters.h"
 #include "base/WString.h"
 
@@ -54,26 +54,6 @@ std::string ToDChars(std::string_view s, size_t maxLength)
         out += IsDChar(u) ? u : '_';
     }
     return out;
-}
-
-// Order of a VIDEO_TS file in the data area: the video manager, then each
-// title set's IFO, its VOBs in number order and its BUP, then anything else.
-std::tuple<int, int, int, std::string> DvdOrder(const std::string& name)
-{
-    if (name == "VIDEO_TS.IFO") return {0, 0, 0, name};
-    if (name == "VIDEO_TS.VOB") return {0, 0, 1, name};
-    if (name == "VIDEO_TS.BUP") return {0, 0, 2, name};
-    if (name.size() == 12 && name.compare(0, 4, "VTS_") == 0 && name[6] == '_' && name[8] == '.' &&
-        std::isdigit(static_cast<unsigned char>(name[4])) && std::isdigit(static_cast<unsigned char>(name[5])) &&
-        std::isdigit(static_cast<unsigned char>(name[7]))) {
-        int set = (name[4] - '0') * 10 + (name[5] - '0');
-        int part = name[7] - '0';
-        std::string ext = name.substr(9);
-        if (ext == "IFO" && part == 0) return {1, set, 0, name};
-        if (ext == "VOB") return {1, set, 1 + part, name};
-        if (ext == "BUP" && part == 0) return {1, set, 100, name};
-    }
-    return {2, 0, 0, name};
 }
 
 struct Node {
@@ -149,6 +129,8 @@ struct DiscImage::Impl {
 
     std::vector<Node*> dirs;          // breadth-first, path table order
     std::vector<Node*> dataFiles;     // in data-area order
+    // VIDEO_TS files with their sectors relative to VIDEO_TS.IFO, as the IFO data places them.
+    std::vector<std::pair<Node*, std::uint64_t>> videoTsPlaces;
 
     ~Impl() { CloseFile(); }
     void CloseFile()
@@ -160,7 +142,8 @@ struct DiscImage::Impl {
 
     bool ScanInto(Node* dir, const std::string& folder, std::string* error, int depth);
     bool AssignIsoNames(Node* dir, std::string* error);
-    void Layout();
+    bool PlaceVideoTs(Node* videoTs, std::string* error);
+    bool Layout(std::string* error);
     void Render();
     void RenderIsoDir(const Node* dir);
     void RenderUdfDir(const Node* dir);
@@ -243,7 +226,26 @@ bool DiscImage::Impl::AssignIsoNames(Node* dir, std::string* error)
     return true;
 }
 
-void DiscImage::Impl::Layout()
+bool DiscImage::Impl::PlaceVideoTs(Node* videoTs, std::string* error)
+{
+    std::vector<Node*> files;
+    std::vector<dvd::VideoTsFile> described;
+    for (auto& c : videoTs->children) {
+        if (c->isDir) continue;
+        files.push_back(c.get());
+        described.push_back({base::Utf16ToUtf8(base::ToUpper(c->name)), c->source, c->size});
+    }
+    std::vector<std::optional<std::uint64_t>> sectors;
+    if (!dvd::PlaceVideoTsFiles(described, sectors, error)) return false;
+    for (size_t i = 0; i < files.size(); ++i) {
+        if (sectors[i]) videoTsPlaces.emplace_back(files[i], *sectors[i]);
+    }
+    std::sort(videoTsPlaces.begin(), videoTsPlaces.end(),
+              [](const auto& a, const auto& b) { return a.second < b.second; });
+    return true;
+}
+
+bool DiscImage::Impl::Layout(std::string* error)
 {
     // Directories breadth-first: the path table's order.
     dirs.clear();
@@ -258,21 +260,20 @@ void DiscImage::Impl::Layout()
         }
     }
 
-    // Data order: VIDEO_TS first in player order, then everything else.
-    dataFiles.clear();
+    // Data order: a DVD-Video's files first, each where its IFO data puts it,
+    // then everything else.
+    videoTsPlaces.clear();
     Node* videoTs = root.Child(u"VIDEO_TS");
-    if (videoTs && videoTs->isDir) {
-        for (auto& c : videoTs->children) {
-            if (!c->isDir) dataFiles.push_back(c.get());
-        }
-        std::sort(dataFiles.begin(), dataFiles.end(), [](Node* a, Node* b) {
-            return DvdOrder(base::Utf16ToUtf8(a->name)) < DvdOrder(base::Utf16ToUtf8(b->name));
-        });
-    }
+    if (videoTs && videoTs->isDir && videoTs->Child(u"VIDEO_TS.IFO") && !PlaceVideoTs(videoTs, error)) return false;
+    dataFiles.clear();
+    for (auto& place : videoTsPlaces) dataFiles.push_back(place.first);
+    size_t placedCount = dataFiles.size();
     for (Node* d : dirs) {
-        if (d == videoTs) continue;
         for (auto& c : d->children) {
-            if (!c->isDir) dataFiles.push_back(c.get());
+            if (!c->isDir && std::find(dataFiles.begin(), dataFiles.begin() + placedCount, c.get()) ==
+                                 dataFiles.begin() + placedCount) {
+                dataFiles.push_back(c.get());
+            }
         }
     }
 
@@ -308,11 +309,16 @@ void DiscImage::Impl::Layout()
         f->uniqueId = nextUniqueId++;
     }
     dataStart = sector;
-    for (Node* f : dataFiles) {
-        f->dataSector = sector;
-        sector += SectorsFor(f->size);
+    // Sectors the IFO data leaves between the placed files stay zero.
+    std::uint64_t next = dataStart;
+    for (size_t i = 0; i < dataFiles.size(); ++i) {
+        Node* f = dataFiles[i];
+        std::uint64_t at = i < placedCount ? dataStart + videoTsPlaces[i].second : next;
+        if (at + SectorsFor(f->size) + 1 >= 0x7FFFFFFFu) return Fail(error, "image too large");
+        f->dataSector = static_cast<std::uint32_t>(at);
+        next = std::max(next, at + SectorsFor(f->size));
     }
-    totalSectors = sector + 1;  // the closing anchor
+    totalSectors = static_cast<std::uint32_t>(next + 1);  // the closing anchor
 
     head.assign(static_cast<size_t>(dataStart) * kSectorSize, 0);
     tail.assign(kSectorSize, 0);
@@ -321,12 +327,16 @@ void DiscImage::Impl::Layout()
     segments.push_back({0, head.size(), &head, nullptr});
     std::uint64_t pos = head.size();
     for (Node* f : dataFiles) {
+        std::uint64_t start = static_cast<std::uint64_t>(f->dataSector) * kSectorSize;
+        if (start > pos) segments.push_back({pos, start - pos, nullptr, nullptr});
+        pos = std::max(pos, start);
         if (f->size) segments.push_back({pos, f->size, nullptr, f});
         std::uint64_t padded = static_cast<std::uint64_t>(SectorsFor(f->size)) * kSectorSize;
         if (padded > f->size) segments.push_back({pos + f->size, padded - f->size, nullptr, nullptr});
         pos += padded;
     }
     segments.push_back({pos, kSectorSize, &tail, nullptr});
+    return true;
 }
 
 void DiscImage::Impl::RenderIsoDir(const Node* d)
@@ -668,8 +678,7 @@ bool DiscImage::Finish(std::string* error)
     if (m.addAudioTs && videoTs && videoTs->isDir && !m.root.Child(u"AUDIO_TS")) m.root.AddDir(u"AUDIO_TS");
     if (!m.AssignIsoNames(&m.root, error)) return false;
     m.created = m.fixedTime ? m.fixedTime : std::time(nullptr);
-    m.Layout();
-    if (m.totalSectors >= 0x7FFFFFFFu) return Fail(error, "image too large");
+    if (!m.Layout(error)) return false;
     m.Render();
     m.finished = true;
     return true;

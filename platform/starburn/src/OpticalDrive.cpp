@@ -370,10 +370,11 @@ void OpticalDrive::SetSpeeds(int read, int write)
 }
 
 void OpticalDrive::Cancel() { m_cancel = true; }
+void OpticalDrive::ClearCancel() { m_cancel = false; }
 
 bool OpticalDrive::Erase(bool quick, const FormatEvent& onFormat, std::string* error)
 {
-    m_cancel = false;
+    if (m_cancel) return Fail(error, "cancelled");
     if (m_pseudo) {
         if (State() == DiscState::NoDisc) return Fail(error, "no disc in the drive");
         if (onFormat) onFormat(true);
@@ -403,7 +404,7 @@ bool OpticalDrive::Erase(bool quick, const FormatEvent& onFormat, std::string* e
 bool OpticalDrive::WriteTrack(TrackSource& source, const WriteOptions& options, const Progress& progress,
                               std::string* error)
 {
-    m_cancel = false;
+    if (m_cancel) return Fail(error, "cancelled");
     if (source.Size() == 0 || source.Size() % kSector != 0) return Fail(error, "track size is not a whole number of sectors");
     if (m_pseudo && State() == DiscState::NoDisc) return Fail(error, "no disc in the drive");
     DriveGrab grab(*this, m_info, false, error);

@@ -287,7 +287,8 @@ SB_RESULT StarBurn_CdvdBurnerGrabber_Blank(void* grabber, STARBURN_FAILURE* fail
         if (ram) g->Notify(started ? SB_CN_DVDRAM_FORMAT_BEGIN : SB_CN_DVDRAM_FORMAT_END);
         else g->Notify(started ? SB_CN_DVDPLUSRW_FORMAT_BEGIN : SB_CN_DVDPLUSRW_FORMAT_END);
     }, &error);
-    return ok ? Succeed(failure) : Fail(failure, SB_FAILED, error);
+    if (ok) return Succeed(failure);
+    return Fail(failure, g->drive->Cancelled() ? SB_CANCELLED : SB_FAILED, error);
 }
 
 SB_RESULT StarBurn_CdvdBurnerGrabber_Eject(void* grabber, STARBURN_FAILURE* failure)
@@ -390,6 +391,14 @@ SB_RESULT StarBurn_CdvdBurnerGrabber_Cancel(void* grabber)
     Grabber* g = AsGrabber(grabber);
     if (!g) return SB_INVALID_ARG;
     g->drive->Cancel();
+    return SB_SUCCESS;
+}
+
+SB_RESULT StarBurn_CdvdBurnerGrabber_ClearCancel(void* grabber)
+{
+    Grabber* g = AsGrabber(grabber);
+    if (!g) return SB_INVALID_ARG;
+    g->drive->ClearCancel();
     return SB_SUCCESS;
 }
 

@@ -4,6 +4,7 @@
 #include <dvdread/dvd_udf.h>
 
 #include <fstream>
+#include <functional>
 #include <map>
 #include <random>
 #include <regex>
@@ -66,27 +67,74 @@ std::map<std::string, std::pair<long, long>> IsoListing(const std::string& image
     return files;
 }
 
+void PutBe32(std::string& bytes, size_t at, std::uint32_t v)
+{
+    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>(v >> (24 - 8 * i));
+}
+
+// The sector fields of a VIDEO_TS folder's IFO headers, relative to
+// VIDEO_TS.IFO, and its file sizes. The defaults leave gaps the image must
+// keep: the backup IFO well after the IFO, the title set after the video
+// manager's room, the title VOBs after a gap behind the menu VOB.
+struct IfoSpec {
+    std::uint32_t vmgLast = 31, vmgIfoLast = 2;
+    std::uint32_t vtsStart = 32, vtsLast = 120, vtsIfoLast = 5, vtsMenu = 6, vtsTitles = 10;
+    int titleSetOfTitle = 1;
+    std::map<std::string, size_t> sizes{{"VIDEO_TS.IFO", 3 * 2048}, {"VIDEO_TS.BUP", 3 * 2048},
+                                        {"VTS_01_0.IFO", 6 * 2048}, {"VTS_01_0.VOB", 3000},
+                                        {"VTS_01_1.VOB", 100 * 2048}, {"VTS_01_2.VOB", 3000},
+                                        {"VTS_01_0.BUP", 6 * 2048}};
+    // Where each file must land, for the defaults.
+    static std::map<std::string, long> Expected()
+    {
+        return {{"VIDEO_TS.IFO", 0}, {"VIDEO_TS.BUP", 29}, {"VTS_01_0.IFO", 32}, {"VTS_01_0.VOB", 38},
+                {"VTS_01_1.VOB", 42}, {"VTS_01_2.VOB", 142}, {"VTS_01_0.BUP", 147}};
+    }
+};
+
 class DiscImageTest : public ::testing::Test {
 protected:
-    void SetUp() override
+    void SetUp() override { WriteFolder(IfoSpec{}); }
+
+    // Random contents with IFO headers over them (the backups carry the same headers).
+    void WriteFolder(const IfoSpec& spec)
     {
         videoTs = temp.File("VIDEO_TS");
-        ASSERT_EQ(0, system(("mkdir -p " + videoTs).c_str()));
-        // Odd sizes so that padding and sector ends are exercised.
-        contents["VIDEO_TS.IFO"] = WriteRandomFile(videoTs + "/VIDEO_TS.IFO", 6144, 1);
-        contents["VIDEO_TS.BUP"] = WriteRandomFile(videoTs + "/VIDEO_TS.BUP", 6144, 2);
-        contents["VTS_01_0.IFO"] = WriteRandomFile(videoTs + "/VTS_01_0.IFO", 12288, 3);
-        contents["VTS_01_1.VOB"] = WriteRandomFile(videoTs + "/VTS_01_1.VOB", 100 * 2048, 4);
-        contents["VTS_01_2.VOB"] = WriteRandomFile(videoTs + "/VTS_01_2.VOB", 3000, 5);
-        contents["VTS_01_0.BUP"] = WriteRandomFile(videoTs + "/VTS_01_0.BUP", 12288, 6);
+        ASSERT_EQ(0, system(("rm -rf " + videoTs + " && mkdir -p " + videoTs).c_str()));
+        contents.clear();
+        unsigned seed = 1;
+        for (auto& [name, size] : spec.sizes) {
+            std::string bytes = WriteRandomFile(videoTs + "/" + name, size, seed++);
+            if (name.find(".VOB") == std::string::npos && size >= 3 * 2048) {
+                bool vmg = name.rfind("VIDEO_TS", 0) == 0;
+                bytes.replace(0, 12, vmg ? "DVDVIDEO-VMG" : "DVDVIDEO-VTS");
+                PutBe32(bytes, 0x0C, vmg ? spec.vmgLast : spec.vtsLast);
+                PutBe32(bytes, 0x1C, vmg ? spec.vmgIfoLast : spec.vtsIfoLast);
+                PutBe32(bytes, 0xC0, vmg ? 0 : spec.vtsMenu);
+                PutBe32(bytes, 0xC4, vmg ? 1 : spec.vtsTitles);
+                if (vmg) {
+                    bytes[0x3E] = 0;
+                    bytes[0x3F] = 1;  // one title set
+                    // Title search table in sector 1: one title in the title set.
+                    bytes[2048] = 0;
+                    bytes[2049] = 1;
+                    bytes[2048 + 8 + 6] = static_cast<char>(spec.titleSetOfTitle);
+                    PutBe32(bytes, 2048 + 8 + 8, spec.vtsStart);
+                }
+                std::ofstream(videoTs + "/" + name, std::ios::binary).write(bytes.data(), bytes.size());
+            }
+            contents[name] = bytes;
+        }
     }
+
     testsupport::TempFolder temp;
     std::string videoTs;
     std::map<std::string, std::string> contents;
 };
 
-TEST_F(DiscImageTest, DvdVideoImageHasBothFileSystemsOverOneContiguousLayout)
+TEST_F(DiscImageTest, DvdVideoFilesLieAtTheirIfoSectorsOnBothFileSystems)
 {
+    contents["NOTES.TXT"] = WriteRandomFile(videoTs + "/notes.txt", 10, 99);
     std::string error;
     starburn::DiscImage::Identity id;
     id.volumeLabel = u"My Disc";
@@ -95,21 +143,38 @@ TEST_F(DiscImageTest, DvdVideoImageHasBothFileSystemsOverOneContiguousLayout)
     std::string iso = temp.File("out.iso");
     std::uint64_t announced = image->SizeInBytes();
     ASSERT_TRUE(WriteImage(*image, iso, &error)) << error;
-    EXPECT_EQ(announced, static_cast<std::uint64_t>(ReadAll(iso).size()));
+    std::string bytes = ReadAll(iso);
+    EXPECT_EQ(announced, static_cast<std::uint64_t>(bytes.size()));
     EXPECT_EQ(0u, announced % 2048);
 
-    // ISO 9660: upper-case 8.3 names with their sizes, AUDIO_TS present, the
-    // VIDEO_TS files back to back in player order.
+    // ISO 9660 and UDF give each file the sector its IFO data asks for, and
+    // the file's bytes are there; the sectors between stay zero.
     auto files = IsoListing(iso);
-    ASSERT_EQ(6u, files.size());
-    const char* order[] = {"VIDEO_TS.IFO", "VIDEO_TS.BUP", "VTS_01_0.IFO", "VTS_01_1.VOB", "VTS_01_2.VOB", "VTS_01_0.BUP"};
-    long expected = files["/VIDEO_TS/VIDEO_TS.IFO;1"].first;
-    for (const char* name : order) {
-        auto [extent, size] = files[std::string("/VIDEO_TS/") + name + ";1"];
-        EXPECT_EQ(expected, extent) << name;
+    ASSERT_EQ(8u, files.size());
+    long base = files["/VIDEO_TS/VIDEO_TS.IFO;1"].first;
+    dvd_reader_t* dvd = DVDOpen(iso.c_str());
+    ASSERT_NE(nullptr, dvd);
+    std::string used(bytes.size() / 2048, 0);
+    for (auto [name, relative] : IfoSpec::Expected()) {
+        auto [extent, size] = files["/VIDEO_TS/" + name + ";1"];
+        EXPECT_EQ(base + relative, extent) << name;
         EXPECT_EQ(static_cast<long>(contents[name].size()), size) << name;
-        expected = extent + (size + 2047) / 2048;
+        uint32_t udfSize = 0;
+        EXPECT_EQ(base + relative, static_cast<long>(UDFFindFile(dvd, ("/VIDEO_TS/" + name).c_str(), &udfSize))) << name;
+        EXPECT_EQ(contents[name].size(), udfSize) << name;
+        EXPECT_EQ(contents[name], bytes.substr(static_cast<size_t>(extent) * 2048, contents[name].size())) << name;
+        used.replace(static_cast<size_t>(extent), (contents[name].size() + 2047) / 2048,
+                     (contents[name].size() + 2047) / 2048, 1);
     }
+    long lastPlaced = base + 147 + 6;
+    for (long sector = base; sector < lastPlaced; ++sector) {
+        if (!used[static_cast<size_t>(sector)]) {
+            EXPECT_EQ(std::string(2048, '\0'), bytes.substr(static_cast<size_t>(sector) * 2048, 2048)) << sector;
+        }
+    }
+    // A file the IFO data does not place follows the placed ones.
+    EXPECT_GE(files["/VIDEO_TS/NOTES.TXT;1"].first, lastPlaced);
+
     std::string dirs;
     ASSERT_TRUE(testsupport::Run({"isoinfo", "-f", "-i", iso}, &dirs));
     EXPECT_NE(std::string::npos, dirs.find("/AUDIO_TS"));
@@ -117,15 +182,7 @@ TEST_F(DiscImageTest, DvdVideoImageHasBothFileSystemsOverOneContiguousLayout)
     ASSERT_TRUE(testsupport::Run({"isoinfo", "-d", "-i", iso}, &pvd));
     EXPECT_NE(std::string::npos, pvd.find("Volume id: MY_DISC"));
 
-    // UDF, as players read it: same extents, same bytes.
-    dvd_reader_t* dvd = DVDOpen(iso.c_str());
-    ASSERT_NE(nullptr, dvd);
-    for (const char* name : order) {
-        uint32_t size = 0;
-        uint32_t lb = UDFFindFile(dvd, (std::string("/VIDEO_TS/") + name).c_str(), &size);
-        EXPECT_EQ(files[std::string("/VIDEO_TS/") + name + ";1"].first, static_cast<long>(lb)) << name;
-        EXPECT_EQ(contents[name].size(), size) << name;
-    }
+    // The title VOBs read as one run, as players read them.
     dvd_stat_t st;
     ASSERT_EQ(0, DVDFileStat(dvd, 1, DVD_READ_TITLE_VOBS, &st));
     EXPECT_EQ(2, st.nr_parts);
@@ -137,6 +194,38 @@ TEST_F(DiscImageTest, DvdVideoImageHasBothFileSystemsOverOneContiguousLayout)
     EXPECT_EQ(0, memcmp(blocks.data(), joined.data(), joined.size()));
     DVDCloseFile(vobs);
     DVDClose(dvd);
+}
+
+TEST_F(DiscImageTest, RefusesIfoDataThatCannotBeHonoured)
+{
+    struct Case {
+        const char* what;
+        std::function<void(IfoSpec&)> change;
+        const char* named;  // the error names this
+    };
+    const Case cases[] = {
+        {"IFO larger than its room", [](IfoSpec& s) { s.sizes["VTS_01_0.IFO"] = 7 * 2048; }, "VTS_01_0.IFO"},
+        {"title set inside the video manager", [](IfoSpec& s) { s.vtsStart = 20; }, "overlap"},
+        {"title VOBs missing", [](IfoSpec& s) { s.sizes.erase("VTS_01_1.VOB"); s.sizes.erase("VTS_01_2.VOB"); },
+         "VTS_01_1.VOB is missing"},
+        {"menu VOB running into the title VOBs", [](IfoSpec& s) { s.sizes["VTS_01_0.VOB"] = 5 * 2048; }, "overlap"},
+        {"title VOBs running into the backup", [](IfoSpec& s) { s.sizes["VTS_01_2.VOB"] = 6 * 2048; },
+         "VTS_01_2.VOB"},
+        {"a VOB cut off inside a sector before the next",
+         [](IfoSpec& s) { s.sizes["VTS_01_1.VOB"] = 100 * 2048 - 1; }, "does not end on a sector"},
+        {"a title in a title set that is not there", [](IfoSpec& s) { s.titleSetOfTitle = 2; }, "title set 2"},
+        {"no room for the backup", [](IfoSpec& s) { s.vmgLast = 4; }, "VIDEO_TS.IFO"},
+        {"title set IFO missing", [](IfoSpec& s) { s.sizes.erase("VTS_01_0.IFO"); }, "VTS_01_0.IFO is missing"},
+        {"video manager IFO cut short", [](IfoSpec& s) { s.sizes["VIDEO_TS.IFO"] = 100; }, "VIDEO_TS.IFO"},
+    };
+    for (const Case& c : cases) {
+        IfoSpec spec;
+        c.change(spec);
+        WriteFolder(spec);
+        std::string error;
+        EXPECT_FALSE(starburn::DiscImage::FromVideoTs(videoTs, {}, &error)) << c.what;
+        EXPECT_NE(std::string::npos, error.find(c.named)) << c.what << ": " << error;
+    }
 }
 
 TEST_F(DiscImageTest, RefusesWhatIsNotADvdVideoFolder)

@@ -177,7 +177,15 @@ TEST_F(PseudoDriveTest, CancelStopsARunningWriteAndTheDriveStaysUsable)
     EXPECT_EQ("cancelled", error);
     EXPECT_LT(ReadAll(temp.File("other.iso")).size(), 100000u * 2048);
 
+    // The cancel stays in force for the steps after it (a blank, a write)
+    // until the owner of the next operation clears it.
     CancellingSource small(*drive, 5);
+    EXPECT_FALSE(drive->Erase(true, nullptr, &error));
+    EXPECT_EQ("cancelled", error);
+    EXPECT_FALSE(drive->WriteTrack(small, {}, nullptr, &error));
+    EXPECT_EQ("cancelled", error);
+    EXPECT_FALSE(ReadAll(temp.File("other.iso")).empty());
+    drive->ClearCancel();
     EXPECT_TRUE(drive->WriteTrack(small, {}, nullptr, &error)) << error;
 }
 

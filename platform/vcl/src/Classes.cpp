@@ -380,8 +380,10 @@ TFileStream::TFileStream(const String& fileName, unsigned mode)
     std::string path = base::Utf16ToUtf8(fileName);
     const char* how = mode == fmCreate ? "w+b" : (mode & 3) == fmOpenRead ? "rb" : "r+b";
     file_ = std::fopen(path.c_str(), how);
+    if (!file_ && mode == fmCreate)
+        throw EFCreateError(u"Cannot create file \"" + fileName + u"\"");
     if (!file_)
-        throw EStreamError(String(mode == fmCreate ? u"Cannot create file \"" : u"Cannot open file \"") + fileName + u"\"");
+        throw EFOpenError(u"Cannot open file \"" + fileName + u"\"");
 }
 
 TFileStream::~TFileStream()

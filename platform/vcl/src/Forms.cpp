@@ -2,6 +2,8 @@
 // application object and the screen.
 #include "vcl/Forms.h"
 
+#include "vcl/Menus.h"
+
 #include "base/Debug.h"
 #include "base/WString.h"
 #include "vcl/ExtCtrls.h"
@@ -54,6 +56,9 @@ TClass& TCustomForm::Class()
         OnMessage(c, WM_CLOSE, &TCustomForm::WMClose);
         OnMessage(c, WM_ACTIVATE, &TCustomForm::WMActivate);
         OnMessage(c, WM_DESTROY, &TCustomForm::WMDestroy);
+        OnMessage(c, WM_COMMAND, &TCustomForm::WMMenuMessage);
+        OnMessage(c, WM_MEASUREITEM, &TCustomForm::WMMenuMessage);
+        OnMessage(c, WM_DRAWITEM, &TCustomForm::WMMenuMessage);
         return c;
     }();
     return cls;
@@ -186,9 +191,31 @@ void TCustomForm::CreateParams(TCreateParams& p)
     p.WindowClass.hbrBackground = nullptr;
 }
 
+// Commands and owner drawing of the menu bar and of menus the form shows.
+void TCustomForm::WMMenuMessage(TMessage& m)
+{
+    if (!TMenu::HandleMenuMessage(m))
+        DispatchInherited(Class(), m);
+}
+
+void TCustomForm::SetMenu(TMainMenu* menu)
+{
+    if (menu_ == menu)
+        return;
+    if (menu_)
+        menu_->SetWindow(nullptr);
+    menu_ = menu;
+    if (HandleAllocated())
+        ::SetMenu(Handle(), nullptr);
+    if (menu_ && HandleAllocated())
+        menu_->SetWindow(Handle());
+}
+
 void TCustomForm::CreateWnd()
 {
     TScrollingWinControl::CreateWnd();
+    if (menu_)
+        menu_->SetWindow(Handle());
     if (alphaBlend_)
         SetLayeredWindowAttributes(Handle(), 0, alphaValue_, LWA_ALPHA);
 }

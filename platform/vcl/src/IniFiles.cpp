@@ -1,29 +1,98 @@
-// INI files in the encoding they were found in: UTF-16 or UTF-8 with a
-// byte-order mark, else the ANSI code page. A new file, or one that must hold
-// text the ANSI code page cannot, is written as UTF-16 with a byte-order mark
-// so that no character is lost.
+// INI files as their lines, so that a rewrite changes only the lines written.
 #include "vcl/IniFiles.h"
 
-#include <fstream>
-#include <iterator>
+#include <unistd.h>
 
+#include <climits>
+#include <cstdio>
+
+#include "TextCodec.h"
+#include "base/File.h"
 #include "base/WString.h"
 
 namespace vcl {
 namespace {
 
-String Trimmed(const String& s) { return base::Trim(s); }
-
-std::string ReadAll(const String& fileName, bool& exists)
+String TrimBlanks(const String& s)
 {
-    std::ifstream in(base::Utf16ToUtf8(fileName), std::ios::binary);
-    exists = static_cast<bool>(in);
-    return exists ? std::string(std::istreambuf_iterator<char>(in), {}) : std::string();
+    size_t b = 0, e = s.size();
+    while (b < e && (s[b] == u' ' || s[b] == u'\t'))
+        ++b;
+    while (e > b && (s[e - 1] == u' ' || s[e - 1] == u'\t'))
+        --e;
+    return s.substr(b, e - b);
 }
 
-bool AnsiSafe(const String& text)
+// "[name]", the name up to the first "]" (anything after it ignored).
+bool IsSectionLine(const String& line, String& name)
 {
-    return base::AnsiToUtf16(base::Utf16ToAnsi(text, '\x01')) == text;
+    String t = TrimBlanks(line);
+    if (t.size() < 2 || t[0] != u'[')
+        return false;
+    size_t close = t.find(u']');
+    if (close == String::npos)
+        return false;
+    name = TrimBlanks(t.substr(1, close - 1));
+    return true;
+}
+
+bool IsKeyLine(const String& line, String& key, String& value)
+{
+    size_t eq = line.find(u'=');
+    if (eq == String::npos)
+        return false;
+    String t = TrimBlanks(line);
+    if (t.empty() || t[0] == u';')
+        return false;
+    key = TrimBlanks(line.substr(0, eq));
+    value = TrimBlanks(line.substr(eq + 1));
+    return true;
+}
+
+// The class library's integer conversion: optional sign, "$" for hexadecimal;
+// false on anything else or outside 32 bits.
+bool TryStrToInt(String text, int& out)
+{
+    if (text.size() >= 3 && text[0] == u'0' && (text[1] == u'x' || text[1] == u'X'))
+        text = u"$" + text.substr(2);
+    size_t i = 0;
+    while (i < text.size() && text[i] == u' ')
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == u'-' || text[i] == u'+'))
+        negative = text[i++] == u'-';
+    bool hex = false;
+    if (i < text.size() && text[i] == u'$') {
+        hex = true;
+        ++i;
+    }
+    if (i >= text.size())
+        return false;
+    long long value = 0;
+    for (; i < text.size(); ++i) {
+        char16_t c = text[i];
+        int d = c >= u'0' && c <= u'9'           ? c - u'0'
+                : hex && c >= u'a' && c <= u'f' ? c - u'a' + 10
+                : hex && c >= u'A' && c <= u'F' ? c - u'A' + 10
+                                                : -1;
+        if (d < 0)
+            return false;
+        value = value * (hex ? 16 : 10) + d;
+        if (value > (hex ? 0xFFFFFFFFLL : 2147483648LL))
+            return false;
+    }
+    if (hex) {
+        out = static_cast<int>(static_cast<uint32_t>(value));
+        if (negative)
+            out = -out;
+        return true;
+    }
+    if (negative)
+        value = -value;
+    if (value > INT_MAX || value < INT_MIN)
+        return false;
+    out = static_cast<int>(value);
+    return true;
 }
 
 } // namespace
@@ -32,105 +101,96 @@ TCustomIniFile::TCustomIniFile(String fileName) : fileName_(std::move(fileName))
 
 void TCustomIniFile::Reload()
 {
-    bool exists = false;
-    std::string bytes = ReadAll(fileName_, exists);
-    existed_ = exists;
-    String text;
-    if (bytes.size() >= 2 && static_cast<BYTE>(bytes[0]) == 0xFF && static_cast<BYTE>(bytes[1]) == 0xFE) {
-        encoding_ = Encoding::Utf16;
-        for (size_t i = 2; i + 1 < bytes.size(); i += 2)
-            text += static_cast<WCHAR>(static_cast<BYTE>(bytes[i]) | (static_cast<BYTE>(bytes[i + 1]) << 8));
-    } else if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) {
-        encoding_ = Encoding::Utf8;
-        text = base::Utf8ToUtf16(std::string_view(bytes).substr(3));
-    } else {
-        encoding_ = exists ? Encoding::Ansi : Encoding::Utf16;
-        text = base::AnsiToUtf16(bytes);
+    lines_.clear();
+    std::vector<uint8_t> bytes;
+    existed_ = base::ReadFileBytes(base::Utf16ToUtf8(fileName_), bytes);
+    encoding_ = TTextEncoding::Utf8Bom;
+    if (!existed_)
+        return;
+    String text = DecodeText(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), true, encoding_);
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find(u'\n', start);
+        if (end == String::npos)
+            end = text.size();
+        String line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == u'\r')
+            line.pop_back();
+        lines_.push_back(std::move(line));
+        start = end + 1;
     }
-    TStringList lines;
-    lines.SetText(text);
-    sections_.clear();
-    for (int i = 0; i < lines.Count(); ++i) {
-        String line = Trimmed(lines.Get(i));
-        if (line.empty() || line[0] == u';')
+}
+
+bool TCustomIniFile::FindSection(const String& section, size_t& first, size_t& end) const
+{
+    bool found = false;
+    first = 0;
+    end = lines_.size();
+    String name;
+    for (size_t i = 0; i < lines_.size(); ++i) {
+        if (!IsSectionLine(lines_[i], name))
             continue;
-        if (line.front() == u'[' && line.back() == u']') {
-            sections_.push_back(Section{Trimmed(line.substr(1, line.size() - 2)), {}});
-            continue;
+        if (found) {
+            end = i;
+            break;
         }
-        if (sections_.empty())
-            continue;
-        size_t eq = line.find(u'=');
-        if (eq == String::npos)
-            continue;
-        sections_.back().values.emplace_back(Trimmed(line.substr(0, eq)), Trimmed(line.substr(eq + 1)));
+        if (base::WEqualsNoCase(name, section)) {
+            found = true;
+            first = i + 1;
+        }
     }
+    return found;
 }
 
-TCustomIniFile::Section* TCustomIniFile::Find(const String& section)
+size_t TCustomIniFile::FindKey(size_t first, size_t end, const String& ident) const
 {
-    for (Section& s : sections_)
-        if (base::WEqualsNoCase(s.name, section))
-            return &s;
-    return nullptr;
-}
-
-std::pair<String, String>* TCustomIniFile::FindValue(const String& section, const String& ident)
-{
-    Section* s = Find(section);
-    if (!s)
-        return nullptr;
-    for (auto& v : s->values)
-        if (base::WEqualsNoCase(v.first, ident))
-            return &v;
-    return nullptr;
+    String k, v;
+    for (size_t i = first; i < end; ++i)
+        if (IsKeyLine(lines_[i], k, v) && base::WEqualsNoCase(k, ident))
+            return i;
+    return String::npos;
 }
 
 String TCustomIniFile::ReadString(const String& section, const String& ident, const String& def)
 {
-    auto* v = FindValue(section, ident);
-    if (!v)
+    size_t first, end, at;
+    if (!FindSection(section, first, end) || (at = FindKey(first, end, ident)) == String::npos)
         return def;
-    String value = v->second;
+    String key, value;
+    IsKeyLine(lines_[at], key, value);
     // Values written with surrounding quotes read back without them, as the system reader does.
-    if (value.size() >= 2 && ((value.front() == u'"' && value.back() == u'"') || (value.front() == u'\'' && value.back() == u'\'')))
+    if (value.size() >= 2 && (value[0] == u'"' || value[0] == u'\'') && value.back() == value[0])
         value = value.substr(1, value.size() - 2);
     return value;
 }
 
 void TCustomIniFile::WriteString(const String& section, const String& ident, const String& value)
 {
-    if (auto* v = FindValue(section, ident)) {
-        v->second = value;
+    size_t first, end;
+    if (!FindSection(section, first, end)) {
+        lines_.push_back(u"[" + section + u"]");
+        lines_.push_back(ident + u"=" + value);
+    } else if (size_t at = FindKey(first, end, ident); at != String::npos) {
+        // The key keeps the spelling the file already has.
+        String oldKey, oldValue;
+        IsKeyLine(lines_[at], oldKey, oldValue);
+        lines_[at] = oldKey + u"=" + value;
     } else {
-        Section* s = Find(section);
-        if (!s) {
-            sections_.push_back(Section{section, {}});
-            s = &sections_.back();
-        }
-        s->values.emplace_back(ident, value);
+        // After the section's last non-blank line.
+        size_t insert = end;
+        while (insert > first && TrimBlanks(lines_[insert - 1]).empty())
+            --insert;
+        lines_.insert(lines_.begin() + static_cast<long>(insert), ident + u"=" + value);
     }
-    if (encoding_ == Encoding::Ansi && !AnsiSafe(value + section + ident))
-        encoding_ = Encoding::Utf16;
+    if (encoding_ == TTextEncoding::Ansi && !AnsiHolds(section + ident + value))
+        encoding_ = TTextEncoding::Utf8Bom;
     Changed();
 }
 
 int TCustomIniFile::ReadInteger(const String& section, const String& ident, int def)
 {
-    std::string n = base::Utf16ToUtf8(Trimmed(ReadString(section, ident, String())));
-    int radix = 10;
-    size_t skip = 0;
-    if (!n.empty() && n[0] == '$') {
-        radix = 16;
-        skip = 1;
-    } else if (n.size() > 2 && n[0] == '0' && (n[1] == 'x' || n[1] == 'X')) {
-        radix = 16;
-        skip = 2;
-    }
-    const char* start = n.c_str() + skip;
-    char* end = nullptr;
-    long long v = std::strtoll(start, &end, radix);
-    return (n.size() <= skip || *end != 0) ? def : static_cast<int>(v);
+    int value;
+    return TryStrToInt(ReadString(section, ident, String()), value) ? value : def;
 }
 
 void TCustomIniFile::WriteInteger(const String& section, const String& ident, int value)
@@ -161,16 +221,28 @@ void TCustomIniFile::WriteFloat(const String& section, const String& ident, doub
     WriteString(section, ident, base::Utf8ToUtf16(buffer));
 }
 
-bool TCustomIniFile::SectionExists(const String& section) { return Find(section) != nullptr; }
-bool TCustomIniFile::ValueExists(const String& section, const String& ident) { return FindValue(section, ident) != nullptr; }
+bool TCustomIniFile::SectionExists(const String& section)
+{
+    size_t first, end;
+    return FindSection(section, first, end);
+}
+
+bool TCustomIniFile::ValueExists(const String& section, const String& ident)
+{
+    size_t first, end;
+    return FindSection(section, first, end) && FindKey(first, end, ident) != String::npos;
+}
 
 void TCustomIniFile::ReadSection(const String& section, TStrings* idents)
 {
     idents->BeginUpdate();
     idents->Clear();
-    if (Section* s = Find(section))
-        for (auto& v : s->values)
-            idents->Add(v.first);
+    size_t first, end;
+    String key, value;
+    if (FindSection(section, first, end))
+        for (size_t i = first; i < end; ++i)
+            if (IsKeyLine(lines_[i], key, value))
+                idents->Add(key);
     idents->EndUpdate();
 }
 
@@ -178,8 +250,10 @@ void TCustomIniFile::ReadSections(TStrings* sections)
 {
     sections->BeginUpdate();
     sections->Clear();
-    for (Section& s : sections_)
-        sections->Add(s.name);
+    String name;
+    for (const String& line : lines_)
+        if (IsSectionLine(line, name))
+            sections->Add(name);
     sections->EndUpdate();
 }
 
@@ -187,49 +261,43 @@ void TCustomIniFile::ReadSectionValues(const String& section, TStrings* values)
 {
     values->BeginUpdate();
     values->Clear();
-    if (Section* s = Find(section))
-        for (auto& v : s->values)
-            values->Add(v.first + u"=" + v.second);
+    size_t first, end;
+    String key, value;
+    if (FindSection(section, first, end))
+        for (size_t i = first; i < end; ++i)
+            if (IsKeyLine(lines_[i], key, value))
+                values->Add(key + u"=" + value);
     values->EndUpdate();
 }
 
 void TCustomIniFile::EraseSection(const String& section)
 {
-    std::erase_if(sections_, [&](const Section& s) { return base::WEqualsNoCase(s.name, section); });
+    size_t first, end;
+    while (FindSection(section, first, end))
+        lines_.erase(lines_.begin() + static_cast<long>(first - 1), lines_.begin() + static_cast<long>(end));
     Changed();
 }
 
 void TCustomIniFile::DeleteKey(const String& section, const String& ident)
 {
-    if (Section* s = Find(section))
-        std::erase_if(s->values, [&](const auto& v) { return base::WEqualsNoCase(v.first, ident); });
+    size_t first, end, at;
+    while (FindSection(section, first, end) && (at = FindKey(first, end, ident)) != String::npos)
+        lines_.erase(lines_.begin() + static_cast<long>(at));
     Changed();
 }
 
 void TCustomIniFile::UpdateFile()
 {
+    std::string path = base::Utf16ToUtf8(fileName_);
     String text;
-    for (const Section& s : sections_) {
-        text += u"[" + s.name + u"]\r\n";
-        for (auto& v : s.values)
-            text += v.first + u"=" + v.second + u"\r\n";
-    }
-    std::string bytes;
-    switch (encoding_) {
-    case Encoding::Utf16:
-        bytes = "\xFF\xFE";
-        for (WCHAR c : text) {
-            bytes += static_cast<char>(c & 0xFF);
-            bytes += static_cast<char>(c >> 8);
-        }
-        break;
-    case Encoding::Utf8: bytes = "\xEF\xBB\xBF" + base::Utf16ToUtf8(text); break;
-    case Encoding::Ansi: bytes = base::Utf16ToAnsi(text); break;
-    }
-    std::ofstream out(base::Utf16ToUtf8(fileName_), std::ios::binary | std::ios::trunc);
-    if (!out)
-        throw EStreamError(u"Cannot create file \"" + fileName_ + u"\"");
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    for (const String& line : lines_)
+        text += line + u"\r\n";
+    std::string bytes = EncodeText(text, encoding_);
+    // A file the user may not write stays as it is, even where its folder
+    // would let a replacement in.
+    if ((existed_ && ::access(path.c_str(), W_OK) != 0) || !base::WriteFileBytes(path, bytes.data(), bytes.size()))
+        throw EFCreateError(u"Cannot create file \"" + fileName_ + u"\"");
+    existed_ = true;
 }
 
 } // namespace vcl

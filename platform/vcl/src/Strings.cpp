@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "TextCodec.h"
 #include "base/WString.h"
 
 namespace vcl {
@@ -12,7 +13,7 @@ namespace {
 void CheckIndex(int index, int count)
 {
     if (index < 0 || index >= count)
-        throw EListError(u"List index out of bounds (" + base::IntToWStr(index) + u")");
+        ListIndexError(index);
 }
 
 String Quote(const String& s, WCHAR quote)
@@ -25,19 +26,6 @@ String Quote(const String& s, WCHAR quote)
     }
     out += quote;
     return out;
-}
-
-String Decode(const std::string& bytes)
-{
-    if (bytes.size() >= 3 && static_cast<BYTE>(bytes[0]) == 0xEF && static_cast<BYTE>(bytes[1]) == 0xBB && static_cast<BYTE>(bytes[2]) == 0xBF)
-        return base::Utf8ToUtf16(std::string_view(bytes).substr(3));
-    if (bytes.size() >= 2 && static_cast<BYTE>(bytes[0]) == 0xFF && static_cast<BYTE>(bytes[1]) == 0xFE) {
-        String out;
-        for (size_t i = 2; i + 1 < bytes.size(); i += 2)
-            out += static_cast<WCHAR>(static_cast<BYTE>(bytes[i]) | (static_cast<BYTE>(bytes[i + 1]) << 8));
-        return out;
-    }
-    return base::AnsiToUtf16(bytes);
 }
 
 } // namespace
@@ -290,12 +278,13 @@ void TStrings::LoadFromStream(TStream* stream)
 {
     std::string bytes(static_cast<size_t>(stream->Size() - stream->Position()), '\0');
     stream->ReadBuffer(bytes.data(), static_cast<LONGLONG>(bytes.size()));
-    SetText(Decode(bytes));
+    TTextEncoding found;
+    SetText(DecodeText(bytes, false, found));
 }
 
 void TStrings::SaveToStream(TStream* stream) const
 {
-    std::string bytes = "\xEF\xBB\xBF" + base::Utf16ToUtf8(Text());
+    std::string bytes = EncodeText(Text(), TTextEncoding::Utf8Bom);
     stream->WriteBuffer(bytes.data(), static_cast<LONGLONG>(bytes.size()));
 }
 

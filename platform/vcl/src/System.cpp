@@ -9,6 +9,13 @@ namespace vcl {
 
 Exception::Exception(String message) : message_(std::move(message)), utf8_(base::Utf16ToUtf8(message_)) {}
 
+void ListIndexError(int index) { throw EListError(u"List index out of bounds (" + base::IntToWStr(index) + u")"); }
+
+void ListCapacityError(int capacity)
+{
+    throw EListError(u"List capacity out of bounds (" + base::IntToWStr(capacity) + u")");
+}
+
 int EnumInfo::ValueOf(const String& name) const
 {
     for (size_t i = 0; i < names.size(); ++i)

@@ -1,10 +1,13 @@
 // Threads: Synchronize sends a message to a hidden window of the GUI thread
-// (the caller waits for the answer); Queue posts one.
+// (the caller waits for the answer); Queue posts one. Both are served by
+// whatever message loop the GUI thread runs.
 #include "vcl/Thread.h"
 
+#include <algorithm>
 #include <deque>
-#include <mutex>
+#include <system_error>
 
+#include "base/WString.h"
 #include "vcl/Controls.h"
 #include "vcl/Forms.h"
 #include "win32/Windows.h"
@@ -13,6 +16,12 @@ namespace vcl {
 namespace {
 
 constexpr UINT kRunMethod = WM_USER + 0x51;
+
+// A Synchronize call on its way to the GUI thread and the exception it raised there.
+struct SyncCall {
+    const std::function<void()>* method;
+    std::exception_ptr error;
+};
 
 std::mutex g_queueMutex;
 std::deque<std::function<void()>> g_queued;
@@ -30,7 +39,7 @@ void RunQueued()
         }
         try {
             next();
-        } catch (const std::exception&) {
+        } catch (...) {
             Application()->HandleException(nullptr);
         }
     }
@@ -40,15 +49,32 @@ HWND SyncWindow()
 {
     static HWND wnd = AllocateHWnd([](TMessage& m) {
         if (m.Msg == kRunMethod) {
-            if (m.WParam)
-                (*reinterpret_cast<const std::function<void()>*>(m.WParam))();
-            else
+            if (auto* call = reinterpret_cast<SyncCall*>(m.WParam)) {
+                try {
+                    (*call->method)();
+                } catch (...) {
+                    call->error = std::current_exception();
+                }
+            } else {
                 RunQueued();
+            }
             return;
         }
         m.Result = DefWindowProcW(nullptr, m.Msg, m.WParam, m.LParam);
     });
     return wnd;
+}
+
+// Hands an exception of a worker to the application's handler on the GUI thread.
+void HandToApplication(TThread* thread, std::exception_ptr error)
+{
+    TThread::Synchronize(thread, [thread, error] {
+        try {
+            std::rethrow_exception(error);
+        } catch (...) {
+            Application()->HandleException(thread);
+        }
+    });
 }
 
 } // namespace
@@ -63,11 +89,19 @@ TThread::TThread(bool createSuspended)
 
 TThread::~TThread()
 {
-    if (started_ && !finished_) {
+    // Being destroyed by its owner, the object must not also free itself.
+    FreeOnTerminate = false;
+    if (!finished_) {
         Terminate();
-        WaitFor();
+        try {
+            Start();
+        } catch (const EThread&) {
+            // It never ran and cannot run now: nothing to wait for.
+        }
+        if (started_)
+            WaitFor();
     }
-    // Past Execute the thread only returns; its handle can be closed once it has.
+    // Past DoTerminate the thread only returns; its handle can be closed once it has.
     if (started_)
         WaitForSingleObject(handle_, INFINITE);
     CloseHandle(handle_);
@@ -75,29 +109,50 @@ TThread::~TThread()
 
 void TThread::Start()
 {
-    if (started_)
+    if (started_.exchange(true))
         return;
-    started_ = true;
-    ResumeThread(handle_);
+    try {
+        ResumeThread(handle_);
+    } catch (const std::system_error& e) {
+        started_ = false;
+        throw EThread(u"Thread creation error: " + base::Utf8ToUtf16(e.code().message()));
+    }
 }
 
 DWORD TThread::Run(LPVOID self)
 {
     auto* t = static_cast<TThread*>(self);
     t->threadId_ = GetCurrentThreadId();
-    try {
-        t->Execute();
-    } catch (const std::exception&) {
-        // An exception ends the thread; its return value stays as Execute left it.
+    // A thread terminated before it started skips its work but still ends the usual way.
+    if (!t->terminated_) {
+        try {
+            t->Execute();
+        } catch (...) {
+            t->FatalException = std::current_exception();
+        }
     }
     DWORD result = t->ReturnValue;
     bool freeSelf = t->FreeOnTerminate;
-    if (t->OnTerminate)
-        Synchronize(t, [t] { t->OnTerminate(t); });
+    try {
+        t->DoTerminate();
+    } catch (...) {
+        HandToApplication(t, std::current_exception());
+    }
     t->finished_ = true;
     if (freeSelf)
         Queue(nullptr, [t] { delete t; });
     return result;
+}
+
+void TThread::DoTerminate()
+{
+    if (OnTerminate)
+        Synchronize([this] { OnTerminate(this); });
+}
+
+void TThread::HandleException()
+{
+    HandToApplication(this, std::current_exception());
 }
 
 DWORD TThread::WaitFor()
@@ -121,7 +176,10 @@ void TThread::Synchronize(TThread*, const std::function<void()>& method)
         method();
         return;
     }
-    SendMessageW(wnd, kRunMethod, reinterpret_cast<WPARAM>(&method), 0);
+    SyncCall call{&method, nullptr};
+    SendMessageW(wnd, kRunMethod, reinterpret_cast<WPARAM>(&call), 0);
+    if (call.error)
+        std::rethrow_exception(call.error);
 }
 
 void TThread::Queue(TThread*, std::function<void()> method)
@@ -142,6 +200,57 @@ bool TThread::CheckSynchronize()
     }
     RunQueued();
     return any;
+}
+
+// ---- TThreadedQueue ----
+
+void* TThreadedQueue::Push(void* item)
+{
+    std::lock_guard lock(lock_);
+    list_.insert(list_.begin(), item);
+    return item;
+}
+
+void* TThreadedQueue::Pop()
+{
+    std::lock_guard lock(lock_);
+    void* item = Peek();
+    list_.pop_back();
+    return item;
+}
+
+void* TThreadedQueue::Peek()
+{
+    std::lock_guard lock(lock_);
+    if (list_.empty())
+        ListIndexError(-1);
+    return list_.back();
+}
+
+int TThreadedQueue::Count()
+{
+    std::lock_guard lock(lock_);
+    return static_cast<int>(list_.size());
+}
+
+void TThreadedQueue::Clear()
+{
+    std::lock_guard lock(lock_);
+    list_.clear();
+}
+
+std::vector<void*>& TThreadedQueue::LockList()
+{
+    lock_.lock();
+    return list_;
+}
+
+void TThreadedQueue::UnlockList() { lock_.unlock(); }
+
+bool TThreadedQueue::Contains(void* item)
+{
+    std::lock_guard lock(lock_);
+    return std::find(list_.begin(), list_.end(), item) != list_.end();
 }
 
 } // namespace vcl

@@ -69,6 +69,9 @@ TClass& TWinControl::Class()
         OnMessage(c, WM_NOTIFY, &TWinControl::WMNotify);
         OnMessage(c, WM_DRAWITEM, &TWinControl::WMDrawItem);
         OnMessage(c, WM_MEASUREITEM, &TWinControl::WMMeasureItem);
+        OnMessage(c, WM_CTLCOLOREDIT, &TWinControl::WMCtlColor);
+        OnMessage(c, WM_CTLCOLORSTATIC, &TWinControl::WMCtlColor);
+        OnMessage(c, WM_CTLCOLORLISTBOX, &TWinControl::WMCtlColor);
         OnMessage(c, CM_DIALOGKEY, &TWinControl::CMDialogKey);
         OnMessage(c, CM_VISIBLECHANGED, &TWinControl::CMVisibleChanged);
         OnMessage(c, CM_ENABLEDCHANGED, &TWinControl::CMEnabledChanged);
@@ -150,6 +153,17 @@ void TWinControl::CreateParams(TCreateParams& p)
     p.WindowClass.lpfnWndProc = VclWndProc;
     p.WindowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     p.WinClassName = ClassName();
+}
+
+void TWinControl::CreateSubClass(TCreateParams& p, LPCWSTR className)
+{
+    WNDCLASSW system;
+    if (!GetClassInfoW(nullptr, className, &system))
+        throw EInvalidOperation(u"Window class '" + String(className) + u"' does not exist");
+    DefWndProc = system.lpfnWndProc;
+    p.WindowClass.style = system.style;
+    p.WindowClass.hCursor = system.hCursor;
+    p.WindowClass.hbrBackground = system.hbrBackground;
 }
 
 void TWinControl::CreateWnd()
@@ -855,49 +869,43 @@ void TWinControl::WMSetCursor(TMessage& m)
     DefaultHandler(m);
 }
 
-void TWinControl::WMCommand(TMessage& m)
+// A child window's notification, colour question or owner-drawn item goes to
+// the child's control as the CN_ twin of the message; what no child control
+// takes stays with this window.
+void TWinControl::ReflectToChild(HWND child, TMessage& m)
 {
-    // Notifications of child windows are reflected to their controls.
-    if (TWinControl* c = FindControl(reinterpret_cast<HWND>(m.LParam)); c && c != this) {
-        m.Result = c->Perform(CN_COMMAND, m.WParam, m.LParam);
+    if (TWinControl* c = child ? FindControl(child) : nullptr; c && c != this) {
+        m.Result = c->Perform(CN_BASE + m.Msg, m.WParam, m.LParam);
         return;
     }
     DefaultHandler(m);
 }
 
+void TWinControl::WMCommand(TMessage& m) { ReflectToChild(reinterpret_cast<HWND>(m.LParam), m); }
+
+void TWinControl::WMCtlColor(TMessage& m) { ReflectToChild(reinterpret_cast<HWND>(m.LParam), m); }
+
 void TWinControl::WMNotify(TMessage& m)
 {
-    auto* header = reinterpret_cast<HWND*>(m.LParam);
-    if (header)
-        if (TWinControl* c = FindControl(*header); c && c != this) {
-            m.Result = c->Perform(CN_NOTIFY, m.WParam, m.LParam);
-            return;
-        }
-    DefaultHandler(m);
+    const auto* header = reinterpret_cast<const HWND*>(m.LParam);
+    ReflectToChild(header ? *header : nullptr, m);
 }
 
-// Owner-drawn items of child controls are reflected to them (menu items stay
-// with this window).
+// Menu items are drawn by their menu's owner, so they stay with this window.
 void TWinControl::WMDrawItem(TMessage& m)
 {
     const auto* dis = reinterpret_cast<const DRAWITEMSTRUCT*>(m.LParam);
-    if (dis && dis->CtlType != ODT_MENU)
-        if (TWinControl* c = FindControl(dis->hwndItem); c && c != this) {
-            m.Result = c->Perform(CN_DRAWITEM, m.WParam, m.LParam);
-            return;
-        }
-    DefaultHandler(m);
+    ReflectToChild(dis && dis->CtlType != ODT_MENU ? dis->hwndItem : nullptr, m);
 }
 
+// Measuring comes before the item has a window to name, so the child is found
+// by its control id.
 void TWinControl::WMMeasureItem(TMessage& m)
 {
     const auto* mis = reinterpret_cast<const MEASUREITEMSTRUCT*>(m.LParam);
-    if (mis && mis->CtlType != ODT_MENU && handle_)
-        if (TWinControl* c = FindControl(GetDlgItem(handle_, static_cast<int>(mis->CtlID))); c && c != this) {
-            m.Result = c->Perform(CN_MEASUREITEM, m.WParam, m.LParam);
-            return;
-        }
-    DefaultHandler(m);
+    ReflectToChild(mis && mis->CtlType != ODT_MENU && handle_ ? GetDlgItem(handle_, static_cast<int>(mis->CtlID))
+                                                                : nullptr,
+        m);
 }
 
 void TWinControl::UpdateMouseControl(TControl* over)

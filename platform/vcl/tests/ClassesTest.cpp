@@ -131,6 +131,46 @@ TEST(IniFileTest, RoundTripsAndKeepsEncoding)
     EXPECT_EQ(ReadBytes(tmp.File("ansi.ini")), "[A]\r\nname=caf\xE9\r\nother=x\r\n");
 }
 
+// Which encoding a file is read in, and which one a write leaves it in.
+TEST(IniFileTest, OneEncodingRule)
+{
+    const std::string bom = "\xEF\xBB\xBF";
+    struct Case {
+        const char* name;
+        std::string before;   // empty: no file yet
+        const char16_t* value;
+        std::string after;
+    };
+    const Case cases[] = {
+        {"new file: UTF-8 with a mark", "", u"Zoë Müller", bom + "[A]\r\nk=Zoë Müller\r\n"},
+        {"UTF-8 without a mark reads as UTF-8 and stays so", "[A]\r\nn=Zoë\r\n", u"Ж",
+         "[A]\r\nn=Zoë\r\nk=Ж\r\n"},
+        {"UTF-8 with a mark keeps it", bom + "[A]\r\n", u"x", bom + "[A]\r\nk=x\r\n"},
+        {"Windows-1252 stays while it holds the text", "[A]\r\nn=caf\xE9\r\n", u"Müller",
+         "[A]\r\nn=caf\xE9\r\nk=M\xFCller\r\n"},
+        {"Windows-1252 that cannot hold the text becomes UTF-8 with a mark", "[A]\r\nn=caf\xE9\r\n", u"Проект",
+         bom + "[A]\r\nn=café\r\nk=Проект\r\n"},
+        {"UTF-16 stays UTF-16", std::string("\xFF\xFE[\0A\0]\0\r\0\n\0", 12), u"\u6C34",
+         std::string("\xFF\xFE[\0A\0]\0\r\0\n\0k\0=\0\x34\x6C\r\0\n\0", 22)},
+        {"comments and blank lines stay", "; settings\r\n[A]\r\nn=1\r\n\r\n[B]\r\n", u"2",
+         "; settings\r\n[A]\r\nn=1\r\nk=2\r\n\r\n[B]\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::TempFolder tmp;
+        std::string path = tmp.File("s.ini");
+        if (!c.before.empty())
+            std::ofstream(path, std::ios::binary) << c.before;
+        {
+            TIniFile ini(W(path));
+            ini.WriteString(u"A", u"k", c.value);
+        }
+        EXPECT_EQ(ReadBytes(path), c.after);
+        TMemIniFile again(W(path));
+        EXPECT_EQ(again.ReadString(u"A", u"k", u""), c.value);
+    }
+}
+
 // A component with published properties of every kind and an event.
 enum TShape { stRectangle, stCircle, stStar };
 const EnumInfo ShapeInfo{u"TShape", {u"stRectangle", u"stCircle", u"stStar"}};

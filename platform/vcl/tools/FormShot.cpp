@@ -1,7 +1,7 @@
 // Shows a sample form drawn by the window layer and the class library (its own
-// frame and caption band, graphic and windowed children, text, a picture list)
+// frame and caption band, graphic and windowed children, text, edits and a memo)
 // and saves what the screen shows as a PNG file. Run under Xvfb by
-// scripts/screenshot-form, so that a person can look at the drawing.
+// scripts/screenshot, so that a person can look at the drawing.
 #include <QGuiApplication>
 #include <QPixmap>
 #include <QScreen>
@@ -153,7 +153,7 @@ int main(int argc, char** argv)
     win32::EnsureApplication();
     auto* form = new TSampleForm(Application(), 0);
     form->SetCaption(u"Discwright \u2014 window layer sample");
-    form->SetBounds(40, 16, 480, 440);
+    form->SetBounds(10, 10, 780, 410);
     form->SetColor(clBtnFace);
     const TColor colours[] = {clRed, clGreen, clNavy, clPurple};
     const char16_t* names[] = {u"Red", u"Green", u"Navy", u"Purple"};
@@ -163,31 +163,59 @@ int main(int argc, char** argv)
         s->SetParent(form);
     }
     auto* box = new TPanelBox(form);
-    box->SetBounds(12, 64, 448, 200);
+    box->SetBounds(12, 64, 280, 290);
     box->SetDoubleBuffered(true);
     box->SetParent(form);
-    // Standard controls: a list box with a selection, a drop-down list
-    // opened over the form, and a combo box with an edit part.
+    // Standard controls: edits and a memo in the middle column; a combo box
+    // with an edit part, a drop-down list opened over the form and a list box
+    // with a selection on the right.
+    auto* name = new TEdit(form);
+    name->SetBounds(304, 64, 232, 22);
+    name->SetText(u"Holiday 2026");
+    name->SetParent(form);
+    auto* password = new TEdit(form);
+    password->SetBounds(304, 94, 232, 22);
+    password->SetPasswordChar(u'\u25CF');
+    password->SetText(u"secret");
+    password->SetParent(form);
+    auto* number = new TEdit(form);
+    number->SetBounds(304, 124, 110, 22);
+    number->SetNumbersOnly(true);
+    number->SetAlignment(taRightJustify);
+    number->SetText(u"4700");
+    number->SetParent(form);
+    auto* memo = new TMemo(form);
+    memo->SetBounds(304, 156, 232, 198);
+    memo->SetScrollBars(ssVertical);
+    for (const char16_t* line : {u"Title 1: Intro (0:42)", u"Title 2: Beach day (12:05)", u"Title 3: Mountains (8:31)",
+             u"Menu: Main, 4 buttons", u"Audio: AC-3 48 kHz stereo", u"Video: MPEG-2 720x576 PAL",
+             u"Disc: DVD-5, 3.1 GB used", u"Chapters every 5 minutes", u"Subtitles: none", u"Ready to burn."})
+        memo->Lines()->Add(line);
+    memo->SetParent(form);
+    auto* label = new TComboBox(form);
+    label->SetBounds(548, 64, 208, 25);
+    label->SetParent(form);
+    for (const char16_t* s : {u"Holiday 2026", u"Family archive", u"Wedding"})
+        label->Items()->Add(s);
+    label->SetText(u"Holiday 2026");
+    auto* format = new TComboBox(form);
+    format->SetStyle(csDropDownList);
+    format->SetBounds(548, 98, 208, 25);
+    format->SetParent(form);
+    for (const char16_t* s : {u"DVD-Video (PAL)", u"DVD-Video (NTSC)", u"Data disc", u"ISO image"})
+        format->Items()->Add(s);
+    format->SetItemIndex(0);
     auto* list = new TListBox(form);
-    list->SetBounds(12, 276, 200, 120);
+    list->SetBounds(548, 214, 208, 140);
     list->SetParent(form);
     for (const char16_t* s : {u"Title menu", u"Chapter 1 \u2014 Arrival", u"Chapter 2 \u2014 The harbour",
              u"Chapter 3 \u2014 Night walk", u"Credits", u"Bonus footage", u"Trailer"})
         list->Items()->Add(s);
     list->SetItemIndex(2);
-    auto* format = new TComboBox(form);
-    format->SetStyle(csDropDownList);
-    format->SetBounds(228, 276, 232, 25);
-    format->SetParent(form);
-    for (const char16_t* s : {u"DVD-Video (PAL)", u"DVD-Video (NTSC)", u"Data disc", u"ISO image"})
-        format->Items()->Add(s);
-    format->SetItemIndex(0);
-    auto* label = new TComboBox(form);
-    label->SetBounds(228, 371, 232, 25);
-    label->SetParent(form);
-    label->Items()->Add(u"Holiday 2026");
-    label->SetText(u"Holiday 2026");
     form->Show();
+    name->SetFocus();
+    name->SetSelStart(8);
+    name->SetSelLength(4);
     format->SetDroppedDown(true);
     for (int i = 0; i < 20; ++i) {
         Application()->ProcessMessages();

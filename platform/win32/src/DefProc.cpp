@@ -37,7 +37,7 @@ Qt::Edges EdgesOf(WPARAM wmsz)
     }
 }
 
-LRESULT DefSysCommand(HWND wnd, WPARAM wParam)
+LRESULT DefSysCommand(HWND wnd, WPARAM wParam, LPARAM lParam)
 {
     WPARAM cmd = wParam & 0xFFF0;
     HWND top = TopLevelOf(wnd);
@@ -62,6 +62,15 @@ LRESULT DefSysCommand(HWND wnd, WPARAM wParam)
     case SC_MAXIMIZE: ShowWindow(wnd, SW_MAXIMIZE); return 0;
     case SC_RESTORE: ShowWindow(wnd, SW_RESTORE); return 0;
     case SC_CLOSE: SendMessageW(wnd, WM_CLOSE, 0, 0); return 0;
+    case SC_KEYMENU: {
+        // Alt+Space opens the window menu at the window's top-left corner.
+        if (lParam != u' ' || wnd != top)
+            return 0;
+        RECT wr;
+        GetWindowRect(wnd, &wr);
+        ShowSystemMenu(wnd, POINT{wr.left, wr.top + GetSystemMetrics(SM_CYCAPTION)});
+        return 0;
+    }
     default: return 0;
     }
 }
@@ -225,9 +234,21 @@ LRESULT DefWindowProcW(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam)
             SendMessageW(wnd, WM_SYSCOMMAND, SC_SIZE + static_cast<WPARAM>(hit - HTLEFT + 1), lParam);
         } else if (hit == HTHSCROLL || hit == HTVSCROLL) {
             ClickScrollBar(wnd, hit, MAKEPOINT(lParam));
+        } else if (hit == HTMENU) {
+            ClickMenuBar(wnd, MAKEPOINT(lParam));
+        } else if (hit == HTSYSMENU) {
+            ShowSystemMenu(wnd, MAKEPOINT(lParam));
         }
         return 0;
     }
+    case WM_SYSCHAR:
+        if (wParam == u' ')
+            SendMessageW(TopLevelOf(wnd), WM_SYSCOMMAND, SC_KEYMENU, u' ');
+        return 0;
+    case WM_NCRBUTTONUP:
+        if (static_cast<LRESULT>(wParam) == HTCAPTION || static_cast<LRESULT>(wParam) == HTSYSMENU)
+            ShowSystemMenu(wnd, MAKEPOINT(lParam));
+        return 0;
     case WM_NCLBUTTONUP:
         if (static_cast<LRESULT>(wParam) == HTCLOSE)
             SendMessageW(wnd, WM_SYSCOMMAND, SC_CLOSE, lParam);
@@ -237,7 +258,7 @@ LRESULT DefWindowProcW(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam)
             SendMessageW(wnd, WM_SYSCOMMAND, wnd->maximized ? SC_RESTORE : SC_MAXIMIZE, lParam);
         return 0;
     case WM_SYSCOMMAND:
-        return DefSysCommand(wnd, wParam);
+        return DefSysCommand(wnd, wParam, lParam);
     case WM_CLOSE:
         DestroyWindow(wnd);
         return 0;

@@ -8,7 +8,7 @@ namespace win32 {
 namespace {
 
 // Standard frame of a window for its styles: insets from the window edges.
-RECT StandardFrame(DWORD style, DWORD exStyle, bool child)
+RECT StandardFrame(DWORD style, DWORD exStyle, bool child, int menuBar = 0)
 {
     int b = 0;
     int by = 0;
@@ -24,6 +24,7 @@ RECT StandardFrame(DWORD style, DWORD exStyle, bool child)
     RECT f{b, by, b, by};
     if ((style & WS_CAPTION) == WS_CAPTION)
         f.top += GetSystemMetrics((exStyle & WS_EX_TOOLWINDOW) ? SM_CYSMCAPTION : SM_CYCAPTION);
+    f.top += menuBar;
     int edge = (exStyle & WS_EX_CLIENTEDGE) ? 2 : (exStyle & WS_EX_STATICEDGE) ? 1 : 0;
     f.left += edge;
     f.top += edge;
@@ -42,7 +43,23 @@ RECT StandardFrame(DWORD style, DWORD exStyle, bool child)
 
 } // namespace
 
-RECT StandardFrameOf(HWND wnd) { return StandardFrame(wnd->style, wnd->exStyle, wnd->parent != nullptr); }
+RECT StandardFrameOf(HWND wnd)
+{
+    return StandardFrame(wnd->style, wnd->exStyle, wnd->parent != nullptr, MenuBarHeight(wnd));
+}
+
+RECT MenuBarRect(HWND wnd)
+{
+    int height = MenuBarHeight(wnd);
+    if (!height)
+        return RECT{};
+    RECT wr;
+    GetWindowRect(wnd, &wr);
+    // Below the border and the caption, above the client edge.
+    RECT f = StandardFrame(wnd->style & ~(WS_HSCROLL | WS_VSCROLL), wnd->exStyle & ~(WS_EX_CLIENTEDGE | WS_EX_STATICEDGE),
+        false);
+    return RECT{f.left, f.top, wr.right - wr.left - f.right, f.top + height};
+}
 
 LRESULT DefaultHitTest(HWND wnd, POINT screen)
 {
@@ -57,7 +74,10 @@ LRESULT DefaultHitTest(HWND wnd, POINT screen)
         return HTNOWHERE;
     if (PtInRect(&wnd->client, p))
         return HTCLIENT;
-    RECT f = StandardFrame(wnd->style & ~(WS_HSCROLL | WS_VSCROLL), wnd->exStyle, wnd->parent != nullptr);
+    if (RECT band = MenuBarRect(wnd); PtInRect(&band, p))
+        return HTMENU;
+    RECT f = StandardFrame(wnd->style & ~(WS_HSCROLL | WS_VSCROLL), wnd->exStyle, wnd->parent != nullptr,
+        MenuBarHeight(wnd));
     int edge = (wnd->exStyle & WS_EX_CLIENTEDGE) ? 2 : (wnd->exStyle & WS_EX_STATICEDGE) ? 1 : 0;
     RECT inner{f.left, f.top, w - f.right, h - f.bottom};
     if (PtInRect(&inner, p)) {
@@ -77,7 +97,7 @@ LRESULT DefaultHitTest(HWND wnd, POINT screen)
     int borderY = f.bottom - edge;
     bool caption = (wnd->style & WS_CAPTION) == WS_CAPTION;
     int capTop = borderY;
-    int capHeight = caption ? f.top - edge - borderY : 0;
+    int capHeight = caption ? f.top - edge - MenuBarHeight(wnd) - borderY : 0;
     if (caption && p.y >= capTop && p.y < capTop + capHeight && p.x >= border && p.x < w - border) {
         if ((wnd->style & WS_SYSMENU) && p.x >= w - border - capHeight)
             return HTCLOSE;
@@ -122,7 +142,8 @@ void DrawDefaultFrame(HWND wnd, HDC dc)
     GetWindowRect(wnd, &wr);
     int w = wr.right - wr.left;
     int h = wr.bottom - wr.top;
-    RECT f = StandardFrame(wnd->style & ~(WS_HSCROLL | WS_VSCROLL), wnd->exStyle, wnd->parent != nullptr);
+    RECT f = StandardFrame(wnd->style & ~(WS_HSCROLL | WS_VSCROLL), wnd->exStyle, wnd->parent != nullptr,
+        MenuBarHeight(wnd));
     HRGN clip = CreateRectRgn(0, 0, w, h);
     HRGN inner = CreateRectRgn(wnd->client.left, wnd->client.top, wnd->client.right, wnd->client.bottom);
     CombineRgn(clip, clip, inner, RGN_DIFF);
@@ -141,7 +162,7 @@ void DrawDefaultFrame(HWND wnd, HDC dc)
     if ((wnd->style & WS_CAPTION) == WS_CAPTION) {
         int border = f.left - edge;
         int borderY = f.bottom - edge;
-        RECT cap{border, borderY, w - border, f.top - edge};
+        RECT cap{border, borderY, w - border, f.top - edge - MenuBarHeight(wnd)};
         bool active = GetActiveWindow() == wnd;
         HBRUSH b = GetSysColorBrush(active ? COLOR_ACTIVECAPTION : COLOR_INACTIVECAPTION);
         FillRect(dc, &cap, b);
@@ -153,6 +174,7 @@ void DrawDefaultFrame(HWND wnd, HDC dc)
         DrawTextW(dc, wnd->text.c_str(), -1, &text, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS);
         SelectObject(dc, old);
     }
+    DrawMenuBarBand(wnd, dc, MenuBarRect(wnd));
     for (int bar = SB_HORZ; bar <= SB_VERT; ++bar) {
         DWORD bit = bar == SB_HORZ ? WS_HSCROLL : WS_VSCROLL;
         if (!(wnd->style & bit))

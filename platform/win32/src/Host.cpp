@@ -12,6 +12,8 @@
 
 struct HDROP__ {
     std::vector<std::u16string> files;
+    POINT point{};            // client coordinates of the window the files were dropped on
+    bool inClient = false;
 };
 
 namespace win32 {
@@ -315,6 +317,11 @@ void HostWidget::dropEvent(QDropEvent* e)
     if (!target)
         return;
     auto* drop = new HDROP__;
+    RECT client;
+    GetClientRect(target, &client);
+    drop->point = POINT{static_cast<LONG>(g.x()), static_cast<LONG>(g.y())};
+    ScreenToClient(target, &drop->point);
+    drop->inClient = PtInRect(&client, drop->point);
     for (const QUrl& url : e->mimeData()->urls())
         if (url.isLocalFile())
             drop->files.push_back(url.toLocalFile().toStdU16String());
@@ -346,6 +353,14 @@ UINT DragQueryFileW(HDROP drop, UINT index, LPWSTR file, UINT capacity)
 }
 
 void DragFinish(HDROP drop) { delete drop; }
+
+BOOL DragQueryPoint(HDROP drop, POINT* point)
+{
+    if (!drop || !point)
+        return FALSE;
+    *point = drop->point;
+    return drop->inClient;
+}
 
 void DragAcceptFiles(HWND wnd, BOOL accept)
 {

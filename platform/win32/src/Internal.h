@@ -65,6 +65,7 @@ struct HWND__ {
     bool acceptFiles = false;
     bool sizingFromQt = false;
     DWORD trackFlags = 0;
+    HMENU menu = nullptr;   // menu bar of a top-level window
     HICON icon = nullptr;
     std::unique_ptr<win32::HostWidget> widget;
     QImage surface;   // top-level windows only
@@ -107,6 +108,18 @@ void ClearFocusIf(HWND wnd);
 void ForgetActive(HWND wnd);
 void CancelCaptureIf(HWND wnd);
 void ResetMouseTracking(HWND wnd);
+
+// ---- Menus (Menu.cpp) ----
+int MenuBarHeight(HWND wnd);
+// The band of the menu bar in window coordinates (Frame.cpp); empty without a menu.
+RECT MenuBarRect(HWND wnd);
+void DrawMenuBarBand(HWND wnd, HDC dc, const RECT& band);
+void ClickMenuBar(HWND wnd, POINT screen);
+void ShowSystemMenu(HWND wnd, POINT screen);
+void ForgetMenusOf(HWND wnd);
+
+// ---- System control classes ----
+WindowClass EditClass();   // Edit.cpp
 
 // ---- Queue (Queue.cpp) ----
 void EnsureGuiThread();

@@ -76,8 +76,10 @@ struct Thread : KernelObject {
 
 std::set<KernelObject*>& Handles()
 {
-    static std::set<KernelObject*> handles;
-    return handles;
+    // Never destroyed: objects with static lifetime close their handles
+    // (threads, events) at exit, possibly after this table was first used.
+    static auto* handles = new std::set<KernelObject*>;
+    return *handles;
 }
 
 KernelObject* Lookup(HANDLE h)
@@ -106,11 +108,12 @@ std::string SafeName(std::u16string_view name)
 void RunThread(Thread* t)
 {
     DWORD code = t->start(t->param);
-    {
-        std::lock_guard lock(g_waitMutex);
-        t->exitCode = code;
-        t->done = true;
-    }
+    // Notified under the lock: a waiter that sees the thread done may go on
+    // to end the process, destroying the signal, while this thread still
+    // uses it.
+    std::lock_guard lock(g_waitMutex);
+    t->exitCode = code;
+    t->done = true;
     g_waitCv.notify_all();
 }
 
@@ -423,11 +426,13 @@ DWORD ResumeThread(HANDLE h)
     bool haveId = false;
     std::thread([t, &idMutex, &idCv, &haveId] {
         {
+            // Notified under the lock: the waiter returns, and the signal it
+            // owns goes away, as soon as it can take the lock again.
             std::lock_guard lock(idMutex);
             t->id = GetCurrentThreadId();
             haveId = true;
+            idCv.notify_all();
         }
-        idCv.notify_all();
         RunThread(t);
     }).detach();
     std::unique_lock lock(idMutex);

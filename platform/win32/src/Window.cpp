@@ -132,6 +132,7 @@ void NcDestroy(HWND wnd)
     ClearFocusIf(wnd);
     ResetMouseTracking(wnd);
     ForgetActive(wnd);
+    ForgetMenusOf(wnd);
     Unlink(wnd);
     Live().erase(wnd);
     DropWidget(wnd);

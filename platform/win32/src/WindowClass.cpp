@@ -9,7 +9,8 @@ namespace win32 {
 
 std::vector<WindowClass>& Classes()
 {
-    static std::vector<WindowClass> classes;
+    // The system's control classes exist from the start.
+    static std::vector<WindowClass> classes{EditClass()};
     return classes;
 }
 

@@ -311,10 +311,13 @@ TEST_F(QueueTest, QtMouseInputBecomesMessagesAndCaptureRoutesIt)
 TEST_F(QueueTest, DroppedFilesArriveAsWmDropFiles)
 {
     std::vector<std::u16string> files;
+    POINT at{};
+    BOOL inClient = FALSE;
     CurrentHandler() = [&](HWND, UINT m, WPARAM wp, LPARAM, LRESULT&) {
         if (m != WM_DROPFILES)
             return false;
         auto drop = reinterpret_cast<HDROP>(wp);
+        inClient = DragQueryPoint(drop, &at);
         UINT n = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
         for (UINT i = 0; i < n; ++i) {
             WCHAR name[MAX_PATH];
@@ -328,11 +331,14 @@ TEST_F(QueueTest, DroppedFilesArriveAsWmDropFiles)
     DragAcceptFiles(top, TRUE);
     QMimeData mime;
     mime.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/a.mpg")), QUrl::fromLocalFile(QStringLiteral("/tmp/b c.vob"))});
-    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QDropEvent drop(QPointF(10, 12), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
     // Straight to the widget: QApplication's routing of drops needs a drag in progress.
     static_cast<QObject*>(win32::WindowWidget(top))->event(&drop);
     Pump();
     EXPECT_EQ(files, (std::vector<std::u16string>{u"/tmp/a.mpg", u"/tmp/b c.vob"}));
+    EXPECT_TRUE(inClient);
+    EXPECT_EQ(at.x, 10);
+    EXPECT_EQ(at.y, 12);
 }
 
 TEST_F(QueueTest, KeysBecomeVirtualKeysAndCharacters)

@@ -2,6 +2,7 @@
 // plug-in folder and cache file are the test's own.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -309,6 +310,31 @@ TEST_F(ManagerFolder, InitWhileAliveKeepsTheListAndItsPointers)
     EXPECT_EQ(x.Count(), 0);
     EXPECT_EQ(x.TypeIndex(450), -1);
     EXPECT_EQ(x.DeInit(), 1);
+}
+
+TEST_F(ManagerFolder, StartingLeavesTheSearchPathAsItWas)
+{
+    // Plug-ins are loaded by their full path, so the program's search path
+    // never gains the plug-in folder, however often the manager starts.
+    const char* before = std::getenv("PATH");
+    const std::string saved = before ? before : "";
+    const bool lowerCaseSet = std::getenv("path") != nullptr;
+    Load();
+    for (const std::string& path : {saved, std::string("/usr/bin;"), std::string()}) {
+        setenv("PATH", path.c_str(), 1);
+        ASSERT_EQ(x.Init(nullptr), 1);
+        ASSERT_EQ(x.Init(nullptr), 1);
+        x.DeInit();
+        x.DeInit();
+        ASSERT_EQ(x.Init(nullptr), 1);
+        EXPECT_EQ(std::string(std::getenv("PATH")), path);
+        if (!lowerCaseSet) EXPECT_EQ(std::getenv("path"), nullptr);
+        x.DeInit();
+    }
+    if (before)
+        setenv("PATH", saved.c_str(), 1);
+    else
+        unsetenv("PATH");
 }
 
 struct CacheCase {

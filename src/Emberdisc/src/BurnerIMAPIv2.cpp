@@ -404,11 +404,8 @@ HRESULT CBurnerIMAPIv2::WriteStream(IStream* stream)
     m_dataWriter->put_ClientName(m_clientName.Get());
     m_dataWriter->put_ForceMediaToBeClosed(m_closeMedia ? VARIANT_TRUE : VARIANT_FALSE);
 
-    // A rewritable disc that holds data is emptied first; a blank one is left alone.
-    VARIANT_BOOL blank = VARIANT_FALSE;
-    if (SUCCEEDED(IsBlank(&blank)) && blank == VARIANT_FALSE) Erase();
-    KvLogF(u"[%s, %d] Image ready to write.", kUnit, __LINE__);
-
+    // The sink takes cancels from before the erase on: a cancel pressed while
+    // a used disc is blanked must stop the write that would follow.
     auto sink = com::MakeObject<CIMAPIDataWriter2Event>();
     if (!sink) {
         KvLogF(u"[%s, %d] Failed to create event sink.", kUnit, __LINE__);
@@ -417,15 +414,29 @@ HRESULT CBurnerIMAPIv2::WriteStream(IStream* stream)
     sink->burnEvents = m_burnSink;
     sink->sinkValue = m_burnValue;
     sink->sender = Self();
+    SetWriteSink(sink);
+    struct SinkRelease {
+        CBurnerIMAPIv2& burner;
+        ~SinkRelease() { burner.SetWriteSink(nullptr); }
+    } release{*this};
+
+    // A rewritable disc that holds data is emptied first; a blank one is left alone.
+    VARIANT_BOOL blank = VARIANT_FALSE;
+    if (!sink->cancelRequested && SUCCEEDED(IsBlank(&blank)) && blank == VARIANT_FALSE) Erase();
+    if (sink->cancelRequested) {
+        KvLogF(u"[%s, %d] Write cancelled before it began.", kUnit, __LINE__);
+        return E_IMAPI_REQUEST_CANCELLED;
+    }
+    KvLogF(u"[%s, %d] Image ready to write.", kUnit, __LINE__);
+
+    // A cancel from here on reaches the data writer through the sink's first update.
     DWORD cookie = 0;
     HRESULT hr = m_dataWriter->Advise(sink.Get(), &cookie);
     if (FAILED(hr)) {
         KvLogF(u"[%s, %d] Failed to hookup event sink.", kUnit, __LINE__);
         return hr;
     }
-    SetWriteSink(sink);
     hr = m_dataWriter->Write(stream);
-    SetWriteSink(nullptr);
     m_dataWriter->Unadvise(cookie);
     if (FAILED(hr)) {
         KvLogF(u"[%s, %d] Failed to write stream.", kUnit, __LINE__);

@@ -254,6 +254,7 @@ HRESULT CBurnerStarBurn::Erase()
 {
     if (!m_grabber) return E_POINTER;
     KvLog(u"[Emberdisc]:StarBurn begin to erase media...");
+    StarBurn_CdvdBurnerGrabber_ClearCancel(m_grabber);
     STARBURN_FAILURE failure {};
     if (StarBurn_CdvdBurnerGrabber_Blank(m_grabber, &failure, m_fullErase ? 0 : 1) == SB_SUCCESS) return S_OK;
     KvLogF(u"[%s, %d] StarBurn_CdvdBurnerGrabber_Blank", kUnit, __LINE__);
@@ -306,6 +307,7 @@ bool CBurnerStarBurn::WriteTree(const std::string& source, std::string& label)
     if (StarBurn_DVDVideo_Create(&dvdVideo, &failure, source.c_str(), SB_DVDVIDEO_ADD_AUDIO_TS, label.c_str(), "", "",
                                  0, 0, 0, 0, 0, 0, 0) != SB_SUCCESS) {
         KvLogF(u"[%s, %d] ulSystemError,StarBurn_DVDVideo_Create", kUnit, __LINE__);
+        KvLogF(u"[Emberdisc]:%S", failure.text);
         return false;
     }
     bool ok = false;
@@ -341,6 +343,8 @@ HRESULT CBurnerStarBurn::WriteFolder(BSTR dvdFolder)
     if (!dvdFolder) return E_INVALIDARG;
     std::string source = VideoTsSource(base::NormalizeSeparators(base::Utf16ToUtf8(base::View(dvdFolder))));
     std::string label = base::Utf16ToAnsi(m_volumeLabel.View());
+    // A cancel from here on stops every step: the blank, the write.
+    StarBurn_CdvdBurnerGrabber_ClearCancel(m_grabber);
     return WriteTree(source, label) ? S_OK : E_FAIL;
 }
 
@@ -349,6 +353,7 @@ HRESULT CBurnerStarBurn::WriteImage(BSTR isoFile)
     if (!m_grabber) return E_POINTER;
     if (!isoFile) return E_INVALIDARG;
     KvLogF(u"[%s, %d] StarBurn begin to burn ISO...", kUnit, __LINE__);
+    StarBurn_CdvdBurnerGrabber_ClearCancel(m_grabber);
     bool ok = Prepare(false);
     STARBURN_FAILURE failure {};
     if (ok) {

@@ -37,6 +37,8 @@ HRESULT WriteImage(IsoCaller caller, const std::string& source, const std::strin
     if (StarBurn_DVDVideo_Create(&raw, &failure, source.c_str(), SB_DVDVIDEO_ADD_AUDIO_TS, label.c_str(), "", "", 0, 0,
                                  0, 0, 0, 0, 0) != SB_SUCCESS) {
         KvLogF(u"[%s, %d] StarBurn_DVDVideo_Create", unit, __LINE__);
+        // The kit's reason (a folder whose IFO data cannot be honoured, say) is the one a user can act on.
+        KvLogF(u"[Emberdisc]:%S", failure.text);
         return E_FAIL;
     }
     std::unique_ptr<void, DvdVideoDestroyer> dvdVideo(raw);

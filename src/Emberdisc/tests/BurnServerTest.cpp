@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <thread>
 
 #include "DvdFixture.h"
@@ -224,6 +225,8 @@ TEST_F(PseudoDriveServer, FolderBecomesAnImagePlayersOpenAndItBurnsByteForByte)
     EXPECT_EQ(1, fixture::NavTitleCount(iso));
     std::string vob = ReadAll(folder + "/VIDEO_TS/VTS_01_1.VOB");
     EXPECT_EQ(vob, fixture::TitleVobBytes(iso));
+    // Players that go by the IFO's sectors, not by name, find the same files.
+    EXPECT_EQ(std::vector<std::string>{}, fixture::IfoLayoutMismatches(folder, iso));
     std::string listing;
     ASSERT_TRUE(testsupport::Run({"isoinfo", "-f", "-i", iso}, &listing));
     EXPECT_NE(std::string::npos, listing.find("/VIDEO_TS/VTS_01_1.VOB;1"));
@@ -275,6 +278,7 @@ TEST_F(PseudoDriveServer, WriteFolderPutsAPlayableDvdOnTheDiscThroughEitherEngin
         EXPECT_TRUE(IsNonDecreasingTo100(sink->percents));
         EXPECT_EQ((std::vector<int>{2}), fixture::TitleChapters(disc));
         EXPECT_EQ(vob, fixture::TitleVobBytes(disc));
+        EXPECT_EQ(std::vector<std::string>{}, fixture::IfoLayoutMismatches(folder, disc));
         std::string pvd;
         ASSERT_TRUE(testsupport::Run({"isoinfo", "-d", "-i", disc}, &pvd));
         EXPECT_NE(std::string::npos, pvd.find("Volume id: HOLIDAY"));
@@ -285,6 +289,45 @@ TEST_F(PseudoDriveServer, WriteFolderPutsAPlayableDvdOnTheDiscThroughEitherEngin
             EXPECT_EQ(expected, erased->states);
         }
         ++round;
+    }
+}
+
+// Players find title sets, menu VOBs and backup IFOs by the sectors in the
+// IFO files, not by name: the image, and a folder burned by either engine,
+// must hold every file exactly there, on both file systems.
+TEST_F(PseudoDriveServer, ImageAndBurnedDiscsPutEveryFileAtItsIfoSector)
+{
+    const std::string& folder = fixture::MenuDvdFolder();
+    ASSERT_FALSE(folder.empty()) << "ffmpeg or dvdauthor failed";
+    ComPtr<IISOMaker> maker;
+    ASSERT_EQ(S_OK, manager.As(IID_IISOMaker, maker));
+    std::string iso = temp.File("menu.iso");
+    ASSERT_EQ(S_OK, maker->MakeIso(B(folder).Get(), B(iso).Get(), nullptr, nullptr));
+    EXPECT_EQ(std::vector<std::string>{}, fixture::IfoLayoutMismatches(folder, iso));
+    EXPECT_EQ(3, fixture::NavTitleCount(iso));
+    for (IBurner* burner : {starBurn.Get(), winBurn.Get()}) {
+        ASSERT_EQ(S_OK, burner->WriteFolder(B(folder).Get()));
+        EXPECT_EQ(std::vector<std::string>{}, fixture::IfoLayoutMismatches(folder, disc))
+            << (burner == starBurn.Get() ? "StarBurn" : "WinBurn");
+    }
+}
+
+// A title VOB grown after authoring runs into the backup IFO the IFO data
+// places behind it: no image and no burn can honour that.
+TEST_F(PseudoDriveServer, FolderWhoseIfoDataCannotBeHonouredMakesNoImageAndNoDisc)
+{
+    ASSERT_FALSE(fixture::MenuDvdFolder().empty());
+    std::string folder = temp.File("grown");
+    ASSERT_TRUE(testsupport::Run({"cp", "-r", fixture::MenuDvdFolder(), folder}));
+    std::ofstream(folder + "/VIDEO_TS/VTS_02_1.VOB", std::ios::app | std::ios::binary) << std::string(2048, '\0');
+    ComPtr<IISOMaker> maker;
+    ASSERT_EQ(S_OK, manager.As(IID_IISOMaker, maker));
+    std::string iso = temp.File("grown.iso");
+    EXPECT_EQ(E_FAIL, maker->MakeIso(B(folder).Get(), B(iso).Get(), nullptr, nullptr));
+    EXPECT_FALSE(std::ifstream(iso).good());
+    for (IBurner* burner : {starBurn.Get(), winBurn.Get()}) {
+        EXPECT_TRUE(FAILED(burner->WriteFolder(B(folder).Get())));
+        EXPECT_EQ(0u, ReadAll(disc).size());
     }
 }
 
@@ -335,6 +378,42 @@ TEST_F(PseudoDriveServer, CancelledWritesFailAndLeaveTheDriveUsable)
     ASSERT_EQ(S_OK, starBurn->SetBurnEvents(plain.Get(), 0));
     ASSERT_EQ(S_OK, starBurn->WriteImage(B(iso).Get()));
     EXPECT_EQ(ReadAll(iso), ReadAll(disc));
+}
+
+// The burn dialog's cancel, pressed on its own thread while a used disc is
+// blanked before a write (as the blank starts, or while it runs): the blank
+// ends, nothing is written, and the write fails.
+TEST_F(PseudoDriveServer, CancelPressedWhileAUsedDiscIsBlankedStopsTheWrite)
+{
+    std::string iso = MakeIso("blank-cancel.iso");
+    for (LONG cancelAt : {1, 2}) {
+        for (IBurner* burner : {starBurn.Get(), winBurn.Get()}) {
+            for (bool folder : {false, true}) {
+                SCOPED_TRACE((burner == starBurn.Get() ? "StarBurn" : "WinBurn") + std::string(folder ? " folder" : " image") +
+                             ", cancel at erase state " + std::to_string(cancelAt));
+                std::ofstream(disc) << std::string(8192, 'u');
+                auto pressed = std::make_shared<int>(0);
+                auto erase = com::MakeObject<fixture::EraseSink>();
+                erase->onState = [=](LONG state) {
+                    if (state != cancelAt || *pressed) return;
+                    *pressed = 1;
+                    std::thread([burner] { EXPECT_EQ(S_OK, burner->CancelWrite()); }).join();
+                };
+                ASSERT_EQ(S_OK, burner->SetEraseEvents(erase.Get(), 0));
+                HRESULT hr = folder ? burner->WriteFolder(B(fixture::TinyDvdFolder()).Get())
+                                    : burner->WriteImage(B(iso).Get());
+                EXPECT_EQ(1, *pressed);
+                EXPECT_TRUE(FAILED(hr));
+                EXPECT_EQ(0u, ReadAll(disc).size());
+            }
+        }
+    }
+    // The cancel of one write does not stop the next.
+    for (IBurner* burner : {starBurn.Get(), winBurn.Get()}) {
+        ASSERT_EQ(S_OK, burner->SetEraseEvents(com::MakeObject<fixture::EraseSink>().Get(), 0));
+        ASSERT_EQ(S_OK, burner->WriteImage(B(iso).Get()));
+        EXPECT_EQ(ReadAll(iso), ReadAll(disc));
+    }
 }
 
 TEST_F(PseudoDriveServer, BadInputGivesFailuresAndLeavesNothingBehind)

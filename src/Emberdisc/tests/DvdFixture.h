@@ -11,6 +11,19 @@ namespace fixture {
 // Made once per process; empty when the tools failed.
 const std::string& TinyDvdFolder();
 
+// A folder holding VIDEO_TS with three one-second titles in two title sets,
+// the first with a menu, and no main menu: dvdauthor then keeps room for the
+// video manager, so the IFO data puts VIDEO_TS.BUP and the title sets at
+// sectors with gaps before them.
+// Made once per process; empty when the tools failed.
+const std::string& MenuDvdFolder();
+
+// Where the image at `image` disagrees with the IFO data of `folder`: every
+// file of folder/VIDEO_TS must start, on the ISO 9660 and on the UDF side,
+// at the sector its IFO data gives relative to VIDEO_TS.IFO, and hold the
+// folder's bytes there. One line per disagreement; empty when all is right.
+std::vector<std::string> IfoLayoutMismatches(const std::string& folder, const std::string& image);
+
 // Titles with their chapter counts, as libdvdread sees them at `path`
 // (a folder or an image); empty when it cannot open it.
 std::vector<int> TitleChapters(const std::string& path);

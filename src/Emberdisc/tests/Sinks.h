@@ -27,9 +27,11 @@ protected:
 class EraseSink final : public com::Object<IEraseEvents> {
 public:
     std::vector<LONG> states;
+    std::function<void(LONG)> onState;  // runs at every report
     HRESULT OnEraseState(IUnknown*, LONG state) override
     {
         states.push_back(state);
+        if (onState) onState(state);
         return S_OK;
     }
 

@@ -9,6 +9,7 @@
 #include "Kinetra.h"
 #include "base/Path.h"
 #include "com/Module.h"
+#include "com/Registration.h"
 #include "com/Server.h"
 
 namespace {
@@ -121,6 +122,20 @@ private:
 
 const com::ClassEntry kClasses[] = {{CLSID_KinetraObj, &com::CreateInstanceOf<CKinetraObj>}};
 
+const com::ServerRegistration& Registration()
+{
+    static const com::ServerRegistration server{
+        "Kinetra",
+        "{44B2E6A9-1212-407E-BF38-31B44D60060E}",
+        "KinetraLib",
+        "{587360D9-6BB5-4732-93DF-E2B7FE40358D}",
+        "Kinetra",
+        "Kinetra.DLL",
+        {{CLSID_KinetraObj, "KinetraObj", "Apartment"}},
+    };
+    return server;
+}
+
 } // namespace
 
 extern "C" DW_EXPORT HRESULT DllGetClassObject(REFCLSID clsid, REFIID iid, void** ppv)
@@ -131,4 +146,14 @@ extern "C" DW_EXPORT HRESULT DllGetClassObject(REFCLSID clsid, REFIID iid, void*
 extern "C" DW_EXPORT HRESULT DllCanUnloadNow()
 {
     return com::CanUnloadNow();
+}
+
+extern "C" DW_EXPORT HRESULT DllRegisterServer()
+{
+    return com::RegisterServer(Registration(), base::ModulePath(reinterpret_cast<const void*>(&DllRegisterServer)));
+}
+
+extern "C" DW_EXPORT HRESULT DllUnregisterServer()
+{
+    return com::UnregisterServer(Registration());
 }

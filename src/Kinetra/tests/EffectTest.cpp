@@ -1,3 +1,4 @@
+#include <utility>
 #include <vector>
 
 #include "Crossway.h"
@@ -86,6 +87,14 @@ TEST_F(Effect, RotateAngleLimitsAndLargePictures)
     std::vector<uint32_t> big(1280 * 720, 0xFF808080u);   // more than the historic 3 MiB buffer
     ASSERT_EQ(Object(0)->Process(4, 1280, 720, reinterpret_cast<BYTE*>(big.data()), 2, held, &w, &h, &out), S_OK);
     EXPECT_EQ(reinterpret_cast<uint32_t*>(out)[1280 * 720 - 1], 0xFF808080u);
+
+    // Past 8192 x 8192 pixels the picture is refused before any of it is read
+    // (the buffer handed in here is a single pixel).
+    uint32_t one = 0;
+    for (const auto& [width, height] : {std::pair{8193, 8192}, std::pair{8192, 8193}, std::pair{65536, 1025}}) {
+        EXPECT_EQ(Object(0)->Process(4, width, height, reinterpret_cast<BYTE*>(&one), 2, held, &w, &h, &out), E_INVALIDARG)
+            << width << " x " << height;
+    }
 }
 
 } // namespace

@@ -98,6 +98,50 @@ TEST(Kinetra, ABadLibraryStopsOnlyItsKind)
     EXPECT_EQ(c.effects, 2);
 }
 
+TEST(Kinetra, RegistersItsClassTypeLibraryAndAppId)
+{
+    testsupport::TempFolder home;
+    const std::string oldHome = std::getenv("HOME") ? std::getenv("HOME") : "";
+    setenv("HOME", home.Path().c_str(), 1);
+    const std::string file = home.Path() + "/Documents/Discwright/Registry.txt";
+    ASSERT_TRUE(base::CreateDirectories(home.Path() + "/Documents/Discwright"));
+    const std::string other = "HKEY_CLASSES_ROOT\\CLSID\\{11111111-2222-3333-4444-555555555555}\\@=Other\n";
+    ASSERT_TRUE(base::WriteFileText(file, other));
+
+    com::Module module;
+    ASSERT_TRUE(module.Load(testsupport::ProgramFolder() + "/Kinetra.so"));
+    auto reg = reinterpret_cast<HRESULT (*)()>(module.Symbol("DllRegisterServer"));
+    auto unreg = reinterpret_cast<HRESULT (*)()>(module.Symbol("DllUnregisterServer"));
+    ASSERT_TRUE(reg && unreg);
+    ASSERT_EQ(reg(), S_OK);
+    ASSERT_EQ(reg(), S_OK);
+    std::string text;
+    ASSERT_TRUE(base::ReadFileText(file, text));
+    const std::string root = "HKEY_CLASSES_ROOT\\";
+    const std::string key = root + "CLSID\\{7129BCCB-A8E7-4850-9B64-4343194F2B4A}";
+    const std::string appId = "{587360D9-6BB5-4732-93DF-E2B7FE40358D}";
+    for (const std::string& line : {
+             key + "\\@=KinetraObj Class",
+             key + "\\InprocServer32\\@=" + testsupport::ProgramFolder() + "/Kinetra.so",
+             key + "\\InprocServer32\\ThreadingModel=Apartment",
+             key + "\\ProgID\\@=Kinetra.KinetraObj.1",
+             key + "\\VersionIndependentProgID\\@=Kinetra.KinetraObj",
+             key + "\\TypeLib\\@={44B2E6A9-1212-407E-BF38-31B44D60060E}",
+             key + "\\AppID=" + appId,
+             root + "AppID\\" + appId + "\\@=Kinetra",
+             root + "TypeLib\\{44B2E6A9-1212-407E-BF38-31B44D60060E}\\1.0\\@=KinetraLib",
+             root + "Kinetra.KinetraObj\\CurVer\\@=Kinetra.KinetraObj.1",
+         }) {
+        const size_t at = text.find(line + "\n");
+        EXPECT_NE(at, std::string::npos) << line;
+        EXPECT_EQ(at, text.rfind(line + "\n")) << "written once: " << line;
+    }
+    ASSERT_EQ(unreg(), S_OK);
+    ASSERT_TRUE(base::ReadFileText(file, text));
+    EXPECT_EQ(text, other);
+    setenv("HOME", oldHome.c_str(), 1);
+}
+
 TEST(PluginContract, GetAndTextBuffers)
 {
     com::Module module;

@@ -321,30 +321,25 @@ HRESULT CPressmarkObj::BuildVTS(int t, IDvdTitleSet* titleSet)
     if (SUCCEEDED(hr)) hr = domain->GetTitlePgc(pgc.Out());
     if (FAILED(hr)) return hr;
 
-    _tagMediaSrcType type = MST_FILE;
-    if (FAILED(source->GetMediaSrcType(&type))) type = MST_FILE;
-    if (type != MST_TITLESET) {
+    // The title's VOBs follow its members' order.
+    hr = ForEachMember(source.Get(), [this, &pgc](IMediaSrc* member, ITitleSet* set, int k) {
         std::u16string chapters;
-        if (FAILED(hr = ChapterText(source.Get(), &chapters))) return hr;
-        if (FAILED(hr = AddTitleVob(pgc.Get(), source.Get(), chapters))) return hr;
-    } else {
-        com::ComPtr<ITitleSet> set;
-        if (FAILED(hr = source->QueryInterface(IID_ITitleSet, set.OutVoid()))) return hr;
-        com::ComPtr<IMediaSrc> child;
-        for (int k = 0; SUCCEEDED(set->GetMediaSrc(k, child.Out())) && child; ++k) {
-            std::u16string chapters;
-            if (FAILED(hr = TitleSetChapterText(set.Get(), k, &chapters))) return hr;
-            if (FAILED(hr = AddTitleVob(pgc.Get(), child.Get(), chapters))) return hr;
-        }
-    }
+        HRESULT result = set ? TitleSetChapterText(set, k, &chapters) : ChapterText(member, &chapters);
+        return SUCCEEDED(result) ? AddTitleVob(pgc.Get(), member, chapters) : result;
+    });
+    if (FAILED(hr)) return hr;
 
+    // Without a menu page the video manager has no menu to call: a title
+    // with nothing after it ends the disc.
+    const std::u16string toManager =
+        m_records.FirstMenuIndex() == -1 ? std::u16string(u"exit;") : std::u16string(u"g1=0; call vmgm menu;");
     const int x = m_records.MenuOfTitle(t);
     std::u16string post;
     if (m_disc.playMode == 0 || m_disc.playMode == 1) {
         const int s = m_records.JumpStubIndex(t);
-        post = s == -1 ? std::u16string(u"g1=0; call vmgm menu;") : WFormat(u"call vmgm menu %d;", s + 1);
+        post = s == -1 ? toManager : WFormat(u"call vmgm menu %d;", s + 1);
     } else if (m_disc.playMode == 2) {
-        post = x == -1 ? std::u16string(u"g1=0; call vmgm menu;") : WFormat(u"g1=0; call vmgm menu %d;", x + 1);
+        post = x == -1 ? toManager : WFormat(u"g1=0; call vmgm menu %d;", x + 1);
     }
     hr = SetPost(pgc.Get(), post);
     KvLogF(u"[Pressmark]:BuildVTS SetPost Error(0x%08x) commend:%s.", hr, post.c_str());
@@ -357,24 +352,23 @@ HRESULT CPressmarkObj::BuildVTS(int t, IDvdTitleSet* titleSet)
     return hr;
 }
 
-HRESULT CPressmarkObj::ChapterText(IMediaSrc* source, std::u16string* text)
+HRESULT CPressmarkObj::ChapterTimes(IMediaSrc* source, std::vector<LONGLONG>* ms)
 {
-    text->clear();
+    ms->clear();
     INT n = 0;
     HRESULT hr = source->GetChapterCount(&n);
     if (FAILED(hr)) return hr;
     for (INT c = 0; c < n; ++c) {
         LONGLONG start = 0;
         if (FAILED(hr = source->GetChapterStartTime(c, &start))) return hr;
-        *text += TimeText(start);
-        if (c + 1 < n) *text += u", ";
+        ms->push_back(start);
     }
     return S_OK;
 }
 
-HRESULT CPressmarkObj::TitleSetChapterText(ITitleSet* titleSet, int k, std::u16string* text)
+HRESULT CPressmarkObj::TitleSetChapterTimes(ITitleSet* titleSet, int k, std::vector<LONGLONG>* ms)
 {
-    text->clear();
+    ms->clear();
     INT count = 0;
     HRESULT hr = titleSet->GetMediaSrcCount(&count);
     if (FAILED(hr)) return hr;
@@ -393,10 +387,34 @@ HRESULT CPressmarkObj::TitleSetChapterText(ITitleSet* titleSet, int k, std::u16s
         LONGLONG start = 0;
         for (INT c = 1; SUCCEEDED(whole->GetChapterStartTime(c, &start)); ++c) {
             const LONGLONG r = start - offset;
-            if (r < 0 || r >= d) continue;
-            if (!text->empty()) *text += u",";
-            *text += TimeText(r);
+            if (r >= 0 && r < d) ms->push_back(r);
         }
+    }
+    return S_OK;
+}
+
+HRESULT CPressmarkObj::ChapterText(IMediaSrc* source, std::u16string* text)
+{
+    text->clear();
+    std::vector<LONGLONG> ms;
+    HRESULT hr = ChapterTimes(source, &ms);
+    if (FAILED(hr)) return hr;
+    for (size_t c = 0; c < ms.size(); ++c) {
+        *text += TimeText(ms[c]);
+        if (c + 1 < ms.size()) *text += u", ";
+    }
+    return S_OK;
+}
+
+HRESULT CPressmarkObj::TitleSetChapterText(ITitleSet* titleSet, int k, std::u16string* text)
+{
+    text->clear();
+    std::vector<LONGLONG> ms;
+    HRESULT hr = TitleSetChapterTimes(titleSet, k, &ms);
+    if (FAILED(hr)) return hr;
+    for (LONGLONG r : ms) {
+        if (!text->empty()) *text += u",";
+        *text += TimeText(r);
     }
     if (k == 0 && text->empty()) *text = u"00:00:00.000";
     return S_OK;

@@ -1,5 +1,13 @@
 #include "PressmarkObj.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
 #include "Codexa.h"
 #include "Latchkit.h"
 #include "Scrivel.h"
@@ -12,6 +20,46 @@
 
 namespace pressmark {
 
+namespace {
+
+// Makes the folder when needed and writes a file into it; `reason` is the
+// system's word for what went wrong.
+bool FolderIsWritable(const std::string& folder, std::string* reason)
+{
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error) {
+        *reason = error.message();
+        return false;
+    }
+    const std::string probe = base::JoinPath(folder, ".pressmark-write-check");
+    const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        *reason = std::strerror(errno);
+        return false;
+    }
+    ::close(fd);
+    ::unlink(probe.c_str());
+    return true;
+}
+
+// A regular file that can be opened for reading (a named pipe is not waited for).
+bool FileIsReadable(const std::string& path, std::string* reason)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        *reason = std::strerror(errno);
+        return false;
+    }
+    struct stat info {};
+    const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    ::close(fd);
+    if (!regular) *reason = "not a regular file";
+    return regular;
+}
+
+} // namespace
+
 ModuleState& Shared()
 {
     static ModuleState state;
@@ -23,7 +71,7 @@ int ConverterCallback(void*, unsigned channel, int value, int)
     ModuleState& s = Shared();
     {
         std::lock_guard<std::mutex> file(s.fileLock);
-        s.lastReport = std::chrono::steady_clock::now();
+        s.silence.Heard();
     }
     switch (channel) {
     case MPEG_CB_PROGRESS: {
@@ -62,16 +110,7 @@ int ConverterCallback(void*, unsigned channel, int value, int)
 CPressmarkObj::~CPressmarkObj()
 {
     // A running build ends first: nothing of it outlives the object.
-    m_stop = true;
-    Shared().fileChanged.notify_all();
-    if (m_converter) m_converter->Stop();
-    {
-        std::lock_guard<std::mutex> lock(m_activeLock);
-        if (m_activeAuthor) m_activeAuthor->Stop();
-        if (m_activeMuxer) m_activeMuxer->Stop();
-    }
-    if (m_thread.joinable()) m_thread.join();
-    DeleteTempFiles();
+    EndBuild();
     m_sources.Reset();
     m_menus.Reset();
     m_options.Reset();
@@ -154,8 +193,19 @@ HRESULT CPressmarkObj::Start(BSTR strTempFolder, BSTR strDVDFolder)
 HRESULT CPressmarkObj::Stop()
 {
     if (!m_initialized) return S_OK;
-    // Cooperative: the build thread sees the request at its next step, and
-    // whatever runs for it (converter, builder, muxer) is asked to end now.
+    EndBuild();
+    std::lock_guard<std::recursive_mutex> lock(Shared().progressLock);
+    m_step = DVDOS_STOP;
+    m_stepTotalLen = m_stepFinishedLen = m_curFileLen = 0;
+    Shared().curFileProc = 0;
+    return S_OK;
+}
+
+// Cooperative: the build thread sees the request at its next step, and
+// whatever runs for it (converter, builder, muxer) is asked to end now. The
+// thread is joined before its files go.
+void CPressmarkObj::EndBuild()
+{
     m_stop = true;
     Shared().fileChanged.notify_all();
     if (m_converter) m_converter->Stop();
@@ -165,14 +215,7 @@ HRESULT CPressmarkObj::Stop()
         if (m_activeMuxer) m_activeMuxer->Stop();
     }
     if (m_thread.joinable()) m_thread.join();
-    {
-        std::lock_guard<std::recursive_mutex> lock(Shared().progressLock);
-        m_step = DVDOS_STOP;
-        m_stepTotalLen = m_stepFinishedLen = m_curFileLen = 0;
-        Shared().curFileProc = 0;
-    }
     DeleteTempFiles();
-    return S_OK;
 }
 
 HRESULT CPressmarkObj::GetOutputProc(PressmarkStep* pStep, INT* pStepProc, INT* pTotalProc, BSTR* strFileName)
@@ -241,22 +284,14 @@ HRESULT CPressmarkObj::GetOutputSpaceEx(LONGLONG* pVideoSpace, LONGLONG* pSlideS
             KvLogF(u"[Pressmark]::GetOutputSpaceEx##Failed to Get MediaSrc %d", i);
             continue;
         }
-        _tagMediaSrcType type = MST_NONE;
-        source->GetMediaSrcType(&type);
-        if (type == MST_FILE) video += length;
-        else if (type == MST_SLIDESHOW) slideshow += length;
-        else if (type == MST_TITLESET) {
-            com::ComPtr<ITitleSet> set;
-            if (FAILED(source->QueryInterface(IID_ITitleSet, set.OutVoid()))) continue;
-            com::ComPtr<IMediaSrc> child;
-            for (int k = 0; SUCCEEDED(set->GetMediaSrc(k, child.Out())) && child; ++k) {
-                _tagMediaSrcType childType = MST_NONE;
-                LONGLONG d = 0;
-                child->GetMediaSrcType(&childType);
-                child->GetMediaDuration(&d);
-                (childType == MST_SLIDESHOW ? slideshow : video) += d;
-            }
-        }
+        ForEachMember(source.Get(), [&](IMediaSrc* member, ITitleSet*, int k) {
+            _tagMediaSrcType type = MST_NONE;
+            LONGLONG d = length;
+            member->GetMediaSrcType(&type);
+            if (k >= 0) member->GetMediaDuration(&d);
+            (type == MST_SLIDESHOW ? slideshow : video) += d;
+            return S_OK;
+        });
     }
     *pMenuSpace = EstimateBytes(m_encode, static_cast<double>(menus) / 1000.0);
     *pVideoSpace = EstimateBytes(m_encode, static_cast<double>(video) / 1000.0);
@@ -264,22 +299,31 @@ HRESULT CPressmarkObj::GetOutputSpaceEx(LONGLONG* pVideoSpace, LONGLONG* pSlideS
     return hr;
 }
 
-HRESULT CPressmarkObj::Pause()
+// Only a file in its first encoding pass can be paused or resumed; a paused
+// converter reports nothing, so its silence does not count against it.
+HRESULT CPressmarkObj::PauseOrResume(bool pause)
 {
     std::lock_guard<std::recursive_mutex> lock(Shared().progressLock);
     const bool encoding = m_step == DVDOS_CREATEVIDEOFILE || m_step == DVDOS_CREATESLIDESHOWFILE ||
                           m_step == DVDOS_CREATEMENUFILE;
     if (!encoding || Shared().curFileSecondProc != 0 || !m_converter) return E_FAIL;
-    return m_converter->Pause();
+    const HRESULT hr = pause ? m_converter->Pause() : m_converter->Resume();
+    if (SUCCEEDED(hr)) {
+        std::lock_guard<std::mutex> file(Shared().fileLock);
+        if (pause) Shared().silence.Pause();
+        else Shared().silence.Resume();
+    }
+    return hr;
+}
+
+HRESULT CPressmarkObj::Pause()
+{
+    return PauseOrResume(true);
 }
 
 HRESULT CPressmarkObj::Resume()
 {
-    std::lock_guard<std::recursive_mutex> lock(Shared().progressLock);
-    const bool encoding = m_step == DVDOS_CREATEVIDEOFILE || m_step == DVDOS_CREATESLIDESHOWFILE ||
-                          m_step == DVDOS_CREATEMENUFILE;
-    if (!encoding || Shared().curFileSecondProc != 0 || !m_converter) return E_FAIL;
-    return m_converter->Resume();
+    return PauseOrResume(false);
 }
 
 HRESULT CPressmarkObj::OnBuildProgress(INT, INT done, INT total, INT)
@@ -320,11 +364,79 @@ HRESULT CPressmarkObj::TitleCount(int* count)
     return hr;
 }
 
-// What the disc can hold is checked before any file is written.
-HRESULT CPressmarkObj::CheckProject()
+HRESULT CPressmarkObj::ForEachMember(IMediaSrc* title,
+                                     const std::function<HRESULT(IMediaSrc* member, ITitleSet* set, int k)>& visit)
+{
+    _tagMediaSrcType type = MST_FILE;
+    if (FAILED(title->GetMediaSrcType(&type))) type = MST_FILE;
+    if (type != MST_TITLESET) return visit(title, nullptr, -1);
+    com::ComPtr<ITitleSet> set;
+    HRESULT hr = title->QueryInterface(IID_ITitleSet, set.OutVoid());
+    if (FAILED(hr)) return hr;
+    com::ComPtr<IMediaSrc> member;
+    for (int k = 0; SUCCEEDED(set->GetMediaSrc(k, member.Out())) && member; ++k) {
+        if (FAILED(hr = visit(member.Get(), set.Get(), k))) return hr;
+    }
+    return S_OK;
+}
+
+// The error step names what failed and why ("path: reason") in place of the
+// file name, so the host can show it.
+void CPressmarkObj::ReportFailure(const std::u16string& what)
+{
+    std::lock_guard<std::recursive_mutex> lock(Shared().progressLock);
+    Shared().fileName = what;
+}
+
+// A source file that went away after it was added would be encoded as a
+// black, silent title: the build refuses it before anything is encoded.
+HRESULT CPressmarkObj::CheckSourceFiles()
 {
     int titles = 0;
     HRESULT hr = TitleCount(&titles);
+    for (int i = 0; SUCCEEDED(hr) && i < titles; ++i) {
+        com::ComPtr<IMediaSrc> source;
+        hr = m_sources->GetMediaSrc(i, source.Out());
+        if (SUCCEEDED(hr) && !source) hr = E_FAIL;
+        if (FAILED(hr)) break;
+        hr = ForEachMember(source.Get(), [this](IMediaSrc* member, ITitleSet*, int) {
+            com::ComPtr<IFileSrc> file;
+            base::Bstr path;
+            std::string reason;
+            if (FAILED(member->QueryInterface(IID_IFileSrc, file.OutVoid())) || FAILED(file->GetFilePath(path.Out())) ||
+                FileIsReadable(base::Utf16ToUtf8(path.View()), &reason))
+                return S_OK;
+            KvLogF(u"[Pressmark]:The source file %s cannot be read: %S.", path.Str().c_str(), reason.c_str());
+            ReportFailure(path.Str() + u": " + base::Utf8ToUtf16(reason));
+            return HRESULT_FILE_NOT_FOUND;
+        });
+    }
+    return hr;
+}
+
+// A folder the build cannot write would fail only after all the encoding.
+HRESULT CPressmarkObj::CheckWritableFolder(const std::u16string& folder)
+{
+    const std::string path = base::Utf16ToUtf8(folder);
+    std::string reason;
+    if (!FolderIsWritable(path, &reason)) {
+        KvLogF(u"[Pressmark]:The folder %s cannot be written: %S.", folder.c_str(), reason.c_str());
+        ReportFailure(folder + u": " + base::Utf8ToUtf16(reason));
+        return E_ACCESSDENIED;
+    }
+    return S_OK;
+}
+
+// What the disc can hold, the sources and the folders are checked before any
+// file is written.
+HRESULT CPressmarkObj::CheckProject()
+{
+    HRESULT hr = CheckWritableFolder(m_tempFolder);
+    if (SUCCEEDED(hr)) hr = CheckWritableFolder(m_dvdFolder);
+    if (SUCCEEDED(hr)) hr = CheckSourceFiles();
+    if (FAILED(hr)) return hr;
+    int titles = 0;
+    hr = TitleCount(&titles);
     if (FAILED(hr)) return hr;
     if (titles > kMaxTitles) {
         KvLogF(u"[Pressmark]:The project has %d titles; a DVD holds at most %d.", titles, kMaxTitles);
@@ -407,18 +519,11 @@ void CPressmarkObj::DeleteTempFiles()
         for (int i = 0; i < count; ++i) {
             com::ComPtr<IMediaSrc> source;
             if (FAILED(m_sources->GetMediaSrc(i, source.Out())) || !source) continue;
-            com::ComPtr<ITitleSet> set;
-            _tagMediaSrcType type = MST_NONE;
-            if (SUCCEEDED(source->GetMediaSrcType(&type)) && type == MST_TITLESET &&
-                SUCCEEDED(source->QueryInterface(IID_ITitleSet, set.OutVoid()))) {
-                com::ComPtr<IMediaSrc> child;
-                for (int k = 0; SUCCEEDED(set->GetMediaSrc(k, child.Out())) && child; ++k) {
-                    std::u16string path, name;
-                    if (SUCCEEDED(MakeTitleFileName(child.Get(), &path, &name))) files.push_back(path);
-                }
-            }
-            std::u16string path, name;
-            if (SUCCEEDED(MakeTitleFileName(source.Get(), &path, &name))) files.push_back(path);
+            ForEachMember(source.Get(), [&](IMediaSrc* member, ITitleSet*, int) {
+                std::u16string path, name;
+                if (SUCCEEDED(MakeTitleFileName(member, &path, &name))) files.push_back(path);
+                return S_OK;
+            });
         }
     }
     files.push_back(TempPath(u"fpc.mpg"));

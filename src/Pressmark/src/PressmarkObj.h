@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -15,6 +16,7 @@
 #include "Platewright.h"
 #include "Pressmark.h"
 #include "Reelforge.h"
+#include "SilenceWatch.h"
 #include "Vistaboard.h"
 #include "Wellspring.h"
 #include "com/Server.h"
@@ -35,7 +37,7 @@ struct ModuleState {
     bool fileFinished = false;
     bool fileStopped = false;
     bool fileFailed = false;
-    std::chrono::steady_clock::time_point lastReport;
+    SilenceWatch silence;
 
     DWORD colorTable[SPU_COLOR_TABLE_SIZE] = {0x00808080, 0x0000FF00, 0x00FF0000, 0x000000FF,
                                               0x00FF00FF, 0x00010101, 0x00506080, 0xFF00FF00,
@@ -48,9 +50,6 @@ int ConverterCallback(void* user, unsigned channel, int value, int extra);
 
 // The drawing layer's image encoder for a MIME type: its index, or -1.
 int FindEncoderClsid(const char16_t* mime, CLSID* clsid);
-
-// How long a converter may stay silent before its file counts as failed.
-inline constexpr std::chrono::seconds kConverterSilenceLimit{120};
 
 class CPressmarkObj final : public com::Object<IPressmark, IDVDBuildEvent> {
 public:
@@ -71,10 +70,15 @@ public:
 private:
     ~CPressmarkObj() override;
     void* FindInterface(REFIID iid) override;
+    HRESULT PauseOrResume(bool pause);
 
     // ---- build job (PressmarkObj.cpp)
     void RunBuildJob();
+    void EndBuild();
     HRESULT CheckProject();
+    HRESULT CheckSourceFiles();
+    HRESULT CheckWritableFolder(const std::u16string& folder);
+    void ReportFailure(const std::u16string& what);
     HRESULT CreateFiles();
     void DeleteTempFiles();
     bool StopRequested() const { return m_stop.load(); }
@@ -90,12 +94,20 @@ private:
     HRESULT MenuLength(LONGLONG* ms);
     HRESULT PageMenuLength(IMenuPage* page, LONGLONG* ms);
     HRESULT TitleCount(int* count);
+    // Calls visit for what makes the title's files: the source itself
+    // (member index -1), or each member of a title set in order. The first
+    // failure ends the walk and is returned.
+    static HRESULT ForEachMember(IMediaSrc* title,
+                                 const std::function<HRESULT(IMediaSrc* member, ITitleSet* set, int k)>& visit);
 
     // ---- title files (TitleFiles.cpp)
-    HRESULT StartCreateMpegFile(const std::u16string& path, LONGLONG lengthMs);
+    // chaptersMs: where the file's chapters start, so that the converter
+    // begins a GOP at each.
+    HRESULT StartCreateMpegFile(const std::u16string& path, LONGLONG lengthMs,
+                                const std::vector<LONGLONG>& chaptersMs = {});
     HRESULT WaitForFile(const std::u16string& path);
     HRESULT CreateTitleFiles();
-    HRESULT CreateTitleFile(IMediaSrc* source, bool child);
+    HRESULT CreateTitleFile(IMediaSrc* source, bool child, const std::vector<LONGLONG>& chaptersMs);
     HRESULT MakeTitleFileName(IMediaSrc* source, std::u16string* path, std::u16string* name);
     int TitleIndexOf(IMediaSrc* source);
 
@@ -130,6 +142,10 @@ private:
     HRESULT BuildVTSRootMenu(int t, IDvdTitleSet* titleSet);
     HRESULT BuildVTSPTTMenu(int t, IDvdTitleSet* titleSet);
     HRESULT SetPTTMenuPGC(int t, IDvdPgc* pgc, const MenuRecord& record);
+    // Chapter starts of a title's file, in ms from its start: the DVD
+    // structure names them to the builder, the converter starts GOPs there.
+    HRESULT ChapterTimes(IMediaSrc* source, std::vector<LONGLONG>* ms);
+    HRESULT TitleSetChapterTimes(ITitleSet* titleSet, int k, std::vector<LONGLONG>* ms);
     HRESULT ChapterText(IMediaSrc* source, std::u16string* text);
     HRESULT TitleSetChapterText(ITitleSet* titleSet, int k, std::u16string* text);
 

@@ -66,7 +66,8 @@ int CPressmarkObj::TitleIndexOf(IMediaSrc* source)
     return -1;
 }
 
-HRESULT CPressmarkObj::StartCreateMpegFile(const std::u16string& path, LONGLONG lengthMs)
+HRESULT CPressmarkObj::StartCreateMpegFile(const std::u16string& path, LONGLONG lengthMs,
+                                           const std::vector<LONGLONG>& chaptersMs)
 {
     KvLog(u"");
     KvLog(u"<----------------------StartCreateMpegFile----------------------");
@@ -97,6 +98,9 @@ HRESULT CPressmarkObj::StartCreateMpegFile(const std::u16string& path, LONGLONG 
                 MpegStreamParams audio{m_encode.container, sizeof(MpegAudioParams), &m_encode.audio};
                 settings->SetStreamParams(MPEG_STREAM_AUDIO, &audio);
             }
+            std::vector<double> chapters;
+            for (LONGLONG ms : chaptersMs) chapters.push_back(static_cast<double>(ms) / 1000.0);
+            settings->SetChapters(chapters.data(), static_cast<INT>(chapters.size()));
         }
     }
     if (SUCCEEDED(hr)) {
@@ -106,7 +110,7 @@ HRESULT CPressmarkObj::StartCreateMpegFile(const std::u16string& path, LONGLONG 
             ModuleState& s = Shared();
             std::lock_guard<std::mutex> file(s.fileLock);
             s.fileFinished = s.fileStopped = s.fileFailed = false;
-            s.lastReport = std::chrono::steady_clock::now();
+            s.silence.Restart();
         }
         m_tempFiles.push_back(path);
         const HRESULT started = m_converter->Start();
@@ -127,7 +131,7 @@ HRESULT CPressmarkObj::StartCreateMpegFile(const std::u16string& path, LONGLONG 
 
 // Waits for the converter's one completion. A stop request ends the wait at
 // once (after asking the converter to stop); a converter that reports
-// nothing for kConverterSilenceLimit fails the file.
+// nothing for the silence limit, pauses left out, fails the file.
 HRESULT CPressmarkObj::WaitForFile(const std::u16string&)
 {
     ModuleState& s = Shared();
@@ -164,7 +168,7 @@ HRESULT CPressmarkObj::WaitForFile(const std::u16string&)
             KvLogF(u"[Pressmark]:StartCreateMpegFile Error File:%s", name.c_str());
             return E_FAIL;
         }
-        if (std::chrono::steady_clock::now() - s.lastReport > kConverterSilenceLimit) {
+        if (s.silence.Expired()) {
             file.unlock();
             KvLogF(u"[Pressmark]:StartCreateMpegFile the converter stopped answering File:%s", name.c_str());
             m_converter->Stop();
@@ -174,7 +178,7 @@ HRESULT CPressmarkObj::WaitForFile(const std::u16string&)
     }
 }
 
-HRESULT CPressmarkObj::CreateTitleFile(IMediaSrc* source, bool child)
+HRESULT CPressmarkObj::CreateTitleFile(IMediaSrc* source, bool child, const std::vector<LONGLONG>& chaptersMs)
 {
     _tagMediaSrcType type = MST_FILE;
     if (FAILED(source->GetMediaSrcType(&type))) type = MST_FILE;
@@ -191,7 +195,7 @@ HRESULT CPressmarkObj::CreateTitleFile(IMediaSrc* source, bool child)
         Shared().fileName = name;
     }
     hr = m_engine->PlayMediaSrc(source);
-    if (SUCCEEDED(hr)) hr = StartCreateMpegFile(path, length);
+    if (SUCCEEDED(hr)) hr = StartCreateMpegFile(path, length, chaptersMs);
     if (child) source->ReleaseMediaResource();
     return hr;
 }
@@ -232,19 +236,13 @@ HRESULT CPressmarkObj::CreateTitleFiles()
         hr = m_sources->GetMediaSrc(i, source.Out());
         if (FAILED(hr)) return hr;
         if (!source) return E_FAIL;
-        _tagMediaSrcType type = MST_FILE;
-        if (FAILED(source->GetMediaSrcType(&type))) type = MST_FILE;
-        if (type != MST_TITLESET) {
-            if (FAILED(hr = CreateTitleFile(source.Get(), false))) return hr;
-            continue;
-        }
-        com::ComPtr<ITitleSet> set;
-        if (FAILED(hr = source->QueryInterface(IID_ITitleSet, set.OutVoid()))) return hr;
-        com::ComPtr<IMediaSrc> child;
-        for (int j = 0; SUCCEEDED(set->GetMediaSrc(j, child.Out())) && child; ++j) {
+        hr = ForEachMember(source.Get(), [this](IMediaSrc* member, ITitleSet* set, int k) -> HRESULT {
             if (StopRequested()) return E_ABORT;
-            if (FAILED(hr = CreateTitleFile(child.Get(), true))) return hr;
-        }
+            std::vector<LONGLONG> chapters;
+            HRESULT got = set ? TitleSetChapterTimes(set, k, &chapters) : ChapterTimes(member, &chapters);
+            return FAILED(got) ? got : CreateTitleFile(member, k >= 0, chapters);
+        });
+        if (FAILED(hr)) return hr;
     }
     return S_OK;
 }

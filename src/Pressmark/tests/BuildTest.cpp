@@ -181,6 +181,130 @@ TEST_F(PressmarkBuild, FirstPlayClipStartsTheDisc)
     EXPECT_EQ(start.title, 3);
 }
 
+// Play mode 1 starts with title 1 and plays the titles in a row, then shows
+// the main menu; play mode 2 starts with the menu and brings a title back to
+// it (play mode 0 would go on to title 2).
+TEST_F(PressmarkBuild, PlayModesOneAndTwoLeadThroughTheDisc)
+{
+    for (int mode : {1, 2}) {
+        SCOPED_TRACE(mode);
+        Project project;
+        project.options->playMode = mode;
+        auto pressmark = program.MakePressmark();
+        ASSERT_EQ(project.Initialize(pressmark.Get()), S_OK);
+        ASSERT_EQ(pressmark->Start(TempArg().Get(), DvdArg().Get()), S_OK);
+        ASSERT_EQ(WaitForEnd(pressmark.Get()), DVDOS_COMPLETE);
+        pressmark->Stop();
+        testsupport::DvdNavProbe nav;
+        ASSERT_TRUE(nav.Open(output.Path()));
+        DvdPlace start = nav.Settle();
+        if (mode == 1) {
+            ASSERT_EQ(start.kind, DvdPlace::Title);
+            EXPECT_EQ(start.title, 1);
+            DvdPlace next = nav.Settle(1);
+            ASSERT_EQ(next.kind, DvdPlace::Title);
+            EXPECT_EQ(next.title, 2);
+            DvdPlace end = nav.Settle(2);
+            EXPECT_EQ(end.kind, DvdPlace::Menu);
+            EXPECT_TRUE(end.vmgm);
+            EXPECT_EQ(end.buttons, 2);
+        } else {
+            ASSERT_EQ(start.kind, DvdPlace::Menu);
+            ASSERT_EQ(nav.Activate(1).title, 1);
+            DvdPlace back = nav.Settle(1);
+            EXPECT_EQ(back.kind, DvdPlace::Menu);
+            EXPECT_TRUE(back.vmgm);
+            EXPECT_EQ(back.buttons, 2);
+        }
+    }
+}
+
+// Without menu pages the disc plays its titles and then stops, as a player
+// expects; nothing calls a menu the disc does not have.
+TEST_F(PressmarkBuild, DiscWithoutMenusStopsAfterItsTitles)
+{
+    struct Case {
+        const char* what;
+        int playMode;
+        bool twoTitles;
+        std::vector<int> titles;
+    };
+    const Case cases[] = {
+        {"one title", 0, false, {1}},
+        {"two titles", 0, true, {1, 2}},
+        {"two titles, each back to its menu", 2, true, {1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Project project;
+        project.menus->mainPage = nullptr;
+        project.menus->chapterPages.clear();
+        project.options->playMode = c.playMode;
+        if (!c.twoTitles) project.sources->all.pop_back();
+        auto pressmark = program.MakePressmark();
+        ASSERT_EQ(project.Initialize(pressmark.Get()), S_OK);
+        ASSERT_EQ(pressmark->Start(TempArg().Get(), DvdArg().Get()), S_OK);
+        ASSERT_EQ(WaitForEnd(pressmark.Get()), DVDOS_COMPLETE);
+        pressmark->Stop();
+        testsupport::DvdNavProbe nav;
+        ASSERT_TRUE(nav.Open(output.Path()));
+        std::vector<int> titles;
+        EXPECT_TRUE(nav.PlaysToStop(std::chrono::seconds(20), &titles));
+        EXPECT_EQ(titles, c.titles);
+    }
+}
+
+// A highlight whose element draws nothing keeps its button with an empty
+// shape: the build completes and the menu has all its buttons.
+TEST_F(PressmarkBuild, HighlightWithoutAPictureKeepsItsButton)
+{
+    Project project;
+    project.menus->mainPage->buttons[0]->noPicture = true;
+    auto pressmark = program.MakePressmark();
+    ASSERT_EQ(project.Initialize(pressmark.Get()), S_OK);
+    ASSERT_EQ(pressmark->Start(TempArg().Get(), DvdArg().Get()), S_OK);
+    ASSERT_EQ(WaitForEnd(pressmark.Get()), DVDOS_COMPLETE);
+    pressmark->Stop();
+    testsupport::DvdNavProbe nav;
+    ASSERT_TRUE(nav.Open(output.Path()));
+    DvdPlace start = nav.Settle();
+    ASSERT_EQ(start.kind, DvdPlace::Menu);
+    EXPECT_EQ(start.buttons, 2);
+}
+
+// Folders the build cannot make or write fail it before anything is
+// encoded; the error step names the folder and the system's reason.
+TEST_F(PressmarkBuild, UnwritableFoldersFailBeforeEncoding)
+{
+    const std::string blocker = output.File("blocker");
+    ASSERT_TRUE(base::WriteFileText(blocker, "a file, not a folder"));
+    struct Case {
+        const char* what;
+        std::string temp, dvd, named;
+    };
+    const Case cases[] = {
+        {"temporary folder", blocker + "/temp/", output.File("DVD"), blocker + "/temp/"},
+        {"DVD folder", temp.Path() + "/", blocker + "/DVD", blocker + "/DVD"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Project project;
+        auto pressmark = program.MakePressmark();
+        ASSERT_EQ(project.Initialize(pressmark.Get()), S_OK);
+        ASSERT_EQ(pressmark->Start(base::Bstr(base::Utf8ToUtf16(c.temp)).Get(),
+                                   base::Bstr(base::Utf8ToUtf16(c.dvd)).Get()),
+                  S_OK);
+        EXPECT_EQ(WaitForEnd(pressmark.Get()), DVDOS_ERROR);
+        PressmarkStep step = DVDOS_NONE;
+        INT stepProc = 0, totalProc = 0;
+        base::Bstr name;
+        pressmark->GetOutputProc(&step, &stepProc, &totalProc, name.Out());
+        EXPECT_EQ(base::Utf16ToUtf8(name.View()), c.named + ": Not a directory");
+        EXPECT_EQ(program.TakeLog().find("source"), std::string::npos);
+        pressmark->Stop();
+    }
+}
+
 // Pause and resume reach the converter only while a file is encoded.
 TEST_F(PressmarkBuild, PauseAndResumeWhileEncoding)
 {
@@ -213,8 +337,10 @@ TEST_F(PressmarkBuild, StopInEachStepEndsCleanly)
 {
     for (PressmarkStep wanted : {DVDOS_CREATEVIDEOFILE, DVDOS_CREATEMENUFILE, DVDOS_BUILDDVD}) {
         SCOPED_TRACE(static_cast<int>(wanted));
+        for (const char* folder : {"/VIDEO_TS", "/AUDIO_TS"}) std::filesystem::remove_all(output.Path() + folder);
         Project project;
         program.SetFrameDelay(wanted == DVDOS_BUILDDVD ? 0 : 15);
+        project.options->playModeDelayMs = wanted == DVDOS_BUILDDVD ? 400 : 0;
         auto pressmark = program.MakePressmark();
         ASSERT_EQ(project.Initialize(pressmark.Get()), S_OK);
         ASSERT_EQ(pressmark->Start(TempArg().Get(), DvdArg().Get()), S_OK);
@@ -225,12 +351,16 @@ TEST_F(PressmarkBuild, StopInEachStepEndsCleanly)
             pressmark->GetOutputProc(&step, &stepProc, &totalProc, name.Out());
             std::this_thread::sleep_for(5ms);
         }
+        ASSERT_EQ(step, wanted);   // else the stop below proves nothing about this step
         EXPECT_EQ(pressmark->Stop(), S_OK);
         INT stepProc = 0, totalProc = 0;
         base::Bstr name;
         pressmark->GetOutputProc(&step, &stepProc, &totalProc, name.Out());
         EXPECT_EQ(step, DVDOS_STOP);
         EXPECT_TRUE(FolderIsEmpty(temp.Path()));
+        EXPECT_FALSE(base::DirectoryExists(output.Path() + "/VIDEO_TS"));
+        EXPECT_FALSE(base::DirectoryExists(output.Path() + "/AUDIO_TS"));
+        project.options->playModeDelayMs = 0;
         // A stopped object builds again.
         if (wanted == DVDOS_CREATEVIDEOFILE) {
             program.SetFrameDelay(0);

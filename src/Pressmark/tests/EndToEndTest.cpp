@@ -15,6 +15,7 @@
 #include "MenuModelDouble.h"
 #include "ProjectDoubles.h"
 #include "RealProgram.h"
+#include "BuildWait.h"
 #include "StreamProbe.h"
 #include "Pressmark.h"
 #include "Wellspring.h"
@@ -76,6 +77,47 @@ com::ComPtr<IMediaSrc> AddSlideShow(IWellspring* sources, const std::vector<std:
     IMediaSrc* list[] = {source.Get()};
     EXPECT_EQ(sources->AddMediaSrc(list, 1), S_OK);
     return source;
+}
+
+// A source file deleted after it was added fails the build before anything
+// is encoded (not a "complete" disc with a black, silent title); the error
+// step names the file.
+TEST(PressmarkEndToEnd, SourceDeletedAfterItWasAddedFailsTheBuild)
+{
+    testsupport::RealProgram program;
+    testsupport::TempFolder media, temp, output;
+    com::ComPtr<IWellspring> sources;
+    ASSERT_EQ(com::CreateFromModule(program.Module("Wellspring.so"), CLSID_WellspringObj, nullptr, IID_IWellspring,
+                                    sources.OutVoid()),
+              S_OK);
+    sources->SetTempPath(base::Bstr(base::Utf8ToUtf16(media.Path() + "/")).Get());
+    const std::string path = media.File("gone.mp4");
+    ASSERT_TRUE(testsupport::Ffmpeg({"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=1", "-pix_fmt",
+                                     "yuv420p", path}));
+    ASSERT_TRUE(testsupport::AddFileSource(sources.Get(), path));
+    ASSERT_TRUE(base::RemoveFile(path));
+
+    auto menus = com::MakeObject<MenuMgrDouble>();
+    auto options = com::MakeObject<OptionDouble>();
+    com::ComPtr<IPressmark> pressmark;
+    ASSERT_EQ(com::CreateFromModule(program.Module("Pressmark.so"), CLSID_PressmarkObj, nullptr, IID_IPressmark,
+                                    pressmark.OutVoid()),
+              S_OK);
+    ASSERT_EQ(pressmark->Initialize(sources.Get(), static_cast<IMenuMgr*>(menus.Get()),
+                                    static_cast<IProjectOption*>(options.Get())),
+              S_OK);
+    ASSERT_EQ(pressmark->Start(base::Bstr(base::Utf8ToUtf16(temp.Path() + "/")).Get(),
+                               base::Bstr(base::Utf8ToUtf16(output.Path())).Get()),
+              S_OK);
+    ASSERT_EQ(WaitForEnd(pressmark.Get()), DVDOS_ERROR);
+    PressmarkStep step = DVDOS_NONE;
+    INT stepProc = 0, totalProc = 0;
+    base::Bstr name;
+    pressmark->GetOutputProc(&step, &stepProc, &totalProc, name.Out());
+    EXPECT_EQ(base::Utf16ToUtf8(name.View()), path + ": No such file or directory");
+    pressmark->Stop();
+    EXPECT_TRUE(fs::is_empty(temp.Path()));
+    EXPECT_FALSE(fs::exists(output.Path() + "/VIDEO_TS"));
 }
 
 TEST(PressmarkEndToEnd, RealEngineBuildsANavigableDvd)
@@ -140,7 +182,12 @@ TEST(PressmarkEndToEnd, RealEngineBuildsANavigableDvd)
     EXPECT_EQ(nav.ChapterCount(1), 2);
     EXPECT_EQ(nav.ChapterCount(2), 1);
     std::uint64_t duration = 0;
-    nav.ChapterTimes(1, &duration);
+    // The chapter at 1000 ms starts at the picture on show then, picture 29.
+    // libdvdnav gives chapter ends, from the whole pictures the IFO counts
+    // (3000 ticks of 90 kHz each at 29.97 pictures per second).
+    const std::vector<std::uint64_t> ends = nav.ChapterTimes(1, &duration);
+    ASSERT_EQ(ends.size(), 2u);
+    EXPECT_EQ(ends[0], 29u * 3000);
     EXPECT_NEAR(duration / 90000.0, 2.0, 0.3);
     nav.ChapterTimes(2, &duration);
     EXPECT_NEAR(duration / 90000.0, 2.0, 0.3);   // four photos of half a second

@@ -2,7 +2,9 @@
 // (file, slideshow, title set), the source manager and the disc options.
 #pragma once
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Ledgerly.h"
@@ -90,12 +92,20 @@ private:
 class OptionDouble final : public com::Object<IProjectOption> {
 public:
     INT aspect = 0, quality = 1, standard = 1, playMode = 0, discType = 1;
+    // The output reads the play mode as a build starts and again as the disc
+    // structure begins; a delay there holds the build in those steps.
+    int playModeDelayMs = 0;
 
     HRESULT ResetOptions() override { return E_NOTIMPL; }
     HRESULT GetAspect(INT* v) override { *v = aspect; return S_OK; }
     HRESULT GetQuality(INT* v) override { *v = quality; return S_OK; }
     HRESULT GetVideoStandard(INT* v) override { *v = standard; return S_OK; }
-    HRESULT GetPlayMode(INT* v) override { *v = playMode; return S_OK; }
+    HRESULT GetPlayMode(INT* v) override
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(playModeDelayMs));
+        *v = playMode;
+        return S_OK;
+    }
     HRESULT GetVolumeLabel(BSTR*) override { return E_NOTIMPL; }
     HRESULT GetDiscType(INT* v) override { *v = discType; return S_OK; }
     HRESULT CopyOptions(IProjectOption*) override { return E_NOTIMPL; }

@@ -299,6 +299,12 @@ CMenuSrcADecoder::~CMenuSrcADecoder()
 
 void CMenuSrcADecoder::ReadPageAudio(IMenuPage* page)
 {
+    // What a page leaves unsaid is silence, never the previous page's sound.
+    m_path.clear();
+    m_fadeIn = m_fadeOut = m_start = m_end = 0;
+    m_repeat = 0;
+    m_volume = 100;
+    m_enabled = 1;
     com::ComPtr<IMenuAttachList> list;
     if (FAILED(page->GetAttachList(list.Out())) || !list) return;
     INT count = 0;

@@ -164,4 +164,23 @@ TEST_F(MenuAudioTest, PlayPhaseMutesTheFirstHalfSecondThenAppliesVolume)
     EXPECT_EQ(m_engine->DestroyVideoDecoder(), S_OK);
 }
 
+// A page without background audio is silent, also right after a page with
+// a sound: nothing of the previous page's audio element stands in for it.
+TEST_F(MenuAudioTest, PageWithoutAudioAfterAPageWithAudioIsSilent)
+{
+    auto sounding = Page(MakeTone("tone", 2.0, nullptr));
+    sounding->attachments->items[0]->end = 2000;
+    auto quiet = Page(u"");
+    quiet->attachments->items.clear();
+    IMediaStream* video = nullptr;
+    ASSERT_EQ(m_engine->CreateVideoDecoder(32, 24, 10.0, &video), S_OK);
+    ASSERT_EQ(m_engine->PlayMenuPage(static_cast<IMenuPage*>(sounding.Get()), MST_PLAY, nullptr, nullptr, 0), S_OK);
+    const PulledAudio first = PullAudio(m_stream);
+    ASSERT_TRUE(std::any_of(first.data.begin(), first.data.end(), [](std::int16_t s) { return s != 0; }));
+    m_engine->PlayMenuPage(static_cast<IMenuPage*>(quiet.Get()), MST_PLAY, nullptr, nullptr, 0);
+    const PulledAudio second = PullAudio(m_stream);
+    EXPECT_TRUE(std::all_of(second.data.begin(), second.data.end(), [](std::int16_t s) { return s == 0; }));
+    EXPECT_EQ(m_engine->DestroyVideoDecoder(), S_OK);
+}
+
 } // namespace

@@ -1,5 +1,5 @@
 #include <algorithm>
-#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 
@@ -39,24 +39,6 @@ int Difference(const MediaSample& sample, const BYTE* frame)
     return worst;
 }
 
-// The highest normalised correlation of `a` with `b` delayed by 0 to
-// maxLag stereo frames.
-double BestCorrelation(const std::vector<std::int16_t>& a, const std::vector<std::int16_t>& b, int maxLag)
-{
-    double best = -1.0;
-    for (int lag = 0; lag <= maxLag; ++lag) {
-        double ab = 0, aa = 0, bb = 0;
-        for (size_t i = 2 * lag; i < a.size(); ++i) {
-            const double x = a[i], y = b[i - 2 * lag];
-            ab += x * y;
-            aa += x * x;
-            bb += y * y;
-        }
-        if (aa > 0 && bb > 0) best = std::max(best, ab / std::sqrt(aa * bb));
-    }
-    return best;
-}
-
 class MediaSourceTest : public EngineTest {
 protected:
     void SetUp() override
@@ -84,6 +66,21 @@ protected:
             std::memcpy(sound->data(), bytes.data(), sound->size() * 2);
         }
         return file;
+    }
+    // 44.1 kHz stereo sound as FFmpeg converts it to `rate` and back.
+    std::vector<std::int16_t> RoundTrip(const std::vector<std::int16_t>& sound, int rate)
+    {
+        const std::string in = m_scratch.File("sound.pcm"), there = m_scratch.File("there.pcm"),
+                          back = m_scratch.File("back.pcm");
+        std::ofstream(in, std::ios::binary).write(reinterpret_cast<const char*>(sound.data()),
+                                                  static_cast<std::streamsize>(sound.size() * 2));
+        const std::string r = std::to_string(rate);
+        EXPECT_TRUE(testsupport::Ffmpeg({"-f", "s16le", "-ac", "2", "-ar", "44100", "-i", in, "-f", "s16le", "-ar", r, there}));
+        EXPECT_TRUE(testsupport::Ffmpeg({"-f", "s16le", "-ac", "2", "-ar", r, "-i", there, "-f", "s16le", "-ar", "44100", back}));
+        const auto bytes = ReadFile(back);
+        std::vector<std::int16_t> samples(bytes.size() / 2);
+        std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+        return samples;
     }
     com::ComPtr<IMediaSrc> NewSource(REFCLSID clsid)
     {
@@ -137,11 +134,17 @@ TEST_F(MediaSourceTest, VideoSourceGivesFfmpegsFramesAndSound)
     EXPECT_EQ(PullVideo(frames, 1), 25);
     const PulledAudio pulled = PullAudio(m_audio);
     // The source's sound passes the platform's 48 kHz timeline and comes
-    // back to 44.1 kHz: the same tone, a few samples late and resampled
-    // twice, all but the last millisecond of it.
+    // back to 44.1 kHz, all but the resampler's last millisecond of it: the
+    // very samples of FFmpeg's own conversion to 48 kHz and back, in time
+    // with the source and within 4 steps of it.
     ASSERT_LE(pulled.data.size(), sound.size());
     ASSERT_GE(pulled.data.size() + 2 * 44, sound.size());
-    EXPECT_GT(BestCorrelation(pulled.data, sound, 40), 0.95);
+    const std::vector<std::int16_t> twice = RoundTrip(sound, 48000);
+    ASSERT_GE(twice.size(), pulled.data.size());
+    EXPECT_TRUE(std::equal(pulled.data.begin(), pulled.data.end(), twice.begin()));
+    int worst = 0;
+    for (size_t i = 0; i < pulled.data.size(); ++i) worst = std::max(worst, std::abs(pulled.data[i] - sound[i]));
+    EXPECT_LE(worst, 4);
     EXPECT_EQ(pulled.timestamps.front(), 0);
 }
 

@@ -321,16 +321,12 @@ HRESULT CBaseMediaSrcObj::ReadBase(XMLParse* parser, IXMLDOMNode* node)
     DeleteAllChapter();
     GetMediaDuration(&m_durationCache);
     const bool keepAll = MediaMissing();
-    const int count = parser->GetNodeCount(node, u"Chapter");
-    for (int i = 0; i < count; ++i) {
-        IXMLDOMNode* chapter = parser->FindNode(node, u"Chapter", i);
-        if (!chapter) return E_UNEXPECTED;
+    for (const com::ComPtr<IXMLDOMNode>& chapter : parser->FindNodes(node, u"Chapter")) {
         LONGLONG start = 0;
         std::u16string label, thumbnail;
-        if (parser->GetChildText(chapter, u"StartTime", text)) ParseInt64(text, start);
-        parser->GetChildText(chapter, u"Label", label);
-        parser->GetChildText(chapter, u"ThumbnailPath", thumbnail);
-        parser->ReleaseNode(&chapter);
+        if (parser->GetChildText(chapter.Get(), u"StartTime", text)) ParseInt64(text, start);
+        parser->GetChildText(chapter.Get(), u"Label", label);
+        parser->GetChildText(chapter.Get(), u"ThumbnailPath", thumbnail);
         // Chapters stay in ascending order of start from 0, whatever the file says.
         const bool inOrder = start >= 0 && (m_chapters.empty() || start > m_chapters.back().start);
         if (inOrder && (keepAll || start < m_durationCache)) m_chapters.push_back(MakeChapter(start, label, thumbnail));
@@ -391,7 +387,9 @@ HRESULT ReadSourceElement(XMLParse* parser, IXMLDOMNode* element, com::ComPtr<IM
         KvLogF(u"[Wellspring.dll] A source of the project could not be read (%s, %s); it is left out",
                name.substr(0, 260).c_str(), reason.c_str());
         ReportError(PROJECT_ERROR_SOURCE_UNREADABLE, name, reason);
-        return hr;
+        // E_UNEXPECTED stops the reading of the whole part, and is kept for a
+        // source object that cannot be made; this source is only left out.
+        return hr == E_UNEXPECTED ? E_FAIL : hr;
     }
     out = std::move(source);
     return hr;

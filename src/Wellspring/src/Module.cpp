@@ -76,7 +76,16 @@ void SetErrorList(ProjectErrorList* errors) { g_errors = errors; }
 void ReportError(LONG code, std::u16string_view path, std::u16string_view text)
 {
     ProjectErrorList* errors = g_errors.load();
-    if (errors) errors->AppendOnce({code, std::u16string(path), std::u16string(text)});
+    if (!errors) return;
+    ProjectErrorRecord record{code, std::u16string(path), std::u16string(text)};
+    // The project manager's lost-file list (GetErrorCount and GetErrorText by
+    // code, which the front end shows file by file) names each lost file once,
+    // though the platform and the project reader both find it missing. Every
+    // other record is appended as it comes.
+    if (code == PROJECT_ERROR_FILE_MISSING)
+        errors->AppendOnce(std::move(record));
+    else
+        errors->Append(std::move(record));
 }
 
 ServiceHold::~ServiceHold()

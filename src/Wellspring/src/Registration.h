@@ -1,7 +1,5 @@
-// Registration of the server's classes in the per-user registry file
-// "<documents>/Discwright/Registry.txt" (one "key\name=value" line per value,
-// "@" naming a key's default value). Nothing in the system reads it: callers
-// load the module by path.
+// Registration of the server's classes, its type library and its AppID in the
+// per-user registry file (see com/Registration.h).
 #pragma once
 
 #include <string>
@@ -10,7 +8,6 @@
 
 namespace wellspring {
 
-std::string RegistryFilePath();
 HRESULT RegisterServer(const std::string& modulePath);
 // Removes this server's lines; the lines of other servers stay.
 HRESULT UnregisterServer();

@@ -210,8 +210,11 @@ void CSlideShowSrcObj::LayOutMusic(ITrack* audio)
     if (m_videoDecoder && SUCCEEDED(m_videoDecoder->GetStreamInfo(info.Out())) && info) seconds = info->GetDuration();
     const LONGLONG total = static_cast<LONGLONG>(base * seconds);
     const LONGLONG len = clip0->GetLength();
-    // Without pictures there is nothing to lay the music over: it is kept.
-    if (len == 0 || total <= 0) return;
+    // Without pictures there is nothing to lay the music over: it is kept. So
+    // is a clip shorter than a tenth of a second, which is what an out point at
+    // or before the in point leaves (the platform keeps one time unit):
+    // repeating it over the pictures would add clips by the hundred million.
+    if (len <= 0 || len < base / 10 || total <= 0) return;
     LONGLONG count = total / len;
     LONGLONG rest = total - count * len;
     if (rest > 0) ++count;

@@ -106,16 +106,23 @@ HRESULT CTitleSetObj::GetMediaDuration(LONGLONG* pnDuration)
     return S_OK;
 }
 
+// Another user may have released the decoders (the frame engine does when an
+// exit animation moves on); whoever asks next gets them made again, as a
+// slideshow does.
 HRESULT CTitleSetObj::GetADecoder(IMediaStream** ppADecoder)
 {
-    if (!ppADecoder || !m_audioDecoder) return E_INVALIDARG;
+    if (!ppADecoder) return E_INVALIDARG;
+    if (!m_audioDecoder) ReCreateVADecoder();
+    if (!m_audioDecoder) return E_INVALIDARG;
     *ppADecoder = m_audioDecoder.CopyOut();
     return S_OK;
 }
 
 HRESULT CTitleSetObj::GetVDecoder(IMediaStream** ppVDecoder)
 {
-    if (!ppVDecoder || !m_videoDecoder) return E_INVALIDARG;
+    if (!ppVDecoder) return E_INVALIDARG;
+    if (!m_videoDecoder) ReCreateVADecoder();
+    if (!m_videoDecoder) return E_INVALIDARG;
     *ppVDecoder = m_videoDecoder.CopyOut();
     return S_OK;
 }
@@ -414,18 +421,14 @@ bool CTitleSetObj::MediaMissing()
 HRESULT CTitleSetObj::Read(XMLParse* parser, IXMLDOMNode* node)
 {
     bool complete = true;
-    const int count = parser->GetNodeCount(node, u"MediaSrc");
-    for (int i = 0; i < count; ++i) {
-        IXMLDOMNode* element = parser->FindNode(node, u"MediaSrc", i);
-        if (!element) return E_UNEXPECTED;
+    for (const com::ComPtr<IXMLDOMNode>& element : parser->FindNodes(node, u"MediaSrc")) {
         com::ComPtr<IMediaSrc> member;
         std::u16string text;
         LONG type = 0;
-        if (!parser->GetChildText(element, u"MediaSrcType", text) || !ParseLong(text, type)) type = 0;
+        if (!parser->GetChildText(element.Get(), u"MediaSrcType", text) || !ParseLong(text, type)) type = 0;
         // Only files and slideshows are members (a title set inside a title is skipped).
         const bool memberType = type == MST_FILE || type == MST_SLIDESHOW;
-        const HRESULT hr = memberType ? ReadSourceElement(parser, element, member) : S_FALSE;
-        parser->ReleaseNode(&element);
+        const HRESULT hr = memberType ? ReadSourceElement(parser, element.Get(), member) : S_FALSE;
         if (hr == E_UNEXPECTED && !member) return E_UNEXPECTED;
         if (!member) {
             complete = complete && SUCCEEDED(hr);

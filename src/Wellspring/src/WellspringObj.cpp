@@ -380,13 +380,10 @@ HRESULT CWellspringObj::Read(XMLParse* parser, IUnknown* node)
         m_sources.clear();
     }
     bool complete = true;
-    const int count = parser->GetNodeCount(part.Get(), u"MediaSrc");
-    for (int i = 0; i < count; ++i) {
-        IXMLDOMNode* element = parser->FindNode(part.Get(), u"MediaSrc", i);
-        if (!element) return E_UNEXPECTED;
+    const std::vector<com::ComPtr<IXMLDOMNode>> elements = parser->FindNodes(part.Get(), u"MediaSrc");
+    for (int i = 0; i < static_cast<int>(elements.size()); ++i) {
         com::ComPtr<IMediaSrc> source;
-        HRESULT hr = ReadSourceElement(parser, element, source);
-        parser->ReleaseNode(&element);
+        HRESULT hr = ReadSourceElement(parser, elements[static_cast<size_t>(i)].Get(), source);
         if (hr == E_UNEXPECTED && !source) return E_UNEXPECTED;
         if (!source) {
             complete = complete && SUCCEEDED(hr);

@@ -233,7 +233,7 @@ TEST(ProjectXml, SourcesThatCannotBeReadAreReported)
     // A damaged file and a slideshow without pictures; the good file stays.
     const std::string show = "<MediaSrc><MediaSrcType>2</MediaSrcType><Alias>empty show</Alias></MediaSrc>";
     ComPtr<IWellspring> read =
-        ReadProject(OlderPart(FileElement(junk, "") + show + FileElement(Video1s(), "")), &hr, &errors);
+        ReadProject(OlderPart(FileElement(junk, "") + show + FileElement(Video1s(), "") + show), &hr, &errors);
     EXPECT_EQ(hr, S_FALSE);
     INT n = 0;
     read->GetAllMediaSrcCount(&n);
@@ -243,7 +243,43 @@ TEST(ProjectXml, SourcesThatCannotBeReadAreReported)
         EXPECT_EQ(r.code, PROJECT_ERROR_SOURCE_UNREADABLE);
         names.push_back(base::Utf16ToUtf8(r.path));
     }
-    EXPECT_EQ(names, (std::vector<std::string>{junk, "empty show"}));
+    // Each failure is its own record, also when two read alike.
+    EXPECT_EQ(names, (std::vector<std::string>{junk, "empty show", "empty show"}));
+}
+
+TEST(ProjectXml, ASourceWhoseOwnReadFailsUnexpectedlyIsLeftOutAlone)
+{
+    ThumbnailFolder thumbs;
+    testsupport::TempFolder folder;
+    // A video under 50 ms: its source's own reading ends with E_UNEXPECTED.
+    const std::string tiny = folder.File("tiny.mp4");
+    ASSERT_TRUE(testsupport::Ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25", "-frames:v", "1",
+                                     "-c:v", "libx264", "-pix_fmt", "yuv420p", tiny}));
+    static ProjectErrorList errors;
+    for (const bool inTitle : {false, true}) {
+        errors.Clear();
+        const std::string body = FileElement(tiny, "") + FileElement(Video1s(), "");
+        const std::string part = inTitle ? "<MediaSrc><MediaSrcType>3</MediaSrcType><Alias>T</Alias>" + body + "</MediaSrc>"
+                                         : body;
+        HRESULT hr = E_FAIL;
+        ComPtr<IWellspring> read = ReadProject(OlderPart(part), &hr, &errors);
+        EXPECT_EQ(hr, inTitle ? S_OK : S_FALSE) << inTitle;
+        ASSERT_TRUE(read);
+        INT n = 0;
+        read->GetAllMediaSrcCount(&n);
+        EXPECT_EQ(n, 1) << inTitle;
+        ComPtr<IMediaSrc> title;
+        ASSERT_EQ(read->GetAllMediaSrc(0, title.Out()), S_OK);
+        ComPtr<ITitleSet> set;
+        title.As(IID_ITitleSet, set);
+        INT members = 0;
+        set->GetMediaSrcCount(&members);
+        EXPECT_EQ(members, 1) << inTitle;
+        const auto records = errors.Records();
+        ASSERT_EQ(records.size(), 1u) << inTitle;
+        EXPECT_EQ(records[0].code, PROJECT_ERROR_SOURCE_UNREADABLE);
+        EXPECT_EQ(base::Utf16ToUtf8(records[0].path), tiny);
+    }
 }
 
 TEST(ProjectXml, HostileInputIsRefusedOrNeutralised)
@@ -280,17 +316,20 @@ TEST(ProjectXml, HostileInputIsRefusedOrNeutralised)
     title.As(IID_ITitleSet, set);
     EXPECT_EQ(set->GetMediaSrc(0, member.Out()), S_OK);
 
-    // Entities: the document reader refuses these (E_ABORT here); were one
-    // accepted, nothing may come from outside and nothing may blow up.
+    // Entities: the document reader refuses any document with a document type
+    // declaration (E_ABORT from the fixture's load), so nothing comes from
+    // outside and nothing expands; the manager is left without sources.
     testsupport::TempFolder folder;
     const std::string secret = folder.File("secret.txt");
     ASSERT_TRUE(base::WriteFileText(secret, "TOPSECRET"));
     const std::string external = "<!DOCTYPE Project [<!ENTITY x SYSTEM \"file://" + secret + "\">]>" +
                                  base::Utf16ToUtf8(OlderPart(ReplaceAll(FileElement(Video1s(), ""), "old", "&x;")));
     read = ReadProject(base::Utf8ToUtf16(external), &hr);
-    if (SUCCEEDED(hr) && SUCCEEDED(read->GetAllMediaSrc(0, title.Out()))) {
-        EXPECT_EQ(base::Utf16ToUtf8(WriteProject(read.Get())).find("TOPSECRET"), std::string::npos);
-    }
+    EXPECT_EQ(hr, E_ABORT);
+    INT count = -1;
+    read->GetAllMediaSrcCount(&count);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(base::Utf16ToUtf8(WriteProject(read.Get())).find("TOPSECRET"), std::string::npos);
     std::string laughs = "<!DOCTYPE Project [<!ENTITY a \"ha\">";
     for (char c = 'b'; c <= 'k'; ++c) {
         std::string ref = std::string("&") + char(c - 1) + ";";
@@ -298,9 +337,10 @@ TEST(ProjectXml, HostileInputIsRefusedOrNeutralised)
     }
     laughs += "]>" + base::Utf16ToUtf8(OlderPart(ReplaceAll(FileElement(Video1s(), ""), "old", "&k;")));
     read = ReadProject(base::Utf8ToUtf16(laughs), &hr);
-    if (SUCCEEDED(hr) && SUCCEEDED(read->GetAllMediaSrc(0, title.Out()))) {
-        EXPECT_LT(Alias(title.Get()).size() + Describe(read.Get()).size(), 100000u);
-    }
+    EXPECT_EQ(hr, E_ABORT);
+    count = -1;
+    read->GetAllMediaSrcCount(&count);
+    EXPECT_EQ(count, 0);
 }
 
 } // namespace

@@ -56,6 +56,12 @@ TEST(Server, RegistrationWritesOnlyItsOwnLinesToThePerUserFile)
     EXPECT_NE(text.find("HKEY_CLASSES_ROOT\\Wellspring.TitleSet\\CurVer\\@=Wellspring.TitleSet.1\n"), std::string::npos);
     EXPECT_EQ(text.find("{C87DA753-E1A0-42A7-AC57-24D93C21B436}\\InprocServer32\\ThreadingModel"), std::string::npos);
     EXPECT_EQ(text.find(key + "\\@=FileSrcObj Class\n"), text.rfind(key + "\\@=FileSrcObj Class\n"));
+    // The server's AppID, named after it, with the module's file name mapped to it.
+    const std::string appId = "{5A0260AB-A9DB-4CAE-9D63-3DA5E911351E}";
+    EXPECT_NE(text.find("HKEY_CLASSES_ROOT\\AppID\\" + appId + "\\@=Wellspring\n"), std::string::npos);
+    EXPECT_NE(text.find("HKEY_CLASSES_ROOT\\AppID\\Wellspring.DLL\\AppID=" + appId + "\n"), std::string::npos);
+    EXPECT_NE(text.find("HKEY_CLASSES_ROOT\\TypeLib\\{7F6BCE71-13A1-446C-A294-60A98C9575BB}\\1.0\\@=WellspringLib\n"),
+              std::string::npos);
     ASSERT_EQ(unreg(), S_OK);
     ASSERT_TRUE(base::ReadFileText(file, text));
     EXPECT_EQ(text, "HKEY_CLASSES_ROOT\\CLSID\\{11111111-2222-3333-4444-555555555555}\\@=Other\n");

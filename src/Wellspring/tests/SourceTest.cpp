@@ -161,6 +161,24 @@ TEST(SlideShow, MusicIsRepeatedOverThePictures)
     EXPECT_EQ(value, 7);
 }
 
+TEST(SlideShow, MusicWithItsOutPointAtItsInPointIsNotRepeated)
+{
+    ComPtr<IMediaSrc> show = NewSlideShow({Jpeg()}, true, 0, Tone3s());
+    ComPtr<ITrack> audio = AudioTrack(show.Get());
+    ComPtr<IClip> music;
+    ASSERT_EQ(audio->GetClip(0, music.Out()), S_OK);
+    const LONGLONG in = 5000000;
+    music->SetInPoint(in, nullptr);
+    music->SetOutPoint(in, nullptr);
+    ComPtr<ISlideShow> repeated;
+    ASSERT_EQ(show.As(IID_ISlideShow, repeated), S_OK);
+    repeated->SetUserValue(base::Bstr(u"AutoRepeat").Get(), 1);
+    const auto clips = Clips(AudioTrack(show.Get()).Get());
+    ASSERT_EQ(clips.size(), 1u);
+    EXPECT_EQ(clips[0].first, 0);
+    EXPECT_LE(clips[0].second, 1);
+}
+
 TEST(SlideShow, CleaningPacksPicturesAndKeepsTransitionsAtTheirEnds)
 {
     ThumbnailFolder thumbnails;

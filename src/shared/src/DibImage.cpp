@@ -33,10 +33,13 @@ size_t ColourTableEntries(const BitmapInfoHeader& h)
     return h.biClrUsed ? h.biClrUsed : (size_t{1} << h.biBitCount);
 }
 
+// The stride is bounded before it is multiplied by the height: from header
+// fields of up to 32 bits each the product alone would overflow.
 bool IsAcceptableSize(long long width, long long height, long long bits)
 {
-    return width >= 0 && height >= 0 && IsKnownBitCount(bits) && width <= kLargestImage &&
-           StrideOf(width, bits) * height <= kLargestImage;
+    if (width < 0 || height < 0 || !IsKnownBitCount(bits) || width > kLargestImage) return false;
+    const long long stride = StrideOf(width, bits);
+    return height == 0 || stride <= kLargestImage / height;
 }
 
 // Little-endian fields, whatever the host does.

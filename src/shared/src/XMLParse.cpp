@@ -98,17 +98,36 @@ IXMLDOMNode* XMLParse::FindNode(IXMLDOMNode* parent, const WCHAR* pattern, int i
     return node;
 }
 
-int XMLParse::GetNodeCount(IXMLDOMNode* parent, const WCHAR* name)
+com::ComPtr<IXMLDOMNodeList> XMLParse::SelectNamed(IXMLDOMNode* parent, const WCHAR* name)
 {
-    if (!m_document || !parent) return 0;
+    if (!m_document || !parent) return {};
     const std::u16string selection = name ? Pattern(u"%s", name, 0) : std::u16string(u"*");
     com::ComPtr<IXMLDOMNodeList> list;
+    if (FAILED(parent->selectNodes(base::Bstr(selection).Get(), list.Out()))) return {};
+    return list;
+}
+
+int XMLParse::GetNodeCount(IXMLDOMNode* parent, const WCHAR* name)
+{
+    const com::ComPtr<IXMLDOMNodeList> list = SelectNamed(parent, name);
     LONG length = 0;
-    if (FAILED(parent->selectNodes(base::Bstr(selection).Get(), list.Out())) || !list ||
-        FAILED(list->get_length(&length))) {
-        return 0;
-    }
+    if (!list || FAILED(list->get_length(&length))) return 0;
     return length;
+}
+
+std::vector<com::ComPtr<IXMLDOMNode>> XMLParse::FindNodes(IXMLDOMNode* parent, const WCHAR* name)
+{
+    std::vector<com::ComPtr<IXMLDOMNode>> nodes;
+    const com::ComPtr<IXMLDOMNodeList> list = SelectNamed(parent, name);
+    LONG length = 0;
+    if (!list || FAILED(list->get_length(&length))) return nodes;
+    nodes.reserve(static_cast<size_t>(length));
+    for (LONG i = 0; i < length; ++i) {
+        com::ComPtr<IXMLDOMNode> node;
+        if (list->get_item(i, node.Out()) != S_OK || !node) break;
+        nodes.push_back(std::move(node));
+    }
+    return nodes;
 }
 
 bool XMLParse::GetChildText(IXMLDOMNode* parent, const WCHAR* pattern, std::u16string& text)

@@ -209,6 +209,9 @@ TEST(DibImage, RefusesCorruptAndTruncatedFiles)
         {"header length too short", [&](auto& f) { put32(f, 14, 12); }},
         {"width larger than the pixels", [&](auto& f) { put32(f, 18, 4000); }},
         {"huge dimensions", [&](auto& f) { put32(f, 18, 0x7FFFFFFF); put32(f, 22, 0x7FFFFFFF); }},
+        // Stride times height of these does not fit 64 bits (signed): refused
+        // before it is multiplied, which a sanitizer build checks.
+        {"huge 32-bit dimensions", [&](auto& f) { put32(f, 18, 0x7FFFFFFA); put32(f, 22, 0x7FFFFFFF); f[28] = 32; }},
         {"negative height", [&](auto& f) { put32(f, 22, static_cast<std::uint32_t>(-3)); }},
         {"image size past the rows", [&](auto& f) { put32(f, 34, 5000); }},
         {"colours used past 2^bits", [&](auto& f) { put32(f, 46, 300); }},
@@ -227,6 +230,12 @@ TEST(DibImage, RefusesCorruptAndTruncatedFiles)
     }
     DibImage missing;
     EXPECT_FALSE(missing.Load(Wide(tmp.File("none.bmp")).c_str()));
+    EXPECT_FALSE(missing.Create(0x7FFFFFFA, 0x7FFFFFFF, 32));
+    // A folder or a named pipe is refused at once.
+    EXPECT_FALSE(missing.Load(Wide(tmp.Path()).c_str()));
+    const std::string pipe = tmp.File("pipe.bmp");
+    ASSERT_TRUE(testsupport::Run({"mkfifo", pipe}));
+    EXPECT_FALSE(missing.Load(Wide(pipe).c_str()));
 }
 
 } // namespace

@@ -195,6 +195,38 @@ TEST_F(XMLParseTest, ZeroBasedIndexesSelectChildren)
     EXPECT_EQ(m_parser.GetNodeTextPtr(nullptr), nullptr);
 }
 
+TEST_F(XMLParseTest, AllNodesOfANameInOneWalk)
+{
+    std::vector<std::u16string> texts;
+    for (const auto& node : m_parser.FindNodes(m_title, u"Chapter")) {
+        std::u16string text;
+        m_parser.GetNodeText(node.Get(), text);
+        texts.push_back(text);
+    }
+    EXPECT_EQ(texts, (std::vector<std::u16string>{u"c0", u"c1", u"c2"}));
+    EXPECT_EQ(m_parser.FindNodes(m_title, nullptr).size(), 4u);
+    EXPECT_TRUE(m_parser.FindNodes(nullptr, u"Chapter").empty());
+    EXPECT_TRUE(m_parser.FindNodes(m_title, u"Missing").empty());
+
+    // A long list comes back whole and in order.
+    constexpr int kCount = 50000;
+    std::u16string xml = u"<Root>";
+    for (int i = 0; i < kCount; ++i) xml += u"<Chapter>" + base::IntToWStr(i) + u"</Chapter><Gap/>";
+    xml += u"</Root>";
+    XMLParse big;
+    ASSERT_TRUE(big.LoadXML(xml.c_str()));
+    IXMLDOMNode* root = big.FindNode(nullptr, u"Root", 0);
+    ASSERT_NE(root, nullptr);
+    const auto chapters = big.FindNodes(root, u"Chapter");
+    ASSERT_EQ(chapters.size(), size_t(kCount));
+    for (int i : {0, 1, kCount / 2, kCount - 1}) {
+        std::u16string text;
+        big.GetNodeText(chapters[size_t(i)].Get(), text);
+        EXPECT_EQ(text, base::IntToWStr(i));
+    }
+    big.ReleaseNode(&root);
+}
+
 TEST_F(XMLParseTest, AttributesByNameAndPosition)
 {
     std::u16string value;

@@ -89,6 +89,14 @@ TEST_F(XmlRegTest, FailuresGiveAbort)
     Registry(std::string("<CLSID id='") + kId + "' path='" + testsupport::TestModuleFolder() + "/ComTestServer.so'/>");
     EXPECT_EQ(Create(&out), E_ABORT);   // outside the program folder: refused
     EXPECT_EQ(out, nullptr);
+
+    // A folder or a named pipe in the registry's place: refused at once.
+    ASSERT_TRUE(base::CreateDirectories(m_folder.File("folder.xml")));
+    ASSERT_TRUE(testsupport::Run({"mkfifo", m_folder.File("pipe.xml")}));
+    for (const char* name : {"folder.xml", "pipe.xml"}) {
+        XmlRegSetFileName(name);
+        EXPECT_EQ(Create(&out), E_ABORT) << name;
+    }
 }
 
 TEST_F(XmlRegTest, RetriesInTheRegistryFolder)

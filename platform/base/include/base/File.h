@@ -8,6 +8,8 @@
 
 namespace base {
 
+// Whole regular files only: a directory, a named pipe or a device answers false
+// at once.
 bool ReadFileBytes(std::string_view path, std::vector<std::uint8_t>& out);
 bool ReadFileText(std::string_view path, std::string& out);
 // Writes to a temporary file beside the target and renames it over the target,

@@ -2,6 +2,7 @@
 // Paths are UTF-8 strings here; the u16 forms convert at the border.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -30,6 +31,9 @@ std::string MapModuleFileName(std::string_view path);
 // Lexical containment after resolving "." and "..", and symbolic links of the
 // parts that exist: true when `path` is `folder` or lies below it.
 bool IsInsideFolder(std::string_view path, std::string_view folder);
+// The part of `path` below `folder` after the same resolving ("" for the
+// folder itself); nullopt when IsInsideFolder is false.
+std::optional<std::string> PathBelowFolder(std::string_view path, std::string_view folder);
 
 // `relative` inside the program folder; "" when it would leave it.
 std::string ProgramFilePath(std::string_view relative);

@@ -5,9 +5,11 @@
 // reader reaches them.
 //
 // Both file systems describe the same extents. A VIDEO_TS folder at the root
-// gets the DVD-Video layout: its files come first in the data area, contiguous
-// and in the order players expect (VIDEO_TS.IFO/VOB/BUP, then each title set's
-// IFO, VOBs and BUP), and an AUDIO_TS folder is always present.
+// that holds VIDEO_TS.IFO gets the DVD-Video layout: its files come first in
+// the data area, each at the sector its IFO data gives relative to
+// VIDEO_TS.IFO (players find title sets, VOBs and backups by those sectors,
+// not by name), with zero sectors between them where the IFO data leaves
+// room; and an AUDIO_TS folder is always present.
 #pragma once
 
 #include <cstdint>
@@ -36,7 +38,8 @@ public:
     };
 
     // A DVD-Video image: the files of `videoTsFolder` become /VIDEO_TS.
-    // Fails when the folder holds no VIDEO_TS.IFO.
+    // Fails when the folder holds no VIDEO_TS.IFO, or when its IFO data
+    // cannot be honoured (see Finish).
     static std::unique_ptr<DiscImage> FromVideoTs(const std::string& videoTsFolder, const Identity& identity,
                                                   std::string* error);
 
@@ -44,6 +47,9 @@ public:
     bool AddTree(const std::string& folder, std::string* error);
     void SetVolumeLabel(const std::u16string& label);
     // Fixes the layout; after this the size is known and reading may start.
+    // Fails, with the reason, when a DVD-Video's IFO data cannot be read or
+    // asks for a layout its files do not fit (files missing, too large for
+    // their room, or overlapping).
     bool Finish(std::string* error);
 
     std::uint64_t SizeInBytes() const;

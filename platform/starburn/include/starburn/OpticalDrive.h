@@ -82,7 +82,9 @@ public:
     using FormatEvent = std::function<void(bool started)>;
 
     // Blanks the disc (quick or full); formatting kinds of disc (DVD+RW,
-    // DVD-RAM, BD-RE, pseudo-drives) report their start and end.
+    // DVD-RAM, BD-RE, pseudo-drives) report their start and end. Fails with
+    // "cancelled" when Cancel came first; a blank once started runs to its
+    // end (stopping it half way would leave a disc that cannot be written).
     bool Erase(bool quick, const FormatEvent& onFormat, std::string* error);
     struct WriteOptions {
         bool closeDisc = true;            // no further session may follow
@@ -91,10 +93,15 @@ public:
         bool syncPseudoDrive = false;     // pseudo-drives flush their file as they go
     };
     // Writes `source` as one track. Fails with "cancelled" when Cancel was
-    // called meanwhile.
+    // called before or meanwhile.
     bool WriteTrack(TrackSource& source, const WriteOptions& options, const Progress& progress, std::string* error);
-    // May be called from another thread while WriteTrack or Erase runs.
+    // May be called from another thread at any time. A cancel stays in force
+    // for every later blank and write until ClearCancel, so that a cancel
+    // pressed during one step of an operation (the blank before a write)
+    // stops the steps after it too.
     void Cancel();
+    // Called by the owner of an operation before its first step.
+    void ClearCancel();
     bool Cancelled() const { return m_cancel.load(); }
 
 private:

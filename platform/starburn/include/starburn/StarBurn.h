@@ -104,8 +104,12 @@ SB_RESULT StarBurn_CdvdBurnerGrabber_TrackAtOnceFromFile(void* grabber, STARBURN
                                                          ULONG readyWaitSeconds);
 // Confirms that the last track write closed its session.
 SB_RESULT StarBurn_CdvdBurnerGrabber_CloseSession(void* grabber, STARBURN_FAILURE* failure);
-// From another thread: stops the running write or blank.
+// From another thread: stops the running write, and every blank and write
+// after it until StarBurn_CdvdBurnerGrabber_ClearCancel. A blank already
+// running ends first. Stopped calls answer SB_CANCELLED.
 SB_RESULT StarBurn_CdvdBurnerGrabber_Cancel(void* grabber);
+// Forgets an earlier cancel: call it before the first step of an operation.
+SB_RESULT StarBurn_CdvdBurnerGrabber_ClearCancel(void* grabber);
 
 // DVD-Video file tree (ISO 9660 + UDF bridge) from a VIDEO_TS folder.
 inline constexpr ULONG SB_DVDVIDEO_ADD_AUDIO_TS = 1;  // add an empty AUDIO_TS folder

@@ -121,6 +121,15 @@ private:
 };
 
 // ---- Streams ----
+class EFCreateError : public EStreamError {
+public:
+    using EStreamError::EStreamError;
+};
+class EFOpenError : public EStreamError {
+public:
+    using EStreamError::EStreamError;
+};
+
 enum TSeekOrigin { soBeginning, soCurrent, soEnd };
 
 class TStream : public TObject {
@@ -144,6 +153,7 @@ public:
     LONGLONG Seek(LONGLONG offset, TSeekOrigin origin) override;
     void SetSize(LONGLONG size) override;
     void* Memory() { return data_.data(); }
+    const std::vector<BYTE>& Bytes() const { return data_; }
     void Clear();
     void LoadFromFile(const String& fileName);
     void SaveToFile(const String& fileName);
@@ -159,7 +169,7 @@ enum TFileMode { fmOpenRead = 0, fmOpenWrite = 1, fmOpenReadWrite = 2, fmCreate 
 
 class TFileStream : public TStream {
 public:
-    TFileStream(const String& fileName, unsigned mode);   // throws EStreamError
+    TFileStream(const String& fileName, unsigned mode);   // EFCreateError, EFOpenError
     ~TFileStream() override;
     LONGLONG Read(void* buffer, LONGLONG count) override;
     LONGLONG Write(const void* buffer, LONGLONG count) override;
@@ -169,6 +179,9 @@ public:
 private:
     std::FILE* file_ = nullptr;
 };
+
+// The encodings text files are read and written in.
+enum class TTextEncoding { Ansi, Utf8, Utf8Bom, Utf16 };
 
 // ---- String lists ----
 enum TDuplicates { dupIgnore, dupAccept, dupError };

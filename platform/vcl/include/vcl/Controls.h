@@ -285,6 +285,8 @@ public:
 
 protected:
     virtual void CreateParams(TCreateParams& params);
+    // Makes the window of a system class (its procedure becomes DefWndProc).
+    void CreateSubClass(TCreateParams& params, LPCWSTR className);
     virtual void CreateWnd();
     virtual void CreateWindowHandle(const TCreateParams& params);
     virtual void DestroyWnd();
@@ -323,10 +325,12 @@ private:
     void WMChar(TMessage& m);
     void WMSetCursor(TMessage& m);
     void WMMouseLeave(TMessage& m);
+    void ReflectToChild(HWND child, TMessage& m);
     void WMCommand(TMessage& m);
     void WMNotify(TMessage& m);
     void WMDrawItem(TMessage& m);
     void WMMeasureItem(TMessage& m);
+    void WMCtlColor(TMessage& m);
     void CMDialogKey(TMessage& m);
     void CMVisibleChanged(TMessage& m);
     void CMEnabledChanged(TMessage& m);

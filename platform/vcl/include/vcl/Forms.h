@@ -27,6 +27,8 @@ extern const EnumInfo PositionInfo;
 using TCloseEvent = std::function<void(TObject* sender, TCloseAction& action)>;
 using TCloseQueryEvent = std::function<void(TObject* sender, bool& canClose)>;
 
+class TMainMenu;
+
 class TCustomForm : public TScrollingWinControl {
 public:
     static TClass& Class();
@@ -54,6 +56,10 @@ public:
     void SetAlphaBlendValue(BYTE v);
     bool Active() const { return active_; }
     bool Modal() const { return modal_; }
+
+    // The menu bar (not owned; a component of the form).
+    TMainMenu* Menu() const { return menu_; }
+    void SetMenu(TMainMenu* menu);
 
     TWinControl* ActiveControl() const { return activeControl_; }
     void SetActiveControl(TWinControl* control);
@@ -105,6 +111,7 @@ private:
     void WMClose(TMessage& m);
     void WMActivate(TMessage& m);
     void WMDestroy(TMessage& m);
+    void WMMenuMessage(TMessage& m);
     void ApplyPosition();
 
     TFormBorderStyle borderStyle_ = bsSizeable;
@@ -118,6 +125,7 @@ private:
     bool modal_ = false;
     bool formShowing_ = false;
     TWinControl* activeControl_ = nullptr;
+    TMainMenu* menu_ = nullptr;
     std::unique_ptr<TCanvas> canvas_;
 };
 

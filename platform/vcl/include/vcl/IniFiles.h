@@ -1,5 +1,13 @@
-// INI files: sections of name=value lines. TMemIniFile keeps the file in
-// memory until UpdateFile; TIniFile writes every change through at once.
+// INI files: sections of name=value lines, with the private-profile rules
+// (sections and keys matched ignoring case, quotes around a value dropped on
+// reading). TMemIniFile keeps the file in memory until UpdateFile; TIniFile
+// writes every change through at once. Lines the reader does not use
+// (comments, blank lines) are kept as they are.
+//
+// Encoding: a file with a byte-order mark (UTF-8 or UTF-16) or of valid UTF-8
+// reads as Unicode, any other as Windows-1252. A rewrite keeps the file's
+// encoding; a new file, or a Windows-1252 one that must hold text the code
+// page cannot, is written as UTF-8 with a byte-order mark.
 #pragma once
 
 #include "vcl/Classes.h"
@@ -13,6 +21,8 @@ public:
 
     String ReadString(const String& section, const String& ident, const String& def);
     void WriteString(const String& section, const String& ident, const String& value);
+    // Decimal, or hexadecimal after "$" or (with at least one digit) "0x";
+    // def when the text is no 32-bit integer.
     int ReadInteger(const String& section, const String& ident, int def);
     void WriteInteger(const String& section, const String& ident, int value);
     bool ReadBool(const String& section, const String& ident, bool def);
@@ -26,7 +36,8 @@ public:
     void ReadSectionValues(const String& section, TStrings* values);
     void EraseSection(const String& section);
     void DeleteKey(const String& section, const String& ident);
-    // Writes the file (creating its folder is the caller's business).
+    // Writes the file (creating its folder is the caller's business). A file
+    // that exists but may not be written stays as it is: EFCreateError.
     void UpdateFile();
 
 protected:
@@ -34,15 +45,12 @@ protected:
     void Reload();
 
 private:
-    struct Section {
-        String name;
-        std::vector<std::pair<String, String>> values;
-    };
-    Section* Find(const String& section);
-    std::pair<String, String>* FindValue(const String& section, const String& ident);
+    // Line range [first, end) of a section's body; false when it is absent.
+    bool FindSection(const String& section, size_t& first, size_t& end) const;
+    size_t FindKey(size_t first, size_t end, const String& ident) const;   // npos when absent
     String fileName_;
-    std::vector<Section> sections_;
-    enum class Encoding { Ansi, Utf8, Utf16 } encoding_ = Encoding::Ansi;
+    std::vector<String> lines_;
+    TTextEncoding encoding_ = TTextEncoding::Utf8Bom;
     bool existed_ = false;
 };
 

@@ -40,6 +40,19 @@ class EStreamError : public Exception {
 public:
     using Exception::Exception;
 };
+class EOutOfResources : public Exception {
+public:
+    using Exception::Exception;
+};
+class EAssertionFailed : public Exception {
+public:
+    using Exception::Exception;
+};
+class EInOutError : public Exception {
+public:
+    EInOutError(String message, int errorCode) : Exception(std::move(message)), ErrorCode(errorCode) {}
+    int ErrorCode;
+};
 class EPropertyError : public Exception {
 public:
     using Exception::Exception;
@@ -56,6 +69,10 @@ class EInvalidOperation : public Exception {
 public:
     using Exception::Exception;
 };
+
+// EListError "List index out of bounds (%d)" and "List capacity out of bounds (%d)".
+[[noreturn]] void ListIndexError(int index);
+[[noreturn]] void ListCapacityError(int capacity);
 
 // A window message as the class library passes it around.
 struct TMessage {

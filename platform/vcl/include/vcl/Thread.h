@@ -1,33 +1,54 @@
 // Worker threads in the class library's shape: Execute on the thread,
-// Synchronize (run on the GUI thread and wait) and Queue (run there later).
+// Synchronize (run on the GUI thread and wait) and Queue (run there later),
+// both served by the GUI thread's ordinary message loop; and a locked FIFO
+// queue of untyped pointers for handing work between threads.
 #pragma once
 
 #include <atomic>
+#include <exception>
 #include <functional>
+#include <mutex>
+#include <vector>
 
 #include "vcl/System.h"
 
 namespace vcl {
 
+class EThread : public Exception {
+public:
+    using Exception::Exception;
+};
+
 class TThread : public TObject {
 public:
     // Call from the GUI thread; the thread starts at once unless suspended.
     explicit TThread(bool createSuspended);
-    ~TThread() override;   // terminates and waits unless the thread frees itself
+    // Terminates and waits; a thread that never started is started so that
+    // it ends the usual way (Execute skipped, OnTerminate run).
+    ~TThread() override;
     TThread(const TThread&) = delete;
     TThread& operator=(const TThread&) = delete;
 
+    // The operating-system thread is made here: EThread "Thread creation error: %s" when it cannot be.
     void Start();
+    void Resume() { Start(); }
     void Terminate() { terminated_ = true; }
     bool Terminated() const { return terminated_; }
     bool Finished() const { return finished_; }
+    bool Suspended() const { return !started_; }
     // Waits for the end of Execute while the GUI thread keeps serving Synchronize calls.
     DWORD WaitFor();
     DWORD ThreadID() const { return threadId_; }
     bool FreeOnTerminate = false;
     DWORD ReturnValue = 0;
     TNotifyEvent OnTerminate;   // runs on the GUI thread after Execute
+    // What escaped Execute; the thread ended there.
+    std::exception_ptr FatalException;
+    // From a handler on the worker: hands the exception being handled to the
+    // application's exception handler, on the GUI thread, and waits for it.
+    void HandleException();
 
+    // Runs `method` on the GUI thread and waits; what it raises is raised again here.
     static void Synchronize(TThread* thread, const std::function<void()>& method);
     static void Queue(TThread* thread, std::function<void()> method);
     // Runs what worker threads queued (the message loop does this on its own).
@@ -35,6 +56,8 @@ public:
 
 protected:
     virtual void Execute() = 0;
+    // Runs OnTerminate on the GUI thread; what it raises goes to the application.
+    virtual void DoTerminate();
     void Synchronize(const std::function<void()>& method) { Synchronize(this, method); }
     void Queue(std::function<void()> method) { Queue(this, std::move(method)); }
 
@@ -44,7 +67,31 @@ private:
     DWORD threadId_ = 0;
     std::atomic<bool> terminated_{false};
     std::atomic<bool> finished_{false};
-    bool started_ = false;
+    std::atomic<bool> started_{false};
+};
+
+// A FIFO queue of pointers it does not own. Every call holds the lock for its
+// own step; LockList/UnlockList hold it (recursively) across several.
+class TThreadedQueue : public TObject {
+public:
+    TThreadedQueue() = default;
+    ~TThreadedQueue() override { Clear(); }
+    TThreadedQueue(const TThreadedQueue&) = delete;
+    TThreadedQueue& operator=(const TThreadedQueue&) = delete;
+    void* Push(void* item);   // answers the item
+    // The oldest item; EListError "List index out of bounds (-1)" when empty.
+    void* Pop();
+    void* Peek();   // the same without removing it
+    int Count();
+    void Clear();
+    // The queue's list, newest first, with the lock held until UnlockList.
+    std::vector<void*>& LockList();
+    void UnlockList();
+    bool Contains(void* item);
+
+private:
+    std::recursive_mutex lock_;
+    std::vector<void*> list_;   // newest at index 0
 };
 
 } // namespace vcl

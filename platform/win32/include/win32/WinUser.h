@@ -161,24 +161,6 @@ struct WNDCLASSW {
     LPCWSTR lpszClassName = nullptr;
 };
 
-// ---- Owner-drawn items (WM_MEASUREITEM, WM_DRAWITEM) ----
-inline constexpr UINT ODT_MENU = 1, ODT_LISTBOX = 2, ODT_COMBOBOX = 3, ODT_BUTTON = 4, ODT_STATIC = 5;
-inline constexpr UINT ODA_DRAWENTIRE = 1, ODA_SELECT = 2, ODA_FOCUS = 4;
-inline constexpr UINT ODS_SELECTED = 0x0001, ODS_GRAYED = 0x0002, ODS_DISABLED = 0x0004, ODS_CHECKED = 0x0008,
-    ODS_FOCUS = 0x0010, ODS_DEFAULT = 0x0020, ODS_HOTLIGHT = 0x0040, ODS_INACTIVE = 0x0080, ODS_NOACCEL = 0x0100,
-    ODS_NOFOCUSRECT = 0x0200, ODS_COMBOBOXEDIT = 0x1000;
-struct MEASUREITEMSTRUCT {
-    UINT CtlType = 0, CtlID = 0, itemID = 0, itemWidth = 0, itemHeight = 0;
-    ULONG_PTR itemData = 0;
-};
-struct DRAWITEMSTRUCT {
-    UINT CtlType = 0, CtlID = 0, itemID = 0, itemAction = 0, itemState = 0;
-    HWND hwndItem = nullptr;
-    HDC hDC = nullptr;
-    RECT rcItem;
-    ULONG_PTR itemData = 0;
-};
-
 // ---- Scroll bars ----
 inline constexpr int SB_HORZ = 0, SB_VERT = 1, SB_CTL = 2, SB_BOTH = 3;
 inline constexpr WORD SB_LINEUP = 0, SB_LINELEFT = 0, SB_LINEDOWN = 1, SB_LINERIGHT = 1, SB_PAGEUP = 2,
@@ -194,6 +176,110 @@ struct SCROLLINFO {
     UINT nPage = 0;
     int nPos = 0, nTrackPos = 0;
 };
+
+// ---- Edit controls (class "EDIT") ----
+inline constexpr DWORD ES_LEFT = 0x0000, ES_CENTER = 0x0001, ES_RIGHT = 0x0002, ES_MULTILINE = 0x0004,
+    ES_UPPERCASE = 0x0008, ES_LOWERCASE = 0x0010, ES_PASSWORD = 0x0020, ES_AUTOVSCROLL = 0x0040,
+    ES_AUTOHSCROLL = 0x0080, ES_NOHIDESEL = 0x0100, ES_READONLY = 0x0800, ES_WANTRETURN = 0x1000,
+    ES_NUMBER = 0x2000;
+inline constexpr UINT EM_GETSEL = 0x00B0, EM_SETSEL = 0x00B1, EM_SCROLL = 0x00B5, EM_LINESCROLL = 0x00B6,
+    EM_SCROLLCARET = 0x00B7, EM_GETMODIFY = 0x00B8, EM_SETMODIFY = 0x00B9, EM_GETLINECOUNT = 0x00BA,
+    EM_LINEINDEX = 0x00BB, EM_LINELENGTH = 0x00C1, EM_REPLACESEL = 0x00C2, EM_GETLINE = 0x00C4,
+    EM_LIMITTEXT = 0x00C5, EM_SETLIMITTEXT = 0x00C5, EM_CANUNDO = 0x00C6, EM_UNDO = 0x00C7,
+    EM_LINEFROMCHAR = 0x00C9, EM_SETPASSWORDCHAR = 0x00CC, EM_EMPTYUNDOBUFFER = 0x00CD,
+    EM_GETFIRSTVISIBLELINE = 0x00CE, EM_SETREADONLY = 0x00CF, EM_GETPASSWORDCHAR = 0x00D2,
+    EM_GETLIMITTEXT = 0x00D5;
+// Notifications in the high word of WM_COMMAND's wParam.
+inline constexpr WORD EN_SETFOCUS = 0x0100, EN_KILLFOCUS = 0x0200, EN_CHANGE = 0x0300, EN_UPDATE = 0x0400,
+    EN_MAXTEXT = 0x0501, EN_HSCROLL = 0x0601, EN_VSCROLL = 0x0602;
+// WM_GETDLGCODE answers.
+inline constexpr LRESULT DLGC_WANTARROWS = 0x0001, DLGC_WANTTAB = 0x0002, DLGC_WANTALLKEYS = 0x0004,
+    DLGC_HASSETSEL = 0x0008, DLGC_WANTCHARS = 0x0080;
+
+// ---- Menus ----
+inline constexpr UINT MF_STRING = 0x0000, MF_ENABLED = 0x0000, MF_UNCHECKED = 0x0000, MF_BYCOMMAND = 0x0000,
+    MF_GRAYED = 0x0001, MF_DISABLED = 0x0002, MF_CHECKED = 0x0008, MF_POPUP = 0x0010, MF_OWNERDRAW = 0x0100,
+    MF_BYPOSITION = 0x0400, MF_SEPARATOR = 0x0800, MF_DEFAULT = 0x1000;
+inline constexpr UINT MFT_STRING = 0x0000, MFT_OWNERDRAW = 0x0100, MFT_RADIOCHECK = 0x0200,
+    MFT_SEPARATOR = 0x0800;
+inline constexpr UINT MFS_ENABLED = 0x0000, MFS_UNCHECKED = 0x0000, MFS_GRAYED = 0x0003, MFS_DISABLED = 0x0003,
+    MFS_CHECKED = 0x0008, MFS_HILITE = 0x0080, MFS_DEFAULT = 0x1000;
+inline constexpr UINT MIIM_STATE = 0x0001, MIIM_ID = 0x0002, MIIM_SUBMENU = 0x0004, MIIM_TYPE = 0x0010,
+    MIIM_DATA = 0x0020, MIIM_STRING = 0x0040, MIIM_FTYPE = 0x0100;
+struct MENUITEMINFOW {
+    UINT cbSize = sizeof(MENUITEMINFOW);
+    UINT fMask = 0;
+    UINT fType = 0;
+    UINT fState = 0;
+    UINT wID = 0;
+    HMENU hSubMenu = nullptr;
+    HBITMAP hbmpChecked = nullptr, hbmpUnchecked = nullptr;
+    ULONG_PTR dwItemData = 0;
+    LPWSTR dwTypeData = nullptr;
+    UINT cch = 0;
+    HBITMAP hbmpItem = nullptr;
+};
+inline constexpr DWORD MIM_BACKGROUND = 0x0002, MIM_MENUDATA = 0x0008, MIM_APPLYTOSUBMENUS = 0x80000000;
+struct MENUINFO {
+    DWORD cbSize = sizeof(MENUINFO);
+    DWORD fMask = 0;
+    DWORD dwStyle = 0;
+    UINT cyMax = 0;
+    HBRUSH hbrBack = nullptr;
+    DWORD dwContextHelpID = 0;
+    ULONG_PTR dwMenuData = 0;
+};
+inline constexpr UINT TPM_LEFTALIGN = 0x0000, TPM_CENTERALIGN = 0x0004, TPM_RIGHTALIGN = 0x0008,
+    TPM_TOPALIGN = 0x0000, TPM_VCENTERALIGN = 0x0010, TPM_BOTTOMALIGN = 0x0020, TPM_LEFTBUTTON = 0x0000,
+    TPM_RIGHTBUTTON = 0x0002, TPM_NONOTIFY = 0x0080, TPM_RETURNCMD = 0x0100;
+// Owner drawing (WM_MEASUREITEM, WM_DRAWITEM).
+inline constexpr UINT ODT_MENU = 1, ODT_LISTBOX = 2, ODT_COMBOBOX = 3, ODT_BUTTON = 4, ODT_STATIC = 5;
+inline constexpr UINT ODA_DRAWENTIRE = 1, ODA_SELECT = 2, ODA_FOCUS = 4;
+inline constexpr UINT ODS_SELECTED = 0x0001, ODS_GRAYED = 0x0002, ODS_DISABLED = 0x0004, ODS_CHECKED = 0x0008,
+    ODS_FOCUS = 0x0010, ODS_DEFAULT = 0x0020, ODS_HOTLIGHT = 0x0040, ODS_INACTIVE = 0x0080, ODS_NOACCEL = 0x0100,
+    ODS_NOFOCUSRECT = 0x0200, ODS_COMBOBOXEDIT = 0x1000;
+struct MEASUREITEMSTRUCT {
+    UINT CtlType = 0, CtlID = 0, itemID = 0, itemWidth = 0, itemHeight = 0;
+    ULONG_PTR itemData = 0;
+};
+struct DRAWITEMSTRUCT {
+    UINT CtlType = 0, CtlID = 0, itemID = 0, itemAction = 0, itemState = 0;
+    HWND hwndItem = nullptr;   // the menu's handle for ODT_MENU, the control's otherwise
+    HDC hDC = nullptr;
+    RECT rcItem{};
+    ULONG_PTR itemData = 0;
+};
+HMENU CreateMenu();
+HMENU CreatePopupMenu();
+// Destroys the menu and its submenus.
+BOOL DestroyMenu(HMENU menu);
+BOOL IsMenu(HMENU menu);
+BOOL AppendMenuW(HMENU menu, UINT flags, UINT_PTR idOrSubMenu, LPCWSTR text);
+BOOL InsertMenuItemW(HMENU menu, UINT item, BOOL byPosition, const MENUITEMINFOW* info);
+BOOL SetMenuItemInfoW(HMENU menu, UINT item, BOOL byPosition, const MENUITEMINFOW* info);
+BOOL GetMenuItemInfoW(HMENU menu, UINT item, BOOL byPosition, MENUITEMINFOW* info);
+int GetMenuItemCount(HMENU menu);
+UINT GetMenuItemID(HMENU menu, int position);
+HMENU GetSubMenu(HMENU menu, int position);
+// RemoveMenu keeps a submenu alive; DeleteMenu destroys it.
+BOOL RemoveMenu(HMENU menu, UINT item, UINT flags);
+BOOL DeleteMenu(HMENU menu, UINT item, UINT flags);
+DWORD CheckMenuItem(HMENU menu, UINT item, UINT flags);
+BOOL EnableMenuItem(HMENU menu, UINT item, UINT flags);
+BOOL SetMenuInfo(HMENU menu, const MENUINFO* info);
+BOOL GetMenuInfo(HMENU menu, MENUINFO* info);
+// The menu bar of a top-level window (in its non-client area, under the caption).
+BOOL SetMenu(HWND wnd, HMENU menu);
+HMENU GetMenu(HWND wnd);
+BOOL DrawMenuBar(HWND wnd);
+// The window menu (restore, move, size, minimize, maximize, close); choices
+// arrive as WM_SYSCOMMAND. `revert` drops a changed copy.
+HMENU GetSystemMenu(HWND wnd, BOOL revert);
+// Shows the menu at a screen point and runs until it closes: the choice is
+// returned (TPM_RETURNCMD) or posted to `owner` as WM_COMMAND. The owner gets
+// WM_INITMENUPOPUP before each popup shows, and WM_MEASUREITEM/WM_DRAWITEM
+// for owner-drawn items.
+BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int reserved, HWND owner, const RECT* rect);
 
 // ---- Virtual keys ----
 inline constexpr WPARAM VK_LBUTTON = 0x01, VK_RBUTTON = 0x02, VK_CANCEL = 0x03, VK_MBUTTON = 0x04,
@@ -417,3 +503,5 @@ struct HDROP__;
 using HDROP = HDROP__*;
 UINT DragQueryFileW(HDROP drop, UINT index, LPWSTR file, UINT capacity);
 void DragFinish(HDROP drop);
+// Where the files were dropped (client coordinates); TRUE inside the client area.
+BOOL DragQueryPoint(HDROP drop, POINT* point);

@@ -1,6 +1,7 @@
 #include "KvControls/CookieMgr.h"
 
 #include <algorithm>
+#include <arpa/inet.h>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -226,6 +227,27 @@ std::string HostNameOf(const std::string& hostHeader) {
     return Lower(host);
 }
 
+namespace {
+
+// An IPv4 or IPv6 address, the latter with or without its brackets.
+bool IsIpAddress(const std::string& host) {
+    std::string bare = host;
+    if (bare.size() >= 2 && bare.front() == '[' && bare.back() == ']')
+        bare = bare.substr(1, bare.size() - 2);
+    unsigned char address[16];
+    return inet_pton(AF_INET, bare.c_str(), address) == 1 || inet_pton(AF_INET6, bare.c_str(), address) == 1;
+}
+
+// A name whose last label is a number is an address (or no valid host
+// name at all): no top-level domain is numeric.
+bool EndsInNumber(const std::string& name) {
+    const size_t dot = name.rfind('.');
+    const std::string last = dot == std::string::npos ? name : name.substr(dot + 1);
+    return !last.empty() && std::all_of(last.begin(), last.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
+}
+
+} // namespace
+
 bool DomainMatches(const std::string& host, const std::string& domain) {
     std::string d = Lower(domain);
     if (!d.empty() && d[0] == '.')
@@ -235,6 +257,10 @@ bool DomainMatches(const std::string& host, const std::string& domain) {
         return false;
     if (h == d)
         return true;
+    // The labels of an address are no domain hierarchy: "0.0.1" is no
+    // parent of 10.0.0.1, so an address matches only itself.
+    if (IsIpAddress(h) || EndsInNumber(h) || EndsInNumber(d))
+        return false;
     return h.size() > d.size() && h.compare(h.size() - d.size(), d.size(), d) == 0 &&
            h[h.size() - d.size() - 1] == '.';
 }

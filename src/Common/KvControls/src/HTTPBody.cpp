@@ -9,7 +9,6 @@
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 #include <zlib.h>
@@ -51,53 +50,138 @@ bool IsHex(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
 
 } // namespace
 
-// ---- decoding --------------------------------------------------------------
+// ---- decoding ---------------------------------------------------------------
 
-bool InflateStream(const std::string& source, int windowBits, std::ostream& target, std::int64_t limit) {
-    z_stream zs{};
-    if (inflateInit2(&zs, windowBits) != Z_OK) {
-        OutputDebugStringA("ZLibDecompress Error");
+namespace {
+
+// Decodes a gzip or deflate body while it is written, so that no more than
+// one block of it is ever held, and writes the decoded bytes to the target.
+// A stream error or output past the limit makes the stream fail (badbit),
+// which ends the reading of the body.
+class InflatingBuffer : public std::streambuf {
+public:
+    InflatingBuffer(int coding, std::ostream& target, std::int64_t limit)
+        : m_coding(coding), m_target(target), m_limit(limit), m_out(32768) {}
+    ~InflatingBuffer() override {
+        if (m_started)
+            inflateEnd(&m_zs);
+    }
+    InflatingBuffer(const InflatingBuffer&) = delete;
+    InflatingBuffer& operator=(const InflatingBuffer&) = delete;
+
+    // True when the compressed stream ended whole and nothing failed.
+    bool Finish() {
+        if (!m_failed && !m_started && !m_head.empty() && Start())
+            Inflate(m_head.data(), m_head.size());
+        if (!m_ended)
+            OutputDebugStringA("ZLibDecompress Error");
+        return m_ended && !m_failed;
+    }
+
+protected:
+    std::streamsize xsputn(const char* s, std::streamsize n) override {
+        return Write(s, static_cast<size_t>(n)) ? n : 0;
+    }
+    int_type overflow(int_type c) override {
+        if (traits_type::eq_int_type(c, traits_type::eof()))
+            return traits_type::not_eof(c);
+        const char byte = traits_type::to_char_type(c);
+        return Write(&byte, 1) ? c : traits_type::eof();
+    }
+
+private:
+    bool Write(const char* data, size_t size) {
+        if (m_failed)
+            return false;
+        if (m_ended)
+            return true;   // what follows the stream's end is not part of it
+        if (!m_started) {
+            // Deflate data comes with or without the zlib wrapper; its first
+            // two bytes tell which.
+            m_head.append(data, size);
+            if (m_coding == 1 && m_head.size() < 2)
+                return true;
+            if (!Start())
+                return false;
+            const std::string head = std::move(m_head);
+            m_head.clear();
+            return Inflate(head.data(), head.size());
+        }
+        return Inflate(data, size);
+    }
+
+    bool Start() {
+        int windowBits = MAX_WBITS + 16;   // zlib reads the gzip header and checks its trailer
+        if (m_coding == 1) {
+            const bool zlibHeader = m_head.size() >= 2 &&
+                (static_cast<unsigned char>(m_head[0]) * 256 + static_cast<unsigned char>(m_head[1])) % 31 == 0;
+            windowBits = zlibHeader ? MAX_WBITS : -MAX_WBITS;
+        }
+        if (inflateInit2(&m_zs, windowBits) != Z_OK)
+            return Fail();
+        m_started = true;
+        return true;
+    }
+
+    bool Inflate(const char* data, size_t size) {
+        m_zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
+        m_zs.avail_in = static_cast<uInt>(size);
+        while (!m_ended) {
+            m_zs.next_out = reinterpret_cast<Bytef*>(m_out.data());
+            m_zs.avail_out = static_cast<uInt>(m_out.size());
+            const uInt inBefore = m_zs.avail_in;
+            const int r = inflate(&m_zs, Z_NO_FLUSH);
+            const size_t have = m_out.size() - m_zs.avail_out;
+            if (m_produced + static_cast<std::int64_t>(have) > m_limit)
+                return Fail();
+            m_target.write(m_out.data(), static_cast<std::streamsize>(have));
+            if (!m_target)
+                return Fail();
+            m_produced += static_cast<std::int64_t>(have);
+            if (r == Z_STREAM_END)
+                m_ended = true;
+            else if (r != Z_OK && r != Z_BUF_ERROR)
+                return Fail();
+            else if (m_zs.avail_in == 0 && m_zs.avail_out != 0)
+                break;   // all taken: the rest has not arrived yet
+            else if (have == 0 && m_zs.avail_in == inBefore)
+                return Fail();
+        }
+        return true;
+    }
+
+    bool Fail() {
+        m_failed = true;
         return false;
     }
-    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(source.data()));
-    zs.avail_in = static_cast<uInt>(source.size());
-    std::vector<char> out(32768);
-    std::int64_t produced = 0;
-    bool ok = false;
-    for (;;) {
-        zs.next_out = reinterpret_cast<Bytef*>(out.data());
-        zs.avail_out = static_cast<uInt>(out.size());
-        const uInt before = zs.avail_in;
-        const int r = inflate(&zs, Z_NO_FLUSH);
-        const size_t have = out.size() - zs.avail_out;
-        if (produced + static_cast<std::int64_t>(have) > limit)
-            break;
-        target.write(out.data(), static_cast<std::streamsize>(have));
-        produced += static_cast<std::int64_t>(have);
-        if (r == Z_STREAM_END) {
-            ok = true;
-            break;
-        }
-        // An error, or input used up before the stream's end: nothing more can come.
-        if (r != Z_OK || (have == 0 && zs.avail_in == before))
-            break;
-    }
-    inflateEnd(&zs);
-    if (!ok)
-        OutputDebugStringA("ZLibDecompress Error");
-    return ok;
+
+    int m_coding;
+    std::ostream& m_target;
+    std::int64_t m_limit;
+    std::vector<char> m_out;
+    z_stream m_zs{};
+    std::string m_head;
+    std::int64_t m_produced = 0;
+    bool m_started = false;
+    bool m_ended = false;
+    bool m_failed = false;
+};
+
+bool InflateBody(int coding, const std::string& source, std::ostream& target, std::int64_t limit) {
+    InflatingBuffer inflater(coding, target, limit);
+    std::ostream sink(&inflater);
+    sink.write(source.data(), static_cast<std::streamsize>(source.size()));
+    return inflater.Finish();
 }
 
+} // namespace
+
 bool InflateZlibBody(const std::string& source, std::ostream& target, std::int64_t limit) {
-    const bool zlibHeader = source.size() >= 2 &&
-        (static_cast<unsigned char>(source[0]) * 256 + static_cast<unsigned char>(source[1])) % 31 == 0;
-    // Some servers send the deflate data without the zlib wrapper.
-    return InflateStream(source, zlibHeader ? MAX_WBITS : -MAX_WBITS, target, limit);
+    return InflateBody(1, source, target, limit);
 }
 
 bool InflateGzipBody(const std::string& source, std::ostream& target, std::int64_t limit) {
-    // zlib reads the gzip header itself and checks the trailer's CRC and size.
-    return InflateStream(source, MAX_WBITS + 16, target, limit);
+    return InflateBody(2, source, target, limit);
 }
 
 // ---- reading ---------------------------------------------------------------
@@ -113,19 +197,16 @@ std::int64_t THTTPClient::ReadBody(std::ostream& target) {
         return 0;
     }
     const int coding = ContentEncodingKind();
-    std::ostringstream raw;
-    std::ostream& sink = coding != 0 ? static_cast<std::ostream&>(raw) : target;
+    InflatingBuffer inflater(coding, target, MaxDecodedSize);
+    std::ostream decoding(&inflater);
+    std::ostream& sink = coding != 0 ? decoding : target;
     const std::int64_t n = IsChunked() ? ReadChunked(sink) : ReadPlain(sink);
-    if (coding != 0) {
-        const std::string bytes = raw.str();
-        const bool decoded = coding == 1 ? InflateZlibBody(bytes, target, MaxDecodedSize)
-                                         : InflateGzipBody(bytes, target, MaxDecodedSize);
-        m_decodeFailed = !decoded;
-    }
-    if (!IsKeepAlive())
-        Abort();
-    else if (!m_bodyComplete)
-        m_tcp.Shutdown();   // it holds an unknown rest of this body
+    if (coding != 0)
+        m_decodeFailed = !inflater.Finish();
+    if (!IsKeepAlive() || !m_bodyComplete)
+        m_tcp.Shutdown();   // closed by the server, or holding an unknown rest of this body
+    if (!IsKeepAlive() && State == hsBusy)
+        State = hsAborted;
     return n;
 }
 
@@ -136,7 +217,7 @@ std::int64_t THTTPClient::ReadPlain(std::ostream& target) {
     std::vector<char> buffer(static_cast<size_t>(std::max(BufferSize, 1)));
     std::int64_t total = 0;
     bool ended = hasLength && ContentLength <= 0;
-    while (!ended && WaitForResponse()) {
+    while (!ended && target && WaitForResponse()) {
         int want = static_cast<int>(buffer.size());
         if (ContentLength > 0)
             want = static_cast<int>(std::min<std::int64_t>(want, ContentLength - total));
@@ -149,7 +230,7 @@ std::int64_t THTTPClient::ReadPlain(std::ostream& target) {
         DoProgress();
         ended = ContentLength > 0 && total >= ContentLength;
     }
-    m_bodyComplete = hasLength ? total >= ContentLength : true;
+    m_bodyComplete = target && (hasLength ? total >= ContentLength : true);
     return total;
 }
 
@@ -173,58 +254,27 @@ std::int64_t THTTPClient::ReadChunked(std::ostream& target) {
 }
 
 bool THTTPClient::ReadChunkSize(std::int64_t& size) {
-    using Clock = std::chrono::steady_clock;
-    char peeked[51];
-    int lastCount = -1;
-    auto grewAt = Clock::now();
-    while (WaitForResponse()) {
-        const int n = m_tcp.Peek(peeked, sizeof peeked);
-        if (n <= 0)
+    // The line end after the previous chunk's data may still come first.
+    std::string line;
+    for (int emptyLines = 0; line.empty(); ++emptyLines) {
+        // A size line of more than 13 characters is refused, so a peer
+        // cannot feed one without end.
+        if (emptyLines > 1 || !WaitForResponse() || !m_tcp.ReadLn(line, WaitTime(), "\r\n", 13))
             return false;
-        if (n != lastCount) {
-            lastCount = n;
-            grewAt = Clock::now();
-        } else if (Clock::now() - grewAt > std::chrono::milliseconds(Timeout)) {
-            return false;
-        }
-        const std::string_view view(peeked, static_cast<size_t>(n));
-        size_t start = 0;
-        while (start < view.size() && (view[start] == '\r' || view[start] == '\n'))
-            ++start;
-        const size_t end = view.find("\r\n", start);
-        if (end != std::string_view::npos) {
-            if (end - start > 13)
-                return false;
-            std::string_view text = view.substr(start, end - start);
-            const size_t cut = text.find(';') != std::string_view::npos ? text.find(';') : text.find(' ');
-            text = text.substr(0, cut);
-            // A size line that is not a hexadecimal number means the stream is lost.
-            if (text.empty() || !std::all_of(text.begin(), text.end(), IsHex))
-                return false;
-            const std::int64_t value = std::stoll(std::string(text), nullptr, 16);
-            char consumed[51];
-            int done = 0;
-            const int count = static_cast<int>(end + 2);
-            while (done < count) {
-                const int r = m_tcp.Read(consumed + done, count - done);
-                if (r <= 0)
-                    return false;
-                done += r;
-            }
-            size = value;
-            return true;
-        }
-        if (n > 50)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    return false;
+    const size_t cut = line.find(';') != std::string::npos ? line.find(';') : line.find(' ');
+    const std::string text = line.substr(0, cut);
+    // A size line that is not a hexadecimal number means the stream is lost.
+    if (text.empty() || !std::all_of(text.begin(), text.end(), IsHex))
+        return false;
+    size = std::stoll(text, nullptr, 16);
+    return true;
 }
 
 bool THTTPClient::ReadChunkData(std::int64_t size, std::ostream& target) {
     std::vector<char> buffer(static_cast<size_t>(std::max(BufferSize, 1)));
     std::int64_t done = 0;
-    while (done < size && WaitForResponse()) {
+    while (done < size && target && WaitForResponse()) {
         const int want = static_cast<int>(std::min<std::int64_t>(static_cast<std::int64_t>(buffer.size()), size - done));
         const int n = m_tcp.Read(buffer.data(), want);
         if (n <= 0)
@@ -234,7 +284,7 @@ bool THTTPClient::ReadChunkData(std::int64_t size, std::ostream& target) {
         done += n;
         DoProgress();
     }
-    if (done != size)
+    if (done != size || !target)
         return false;
     // The line end after the data; one that has not arrived yet is skipped
     // by the next size line.
@@ -388,37 +438,21 @@ private:
 bool THTTPClient::DownloadToFile(const std::string& url, const std::string& bodyText, int rangeLength,
                                  int rangeStart, bool useRange, bool checkOnce, bool conditional,
                                  const std::string& path) {
-    bool ok;
-    bool written = false;
-    if (checkOnce || conditional) {
-        FileTimes times;
-        const bool exists = GetFileTimes(path, times);
-        if (exists && SameDay(times.lastAccess, Now()))
-            return true;
-        std::ostringstream memory;
-        ok = GetToStream(url, bodyText, rangeLength, rangeStart, useRange, exists ? times.lastWrite : 0, memory);
-        const std::string bytes = memory.str();
-        if (ok && !bytes.empty()) {
-            ReplacingFile file(path);
-            if (!file.IsOpen())
-                return false;
-            file.Stream().write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-            if (!file.Commit())
-                return false;
-            written = true;
-        }
-    } else {
-        ReplacingFile file(path);
-        if (!file.IsOpen())
-            return false;
-        ok = GetToStream(url, bodyText, rangeLength, rangeStart, useRange, 0, file.Stream());
-        if (ok) {
-            if (!file.Commit())
-                return false;
-            written = true;
-        }
-    }
-    if (!ok)
+    const bool checked = checkOnce || conditional;
+    FileTimes times;
+    const bool exists = checked && GetFileTimes(path, times);
+    if (exists && SameDay(times.lastAccess, Now()))
+        return true;
+    // The body goes to a file beside the target, never whole into memory;
+    // it replaces the target only when it arrived whole (and, for a checked
+    // download, was not empty: a 304 leaves the file as it is).
+    ReplacingFile file(path);
+    if (!file.IsOpen())
+        return false;
+    if (!GetToStream(url, bodyText, rangeLength, rangeStart, useRange, exists ? times.lastWrite : 0, file.Stream()))
+        return false;
+    const bool written = !checked || file.Stream().tellp() > 0;
+    if (written && !file.Commit())
         return false;
     // The last-access time marks the day of the last check.
     timespec stamps[2];

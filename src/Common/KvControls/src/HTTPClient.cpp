@@ -1,5 +1,6 @@
 #include "KvControls/HTTPClient.h"
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cmath>
@@ -154,17 +155,59 @@ THTTPClient::~THTTPClient() {
     m_tcp.Close();
 }
 
-void THTTPClient::Reset() {
+void THTTPClient::ResetResponse() {
     Headers.clear();
     ContentLength = 0;
     StatusCode = 0;
+}
+
+void THTTPClient::Reset() {
+    ResetResponse();
     m_aborted = false;
+}
+
+bool THTTPClient::Aborted() const {
+    return m_aborted.load() || (m_cancelFlag && m_cancelFlag->load());
 }
 
 void THTTPClient::Abort() {
     m_aborted = true;
     State = hsAborted;
     m_tcp.Shutdown();
+}
+
+bool THTTPClient::DeadlinePassed() const {
+    return RequestTimeout > 0 && std::chrono::steady_clock::now() >= m_deadline;
+}
+
+int THTTPClient::WaitTime() const {
+    if (RequestTimeout <= 0)
+        return Timeout;
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(m_deadline - std::chrono::steady_clock::now()).count();
+    return static_cast<int>(std::clamp<std::int64_t>(left, 0, Timeout));
+}
+
+bool THTTPClient::ConnectNow() {
+    if (DeadlinePassed()) {
+        State = hsTimeout;
+        return false;
+    }
+    if (Aborted()) {
+        State = hsAborted;
+        return false;
+    }
+    // The connect and the proxy and TLS handshakes wait no longer than a read.
+    m_tcp.SetConnectTimeout(std::max(WaitTime(), 1));
+    const bool connected = m_tcp.Connect();
+    // An abort that came while no socket existed yet, or before the
+    // connection was up, still ends the request.
+    if (Aborted()) {
+        m_tcp.Close();
+        State = hsAborted;
+        return false;
+    }
+    return connected;
 }
 
 void THTTPClient::DoProgress() {
@@ -269,12 +312,16 @@ bool THTTPClient::OpenConnection(const std::string& host, const std::string& por
     if (m_tcp.Connected() && SecondsSince(m_tcp.LastActivity()) >= KeepAliveTimeout())
         m_tcp.Close();
     ConnectionReused = m_tcp.Connected();
-    Reset();
-    return m_tcp.Connect();
+    ResetResponse();
+    return ConnectNow();
 }
 
 bool THTTPClient::Request(const std::string& url, const TMultiPartItems& body, bool head, int rangeLength,
                           int rangeStart, bool useRange, TDateTime modifiedSince) {
+    // An abort belongs to the request under way; a caller that must cancel
+    // one that has not begun yet uses SetCancelFlag.
+    m_aborted = false;
+    m_deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(RequestTimeout);
     m_redirects = 0;
     m_bodyStarts.clear();
     for (const TMultiPartFormData& item : body)
@@ -390,7 +437,7 @@ bool THTTPClient::Execute(const std::string& hostHeader, const std::string& path
     bool result = false;
     // A 304 to a request without a date repeats it, but not without end.
     for (int repeats = 0; !encoded.empty(); ++repeats) {
-        Reset();
+        ResetResponse();
         rewind();
         const std::string method = head ? "HEAD" : body.empty() ? "GET" : "POST";
         const std::string block =
@@ -410,7 +457,7 @@ bool THTTPClient::Execute(const std::string& hostHeader, const std::string& path
                 // The server closed the kept connection: one fresh try.
                 ConnectionReused = false;
                 m_tcp.Close();
-                if (m_tcp.Connect()) {
+                if (ConnectNow()) {
                     State = hsBusy;
                     continue;
                 }
@@ -422,6 +469,9 @@ bool THTTPClient::Execute(const std::string& hostHeader, const std::string& path
         DebugLine(Headers.empty() ? std::string() : Headers[0]);
         StatusCode = ParseStatusCode();
         if (StatusCode == 200 || StatusCode == 206) {
+            // A body whose length cannot be read cannot be told from a cut one.
+            if (!ContentLengthValid())
+                break;
             StoreCookies(hostHeader);
             result = true;
             break;
@@ -443,14 +493,12 @@ bool THTTPClient::Execute(const std::string& hostHeader, const std::string& path
                 break;
             continue;
         }
-        // Any other status fails without reading its body, so the connection goes.
-        m_tcp.Close();
         break;
     }
     if (result)
         ContentLength = ParseContentLength();
-    else if (State == hsTimeout)
-        Abort();
+    else
+        m_tcp.Close();   // it may hold the rest of a response that was not read
     return result;
 }
 
@@ -474,7 +522,7 @@ bool THTTPClient::Redirect(const std::string& location, const TMultiPartItems& b
 }
 
 bool THTTPClient::WaitForResponse() {
-    const bool ok = m_tcp.WaitForData(Timeout);
+    const bool ok = m_tcp.WaitForData(WaitTime());
     if (!ok && m_tcp.Connected())
         State = hsTimeout;
     return ok;
@@ -484,20 +532,41 @@ bool THTTPClient::ReadHeaders() {
     ContentLength = 0;
     StatusCode = 0;
     Headers.clear();
-    if (!WaitForResponse())
-        return false;
     std::string line;
     int leading = 0;
+    size_t blockSize = 0;
     for (;;) {
-        if (!m_tcp.ReadLn(line, Timeout, "\r\n"))
+        if (!WaitForResponse() || !m_tcp.ReadLn(line, WaitTime(), "\r\n", MaxHeaderLine))
             return false;
         // A line end left over from the previous body may come before the status line.
         if (line.empty() && Headers.empty() && ++leading <= 2)
             continue;
         if (line.empty())
             return true;
+        blockSize += line.size() + 2;
+        if (blockSize > MaxHeaderBlock)
+            return false;
         Headers.push_back(Trim(line));
     }
+}
+
+bool THTTPClient::ContentLengthValid() const {
+    std::string first;
+    for (const std::string& line : Headers) {
+        const size_t colon = line.find(':');
+        if (colon == std::string::npos || strcasecmp(Trim(line.substr(0, colon)).c_str(), "Content-Length") != 0)
+            continue;
+        const std::string value = Trim(line.substr(colon + 1));
+        // Up to 18 digits: any such number fits a 64-bit count.
+        if (value.empty() || value.size() > 18 ||
+            !std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            return false;
+        if (first.empty())
+            first = value;
+        else if (value != first)
+            return false;
+    }
+    return true;
 }
 
 } // namespace kv

@@ -3,11 +3,12 @@
 #include <algorithm>
 #include <chrono>
 #include <strings.h>
+#include <thread>
 
 #include "KvControls/CookieMgr.h"
 #include "base/Bstr.h"
-#include "base/Debug.h"
 #include "base/WString.h"
+#include "win32/Windows.h"
 
 namespace kv {
 
@@ -26,58 +27,23 @@ bool TCallbackId::Matches(const TCallbackId& other) const {
 
 namespace {
 
-std::mutex g_hookLock;
-THttpSynchronizer g_synchronizer;
-THttpExceptionHandler g_exceptionHandler;
-// Without a GUI thread, callbacks still run one at a time.
-std::recursive_mutex g_serialLock;
-
-} // namespace
-
-void SetHttpSynchronizer(THttpSynchronizer synchronizer) {
-    std::lock_guard<std::mutex> lock(g_hookLock);
-    g_synchronizer = std::move(synchronizer);
+// Runs a result or completion callback on the GUI thread and waits for it.
+void OnGuiThread(const std::function<void()>& call) {
+    vcl::TThread::Synchronize(nullptr, call);
 }
 
-void SynchronizeHttp(const std::function<void()>& call) {
-    THttpSynchronizer synchronizer;
-    {
-        std::lock_guard<std::mutex> lock(g_hookLock);
-        synchronizer = g_synchronizer;
-    }
-    if (synchronizer) {
-        synchronizer(call);
-        return;
-    }
-    std::lock_guard<std::recursive_mutex> lock(g_serialLock);
-    call();
-}
-
-void SetHttpExceptionHandler(THttpExceptionHandler handler) {
-    std::lock_guard<std::mutex> lock(g_hookLock);
-    g_exceptionHandler = std::move(handler);
-}
-
-namespace {
-
-void HandleException(std::exception_ptr error) {
-    THttpExceptionHandler handler;
-    {
-        std::lock_guard<std::mutex> lock(g_hookLock);
-        handler = g_exceptionHandler;
-    }
-    if (handler) {
-        handler(error);
-        return;
-    }
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        OutputDebugStringA(e.what());
-    } catch (...) {
-        OutputDebugStringA("Unknown exception in an HTTP worker");
-    }
-}
+// Holds a queue's lock, with its list (newest first), for several steps.
+class TLockedList {
+public:
+    explicit TLockedList(vcl::TThreadedQueue& queue) : m_queue(queue), m_list(queue.LockList()) {}
+    ~TLockedList() { m_queue.UnlockList(); }
+    TLockedList(const TLockedList&) = delete;
+    TLockedList& operator=(const TLockedList&) = delete;
+    std::vector<void*>& List() { return m_list; }
+private:
+    vcl::TThreadedQueue& m_queue;
+    std::vector<void*>& m_list;
+};
 
 // Host and port of a URL as the pool compares them; false when it is not one.
 bool HostPortOf(const std::string& url, std::string& host, std::string& port) {
@@ -107,8 +73,14 @@ bool THttpTask::Execute(THTTPClient& client) {
     struct ProgressRestore {
         THTTPClient& client;
         THttpProgress saved;
-        ~ProgressRestore() { client.OnProgress = saved; }
+        ~ProgressRestore() {
+            client.OnProgress = saved;
+            client.SetCancelFlag(nullptr);
+        }
     } restore{client, client.OnProgress};
+    // A cancel that comes before the request has a connection (while the
+    // name is looked up or the connect is under way) must still stop it.
+    client.SetCancelFlag(&m_cancelled);
 
     bool success = false;
     std::uint8_t result;
@@ -125,7 +97,7 @@ bool THttpTask::Execute(THTTPClient& client) {
         }
         result = success ? 0 : 1;
         if (OnComplete && !Cancelled())
-            SynchronizeHttp([&] { OnComplete.Invoke(this, result); });
+            OnGuiThread([&] { OnComplete.Invoke(this, result); });
     } while (result == 2 && !Cancelled());
     return success;
 }
@@ -134,7 +106,7 @@ void THttpTask::Fail() {
     if (!OnComplete || Cancelled())
         return;
     std::uint8_t result = 1;
-    SynchronizeHttp([&] { OnComplete.Invoke(this, result); });
+    OnGuiThread([&] { OnComplete.Invoke(this, result); });
 }
 
 TXmlDocument XMLDocumentFromUTF8(const std::string& text) {
@@ -176,7 +148,7 @@ void THttpGetXMLTask::Deliver() {
         if (!m_document)
             m_status = htsFailure;
     }
-    SynchronizeHttp([this] { m_result.Invoke(this, m_status, m_document); });
+    OnGuiThread([this] { m_result.Invoke(this, m_status, m_document); });
 }
 
 void THttpGetXMLTask::Fail() {
@@ -205,7 +177,7 @@ bool THttpGetFileTask::Execute(THTTPClient& client) {
 void THttpGetFileTask::Deliver() {
     if (!m_result || Cancelled())
         return;
-    SynchronizeHttp([this] { m_result.Invoke(this, m_status, FilePath); });
+    OnGuiThread([this] { m_result.Invoke(this, m_status, FilePath); });
 }
 
 void THttpGetFileTask::Fail() {
@@ -216,71 +188,67 @@ void THttpGetFileTask::Fail() {
 
 // ---- queue -------------------------------------------------------------------
 
-size_t TThreadedQueue::Count() const {
-    std::lock_guard<std::mutex> lock(m_lock);
-    return m_items.size();
+THttpTaskQueue::~THttpTaskQueue() {
+    RemoveIf([](const THttpTask&) { return true; });
 }
 
-void TThreadedQueue::Push(std::unique_ptr<THttpTask> task) {
-    std::lock_guard<std::mutex> lock(m_lock);
-    m_items.push_back(std::move(task));
+size_t THttpTaskQueue::Count() const {
+    return static_cast<size_t>(m_items.Count());
 }
 
-std::unique_ptr<THttpTask> TThreadedQueue::Pop() {
-    std::lock_guard<std::mutex> lock(m_lock);
-    if (m_items.empty())
+void THttpTaskQueue::Push(std::unique_ptr<THttpTask> task) {
+    m_items.Push(task.get());
+    task.release();   // the queue holds it now
+}
+
+std::unique_ptr<THttpTask> THttpTaskQueue::TakeOldest() {
+    // Workers take from the shared queue at once: the emptiness check and the
+    // pop must be one step, as an empty queue's Pop raises.
+    TLockedList locked(m_items);
+    if (locked.List().empty())
         return nullptr;
-    auto task = std::move(m_items.front());
-    m_items.pop_front();
-    return task;
+    return std::unique_ptr<THttpTask>(static_cast<THttpTask*>(m_items.Pop()));
 }
 
-std::vector<std::unique_ptr<THttpTask>> TThreadedQueue::RemoveIf(
+std::vector<std::unique_ptr<THttpTask>> THttpTaskQueue::RemoveIf(
     const std::function<bool(const THttpTask&)>& match) {
-    std::lock_guard<std::mutex> lock(m_lock);
+    TLockedList locked(m_items);
+    auto& list = locked.List();
     std::vector<std::unique_ptr<THttpTask>> removed;
-    for (size_t i = m_items.size(); i-- > 0;) {
-        if (match(*m_items[i])) {
-            removed.push_back(std::move(m_items[i]));
-            m_items.erase(m_items.begin() + static_cast<std::ptrdiff_t>(i));
+    for (auto it = list.begin(); it != list.end();) {
+        auto* task = static_cast<THttpTask*>(*it);
+        if (match(*task)) {
+            removed.emplace_back(task);
+            it = list.erase(it);
+        } else {
+            ++it;
         }
     }
     return removed;
 }
 
-std::string TThreadedQueue::PeekUrl() const {
-    std::lock_guard<std::mutex> lock(m_lock);
-    return m_items.empty() ? std::string() : m_items.front()->Url();
+std::string THttpTaskQueue::PeekUrl() const {
+    TLockedList locked(m_items);
+    return locked.List().empty() ? std::string() : static_cast<THttpTask*>(m_items.Peek())->Url();
 }
 
 // ---- worker ------------------------------------------------------------------
 
 THttpWorkerThread::THttpWorkerThread(THttpThreadPool& pool, std::string host, std::string port)
-    : m_pool(pool), m_host(std::move(host)), m_port(std::move(port)) {
+    : TThread(true), m_pool(pool), m_host(std::move(host)), m_port(std::move(port)) {
     m_client.KeepAlive = true;
     m_client.Timeout = 20000;
     m_client.AcceptEncoding = true;
 }
 
 THttpWorkerThread::~THttpWorkerThread() {
-    Stop();
-}
-
-void THttpWorkerThread::Start() {
-    m_thread = std::thread([this] { Run(); });
-}
-
-void THttpWorkerThread::Stop() {
-    m_terminated = true;
+    Terminate();
     m_client.Abort();
     SetEvent();
-    if (m_thread.joinable()) {
-        if (m_thread.get_id() == std::this_thread::get_id())
-            m_thread.detach();
-        else
-            m_thread.join();
-    }
-    TakeQueue();
+    // Waited for here, not in the base destructor: Execute uses the members
+    // that are gone by then. On the GUI thread the wait serves the worker's
+    // synchronised callbacks.
+    WaitFor();
 }
 
 bool THttpWorkerThread::Matches(const std::string& host, const std::string& port) {
@@ -341,12 +309,12 @@ void THttpWorkerThread::SetEvent() {
 bool THttpWorkerThread::WaitEvent(int milliseconds) {
     std::unique_lock<std::mutex> lock(m_stateLock);
     m_event.wait_for(lock, std::chrono::milliseconds(milliseconds),
-                     [this] { return m_signalled || m_terminated; });
+                     [this] { return m_signalled || Terminated(); });
     return m_signalled;
 }
 
 bool THttpWorkerThread::TakeQueuedOrShared(std::unique_ptr<THttpTask>& task, bool shared) {
-    task = shared ? m_pool.m_shared.Pop() : m_queue.Pop();
+    task = shared ? m_pool.m_shared.TakeOldest() : m_queue.TakeOldest();
     return task != nullptr;
 }
 
@@ -376,23 +344,23 @@ void THttpWorkerThread::RunTask(std::unique_ptr<THttpTask> task) {
     }
 }
 
-void THttpWorkerThread::Run() {
+void THttpWorkerThread::Execute() {
     try {
         for (;;) {
             std::unique_ptr<THttpTask> task;
             if (TakeQueuedOrShared(task, false)) {
                 RunTask(std::move(task));
-                while (m_paused && !m_terminated)
+                while (m_paused && !Terminated())
                     std::this_thread::sleep_for(std::chrono::milliseconds(10));
                 continue;
             }
-            if (m_terminated)
+            if (Terminated())
                 break;
             if (TakeQueuedOrShared(task, true)) {
                 RunTask(std::move(task));
                 continue;
             }
-            if (m_terminated)
+            if (Terminated())
                 break;
             m_idle = true;
             const int keepAlive = m_client.KeepAliveRemaining() * 1000;
@@ -403,7 +371,7 @@ void THttpWorkerThread::Run() {
                 else
                     m_client.TcpClient().Close();   // the kept connection has expired
             }
-            if (m_terminated)
+            if (Terminated())
                 break;
             if (idle > 0 && !WaitEvent(idle) && m_pool.RetireWorker(this, false))
                 break;
@@ -415,10 +383,9 @@ void THttpWorkerThread::Run() {
         }
     } catch (...) {
         m_pool.RetireWorker(this, true);
-        HandleException(std::current_exception());
+        HandleException();
     }
     m_idle = false;
-    m_finished = true;
 }
 
 // ---- pool --------------------------------------------------------------------
@@ -440,7 +407,7 @@ void THttpThreadPool::ReapFinished() {
     {
         std::lock_guard<std::recursive_mutex> lock(m_lock);
         for (auto it = m_retired.begin(); it != m_retired.end();) {
-            if ((*it)->Finished() && (*it)->ThreadId() != std::this_thread::get_id()) {
+            if ((*it)->Finished() && (*it)->ThreadID() != GetCurrentThreadId()) {
                 done.push_back(std::move(*it));
                 it = m_retired.erase(it);
             } else {

@@ -65,7 +65,7 @@ void TLxTCPProxy::NotifyConnected() {
 }
 
 bool TLxTCPProxy::Connect(const std::string& host, const std::string& port) {
-    m_timeout = m_owner.ConnectTimeout() != 0 ? m_owner.ConnectTimeout() : 10000;
+    m_timeout = m_owner.HandshakeTimeout();
     TTcpClientEx& socket = m_owner.Socket();
     switch (m_kind) {
     case TLxProxyKind::Direct:

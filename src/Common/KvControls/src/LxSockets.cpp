@@ -1,5 +1,6 @@
 #include "KvControls/LxSockets.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -10,7 +11,6 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <thread>
 #include <unistd.h>
 
 #include "SSL.h"
@@ -36,6 +36,33 @@ std::string g_trustFile;
 template <typename F>
 F TlsEntry(int index) {
     return reinterpret_cast<F>(g_tls.entries[index]);
+}
+
+bool SetBlocking(int socket, bool blocking) {
+    const int flags = fcntl(socket, F_GETFL, 0);
+    if (flags < 0)
+        return false;
+    return fcntl(socket, F_SETFL, blocking ? flags & ~O_NONBLOCK : flags | O_NONBLOCK) == 0;
+}
+
+// Runs `call` on the socket switched to non-blocking and puts it back.
+template <typename F>
+int NonBlocking(int socket, F call) {
+    SetBlocking(socket, false);
+    const int r = call();
+    SetBlocking(socket, true);
+    return r;
+}
+
+using Clock = std::chrono::steady_clock;
+
+int MillisecondsLeft(Clock::time_point deadline) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return left > 0 ? static_cast<int>(left) : 0;
+}
+
+Clock::time_point DeadlineIn(int milliseconds) {
+    return Clock::now() + std::chrono::milliseconds(milliseconds < 0 ? 0 : milliseconds);
 }
 
 } // namespace
@@ -108,7 +135,7 @@ TSSLClient::~TSSLClient() {
             freeContext(m_context);
 }
 
-bool TSSLClient::Connect() {
+bool TSSLClient::Connect(int timeout) {
     auto newSession = TlsEntry<SslNewSessionFn>(8);
     if (!newSession || !m_context)
         return false;
@@ -122,7 +149,28 @@ bool TSSLClient::Connect() {
         return false;
     }
     TlsEntry<SslSetSocketFn>(10)(m_session, m_socket);
-    m_lastResult = TlsEntry<SslConnectFn>(11)(m_session);
+    // A peer that never answers must not hold the handshake forever: it runs
+    // on the non-blocking socket, waiting for each step at most until the
+    // time-out.
+    auto waitNeeded = TlsEntry<SslWaitNeededFn>(2);
+    const auto deadline = DeadlineIn(timeout);
+    SetBlocking(m_socket, false);
+    for (;;) {
+        m_lastResult = TlsEntry<SslConnectFn>(11)(m_session);
+        const int need = m_lastResult > 0 || !waitNeeded ? 0 : waitNeeded(m_session, m_lastResult);
+        if (need == 0)
+            break;
+        pollfd p{m_socket, static_cast<short>(need == SslWaitRead ? POLLIN : POLLOUT), 0};
+        int r;
+        do {
+            r = poll(&p, 1, MillisecondsLeft(deadline));
+        } while (r == -1 && errno == EINTR);
+        if (r != 1) {
+            m_lastResult = -1;
+            break;
+        }
+    }
+    SetBlocking(m_socket, true);
     return m_lastResult > 0;
 }
 
@@ -139,6 +187,29 @@ int TSSLClient::Peek(void* buffer, int size) {
     if (!m_session)
         return -1;
     const int r = TlsEntry<SslPeekFn>(16)(m_session, buffer, size);
+    if (r < 0)
+        m_lastResult = r;
+    return r;
+}
+
+int TSSLClient::ReadNow(void* buffer, int size) {
+    if (!m_session)
+        return -1;
+    if (Pending() > 0)
+        return Read(buffer, size);
+    pollfd p{m_socket, POLLIN, 0};
+    if (poll(&p, 1, 0) != 1)
+        return NothingYet;
+    auto waitNeeded = TlsEntry<SslWaitNeededFn>(2);
+    int need = 0;
+    const int r = NonBlocking(m_socket, [&] {
+        const int got = TlsEntry<SslReadFn>(13)(m_session, buffer, size);
+        if (got <= 0 && waitNeeded)
+            need = waitNeeded(m_session, got);
+        return got;
+    });
+    if (need != 0)
+        return NothingYet;
     if (r < 0)
         m_lastResult = r;
     return r;
@@ -174,13 +245,6 @@ void TSSLClient::Close() {
 // ---- TCP socket ----------------------------------------------------------
 
 namespace {
-
-bool SetBlocking(int socket, bool blocking) {
-    const int flags = fcntl(socket, F_GETFL, 0);
-    if (flags < 0)
-        return false;
-    return fcntl(socket, F_SETFL, blocking ? flags & ~O_NONBLOCK : flags | O_NONBLOCK) == 0;
-}
 
 timeval MillisecondsToTimeval(int ms) {
     timeval tv{};
@@ -407,6 +471,8 @@ bool TLxTCPClient::Connect() {
 void TLxTCPClient::Close() {
     m_tls.reset();
     m_socket.Close();
+    m_readAhead.clear();
+    m_ended = false;
 }
 
 void TLxTCPClient::Shutdown() {
@@ -417,14 +483,54 @@ bool TLxTCPClient::Connected() const {
     return m_socket.Active();
 }
 
-int TLxTCPClient::Peek(void* buffer, int size) {
+int TLxTCPClient::ReadConnection(void* buffer, int size, bool wait) {
+    int r;
     if (m_tls)
-        return m_tls->Peek(buffer, size);
-    return m_socket.ReceiveBuf(buffer, size, MSG_PEEK);
+        r = wait ? m_tls->Read(buffer, size) : m_tls->ReadNow(buffer, size);
+    else if (wait || m_socket.WaitForData(0))
+        r = m_socket.ReceiveBuf(buffer, size);
+    else
+        r = TSSLClient::NothingYet;
+    if (r <= 0 && r != TSSLClient::NothingYet)
+        m_ended = true;
+    return r;
+}
+
+int TLxTCPClient::TopUp(size_t size, bool wait) {
+    char buffer[4096];
+    int r = TSSLClient::NothingYet;
+    while (m_readAhead.size() < size) {
+        const size_t want = std::min(sizeof buffer, size - m_readAhead.size());
+        r = ReadConnection(buffer, static_cast<int>(want), wait && m_readAhead.empty());
+        if (r <= 0)
+            break;
+        m_readAhead.append(buffer, static_cast<size_t>(r));
+    }
+    return r;
+}
+
+int TLxTCPClient::Peek(void* buffer, int size) {
+    if (size <= 0)
+        return 0;
+    // Like a peek on the socket, this waits only when nothing has arrived.
+    const int r = TopUp(static_cast<size_t>(size), true);
+    if (m_readAhead.empty())
+        return r;
+    const size_t n = std::min(m_readAhead.size(), static_cast<size_t>(size));
+    std::memcpy(buffer, m_readAhead.data(), n);
+    return static_cast<int>(n);
 }
 
 int TLxTCPClient::Read(void* buffer, int size) {
-    const int r = m_tls ? m_tls->Read(buffer, size) : m_socket.ReceiveBuf(buffer, size);
+    int r;
+    if (!m_readAhead.empty() && size > 0) {
+        const size_t n = std::min(m_readAhead.size(), static_cast<size_t>(size));
+        std::memcpy(buffer, m_readAhead.data(), n);
+        m_readAhead.erase(0, n);
+        r = static_cast<int>(n);
+    } else {
+        r = ReadConnection(buffer, size, true);
+    }
     m_lastActivity = Now();
     return r;
 }
@@ -463,41 +569,41 @@ int TLxTCPClient::SendStream(std::istream* stream) {
 bool TLxTCPClient::WaitForData(int milliseconds) {
     if (!Connected())
         return false;
+    return !m_readAhead.empty() || WaitForMore(milliseconds);
+}
+
+bool TLxTCPClient::WaitForMore(int milliseconds) {
+    if (!Connected())
+        return false;
+    // The end of the connection is there to be read at once.
+    if (m_ended)
+        return true;
     if (!m_tls)
         return m_socket.WaitForData(milliseconds);
     // The socket may be readable with nothing for the application (a TLS
     // record of the protocol's own), and bytes the session already decrypted
     // no longer show on the socket: wait for application data itself.
-    using Clock = std::chrono::steady_clock;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(milliseconds < 0 ? 0 : milliseconds);
+    const auto deadline = DeadlineIn(milliseconds);
     for (;;) {
         if (m_tls->Pending() > 0)
             return true;
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (!m_socket.WaitForData(static_cast<int>(left > 0 ? left : 0)))
+        if (!m_socket.WaitForData(MillisecondsLeft(deadline)))
             return false;
-        const int fd = m_socket.Handle();
-        char probe;
-        SetBlocking(fd, false);
-        errno = 0;
-        const int r = m_tls->Peek(&probe, 1);
-        const int error = errno;
-        SetBlocking(fd, true);
-        if (r >= 0 || (error != EAGAIN && error != EWOULDBLOCK))
+        const size_t had = m_readAhead.size();
+        const int r = TopUp(had + 4096, false);
+        if (m_readAhead.size() > had || r != TSSLClient::NothingYet)
             return true;   // data, the peer's close, or an error the reader will see
     }
 }
 
-bool TLxTCPClient::ReadLn(std::string& line, int timeout, const std::string& delimiter) {
+bool TLxTCPClient::ReadLn(std::string& line, int timeout, const std::string& delimiter, size_t maxLength) {
     line.clear();
     if (delimiter.empty())
         return false;
-    using Clock = std::chrono::steady_clock;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeout < 0 ? 0 : timeout);
+    const auto deadline = DeadlineIn(timeout);
     char peeked[511];
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (!WaitForData(static_cast<int>(left > 0 ? left : 0)))
+        if (!WaitForData(MillisecondsLeft(deadline)))
             return false;
         const int n = Peek(peeked, sizeof peeked);
         if (n <= 0)
@@ -516,12 +622,13 @@ bool TLxTCPClient::ReadLn(std::string& line, int timeout, const std::string& del
                 --keep;
             count = view.size() - keep;
             if (count == 0) {
-                if (Clock::now() >= deadline)
+                if (m_ended || Clock::now() >= deadline || !WaitForMore(MillisecondsLeft(deadline)))
                     return false;
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
                 continue;
             }
         }
+        if (line.size() + count - (found ? delimiter.size() : 0) > maxLength)
+            return false;
         char got[511];
         size_t done = 0;
         while (done < count) {
@@ -569,8 +676,11 @@ void TLxTCPClient::SetUseSSL(bool on) {
 bool TLxTCPClient::StartTLS() {
     if (m_tls || !Connected())
         return m_tls != nullptr;
+    // Plain bytes already taken in would come before the session's own.
+    if (!m_readAhead.empty())
+        return false;
     auto session = std::make_unique<TSSLClient>(m_socket.Handle(), m_remoteHost);
-    if (!session->Connect())
+    if (!session->Connect(HandshakeTimeout()))
         return false;
     m_tls = std::move(session);
     return true;
@@ -578,6 +688,8 @@ bool TLxTCPClient::StartTLS() {
 
 void TLxTCPClient::StopTLS() {
     m_tls.reset();
+    m_readAhead.clear();
+    m_ended = false;
     m_useSSL = false;
 }
 

@@ -86,3 +86,28 @@ TEST(CookieStore, PathsMatchByPrefixWithTheRequestDirectoryAsDefault) {
     EXPECT_EQ(Header(m, "example.com", "/app/other"), "nopath=1");
     EXPECT_EQ(Header(m, "example.com", "/"), "");
 }
+
+TEST(CookieStore, AnAddressMatchesOnlyItself) {
+    TCookieManager m;
+    // A domain made of an address's last labels is refused...
+    m.SetCookie("127.0.0.1", "partial=1; domain=0.0.1; path=/");
+    m.SetCookie("[::1]:8080", "partial6=1; domain=:1; path=/");
+    m.SetCookie("127.0.0.1:8080", "own=1; path=/");
+    m.SetCookie("127.0.0.1", "named=1; domain=127.0.0.1; path=/");
+    EXPECT_TRUE(m.FindDomain("0.0.1").empty());
+    EXPECT_TRUE(m.FindDomain(":1").empty());
+    // ...and one stored for such a domain by any road never goes to an address under it.
+    m.FindOrAddCookie("0.0.1", "stored").Path = "/";
+    struct Case { const char* host; const char* expected; };
+    const Case cases[] = {
+        {"127.0.0.1", "own=1; named=1"},
+        {"10.0.0.1", ""},
+        {"10.127.0.0.1", ""},
+        {"[::1]", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Header(m, c.host, "/"), c.expected) << c.host;
+    EXPECT_FALSE(DomainMatches("10.0.0.1", "0.0.1"));
+    EXPECT_FALSE(DomainMatches("::1", ":1"));
+    EXPECT_TRUE(DomainMatches("10.0.0.1", "10.0.0.1"));
+}

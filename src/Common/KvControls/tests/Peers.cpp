@@ -10,9 +10,11 @@
 #include <netinet/in.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
+#include <openssl/ssl.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 #include <algorithm>
+#include <optional>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -22,6 +24,7 @@
 #include <unistd.h>
 
 #include "base/Process.h"
+#include "vcl/Forms.h"
 
 extern char** environ;
 
@@ -59,7 +62,64 @@ bool WaitForPort(int port, int ms) {
     return false;
 }
 
-ScriptedServer::ScriptedServer(std::function<void(int fd)> script) {
+namespace {
+
+int AcceptWithin(int listener, int ms) {
+    pollfd p{listener, POLLIN, 0};
+    if (poll(&p, 1, ms) != 1)
+        return -1;
+    return accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+}
+
+// A server-side TLS session over `fd` with `identity`; null when the
+// handshake fails or takes more than 5 s.
+SSL* AcceptTls(int fd, const TlsIdentity& identity, SSL_CTX* context) {
+    if (SSL_CTX_use_certificate_chain_file(context, identity.certFile.c_str()) != 1 ||
+        SSL_CTX_use_PrivateKey_file(context, identity.keyFile.c_str(), SSL_FILETYPE_PEM) != 1)
+        return nullptr;
+    timeval limit{5, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    SSL* ssl = SSL_new(context);
+    SSL_set_fd(ssl, fd);
+    if (SSL_accept(ssl) != 1) {
+        SSL_free(ssl);
+        return nullptr;
+    }
+    return ssl;
+}
+
+} // namespace
+
+bool PeerLink::Write(const std::string& bytes) {
+    if (!m_tls) {
+        size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t r = send(m_fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+            if (r <= 0)
+                return false;
+            done += static_cast<size_t>(r);
+        }
+        return true;
+    }
+    return SSL_write(static_cast<SSL*>(m_tls), bytes.data(), static_cast<int>(bytes.size())) ==
+           static_cast<int>(bytes.size());
+}
+
+bool PeerLink::WaitForClose(int ms) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < deadline) {
+        pollfd p{m_fd, POLLIN, 0};
+        if (poll(&p, 1, 50) != 1)
+            continue;
+        char buffer[4096];
+        const ssize_t r = recv(m_fd, buffer, sizeof buffer, 0);
+        if (r <= 0)
+            return true;
+    }
+    return false;
+}
+
+void ScriptedServer::Listen() {
     m_listen = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
@@ -69,14 +129,39 @@ ScriptedServer::ScriptedServer(std::function<void(int fd)> script) {
     listen(m_listen, 4);
     getsockname(m_listen, reinterpret_cast<sockaddr*>(&a), &length);
     m_port = ntohs(a.sin_port);
+}
+
+ScriptedServer::ScriptedServer(std::function<void(int fd)> script) {
+    Listen();
     m_thread = std::thread([this, script = std::move(script)] {
-        pollfd p{m_listen, POLLIN, 0};
-        if (poll(&p, 1, 5000) != 1)
-            return;
-        const int fd = accept(m_listen, nullptr, nullptr);
+        const int fd = AcceptWithin(m_listen, 5000);
         if (fd < 0)
             return;
         script(fd);
+        close(fd);
+    });
+}
+
+ScriptedServer::ScriptedServer(const TlsIdentity* identity, std::function<void(PeerLink& link)> script) {
+    Listen();
+    std::optional<TlsIdentity> tls;
+    if (identity)
+        tls = *identity;
+    m_thread = std::thread([this, tls, script = std::move(script)] {
+        const int fd = AcceptWithin(m_listen, 5000);
+        if (fd < 0)
+            return;
+        SSL_CTX* context = tls ? SSL_CTX_new(TLS_server_method()) : nullptr;
+        SSL* ssl = tls && context ? AcceptTls(fd, *tls, context) : nullptr;
+        if (!tls || ssl) {
+            PeerLink link(fd, ssl);
+            script(link);
+        }
+        if (ssl) {
+            SSL_shutdown(ssl);
+            SSL_free(ssl);
+        }
+        SSL_CTX_free(context);
         close(fd);
     });
 }
@@ -121,11 +206,26 @@ void Pause(int ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
+void ServeMessages(int ms) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    do {
+        vcl::Application()->ProcessMessages();
+        Pause(2);
+    } while (std::chrono::steady_clock::now() < end);
+}
+
 bool HaveProgram(const std::string& name) {
     return !base::FindProgram(name).empty();
 }
 
-Peer::Peer(const std::vector<std::string>& argv) {
+Peer::Peer(const std::vector<std::string>& argv_, int lifetime) {
+    // coreutils' timeout ends the program (and what it started) after its
+    // lifetime, and passes our own SIGTERM on to it.
+    const std::string program = argv_[0].find('/') == std::string::npos ? base::FindProgram(argv_[0]) : argv_[0];
+    if (program.empty())
+        return;
+    std::vector<std::string> argv{"timeout", "-k", "5", std::to_string(lifetime), program};
+    argv.insert(argv.end(), argv_.begin() + 1, argv_.end());
     int pipeFds[2];
     if (pipe2(pipeFds, O_CLOEXEC) != 0)
         return;
@@ -137,7 +237,7 @@ Peer::Peer(const std::vector<std::string>& argv) {
     for (const std::string& a : argv)
         args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
-    const std::string path = argv[0].find('/') == std::string::npos ? base::FindProgram(argv[0]) : argv[0];
+    const std::string path = base::FindProgram(argv[0]);
     pid_t pid = -1;
     if (!path.empty() && posix_spawn(&pid, path.c_str(), &actions, nullptr, args.data(), environ) == 0)
         m_pid = pid;
@@ -164,6 +264,16 @@ Peer& Peer::operator=(Peer&& other) noexcept {
 
 Peer::~Peer() {
     Stop();
+}
+
+bool Peer::Exited() {
+    if (m_pid <= 0)
+        return true;
+    int status = 0;
+    if (waitpid(m_pid, &status, WNOHANG) != m_pid)
+        return false;
+    m_pid = -1;
+    return true;
 }
 
 void Peer::Stop() {

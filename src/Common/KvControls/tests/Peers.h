@@ -16,15 +16,39 @@ int FreePort();
 bool WaitForPort(int port, int ms = 5000);
 bool HaveProgram(const std::string& name);
 
+// A certificate and its key, as PEM files.
+struct TlsIdentity {
+    std::string certFile;
+    std::string keyFile;
+};
+
+// The accepted connection of a scripted server, plain or TLS.
+class PeerLink {
+public:
+    PeerLink(int fd, void* tls) : m_fd(fd), m_tls(tls) {}
+    // Over TLS each call goes out as records of its own.
+    bool Write(const std::string& bytes);
+    // Reads and drops what the client sends; true when it closed the
+    // connection within `ms`.
+    bool WaitForClose(int ms);
+private:
+    int m_fd;
+    void* m_tls;
+};
+
 // An in-test server for one connection: `script` runs on the accepted
 // socket in its own thread. Accepting gives up after 5 s.
 class ScriptedServer {
 public:
     explicit ScriptedServer(std::function<void(int fd)> script);
+    // TLS with `identity` when it is given (the handshake waits 5 s at most;
+    // the script does not run without one), else plain.
+    ScriptedServer(const TlsIdentity* identity, std::function<void(PeerLink& link)> script);
     ~ScriptedServer();
     int Port() const { return m_port; }
     void Join();
 private:
+    void Listen();
     int m_listen = -1;
     int m_port = 0;
     std::thread m_thread;
@@ -33,12 +57,21 @@ private:
 std::string ReadBytes(int fd, size_t n);
 void WriteBytes(int fd, const std::string& bytes);
 void Pause(int ms = 30);
+// Runs the GUI thread's message loop for `ms`, which serves the workers'
+// synchronised callbacks.
+void ServeMessages(int ms = 10);
 
-// A child process, ended (SIGTERM, then SIGKILL) when the object goes.
+// Seconds any peer process lives at most, whatever becomes of the test.
+inline constexpr int PeerLifetime = 120;
+
+// A child process, ended (SIGTERM, then SIGKILL) when the object goes, and
+// by itself after `lifetime` seconds even when the test never ends it.
 class Peer {
 public:
     Peer() = default;
-    explicit Peer(const std::vector<std::string>& argv);
+    explicit Peer(const std::vector<std::string>& argv, int lifetime = PeerLifetime);
+    // True once the process has ended (it is then reaped).
+    bool Exited();
     Peer(Peer&& other) noexcept;
     Peer& operator=(Peer&& other) noexcept;
     ~Peer();

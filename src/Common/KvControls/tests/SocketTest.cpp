@@ -6,6 +6,7 @@
 
 #include "KvControls/LxSockets.h"
 #include "Peers.h"
+#include "testing/TestSupport.h"
 
 using namespace kv;
 using kvtest::Pause;
@@ -21,40 +22,97 @@ void Aim(TLxTCPClient& client, int port) {
 
 } // namespace
 
-TEST(TcpClient, ReadLnKeepsAPartialLineUntilItsEnd) {
-    ScriptedServer server([](int fd) {
-        WriteBytes(fd, "abc\r\ndef");
-        Pause(400);
-        WriteBytes(fd, "\r\n");
-        Pause(200);
-    });
-    TLxTCPClient client;
-    Aim(client, server.Port());
-    ASSERT_TRUE(client.Connect());
-    std::string line;
-    ASSERT_TRUE(client.ReadLn(line, 2000));
-    EXPECT_EQ(line, "abc");
-    EXPECT_FALSE(client.ReadLn(line, 100));
-    EXPECT_EQ(line, "def");
-    ASSERT_TRUE(client.ReadLn(line, 2000));
-    EXPECT_EQ(line, "");
+// Scripted servers over plain TCP and over TLS, for the same cases: over
+// TLS every write is a record of its own, and a line or its end may be
+// split between records as between packets.
+class SplitTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        folder = new testsupport::TempFolder;
+        pki = new kvtest::TestPki;
+        ASSERT_TRUE(pki->MakeCa(folder->Path()));
+        ASSERT_TRUE(pki->MakeServerCert("server", "localhost", -3600, 86400));
+    }
+    static void TearDownTestSuite() {
+        delete pki;
+        delete folder;
+    }
+    void SetUp() override { SetTlsTrustFile(pki->caFile); }
+    void TearDown() override { SetTlsTrustFile({}); }
+
+    std::unique_ptr<ScriptedServer> Serve(bool tls, std::function<void(kvtest::PeerLink&)> script) {
+        const kvtest::TlsIdentity identity{pki->CertFile("server"), pki->KeyFile("server")};
+        return std::make_unique<ScriptedServer>(tls ? &identity : nullptr, std::move(script));
+    }
+    static bool Connect(TLxTCPClient& client, const ScriptedServer& server, bool tls) {
+        Aim(client, server.Port());
+        client.SetUseSSL(tls);
+        return client.Connect();
+    }
+
+    static testsupport::TempFolder* folder;
+    static kvtest::TestPki* pki;
+};
+
+testsupport::TempFolder* SplitTest::folder = nullptr;
+kvtest::TestPki* SplitTest::pki = nullptr;
+
+TEST_F(SplitTest, ReadLnKeepsAPartialLineUntilItsEnd) {
+    for (bool tls : {false, true}) {
+        auto server = Serve(tls, [](kvtest::PeerLink& link) {
+            link.Write("abc\r\ndef");
+            Pause(400);
+            link.Write("\r\n");
+            link.WaitForClose(2000);
+        });
+        TLxTCPClient client;
+        ASSERT_TRUE(Connect(client, *server, tls)) << tls;
+        std::string line;
+        ASSERT_TRUE(client.ReadLn(line, 2000)) << tls;
+        EXPECT_EQ(line, "abc");
+        EXPECT_FALSE(client.ReadLn(line, 100)) << tls;
+        EXPECT_EQ(line, "def");
+        ASSERT_TRUE(client.ReadLn(line, 2000)) << tls;
+        EXPECT_EQ(line, "");
+    }
 }
 
-TEST(TcpClient, ReadLnSeesADelimiterSplitBetweenPackets) {
-    ScriptedServer server([](int fd) {
-        WriteBytes(fd, "one\r");
-        Pause(150);
-        WriteBytes(fd, "\ntwo\r\n");
-        Pause(200);
-    });
-    TLxTCPClient client;
-    Aim(client, server.Port());
-    ASSERT_TRUE(client.Connect());
-    std::string line;
-    ASSERT_TRUE(client.ReadLn(line, 2000));
-    EXPECT_EQ(line, "one");
-    ASSERT_TRUE(client.ReadLn(line, 2000));
-    EXPECT_EQ(line, "two");
+TEST_F(SplitTest, ReadLnSeesADelimiterSplitBetweenPackets) {
+    for (bool tls : {false, true}) {
+        auto server = Serve(tls, [](kvtest::PeerLink& link) {
+            link.Write("one\r");
+            Pause(150);
+            link.Write("\ntwo\r\n");
+            link.Write("th");
+            link.Write("ree\r");
+            link.Write("\n");
+            link.WaitForClose(2000);
+        });
+        TLxTCPClient client;
+        ASSERT_TRUE(Connect(client, *server, tls)) << tls;
+        std::string line;
+        ASSERT_TRUE(client.ReadLn(line, 2000)) << tls;
+        EXPECT_EQ(line, "one");
+        ASSERT_TRUE(client.ReadLn(line, 2000)) << tls;
+        EXPECT_EQ(line, "two");
+        ASSERT_TRUE(client.ReadLn(line, 2000)) << tls;
+        EXPECT_EQ(line, "three");
+    }
+}
+
+TEST_F(SplitTest, ReadLnRefusesALineOverItsLimit) {
+    for (bool tls : {false, true}) {
+        auto server = Serve(tls, [](kvtest::PeerLink& link) {
+            link.Write("short\r\n" + std::string(5000, 'x') + "\r\n");
+            link.WaitForClose(2000);
+        });
+        TLxTCPClient client;
+        ASSERT_TRUE(Connect(client, *server, tls)) << tls;
+        std::string line;
+        ASSERT_TRUE(client.ReadLn(line, 2000, "\r\n", 4096)) << tls;
+        EXPECT_EQ(line, "short");
+        EXPECT_FALSE(client.ReadLn(line, 2000, "\r\n", 4096)) << tls;
+    }
 }
 
 TEST(TcpClient, ReadsAndSendsAndStampsActivity) {

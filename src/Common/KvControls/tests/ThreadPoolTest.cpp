@@ -2,8 +2,10 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
+#include <algorithm>
+#include <fcntl.h>
 #include <fstream>
+#include <sys/stat.h>
 #include <mutex>
 
 #include "KvControls/HttpThreadPool.h"
@@ -11,21 +13,23 @@
 #include "base/Bstr.h"
 #include "base/WString.h"
 #include "testing/TestSupport.h"
+#include "vcl/Forms.h"
 
 using namespace kv;
-using kvtest::Pause;
+using kvtest::ServeMessages;
 
 namespace {
 
-// Owner of callbacks; records what arrives.
+// Owner of callbacks; records what arrives and on which thread the result
+// and completion callbacks ran.
 struct Receiver {
     std::mutex lock;
-    std::condition_variable changed;
     std::vector<std::pair<int, std::string>> xml;   // status, root element name
     std::vector<std::pair<int, std::string>> files; // status, path
     std::vector<int> completions;
     std::int64_t progressed = 0;
     int progressCalls = 0;
+    std::vector<std::thread::id> resultThreads;
 
     void OnXml(THttpGetXMLTask*, std::uint8_t status, TXmlDocument document) {
         std::string root;
@@ -37,13 +41,22 @@ struct Receiver {
                 SysFreeString(name);
             }
         }
-        Add([&] { xml.emplace_back(status, root); });
+        Add([&] {
+            xml.emplace_back(status, root);
+            resultThreads.push_back(std::this_thread::get_id());
+        });
     }
     void OnFile(THttpGetFileTask*, std::uint8_t status, const std::string& path) {
-        Add([&] { files.emplace_back(status, path); });
+        Add([&] {
+            files.emplace_back(status, path);
+            resultThreads.push_back(std::this_thread::get_id());
+        });
     }
     void OnComplete(THttpTask*, std::uint8_t& result) {
-        Add([&] { completions.push_back(result); });
+        Add([&] {
+            completions.push_back(result);
+            resultThreads.push_back(std::this_thread::get_id());
+        });
     }
     void OnProgress(THTTPClient*, std::int64_t done, std::int64_t) {
         Add([&] {
@@ -53,15 +66,27 @@ struct Receiver {
     }
     template <typename F>
     void Add(F f) {
-        // Notified under the lock: the waiter may destroy the receiver as soon as it wakes.
         std::lock_guard<std::mutex> l(lock);
         f();
-        changed.notify_all();
     }
+    // Serves the message loop meanwhile: that is where results arrive.
     template <typename P>
     bool WaitUntil(P done, int ms = 10000) {
-        std::unique_lock<std::mutex> l(lock);
-        return changed.wait_for(l, std::chrono::milliseconds(ms), done);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        for (;;) {
+            {
+                std::lock_guard<std::mutex> l(lock);
+                if (done())
+                    return true;
+            }
+            if (std::chrono::steady_clock::now() >= end)
+                return false;
+            ServeMessages();
+        }
+    }
+    bool AllResultsOn(std::thread::id thread) {
+        std::lock_guard<std::mutex> l(lock);
+        return std::all_of(resultThreads.begin(), resultThreads.end(), [&](auto id) { return id == thread; });
     }
 };
 
@@ -94,6 +119,7 @@ TEST_F(ThreadPoolTest, XmlTasksDeliverADocumentOrAFailure) {
     EXPECT_EQ(r.xml[0], std::make_pair(int(htsSuccess), std::string("update")));
     EXPECT_EQ(r.xml[1], std::make_pair(int(htsFailure), std::string()));
     EXPECT_EQ(r.xml[2], std::make_pair(int(htsFailure), std::string()));
+    EXPECT_TRUE(r.AllResultsOn(std::this_thread::get_id()));
 }
 
 TEST_F(ThreadPoolTest, TasksForOneHostShareAWorkerAndItsConnection) {
@@ -125,7 +151,7 @@ TEST_F(ThreadPoolTest, CancellingAnOwnerAbortsItsTransferAndDropsItsQueue) {
     ASSERT_TRUE(pool.AddTask(FileTask(Url("/plain?n=5"), folder.File("later"), other)));
     ASSERT_TRUE(other.WaitUntil([&] { return other.files.size() == 1; }));
     EXPECT_EQ(other.files[0].first, htsSuccess);
-    Pause(100);
+    ServeMessages(100);
     std::lock_guard<std::mutex> l(owner.lock);
     EXPECT_TRUE(owner.files.empty());
     EXPECT_FALSE(std::ifstream(folder.File("queued")).good());
@@ -143,13 +169,12 @@ public:
 
 TEST_F(ThreadPoolTest, ATaskThatRaisesReportsFailureAndItsWorkerLeaves) {
     Receiver r;
-    std::atomic<int> handled{0};
-    SetHttpExceptionHandler([&](std::exception_ptr) { ++handled; });
-    std::atomic<int> synchronised{0};
-    SetHttpSynchronizer([&](const std::function<void()>& call) {
-        ++synchronised;
-        call();
-    });
+    int handled = 0;
+    std::thread::id handledOn;
+    vcl::Application()->OnException = [&](vcl::TObject*, const std::exception&) {
+        ++handled;
+        handledOn = std::this_thread::get_id();
+    };
     {
         THttpThreadPool pool;
         auto thrower = std::make_unique<ThrowingTask>(Url("/plain"), "", &r);
@@ -160,12 +185,12 @@ TEST_F(ThreadPoolTest, ATaskThatRaisesReportsFailureAndItsWorkerLeaves) {
         EXPECT_EQ(r.completions[0], 1);
         EXPECT_EQ(r.files[0].first, htsSuccess);
         for (int i = 0; i < 100 && handled == 0; ++i)
-            Pause(10);
+            ServeMessages(10);
     }
-    SetHttpExceptionHandler(nullptr);
-    SetHttpSynchronizer(nullptr);
+    vcl::Application()->OnException = nullptr;
     EXPECT_EQ(handled, 1);
-    EXPECT_GE(synchronised, 2);
+    EXPECT_EQ(handledOn, std::this_thread::get_id());
+    EXPECT_TRUE(r.AllResultsOn(std::this_thread::get_id()));
 }
 
 TEST_F(ThreadPoolTest, AnEleventhHostWaitsInTheSharedQueue) {
@@ -176,7 +201,7 @@ TEST_F(ThreadPoolTest, AnEleventhHostWaitsInTheSharedQueue) {
             kvtest::ReadBytes(fd, 16);
             kvtest::WriteBytes(fd, "HTTP/1.1 200 OK\r\nContent-Length: 4\r\nConnection: close\r\n\r\nab");
             for (int t = 0; t < 500 && !release; ++t)
-                Pause(10);
+                kvtest::Pause(10);
             kvtest::WriteBytes(fd, "cd");
         }));
     Receiver r;
@@ -194,4 +219,52 @@ TEST_F(ThreadPoolTest, AnEleventhHostWaitsInTheSharedQueue) {
     ASSERT_TRUE(r.WaitUntil([&] { return r.files.size() == 11; }, 20000));
     for (const auto& f : r.files)
         EXPECT_EQ(f.first, htsSuccess) << f.second;
+}
+
+namespace {
+
+// A download whose worker is held up before it has a connection (as while
+// the host's name is looked up) until the task is cancelled.
+class HeldDownload : public THttpGetFileTask {
+public:
+    using THttpGetFileTask::THttpGetFileTask;
+    std::atomic<bool> started{false};
+    bool Execute(THTTPClient& client) override {
+        started = true;
+        for (int i = 0; i < 500 && !Cancelled(); ++i)
+            kvtest::Pause(10);
+        return THttpGetFileTask::Execute(client);
+    }
+};
+
+} // namespace
+
+TEST_F(ThreadPoolTest, ACancelBeforeTheConnectionExistsKeepsTheFile) {
+    const std::string file = folder.File("kept.bin");
+    std::ofstream(file) << "old";
+    // Last checked two days ago: the download asks the server again.
+    timespec times[2];
+    times[0].tv_sec = time(nullptr) - 2 * 86400;
+    times[0].tv_nsec = 0;
+    times[1].tv_nsec = UTIME_OMIT;
+    ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+    Receiver owner, other;
+    THttpThreadPool pool;
+    auto task = std::make_unique<HeldDownload>(Url("/plain?n=5"), file, "", Bind(&owner, &Receiver::OnFile), &owner);
+    HeldDownload* held = task.get();
+    ASSERT_TRUE(pool.AddTask(std::move(task)));
+    for (int i = 0; i < 500 && !held->started; ++i)
+        kvtest::Pause(10);
+    ASSERT_TRUE(held->started);
+    pool.CancelTasksOf(&owner);
+    // The same host's next task runs on the same worker after the held one.
+    ASSERT_TRUE(pool.AddTask(FileTask(Url("/plain?n=3"), folder.File("next"), other)));
+    ASSERT_TRUE(other.WaitUntil([&] { return other.files.size() == 1; }));
+    EXPECT_EQ(other.files[0].first, htsSuccess);
+    std::ifstream in(file);
+    std::string text;
+    in >> text;
+    EXPECT_EQ(text, "old");
+    std::lock_guard<std::mutex> l(owner.lock);
+    EXPECT_TRUE(owner.files.empty());
 }

@@ -125,6 +125,34 @@ TEST_F(TlsTest, ASendToAClosedTlsPeerRaisesNoSignal) {
     EXPECT_LT(last, 0);
 }
 
+TEST_F(TlsTest, LinesAndChunkSizesSplitAcrossRecords) {
+    kvtest::PythonPeer peer;
+    ASSERT_TRUE(peer.Start({"http", pki->CertFile("good"), pki->KeyFile("good")}));
+    const std::string base = "https://127.0.0.1:" + std::to_string(peer.port);
+    THTTPClient http;
+    http.Timeout = 3000;
+    std::string body;
+    // Header lines whose CR and LF come in two records.
+    ASSERT_TRUE(Fetch(http, base + "/split", body));
+    EXPECT_EQ(body, "0123456789");
+    // A chunk's closing CR LF and the next size line spread over records.
+    ASSERT_TRUE(Fetch(http, base + "/chunked-split", body));
+    EXPECT_EQ(body, "abcdefghijklmnopqrstuvwxyz" "hello");
+}
+
+TEST_F(TlsTest, AHandshakeWithASilentPeerEndsAtTheTimeOut) {
+    // The peer accepts and never answers the client's hello.
+    bool clientGaveUp = false;
+    kvtest::ScriptedServer server(nullptr, [&](kvtest::PeerLink& link) { clientGaveUp = link.WaitForClose(15000); });
+    THTTPClient http;
+    http.Timeout = 500;
+    std::string body;
+    EXPECT_FALSE(Fetch(http, "https://127.0.0.1:" + std::to_string(server.Port()) + "/", body));
+    EXPECT_FALSE(http.TcpClient().Connected());
+    server.Join();
+    EXPECT_TRUE(clientGaveUp);
+}
+
 class NginxTest : public TlsTest {
 protected:
     void SetUp() override {

@@ -14,8 +14,10 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "base/Bstr.h"
+#include "com/ComPtr.h"
 #include "msxml/MsXml.h"
 
 class XMLParse {
@@ -36,6 +38,10 @@ public:
     IXMLDOMNode* FindNode(IXMLDOMNode* parent, const WCHAR* pattern, int index);
     // Nodes named `name` (all elements when null) under `parent`.
     int GetNodeCount(IXMLDOMNode* parent, const WCHAR* name);
+    // The nodes GetNodeCount counts, in document order, from one selection:
+    // FindNode with each index in turn runs a query per node and so takes
+    // time growing with the square of their number.
+    std::vector<com::ComPtr<IXMLDOMNode>> FindNodes(IXMLDOMNode* parent, const WCHAR* name);
     bool GetChildText(IXMLDOMNode* parent, const WCHAR* pattern, std::u16string& text);
     bool GetNodeName(IXMLDOMNode* node, std::u16string& name);
     bool GetNodeText(IXMLDOMNode* node, std::u16string& text);
@@ -48,6 +54,7 @@ public:
     void ReleaseNode(IXMLDOMNode** node);
 
 private:
+    com::ComPtr<IXMLDOMNodeList> SelectNamed(IXMLDOMNode* parent, const WCHAR* name);
     bool LoadWith(const std::function<HRESULT(IXMLDOMDocument*, VARIANT_BOOL*)>& load);
     void DropDocument();
 

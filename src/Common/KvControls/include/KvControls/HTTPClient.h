@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <istream>
@@ -64,11 +65,21 @@ public:
     int MaxRedirects = 10;
     // Largest body that gzip or deflate decoding may produce.
     std::int64_t MaxDecodedSize = 256ll * 1024 * 1024;
+    // Milliseconds a whole request may take, its redirects and its body
+    // included; 0 = no limit. Each wait is bounded by Timeout as well.
+    int RequestTimeout = 600000;
+    // Longest response header line, and longest header block, in bytes.
+    size_t MaxHeaderLine = 65536;
+    size_t MaxHeaderBlock = 1024 * 1024;
 
-    bool Aborted() const { return m_aborted.load(); }
+    bool Aborted() const;
     void Reset();
-    // Safe from another thread: the working thread's next read or send fails.
+    // Safe from another thread: the working thread's next read or send fails,
+    // and a connection that is still being made is not used.
     void Abort();
+    // A flag of the caller's that cancels as Abort does, seen even when it
+    // was raised before the request began; null for none.
+    void SetCancelFlag(const std::atomic<bool>* flag) { m_cancelFlag = flag; }
     void DoProgress();
 
     bool OpenConnection(const std::string& host, const std::string& port);
@@ -116,6 +127,15 @@ private:
     bool Redirect(const std::string& location, const TMultiPartItems& body, int rangeLength,
                   int rangeStart, bool useRange, TDateTime modifiedSince);
     bool WaitForResponse();
+    // Timeout, or less when the request's deadline comes sooner.
+    int WaitTime() const;
+    bool DeadlinePassed() const;
+    // Connects within WaitTime; an abort during the connect fails it.
+    bool ConnectNow();
+    // Clears the last response, but not an abort of the request under way.
+    void ResetResponse();
+    // Every Content-Length header holds the same plain decimal number.
+    bool ContentLengthValid() const;
     std::int64_t ReadPlain(std::ostream& target);
     std::int64_t ReadChunked(std::ostream& target);
     bool ReadChunkSize(std::int64_t& size);
@@ -124,6 +144,8 @@ private:
 
     TLxTCPClient m_tcp;
     std::atomic<bool> m_aborted{false};
+    const std::atomic<bool>* m_cancelFlag = nullptr;
+    std::chrono::steady_clock::time_point m_deadline;
     std::string m_url;             // the absolute URL of the request under way
     std::string m_path;            // its path, for cookies
     std::vector<std::streampos> m_bodyStarts;   // where each body stream began
@@ -141,9 +163,9 @@ std::string EncodePath(const std::string& path);
 // `reference` (a Location value) made absolute against `base`.
 std::string ResolveUrl(const std::string& base, const std::string& reference);
 
-// Content decoding; false on a stream error, on no progress, or when the
-// output would pass `limit` bytes. What was produced stays written.
-bool InflateStream(const std::string& source, int windowBits, std::ostream& target, std::int64_t limit);
+// Content decoding; false on a stream error, on input that ends before the
+// stream does, or when the output would pass `limit` bytes. What was
+// produced stays written.
 bool InflateZlibBody(const std::string& source, std::ostream& target, std::int64_t limit);
 bool InflateGzipBody(const std::string& source, std::ostream& target, std::int64_t limit);
 

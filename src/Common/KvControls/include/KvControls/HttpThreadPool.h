@@ -1,27 +1,27 @@
 // Download tasks and the process-wide pool of HTTP worker threads.
 //
-// Workers are std::threads with their own queues and wake-up events; the
-// callbacks that belong on the GUI thread go through the synchroniser that
-// the program installs (SetHttpSynchronizer).
+// Workers are class-library threads; the result and completion callbacks
+// run on the GUI thread through TThread::Synchronize, so that thread's
+// message loop must be running for them to arrive. What ends a worker goes to
+// the application's exception handler.
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
-#include <deque>
-#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "KvControls/HTTPClient.h"
 #include "com/ComPtr.h"
 #include "msxml/MsXml.h"
+#include "vcl/Thread.h"
 
 namespace kv {
 
@@ -67,17 +67,6 @@ TCallbackId CallbackId(T* object, R (T::*method)(Args...)) {
     id.Object = object;
     return id;
 }
-
-// Runs a callback where GUI-side callbacks belong and returns when it has
-// run. The program installs its GUI thread's synchronisation; until then
-// callbacks run on the worker, one at a time.
-using THttpSynchronizer = std::function<void(const std::function<void()>&)>;
-void SetHttpSynchronizer(THttpSynchronizer synchronizer);
-void SynchronizeHttp(const std::function<void()>& call);
-
-// Receives an exception that ended a worker (the application's handler).
-using THttpExceptionHandler = std::function<void(std::exception_ptr)>;
-void SetHttpExceptionHandler(THttpExceptionHandler handler);
 
 // ---- tasks -------------------------------------------------------------------
 
@@ -167,45 +156,47 @@ private:
 
 class THttpThreadPool;
 
-// A thread-safe FIFO of owned tasks.
-class TThreadedQueue {
+// The class library's thread-safe FIFO holding tasks it owns while they wait.
+class THttpTaskQueue {
 public:
+    THttpTaskQueue() = default;
+    ~THttpTaskQueue();
+    THttpTaskQueue(const THttpTaskQueue&) = delete;
+    THttpTaskQueue& operator=(const THttpTaskQueue&) = delete;
+
     size_t Count() const;
     void Push(std::unique_ptr<THttpTask> task);
-    std::unique_ptr<THttpTask> Pop();
+    // The oldest task, or none when the queue is empty.
+    std::unique_ptr<THttpTask> TakeOldest();
     // Removes and returns every task that `match` accepts, newest first.
     std::vector<std::unique_ptr<THttpTask>> RemoveIf(const std::function<bool(const THttpTask&)>& match);
     std::string PeekUrl() const;
 private:
-    mutable std::mutex m_lock;
-    std::deque<std::unique_ptr<THttpTask>> m_items;
+    mutable vcl::TThreadedQueue m_items;
 };
 
-class THttpWorkerThread {
+// Made suspended; the pool starts it. Its owner frees it, from the GUI thread
+// or from another worker once it has finished.
+class THttpWorkerThread : public vcl::TThread {
 public:
     THttpWorkerThread(THttpThreadPool& pool, std::string host, std::string port);
-    ~THttpWorkerThread();
-    THttpWorkerThread(const THttpWorkerThread&) = delete;
-    THttpWorkerThread& operator=(const THttpWorkerThread&) = delete;
+    ~THttpWorkerThread() override;
 
-    void Start();
     bool Matches(const std::string& host, const std::string& port);
     bool Enqueue(std::unique_ptr<THttpTask> task, bool wake);
     bool CancelTasks(const TCallbackId& id);
-    // Stops the thread and waits for it; its queued tasks are failed.
-    void Stop();
     // Sets the event, so a waiting worker looks for work again.
     void Wake();
     // Takes every queued task (the worker is ending).
     std::vector<std::unique_ptr<THttpTask>> TakeQueue();
-    std::thread::id ThreadId() const { return m_thread.get_id(); }
     size_t QueueCount() const { return m_queue.Count(); }
-    bool Finished() const { return m_finished; }
     THTTPClient& Client() { return m_client; }
     static constexpr int IdleTimeout = 30000;
 
+protected:
+    void Execute() override;
+
 private:
-    void Run();
     void RunTask(std::unique_ptr<THttpTask> task);
     bool WaitEvent(int milliseconds);   // true when signalled
     void SetEvent();
@@ -213,15 +204,12 @@ private:
 
     THttpThreadPool& m_pool;
     THTTPClient m_client;
-    TThreadedQueue m_queue;
-    std::thread m_thread;
+    THttpTaskQueue m_queue;
     std::mutex m_stateLock;               // current task, initial host and port, the event
     std::condition_variable m_event;
     bool m_signalled = false;
     std::atomic<bool> m_paused{false};
     std::atomic<bool> m_idle{false};
-    std::atomic<bool> m_terminated{false};
-    std::atomic<bool> m_finished{false};
     THttpTask* m_current = nullptr;
     std::string m_host, m_port;
 };
@@ -254,7 +242,7 @@ private:
     bool RetireWorker(THttpWorkerThread* worker, bool force);
     void ReapFinished();
 
-    TThreadedQueue m_shared;
+    THttpTaskQueue m_shared;
     mutable std::recursive_mutex m_lock;
     std::vector<std::unique_ptr<THttpWorkerThread>> m_workers;
     std::vector<std::unique_ptr<THttpWorkerThread>> m_retired;

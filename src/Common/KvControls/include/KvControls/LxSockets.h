@@ -44,10 +44,14 @@ public:
     TSSLClient(const TSSLClient&) = delete;
     TSSLClient& operator=(const TSSLClient&) = delete;
 
-    bool Connect();
+    // The handshake, given up after `timeout` milliseconds.
+    bool Connect(int timeout);
     int Read(void* buffer, int size);
     int Peek(void* buffer, int size);
     int Write(const void* buffer, int length);
+    // A Read that returns at once: NothingYet when no whole record is there.
+    int ReadNow(void* buffer, int size);
+    static constexpr int NothingYet = -2;
     // Decrypted bytes waiting in the session, which the socket no longer shows.
     int Pending() const;
     void Close();
@@ -194,12 +198,19 @@ public:
     void Shutdown();
     bool Connected() const;
 
+    // What has arrived, up to `size` bytes, left to be read. Bytes may be
+    // taken from the connection into the client's own buffer for this, so
+    // that a peek sees past the end of a TLS record and a byte held back
+    // for later does not keep the socket's receive window closed.
     int Peek(void* buffer, int size);
     int Read(void* buffer, int size);
     int Send(const void* buffer, int length);
     int SendText(const std::string& text, const std::string& suffix = {});
     int SendStream(std::istream* stream);
-    bool ReadLn(std::string& line, int timeout, const std::string& delimiter = "\r\n");
+    // False as well when the line would be longer than `maxLength` bytes.
+    bool ReadLn(std::string& line, int timeout, const std::string& delimiter = "\r\n",
+                size_t maxLength = DefaultMaxLineLength);
+    static constexpr size_t DefaultMaxLineLength = 65536;
     bool WaitForData(int milliseconds);
 
     // The target; with a proxy the socket itself talks to the proxy.
@@ -215,6 +226,9 @@ public:
 
     int ConnectTimeout() const { return m_socket.ConnectTimeout; }
     void SetConnectTimeout(int milliseconds) { m_socket.ConnectTimeout = milliseconds; }
+    // How long the proxy and TLS handshakes may take: ConnectTimeout, or
+    // 10 s when that is 0.
+    int HandshakeTimeout() const { return ConnectTimeout() != 0 ? ConnectTimeout() : 10000; }
     bool IsHttpProxy() const { return m_proxy.Kind() == TLxProxyKind::Http; }
     bool UsesProxy() const { return m_proxy.Kind() != TLxProxyKind::Direct; }
     TLxTCPProxy& Proxy() { return m_proxy; }
@@ -223,8 +237,19 @@ public:
     TDateTime LastActivity() const { return m_lastActivity; }
 
 private:
+    // Waits for bytes that are not in m_readAhead yet.
+    bool WaitForMore(int milliseconds);
+    // A read from the connection itself; `wait` false returns
+    // TSSLClient::NothingYet instead of blocking.
+    int ReadConnection(void* buffer, int size, bool wait);
+    // Moves what the connection has ready into m_readAhead, up to `size`
+    // bytes in all; the result of the last read.
+    int TopUp(size_t size, bool wait);
+
     TTcpClientEx m_socket;
     std::unique_ptr<TSSLClient> m_tls;
+    std::string m_readAhead;   // bytes taken from the connection, not yet read
+    bool m_ended = false;      // the connection gave its end or an error
     TLxTCPProxy m_proxy;
     std::string m_remoteHost;
     std::string m_remotePort;

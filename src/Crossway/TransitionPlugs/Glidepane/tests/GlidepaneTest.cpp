@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <functional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "TransitionPlugin.h"
@@ -262,17 +263,78 @@ TEST_F(Glidepane, DrawnGeometryExamples)
     EXPECT_LE(Mismatch(flat, [](int, int) { return 0xFF000000u; }, 0), 0.05);
 }
 
+TEST_F(Glidepane, DrawnSlidesHalfWay)
+{
+    // "Slide 1", four strips of 180 on 720 columns, sliding right: each
+    // strip keeps to in its left half and shows from's left half in its right.
+    Picture slide = Run(306, 2, 4, 1, 2, 720, 8);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 720; ++x)
+            ASSERT_EQ(slide.At(x, y), x % 180 < 90 ? ToColour(x, y) : FromColour(x - 90, y)) << x << "," << y;
+
+    // "Roll Star Out" on one 720 x 480 tile: Ri = 216.3 and Ro = 566.4
+    // about (360, 240), turned half a turn, so an outer point stands straight
+    // up and an inner corner straight down.
+    Picture star = Run(322, 0, 1, 1, 2, 720, 480);
+    struct Probe {
+        int x, y;
+        bool to;
+    };
+    const Probe probes[] = {
+        {360, 10, true},     // up the tip at 270 degrees, beyond Ri
+        {360, 452, true},    // 212 down: inside Ri
+        {360, 461, false},   // 221 down: past the inner corner
+        {693, 132, true},    // 350 out along the tip at 342 degrees
+        {693, 348, false},   // 350 out towards the inner corner at 18 degrees
+    };
+    for (const Probe& p : probes)
+        EXPECT_EQ(star.At(p.x, p.y), p.to ? ToColour(p.x, p.y) : FromColour(p.x, p.y)) << p.x << "," << p.y;
+
+    // "Rotate Zoom Out": the to tile at half size, turned half a turn about
+    // the centre, so out(c + d) shows to(c - 2d) inside [180, 540) x [120, 360).
+    auto smooth = [](int x, int y) { return 0xFF000000u | uint32_t(x / 3) | uint32_t(y / 2) << 8; };
+    Picture from(720, 480), to(720, 480), out(720, 480);
+    from.Fill([](int, int) { return 0xFFFF0000u; });
+    to.Fill(smooth);
+    TransitionFrameSet set{from.Frame(), to.Frame(), out.Frame()};
+    TransitionParam param{324, 0, 1};
+    ASSERT_EQ(Find(324)(&set, &param, 1, 2), 1);
+    EXPECT_TRUE(Near(out.At(400, 270), smooth(280, 180), 2)) << std::hex << out.At(400, 270);
+    EXPECT_TRUE(Near(out.At(460, 320), smooth(160, 80), 2)) << std::hex << out.At(460, 320);
+    EXPECT_TRUE(Near(out.At(190, 240), smooth(700, 240), 2)) << std::hex << out.At(190, 240);
+    EXPECT_TRUE(Near(out.At(360, 130), smooth(360, 460), 2)) << std::hex << out.At(360, 130);
+    for (auto [x, y] : {std::pair{170, 240}, {550, 240}, {360, 110}, {360, 370}})
+        EXPECT_EQ(out.At(x, y), 0xFFFF0000u) << x << "," << y;
+}
+
+// With several tiles the star of each tile is cut to its tile: at the end
+// the tiles meet without a seam of the base picture.
+TEST_F(Glidepane, RollStarEndsOnTheDrawnPictureForEveryTileCount)
+{
+    for (int tiles : {1, 2, 3, 4}) {
+        Picture out = Run(322, 0, tiles, 10, 10, 60, 48);
+        EXPECT_EQ(Mismatch(out, ToColour, 0), 0.0) << "out, tiles " << tiles;
+        Picture in = Run(321, 0, tiles, 0, 10, 60, 48);
+        EXPECT_EQ(Mismatch(in, FromColour, 0), 0.0) << "in, tiles " << tiles;
+    }
+}
+
 TEST_F(Glidepane, FadePairRunsOnTwoThreadsAtOnce)
 {
-    Picture single = Run(307, 0, 2, 3, 8);
-    std::vector<Picture> results(2, Picture(64, 48));
+    // Two frame sizes, so that every call of one thread re-sizes the shared
+    // scratch picture under the other's feet unless the calls take turns.
+    const int widths[2] = {64, 96};
+    const Picture single[2] = {Run(307, 0, 2, 3, 8, widths[0], 48), Run(307, 0, 2, 3, 8, widths[1], 48)};
+    std::vector<Picture> results[2];
     auto work = [&](int i) {
-        for (int k = 0; k < 20; ++k) results[size_t(i)] = Run(307, 0, 2, 3, 8, i == 0 ? 64 : 64, 48);
+        for (int k = 0; k < 40; ++k) results[i].push_back(Run(307, 0, 2, 3, 8, widths[i], 48));
     };
     std::thread a(work, 0), b(work, 1);
     a.join();
     b.join();
-    for (auto& r : results) EXPECT_EQ(r.mem, single.mem);
+    for (int i = 0; i < 2; ++i)
+        for (size_t k = 0; k < results[i].size(); ++k)
+            EXPECT_EQ(results[i][k].mem, single[i].mem) << "width " << widths[i] << " call " << k;
 }
 
 TEST(GlidepaneWithoutGdiPlus, DrawnTransitionsFailInsteadOfLeavingABrokenFrame)

@@ -10,9 +10,14 @@ namespace prismfold {
 namespace {
 
 // The linear congruential generator of the patterns. Each computation owns
-// one, starting at 1, so a frame depends only on the call's arguments.
+// one, started from the frame's position and length: the pattern moves from
+// frame to frame, yet a frame depends only on the call's arguments, so a
+// preview and an encoding of one transition show the same pictures on any
+// thread.
 class PatternRandom {
 public:
+    explicit PatternRandom(const Scene& s) : m_state(1u + s.pos * 0x9E3779B9u + s.total * 0x85EBCA6Bu) {}
+
     unsigned Next()
     {
         m_state = m_state * 214013u + 2531011u;
@@ -20,7 +25,7 @@ public:
     }
 
 private:
-    std::uint32_t m_state = 1;
+    std::uint32_t m_state;
 };
 
 // G(N): N x N vertices over the whole picture, row 0 at the bottom.
@@ -99,7 +104,7 @@ bool BuildStaticDissolve(Scene& s)
     if (FAILED(noise->LockRect(0, &locked, nullptr, D3DLOCK_DISCARD))) return false;
     D3DSURFACE_DESC desc;
     noise->GetLevelDesc(0, &desc);
-    PatternRandom random;
+    PatternRandom random(s);
     for (UINT y = 0; y < desc.Height; ++y) {
         BYTE* row = static_cast<BYTE*>(locked.pBits) + static_cast<size_t>(y) * locked.Pitch;
         for (UINT x = 0; x < desc.Width; ++x) {
@@ -139,7 +144,7 @@ bool BuildCrunch(Scene& s, bool wholePicture)
     constexpr int kN = 22;
     const float r2 = (s.hw * s.hw + s.hh * s.hh) * static_cast<float>(s.pos) / static_cast<float>(s.total);
     std::vector<SceneVertex> grid = Grid(s, kN);
-    PatternRandom random;
+    PatternRandom random(s);
     PullTowardsCentre(s, grid, wholePicture ? -1.0f : r2, random);
     if (!s.FillVertices(VertexSlot::Secondary, AsSixVertices(FrontQuad(s))) ||
         !s.FillVertices(VertexSlot::Primary, grid) || !s.FillIndices(GridIndices(kN)))
@@ -178,7 +183,7 @@ bool BuildSwirl(Scene& s)
 // Shakes every vertex's texture coordinates by up to k / 8 of the picture.
 void ShakeTextureCoordinates(const Scene& s, std::vector<SceneVertex>& grid, float k)
 {
-    PatternRandom random;
+    PatternRandom random(s);
     for (SceneVertex& p : grid) {
         const float e = (static_cast<float>(random.Next() % 256) - 127.5f) / 127.5f;
         p.u += s.U * k * e / 8;
@@ -220,7 +225,7 @@ bool BuildMelt(Scene& s)
     constexpr int kN = 128;
     std::vector<SceneVertex> grid = Grid(s, kN);
     const float amplitude = std::sin(kPi * Progress(s));
-    PatternRandom random;
+    PatternRandom random(s);
     for (SceneVertex& p : grid) p.y += amplitude * static_cast<float>(static_cast<int>(random.Next() % 128) - 64);
     if (!s.FillVertices(VertexSlot::Primary, grid) || !s.FillIndices(GridIndices(kN))) return false;
     if (!FadeWholeFrom(s, FadeAlpha(s))) return false;

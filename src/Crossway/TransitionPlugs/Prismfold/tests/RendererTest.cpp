@@ -3,6 +3,7 @@
 // the call's arguments (whatever ran before, on whichever thread).
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -147,6 +148,36 @@ TEST(FramePass, DissolvePatternsDependOnlyOnTheCall)
         Picture elsewhere;
         std::thread([&] { elsewhere = Render(id, 0, 5, 12); }).join();
         EXPECT_EQ(elsewhere, first) << id;
+    }
+}
+
+// Pixels whose red, green or blue differ by more than rounding.
+int Differing(const Picture& a, const Picture& b)
+{
+    int n = 0;
+    for (size_t i = 0; i < a.pixels.size(); ++i) {
+        const std::uint32_t p = a.pixels[i], q = b.pixels[i];
+        n += std::abs(Red(p) - Red(q)) > 2 || std::abs(Green(p) - Green(q)) > 2 || std::abs(Blue(p) - Blue(q)) > 2;
+    }
+    return n;
+}
+
+TEST(FramePass, DissolvePatternsMoveFromFrameToFrame)
+{
+    // The same progress in a longer transition is another frame: every
+    // input of the geometry and the fade is equal, only the pattern is not.
+    for (int id : {613, 614, 615, 617, 618, 619})
+        EXPECT_NE(Render(id, 0, 5, 12), Render(id, 0, 10, 24)) << id;
+
+    // Neighbouring frames of one transition over one picture: the static's
+    // strength and the melt's amplitude are the same at 5 / 12 and 7 / 12,
+    // so only a moving pattern tells them apart.
+    const Picture picture = FromPicture(kWidth, kHeight);
+    for (int id : {613, 619}) {
+        Picture before, after;
+        ASSERT_EQ(RunTransition(id, 0, 5, 12, picture, picture, &before), 1);
+        ASSERT_EQ(RunTransition(id, 0, 7, 12, picture, picture, &after), 1);
+        EXPECT_GT(Differing(before, after), kWidth * kHeight / 4) << id;
     }
 }
 

@@ -1,0 +1,546 @@
+// The scripted user. Steps that must happen while a menu or a modal form runs
+// its own loop (which does not return until the step is done) are polled from
+// a Qt timer, since Qt timers fire in every loop, nested or not.
+#include "ScriptedUser.h"
+
+#include <QApplication>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
+#include <QThread>
+#include <QTimer>
+#include <QWindow>
+#include <QtTest/QTest>
+
+#include <gtest/gtest.h>
+
+#include <deque>
+
+#include "base/WString.h"
+#include "win32/Surface.h"
+
+using namespace vcl;
+
+namespace testsupport {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kIdCancel = 2;
+
+// A caption as a person reads it: no '&' markers, no shortcut text after a tab.
+std::u16string PlainCaption(const std::u16string& caption)
+{
+    std::u16string out;
+    for (size_t i = 0; i < caption.size() && caption[i] != u'\t'; ++i) {
+        if (caption[i] == u'&' && i + 1 < caption.size())
+            ++i;
+        out += caption[i];
+    }
+    return out;
+}
+
+QAction* FindAction(const QList<QAction*>& actions, const std::u16string& caption)
+{
+    for (QAction* a : actions)
+        if (!a->isSeparator() && a->isVisible() && base::WEqualsNoCase(PlainCaption(a->text().toStdU16String()), caption))
+            return a;
+    return nullptr;
+}
+
+TControl* FindOwned(const TComponent& owner, const String& name)
+{
+    for (int i = 0; i < owner.ComponentCount(); ++i) {
+        TComponent* c = owner.Components(i);
+        auto* control = dynamic_cast<TControl*>(c);
+        if (control && base::WEqualsNoCase(c->Name(), name))
+            return control;
+    }
+    for (int i = 0; i < owner.ComponentCount(); ++i)
+        if (TControl* found = FindOwned(*owner.Components(i), name))
+            return found;
+    return nullptr;
+}
+
+TControl* FindPlaced(const TWinControl& parent, const String& name)
+{
+    for (int i = 0; i < parent.ControlCount(); ++i) {
+        TControl* c = parent.Controls(i);
+        if (base::WEqualsNoCase(c->Name(), name))
+            return c;
+        if (auto* w = dynamic_cast<TWinControl*>(c))
+            if (TControl* found = FindPlaced(*w, name))
+                return found;
+    }
+    return nullptr;
+}
+
+std::string Millis(std::chrono::milliseconds ms) { return std::to_string(ms.count()) + " ms"; }
+
+} // namespace
+
+// Sequences of steps polled from a timer; each step is polled until it says
+// it is done, and a step that is not done within the patience ends its
+// sequence with an error.
+class ScriptedUser::Steps : public QObject {
+public:
+    struct Step {
+        std::string what;
+        std::function<bool()> poll;
+    };
+
+    Steps(std::chrono::milliseconds patience, std::vector<std::string>& errors) : patience_(patience), errors_(errors)
+    {
+        timer_.setInterval(5);
+        QObject::connect(&timer_, &QTimer::timeout, this, [this] { Tick(); });
+    }
+
+    // Returns an id for Running().
+    int Add(std::deque<Step> steps)
+    {
+        sequences_.push_back(Sequence{++lastId_, std::move(steps), Clock::now()});
+        timer_.start();
+        return lastId_;
+    }
+
+    bool Running(int id) const
+    {
+        for (const Sequence& s : sequences_)
+            if (s.id == id)
+                return true;
+        return false;
+    }
+
+    // What the sequences still wait for.
+    std::vector<std::string> Waiting() const
+    {
+        std::vector<std::string> what;
+        for (const Sequence& s : sequences_)
+            what.push_back(s.steps.front().what);
+        return what;
+    }
+
+private:
+    struct Sequence {
+        int id;
+        std::deque<Step> steps;
+        Clock::time_point since;   // when the front step began
+    };
+
+    void Tick()
+    {
+        if (ticking_)
+            return;
+        ticking_ = true;
+        // Index loop: a step may add sequences while it runs.
+        for (size_t i = 0; i < sequences_.size();) {
+            if (Advance(i))
+                ++i;
+            else
+                sequences_.erase(sequences_.begin() + static_cast<std::ptrdiff_t>(i));
+        }
+        if (sequences_.empty())
+            timer_.stop();
+        ticking_ = false;
+    }
+
+    // False when the sequence at `index` is over.
+    bool Advance(size_t index)
+    {
+        Step step = sequences_[index].steps.front();
+        bool done = false;
+        try {
+            done = step.poll();
+        } catch (const std::exception& e) {
+            return Fail(step.what + ": " + e.what());
+        }
+        Sequence& s = sequences_[index];
+        if (done) {
+            s.steps.pop_front();
+            s.since = Clock::now();
+            return !s.steps.empty();
+        }
+        if (Clock::now() - s.since > patience_)
+            return Fail("gave up after " + Millis(patience_) + " waiting for " + step.what);
+        return true;
+    }
+
+    // Closes open menus so that the loop that shows them returns to the test.
+    bool Fail(std::string error)
+    {
+        errors_.push_back(std::move(error));
+        while (QWidget* popup = QApplication::activePopupWidget())
+            popup->close();
+        return false;
+    }
+
+    std::chrono::milliseconds patience_;
+    std::vector<std::string>& errors_;
+    QTimer timer_;
+    std::vector<Sequence> sequences_;
+    int lastId_ = 0;
+    bool ticking_ = false;
+};
+
+ScriptedUser::ScriptedUser(std::chrono::milliseconds patience)
+    : patience_(patience), steps_(std::make_unique<Steps>(patience, errors_))
+{
+    win32::EnsureApplication();
+    previousAnswerer_ = win32::SetPromptAnswerer(
+        [this](const win32::Prompt& prompt, win32::PromptAnswer& answer) { return TakePrompt(prompt, answer); });
+}
+
+ScriptedUser::~ScriptedUser()
+{
+    win32::SetPromptAnswerer(std::move(previousAnswerer_));
+    for (const auto& [kind, answer] : answers_)
+        ADD_FAILURE() << "an answer for a prompt of kind \"" << Narrow(kind) << "\" was never asked for";
+    for (const std::string& what : steps_->Waiting())
+        ADD_FAILURE() << "still waiting for " << what << " at the end";
+    for (const std::string& e : errors_)
+        ADD_FAILURE() << e;
+}
+
+std::string ScriptedUser::Narrow(const std::u16string& s) { return base::Utf16ToUtf8(s); }
+
+// ---- Finding ----
+
+TCustomForm& ScriptedUser::Form(const String& name) const
+{
+    for (int i = 0; i < Screen()->FormCount(); ++i) {
+        TCustomForm* f = Screen()->Forms(i);
+        if (f->Showing() && (base::WEqualsNoCase(f->Name(), name) || base::WEqualsNoCase(f->ClassName(), name)))
+            return *f;
+    }
+    throw ScriptError("no showing form is named " + Narrow(name));
+}
+
+TControl& ScriptedUser::Control(TCustomForm& form, const String& name) const
+{
+    if (TControl* c = FindOwned(form, name))
+        return *c;
+    if (TControl* c = FindPlaced(form, name))
+        return *c;
+    throw ScriptError("form " + Narrow(form.Name()) + " has no control named " + Narrow(name));
+}
+
+TControl& ScriptedUser::Control(const String& form, const String& name) const { return Control(Form(form), name); }
+
+// ---- Mouse ----
+
+POINT ScriptedUser::ScreenPoint(TControl& control, std::optional<POINT> at)
+{
+    if (!control.Showing())
+        throw ScriptError("control " + Narrow(control.Name()) + " is not showing");
+    RECT client = control.ClientRect();
+    POINT p = at.value_or(POINT{client.right / 2, client.bottom / 2});
+    return control.ClientToScreen(p);
+}
+
+QWindow& ScriptedUser::WindowOf(TControl& control, POINT screen, QPoint& local)
+{
+    TCustomForm* form = GetParentForm(&control);
+    QWidget* widget = form && form->HandleAllocated() ? win32::WindowWidget(form->Handle()) : nullptr;
+    QWindow* window = widget ? widget->windowHandle() : nullptr;
+    if (!window)
+        throw ScriptError("control " + Narrow(control.Name()) + " is not on a shown form");
+    local = window->mapFromGlobal(QPoint(screen.x, screen.y));
+    return *window;
+}
+
+void ScriptedUser::Mouse(int action, TControl& control, std::optional<POINT> at, Qt::MouseButton button,
+    Qt::KeyboardModifiers modifiers)
+{
+    ThrowPending();
+    QPoint local;
+    QWindow& window = WindowOf(control, ScreenPoint(control, at), local);
+    QTest::mouseEvent(static_cast<QTest::MouseAction>(action), &window, button, modifiers, local);
+    Settle();
+}
+
+void ScriptedUser::Click(TControl& control, std::optional<POINT> at, Qt::MouseButton button, Qt::KeyboardModifiers modifiers)
+{
+    // A person's click begins where the pointer already is: over the control.
+    MoveTo(control, at);
+    Mouse(QTest::MouseClick, control, at, button, modifiers);
+}
+
+void ScriptedUser::DoubleClick(TControl& control, std::optional<POINT> at)
+{
+    MoveTo(control, at);
+    Mouse(QTest::MouseDClick, control, at, Qt::LeftButton, {});
+}
+
+void ScriptedUser::MoveTo(TControl& control, std::optional<POINT> at) { Mouse(QTest::MouseMove, control, at, Qt::NoButton, {}); }
+
+void ScriptedUser::Drag(TControl& from, TControl& to, std::optional<POINT> fromAt, std::optional<POINT> toAt, int steps)
+{
+    MoveTo(from, fromAt);
+    Mouse(QTest::MousePress, from, fromAt, Qt::LeftButton, {});
+    POINT start = ScreenPoint(from, fromAt);
+    POINT end = ScreenPoint(to, toAt);
+    steps = std::max(steps, 1);
+    for (int i = 1; i <= steps; ++i) {
+        // Moves are given in the source's coordinates: the press made it the
+        // mouse grabber, whatever lies under the pointer.
+        POINT p{start.x + (end.x - start.x) * i / steps, start.y + (end.y - start.y) * i / steps};
+        Mouse(QTest::MouseMove, from, from.ScreenToClient(p), Qt::NoButton, {});
+    }
+    Mouse(QTest::MouseRelease, from, from.ScreenToClient(end), Qt::LeftButton, {});
+}
+
+void ScriptedUser::DropFiles(TControl& onto, const std::vector<std::string>& paths, std::optional<POINT> at)
+{
+    ThrowPending();
+    QPoint local;
+    WindowOf(onto, ScreenPoint(onto, at), local);
+    QWidget* top = win32::WindowWidget(GetParentForm(&onto)->Handle());
+    // As Qt routes a drag: to the widget under the pointer, or the nearest
+    // parent of it that takes drops.
+    QWidget* target = top->childAt(local) ? top->childAt(local) : top;
+    while (target && !target->acceptDrops())
+        target = target == top ? nullptr : target->parentWidget();
+    if (!target)
+        throw ScriptError("control " + Narrow(onto.Name()) + " takes no dropped files");
+    QMimeData mime;
+    QList<QUrl> urls;
+    for (const std::string& p : paths)
+        urls.push_back(QUrl::fromLocalFile(QString::fromStdString(p)));
+    mime.setUrls(urls);
+    QPointF pos = target->mapFrom(top, local);
+    // Straight to the widget: Qt routes drop events only while a drag of its own runs.
+    QDragEnterEvent enter(pos.toPoint(), Qt::CopyAction, &mime, Qt::NoButton, Qt::NoModifier);
+    static_cast<QObject*>(target)->event(&enter);
+    if (!enter.isAccepted())
+        throw ScriptError("control " + Narrow(onto.Name()) + " refused the dropped files");
+    QDropEvent drop(pos, Qt::CopyAction, &mime, Qt::NoButton, Qt::NoModifier);
+    static_cast<QObject*>(target)->event(&drop);
+    Settle();
+}
+
+// ---- Keyboard ----
+
+namespace {
+
+QWindow& ActiveWindow()
+{
+    HWND active = GetActiveWindow();
+    QWidget* widget = active ? win32::WindowWidget(active) : nullptr;
+    if (!widget || !widget->windowHandle())
+        throw ScriptError("no window is active to take keys");
+    return *widget->windowHandle();
+}
+
+} // namespace
+
+void ScriptedUser::Key(Qt::Key key, Qt::KeyboardModifiers modifiers)
+{
+    ThrowPending();
+    QTest::keyClick(&ActiveWindow(), key, modifiers);
+    Settle();
+}
+
+void ScriptedUser::Type(const std::u16string& text)
+{
+    ThrowPending();
+    for (char16_t ch : text) {
+        QChar c(ch);
+        // The key a person presses for the character: Qt names keys of Latin-1 by their upper case.
+        auto key = static_cast<Qt::Key>(c.toUpper().unicode());
+        if (ch == u'\n')
+            key = Qt::Key_Return;
+        Qt::KeyboardModifiers mods = c.isUpper() ? Qt::ShiftModifier : Qt::NoModifier;
+        QTest::sendKeyEvent(QTest::Click, &ActiveWindow(), key, QString(c), mods);
+        Settle();
+    }
+}
+
+// ---- Menus ----
+
+void ScriptedUser::WalkMenus(const std::vector<std::u16string>& path, size_t first, const std::function<void()>& open)
+{
+    // The drop-down a submenu item opened; the next item is looked for in it.
+    auto expected = std::make_shared<QPointer<QMenu>>();
+    std::deque<Steps::Step> steps;
+    for (size_t i = first; i < path.size(); ++i) {
+        std::u16string caption = path[i];
+        steps.push_back(Steps::Step{"menu item \"" + Narrow(caption) + "\" in an open menu", [caption, expected] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu || (*expected && menu != *expected) || !menu->windowHandle())
+                return false;
+            QAction* action = FindAction(menu->actions(), caption);
+            if (!action)
+                return false;
+            if (!action->isEnabled())
+                throw ScriptError("it is disabled");
+            *expected = action->menu();
+            QTest::mouseClick(menu->windowHandle(), Qt::LeftButton, {}, menu->actionGeometry(action).center());
+            return true;
+        }});
+    }
+    int walk = steps.empty() ? 0 : steps_->Add(std::move(steps));
+    // Opening may not return until the menu closes: the walk runs inside.
+    open();
+    if (walk)
+        WaitUntil([&] { return !steps_->Running(walk); }, "the menu walk to end");
+    Settle();
+}
+
+void ScriptedUser::ChooseMenu(TCustomForm& form, const std::vector<std::u16string>& path)
+{
+    if (path.empty())
+        throw ScriptError("an empty menu path");
+    ThrowPending();
+    POINT screen{};
+    bool found = form.HandleAllocated() && win32::LocateMenuBarItem(form.Handle(), path[0], screen);
+    if (!found && form.HandleAllocated()) {
+        if (auto* bar = win32::WindowWidget(form.Handle())->findChild<QMenuBar*>()) {
+            if (QAction* a = FindAction(bar->actions(), path[0])) {
+                QPoint p = bar->mapToGlobal(bar->actionGeometry(a).center());
+                screen = POINT{p.x(), p.y()};
+                found = true;
+            }
+        }
+    }
+    if (!found)
+        throw ScriptError("form " + Narrow(form.Name()) + " has no menu bar item \"" + Narrow(path[0]) + "\"");
+    WalkMenus(path, 1, [&] {
+        Mouse(QTest::MouseMove, form, form.ScreenToClient(screen), Qt::NoButton, {});
+        Mouse(QTest::MouseClick, form, form.ScreenToClient(screen), Qt::LeftButton, {});
+    });
+}
+
+void ScriptedUser::ChoosePopup(TControl& control, const std::vector<std::u16string>& path, std::optional<POINT> at)
+{
+    if (path.empty())
+        throw ScriptError("an empty menu path");
+    WalkMenus(path, 0, [&] { Click(control, at, Qt::RightButton); });
+}
+
+// ---- Prompts and modal forms ----
+
+void ScriptedUser::AnswerNextPrompt(const std::u16string& kind, win32::PromptAnswer answer)
+{
+    answers_.emplace_back(kind, std::move(answer));
+}
+
+bool ScriptedUser::TakePrompt(const win32::Prompt& prompt, win32::PromptAnswer& answer)
+{
+    promptsSeen_.push_back(prompt);
+    for (auto it = answers_.begin(); it != answers_.end(); ++it) {
+        if (it->first.empty() || it->first == prompt.kind) {
+            answer = std::move(it->second);
+            answers_.erase(it);
+            return true;
+        }
+    }
+    errors_.push_back("a prompt nobody expected (" + Narrow(prompt.kind) + " \"" + Narrow(prompt.title) + "\": " +
+        Narrow(prompt.text) + ") was answered Cancel");
+    answer = win32::PromptAnswer{};
+    answer.result = kIdCancel;
+    return true;
+}
+
+void ScriptedUser::AnswerNextModal(std::function<void(TCustomForm&)> action)
+{
+    steps_->Add({Steps::Step{"a form shown modally", [action = std::move(action)] {
+        for (int i = 0; i < Screen()->FormCount(); ++i) {
+            TCustomForm* f = Screen()->Forms(i);
+            if (f->Modal() && f->Showing()) {
+                // The modal loop looks at the form's result only after a
+                // message: the action's own ones may all be handled before
+                // the loop goes to wait for more.
+                struct Wake {
+                    HWND wnd;
+                    ~Wake() { PostMessageW(wnd, WM_NULL, 0, 0); }
+                } wake{f->Handle()};
+                try {
+                    action(*f);
+                } catch (...) {
+                    // Ends the modal loop, or the test would never get back.
+                    f->SetModalResult(mrCancel);
+                    throw;
+                }
+                return true;
+            }
+        }
+        return false;
+    }}});
+}
+
+// ---- Waiting ----
+
+void ScriptedUser::Settle() { Application()->ProcessMessages(); }
+
+void ScriptedUser::ThrowPending()
+{
+    if (errors_.empty())
+        return;
+    std::string all;
+    for (const std::string& e : errors_)
+        all += (all.empty() ? "" : "; ") + e;
+    errors_.clear();
+    throw ScriptError(all);
+}
+
+void ScriptedUser::WaitUntil(const std::function<bool()>& condition, const std::string& what)
+{
+    auto deadline = Clock::now() + patience_;
+    for (;;) {
+        Settle();
+        ThrowPending();
+        if (condition())
+            return;
+        if (Clock::now() > deadline)
+            throw ScriptError("gave up after " + Millis(patience_) + " waiting for " + what);
+        QThread::msleep(1);
+    }
+}
+
+void ScriptedUser::WaitIdle()
+{
+    WaitUntil([] {
+        MSG msg;
+        return !PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);
+    }, "the program to be idle");
+}
+
+// ---- Reading ----
+
+ScriptedUser::State ScriptedUser::StateOf(TControl& control) const
+{
+    State s;
+    s.visible = control.Visible();
+    s.showing = control.Showing();
+    s.enabled = control.Enabled();
+    if (auto* w = dynamic_cast<TWinControl*>(&control))
+        s.focused = w->Focused();
+    return s;
+}
+
+QImage ScriptedUser::Pixels(TControl& control)
+{
+    WaitIdle();
+    TCustomForm* form = GetParentForm(&control);
+    const QImage* surface = form && form->HandleAllocated() ? win32::WindowSurface(form->Handle()) : nullptr;
+    if (!surface || !control.Showing())
+        throw ScriptError("control " + Narrow(control.Name()) + " is not showing on a form");
+    RECT frame;
+    GetWindowRect(form->Handle(), &frame);
+    POINT origin = control.Parent() ? control.Parent()->ClientToScreen(POINT{control.Left(), control.Top()})
+                                    : POINT{frame.left, frame.top};
+    return surface->copy(origin.x - frame.left, origin.y - frame.top, control.Width(), control.Height());
+}
+
+QRgb ScriptedUser::Pixel(TControl& control, int x, int y)
+{
+    QImage image = Pixels(control);
+    if (!image.valid(x, y))
+        throw ScriptError("point " + std::to_string(x) + "," + std::to_string(y) + " is outside control " +
+            Narrow(control.Name()));
+    return image.pixel(x, y) & 0x00FFFFFF;
+}
+
+} // namespace testsupport

@@ -1,0 +1,70 @@
+// Small forms made of sample controls, each known by name: the scripted
+// user's tests drive them, and scripts/screenshot shows them to a person.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "vcl/Forms.h"
+
+namespace testsupport {
+
+// A push button: raised, drawn sunken while the left button holds it.
+class TSampleButton : public vcl::TCustomControl {
+public:
+    explicit TSampleButton(vcl::TComponent* owner);
+
+protected:
+    void Paint() override;
+    void MouseDown(vcl::TMouseButton button, vcl::TShiftState shift, int x, int y) override;
+    void MouseUp(vcl::TMouseButton button, vcl::TShiftState shift, int x, int y) override;
+
+private:
+    bool pressed_ = false;
+};
+
+// A check box that a click turns on and off; its box is filled when checked.
+class TSampleCheck : public vcl::TGraphicControl {
+public:
+    explicit TSampleCheck(vcl::TComponent* owner);
+    bool Checked() const { return checked_; }
+    void SetChecked(bool on);
+    void Click() override;
+    static constexpr vcl::TColor kCheckedColor = 0x00AA5500;   // BGR: a deep blue
+    static constexpr int kBox = 14;
+
+protected:
+    void Paint() override;
+
+private:
+    bool checked_ = false;
+};
+
+// A one-line text field: takes the focus when clicked, appends what is typed,
+// Backspace takes the last character away.
+class TSampleEdit : public vcl::TCustomControl {
+public:
+    explicit TSampleEdit(vcl::TComponent* owner);
+
+protected:
+    void Paint() override;
+    void MouseDown(vcl::TMouseButton button, vcl::TShiftState shift, int x, int y) override;
+    bool KeyPress(WCHAR& key) override;
+};
+
+// A plain framed area with a caption (a drop target, a drawing area).
+class TSamplePanel : public vcl::TCustomControl {
+public:
+    explicit TSamplePanel(vcl::TComponent* owner);
+
+protected:
+    void Paint() override;
+};
+
+// Makes the sample form of this name, owned by the application and not yet
+// shown; throws for an unknown name.
+vcl::TCustomForm* MakeSampleForm(const std::string& name);
+std::vector<std::string> SampleFormNames();
+
+} // namespace testsupport

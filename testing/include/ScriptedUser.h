@@ -1,0 +1,124 @@
+// A scripted user for GUI tests: finds forms and controls by component name
+// and works them the way a person does. Mouse and keys go in as Qt window
+// system input (QTest on the top-level QWindow), so they take the same path
+// as a person's input: Qt's routing, popups and grabs, then the window
+// layer's border. What cannot be done (no such control, a wait that runs
+// out, a prompt nobody expected) throws ScriptError with a plain message.
+#pragma once
+
+#include <QImage>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "vcl/Forms.h"
+#include "win32/Automation.h"
+
+namespace testsupport {
+
+class ScriptError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class ScriptedUser {
+public:
+    // `patience` bounds every wait, and every step that waits for a menu or a modal form.
+    explicit ScriptedUser(std::chrono::milliseconds patience = std::chrono::seconds(5));
+    ~ScriptedUser();
+    ScriptedUser(const ScriptedUser&) = delete;
+    ScriptedUser& operator=(const ScriptedUser&) = delete;
+
+    // ---- Finding ----
+    // A showing form by component name or class name (case-insensitive).
+    vcl::TCustomForm& Form(const vcl::String& name) const;
+    // A control of the form by component name: among the components the form
+    // owns (and theirs), then among the controls placed on it.
+    vcl::TControl& Control(vcl::TCustomForm& form, const vcl::String& name) const;
+    vcl::TControl& Control(const vcl::String& form, const vcl::String& name) const;
+    template <typename T>
+    T& ControlAs(vcl::TCustomForm& form, const vcl::String& name) const
+    {
+        if (auto* c = dynamic_cast<T*>(&Control(form, name)))
+            return *c;
+        throw ScriptError("control " + Narrow(name) + " is not of the class asked for");
+    }
+
+    // ---- Mouse: `at` is in the control's client coordinates (its centre when left out) ----
+    void Click(vcl::TControl& control, std::optional<POINT> at = {}, Qt::MouseButton button = Qt::LeftButton,
+        Qt::KeyboardModifiers modifiers = {});
+    void DoubleClick(vcl::TControl& control, std::optional<POINT> at = {});
+    void MoveTo(vcl::TControl& control, std::optional<POINT> at = {});
+    // Presses on `from`, moves over `to` in steps, releases there.
+    void Drag(vcl::TControl& from, vcl::TControl& to, std::optional<POINT> fromAt = {}, std::optional<POINT> toAt = {},
+        int steps = 4);
+
+    // Files dragged in from another program and dropped on the control.
+    void DropFiles(vcl::TControl& onto, const std::vector<std::string>& paths, std::optional<POINT> at = {});
+
+    // ---- Keyboard: to the active form's focused control ----
+    void Type(const std::u16string& text);
+    void Key(Qt::Key key, Qt::KeyboardModifiers modifiers = {});
+
+    // ---- Menus: captions without '&' markers or shortcut text ----
+    // Clicks the first caption on the form's menu bar, then each following
+    // one in the drop-down menus that open.
+    void ChooseMenu(vcl::TCustomForm& form, const std::vector<std::u16string>& path);
+    // Right-clicks the control, then picks the path in the popup menu that opens.
+    void ChoosePopup(vcl::TControl& control, const std::vector<std::u16string>& path, std::optional<POINT> at = {});
+
+    // ---- Prompts (message boxes, common dialogs) and modal forms ----
+    // The next prompt of this kind ("" for any) gets this answer. A prompt
+    // that comes with no answer waiting is answered IDCANCEL and reported.
+    void AnswerNextPrompt(const std::u16string& kind, win32::PromptAnswer answer);
+    // What the prompts answered so far showed, in order.
+    const std::vector<win32::Prompt>& PromptsSeen() const { return promptsSeen_; }
+    // The next form shown modally runs `action` inside its modal loop (click
+    // its buttons there); the action may use this user.
+    void AnswerNextModal(std::function<void(vcl::TCustomForm&)> action);
+
+    // ---- Waiting ----
+    // Until no message, paint or Qt event is pending.
+    void WaitIdle();
+    void WaitUntil(const std::function<bool()>& condition, const std::string& what);
+
+    // ---- Reading ----
+    struct State {
+        bool visible = false;
+        bool showing = false;
+        bool enabled = false;
+        bool focused = false;
+    };
+    State StateOf(vcl::TControl& control) const;
+    vcl::String Text(vcl::TControl& control) const { return control.Text(); }
+    // What the control shows (its bounds), read from the window's surface once idle.
+    QImage Pixels(vcl::TControl& control);
+    QRgb Pixel(vcl::TControl& control, int x, int y);
+
+    static std::string Narrow(const std::u16string& s);
+
+private:
+    class Steps;
+    QWindow& WindowOf(vcl::TControl& control, POINT screen, QPoint& local);
+    POINT ScreenPoint(vcl::TControl& control, std::optional<POINT> at);
+    void Mouse(int action, vcl::TControl& control, std::optional<POINT> at, Qt::MouseButton button,
+        Qt::KeyboardModifiers modifiers);
+    void WalkMenus(const std::vector<std::u16string>& path, size_t first, const std::function<void()>& open);
+    bool TakePrompt(const win32::Prompt& prompt, win32::PromptAnswer& answer);
+    void Settle();
+    void ThrowPending();
+
+    std::chrono::milliseconds patience_;
+    std::unique_ptr<Steps> steps_;
+    std::vector<std::pair<std::u16string, win32::PromptAnswer>> answers_;
+    std::vector<win32::Prompt> promptsSeen_;
+    std::vector<std::string> errors_;
+    win32::PromptAnswerer previousAnswerer_;
+};
+
+} // namespace testsupport

@@ -1,0 +1,359 @@
+#include <gtest/gtest-spi.h>
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "SampleForms.h"
+#include "ScriptedUser.h"
+#include "vcl/ExtCtrls.h"
+#include "win32/Surface.h"
+
+using namespace vcl;
+using testsupport::ScriptError;
+using testsupport::ScriptedUser;
+
+namespace {
+
+using namespace std::chrono_literals;
+
+struct FormDeleter {
+    void operator()(TCustomForm* f) const { delete f; }
+};
+using FormPtr = std::unique_ptr<TCustomForm, FormDeleter>;
+
+// Runs `body` and gives the message of the ScriptError it must throw.
+template <typename Body>
+std::string ErrorOf(Body body)
+{
+    try {
+        body();
+    } catch (const ScriptError& e) {
+        return e.what();
+    }
+    return "(no error)";
+}
+
+class ScriptedUserTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        form_.reset(testsupport::MakeSampleForm("controls"));
+        form_->Show();
+        user_.WaitIdle();
+    }
+    template <typename T = TControl>
+    T& Get(const String& name)
+    {
+        return user_.ControlAs<T>(*form_, name);
+    }
+
+    ScriptedUser user_{2s};
+    FormPtr form_;
+};
+
+TEST_F(ScriptedUserTest, FindsFormsAndControlsByNameAndSaysWhatIsMissing)
+{
+    EXPECT_EQ(&user_.Form(u"samplecontrols"), form_.get());
+    EXPECT_EQ(&user_.Control(u"SampleControls", u"OkButton"), form_->FindComponent(u"OkButton"));
+    EXPECT_EQ(ErrorOf([&] { user_.Form(u"NoSuchForm"); }), "no showing form is named NoSuchForm");
+    EXPECT_EQ(ErrorOf([&] { user_.Control(*form_, u"Missing"); }), "form SampleControls has no control named Missing");
+    EXPECT_EQ(ErrorOf([&] { user_.ControlAs<testsupport::TSampleEdit>(*form_, u"OkButton"); }),
+        "control OkButton is not of the class asked for");
+
+    // A control placed on the form but owned elsewhere is found through the placement.
+    TComponent other(nullptr);
+    auto* stray = new testsupport::TSamplePanel(&other);
+    stray->SetName(u"Stray");
+    stray->SetBounds(0, 160, 20, 20);
+    stray->SetParent(form_.get());
+    EXPECT_EQ(&user_.Control(*form_, u"stray"), stray);
+
+    form_->Hide();
+    EXPECT_EQ(ErrorOf([&] { user_.Form(u"SampleControls"); }), "no showing form is named SampleControls");
+}
+
+TEST_F(ScriptedUserTest, ClicksChangeStateAndReachClickAndDoubleClickEvents)
+{
+    auto& check = Get<testsupport::TSampleCheck>(u"AgreeCheck");
+    auto& button = Get(u"OkButton");
+    int clicks = 0, doubles = 0;
+    button.OnClick = [&](TObject*) { ++clicks; };
+    button.OnDblClick = [&](TObject*) { ++doubles; };
+
+    QRgb unchecked = user_.Pixel(check, 7, 10);
+    user_.Click(check);
+    EXPECT_TRUE(check.Checked());
+    EXPECT_EQ(user_.Pixel(check, 7, 10), QColor(GetRValue(check.kCheckedColor), GetGValue(check.kCheckedColor),
+        GetBValue(check.kCheckedColor)).rgb() & 0xFFFFFF);
+    user_.Click(check);
+    EXPECT_FALSE(check.Checked());
+    EXPECT_EQ(user_.Pixel(check, 7, 10), unchecked);
+
+    user_.Click(button);
+    user_.Click(button);
+    EXPECT_EQ(clicks, 2);   // two clicks in a row are not taken for a double click
+    EXPECT_EQ(doubles, 0);
+    user_.DoubleClick(button);
+    EXPECT_EQ(doubles, 1);
+
+    // A right click is a click of another button: no OnClick.
+    int before = clicks;
+    user_.Click(button, std::nullopt, Qt::RightButton);
+    EXPECT_EQ(clicks, before);
+    EXPECT_EQ(doubles, 1);
+
+    button.SetVisible(false);
+    EXPECT_EQ(ErrorOf([&] { user_.Click(button); }), "control OkButton is not showing");
+}
+
+TEST_F(ScriptedUserTest, TypingAndKeysReachTheFocusedControl)
+{
+    auto& edit = Get<TWinControl>(u"NameEdit");
+    std::vector<WORD> downs;
+    std::vector<TShiftState> shifts;
+    edit.OnKeyDown = [&](TObject*, WORD& key, TShiftState shift) {
+        downs.push_back(key);
+        shifts.push_back(shift);
+    };
+    user_.Click(edit);
+    EXPECT_TRUE(user_.StateOf(edit).focused);
+    user_.Type(u"Disc 7");
+    EXPECT_EQ(user_.Text(edit), u"Disc 7");
+    user_.Key(Qt::Key_Backspace);
+    EXPECT_EQ(user_.Text(edit), u"Disc ");
+    user_.Key(Qt::Key_F5, Qt::ControlModifier);
+
+    ASSERT_GE(downs.size(), 3u);
+    EXPECT_EQ(downs[0], VK_SHIFT);   // a capital is typed with Shift held
+    EXPECT_EQ(downs[1], 'D');
+    EXPECT_TRUE(shifts[1] & (1u << ssShift));
+    EXPECT_EQ(downs.back(), VK_F1 + 4);
+    EXPECT_TRUE(shifts.back() & (1u << ssCtrl));
+    EXPECT_NE(std::find(downs.begin(), downs.end(), VK_BACK), downs.end());
+}
+
+TEST_F(ScriptedUserTest, DragPressesOnTheSourceMovesWithTheButtonHeldAndReleasesOverTheTarget)
+{
+    auto& tile = Get(u"DragTile");
+    auto& drop = Get(u"DropBox");
+    std::vector<std::string> events;
+    POINT released{};
+    tile.OnMouseDown = [&](TObject*, TMouseButton b, TShiftState, int, int) { events.push_back(b == mbLeft ? "down" : "?"); };
+    tile.OnMouseMove = [&](TObject*, TShiftState s, int, int) {
+        if (s & (1u << ssLeft))
+            events.push_back("drag");
+    };
+    tile.OnMouseUp = [&](TObject*, TMouseButton, TShiftState, int x, int y) {
+        events.push_back("up");
+        released = tile.ClientToScreen(POINT{x, y});
+    };
+    user_.Drag(tile, drop, POINT{10, 10}, POINT{20, 30}, 3);
+    EXPECT_EQ(events, (std::vector<std::string>{"down", "drag", "drag", "drag", "up"}));
+    POINT target = drop.ClientToScreen(POINT{20, 30});
+    EXPECT_EQ(released.x, target.x);
+    EXPECT_EQ(released.y, target.y);
+}
+
+TEST_F(ScriptedUserTest, FilesDroppedFromOutsideArriveAsWmDropFiles)
+{
+    auto& drop = Get<TWinControl>(u"DropBox");
+    std::vector<std::u16string> files;
+    TWndMethod previous = drop.WindowProc;
+    drop.WindowProc = [&](TMessage& m) {
+        if (m.Msg != WM_DROPFILES)
+            return previous(m);
+        auto handle = reinterpret_cast<HDROP>(m.WParam);
+        for (UINT i = 0, n = DragQueryFileW(handle, 0xFFFFFFFF, nullptr, 0); i < n; ++i) {
+            WCHAR name[MAX_PATH];
+            DragQueryFileW(handle, i, name, MAX_PATH);
+            files.emplace_back(name);
+        }
+        DragFinish(handle);
+    };
+    EXPECT_EQ(ErrorOf([&] { user_.DropFiles(drop, {"/tmp/a.mpg"}); }), "control DropBox takes no dropped files");
+    DragAcceptFiles(drop.Handle(), TRUE);
+    user_.DropFiles(drop, {"/tmp/a.mpg", "/tmp/b c.vob"});
+    EXPECT_EQ(files, (std::vector<std::u16string>{u"/tmp/a.mpg", u"/tmp/b c.vob"}));
+    drop.WindowProc = previous;
+}
+
+TEST_F(ScriptedUserTest, WaitsAreBoundedAndSayWhatTheyWaitedFor)
+{
+    TTimer timer(nullptr);
+    timer.SetInterval(30);
+    bool fired = false;
+    timer.SetOnTimer([&](TObject*) { fired = true; });
+    user_.WaitUntil([&] { return fired; }, "the timer");
+    EXPECT_TRUE(fired);
+
+    ScriptedUser impatient(50ms);
+    EXPECT_EQ(ErrorOf([&] { impatient.WaitUntil([] { return false; }, "a miracle"); }),
+        "gave up after 50 ms waiting for a miracle");
+}
+
+TEST_F(ScriptedUserTest, PixelsAreWhatTheControlShows)
+{
+    auto& drop = Get(u"DropBox");
+    QImage image = user_.Pixels(drop);
+    EXPECT_EQ(image.size(), QSize(drop.Width(), drop.Height()));
+    EXPECT_EQ(image.pixel(drop.Width() - 10, 8) & 0xFFFFFF, qRgb(255, 250, 220) & 0xFFFFFF);
+    EXPECT_EQ(ErrorOf([&] { user_.Pixel(drop, drop.Width(), 0); }), "point 184,0 is outside control DropBox");
+}
+
+// What a message box or common dialog does before it shows: asks the prompt hook.
+win32::PromptAnswer Ask(const std::u16string& kind, const std::u16string& text)
+{
+    win32::PromptAnswer answer;
+    if (!win32::AnswerPrompt(win32::Prompt{kind, u"Discwright", text, {{u"Buttons", u"YesNo"}}}, answer))
+        answer.result = -1;   // would have shown itself
+    return answer;
+}
+
+TEST_F(ScriptedUserTest, PromptsAreAnsweredInTurnAndAnUnexpectedOneFailsTheNextStep)
+{
+    auto& button = Get(u"OkButton");
+    std::vector<win32::PromptAnswer> answers;
+    button.OnClick = [&](TObject*) {
+        answers.push_back(Ask(u"MessageBox", u"Burn now?"));
+        answers.push_back(Ask(u"OpenFile", u""));
+    };
+    user_.AnswerNextPrompt(u"MessageBox", win32::PromptAnswer{6, {}});
+    user_.AnswerNextPrompt(u"OpenFile", win32::PromptAnswer{1, {{u"FileName", u"/tmp/a.mpg"}}});
+    user_.Click(button);
+    ASSERT_EQ(answers.size(), 2u);
+    EXPECT_EQ(answers[0].result, 6);
+    EXPECT_EQ(answers[1].fields[u"FileName"], u"/tmp/a.mpg");
+    ASSERT_EQ(user_.PromptsSeen().size(), 2u);
+    EXPECT_EQ(user_.PromptsSeen()[0].text, u"Burn now?");
+
+    user_.Click(button);   // nobody expects these: answered Cancel, reported at the next step
+    EXPECT_EQ(answers[2].result, 2);
+    EXPECT_EQ(ErrorOf([&] { user_.WaitIdle(); }),
+        "a prompt nobody expected (MessageBox \"Discwright\": Burn now?) was answered Cancel; "
+        "a prompt nobody expected (OpenFile \"Discwright\": ) was answered Cancel");
+
+    // Without a scripted user the hook answers nothing: the prompt shows itself.
+    {
+        win32::PromptAnswerer mine = win32::SetPromptAnswerer(nullptr);
+        EXPECT_EQ(Ask(u"MessageBox", u"x").result, -1);
+        win32::SetPromptAnswerer(std::move(mine));
+    }
+}
+
+TEST_F(ScriptedUserTest, AModalFormIsAnsweredInsideItsLoop)
+{
+    FormPtr question(new TForm(Application(), 0));
+    question->SetName(u"Question");
+    question->SetBounds(100, 100, 200, 100);
+    auto* yes = new testsupport::TSampleButton(question.get());
+    yes->SetName(u"YesButton");
+    yes->SetBounds(10, 10, 80, 26);
+    yes->SetParent(question.get());
+    yes->OnClick = [&](TObject*) { question->SetModalResult(mrYes); };
+
+    TModalResult result = mrNone;
+    Get(u"OkButton").OnClick = [&](TObject*) { result = question->ShowModal(); };
+    user_.AnswerNextModal([&](TCustomForm& f) { user_.Click(user_.Control(f, u"YesButton")); });
+    user_.Click(Get(u"OkButton"));
+    user_.WaitUntil([&] { return result != mrNone; }, "the question to close");
+    EXPECT_EQ(result, mrYes);
+
+    // An action that fails inside the loop ends the loop with Cancel and reports why.
+    result = mrNone;
+    user_.AnswerNextModal([&](TCustomForm& f) { user_.Control(f, u"NoButton"); });
+    user_.Click(Get(u"OkButton"));
+    EXPECT_EQ(result, mrCancel);
+    EXPECT_EQ(ErrorOf([&] { user_.WaitIdle(); }), "a form shown modally: form Question has no control named NoButton");
+}
+
+TEST(ScriptedUserEnd, AnswersNobodyAskedForFailTheTest)
+{
+    EXPECT_NONFATAL_FAILURE(
+        {
+            ScriptedUser user;
+            user.AnswerNextPrompt(u"Color", win32::PromptAnswer{});
+        },
+        "an answer for a prompt of kind \"Color\" was never asked for");
+    EXPECT_NONFATAL_FAILURE(
+        {
+            ScriptedUser user;
+            user.AnswerNextModal([](TCustomForm&) {});
+        },
+        "still waiting for a form shown modally at the end");
+}
+
+// A menu the way the program's menus work: a QMenu run in its own loop, with a submenu.
+struct TestMenu {
+    QMenu menu;
+    QMenu* recent = menu.addMenu(QStringLiteral("&Recent"));
+    std::vector<std::string> chosen;
+    TestMenu()
+    {
+        for (const char* name : {"&Open...\tCtrl+O", "Save"}) {
+            QAction* a = menu.addAction(QString::fromUtf8(name));
+            QObject::connect(a, &QAction::triggered, [this, name] { chosen.push_back(name); });
+        }
+        menu.actions()[2]->setEnabled(false);   // Save
+        QAction* b = recent->addAction(QStringLiteral("b.dvd"));
+        QObject::connect(b, &QAction::triggered, [this] { chosen.push_back("b.dvd"); });
+    }
+};
+
+TEST_F(ScriptedUserTest, MenusOpenByCaptionPathThroughThePopupAndTheMenuBarLocator)
+{
+    TestMenu menu;
+    auto& tile = Get(u"DragTile");
+    tile.OnMouseUp = [&](TObject*, TMouseButton b, TShiftState, int x, int y) {
+        if (b == mbRight)
+            menu.menu.exec(QPoint(tile.ClientToScreen(POINT{x, y}).x, tile.ClientToScreen(POINT{x, y}).y));
+    };
+    user_.ChoosePopup(tile, {u"Recent", u"b.dvd"});
+    EXPECT_EQ(menu.chosen, (std::vector<std::string>{"b.dvd"}));
+
+    // A menu bar drawn by the window layer tells where its items are; here
+    // the top of the drop box stands for a bar with one item, "File".
+    auto& drop = Get(u"DropBox");
+    win32::MenuBarLocator previous = win32::SetMenuBarLocator([&](HWND top, const std::u16string& caption, POINT& at) {
+        if (top != form_->Handle() || caption != u"File")
+            return false;
+        at = drop.ClientToScreen(POINT{20, 5});
+        return true;
+    });
+    drop.OnMouseDown = [&](TObject*, TMouseButton, TShiftState, int, int) {
+        menu.menu.exec(QPoint(drop.ClientToScreen(POINT{0, 20}).x, drop.ClientToScreen(POINT{0, 20}).y));
+    };
+    user_.ChooseMenu(*form_, {u"File", u"Open..."});
+    EXPECT_EQ(menu.chosen, (std::vector<std::string>{"b.dvd", "&Open...\tCtrl+O"}));
+
+    EXPECT_EQ(ErrorOf([&] { user_.ChooseMenu(*form_, {u"Edit"}); }), "form SampleControls has no menu bar item \"Edit\"");
+    // A disabled or missing item ends the walk and closes the menu, so the test goes on.
+    EXPECT_EQ(ErrorOf([&] { user_.ChooseMenu(*form_, {u"File", u"Save"}); }),
+        "menu item \"Save\" in an open menu: it is disabled");
+    ScriptedUser impatient(100ms);
+    EXPECT_EQ(ErrorOf([&] { impatient.ChooseMenu(*form_, {u"File", u"Print"}); }),
+        "gave up after 100 ms waiting for menu item \"Print\" in an open menu");
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    win32::SetMenuBarLocator(std::move(previous));
+}
+
+TEST_F(ScriptedUserTest, AQMenuBarOnTheFormIsFoundWithoutALocator)
+{
+    TestMenu menu;
+    menu.menu.setTitle(QStringLiteral("&File"));
+    QMenuBar bar(win32::WindowWidget(form_->Handle()));
+    bar.addMenu(&menu.menu);
+    bar.setGeometry(0, 0, 200, 24);
+    bar.show();
+    user_.ChooseMenu(*form_, {u"File", u"Recent", u"b.dvd"});
+    EXPECT_EQ(menu.chosen, (std::vector<std::string>{"b.dvd"}));
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+}
+
+} // namespace
