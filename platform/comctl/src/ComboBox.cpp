@@ -11,233 +11,44 @@
 
 namespace comctl {
 
-extern const LPCWSTR kComboEditClass = u"DwComboEdit";
-
 namespace {
 
 constexpr int kFrame = 2;   // sunken edge around the selection field
 constexpr int kFieldPadding = 3;
 
-// ---- The edit part: one line of text, a selection and a caret ----
-class ComboEdit {
-public:
-    ComboEdit(HWND wnd, const CREATESTRUCTW& cs) : wnd_(wnd), style_(static_cast<DWORD>(cs.style)) {}
-    LRESULT Handle(UINT msg, WPARAM wParam, LPARAM lParam);
-
-private:
-    std::u16string Text() const;
-    void SetText(const std::u16string& text, bool notify);
-    void SetSel(int start, int end);
-    void Replace(std::u16string_view with);
-    int IndexAt(int x) const;
-    int TextX(int index) const;
-    void Paint(HDC dc);
-
-    HWND wnd_;
-    DWORD style_;
-    HFONT font_ = nullptr;
-    int selStart_ = 0, selEnd_ = 0;   // selEnd_ is the caret
-    int limit_ = 0;
-    bool readOnly_ = false;
-    bool focused_ = false;
-};
-
-std::u16string ComboEdit::Text() const
+// ---- The edit part: the system edit control ----
+// Keys that move through the list or open and close it go from the edit part
+// to the combo box; the rest are the edit's.
+bool IsComboKey(WPARAM key)
 {
-    std::u16string text(static_cast<size_t>(GetWindowTextLengthW(wnd_)) + 1, u'\0');
-    text.resize(static_cast<size_t>(GetWindowTextW(wnd_, text.data(), static_cast<int>(text.size()))));
-    return text;
-}
-
-void ComboEdit::SetText(const std::u16string& text, bool notify)
-{
-    DefWindowProcW(wnd_, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
-    InvalidateRect(wnd_, nullptr, TRUE);
-    if (notify) {
-        NotifyCommand(GetParent(wnd_), wnd_, EN_UPDATE);
-        NotifyCommand(GetParent(wnd_), wnd_, EN_CHANGE);
-    }
-}
-
-void ComboEdit::SetSel(int start, int end)
-{
-    int n = static_cast<int>(Text().size());
-    if (start < 0) {   // -1 removes the selection
-        selStart_ = selEnd_ = std::clamp(selEnd_, 0, n);
-    } else {
-        selStart_ = std::clamp(start, 0, n);
-        selEnd_ = end < 0 ? n : std::clamp(end, 0, n);
-    }
-    InvalidateRect(wnd_, nullptr, TRUE);
-}
-
-void ComboEdit::Replace(std::u16string_view with)
-{
-    if (readOnly_)
-        return;
-    std::u16string text = Text();
-    size_t from = static_cast<size_t>(std::min(selStart_, selEnd_)), to = static_cast<size_t>(std::max(selStart_, selEnd_));
-    std::u16string inserted(with);
-    if (style_ & CBS_UPPERCASE)
-        inserted = base::ToUpper(inserted);
-    else if (style_ & CBS_LOWERCASE)
-        inserted = base::ToLower(inserted);
-    if (limit_ > 0)
-        inserted.resize(std::min(inserted.size(), static_cast<size_t>(std::max(0, limit_ - static_cast<int>(text.size() - (to - from))))));
-    if (inserted.empty() && from == to)
-        return;
-    text.replace(from, to - from, inserted);
-    selStart_ = selEnd_ = static_cast<int>(from + inserted.size());
-    SetText(text, true);
-}
-
-int ComboEdit::TextX(int index) const
-{
-    std::u16string text = Text();
-    HDC dc = GetDC(wnd_);
-    HGDIOBJ old = SelectObject(dc, font_ ? font_ : DefaultFont());
-    SIZE size;
-    GetTextExtentPoint32W(dc, text.c_str(), std::min(index, static_cast<int>(text.size())), &size);
-    SelectObject(dc, old);
-    ReleaseDC(wnd_, dc);
-    return kFieldPadding - 1 + size.cx;
-}
-
-int ComboEdit::IndexAt(int x) const
-{
-    int n = static_cast<int>(Text().size());
-    for (int i = 0; i < n; ++i)
-        if (x < (TextX(i) + TextX(i + 1)) / 2)
-            return i;
-    return n;
-}
-
-void ComboEdit::Paint(HDC dc)
-{
-    RECT client;
-    GetClientRect(wnd_, &client);
-    HBRUSH background = ControlColors(GetParent(wnd_), wnd_, dc, WM_CTLCOLOREDIT);
-    FillRect(dc, &client, background);
-    HGDIOBJ oldFont = SelectObject(dc, font_ ? font_ : DefaultFont());
-    SetBkMode(dc, TRANSPARENT);
-    std::u16string text = Text();
-    RECT r = client;
-    r.left = kFieldPadding - 1;
-    if (!IsWindowEnabled(GetParent(wnd_)))
-        SetTextColor(dc, GetSysColor(COLOR_GRAYTEXT));
-    DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &r, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
-    int from = std::min(selStart_, selEnd_), to = std::max(selStart_, selEnd_);
-    if (focused_ && from != to) {
-        RECT sel{TextX(from), client.top + 1, TextX(to), client.bottom - 1};
-        FillRect(dc, &sel, GetSysColorBrush(COLOR_HIGHLIGHT));
-        SetTextColor(dc, GetSysColor(COLOR_HIGHLIGHTTEXT));
-        RECT part = r;
-        part.left = sel.left;
-        DrawTextW(dc, text.c_str() + from, to - from, &part, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
-    } else if (focused_) {
-        RECT caret{TextX(selEnd_), client.top + 2, TextX(selEnd_) + 1, client.bottom - 2};
-        FillRect(dc, &caret, GetSysColorBrush(COLOR_WINDOWTEXT));
-    }
-    SelectObject(dc, oldFont);
-}
-
-LRESULT ComboEdit::Handle(UINT msg, WPARAM wParam, LPARAM lParam)
-{
-    HWND combo = GetParent(wnd_);
-    switch (msg) {
-    case WM_SETFONT:
-        font_ = reinterpret_cast<HFONT>(wParam);
-        InvalidateRect(wnd_, nullptr, TRUE);
-        return 0;
-    case WM_GETFONT:
-        return reinterpret_cast<LRESULT>(font_);
-    case WM_SETTEXT: {
-        LRESULT r = DefWindowProcW(wnd_, msg, wParam, lParam);
-        selStart_ = selEnd_ = 0;
-        InvalidateRect(wnd_, nullptr, TRUE);
-        return r;
-    }
-    case WM_ERASEBKGND:
-        return 1;
-    case WM_PAINT: {
-        PAINTSTRUCT ps;
-        HDC dc = BeginPaint(wnd_, &ps);
-        Paint(dc);
-        EndPaint(wnd_, &ps);
-        return 0;
-    }
-    case WM_GETDLGCODE:
-        return DLGC_WANTARROWS | DLGC_WANTCHARS;
-    case WM_SETFOCUS:
-        focused_ = true;
-        SetSel(0, -1);
-        NotifyCommand(combo, wnd_, EN_SETFOCUS);
-        return 0;
-    case WM_KILLFOCUS:
-        focused_ = false;
-        InvalidateRect(wnd_, nullptr, TRUE);
-        NotifyCommand(combo, wnd_, EN_KILLFOCUS);
-        return 0;
-    case WM_LBUTTONDOWN:
-        if (GetFocus() != wnd_)
-            SetFocus(wnd_);
-        selStart_ = selEnd_ = IndexAt(GET_X_LPARAM(lParam));
-        InvalidateRect(wnd_, nullptr, TRUE);
-        return 0;
-    case WM_CHAR: {
-        WCHAR ch = static_cast<WCHAR>(wParam);
-        if (ch == VK_BACK) {
-            if (selStart_ == selEnd_ && selEnd_ > 0)
-                --selStart_;
-            Replace(u"");
-        } else if (ch >= u' ') {
-            Replace(std::u16string_view(&ch, 1));
-        }
-        return 0;
-    }
-    case WM_KEYDOWN: {
-        int n = static_cast<int>(Text().size());
-        bool shift = GetKeyState(static_cast<int>(VK_SHIFT)) < 0;
-        auto moveTo = [&](int pos) {
-            selEnd_ = std::clamp(pos, 0, n);
-            if (!shift)
-                selStart_ = selEnd_;
-            InvalidateRect(wnd_, nullptr, TRUE);
-        };
-        switch (wParam) {
-        case VK_LEFT: moveTo(selEnd_ - 1); return 0;
-        case VK_RIGHT: moveTo(selEnd_ + 1); return 0;
-        case VK_HOME: moveTo(0); return 0;
-        case VK_END: moveTo(n); return 0;
-        case VK_DELETE:
-            if (selStart_ == selEnd_ && selEnd_ < n)
-                ++selEnd_;
-            Replace(u"");
-            return 0;
-        default:
-            // Lines, pages, F4, Enter and Escape belong to the combo box.
-            return SendMessageW(combo, msg, wParam, lParam);
-        }
-    }
-    case EM_GETSEL:
-        if (wParam)
-            *reinterpret_cast<DWORD*>(wParam) = static_cast<DWORD>(std::min(selStart_, selEnd_));
-        if (lParam)
-            *reinterpret_cast<DWORD*>(lParam) = static_cast<DWORD>(std::max(selStart_, selEnd_));
-        return MAKELONG(static_cast<WORD>(std::min(selStart_, selEnd_)), static_cast<WORD>(std::max(selStart_, selEnd_)));
-    case EM_SETSEL:
-        SetSel(static_cast<int>(wParam), static_cast<int>(lParam));
-        return 0;
-    case EM_LIMITTEXT:
-        limit_ = static_cast<int>(wParam);
-        return 0;
-    case EM_SETREADONLY:
-        readOnly_ = wParam != 0;
-        return TRUE;
+    switch (key) {
+    case VK_UP: case VK_DOWN: case VK_PRIOR: case VK_NEXT: case VK_F1 + 3: case VK_RETURN: case VK_ESCAPE:
+        return true;
     default:
-        break;
+        return false;
     }
-    return DefWindowProcW(wnd_, msg, wParam, lParam);
+}
+
+WNDPROC SystemEditProc()
+{
+    static const WNDPROC proc = [] {
+        WNDCLASSW wc;
+        return GetClassInfoW(nullptr, u"EDIT", &wc) ? wc.lpfnWndProc : nullptr;
+    }();
+    return proc;
+}
+
+LRESULT EditPartProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    if ((msg == WM_KEYDOWN || msg == WM_SYSKEYDOWN) && IsComboKey(wParam))
+        return SendMessageW(GetParent(wnd), msg, wParam, lParam);
+    return CallWindowProcW(SystemEditProc(), wnd, msg, wParam, lParam);
+}
+
+DWORD EditPartStyle(DWORD comboStyle)
+{
+    return WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL | ((comboStyle & CBS_UPPERCASE) ? ES_UPPERCASE : 0)
+        | ((comboStyle & CBS_LOWERCASE) ? ES_LOWERCASE : 0);
 }
 
 // ---- The combo box ----
@@ -272,6 +83,8 @@ private:
     void TypeAhead(WCHAR ch);
     void Paint(HDC dc);
     void FocusChanged(HWND lost, HWND gained);
+    void CreateEditPart();
+    void SetEditText(LPCWSTR text);
 
     HWND wnd_;
     DWORD style_;
@@ -285,6 +98,7 @@ private:
     bool dropped_ = false;
     bool extendedUi_ = false;
     bool focused_ = false;
+    bool settingText_ = false;
 };
 
 ComboBox::ComboBox(HWND wnd, const CREATESTRUCTW& cs) : wnd_(wnd), style_(static_cast<DWORD>(cs.style))
@@ -319,12 +133,26 @@ void ComboBox::Create()
     if (Kind() != CBS_SIMPLE)   // a pop-up is no child: its creation is announced here
         SendMessageW(wnd_, WM_PARENTNOTIFY, MAKEWPARAM(WM_CREATE, kComboListId), reinterpret_cast<LPARAM>(list_));
     if (HasEdit())
-        edit_ = CreateWindowExW(0, kComboEditClass, nullptr, WS_CHILD | WS_VISIBLE | (style_ & (CBS_UPPERCASE | CBS_LOWERCASE)),
-            0, 0, 10, 10, wnd_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kComboEditId)), nullptr, nullptr);
+        CreateEditPart();
     RECT wr;
     GetWindowRect(wnd_, &wr);
     SetWindowPos(wnd_, nullptr, 0, 0, Width(wr), Height(wr), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     Layout();
+}
+
+void ComboBox::CreateEditPart()
+{
+    edit_ = CreateWindowExW(0, u"EDIT", nullptr, EditPartStyle(style_), 0, 0, 10, 10, wnd_,
+        reinterpret_cast<HMENU>(static_cast<INT_PTR>(kComboEditId)), nullptr, nullptr);
+    SetWindowLongPtrW(edit_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&EditPartProc));
+}
+
+// The combo box's own changes of the edit text are no edit by the user.
+void ComboBox::SetEditText(LPCWSTR text)
+{
+    settingText_ = true;
+    SendMessageW(edit_, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text));
+    settingText_ = false;
 }
 
 RECT ComboBox::FieldRect() const
@@ -379,8 +207,7 @@ void ComboBox::Select(int index, bool byUser)
     cursel_ = index;
     List(LB_SETCURSEL, static_cast<WPARAM>(index));
     if (edit_ && (changed || !byUser)) {
-        std::u16string text = ItemText(index);
-        SendMessageW(edit_, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+        SetEditText(ItemText(index).c_str());
         if (GetFocus() == edit_)
             SendMessageW(edit_, EM_SETSEL, 0, -1);
     }
@@ -634,17 +461,27 @@ LRESULT ComboBox::Handle(UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_COMMAND:
         if (reinterpret_cast<HWND>(lParam) == edit_ && edit_) {
             switch (HIWORD(wParam)) {
-            case EN_SETFOCUS: FocusChanged(nullptr, edit_); break;
+            case EN_SETFOCUS:
+                SendMessageW(edit_, EM_SETSEL, 0, -1);
+                FocusChanged(nullptr, edit_);
+                break;
             case EN_KILLFOCUS: FocusChanged(edit_, nullptr); break;
-            case EN_UPDATE: Notify(CBN_EDITUPDATE); break;
-            case EN_CHANGE: Notify(CBN_EDITCHANGE); break;
+            case EN_UPDATE:
+                if (!settingText_)
+                    Notify(CBN_EDITUPDATE);
+                break;
+            case EN_CHANGE:
+                if (!settingText_)
+                    Notify(CBN_EDITCHANGE);
+                break;
             default: break;
             }
             return 0;
         }
         break;
     case WM_CTLCOLORLISTBOX:
-    case WM_CTLCOLOREDIT:   // the parent colours the parts as the combo box
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORSTATIC:   // the parent colours the parts (a disabled edit part too) as the combo box
         return SendMessageW(GetParent(wnd_), msg, wParam, reinterpret_cast<LPARAM>(wnd_));
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK: {
@@ -665,8 +502,10 @@ LRESULT ComboBox::Handle(UINT msg, WPARAM wParam, LPARAM lParam)
         TypeAhead(static_cast<WCHAR>(wParam));
         return 0;
     case WM_SETTEXT:
-        if (edit_)
-            return SendMessageW(edit_, WM_SETTEXT, wParam, lParam);
+        if (edit_) {
+            SetEditText(reinterpret_cast<LPCWSTR>(lParam));
+            return TRUE;
+        }
         {
             int found = lParam ? Find(static_cast<WPARAM>(-1), lParam, true) : -1;
             Select(found, false);
@@ -707,7 +546,7 @@ LRESULT ComboBox::Handle(UINT msg, WPARAM wParam, LPARAM lParam)
         List(LB_RESETCONTENT);
         cursel_ = -1;
         if (edit_)
-            SendMessageW(edit_, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(u""));
+            SetEditText(u"");
         InvalidateRect(wnd_, nullptr, TRUE);
         return CB_OKAY;
     case CB_GETCOUNT:
@@ -814,11 +653,6 @@ LRESULT ComboBox::Handle(UINT msg, WPARAM wParam, LPARAM lParam)
 LRESULT ComboBoxProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
     return EngineProc<ComboBox>(wnd, msg, wParam, lParam);
-}
-
-LRESULT ComboEditProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam)
-{
-    return EngineProc<ComboEdit>(wnd, msg, wParam, lParam);
 }
 
 } // namespace comctl

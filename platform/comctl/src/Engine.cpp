@@ -8,8 +8,6 @@ namespace comctl {
 
 LRESULT ListBoxProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam);
 LRESULT ComboBoxProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam);
-LRESULT ComboEditProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam);
-extern const LPCWSTR kComboEditClass;
 
 void NotifyCommand(HWND target, HWND wnd, WORD code)
 {
@@ -72,7 +70,6 @@ void InitCommonControls()
         };
         add(WC_LISTBOXW, comctl::ListBoxProc, IDC_ARROW);
         add(WC_COMBOBOXW, comctl::ComboBoxProc, IDC_ARROW);
-        add(comctl::kComboEditClass, comctl::ComboEditProc, IDC_IBEAM);
         return true;
     }();
     (void)registered;

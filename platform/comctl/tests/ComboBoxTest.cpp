@@ -135,10 +135,14 @@ TEST_F(ComboBoxTest, EditPartTypesAndReports)
     EXPECT_EQ(Text(cb), u"ABC");
     EXPECT_EQ(Notices().size(), 10u);   // CBN_EDITUPDATE and CBN_EDITCHANGE for each change
     EXPECT_EQ(Notices().back(), (Notice{CBN_EDITCHANGE, 5}));
-    // Down in the edit part selects the next item and shows it, selected.
+    // Down in the edit part selects the next item and shows it, selected, in
+    // the field's case; the limit holds only what is typed.
     SendMessageW(cb, CB_SETCURSEL, 0, 0);
+    Notices().clear();
     Key(Qt::Key_Down);
-    EXPECT_EQ(Text(cb), u"Green");
+    EXPECT_EQ(Text(cb), u"GREEN");
+    // The combo box's own change of the field is a selection, no edit.
+    EXPECT_EQ(Notices(), (std::vector<Notice>{{CBN_SELCHANGE, 5}}));
     DWORD from = 9, to = 9;
     SendMessageW(cb, CB_GETEDITSEL, reinterpret_cast<WPARAM>(&from), reinterpret_cast<LPARAM>(&to));
     EXPECT_EQ(from, 0u);
