@@ -200,7 +200,7 @@ int main(int argc, char** argv)
     label->SetText(u"Holiday 2026");
     auto* format = new TComboBox(form);
     format->SetStyle(csDropDownList);
-    format->SetBounds(548, 98, 208, 25);
+    format->SetBounds(548, 94, 208, 25);
     format->SetParent(form);
     for (const char16_t* s : {u"DVD-Video (PAL)", u"DVD-Video (NTSC)", u"Data disc", u"ISO image"})
         format->Items()->Add(s);
