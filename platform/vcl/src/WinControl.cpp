@@ -67,6 +67,8 @@ TClass& TWinControl::Class()
         OnMessage(c, WM_MOUSELEAVE, &TWinControl::WMMouseLeave);
         OnMessage(c, WM_COMMAND, &TWinControl::WMCommand);
         OnMessage(c, WM_NOTIFY, &TWinControl::WMNotify);
+        OnMessage(c, WM_DRAWITEM, &TWinControl::WMDrawItem);
+        OnMessage(c, WM_MEASUREITEM, &TWinControl::WMMeasureItem);
         OnMessage(c, WM_CTLCOLOREDIT, &TWinControl::WMCtlColor);
         OnMessage(c, WM_CTLCOLORSTATIC, &TWinControl::WMCtlColor);
         OnMessage(c, WM_CTLCOLORLISTBOX, &TWinControl::WMCtlColor);
@@ -867,35 +869,43 @@ void TWinControl::WMSetCursor(TMessage& m)
     DefaultHandler(m);
 }
 
-void TWinControl::WMCommand(TMessage& m)
+// A child window's notification, colour question or owner-drawn item goes to
+// the child's control as the CN_ twin of the message; what no child control
+// takes stays with this window.
+void TWinControl::ReflectToChild(HWND child, TMessage& m)
 {
-    // Notifications of child windows are reflected to their controls.
-    if (TWinControl* c = FindControl(reinterpret_cast<HWND>(m.LParam)); c && c != this) {
-        m.Result = c->Perform(CN_COMMAND, m.WParam, m.LParam);
-        return;
-    }
-    DefaultHandler(m);
-}
-
-// A child's colour question is answered by the child's control.
-void TWinControl::WMCtlColor(TMessage& m)
-{
-    if (TWinControl* c = FindControl(reinterpret_cast<HWND>(m.LParam)); c && c != this) {
+    if (TWinControl* c = child ? FindControl(child) : nullptr; c && c != this) {
         m.Result = c->Perform(CN_BASE + m.Msg, m.WParam, m.LParam);
         return;
     }
     DefaultHandler(m);
 }
 
+void TWinControl::WMCommand(TMessage& m) { ReflectToChild(reinterpret_cast<HWND>(m.LParam), m); }
+
+void TWinControl::WMCtlColor(TMessage& m) { ReflectToChild(reinterpret_cast<HWND>(m.LParam), m); }
+
 void TWinControl::WMNotify(TMessage& m)
 {
-    auto* header = reinterpret_cast<HWND*>(m.LParam);
-    if (header)
-        if (TWinControl* c = FindControl(*header); c && c != this) {
-            m.Result = c->Perform(CN_NOTIFY, m.WParam, m.LParam);
-            return;
-        }
-    DefaultHandler(m);
+    const auto* header = reinterpret_cast<const HWND*>(m.LParam);
+    ReflectToChild(header ? *header : nullptr, m);
+}
+
+// Menu items are drawn by their menu's owner, so they stay with this window.
+void TWinControl::WMDrawItem(TMessage& m)
+{
+    const auto* dis = reinterpret_cast<const DRAWITEMSTRUCT*>(m.LParam);
+    ReflectToChild(dis && dis->CtlType != ODT_MENU ? dis->hwndItem : nullptr, m);
+}
+
+// Measuring comes before the item has a window to name, so the child is found
+// by its control id.
+void TWinControl::WMMeasureItem(TMessage& m)
+{
+    const auto* mis = reinterpret_cast<const MEASUREITEMSTRUCT*>(m.LParam);
+    ReflectToChild(mis && mis->CtlType != ODT_MENU && handle_ ? GetDlgItem(handle_, static_cast<int>(mis->CtlID))
+                                                                : nullptr,
+        m);
 }
 
 void TWinControl::UpdateMouseControl(TControl* over)

@@ -153,7 +153,7 @@ int main(int argc, char** argv)
     win32::EnsureApplication();
     auto* form = new TSampleForm(Application(), 0);
     form->SetCaption(u"Discwright \u2014 window layer sample");
-    form->SetBounds(40, 40, 560, 400);
+    form->SetBounds(10, 10, 780, 410);
     form->SetColor(clBtnFace);
     const TColor colours[] = {clRed, clGreen, clNavy, clPurple};
     const char16_t* names[] = {u"Red", u"Green", u"Navy", u"Purple"};
@@ -165,8 +165,10 @@ int main(int argc, char** argv)
     auto* box = new TPanelBox(form);
     box->SetBounds(12, 64, 280, 290);
     box->SetDoubleBuffered(true);
-    box->SetAnchors(0xF);
     box->SetParent(form);
+    // Standard controls: edits and a memo in the middle column; a combo box
+    // with an edit part, a drop-down list opened over the form and a list box
+    // with a selection on the right.
     auto* name = new TEdit(form);
     name->SetBounds(304, 64, 232, 22);
     name->SetText(u"Holiday 2026");
@@ -190,10 +192,31 @@ int main(int argc, char** argv)
              u"Disc: DVD-5, 3.1 GB used", u"Chapters every 5 minutes", u"Subtitles: none", u"Ready to burn."})
         memo->Lines()->Add(line);
     memo->SetParent(form);
+    auto* label = new TComboBox(form);
+    label->SetBounds(548, 64, 208, 25);
+    label->SetParent(form);
+    for (const char16_t* s : {u"Holiday 2026", u"Family archive", u"Wedding"})
+        label->Items()->Add(s);
+    label->SetText(u"Holiday 2026");
+    auto* format = new TComboBox(form);
+    format->SetStyle(csDropDownList);
+    format->SetBounds(548, 94, 208, 25);
+    format->SetParent(form);
+    for (const char16_t* s : {u"DVD-Video (PAL)", u"DVD-Video (NTSC)", u"Data disc", u"ISO image"})
+        format->Items()->Add(s);
+    format->SetItemIndex(0);
+    auto* list = new TListBox(form);
+    list->SetBounds(548, 214, 208, 140);
+    list->SetParent(form);
+    for (const char16_t* s : {u"Title menu", u"Chapter 1 \u2014 Arrival", u"Chapter 2 \u2014 The harbour",
+             u"Chapter 3 \u2014 Night walk", u"Credits", u"Bonus footage", u"Trailer"})
+        list->Items()->Add(s);
+    list->SetItemIndex(2);
     form->Show();
     name->SetFocus();
     name->SetSelStart(8);
     name->SetSelLength(4);
+    format->SetDroppedDown(true);
     for (int i = 0; i < 20; ++i) {
         Application()->ProcessMessages();
         Sleep(20);

@@ -61,7 +61,6 @@ public:
     virtual void SetAlignment(Qt::Alignment a) = 0;
     virtual void SetMask(char16_t) {}
     virtual char16_t Mask() const { return 0; }
-    virtual void SetLimit(int) {}
 
     // Lines, for the multi-line messages; a single-line edit has one.
     virtual int LineCount() const { return 1; }
@@ -129,7 +128,6 @@ public:
         edit_.update();
     }
     char16_t Mask() const override { return edit_.echoMode() == QLineEdit::Password ? style_.mask : 0; }
-    void SetLimit(int limit) override { edit_.setMaxLength(limit); }
     QLineEdit& Line() { return edit_; }
 
 private:
@@ -785,7 +783,6 @@ LRESULT EditProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam)
         return TRUE;
     case EM_SETLIMITTEXT:
         e->limit = static_cast<int>(std::min<WPARAM>(wParam, 0x7FFFFFFE));
-        ed.SetLimit(e->limit > 0 ? e->limit : 32767 * 1024);
         return 0;
     case EM_GETLIMITTEXT: return e->limit > 0 ? e->limit : 0x7FFFFFFE;
     case EM_SETPASSWORDCHAR:

@@ -86,7 +86,7 @@ void DeliverMouse(HWND host, Action action, Qt::MouseButton button, QPointF glob
     NoteMouseOver(target, nonClient, screen);
     if ((action == Action::Down || action == Action::DoubleClick) && TopLevelOf(target) != GetActiveWindow()) {
         SendMessageW(target, WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(top), MAKELPARAM(static_cast<int>(hit), static_cast<int>(msg)));
-        if (IsLive(target))
+        if (IsLive(target) && !(TopLevelOf(target)->exStyle & WS_EX_NOACTIVATE))
             Activate(target, WA_CLICKACTIVE);
     }
     MSG m{target, msg, 0, 0, GetTickCount(), screen};
@@ -205,7 +205,9 @@ HostWidget::HostWidget(HWND wnd, QWidget* parent) : QWidget(parent), wnd_(wnd)
 
 bool HostWidget::event(QEvent* e)
 {
-    if (e->type() == QEvent::WindowActivate && IsLive(wnd_) && !wnd_->parent && GetActiveWindow() != wnd_)
+    // A window that never activates (drop-down lists) keeps the activation where it was.
+    if (e->type() == QEvent::WindowActivate && IsLive(wnd_) && !wnd_->parent && GetActiveWindow() != wnd_ &&
+        !(wnd_->exStyle & WS_EX_NOACTIVATE))
         Activate(wnd_, WA_ACTIVE);
     if (e->type() == QEvent::WindowStateChange && IsLive(wnd_) && !wnd_->parent) {
         // Minimized or restored by the window system (taskbar, window manager keys).

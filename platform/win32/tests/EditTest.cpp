@@ -157,8 +157,12 @@ TEST_F(EditTest, StylesShapeWhatMayBeTyped)
             SendMessageW(e, EM_SETLIMITTEXT, static_cast<WPARAM>(c.limit), 0);
         Type(c.typed);
         EXPECT_EQ(Text(e), c.expected) << c.typed.toStdString();
-        if (c.limit)
+        if (c.limit) {
             EXPECT_GT(Count(EN_MAXTEXT), 0);
+            // The limit holds typing only: the program's own text is kept whole.
+            SendMessageW(e, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(u"abcdef"));
+            EXPECT_EQ(Text(e), u"abcdef");
+        }
         DestroyWindow(e);
     }
 }

@@ -325,8 +325,11 @@ private:
     void WMChar(TMessage& m);
     void WMSetCursor(TMessage& m);
     void WMMouseLeave(TMessage& m);
+    void ReflectToChild(HWND child, TMessage& m);
     void WMCommand(TMessage& m);
     void WMNotify(TMessage& m);
+    void WMDrawItem(TMessage& m);
+    void WMMeasureItem(TMessage& m);
     void WMCtlColor(TMessage& m);
     void CMDialogKey(TMessage& m);
     void CMVisibleChanged(TMessage& m);

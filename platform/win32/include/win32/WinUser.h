@@ -233,17 +233,18 @@ inline constexpr UINT TPM_LEFTALIGN = 0x0000, TPM_CENTERALIGN = 0x0004, TPM_RIGH
     TPM_TOPALIGN = 0x0000, TPM_VCENTERALIGN = 0x0010, TPM_BOTTOMALIGN = 0x0020, TPM_LEFTBUTTON = 0x0000,
     TPM_RIGHTBUTTON = 0x0002, TPM_NONOTIFY = 0x0080, TPM_RETURNCMD = 0x0100;
 // Owner drawing (WM_MEASUREITEM, WM_DRAWITEM).
-inline constexpr UINT ODT_MENU = 1, ODT_LISTBOX = 2, ODT_COMBOBOX = 3, ODT_BUTTON = 4;
+inline constexpr UINT ODT_MENU = 1, ODT_LISTBOX = 2, ODT_COMBOBOX = 3, ODT_BUTTON = 4, ODT_STATIC = 5;
 inline constexpr UINT ODA_DRAWENTIRE = 1, ODA_SELECT = 2, ODA_FOCUS = 4;
 inline constexpr UINT ODS_SELECTED = 0x0001, ODS_GRAYED = 0x0002, ODS_DISABLED = 0x0004, ODS_CHECKED = 0x0008,
-    ODS_FOCUS = 0x0010, ODS_DEFAULT = 0x0020, ODS_HOTLIGHT = 0x0040, ODS_NOACCEL = 0x0100;
+    ODS_FOCUS = 0x0010, ODS_DEFAULT = 0x0020, ODS_HOTLIGHT = 0x0040, ODS_INACTIVE = 0x0080, ODS_NOACCEL = 0x0100,
+    ODS_NOFOCUSRECT = 0x0200, ODS_COMBOBOXEDIT = 0x1000;
 struct MEASUREITEMSTRUCT {
     UINT CtlType = 0, CtlID = 0, itemID = 0, itemWidth = 0, itemHeight = 0;
     ULONG_PTR itemData = 0;
 };
 struct DRAWITEMSTRUCT {
     UINT CtlType = 0, CtlID = 0, itemID = 0, itemAction = 0, itemState = 0;
-    HWND hwndItem = nullptr;   // the menu's handle for ODT_MENU
+    HWND hwndItem = nullptr;   // the menu's handle for ODT_MENU, the control's otherwise
     HDC hDC = nullptr;
     RECT rcItem{};
     ULONG_PTR itemData = 0;

@@ -1,0 +1,76 @@
+// Shared services of the control engines and the registration of their classes.
+#include "Engine.h"
+
+#include "base/WString.h"
+#include "win32/Surface.h"
+
+namespace comctl {
+
+LRESULT ListBoxProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam);
+LRESULT ComboBoxProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam);
+
+void NotifyCommand(HWND target, HWND wnd, WORD code)
+{
+    if (target)
+        SendMessageW(target, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(wnd), code), reinterpret_cast<LPARAM>(wnd));
+}
+
+HFONT DefaultFont()
+{
+    return static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+}
+
+int FontLineHeight(HFONT font)
+{
+    HDC dc = GetDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, font ? font : DefaultFont());
+    TEXTMETRICW tm;
+    GetTextMetricsW(dc, &tm);
+    SelectObject(dc, old);
+    ReleaseDC(nullptr, dc);
+    return tm.tmHeight + tm.tmExternalLeading;
+}
+
+HBRUSH ControlColors(HWND target, HWND wnd, HDC dc, UINT ctlColorMsg)
+{
+    SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
+    SetBkColor(dc, GetSysColor(COLOR_WINDOW));
+    LRESULT brush = target ? SendMessageW(target, ctlColorMsg, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(wnd)) : 0;
+    return brush ? reinterpret_cast<HBRUSH>(brush) : GetSysColorBrush(COLOR_WINDOW);
+}
+
+bool StartsWithNoCase(std::u16string_view text, std::u16string_view prefix)
+{
+    return text.size() >= prefix.size() && base::WEqualsNoCase(text.substr(0, prefix.size()), prefix);
+}
+
+int Width(const RECT& r)
+{
+    return r.right - r.left;
+}
+
+int Height(const RECT& r)
+{
+    return r.bottom - r.top;
+}
+
+} // namespace comctl
+
+void InitCommonControls()
+{
+    static const bool registered = [] {
+        win32::EnsureApplication();
+        auto add = [](LPCWSTR name, WNDPROC proc, LPCWSTR cursor) {
+            WNDCLASSW wc;
+            wc.style = CS_DBLCLKS;
+            wc.lpfnWndProc = proc;
+            wc.hCursor = LoadCursorW(nullptr, cursor);
+            wc.lpszClassName = name;
+            RegisterClassW(&wc);
+        };
+        add(WC_LISTBOXW, comctl::ListBoxProc, IDC_ARROW);
+        add(WC_COMBOBOXW, comctl::ComboBoxProc, IDC_ARROW);
+        return true;
+    }();
+    (void)registered;
+}
