@@ -84,8 +84,15 @@ TEST_F(ScriptedUserTest, ClicksChangeStateAndReachClickAndDoubleClickEvents)
     auto& check = Get<testsupport::TSampleCheck>(u"AgreeCheck");
     auto& button = Get(u"OkButton");
     int clicks = 0, doubles = 0;
-    button.OnClick = [&](TObject*) { ++clicks; };
-    button.OnDblClick = [&](TObject*) { ++doubles; };
+    std::string events;
+    button.OnClick = [&](TObject*) {
+        ++clicks;
+        events += "click ";
+    };
+    button.OnDblClick = [&](TObject*) {
+        ++doubles;
+        events += "double ";
+    };
 
     QRgb unchecked = user_.Pixel(check, 7, 10);
     user_.Click(check);
@@ -100,8 +107,11 @@ TEST_F(ScriptedUserTest, ClicksChangeStateAndReachClickAndDoubleClickEvents)
     user_.Click(button);
     EXPECT_EQ(clicks, 2);   // two clicks in a row are not taken for a double click
     EXPECT_EQ(doubles, 0);
+    events.clear();
     user_.DoubleClick(button);
     EXPECT_EQ(doubles, 1);
+    EXPECT_EQ(clicks, 3);
+    EXPECT_EQ(events, "click double ");   // the first press clicks, the second one double-clicks
 
     // A right click is a click of another button: no OnClick.
     int before = clicks;
