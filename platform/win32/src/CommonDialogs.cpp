@@ -35,10 +35,11 @@ PromptAnswer Ask(const Prompt& prompt, QDialog& dialog, HWND owner, const std::f
     return answer;
 }
 
-std::u16string Field(const std::map<std::u16string, std::u16string>& fields, const std::u16string& name)
+// A field of the answer; one left out keeps what the dialog shows.
+std::u16string Field(const PromptAnswer& answer, const std::u16string& name, const std::u16string& shown = {})
 {
-    auto it = fields.find(name);
-    return it == fields.end() ? std::u16string() : it->second;
+    auto it = answer.fields.find(name);
+    return it == answer.fields.end() ? shown : it->second;
 }
 
 QString Lines(const QStringList& list) { return list.join(u'\n'); }
@@ -101,16 +102,17 @@ bool StoreFiles(OPENFILENAMEW* ofn, const QStringList& files)
 // The files of an answer ("Files", one a line, or "FileName") as a person's
 // typing in the dialog gives them: relative to the folder it shows, and a
 // name without extension with the default one.
-QStringList ChosenFiles(const PromptAnswer& answer, const QDir& folder, const QString& defaultSuffix)
+QStringList ChosenFiles(const PromptAnswer& answer, const QString& initial, const QDir& folder, const QString& defaultSuffix)
 {
-    QString list = QString::fromStdU16String(Field(answer.fields, u"Files"));
+    QString list = QString::fromStdU16String(Field(answer, u"Files"));
     if (list.isEmpty())
-        list = QString::fromStdU16String(Field(answer.fields, u"FileName"));
+        list = QString::fromStdU16String(Field(answer, u"FileName", initial.toStdU16String()));
     QStringList files;
     for (QString name : list.split(u'\n', Qt::SkipEmptyParts)) {
         name.replace(u'\\', u'/');
         QString path = QDir::cleanPath(folder.absoluteFilePath(name));
-        if (!defaultSuffix.isEmpty() && QFileInfo(path).suffix().isEmpty())
+        // As the dialog does: only a name with no dot at all.
+        if (!defaultSuffix.isEmpty() && !QFileInfo(path).fileName().contains(u'.') && !QFileInfo(path).isDir())
             path += u'.' + defaultSuffix;
         files << path;
     }
@@ -163,10 +165,10 @@ BOOL FileDialog(OPENFILENAMEW* ofn, bool save)
     });
     if (answer.result != IDOK)
         return FALSE;
-    QStringList files = ChosenFiles(answer, dialog.directory(), dialog.defaultSuffix());
+    QStringList files = ChosenFiles(answer, initial, dialog.directory(), dialog.defaultSuffix());
     if (files.isEmpty())
         return FALSE;
-    int filterIndex = QString::fromStdU16String(Field(answer.fields, u"FilterIndex")).toInt();
+    int filterIndex = QString::fromStdU16String(Field(answer, u"FilterIndex")).toInt();
     if (filterIndex >= 1 && filterIndex <= filters.size())
         ofn->nFilterIndex = static_cast<DWORD>(filterIndex);
     return StoreFiles(ofn, files);
@@ -219,7 +221,7 @@ BOOL ChooseColorW(CHOOSECOLORW* cc)
         a.fields[u"Color"] = dialog.currentColor().name(QColor::HexRgb).toStdU16String();
         a.fields[u"CustomColors"] = customColors();
     });
-    QStringList custom = QString::fromStdU16String(Field(answer.fields, u"CustomColors")).split(u'\n');
+    QStringList custom = QString::fromStdU16String(Field(answer, u"CustomColors")).split(u'\n');
     for (int i = 0; i < custom.size() && i < QColorDialog::customCount(); ++i)
         if (QColor c = QColor::fromString(custom[i]); c.isValid())
             QColorDialog::setCustomColor(i, c);
@@ -228,7 +230,8 @@ BOOL ChooseColorW(CHOOSECOLORW* cc)
             cc->lpCustColors[i] = FromQRgb(QColorDialog::customColor(i).rgb());
     if (answer.result != IDOK)
         return FALSE;
-    if (QColor c = QColor::fromString(QString::fromStdU16String(Field(answer.fields, u"Color"))); c.isValid())
+    std::u16string shown = dialog.currentColor().name(QColor::HexRgb).toStdU16String();
+    if (QColor c = QColor::fromString(QString::fromStdU16String(Field(answer, u"Color", shown))); c.isValid())
         cc->rgbResult = FromQRgb(c.rgb());
     return TRUE;
 }
@@ -249,7 +252,8 @@ BOOL ChooseFontW(CHOOSEFONTW* cf)
     PromptAnswer answer = Ask(prompt, dialog, cf->hwndOwner,
         [&](PromptAnswer& a) { a.fields[u"Font"] = dialog.currentFont().toString().toStdU16String(); });
     QFont chosen = dialog.currentFont();
-    if (answer.result != IDOK || !chosen.fromString(QString::fromStdU16String(Field(answer.fields, u"Font"))))
+    std::u16string shown = chosen.toString().toStdU16String();
+    if (answer.result != IDOK || !chosen.fromString(QString::fromStdU16String(Field(answer, u"Font", shown))))
         return FALSE;
     *cf->lpLogFont = ToLogFont(chosen);
     cf->iPointSize = static_cast<INT>(chosen.pointSizeF() > 0 ? chosen.pointSizeF() * 10 : -cf->lpLogFont->lfHeight * 72 * 10 / 96);
@@ -274,7 +278,7 @@ PIDLIST_ABSOLUTE SHBrowseForFolderW(BROWSEINFOW* info)
         if (!dialog.selectedFiles().isEmpty())
             a.fields[u"Folder"] = dialog.selectedFiles().first().toStdU16String();
     });
-    QString folder = QString::fromStdU16String(Field(answer.fields, u"Folder")).replace(u'\\', u'/');
+    QString folder = QString::fromStdU16String(Field(answer, u"Folder", prompt.text)).replace(u'\\', u'/');
     if (answer.result != IDOK || folder.isEmpty())
         return nullptr;
     folder = QDir::cleanPath(dialog.directory().absoluteFilePath(folder));

@@ -125,10 +125,16 @@ TEST_F(DialogTest, ColourWithCustomColours)
     EXPECT_EQ(custom[1], RGB(1, 2, 3));
     EXPECT_EQ(custom[0], RGB(255, 0, 0));
 
+    // Accepting with no colour named takes the one the dialog started from.
+    answer = {IDOK, {}};
+    cc.rgbResult = RGB(9, 8, 7);
+    ASSERT_TRUE(ChooseColorW(&cc));
+    EXPECT_EQ(cc.rgbResult, RGB(9, 8, 7));
+
     // A cancel keeps the colour but not the custom colours changed on the way.
     answer = {IDCANCEL, {{u"CustomColors", u"#ff0000\n#040506"}}};
     EXPECT_FALSE(ChooseColorW(&cc));
-    EXPECT_EQ(cc.rgbResult, RGB(0, 0, 255));
+    EXPECT_EQ(cc.rgbResult, RGB(9, 8, 7));
     EXPECT_EQ(custom[1], RGB(4, 5, 6));
 }
 
