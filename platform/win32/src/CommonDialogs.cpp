@@ -102,7 +102,8 @@ bool StoreFiles(OPENFILENAMEW* ofn, const QStringList& files)
 // The files of an answer ("Files", one a line, or "FileName") as a person's
 // typing in the dialog gives them: relative to the folder it shows, and a
 // name without extension with the default one.
-QStringList ChosenFiles(const PromptAnswer& answer, const QString& initial, const QDir& folder, const QString& defaultSuffix)
+QStringList ChosenFiles(
+    const PromptAnswer& answer, const QString& initial, const QDir& folder, const QString& defaultSuffix)
 {
     QString list = QString::fromStdU16String(Field(answer, u"Files"));
     if (list.isEmpty())
@@ -153,15 +154,18 @@ BOOL FileDialog(OPENFILENAMEW* ofn, bool save)
         dialog.setDirectory(QFileInfo(initial).absolutePath());
     if (!initial.isEmpty())
         dialog.selectFile(QFileInfo(initial).fileName());
+    auto shownFilterIndex = [&] {
+        return QString::number(filters.indexOf(dialog.selectedNameFilter()) + 1).toStdU16String();
+    };
     Prompt prompt{save ? u"SaveFile" : u"OpenFile", dialog.windowTitle().toStdU16String(), initial.toStdU16String(),
         {{u"Filter", Lines(filters).toStdU16String()},
-            {u"FilterIndex", QString::number(filters.indexOf(dialog.selectedNameFilter()) + 1).toStdU16String()},
+            {u"FilterIndex", shownFilterIndex()},
             {u"InitialDir", dialog.directory().absolutePath().toStdU16String()},
             {u"DefaultExt", dialog.defaultSuffix().toStdU16String()},
             {u"MultiSelect", dialog.fileMode() == QFileDialog::ExistingFiles ? u"1" : u"0"}}};
     PromptAnswer answer = Ask(prompt, dialog, ofn->hwndOwner, [&](PromptAnswer& a) {
         a.fields[u"Files"] = Lines(dialog.selectedFiles()).toStdU16String();
-        a.fields[u"FilterIndex"] = QString::number(filters.indexOf(dialog.selectedNameFilter()) + 1).toStdU16String();
+        a.fields[u"FilterIndex"] = shownFilterIndex();
     });
     if (answer.result != IDOK)
         return FALSE;
@@ -208,6 +212,7 @@ BOOL ChooseColorW(CHOOSECOLORW* cc)
             QColorDialog::setCustomColor(i, ToQColor(cc->lpCustColors[i]));
     QColorDialog dialog((cc->Flags & CC_RGBINIT) ? ToQColor(cc->rgbResult) : QColor(Qt::black));
     dialog.setOption(QColorDialog::DontUseNativeDialog);
+    auto shownColor = [&] { return dialog.currentColor().name(QColor::HexRgb).toStdU16String(); };
     // The custom colours, one a line: the person may change them even when cancelling.
     auto customColors = [] {
         QStringList names;
@@ -216,9 +221,9 @@ BOOL ChooseColorW(CHOOSECOLORW* cc)
         return Lines(names).toStdU16String();
     };
     Prompt prompt{u"Color", {}, {},
-        {{u"Color", dialog.currentColor().name(QColor::HexRgb).toStdU16String()}, {u"CustomColors", customColors()}}};
+        {{u"Color", shownColor()}, {u"CustomColors", customColors()}}};
     PromptAnswer answer = Ask(prompt, dialog, cc->hwndOwner, [&](PromptAnswer& a) {
-        a.fields[u"Color"] = dialog.currentColor().name(QColor::HexRgb).toStdU16String();
+        a.fields[u"Color"] = shownColor();
         a.fields[u"CustomColors"] = customColors();
     });
     QStringList custom = QString::fromStdU16String(Field(answer, u"CustomColors")).split(u'\n');
@@ -230,8 +235,7 @@ BOOL ChooseColorW(CHOOSECOLORW* cc)
             cc->lpCustColors[i] = FromQRgb(QColorDialog::customColor(i).rgb());
     if (answer.result != IDOK)
         return FALSE;
-    std::u16string shown = dialog.currentColor().name(QColor::HexRgb).toStdU16String();
-    if (QColor c = QColor::fromString(QString::fromStdU16String(Field(answer, u"Color", shown))); c.isValid())
+    if (QColor c = QColor::fromString(QString::fromStdU16String(Field(answer, u"Color", shownColor()))); c.isValid())
         cc->rgbResult = FromQRgb(c.rgb());
     return TRUE;
 }
@@ -273,7 +277,8 @@ PIDLIST_ABSOLUTE SHBrowseForFolderW(BROWSEINFOW* info)
         dialog.setWindowTitle(QString::fromStdU16String(info->lpszTitle));
     if (info->pidlRoot)
         dialog.setDirectory(QString::fromStdU16String(info->pidlRoot->path));
-    Prompt prompt{u"BrowseFolder", dialog.windowTitle().toStdU16String(), dialog.directory().absolutePath().toStdU16String(), {}};
+    Prompt prompt{
+        u"BrowseFolder", dialog.windowTitle().toStdU16String(), dialog.directory().absolutePath().toStdU16String(), {}};
     PromptAnswer answer = Ask(prompt, dialog, info->hwndOwner, [&](PromptAnswer& a) {
         if (!dialog.selectedFiles().isEmpty())
             a.fields[u"Folder"] = dialog.selectedFiles().first().toStdU16String();
