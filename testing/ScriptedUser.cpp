@@ -28,8 +28,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kIdCancel = 2;
-
 // A caption as a person reads it: no '&' markers, no shortcut text after a tab.
 std::u16string PlainCaption(const std::u16string& caption)
 {
@@ -439,7 +437,7 @@ bool ScriptedUser::TakePrompt(const win32::Prompt& prompt, win32::PromptAnswer& 
     errors_.push_back("a prompt nobody expected (" + Narrow(prompt.kind) + " \"" + Narrow(prompt.title) + "\": " +
         Narrow(prompt.text) + ") was answered Cancel");
     answer = win32::PromptAnswer{};
-    answer.result = kIdCancel;
+    answer.result = IDCANCEL;
     return true;
 }
 

@@ -12,7 +12,9 @@
 
 #include "SampleForms.h"
 #include "ScriptedUser.h"
+#include "vcl/Dialogs.h"
 #include "vcl/ExtCtrls.h"
+#include "vcl/Menus.h"
 #include "win32/Surface.h"
 
 using namespace vcl;
@@ -84,8 +86,15 @@ TEST_F(ScriptedUserTest, ClicksChangeStateAndReachClickAndDoubleClickEvents)
     auto& check = Get<testsupport::TSampleCheck>(u"AgreeCheck");
     auto& button = Get(u"OkButton");
     int clicks = 0, doubles = 0;
-    button.OnClick = [&](TObject*) { ++clicks; };
-    button.OnDblClick = [&](TObject*) { ++doubles; };
+    std::string events;
+    button.OnClick = [&](TObject*) {
+        ++clicks;
+        events += "click ";
+    };
+    button.OnDblClick = [&](TObject*) {
+        ++doubles;
+        events += "double ";
+    };
 
     QRgb unchecked = user_.Pixel(check, 7, 10);
     user_.Click(check);
@@ -100,8 +109,11 @@ TEST_F(ScriptedUserTest, ClicksChangeStateAndReachClickAndDoubleClickEvents)
     user_.Click(button);
     EXPECT_EQ(clicks, 2);   // two clicks in a row are not taken for a double click
     EXPECT_EQ(doubles, 0);
+    events.clear();
     user_.DoubleClick(button);
     EXPECT_EQ(doubles, 1);
+    EXPECT_EQ(clicks, 3);
+    EXPECT_EQ(events, "click double ");   // the first press clicks, the second one double-clicks
 
     // A right click is a click of another button: no OnClick.
     int before = clicks;
@@ -353,6 +365,81 @@ TEST_F(ScriptedUserTest, AQMenuBarOnTheFormIsFoundWithoutALocator)
     bar.show();
     user_.ChooseMenu(*form_, {u"File", u"Recent", u"b.dvd"});
     EXPECT_EQ(menu.chosen, (std::vector<std::string>{"b.dvd"}));
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+}
+
+// Items of the class library's menus that note their caption when clicked.
+TMenuItem* MenuItem(TComponent* owner, const String& caption, std::vector<String>* clicks = nullptr,
+    std::initializer_list<TMenuItem*> children = {})
+{
+    auto* item = new TMenuItem(owner);
+    item->SetCaption(caption);
+    if (clicks)
+        item->OnClick = [clicks](TObject* sender) { clicks->push_back(static_cast<TMenuItem*>(sender)->Caption()); };
+    for (TMenuItem* child : children)
+        item->Add(child);
+    return item;
+}
+
+// The form's own menu bar, drawn by the window layer: a person opens "File",
+// picks "Open..." and answers the open dialog that item shows.
+TEST_F(ScriptedUserTest, TheClassLibrarysMainMenuIsChosenByCaptions)
+{
+    std::vector<String> clicks;
+    String opened;
+    auto* menu = new TMainMenu(form_.get());
+    auto* open = MenuItem(form_.get(), u"&Open...");
+    open->SetShortCut(ShortCut('O', 1u << ssCtrl));
+    open->OnClick = [&](TObject*) {
+        TOpenDialog dialog(nullptr);
+        dialog.Filter = u"Projects|*.dwp";
+        if (dialog.Execute())
+            opened = dialog.FileName;
+    };
+    auto* save = MenuItem(form_.get(), u"&Save", &clicks);
+    save->SetEnabled(false);
+    menu->Items()->Add(MenuItem(form_.get(), u"&File", nullptr,
+        {open, save, MenuItem(form_.get(), u"&Recent", nullptr, {MenuItem(form_.get(), u"b.dvd", &clicks)})}));
+    menu->Items()->Add(MenuItem(form_.get(), u"Help && &About", &clicks));
+    form_->SetMenu(menu);
+    user_.WaitIdle();
+
+    user_.AnswerNextPrompt(u"OpenFile", win32::PromptAnswer{IDOK, {{u"FileName", u"/discs/wedding.dwp"}}});
+    user_.ChooseMenu(*form_, {u"File", u"Open..."});
+    EXPECT_EQ(opened, u"/discs/wedding.dwp");
+    ASSERT_EQ(user_.PromptsSeen().size(), 1u);
+    EXPECT_EQ(user_.PromptsSeen()[0].fields.at(u"Filter"), u"Projects (*.dwp)");
+
+    user_.ChooseMenu(*form_, {u"File", u"Recent", u"b.dvd"});
+    user_.ChooseMenu(*form_, {u"Help & About"});   // an item of the bar itself
+    EXPECT_EQ(clicks, (std::vector<String>{u"b.dvd", u"Help && &About"}));
+    EXPECT_EQ(ErrorOf([&] { user_.ChooseMenu(*form_, {u"File", u"Save"}); }),
+        "menu item \"Save\" in an open menu: it is disabled");
+    EXPECT_EQ(ErrorOf([&] { user_.ChooseMenu(*form_, {u"Edit"}); }), "form SampleControls has no menu bar item \"Edit\"");
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+}
+
+// An owner-drawn popup menu: what it paints is its own, what a person reads
+// is still the caption.
+TEST_F(ScriptedUserTest, TheClassLibrarysOwnerDrawnPopupMenuIsChosenByCaptions)
+{
+    std::vector<String> clicks;
+    TPopupMenu popup(nullptr);
+    popup.SetOwnerDraw(true);
+    popup.Items()->Add(MenuItem(&popup, u"&Preview", &clicks));
+    popup.Items()->Add(MenuItem(&popup, u"-"));
+    popup.Items()->Add(MenuItem(&popup, u"&Burn", nullptr,
+        {MenuItem(&popup, u"&Now", &clicks), MenuItem(&popup, u"&Later", &clicks)}));
+    auto& tile = Get(u"DragTile");
+    tile.OnMouseUp = [&](TObject*, TMouseButton b, TShiftState, int x, int y) {
+        if (b == mbRight) {
+            POINT at = tile.ClientToScreen(POINT{x, y});
+            popup.Popup(at.x, at.y);
+        }
+    };
+    user_.ChoosePopup(tile, {u"Burn", u"Now"});
+    user_.ChoosePopup(tile, {u"Preview"});
+    EXPECT_EQ(clicks, (std::vector<String>{u"&Now", u"&Preview"}));
     EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
 }
 

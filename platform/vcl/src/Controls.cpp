@@ -492,7 +492,9 @@ void TControl::WMMouseButton(TMessage& m)
     if (kind == 0 || kind == 2) {
         if ((ControlStyle & csCaptureMouse) && button == mbLeft)
             SetMouseCapture(true);
-        if ((ControlStyle & csClickEvents) && button == mbLeft)
+        // The first press of a double click already made its click: the
+        // second one gives the double click alone.
+        if ((ControlStyle & csClickEvents) && button == mbLeft && kind == 0)
             ControlState |= csClicked;
         if (kind == 2) {
             shift |= Bit(ssDouble);

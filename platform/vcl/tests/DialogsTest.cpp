@@ -1,22 +1,34 @@
 #include <gtest/gtest.h>
 
-#include <QColorDialog>
-#include <QFileDialog>
-#include <QFontDialog>
+#include <QFont>
 #include <QTemporaryDir>
 
 #include <fstream>
 
 #include "vcl/Dialogs.h"
-#include "win32/Surface.h"
+#include "win32/Automation.h"
 
 using namespace vcl;
 
 namespace {
 
-struct AnswerGuard {
-    explicit AnswerGuard(win32::DialogAnswer a) { win32::SetDialogAnswer(std::move(a)); }
-    ~AnswerGuard() { win32::SetDialogAnswer(nullptr); }
+// Answers every prompt while it lives: checks what the prompt shows, then
+// gives `answer`.
+class AnswerGuard {
+public:
+    AnswerGuard(win32::PromptAnswer answer, std::function<void(const win32::Prompt&)> check = {})
+    {
+        previous_ = win32::SetPromptAnswerer([answer, check](const win32::Prompt& p, win32::PromptAnswer& a) {
+            if (check)
+                check(p);
+            a = answer;
+            return true;
+        });
+    }
+    ~AnswerGuard() { win32::SetPromptAnswerer(std::move(previous_)); }
+
+private:
+    win32::PromptAnswerer previous_;
 };
 
 TEST(DialogsTest, OpenDialogGivesEveryChosenFile)
@@ -24,12 +36,10 @@ TEST(DialogsTest, OpenDialogGivesEveryChosenFile)
     QTemporaryDir dir;
     for (const char* name : {"one.vob", "two.vob"})
         std::ofstream(dir.filePath(QString::fromLatin1(name)).toStdString()) << "x";
-    AnswerGuard answer([](QDialog* d) {
-        auto* f = qobject_cast<QFileDialog*>(d);
-        ASSERT_NE(f, nullptr);
-        EXPECT_EQ(f->windowTitle(), QStringLiteral("Add video"));
-        f->selectFile(QStringLiteral("\"one.vob\" \"two.vob\""));
-        d->accept();
+    AnswerGuard answer({IDOK, {{u"Files", u"one.vob\ntwo.vob"}}}, [](const win32::Prompt& p) {
+        EXPECT_EQ(p.kind, u"OpenFile");
+        EXPECT_EQ(p.title, u"Add video");
+        EXPECT_EQ(p.fields.at(u"Filter"), u"Video (*.vob *.mpg)\nAll files (*.*)");
     });
     TOpenDialog open(nullptr);
     open.Title = u"Add video";
@@ -46,12 +56,8 @@ TEST(DialogsTest, OpenDialogGivesEveryChosenFile)
 TEST(DialogsTest, ColourAndFontDialogsKeepWhatWasChosen)
 {
     {
-        AnswerGuard answer([](QDialog* d) {
-            auto* c = qobject_cast<QColorDialog*>(d);
-            ASSERT_NE(c, nullptr);
-            EXPECT_EQ(QColorDialog::customColor(0), QColor(0x11, 0x22, 0x33));
-            c->setCurrentColor(QColor(255, 128, 0));
-            d->accept();
+        AnswerGuard answer({IDOK, {{u"Color", u"#ff8000"}}}, [](const win32::Prompt& p) {
+            EXPECT_EQ(p.fields.at(u"CustomColors").substr(0, 7), u"#112233");
         });
         TColorDialog colour(nullptr);
         colour.CustomColors()->Add(u"ColorA=332211");   // $BBGGRR, as TColor
@@ -60,14 +66,7 @@ TEST(DialogsTest, ColourAndFontDialogsKeepWhatWasChosen)
         EXPECT_EQ(colour.CustomColors()->Values(u"ColorA"), u"332211");
         EXPECT_EQ(colour.CustomColors()->Count(), 16);
     }
-    AnswerGuard answer([](QDialog* d) {
-        auto* f = qobject_cast<QFontDialog*>(d);
-        ASSERT_NE(f, nullptr);
-        QFont chosen = f->currentFont();
-        chosen.setPointSize(18);
-        f->setCurrentFont(chosen);
-        d->accept();
-    });
+    AnswerGuard answer({IDOK, {{u"Font", QFont(QStringLiteral("Sans"), 18).toString().toStdU16String()}}});
     TFontDialog font(nullptr);
     font.Font()->SetColor(clRed);
     ASSERT_TRUE(font.Execute());
@@ -77,7 +76,7 @@ TEST(DialogsTest, ColourAndFontDialogsKeepWhatWasChosen)
 
 TEST(DialogsTest, CancelledDialogsChangeNothing)
 {
-    AnswerGuard answer([](QDialog* d) { d->reject(); });
+    AnswerGuard answer({IDCANCEL, {}});
     TSaveDialog save(nullptr);
     save.FileName = u"keep.dwp";
     EXPECT_FALSE(save.Execute());

@@ -1,13 +1,15 @@
 // The common dialogs on Qt's own (not the desktop's native) dialogs, so that
-// they look and behave the same everywhere and a test can answer them: the
-// dialog answer hook gets each dialog set up as the caller asked, instead of
-// a person.
+// they look and behave the same everywhere. Each first puts its question to
+// the installed prompt answerer (a program-driving tool); only when nobody
+// answers does it show. Either way the choice arrives as a PromptAnswer, so
+// one path turns it into what the caller gets back.
 #include <QColorDialog>
 #include <QFileDialog>
 #include <QFontDialog>
 
 #include "GdiInternal.h"
 #include "Internal.h"
+#include "win32/Automation.h"
 #include "win32/CommDlg.h"
 
 struct ITEMIDLIST__ {
@@ -17,24 +19,30 @@ struct ITEMIDLIST__ {
 namespace win32 {
 namespace {
 
-DialogAnswer& Answer()
+DWORD g_lastError = 0;
+
+// The answerer's answer to the prompt, or else the person's to the dialog:
+// `read` takes the person's choice off the dialog once it has closed.
+PromptAnswer Ask(const Prompt& prompt, QDialog& dialog, HWND owner, const std::function<void(PromptAnswer&)>& read)
 {
-    static DialogAnswer answer;
+    PromptAnswer answer;
+    if (AnswerPrompt(prompt, answer))
+        return answer;
+    if (QWidget* parent = WindowWidget(owner))
+        dialog.setParent(parent->window(), dialog.windowFlags());
+    answer.result = dialog.exec() == QDialog::Accepted ? IDOK : IDCANCEL;
+    read(answer);
     return answer;
 }
 
-DWORD g_lastError = 0;
-
-bool Run(QDialog& dialog, HWND owner)
+// A field of the answer; one left out keeps what the dialog shows.
+std::u16string Field(const PromptAnswer& answer, const std::u16string& name, const std::u16string& shown = {})
 {
-    if (Answer()) {
-        Answer()(&dialog);
-        return dialog.result() == QDialog::Accepted;
-    }
-    if (QWidget* parent = WindowWidget(owner))
-        dialog.setParent(parent->window(), dialog.windowFlags());
-    return dialog.exec() == QDialog::Accepted;
+    auto it = answer.fields.find(name);
+    return it == answer.fields.end() ? shown : it->second;
 }
+
+QString Lines(const QStringList& list) { return list.join(u'\n'); }
 
 // "Text\0*.txt;*.doc\0All\0*.*\0\0" as Qt's filters "Text (*.txt *.doc)".
 QStringList NameFilters(LPCWSTR list)
@@ -91,6 +99,27 @@ bool StoreFiles(OPENFILENAMEW* ofn, const QStringList& files)
     return true;
 }
 
+// The files of an answer ("Files", one a line, or "FileName") as a person's
+// typing in the dialog gives them: relative to the folder it shows, and a
+// name without extension with the default one.
+QStringList ChosenFiles(
+    const PromptAnswer& answer, const QString& initial, const QDir& folder, const QString& defaultSuffix)
+{
+    QString list = QString::fromStdU16String(Field(answer, u"Files"));
+    if (list.isEmpty())
+        list = QString::fromStdU16String(Field(answer, u"FileName", initial.toStdU16String()));
+    QStringList files;
+    for (QString name : list.split(u'\n', Qt::SkipEmptyParts)) {
+        name.replace(u'\\', u'/');
+        QString path = QDir::cleanPath(folder.absoluteFilePath(name));
+        // As the dialog does: only a name with no dot at all.
+        if (!defaultSuffix.isEmpty() && !QFileInfo(path).fileName().contains(u'.') && !QFileInfo(path).isDir())
+            path += u'.' + defaultSuffix;
+        files << path;
+    }
+    return files;
+}
+
 BOOL FileDialog(OPENFILENAMEW* ofn, bool save)
 {
     g_lastError = 0;
@@ -125,13 +154,27 @@ BOOL FileDialog(OPENFILENAMEW* ofn, bool save)
         dialog.setDirectory(QFileInfo(initial).absolutePath());
     if (!initial.isEmpty())
         dialog.selectFile(QFileInfo(initial).fileName());
-    if (!Run(dialog, ofn->hwndOwner))
+    auto shownFilterIndex = [&] {
+        return QString::number(filters.indexOf(dialog.selectedNameFilter()) + 1).toStdU16String();
+    };
+    Prompt prompt{save ? u"SaveFile" : u"OpenFile", dialog.windowTitle().toStdU16String(), initial.toStdU16String(),
+        {{u"Filter", Lines(filters).toStdU16String()},
+            {u"FilterIndex", shownFilterIndex()},
+            {u"InitialDir", dialog.directory().absolutePath().toStdU16String()},
+            {u"DefaultExt", dialog.defaultSuffix().toStdU16String()},
+            {u"MultiSelect", dialog.fileMode() == QFileDialog::ExistingFiles ? u"1" : u"0"}}};
+    PromptAnswer answer = Ask(prompt, dialog, ofn->hwndOwner, [&](PromptAnswer& a) {
+        a.fields[u"Files"] = Lines(dialog.selectedFiles()).toStdU16String();
+        a.fields[u"FilterIndex"] = shownFilterIndex();
+    });
+    if (answer.result != IDOK)
         return FALSE;
-    QStringList files = dialog.selectedFiles();
+    QStringList files = ChosenFiles(answer, initial, dialog.directory(), dialog.defaultSuffix());
     if (files.isEmpty())
         return FALSE;
-    if (!filters.isEmpty())
-        ofn->nFilterIndex = static_cast<DWORD>(filters.indexOf(dialog.selectedNameFilter()) + 1);
+    int filterIndex = QString::fromStdU16String(Field(answer, u"FilterIndex")).toInt();
+    if (filterIndex >= 1 && filterIndex <= filters.size())
+        ofn->nFilterIndex = static_cast<DWORD>(filterIndex);
     return StoreFiles(ofn, files);
 }
 
@@ -151,8 +194,6 @@ LOGFONTW ToLogFont(const QFont& font)
 
 } // namespace
 
-void SetDialogAnswer(DialogAnswer answer) { Answer() = std::move(answer); }
-
 } // namespace win32
 
 using namespace win32;
@@ -171,13 +212,32 @@ BOOL ChooseColorW(CHOOSECOLORW* cc)
             QColorDialog::setCustomColor(i, ToQColor(cc->lpCustColors[i]));
     QColorDialog dialog((cc->Flags & CC_RGBINIT) ? ToQColor(cc->rgbResult) : QColor(Qt::black));
     dialog.setOption(QColorDialog::DontUseNativeDialog);
-    bool ok = Run(dialog, cc->hwndOwner);
+    auto shownColor = [&] { return dialog.currentColor().name(QColor::HexRgb).toStdU16String(); };
+    // The custom colours, one a line: the person may change them even when cancelling.
+    auto customColors = [] {
+        QStringList names;
+        for (int i = 0; i < QColorDialog::customCount(); ++i)
+            names << QColorDialog::customColor(i).name(QColor::HexRgb);
+        return Lines(names).toStdU16String();
+    };
+    Prompt prompt{u"Color", {}, {},
+        {{u"Color", shownColor()}, {u"CustomColors", customColors()}}};
+    PromptAnswer answer = Ask(prompt, dialog, cc->hwndOwner, [&](PromptAnswer& a) {
+        a.fields[u"Color"] = shownColor();
+        a.fields[u"CustomColors"] = customColors();
+    });
+    QStringList custom = QString::fromStdU16String(Field(answer, u"CustomColors")).split(u'\n');
+    for (int i = 0; i < custom.size() && i < QColorDialog::customCount(); ++i)
+        if (QColor c = QColor::fromString(custom[i]); c.isValid())
+            QColorDialog::setCustomColor(i, c);
     if (cc->lpCustColors)
         for (int i = 0; i < 16; ++i)
             cc->lpCustColors[i] = FromQRgb(QColorDialog::customColor(i).rgb());
-    if (ok)
-        cc->rgbResult = FromQRgb(dialog.currentColor().rgb());
-    return ok;
+    if (answer.result != IDOK)
+        return FALSE;
+    if (QColor c = QColor::fromString(QString::fromStdU16String(Field(answer, u"Color", shownColor()))); c.isValid())
+        cc->rgbResult = FromQRgb(c.rgb());
+    return TRUE;
 }
 
 BOOL ChooseFontW(CHOOSEFONTW* cf)
@@ -192,9 +252,13 @@ BOOL ChooseFontW(CHOOSEFONTW* cf)
         dialog.setCurrentFont(FontOf(initial));
         DeleteObject(initial);
     }
-    if (!Run(dialog, cf->hwndOwner))
-        return FALSE;
+    Prompt prompt{u"Font", {}, {}, {{u"Font", dialog.currentFont().toString().toStdU16String()}}};
+    PromptAnswer answer = Ask(prompt, dialog, cf->hwndOwner,
+        [&](PromptAnswer& a) { a.fields[u"Font"] = dialog.currentFont().toString().toStdU16String(); });
     QFont chosen = dialog.currentFont();
+    std::u16string shown = chosen.toString().toStdU16String();
+    if (answer.result != IDOK || !chosen.fromString(QString::fromStdU16String(Field(answer, u"Font", shown))))
+        return FALSE;
     *cf->lpLogFont = ToLogFont(chosen);
     cf->iPointSize = static_cast<INT>(chosen.pointSizeF() > 0 ? chosen.pointSizeF() * 10 : -cf->lpLogFont->lfHeight * 72 * 10 / 96);
     return TRUE;
@@ -213,9 +277,16 @@ PIDLIST_ABSOLUTE SHBrowseForFolderW(BROWSEINFOW* info)
         dialog.setWindowTitle(QString::fromStdU16String(info->lpszTitle));
     if (info->pidlRoot)
         dialog.setDirectory(QString::fromStdU16String(info->pidlRoot->path));
-    if (!Run(dialog, info->hwndOwner) || dialog.selectedFiles().isEmpty())
+    Prompt prompt{
+        u"BrowseFolder", dialog.windowTitle().toStdU16String(), dialog.directory().absolutePath().toStdU16String(), {}};
+    PromptAnswer answer = Ask(prompt, dialog, info->hwndOwner, [&](PromptAnswer& a) {
+        if (!dialog.selectedFiles().isEmpty())
+            a.fields[u"Folder"] = dialog.selectedFiles().first().toStdU16String();
+    });
+    QString folder = QString::fromStdU16String(Field(answer, u"Folder", prompt.text)).replace(u'\\', u'/');
+    if (answer.result != IDOK || folder.isEmpty())
         return nullptr;
-    QString folder = dialog.selectedFiles().first();
+    folder = QDir::cleanPath(dialog.directory().absoluteFilePath(folder));
     if (info->pszDisplayName) {
         std::u16string name = QFileInfo(folder).fileName().toStdU16String();
         size_t n = std::min<size_t>(name.size(), MAX_PATH - 1);

@@ -107,4 +107,12 @@ QFont DcFont(HDC dc);
 HDC NewDc(HDC__::Kind kind, HWND wnd);
 void FreeDc(HDC dc);
 
+// A caption as it shows: '&' prefixes removed ("&&" stands for '&'), and
+// which character is underlined (-1 for none, or with DT_HIDEPREFIX).
+struct TextLine {
+    QString text;
+    int underline = -1;
+};
+TextLine StripPrefix(const QString& s, UINT format);
+
 } // namespace win32

@@ -13,6 +13,8 @@
 
 #include "GdiInternal.h"
 #include "Internal.h"
+#include "base/WString.h"
+#include "win32/Automation.h"
 
 struct HMENU__ {
     struct Item {
@@ -320,7 +322,7 @@ std::vector<BarItem> LayoutBar(HWND wnd, const RECT& band)
     int x = band.left;
     for (size_t i = 0; i < menu->items.size(); ++i) {
         const auto& item = menu->items[i];
-        QString text = QString::fromStdU16String(item.text).remove(u'&');
+        QString text = StripPrefix(QString::fromStdU16String(item.text), 0).text;
         int width = fm.horizontalAdvance(text) + 2 * kBarPadding;
         if (item.type & MFT_OWNERDRAW)
             width = MeasureOwnerItem(wnd, item, QSize(width, band.bottom - band.top)).width();
@@ -329,6 +331,27 @@ std::vector<BarItem> LayoutBar(HWND wnd, const RECT& band)
     }
     return items;
 }
+
+// The screen point of the bar item a person reads as `caption`, for
+// program-driving tools.
+bool LocateBarItem(HWND top, const std::u16string& caption, POINT& screen)
+{
+    if (!IsWindow(top) || !IsWindowVisible(top) || !Live(top->menu))
+        return false;
+    RECT wr;
+    GetWindowRect(top, &wr);
+    for (const BarItem& b : LayoutBar(top, MenuBarRect(top))) {
+        QString text = QString::fromStdU16String(top->menu->items[b.index].text).section(u'\t', 0, 0);
+        if (base::WEqualsNoCase(StripPrefix(text, 0).text.toStdU16String(), caption)) {
+            screen = POINT{wr.left + (b.rect.left + b.rect.right) / 2, wr.top + (b.rect.top + b.rect.bottom) / 2};
+            return true;
+        }
+    }
+    return false;
+}
+
+// Installed as the layer loads, so that it is there before any tool looks.
+const bool g_barLocatorInstalled = (SetMenuBarLocator(LocateBarItem), true);
 
 } // namespace
 

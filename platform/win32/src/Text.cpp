@@ -6,17 +6,10 @@
 #include "base/WString.h"
 
 namespace win32 {
-namespace {
 
-struct Line {
-    QString text;
-    int underline = -1;   // index of the character after '&', or -1
-};
-
-// Removes '&' prefixes ("&&" stands for '&'), remembering the underlined character.
-Line StripPrefix(const QString& s, UINT format)
+TextLine StripPrefix(const QString& s, UINT format)
 {
-    Line line;
+    TextLine line;
     if (format & DT_NOPREFIX) {
         line.text = s;
         return line;
@@ -33,6 +26,10 @@ Line StripPrefix(const QString& s, UINT format)
     }
     return line;
 }
+
+namespace {
+
+using Line = TextLine;
 
 QString ExpandTabs(const QString& s, const QFontMetrics& fm, UINT format)
 {

@@ -2,18 +2,18 @@
 
 #include <QColorDialog>
 #include <QDir>
-#include <QFileDialog>
-#include <QFontDialog>
 #include <QTemporaryDir>
 
 #include <fstream>
 
+#include "win32/Automation.h"
 #include "win32/CommDlg.h"
 #include "win32/Surface.h"
 #include "win32/Windows.h"
 
 namespace {
 
+// Answers every prompt with `answer`, remembering what the prompt showed.
 class DialogTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -22,29 +22,29 @@ protected:
         for (const char* name : {"a.txt", "b.txt", "c.doc"})
             std::ofstream(dir.filePath(QString::fromLatin1(name)).toStdString()) << "x";
         QDir(dir.path()).mkdir(QStringLiteral("sub"));
+        previous = win32::SetPromptAnswerer([this](const win32::Prompt& p, win32::PromptAnswer& a) {
+            seen.push_back(p);
+            a = answer;
+            return true;
+        });
     }
-    void TearDown() override { win32::SetDialogAnswer(nullptr); }
+    void TearDown() override { win32::SetPromptAnswerer(std::move(previous)); }
     std::u16string Path(const char* name) const { return dir.filePath(QString::fromLatin1(name)).toStdU16String(); }
 
     QTemporaryDir dir;
+    win32::PromptAnswer answer;
+    std::vector<win32::Prompt> seen;
+    win32::PromptAnswerer previous;
 };
 
 // A person picks two files with the second filter in force.
 TEST_F(DialogTest, OpenFilesWithFiltersAndMultiSelect)
 {
-    QStringList filtersSeen;
-    win32::SetDialogAnswer([&](QDialog* d) {
-        auto* f = qobject_cast<QFileDialog*>(d);
-        ASSERT_NE(f, nullptr);
-        filtersSeen = f->nameFilters();
-        EXPECT_EQ(f->selectedNameFilter(), QStringLiteral("Text files (*.txt)"));
-        EXPECT_EQ(f->fileMode(), QFileDialog::ExistingFiles);
-        f->selectFile(QStringLiteral("\"a.txt\" \"b.txt\""));
-        d->accept();
-    });
+    answer = {IDOK, {{u"Files", u"a.txt\nb.txt"}, {u"FilterIndex", u"2"}}};
     WCHAR buffer[512] = {};
     std::u16string initialDir = dir.path().toStdU16String();
     OPENFILENAMEW ofn;
+    ofn.lpstrTitle = u"Add text";
     ofn.lpstrFilter = u"Documents\0*.doc;*.rtf\0Text files\0*.txt\0";
     ofn.nFilterIndex = 2;
     ofn.lpstrFile = buffer;
@@ -52,7 +52,13 @@ TEST_F(DialogTest, OpenFilesWithFiltersAndMultiSelect)
     ofn.lpstrInitialDir = initialDir.c_str();
     ofn.Flags = OFN_ALLOWMULTISELECT | OFN_EXPLORER | OFN_FILEMUSTEXIST;
     ASSERT_TRUE(GetOpenFileNameW(&ofn));
-    EXPECT_EQ(filtersSeen, (QStringList{QStringLiteral("Documents (*.doc *.rtf)"), QStringLiteral("Text files (*.txt)")}));
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].kind, u"OpenFile");
+    EXPECT_EQ(seen[0].title, u"Add text");
+    EXPECT_EQ(seen[0].fields[u"Filter"], u"Documents (*.doc *.rtf)\nText files (*.txt)");
+    EXPECT_EQ(seen[0].fields[u"FilterIndex"], u"2");
+    EXPECT_EQ(seen[0].fields[u"InitialDir"], initialDir);
+    EXPECT_EQ(seen[0].fields[u"MultiSelect"], u"1");
     EXPECT_EQ(ofn.nFilterIndex, 2u);
     std::u16string folder(buffer);
     EXPECT_EQ(folder, QDir::toNativeSeparators(dir.path()).toStdU16String());
@@ -71,20 +77,15 @@ TEST_F(DialogTest, OpenFilesWithFiltersAndMultiSelect)
     EXPECT_FALSE(GetOpenFileNameW(&small));
     EXPECT_EQ(CommDlgExtendedError(), FNERR_BUFFERTOOSMALL);
 
-    win32::SetDialogAnswer([](QDialog* d) { d->reject(); });
+    answer = {IDCANCEL, {}};
     EXPECT_FALSE(GetOpenFileNameW(&ofn));
     EXPECT_EQ(CommDlgExtendedError(), 0u);
 }
 
+// The name typed is in the folder shown and gets the default extension;
+// one that has an extension keeps it.
 TEST_F(DialogTest, SaveAddsTheDefaultExtension)
 {
-    win32::SetDialogAnswer([](QDialog* d) {
-        auto* f = qobject_cast<QFileDialog*>(d);
-        ASSERT_NE(f, nullptr);
-        EXPECT_EQ(f->acceptMode(), QFileDialog::AcceptSave);
-        f->selectFile(QStringLiteral("project"));
-        d->accept();
-    });
     WCHAR buffer[512] = {};
     std::u16string initialDir = dir.path().toStdU16String();
     OPENFILENAMEW ofn;
@@ -93,74 +94,79 @@ TEST_F(DialogTest, SaveAddsTheDefaultExtension)
     ofn.nMaxFile = 512;
     ofn.lpstrInitialDir = initialDir.c_str();
     ofn.lpstrDefExt = u"dwp";
-    ASSERT_TRUE(GetSaveFileNameW(&ofn));
-    EXPECT_EQ(std::u16string(buffer), QDir::toNativeSeparators(dir.filePath(QStringLiteral("project.dwp"))).toStdU16String());
-    EXPECT_EQ(std::u16string(buffer + ofn.nFileExtension), u"dwp");
+    struct Case {
+        std::u16string typed;
+        const char* saved;
+    };
+    for (const Case& c : {Case{u"project", "project.dwp"}, Case{u"sub/old.bak", "sub/old.bak"}}) {
+        answer = {IDOK, {{u"FileName", c.typed}}};
+        ASSERT_TRUE(GetSaveFileNameW(&ofn));
+        EXPECT_EQ(std::u16string(buffer), QDir::toNativeSeparators(dir.filePath(QString::fromLatin1(c.saved))).toStdU16String());
+    }
+    EXPECT_EQ(seen.back().kind, u"SaveFile");
+    EXPECT_EQ(seen.back().fields[u"DefaultExt"], u"dwp");
+    EXPECT_EQ(std::u16string(buffer + ofn.nFileExtension), u"bak");
 }
 
 TEST_F(DialogTest, ColourWithCustomColours)
 {
     COLORREF custom[16] = {};
     custom[0] = RGB(255, 0, 0);
-    win32::SetDialogAnswer([](QDialog* d) {
-        auto* c = qobject_cast<QColorDialog*>(d);
-        ASSERT_NE(c, nullptr);
-        EXPECT_EQ(c->currentColor(), QColor(0, 128, 0));
-        EXPECT_EQ(QColorDialog::customColor(0), QColor(255, 0, 0));
-        QColorDialog::setCustomColor(1, QColor(1, 2, 3));   // the person adds a custom colour
-        c->setCurrentColor(QColor(0, 0, 255));
-        d->accept();
-    });
+    answer = {IDOK, {{u"Color", u"#0000ff"}, {u"CustomColors", u"#ff0000\n#010203"}}};
     CHOOSECOLORW cc;
     cc.rgbResult = RGB(0, 128, 0);
     cc.lpCustColors = custom;
     cc.Flags = CC_RGBINIT | CC_FULLOPEN;
     ASSERT_TRUE(ChooseColorW(&cc));
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].fields[u"Color"], u"#008000");
+    EXPECT_EQ(seen[0].fields[u"CustomColors"].substr(0, 8), u"#ff0000\n");
     EXPECT_EQ(cc.rgbResult, RGB(0, 0, 255));
     EXPECT_EQ(custom[1], RGB(1, 2, 3));
     EXPECT_EQ(custom[0], RGB(255, 0, 0));
+
+    // Accepting with no colour named takes the one the dialog started from.
+    answer = {IDOK, {}};
+    cc.rgbResult = RGB(9, 8, 7);
+    ASSERT_TRUE(ChooseColorW(&cc));
+    EXPECT_EQ(cc.rgbResult, RGB(9, 8, 7));
+
+    // A cancel keeps the colour but not the custom colours changed on the way.
+    answer = {IDCANCEL, {{u"CustomColors", u"#ff0000\n#040506"}}};
+    EXPECT_FALSE(ChooseColorW(&cc));
+    EXPECT_EQ(cc.rgbResult, RGB(9, 8, 7));
+    EXPECT_EQ(custom[1], RGB(4, 5, 6));
 }
 
 TEST_F(DialogTest, FontStartsFromAndReturnsALogFont)
 {
-    QString family;
-    int weight = 0;
-    win32::SetDialogAnswer([&](QDialog* d) {
-        auto* f = qobject_cast<QFontDialog*>(d);
-        ASSERT_NE(f, nullptr);
-        EXPECT_TRUE(f->currentFont().italic());
-        family = f->currentFont().family();
-        QFont chosen = f->currentFont();
-        chosen.setPointSize(20);
-        chosen.setBold(true);
-        chosen.setItalic(false);
-        f->setCurrentFont(chosen);
-        weight = f->currentFont().weight();   // the weights the installed family has decide
-        d->accept();
-    });
     LOGFONTW lf;
     lf.lfHeight = -16;
     lf.lfItalic = 1;
     CHOOSEFONTW cf;
     cf.lpLogFont = &lf;
     cf.Flags = CF_INITTOLOGFONTSTRUCT | CF_SCREENFONTS;
+    answer = {IDOK, {}};
+    answer.fields[u"Font"] = QFont(QStringLiteral("Sans"), 20, QFont::Bold).toString().toStdU16String();
     ASSERT_TRUE(ChooseFontW(&cf));
+    ASSERT_EQ(seen.size(), 1u);
+    QFont initial;
+    ASSERT_TRUE(initial.fromString(QString::fromStdU16String(seen[0].fields[u"Font"])));
+    EXPECT_TRUE(initial.italic());
     EXPECT_EQ(cf.iPointSize, 200);
-    EXPECT_EQ(lf.lfWeight, weight);
+    EXPECT_EQ(lf.lfWeight, QFont::Bold);
     EXPECT_EQ(lf.lfItalic, 0);
-    EXPECT_EQ(std::u16string(lf.lfFaceName), family.toStdU16String());
+    EXPECT_EQ(std::u16string(lf.lfFaceName), u"Sans");
+
+    answer = {IDCANCEL, {}};
+    EXPECT_FALSE(ChooseFontW(&cf));
+    EXPECT_EQ(std::u16string(lf.lfFaceName), u"Sans");
 }
 
 TEST_F(DialogTest, BrowseForFolder)
 {
-    win32::SetDialogAnswer([&](QDialog* d) {
-        auto* f = qobject_cast<QFileDialog*>(d);
-        ASSERT_NE(f, nullptr);
-        EXPECT_EQ(f->fileMode(), QFileDialog::Directory);
-        f->setDirectory(dir.path());
-        f->selectFile(QStringLiteral("sub"));
-        d->accept();
-    });
+    std::u16string folder = dir.path().toStdU16String();
+    answer = {IDOK, {{u"Folder", folder + u"/sub"}}};
     WCHAR name[MAX_PATH] = {};
     BROWSEINFOW bi;
     bi.pszDisplayName = name;
@@ -168,11 +174,16 @@ TEST_F(DialogTest, BrowseForFolder)
     bi.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE;
     PIDLIST_ABSOLUTE pidl = SHBrowseForFolderW(&bi);
     ASSERT_NE(pidl, nullptr);
+    EXPECT_EQ(seen[0].kind, u"BrowseFolder");
+    EXPECT_EQ(seen[0].title, u"Pick a folder");
     WCHAR path[MAX_PATH] = {};
     EXPECT_TRUE(SHGetPathFromIDListW(pidl, path));
     EXPECT_EQ(std::u16string(path), QDir::toNativeSeparators(dir.filePath(QStringLiteral("sub"))).toStdU16String());
     EXPECT_EQ(std::u16string(name), u"sub");
     ILFree(pidl);
+
+    answer = {IDCANCEL, {}};
+    EXPECT_EQ(SHBrowseForFolderW(&bi), nullptr);
 }
 
 } // namespace

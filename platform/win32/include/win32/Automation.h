@@ -19,7 +19,11 @@ struct Prompt {
     std::u16string kind;
     std::u16string title;
     std::u16string text;   // the message, or the initial file name or folder
-    // Anything else it shows, by name: "Buttons", "Filter", "InitialDir", "Color" ...
+    // Anything else it shows, by name: "Buttons" of a message box; of a file
+    // dialog "Filter" (one "Name (*.a *.b)" a line), "FilterIndex" (1-based),
+    // "InitialDir", "DefaultExt", "MultiSelect" ("1" or "0"); of the colour
+    // dialog "Color" and "CustomColors" (one #rrggbb a line); of the font
+    // dialog "Font" (Qt font string). A folder browser's text is its root.
     std::map<std::u16string, std::u16string> fields;
 };
 
@@ -29,7 +33,11 @@ struct PromptAnswer {
     // box returns them; a common dialog takes IDOK as "accepted".
     int result = 2;
     // The values chosen, by name: "FileName", "Files" (one per line), "Folder",
-    // "FilterIndex", "Color" (#rrggbb), "CustomColors", "Font" (Qt font string).
+    // "FilterIndex", "Color" (#rrggbb), "CustomColors" (one #rrggbb a line,
+    // from the first), "Font" (Qt font string). Names and folders may be
+    // relative to the folder the dialog shows, and a file name without
+    // extension gets the default one, as when typed into the dialog. A field
+    // left out keeps what the dialog shows.
     std::map<std::u16string, std::u16string> fields;
 };
 

@@ -4,13 +4,10 @@
 
 #include <QImage>
 
-#include <functional>
-
 #include "win32/WinDef.h"
 
 class QWidget;
 class QFont;
-class QDialog;
 
 namespace win32 {
 
@@ -34,12 +31,5 @@ QFont FontOf(HFONT font);
 // The image of a bitmap (32-bit, 0xAARRGGBB words), or null.
 QImage* BitmapImage(HBITMAP bitmap);
 HBITMAP BitmapFromImage(const QImage& image);
-
-// Answers the common dialogs instead of a person (tests): the function gets
-// each dialog set up as its caller asked and accepts it (after choosing, as a
-// person would, through the dialog's own interface) or rejects it. Null
-// gives the dialogs back to the person.
-using DialogAnswer = std::function<void(QDialog* dialog)>;
-void SetDialogAnswer(DialogAnswer answer);
 
 } // namespace win32
