@@ -73,7 +73,9 @@ QCursor CursorOf(HCURSOR cursor) { return cursor ? cursor->cursor : QCursor(Qt::
 
 HCURSOR SystemCursor(LPCWSTR id)
 {
-    static std::map<ULONG_PTR, HCURSOR> cursors;
+    // Never destroyed, like every registry of the window layer: objects with
+    // static lifetime still pump messages and close windows at exit.
+    static auto& cursors = *new std::map<ULONG_PTR, HCURSOR>{};
     auto key = reinterpret_cast<ULONG_PTR>(id);
     auto it = cursors.find(key);
     if (it != cursors.end())

@@ -382,7 +382,9 @@ private:
 
 std::map<HWND, std::unique_ptr<EditControl>>& Edits()
 {
-    static std::map<HWND, std::unique_ptr<EditControl>> edits;
+    // Never destroyed, like every registry of the window layer: objects with
+    // static lifetime still pump messages and close windows at exit.
+    static auto& edits = *new std::map<HWND, std::unique_ptr<EditControl>>{};
     return edits;
 }
 

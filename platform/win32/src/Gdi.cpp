@@ -15,13 +15,17 @@ namespace {
 
 std::set<const void*>& LiveObjects()
 {
-    static std::set<const void*> live;
+    // Never destroyed, like every registry of the window layer: objects with
+    // static lifetime still pump messages and close windows at exit.
+    static auto& live = *new std::set<const void*>{};
     return live;
 }
 
 std::set<const void*>& LiveDcs()
 {
-    static std::set<const void*> live;
+    // Never destroyed, like every registry of the window layer: objects with
+    // static lifetime still pump messages and close windows at exit.
+    static auto& live = *new std::set<const void*>{};
     return live;
 }
 
@@ -482,7 +486,9 @@ HBRUSH CreateBrushIndirect(const LOGBRUSH* lb)
 
 HBRUSH GetSysColorBrush(int index)
 {
-    static std::map<int, HBRUSH> brushes;
+    // Never destroyed, like every registry of the window layer: objects with
+    // static lifetime still pump messages and close windows at exit.
+    static auto& brushes = *new std::map<int, HBRUSH>{};
     auto it = brushes.find(index);
     if (it != brushes.end())
         return it->second;

@@ -36,14 +36,18 @@ namespace {
 
 std::map<HMENU, std::unique_ptr<HMENU__>>& Menus()
 {
-    static std::map<HMENU, std::unique_ptr<HMENU__>> menus;
+    // Never destroyed, like every registry of the window layer: objects with
+    // static lifetime still pump messages and close windows at exit.
+    static auto& menus = *new std::map<HMENU, std::unique_ptr<HMENU__>>{};
     return menus;
 }
 
 // The window menus, made on first request, and the windows that show a menu bar.
 std::map<HWND, HMENU>& SystemMenus()
 {
-    static std::map<HWND, HMENU> menus;
+    // Never destroyed, like every registry of the window layer: objects with
+    // static lifetime still pump messages and close windows at exit.
+    static auto& menus = *new std::map<HWND, HMENU>{};
     return menus;
 }
 

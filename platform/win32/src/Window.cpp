@@ -18,13 +18,17 @@ namespace {
 
 std::set<HWND>& Live()
 {
-    static std::set<HWND> live;
+    // Never destroyed, like every registry of the window layer: objects with
+    // static lifetime still pump messages and close windows at exit.
+    static auto& live = *new std::set<HWND>{};
     return live;
 }
 
 std::vector<HWND>& TopList()
 {
-    static std::vector<HWND> tops;
+    // Never destroyed, like every registry of the window layer: objects with
+    // static lifetime still pump messages and close windows at exit.
+    static auto& tops = *new std::vector<HWND>{};
     return tops;
 }
 

@@ -10,7 +10,9 @@ namespace win32 {
 std::vector<WindowClass>& Classes()
 {
     // The system's control classes exist from the start.
-    static std::vector<WindowClass> classes{EditClass()};
+    // Never destroyed, like every registry of the window layer: objects with
+    // static lifetime still pump messages and close windows at exit.
+    static auto& classes = *new std::vector<WindowClass>{EditClass()};
     return classes;
 }
 
