@@ -2,6 +2,7 @@
 #pragma once
 
 #include "vcl/Controls.h"
+#include "vcl/Graphics.h"
 
 namespace vcl {
 
@@ -10,5 +11,24 @@ inline constexpr WCHAR kControlProp[] = u"DwVclControl";
 // The control that holds the mouse capture, and the control the mouse is over.
 inline TControl* g_captureControl = nullptr;
 inline TControl* g_mouseControl = nullptr;
+
+// Runs a paint handler on `canvas` bound to `dc` with the control's font; the
+// canvas lets go of the DC however the handler ends.
+template <typename PaintFn>
+void PaintOnCanvas(TCanvas& canvas, HDC dc, TFont* font, PaintFn paint)
+{
+    canvas.Lock();
+    canvas.SetHandle(dc);
+    canvas.Font()->Assign(font);
+    struct Release {
+        TCanvas& canvas;
+        ~Release()
+        {
+            canvas.SetHandle(nullptr);
+            canvas.Unlock();
+        }
+    } release{canvas};
+    paint();
+}
 
 } // namespace vcl

@@ -1,4 +1,5 @@
 // The custom (windowed) and graphic (windowless) bases that paint on a canvas.
+#include "ControlsInternal.h"
 #include "vcl/Controls.h"
 
 namespace vcl {
@@ -15,18 +16,7 @@ TCustomControl::~TCustomControl() { canvas_->SetHandle(nullptr); }
 
 void TCustomControl::PaintWindow(HDC dc)
 {
-    canvas_->Lock();
-    canvas_->SetHandle(dc);
-    canvas_->Font()->Assign(Font());
-    try {
-        Paint();
-    } catch (...) {
-        canvas_->SetHandle(nullptr);
-        canvas_->Unlock();
-        throw;
-    }
-    canvas_->SetHandle(nullptr);
-    canvas_->Unlock();
+    PaintOnCanvas(*canvas_, dc, Font(), [this] { Paint(); });
 }
 
 TClass& TGraphicControl::Class()

@@ -6,6 +6,7 @@
 
 #include "base/Debug.h"
 #include "base/WString.h"
+#include "ControlsInternal.h"
 #include "vcl/ExtCtrls.h"
 #include "vcl/TypInfo.h"
 #include "win32/Surface.h"
@@ -470,18 +471,7 @@ bool TCustomForm::KeyPress(WCHAR& key) { return FireKeyPress(key); }
 
 void TCustomForm::PaintWindow(HDC dc)
 {
-    canvas_->Lock();
-    canvas_->SetHandle(dc);
-    canvas_->Font()->Assign(Font());
-    try {
-        Paint();
-    } catch (...) {
-        canvas_->SetHandle(nullptr);
-        canvas_->Unlock();
-        throw;
-    }
-    canvas_->SetHandle(nullptr);
-    canvas_->Unlock();
+    PaintOnCanvas(*canvas_, dc, Font(), [this] { Paint(); });
 }
 
 void TCustomForm::Paint()
