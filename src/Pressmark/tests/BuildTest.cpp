@@ -135,18 +135,7 @@ TEST_F(PressmarkBuild, ProjectBecomesANavigableDvd)
          {.press = Step::Button, .arg = 2, .kind = DvdPlace::Title, .title = 1, .part = 2}},
     });
 
-    for (const char* vob : {"VTS_01_1.VOB", "VTS_02_1.VOB", "VIDEO_TS.VOB"}) {
-        SCOPED_TRACE(vob);
-        auto p = testsupport::ProbeStreams(output.Path() + "/VIDEO_TS/" + vob);
-        EXPECT_EQ(p["video.codec_name"], "mpeg2video");
-        EXPECT_EQ(p["video.width"], "720");
-        EXPECT_EQ(p["video.height"], "480");
-        EXPECT_EQ(p["video.r_frame_rate"], "30000/1001");
-        EXPECT_EQ(p["video.display_aspect_ratio"], "4:3");
-        EXPECT_EQ(p["audio.codec_name"], "ac3");
-        EXPECT_EQ(p["audio.sample_rate"], "48000");
-        EXPECT_EQ(p["audio.channels"], "2");
-    }
+    testsupport::ExpectNtscDvdStreams(output.Path() + "/VIDEO_TS", {"VTS_01_1.VOB", "VTS_02_1.VOB", "VIDEO_TS.VOB"});
 }
 
 // A first-play clip becomes a title of its own that the disc starts with.

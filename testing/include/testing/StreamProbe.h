@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "testing/TestSupport.h"
 
 namespace testsupport {
@@ -34,6 +36,24 @@ inline std::map<std::string, std::string> ProbeStreams(const std::string& path)
         for (auto& [k, v] : pairs) values[type + "." + k] = v;
     }
     return values;
+}
+
+// Each named VOB of a DVD folder holds what an NTSC 4:3 DVD needs: MPEG-2
+// video at 720x480 and 29.97 frames a second, AC-3 stereo sound at 48 kHz.
+inline void ExpectNtscDvdStreams(const std::string& videoTs, std::initializer_list<const char*> vobs)
+{
+    for (const char* vob : vobs) {
+        SCOPED_TRACE(vob);
+        auto p = ProbeStreams(videoTs + "/" + vob);
+        EXPECT_EQ(p["video.codec_name"], "mpeg2video");
+        EXPECT_EQ(p["video.width"], "720");
+        EXPECT_EQ(p["video.height"], "480");
+        EXPECT_EQ(p["video.r_frame_rate"], "30000/1001");
+        EXPECT_EQ(p["video.display_aspect_ratio"], "4:3");
+        EXPECT_EQ(p["audio.codec_name"], "ac3");
+        EXPECT_EQ(p["audio.sample_rate"], "48000");
+        EXPECT_EQ(p["audio.channels"], "2");
+    }
 }
 
 } // namespace testsupport
