@@ -12,26 +12,14 @@
 #include "vcl/Forms.h"
 #include "vcl/Menus.h"
 #include "win32/Surface.h"
+#include "testing/MenuKeys.h"
 
 using namespace vcl;
 
+using testsupport::Press;
+using testsupport::WhenMenuShows;
+
 namespace {
-
-// Acts on the popup menu once it shows, as a person would with the keyboard.
-void WhenMenuShows(std::function<void(QWidget*)> act)
-{
-    QTimer::singleShot(0, [act] {
-        QWidget* popup = QApplication::activePopupWidget();
-        ASSERT_NE(popup, nullptr);
-        act(popup);
-    });
-}
-
-void Press(QWidget* w, int key)
-{
-    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
-    QApplication::sendEvent(w, &press);
-}
 
 TMenuItem* Item(TComponent* owner, const String& caption, std::vector<String>* clicks = nullptr)
 {

@@ -8,26 +8,14 @@
 #include <functional>
 
 #include "TestWindows.h"
+#include "testing/MenuKeys.h"
 
 using namespace testwin;
 
+using testsupport::Press;
+using testsupport::WhenMenuShows;
+
 namespace {
-
-// Acts on the popup menu once it shows, as a person would with the keyboard.
-void WhenMenuShows(std::function<void(QWidget*)> act)
-{
-    QTimer::singleShot(0, [act] {
-        QWidget* popup = QApplication::activePopupWidget();
-        ASSERT_NE(popup, nullptr);
-        act(popup);
-    });
-}
-
-void Press(QWidget* w, int key)
-{
-    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
-    QApplication::sendEvent(w, &press);
-}
 
 class MenuTest : public ::testing::Test {
 protected:
