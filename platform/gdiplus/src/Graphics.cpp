@@ -198,6 +198,36 @@ GpStatus DrawParallelogram(GpGraphics* g, GpImage* image, QPointF p0, QPointF p1
 
 } // namespace
 
+namespace {
+
+enum class Shape { Rectangle, Ellipse };
+
+QPainterPath ShapePath(Shape shape, const QRectF& box)
+{
+    QPainterPath p;
+    if (shape == Shape::Rectangle)
+        p.addRect(box);
+    else
+        p.addEllipse(box);
+    return p;
+}
+
+GpStatus FillShape(GpGraphics* g, GpBrush* brush, Shape shape, const QRectF& box)
+{
+    if (!g || !brush) return InvalidParameter;
+    g->painter->fillPath(ShapePath(shape, box), brush->brush);
+    return Ok;
+}
+
+GpStatus StrokeShape(GpGraphics* g, GpPen* pen, Shape shape, const QRectF& box)
+{
+    if (!g || !pen) return InvalidParameter;
+    g->painter->strokePath(ShapePath(shape, box), pen->pen);
+    return Ok;
+}
+
+} // namespace
+
 extern "C" {
 
 GpStatus GdipGetImageGraphicsContext(GpImage* image, GpGraphics** graphics)
@@ -536,50 +566,32 @@ GpStatus GdipDrawImageI(GpGraphics* g, GpImage* image, INT x, INT y)
 
 GpStatus GdipFillRectangle(GpGraphics* g, GpBrush* brush, FLOAT x, FLOAT y, FLOAT width, FLOAT height)
 {
-    if (!g || !brush) return InvalidParameter;
-    QPainterPath p;
-    p.addRect(QRectF(x, y, width, height));
-    g->painter->fillPath(p, brush->brush);
-    return Ok;
+    return FillShape(g, brush, Shape::Rectangle, QRectF(x, y, width, height));
 }
 
 GpStatus GdipFillRectangleI(GpGraphics* g, GpBrush* brush, INT x, INT y, INT width, INT height)
 {
-    return GdipFillRectangle(g, brush, static_cast<FLOAT>(x), static_cast<FLOAT>(y), static_cast<FLOAT>(width),
-                             static_cast<FLOAT>(height));
+    return FillShape(g, brush, Shape::Rectangle, QRectF(x, y, width, height));
 }
 
 GpStatus GdipFillEllipse(GpGraphics* g, GpBrush* brush, FLOAT x, FLOAT y, FLOAT width, FLOAT height)
 {
-    if (!g || !brush) return InvalidParameter;
-    QPainterPath p;
-    p.addEllipse(QRectF(x, y, width, height));
-    g->painter->fillPath(p, brush->brush);
-    return Ok;
+    return FillShape(g, brush, Shape::Ellipse, QRectF(x, y, width, height));
 }
 
 GpStatus GdipDrawRectangle(GpGraphics* g, GpPen* pen, FLOAT x, FLOAT y, FLOAT width, FLOAT height)
 {
-    if (!g || !pen) return InvalidParameter;
-    QPainterPath p;
-    p.addRect(QRectF(x, y, width, height));
-    g->painter->strokePath(p, pen->pen);
-    return Ok;
+    return StrokeShape(g, pen, Shape::Rectangle, QRectF(x, y, width, height));
 }
 
 GpStatus GdipDrawRectangleI(GpGraphics* g, GpPen* pen, INT x, INT y, INT width, INT height)
 {
-    return GdipDrawRectangle(g, pen, static_cast<FLOAT>(x), static_cast<FLOAT>(y), static_cast<FLOAT>(width),
-                             static_cast<FLOAT>(height));
+    return StrokeShape(g, pen, Shape::Rectangle, QRectF(x, y, width, height));
 }
 
 GpStatus GdipDrawEllipse(GpGraphics* g, GpPen* pen, FLOAT x, FLOAT y, FLOAT width, FLOAT height)
 {
-    if (!g || !pen) return InvalidParameter;
-    QPainterPath p;
-    p.addEllipse(QRectF(x, y, width, height));
-    g->painter->strokePath(p, pen->pen);
-    return Ok;
+    return StrokeShape(g, pen, Shape::Ellipse, QRectF(x, y, width, height));
 }
 
 GpStatus GdipFillPath(GpGraphics* g, GpBrush* brush, GpPath* path)
