@@ -245,6 +245,20 @@ protected:
 };
 std::unique_ptr<Project> MenuModel::project;
 
+// The first free picture element on the "Midnight" template's main page.
+ComPtr<IUnknown> MainPagePicture(IMenuMgr* menu)
+{
+    INT exists = 0;
+    ComPtr<IMenuPage> main;
+    EXPECT_EQ(menu->GetMainPage(&exists, main.Out()), S_OK);
+    ComPtr<IMenuLayout> layout;
+    if (main) EXPECT_EQ(main->GetLayout(layout.Out()), S_OK);
+    ComPtr<IUnknown> element;
+    if (layout) EXPECT_EQ(layout->GetFreeElement(1, element.Out()), S_OK);
+    if (!element) ADD_FAILURE() << "no picture element on the main page";
+    return element;
+}
+
 TEST_F(MenuModel, FullTemplateOverNineTitles)
 {
     auto menu = NewMenu(*project, "Midnight/Template.ini");
@@ -832,13 +846,8 @@ TEST_F(MenuModel, CustomThumbnailsShowInFrames)
 TEST_F(MenuModel, DamagedPictureIsRefused)
 {
     auto menu = NewMenu(*project, "Midnight/Template.ini");
-    INT exists = 0;
-    ComPtr<IMenuPage> main;
-    ASSERT_EQ(menu->GetMainPage(&exists, main.Out()), S_OK);
-    ComPtr<IMenuLayout> layout;
-    ASSERT_EQ(main->GetLayout(layout.Out()), S_OK);
     ComPtr<IUnknown> element;
-    ASSERT_EQ(layout->GetFreeElement(1, element.Out()), S_OK);
+    ASSERT_NO_FATAL_FAILURE(element = MainPagePicture(menu.Get()));
     auto image = As<IMenuImageElement>(element.Get(), IID_IMenuImageElement);
     ASSERT_TRUE(image);
     std::string png;
@@ -866,13 +875,8 @@ TEST_F(MenuModel, DamagedPictureIsRefused)
 TEST_F(MenuModel, PicturePathsAreWrittenFromTheirResolvedForm)
 {
     auto menu = NewMenu(*project, "Midnight/Template.ini");
-    INT exists = 0;
-    ComPtr<IMenuPage> main;
-    ASSERT_EQ(menu->GetMainPage(&exists, main.Out()), S_OK);
-    ComPtr<IMenuLayout> layout;
-    ASSERT_EQ(main->GetLayout(layout.Out()), S_OK);
     ComPtr<IUnknown> element;
-    ASSERT_EQ(layout->GetFreeElement(1, element.Out()), S_OK);
+    ASSERT_NO_FATAL_FAILURE(element = MainPagePicture(menu.Get()));
     auto image = As<IMenuImageElement>(element.Get(), IID_IMenuImageElement);
     ASSERT_TRUE(image);
     const std::string program = base::NormalizeSeparators(testsupport::ProgramFolder());
