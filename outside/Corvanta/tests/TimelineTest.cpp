@@ -73,6 +73,21 @@ struct Timeline {
     }
 };
 
+// Reads the track element at `path` of an XML text into `track`; what
+// ReadTrack answers, or E_UNEXPECTED when the text or the element is missing.
+HRESULT ReadTrackXml(ITrack* track, const std::u16string& xml, const char16_t* path)
+{
+    XMLParse parser;
+    if (!parser.LoadXML(xml.c_str())) return E_UNEXPECTED;
+    IXMLDOMNode* node = parser.FindNode(nullptr, path, 0);
+    if (!node) return E_UNEXPECTED;
+    ComPtr<ITrackPersist> persist;
+    HRESULT hr = track->QueryInterface(IID_ITrackPersist, persist.OutVoid());
+    if (SUCCEEDED(hr)) hr = persist->ReadTrack(&parser, node);
+    parser.ReleaseNode(&node);
+    return hr;
+}
+
 double DurationOf(IMediaStream* s)
 {
     ComPtr<IStreamInfo> info;
@@ -478,14 +493,7 @@ TEST(TrackPersist, WritesAndReadsATrackThroughTheProjectXmlObjects)
     Timeline loaded;
     ComPtr<Listener> listener = com::MakeObject<Listener>();
     loaded.service->SetEventListener(listener.Get());
-    XMLParse parser;
-    ASSERT_TRUE(parser.LoadXML(xml.c_str()));
-    IXMLDOMNode* track = parser.FindNode(nullptr, u"Root/SlideShowVideoTrack", 0);
-    ASSERT_NE(track, nullptr);
-    ComPtr<ITrackPersist> persist;
-    ASSERT_EQ(loaded.video->QueryInterface(IID_ITrackPersist, persist.OutVoid()), S_OK);
-    EXPECT_EQ(persist->ReadTrack(&parser, track), S_OK);
-    parser.ReleaseNode(&track);
+    EXPECT_EQ(ReadTrackXml(loaded.video.Get(), xml, u"Root/SlideShowVideoTrack"), S_OK);
 
     INT count = 0;
     loaded.video->GetClipCount(&count);
@@ -535,14 +543,8 @@ TEST(TrackPersist, ALargeTrackIsReadWholeAndInOrder)
                u"'/><UserValue Name='Negated' Value='-" + index + u"'/></Clip>";
     }
     xml += u"</T>";
-    XMLParse parser;
-    ASSERT_TRUE(parser.LoadXML(xml.c_str()));
-    IXMLDOMNode* node = parser.FindNode(nullptr, u"T", 0);
     Timeline t;
-    ComPtr<ITrackPersist> persist;
-    ASSERT_EQ(t.video->QueryInterface(IID_ITrackPersist, persist.OutVoid()), S_OK);
-    EXPECT_EQ(persist->ReadTrack(&parser, node), S_OK);
-    parser.ReleaseNode(&node);
+    EXPECT_EQ(ReadTrackXml(t.video.Get(), xml, u"T"), S_OK);
     INT read = 0;
     t.video->GetClipCount(&read);
     ASSERT_EQ(read, count);
@@ -563,15 +565,12 @@ TEST(TrackPersist, ALargeTrackIsReadWholeAndInOrder)
 
 TEST(TrackPersist, HostileTrackElementsAreRefusedWithoutHarm)
 {
-    XMLParse parser;
-    ASSERT_TRUE(parser.LoadXML(u"<T><Clip Kind='9' Path='x'/><Clip Kind='1'/><Clip Kind='2' Transition='Nope'/>"
-                               u"<Clip Kind='abc' Start='-5'/><Clip Kind='2' Transition='fade' Start='-7' Out='99999999999999'/></T>"));
-    IXMLDOMNode* node = parser.FindNode(nullptr, u"T", 0);
     Timeline t;
-    ComPtr<ITrackPersist> persist;
-    ASSERT_EQ(t.video->QueryInterface(IID_ITrackPersist, persist.OutVoid()), S_OK);
-    EXPECT_EQ(persist->ReadTrack(&parser, node), E_FAIL);
-    parser.ReleaseNode(&node);
+    EXPECT_EQ(ReadTrackXml(t.video.Get(),
+                           u"<T><Clip Kind='9' Path='x'/><Clip Kind='1'/><Clip Kind='2' Transition='Nope'/>"
+                           u"<Clip Kind='abc' Start='-5'/><Clip Kind='2' Transition='fade' Start='-7' Out='99999999999999'/></T>",
+                           u"T"),
+              E_FAIL);
     INT count = 0;
     t.video->GetClipCount(&count);
     ASSERT_EQ(count, 1);  // only the valid transition, placed at 0
