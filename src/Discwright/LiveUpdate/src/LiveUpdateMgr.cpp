@@ -3,6 +3,7 @@
 #include <openssl/evp.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 
 #include "LxControls/KvLogFile.h"
