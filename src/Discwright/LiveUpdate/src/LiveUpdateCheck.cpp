@@ -7,9 +7,11 @@
 #include <initializer_list>
 #include <optional>
 
+#include "KvControls/LxSockets.h"
 #include "LxControls/KvLogFile.h"
 #include "LxControls/WideFileUtils.h"
 #include "Veilmark.h"
+#include "base/Path.h"
 #include "base/WString.h"
 
 namespace liveupdate {
@@ -188,6 +190,14 @@ bool TUpdateSettings::RecordDownloadedUpdate(const String& version, const String
     return true;
 }
 
+String TUpdateSettings::TrustFile() const
+{
+    const std::string file = base::Utf16ToUtf8(m_liveUpdate.ReadString(kSystem, u"TrustFile", {}));
+    if (file.empty() || base::IsAbsolutePath(file))
+        return base::Utf8ToUtf16(file);
+    return base::Utf8ToUtf16(base::JoinPath(base::FolderOf(base::Utf16ToUtf8(m_liveUpdate.IniFile)), file));
+}
+
 String TUpdateSettings::SkipVersion() const
 {
     return m_main.ReadString(kSystem, u"SkipVersion", {});
@@ -240,6 +250,8 @@ int TUpdateChecker::RunUpdateCheck(int mode, const String& productId, const Stri
 {
     if (mode == kAutomaticCheck && !m_settings.AutomaticCheckDue(now, version))
         return 1;
+    if (const String trust = m_settings.TrustFile(); !trust.empty())
+        kv::SetTlsTrustFile(base::Utf16ToUtf8(trust));
     m_dialog.reset();
     m_dialog = m_makeDialog(mode);
     if (m_dialog)

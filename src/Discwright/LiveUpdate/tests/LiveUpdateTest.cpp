@@ -288,6 +288,17 @@ TEST_F(UpdateCheckTest, ManualCheckAlwaysRunsAndLeavesTheTimeAlone)
     EXPECT_FALSE(main_.ValueExists(u"System", u"LastUpdateTime"));
 }
 
+TEST_F(UpdateCheckTest, TrustFileOfTheSettingsServesTheCheck)
+{
+    SetLiveUpdate(u"System", u"TrustFile", u"test-ca.crt");
+    EXPECT_EQ(Settings().TrustFile(), W(folder_.File("test-ca.crt")));
+    Checker().RunUpdateCheck(kManualCheck, u"DW", u"1.0.0.0", kNow);
+    EXPECT_EQ(kv::TlsTrustFile(), folder_.File("test-ca.crt"));
+    kv::SetTlsTrustFile({});
+    SetLiveUpdate(u"System", u"TrustFile", u"/etc/ssl/extra.pem");
+    EXPECT_EQ(Settings().TrustFile(), u"/etc/ssl/extra.pem");
+}
+
 TEST_F(UpdateCheckTest, NotDueButANewerVerifiedInstallerIsWaiting)
 {
     main_.WriteInteger(u"System", u"UpdatePeriod", 7);

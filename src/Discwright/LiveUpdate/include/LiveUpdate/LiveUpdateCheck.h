@@ -59,6 +59,11 @@ public:
     // when a value holds a line break.
     bool RecordDownloadedUpdate(const String& version, const String& setupFile, const String& sha256) const;
 
+    // An extra file of trusted certificates for a test update server:
+    // "LiveUpdate.ini" [System] TrustFile, relative to that file's folder;
+    // empty when not set.
+    String TrustFile() const;
+
     String SkipVersion() const;
     bool SetSkipVersion(const String& version) const;
 
@@ -97,9 +102,10 @@ public:
     TUpdateChecker(TUpdateSettings settings, TUpdateDialogFactory makeDialog);
 
     // Mode 0 automatic, 1 manual; the running version as "a.b.c.d". An
-    // automatic check that is not due does nothing; otherwise the current
-    // dialog is replaced by a new one that starts the check, and an automatic
-    // check records its time. Always 1.
+    // automatic check that is not due does nothing; otherwise the settings'
+    // trust file is added for the process's TLS sessions, the current dialog
+    // is replaced by a new one that starts the check, and an automatic check
+    // records its time. Always 1.
     int RunUpdateCheck(int mode, const String& productId, const String& version, lx::TDateTime now);
     // The same with the running program's version.
     int CheckForUpdate(int mode, const String& productId);
