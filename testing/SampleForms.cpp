@@ -130,6 +130,11 @@ void TSamplePanel::Paint()
     c->TextOut((r.right - size.cx) / 2, (r.bottom - size.cy) / 2, Caption());
 }
 
+#ifdef DW_TRANSITION_SAMPLE
+// TransitionSample.cpp, built where the transition manager is.
+TCustomForm* MakeTransitionForm();
+#endif
+
 namespace {
 
 template <typename T>
@@ -167,6 +172,9 @@ struct Sample {
 
 constexpr Sample kSamples[] = {
     {"controls", &MakeControlsForm},
+#ifdef DW_TRANSITION_SAMPLE
+    {"transition", &MakeTransitionForm},
+#endif
 };
 
 } // namespace
