@@ -15,6 +15,15 @@ void NotifyCommand(HWND target, HWND wnd, WORD code)
         SendMessageW(target, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(wnd), code), reinterpret_cast<LPARAM>(wnd));
 }
 
+LRESULT SendNotify(HWND wnd, NMHDR& hdr, UINT code)
+{
+    hdr.hwndFrom = wnd;
+    hdr.idFrom = static_cast<UINT_PTR>(GetDlgCtrlID(wnd));
+    hdr.code = code;
+    HWND parent = GetParent(wnd);
+    return parent ? SendMessageW(parent, WM_NOTIFY, hdr.idFrom, reinterpret_cast<LPARAM>(&hdr)) : 0;
+}
+
 HFONT DefaultFont()
 {
     return static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
