@@ -9,6 +9,7 @@ namespace comctl {
 LRESULT ListBoxProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam);
 LRESULT ComboBoxProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam);
 LRESULT HeaderProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam);
+LRESULT ListViewProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
 void NotifyCommand(HWND target, HWND wnd, WORD code)
 {
@@ -81,6 +82,7 @@ void InitCommonControls()
         add(WC_LISTBOXW, comctl::ListBoxProc, IDC_ARROW);
         add(WC_COMBOBOXW, comctl::ComboBoxProc, IDC_ARROW);
         add(WC_HEADERW, comctl::HeaderProc, IDC_ARROW);
+        add(WC_LISTVIEWW, comctl::ListViewProc, IDC_ARROW);
         return true;
     }();
     (void)registered;

@@ -30,19 +30,27 @@ void PixelScroll::UpdateBars()
 {
     if (GetWindowLongW(wnd_, GWL_STYLE) & kNoScrollStyle)
         return;
-    // Showing one bar shrinks the client area and so may call for the other
-    // one; the owner's WM_SIZE handling comes back here, which must not recurse.
-    if (updating_)
+    // Showing one bar shrinks the client area, and the owner's WM_SIZE
+    // handling comes back here with a new view: that round is run again by
+    // the outer call instead of nesting.
+    if (updating_) {
+        again_ = true;
         return;
+    }
     updating_ = true;
-    for (int bar : {SB_HORZ, SB_VERT}) {
-        SCROLLINFO si;
-        si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
-        si.nMin = 0;
-        si.nMax = std::max(0, static_cast<int>(bar == SB_HORZ ? content_.cx : content_.cy) - 1);
-        si.nPage = static_cast<UINT>(std::max(0, bar == SB_HORZ ? Width(view_) : Height(view_)));
-        si.nPos = bar == SB_HORZ ? origin_.x : origin_.y;
-        SetScrollInfo(wnd_, bar, &si, TRUE);
+    for (int round = 0; round < 4; ++round) {
+        again_ = false;
+        for (int bar : {SB_HORZ, SB_VERT}) {
+            SCROLLINFO si;
+            si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+            si.nMin = 0;
+            si.nMax = std::max(0, static_cast<int>(bar == SB_HORZ ? content_.cx : content_.cy) - 1);
+            si.nPage = static_cast<UINT>(std::max(0, bar == SB_HORZ ? Width(view_) : Height(view_)));
+            si.nPos = bar == SB_HORZ ? origin_.x : origin_.y;
+            SetScrollInfo(wnd_, bar, &si, TRUE);
+        }
+        if (!again_)
+            break;
     }
     updating_ = false;
 }

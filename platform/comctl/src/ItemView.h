@@ -61,6 +61,7 @@ private:
     POINT origin_{};
     int line_[2] = {16, 16};
     bool updating_ = false;
+    bool again_ = false;
 };
 
 // ---- Label editing ----
