@@ -1522,6 +1522,12 @@ void ListView::PaintCell(HDC dc, int index, int column, const NMLVCUSTOMDRAW& re
     UINT format = DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS;
     if (col.subItem == 0) {
         Parts parts = ItemParts(index);
+        // A selected full row is highlighted from the icon on (the check box stays as it is).
+        if (selected && Ex(LVS_EX_FULLROWSELECT)) {
+            RECT from = cell;
+            from.left = scroll_.ToClient(parts.icon).left;
+            FillRect(dc, &from, GetSysColorBrush(focused_ ? COLOR_HIGHLIGHT : COLOR_BTNFACE));
+        }
         PaintImages(dc, index, parts, selected, false);
         RECT label = scroll_.ToClient(parts.label);
         std::u16string text = DisplayText(index, 0);
@@ -1540,17 +1546,11 @@ void ListView::PaintCell(HDC dc, int index, int column, const NMLVCUSTOMDRAW& re
         ImageList_Draw(images_[LVSIL_SMALL], image, dc, text.left, (cell.top + cell.bottom - small.cy) / 2, ILD_NORMAL);
         text.left += small.cx + kIconGap;
     }
+    // A selected full row is highlighted across the whole cell, not only behind the text.
     bool fullRow = selected && Ex(LVS_EX_FULLROWSELECT);
     if (fullRow)
         FillRect(dc, &cell, GetSysColorBrush(focused_ ? COLOR_HIGHLIGHT : COLOR_BTNFACE));
-    PaintLabel(dc, DisplayText(index, col.subItem), text, format | align, false, rec);
-    if (fullRow) {
-        SetTextColor(dc, GetSysColor(focused_ ? COLOR_HIGHLIGHTTEXT : COLOR_BTNTEXT));
-        std::u16string t = DisplayText(index, col.subItem);
-        RECT inner = text;
-        InflateRect(&inner, -kLabelMargin, 0);
-        DrawTextW(dc, t.c_str(), static_cast<int>(t.size()), &inner, format | align | DT_NOPREFIX);
-    }
+    PaintLabel(dc, DisplayText(index, col.subItem), text, format | align, fullRow, rec);
 }
 
 void ListView::PaintOwnerDrawn(HDC dc, int index)
