@@ -39,6 +39,7 @@ struct Item {
     std::vector<SubItem> subs;   // sub item k at k - 1
     bool placed = false;         // an explicit position (icon views)
     POINT pos;
+    int labelWidth = -1;         // of the shown text; measured by the next layout
 };
 
 struct Column {
@@ -133,7 +134,14 @@ private:
     RECT ItemRect(int index, int code) const;
     RECT SubItemRect(int index, int sub, int code) const;
     void Layout();
-    void LayoutSoon() { InvalidateRect(wnd_, nullptr, TRUE); Layout(); }
+    // After a change of items, columns or looks: lay out and repaint.
+    void Relayout()
+    {
+        InvalidateRect(wnd_, nullptr, TRUE);
+        Layout();
+    }
+    void MeasureLabels();
+    int LabelWidth(int index) const { return std::max(0, items_[static_cast<size_t>(index)].labelWidth); }
     SIZE ContentSize() const;
     int TopIndex() const;
     int CountPerPage() const;
@@ -179,6 +187,7 @@ private:
     COLORREF insertMarkColor_ = RGB(0, 0, 0), outlineColor_ = RGB(0, 0, 0);
     Size spacing_;                // icon spacing set by the program; 0 = default
     int listColumnWidth_ = 0;     // list view column width set by the program; 0 = from the labels
+    int widestLabel_ = 0;
     int mark_ = -1;               // selection mark (anchor of Shift ranges)
     int hot_ = -1;
     DWORD hoverTime_ = HOVER_DEFAULT;
@@ -359,7 +368,7 @@ int ListView::Insert(const LVITEMW& in)
     NotifyItem(LVN_INSERTITEM, index);
     if (selFocus && Valid(index))
         SetState(index, selFocus, selFocus);
-    LayoutSoon();
+    Relayout();
     return index;
 }
 
@@ -389,6 +398,7 @@ bool ListView::SetItem(const LVITEMW& in)
     if ((in.mask & LVIF_TEXT) && in.pszText) {
         item.callback = in.pszText == LPSTR_TEXTCALLBACKW;
         item.text = item.callback ? std::u16string() : std::u16string(base::View(in.pszText));
+        item.labelWidth = -1;
     }
     if (in.mask & LVIF_IMAGE)
         item.image = in.iImage;
@@ -402,7 +412,7 @@ bool ListView::SetItem(const LVITEMW& in)
         NotifyItem(LVN_ITEMCHANGED, index, 0, 0, 0, changed);
     if (in.mask & LVIF_STATE)
         SetState(index, in.state, in.stateMask);
-    LayoutSoon();
+    Relayout();
     return true;
 }
 
@@ -444,7 +454,7 @@ bool ListView::Delete(int index)
         return false;
     items_.erase(items_.begin() + index);
     AfterIndexChange(index, -1);
-    LayoutSoon();
+    Relayout();
     return true;
 }
 
@@ -459,7 +469,7 @@ void ListView::DeleteAll()
     mark_ = hot_ = pressed_ = editPending_ = -1;
     insertMark_.iItem = -1;
     scroll_.ScrollTo(POINT{0, 0});
-    LayoutSoon();
+    Relayout();
 }
 
 // A state change the parent may refuse (LVN_ITEMCHANGING answering TRUE).
@@ -564,7 +574,7 @@ bool ListView::Sort(PFNLVCOMPARE compare, LPARAM data, bool byIndex)
     moved(mark_);
     moved(insertMark_.iItem);
     hot_ = -1;
-    LayoutSoon();
+    Relayout();
     return true;
 }
 
@@ -621,7 +631,7 @@ int ListView::InsertColumn(int index, const LVCOLUMNW& col)
     }
     columns_.insert(columns_.begin() + index, c);
     SendMessageW(header_, HDM_INSERTITEMW, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&hd));
-    LayoutSoon();
+    Relayout();
     return index;
 }
 
@@ -655,7 +665,7 @@ bool ListView::SetColumn(int index, const LVCOLUMNW& col)
         SendMessageW(header_, HDM_SETITEMW, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&hd));
     if (col.mask & LVCF_WIDTH)
         SetColumnWidth(index, col.cx);
-    LayoutSoon();
+    Relayout();
     return true;
 }
 
@@ -688,7 +698,7 @@ bool ListView::DeleteColumn(int index)
         return false;
     columns_.erase(columns_.begin() + index);
     SendMessageW(header_, HDM_DELETEITEM, static_cast<WPARAM>(index), 0);
-    LayoutSoon();
+    Relayout();
     return true;
 }
 
@@ -735,7 +745,7 @@ bool ListView::SetColumnWidth(int index, int width)
 {
     if (View() == LVS_LIST) {
         listColumnWidth_ = width < 0 ? 0 : width;
-        LayoutSoon();
+        Relayout();
         return true;
     }
     if (index < 0 || index >= ColumnCount())
@@ -746,7 +756,7 @@ bool ListView::SetColumnWidth(int index, int width)
     hd.mask = HDI_WIDTH;
     hd.cxy = std::max(0, width);
     SendMessageW(header_, HDM_SETITEMW, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&hd));
-    LayoutSoon();
+    Relayout();
     return true;
 }
 
@@ -791,7 +801,7 @@ LRESULT ListView::FromHeader(NMHDR& hdr)
     case HDN_ENDDRAG:
     case HDN_TRACKW:
         edit_.End(false);
-        LayoutSoon();
+        Relayout();
         break;
     case HDN_ITEMCLICKW:
         edit_.End(false);
@@ -850,11 +860,8 @@ int ListView::ListColumnWidth() const
 {
     if (listColumnWidth_ > 0)
         return listColumnWidth_;
-    int widest = 0;
-    for (int i = 0; i < Count(); ++i)
-        widest = std::max(widest, TextWidth(items_[static_cast<size_t>(i)].text));
     Size small = ImageSize(LVSIL_SMALL);
-    return std::clamp(widest + 2 * kLabelMargin + 8, 40, 320) + StateSize().cx + (small.cx ? small.cx + kIconGap : 0);
+    return std::clamp(widestLabel_ + 2 * kLabelMargin + 8, 40, 320) + StateSize().cx + (small.cx ? small.cx + kIconGap : 0);
 }
 
 Size ListView::IconSpacing() const
@@ -909,8 +916,8 @@ Parts ListView::ItemParts(int index) const
         p.icon = RECT{cx - icon.cx / 2, at.y + 2, cx + (icon.cx + 1) / 2, at.y + 2 + icon.cy};
         p.state = RECT{p.icon.left - state.cx, p.icon.bottom - state.cy, p.icon.left, p.icon.bottom};
         int lines = (item.state & LVIS_FOCUSED) ? 4 : 2;
-        int textW = std::min(TextWidth(item.text) + 2 * kLabelMargin, cell.cx - 4);
-        int textH = LineHeight() * std::clamp((TextWidth(item.text) + cell.cx - 9) / std::max(1, cell.cx - 8), 1, lines);
+        int textW = std::min(LabelWidth(index) + 2 * kLabelMargin, cell.cx - 4);
+        int textH = LineHeight() * std::clamp((LabelWidth(index) + cell.cx - 9) / std::max(1, cell.cx - 8), 1, lines);
         if (Style() & LVS_NOLABELWRAP)
             textH = LineHeight();
         p.label = RECT{cx - textW / 2, p.icon.bottom + kIconGap, cx - textW / 2 + textW, p.icon.bottom + kIconGap + textH + 2};
@@ -932,7 +939,7 @@ Parts ListView::ItemParts(int index) const
     int iconLeft = p.state.right;
     p.icon = RECT{iconLeft, at.y + (rowH - small.cy) / 2, iconLeft + small.cx, at.y + (rowH - small.cy) / 2 + small.cy};
     int labelLeft = p.icon.right + (small.cx ? kIconGap : 0);
-    int labelRight = Report() ? right : std::min(right, labelLeft + TextWidth(item.text) + 2 * kLabelMargin + 2);
+    int labelRight = Report() ? right : std::min(right, labelLeft + LabelWidth(index) + 2 * kLabelMargin + 2);
     p.label = RECT{labelLeft, at.y, std::max(labelLeft, labelRight), at.y + rowH};
     p.bounds = RECT{Report() ? 0 : left, at.y, Report() ? TotalColumnWidth() : p.label.right, at.y + rowH};
     return p;
@@ -1002,8 +1009,24 @@ SIZE ListView::ContentSize() const
     return SIZE{all.right, std::min<LONG>(all.bottom, Height(scroll_.View()))};
 }
 
+// Labels are measured once per text (callback texts asked of the parent once).
+void ListView::MeasureLabels()
+{
+    widestLabel_ = 0;
+    for (int i = 0; i < Count(); ++i) {
+        if (items_[static_cast<size_t>(i)].labelWidth < 0) {
+            int width = TextWidth(DisplayText(i, 0));
+            if (!Valid(i))
+                break;   // the parent deleted items while answering
+            items_[static_cast<size_t>(i)].labelWidth = width;
+        }
+        widestLabel_ = std::max(widestLabel_, items_[static_cast<size_t>(i)].labelWidth);
+    }
+}
+
 void ListView::Layout()
 {
+    MeasureLabels();
     RECT client;
     GetClientRect(wnd_, &client);
     RECT view = client;
@@ -1701,21 +1724,23 @@ LRESULT ListView::Handle(UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_STYLECHANGED:
         if (wParam == static_cast<WPARAM>(GWL_STYLE)) {
             edit_.End(false);
-            LayoutSoon();
+            Relayout();
         }
         return 0;
     case WM_SETFONT:
         font_ = reinterpret_cast<HFONT>(wParam);
+        for (Item& item : items_)
+            item.labelWidth = -1;
         if (header_)
             SendMessageW(header_, WM_SETFONT, wParam, lParam);
-        LayoutSoon();
+        Relayout();
         return 0;
     case WM_GETFONT:
         return reinterpret_cast<LRESULT>(font_);
     case WM_SETREDRAW:
         redraw_ = wParam != 0;
         if (redraw_)
-            LayoutSoon();
+            Relayout();
         return 0;
     case WM_ERASEBKGND:
         return 1;
@@ -1917,13 +1942,13 @@ LRESULT ListView::Handle(UINT msg, WPARAM wParam, LPARAM lParam)
         Item& item = items_[static_cast<size_t>(index)];
         item.placed = true;
         item.pos = scroll_.ToContent(MAKEPOINT(lParam));
-        LayoutSoon();
+        Relayout();
         return TRUE;
     }
     case LVM_ARRANGE:
         for (Item& item : items_)
             item.placed = false;
-        LayoutSoon();
+        Relayout();
         return TRUE;
     case LVM_GETVIEWRECT: {
         auto* r = reinterpret_cast<RECT*>(lParam);
@@ -1963,7 +1988,7 @@ LRESULT ListView::Handle(UINT msg, WPARAM wParam, LPARAM lParam)
         Size old = IconSpacing();
         int cx = static_cast<SHORT>(LOWORD(static_cast<DWORD>(lParam))), cy = static_cast<SHORT>(HIWORD(static_cast<DWORD>(lParam)));
         spacing_ = cx < 0 || cy < 0 ? Size{} : Size{cx, cy};
-        LayoutSoon();
+        Relayout();
         return MAKELONG(old.cx, old.cy);
     }
     case LVM_INSERTMARKHITTEST: {
@@ -2034,7 +2059,7 @@ LRESULT ListView::Handle(UINT msg, WPARAM wParam, LPARAM lParam)
         return header_ ? SendMessageW(header_, HDM_GETORDERARRAY, wParam, lParam) : FALSE;
     case LVM_SETCOLUMNORDERARRAY: {
         LRESULT ok = header_ ? SendMessageW(header_, HDM_SETORDERARRAY, wParam, lParam) : FALSE;
-        LayoutSoon();
+        Relayout();
         return ok;
     }
     case LVM_GETHEADER:
@@ -2049,7 +2074,7 @@ LRESULT ListView::Handle(UINT msg, WPARAM wParam, LPARAM lParam)
         images_[which] = reinterpret_cast<HIMAGELIST>(lParam);
         if (which == LVSIL_SMALL && header_)
             SendMessageW(header_, HDM_SETIMAGELIST, 0, lParam);
-        LayoutSoon();
+        Relayout();
         return reinterpret_cast<LRESULT>(old);
     }
     case LVM_GETIMAGELIST:
@@ -2065,7 +2090,7 @@ LRESULT ListView::Handle(UINT msg, WPARAM wParam, LPARAM lParam)
                 if (!(item.state & LVIS_STATEIMAGEMASK))
                     item.state |= INDEXTOSTATEIMAGEMASK(1);
         SyncHeaderStyle();
-        LayoutSoon();
+        Relayout();
         return static_cast<LRESULT>(old);
     }
     case LVM_GETEXTENDEDLISTVIEWSTYLE:

@@ -229,6 +229,40 @@ TEST_F(ListViewTest, ItemsSubItemsStatesAndNotifications)
     EXPECT_EQ(SendMessageW(lv, LVM_GETITEMCOUNT, 0, 0), 0);
 }
 
+TEST_F(ListViewTest, CallbackTextsAndImagesAreAskedOfTheParent)
+{
+    HWND lv = MakeList(LVS_LIST);
+    static const std::u16string names[] = {u"short", u"a much longer name"};
+    int asked = 0;
+    Current().notify = [&](NMHDR& hdr) -> LRESULT {
+        if (hdr.code != LVN_GETDISPINFOW)
+            return 0;
+        auto& di = reinterpret_cast<NMLVDISPINFOW&>(hdr);
+        ++asked;
+        if (di.item.mask & LVIF_TEXT)
+            di.item.pszText = const_cast<LPWSTR>(names[di.item.lParam].c_str());   // the parent's own text
+        if (di.item.mask & LVIF_IMAGE)
+            di.item.iImage = 0;
+        return 0;
+    };
+    for (int i = 0; i < 2; ++i) {
+        LVITEMW item;
+        item.mask = LVIF_TEXT | LVIF_IMAGE | LVIF_PARAM;
+        item.iItem = i;
+        item.pszText = LPSTR_TEXTCALLBACKW;
+        item.iImage = I_IMAGECALLBACK;
+        item.lParam = i;
+        SendMessageW(lv, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item));
+    }
+    EXPECT_EQ(Text(lv, 1), u"a much longer name");
+    // The label is as wide as the answered text, and the image the answered one.
+    RECT shortLabel = Rect(lv, 0, LVIR_LABEL), longLabel = Rect(lv, 1, LVIR_LABEL);
+    EXPECT_GT(longLabel.right - longLabel.left, 2 * (shortLabel.right - shortLabel.left));
+    RECT icon = Rect(lv, 1, LVIR_ICON);
+    EXPECT_EQ(Pixel(lv, Middle(icon).x, Middle(icon).y), qRgb(0, 0, 255) & 0xFFFFFF);
+    EXPECT_GT(asked, 0);
+}
+
 int CompareParamsDescending(LPARAM a, LPARAM b, LPARAM)
 {
     return static_cast<int>(b - a);
