@@ -869,6 +869,8 @@ Size ListView::IconSpacing() const
     if (spacing_.cx > 0 && spacing_.cy > 0)
         return spacing_;
     Size icon = ImageSize(LVSIL_NORMAL);
+    if (Ex(LVS_EX_HIDELABELS))
+        return Size{icon.cx + 16, icon.cy + 16};
     return Size{std::max(75, icon.cx + 30), icon.cy + 2 * LineHeight() + 14};
 }
 
@@ -921,6 +923,8 @@ Parts ListView::ItemParts(int index) const
         if (Style() & LVS_NOLABELWRAP)
             textH = LineHeight();
         p.label = RECT{cx - textW / 2, p.icon.bottom + kIconGap, cx - textW / 2 + textW, p.icon.bottom + kIconGap + textH + 2};
+        if (Ex(LVS_EX_HIDELABELS))
+            p.label = RECT{cx, p.icon.bottom, cx, p.icon.bottom};
         UnionRect(&p.bounds, &p.icon, &p.label);
         if (state.cx)
             UnionRect(&p.bounds, &p.bounds, &p.state);
@@ -1494,8 +1498,18 @@ void ListView::PaintImages(HDC dc, int index, const Parts& partsContent, bool se
     HIMAGELIST list = images_[large ? LVSIL_NORMAL : LVSIL_SMALL];
     int image = DisplayImage(index, 0);
     if (list && image >= 0) {
-        UINT style = (item.state & LVIS_OVERLAYMASK) | ((selected || (item.state & LVIS_CUT)) ? ILD_SELECTED : ILD_NORMAL);
-        ImageList_Draw(list, image, dc, icon.left, icon.top, style);
+        // With border select a selected image keeps its colours and gets a frame instead.
+        bool border = large && Ex(LVS_EX_BORDERSELECT);
+        bool blend = (selected && !border) || (item.state & LVIS_CUT);
+        ImageList_Draw(list, image, dc, icon.left, icon.top, (item.state & LVIS_OVERLAYMASK) | (blend ? ILD_SELECTED : ILD_NORMAL));
+        if (border && selected) {
+            RECT frame = icon;
+            InflateRect(&frame, 2, 2);
+            HBRUSH brush = GetSysColorBrush(focused_ ? COLOR_HIGHLIGHT : COLOR_BTNSHADOW);
+            FrameRect(dc, &frame, brush);
+            InflateRect(&frame, -1, -1);
+            FrameRect(dc, &frame, brush);
+        }
     }
 }
 
@@ -1526,6 +1540,8 @@ void ListView::PaintIconItem(HDC dc, int index, const NMLVCUSTOMDRAW& rec)
     RECT label = scroll_.ToClient(parts.label);
     UINT format = IconView() && !(Style() & LVS_NOLABELWRAP) ? (DT_CENTER | DT_WORDBREAK | DT_END_ELLIPSIS | DT_EDITCONTROL)
                                                               : (DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS);
+    if (IsRectEmpty(&label))
+        return;   // hidden labels
     if (!(edit_.Active() && edit_.Item() == index))
         PaintLabel(dc, text, label, format, selected, rec);
     if (rec.nmcd.uItemState & CDIS_FOCUS)

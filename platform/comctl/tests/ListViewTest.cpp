@@ -229,6 +229,20 @@ TEST_F(ListViewTest, ItemsSubItemsStatesAndNotifications)
     EXPECT_EQ(SendMessageW(lv, LVM_GETITEMCOUNT, 0, 0), 0);
 }
 
+TEST_F(ListViewTest, HiddenLabelsAndBorderSelect)
+{
+    HWND lv = MakeList(LVS_ICON | LVS_SHOWSELALWAYS);
+    SendMessageW(lv, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, LVS_EX_HIDELABELS | LVS_EX_BORDERSELECT);
+    Fill(lv, 3);
+    RECT label = Rect(lv, 0, LVIR_LABEL), icon = Rect(lv, 0, LVIR_ICON), next = Rect(lv, 1, LVIR_ICON);
+    EXPECT_TRUE(IsRectEmpty(&label));
+    EXPECT_EQ(next.left - icon.left, 32 + 16);   // the cells shrink to the pictures
+    SetFocus(lv);
+    SetState(lv, 0, LVIS_SELECTED, LVIS_SELECTED);
+    EXPECT_EQ(Pixel(lv, Middle(icon).x, Middle(icon).y), qRgb(0, 128, 0) & 0xFFFFFF);   // not blended
+    EXPECT_EQ(Pixel(lv, icon.left - 2, Middle(icon).y), Rgb(GetSysColor(COLOR_HIGHLIGHT)));
+}
+
 TEST_F(ListViewTest, CallbackTextsAndImagesAreAskedOfTheParent)
 {
     HWND lv = MakeList(LVS_LIST);
