@@ -21,6 +21,7 @@ constexpr int kIconGap = 2;           // between images and the label
 constexpr int kColumnTextMargin = 6;  // report cells
 constexpr UINT_PTR kEditTimer = 42;
 constexpr int kDefaultColumnWidth = 50;
+constexpr WPARAM kKeyF2 = VK_F1 + 1;   // starts editing the focused item's label
 
 struct SubItem {
     std::u16string text;
@@ -90,6 +91,7 @@ private:
     bool SetItem(const LVITEMW& in);
     bool GetItem(LVITEMW& out);
     bool Delete(int index);
+    void NotifyDeleteAll();
     void DeleteAll();
     bool SetState(int index, UINT state, UINT mask);
     void SetStateAll(UINT state, UINT mask);
@@ -249,7 +251,8 @@ LRESULT ListView::NotifyActivate(UINT code, int item, int sub, POINT at)
     nm.iSubItem = sub;
     nm.ptAction = at;
     nm.lParam = Valid(item) ? items_[static_cast<size_t>(item)].lParam : 0;
-    nm.uKeyFlags = (GetKeyState(static_cast<int>(VK_SHIFT)) < 0 ? 4u : 0u) | (GetKeyState(static_cast<int>(VK_CONTROL)) < 0 ? 1u : 0u);
+    nm.uKeyFlags = (GetKeyState(static_cast<int>(VK_SHIFT)) < 0 ? LVKF_SHIFT : 0u) | (GetKeyState(static_cast<int>(VK_CONTROL)) < 0 ? LVKF_CONTROL : 0u)
+        | (GetKeyState(static_cast<int>(VK_MENU)) < 0 ? LVKF_ALT : 0u);
     return SendNotify(wnd_, nm.hdr, code);
 }
 
@@ -458,13 +461,20 @@ bool ListView::Delete(int index)
     return true;
 }
 
-void ListView::DeleteAll()
+// Every item's going is told, also when the window goes: a parent that keeps
+// an object per item frees it then. One that answers TRUE to
+// LVN_DELETEALLITEMS does not want one notification per item.
+void ListView::NotifyDeleteAll()
 {
     edit_.End(false);
-    // A parent that answers TRUE does not want one notification per item.
     if (!NotifyItem(LVN_DELETEALLITEMS, -1))
         for (int i = 0; i < Count(); ++i)
             NotifyItem(LVN_DELETEITEM, i);
+}
+
+void ListView::DeleteAll()
+{
+    NotifyDeleteAll();
     items_.clear();
     mark_ = hot_ = pressed_ = editPending_ = -1;
     insertMark_.iItem = -1;
@@ -1385,7 +1395,7 @@ void ListView::KeyDown(WPARAM key)
             NotifyActivate(LVN_ITEMACTIVATE, focus, 0, POINT{});
         break;
     }
-    case VK_F1 + 1:   // F2
+    case kKeyF2:
         if (Valid(focus) && (Style() & LVS_EDITLABELS))
             BeginEdit(focus);
         break;
@@ -1736,6 +1746,11 @@ LRESULT ListView::Handle(UINT msg, WPARAM wParam, LPARAM lParam)
         return 0;
     case WM_SIZE:
         Layout();
+        break;
+    case WM_DESTROY:
+        KillTimer(wnd_, kEditTimer);
+        NotifyDeleteAll();
+        items_.clear();
         break;
     case WM_STYLECHANGED:
         if (wParam == static_cast<WPARAM>(GWL_STYLE)) {

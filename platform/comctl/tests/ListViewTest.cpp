@@ -227,6 +227,13 @@ TEST_F(ListViewTest, ItemsSubItemsStatesAndNotifications)
     EXPECT_EQ(std::count(n.begin(), n.end(), LVN_DELETEITEM), 1);
     EXPECT_EQ(std::count(n.begin(), n.end(), LVN_DELETEALLITEMS), 1);
     EXPECT_EQ(SendMessageW(lv, LVM_GETITEMCOUNT, 0, 0), 0);
+
+    // The window's going tells every item's going too.
+    Fill(lv, 2);
+    Current().notify = nullptr;
+    n.clear();
+    DestroyWindow(lv);
+    EXPECT_EQ(std::count(n.begin(), n.end(), LVN_DELETEITEM), 2);
 }
 
 TEST_F(ListViewTest, HiddenLabelsAndBorderSelect)

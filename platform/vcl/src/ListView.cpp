@@ -569,7 +569,10 @@ void TCustomListView::DestroyWnd()
     if (HandleAllocated())
         for (int which : {LVSIL_NORMAL, LVSIL_SMALL, LVSIL_STATE})
             ImageList_Destroy(reinterpret_cast<HIMAGELIST>(SendMessageW(Handle(), LVM_SETIMAGELIST, static_cast<WPARAM>(which), 0)));
+    // The window tells every item's going; the items stay with this control.
+    windowGoing_ = true;
     TWinControl::DestroyWnd();
+    windowGoing_ = false;
 }
 
 void TCustomListView::SendFont()
@@ -1024,7 +1027,7 @@ void TCustomListView::CNNotify(TMessage& m)
             OnInsert(this, ItemOf(reinterpret_cast<NMLISTVIEW&>(hdr).iItem));
         break;
     case LVN_DELETEITEM:
-        if (OnDeletion && !destroying_)
+        if (OnDeletion && !destroying_ && !windowGoing_)
             OnDeletion(this, ItemOf(reinterpret_cast<NMLISTVIEW&>(hdr).iItem));
         break;
     case LVN_COLUMNCLICK: {

@@ -299,6 +299,8 @@ struct NMLISTVIEW {
     POINT ptAction;
     LPARAM lParam = 0;
 };
+// Keys held during an activation (NMITEMACTIVATE::uKeyFlags).
+inline constexpr UINT LVKF_ALT = 0x0001, LVKF_CONTROL = 0x0002, LVKF_SHIFT = 0x0004;
 struct NMITEMACTIVATE {
     NMHDR hdr;
     int iItem = -1;

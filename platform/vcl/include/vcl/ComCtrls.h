@@ -326,6 +326,7 @@ private:
     bool readOnly_ = false, multiSelect_ = false, hideSelection_ = true, showColumnHeaders_ = true, columnClick_ = true;
     DWORD exStyle_ = 0;
     bool destroying_ = false;
+    bool windowGoing_ = false;
 };
 
 class TListView : public TCustomListView {
