@@ -395,7 +395,8 @@ bool ListView::SetItem(const LVITEMW& in)
         return true;
     }
     UINT changed = in.mask & (LVIF_TEXT | LVIF_IMAGE | LVIF_PARAM);
-    if (changed && NotifyItem(LVN_ITEMCHANGING, index, 0, 0, 0, changed))
+    // The parent may refuse, or even delete items while it is asked.
+    if (changed && (NotifyItem(LVN_ITEMCHANGING, index, 0, 0, 0, changed) || !Valid(index)))
         return false;
     Item& item = items_[static_cast<size_t>(index)];
     if ((in.mask & LVIF_TEXT) && in.pszText) {
