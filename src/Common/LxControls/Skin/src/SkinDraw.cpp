@@ -98,7 +98,7 @@ void TSkinItemState::DrawShape(HDC dc, const RECT& rect, bool shadowPass, TColor
         ++outer.right;
     if (vEdge)
         ++outer.bottom;
-    const BYTE type = DrawType == sdtImage ? sdtBox : DrawType;
+    const BYTE type = DrawType == sdtImage ? static_cast<BYTE>(sdtBox) : DrawType;
     switch (type) {
     case sdtBox:
         if (Frames.AllSides()) {
@@ -178,7 +178,7 @@ bool TSkinItemState::DrawPicture(HDC dc, const RECT& rect, int frame, BYTE piece
     const int w = Rect.right - Rect.left, h = Rect.bottom - Rect.top;
     if (!picture || (w <= 0 && h <= 0))
         return false;
-    const BYTE mode = Part->Opaque ? kSliceOpaque : Part->TransparentMode;
+    const BYTE mode = Part->Opaque ? static_cast<BYTE>(kSliceOpaque) : Part->TransparentMode;
     const COLORREF key = ColorToRGB(Part->TransparentColor);
     const TSliceMargins source = Margins.ToSlice(), dest = DestMargins.ToSlice();
     const BYTE fill = Part->FillMode;
@@ -342,8 +342,9 @@ void DrawProgressBarStates(TCanvas* canvas, const RECT& rect, TSkinItemState* tr
     if (width < track->GetWidth() || width < bar->GetWidth())
         return;
     const int spaceLeft = track->Spaces.Left;
-    const int split = rect.left + spaceLeft +
-        ScaledProgress(position, min, max, width - spaceLeft - bar->Spaces.Right) * (max == min ? 0 : 1);
+    // With Max = Min the bar covers only the track's left spacing.
+    const int filled = max == min ? 0 : ScaledProgress(position, min, max, width - spaceLeft - bar->Spaces.Right);
+    const int split = rect.left + spaceLeft + filled;
     const int saved = SaveDC(dc);
     const std::pair<TSkinItemState*, RECT> halves[] = {
         {bar, RECT{rect.left, rect.top, split, rect.bottom}},

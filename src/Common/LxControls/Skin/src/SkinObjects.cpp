@@ -392,7 +392,7 @@ void TSkinItemState::LoadFromXML(const IXMLNode& node, const TSkinItemState* pre
     Part->ReadTransparency(node);
     const String type = node->GetAttribute(u"type");
     DrawType = SameName(type, u"rectangle")
-        ? sdtBox
+        ? static_cast<BYTE>(sdtBox)
         : static_cast<BYTE>(KeywordIndex(type,
               {u"image", u"box", u"roundrect", u"ellipse", u"horizontalline", u"verticalline"}, sdtImage));
 
@@ -694,11 +694,13 @@ void TSkinMapList::LoadFromXML(const IXMLNode& node)
 
 int32_t TSkinMapList::MapPartId(int32_t partId, int32_t langId) const
 {
+    // Language 0 is the skin's own language: its parts are used unmapped,
+    // even where an entry names language 0 as the fallback of other languages.
+    if (langId == 0)
+        return partId;
     for (const TSkinMapItem& m : Items)
         if (m.Id == partId && m.LangId == langId)
             return m.Mapto;
-    if (langId == 0)
-        return partId;
     for (const TSkinMapItem& m : Items)
         if (m.Id == partId && m.LangId == 0)
             return m.Mapto;
