@@ -210,6 +210,16 @@ struct ImageCodecInfo {
     const BYTE* SigMask;
 };
 
+// A picture's bytes by position, as an image source offers them.
+inline constexpr IID IID_IImageBytes = MakeGuid("{025D1823-6C7D-447B-BBDB-A3CBC3DFA2FC}");
+struct IImageBytes : IUnknown {
+    virtual HRESULT CountBytes(UINT* count) = 0;
+    virtual HRESULT LockBytes(UINT count, ULONG offset, const void** buffer) = 0;
+    virtual HRESULT UnlockBytes(const void* buffer, UINT count, ULONG offset) = 0;
+protected:
+    ~IImageBytes() = default;
+};
+
 struct GdiplusStartupInput {
     UINT GdiplusVersion;
     void* DebugEventCallback;
