@@ -1,9 +1,11 @@
 #include "LxControls/LxCommon.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 
 #include "base/Format.h"
+#include "base/WString.h"
 #include "vcl/Forms.h"
 #include "vcl/StdCtrls.h"
 
@@ -447,9 +449,11 @@ String FormatFileSize(int decimals, uint64_t bytes)
     };
     for (const auto& u : kUnits) {
         if (bytes < u.limit || u.limit == ~0ull) {
-            // The system formatter writes the C locale's '.', which TrimTrailingZeros looks for.
-            String number = base::WFormat(u"%.*f", decimals, static_cast<double>(bytes) / u.unit);
-            return TrimTrailingZeros(number) + u.suffix;
+            // Always a '.', whatever the process locale says: TrimTrailingZeros looks for it.
+            char digits[64];
+            const auto end = std::to_chars(digits, digits + sizeof digits, static_cast<double>(bytes) / u.unit,
+                std::chars_format::fixed, std::max(decimals, 0));
+            return TrimTrailingZeros(base::Utf8ToUtf16(std::string_view(digits, end.ptr - digits))) + u.suffix;
         }
     }
     return String();

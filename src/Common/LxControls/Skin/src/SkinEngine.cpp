@@ -357,6 +357,7 @@ int TLxSkinEngine::Reload()
     cacheName_.clear();
     cacheItem_ = nullptr;
     failedNames_.clear();
+    failedPictures_.clear();
     for (const String& name : PreloadNames)
         LoadSkinFile(name);
     Notify(0);
@@ -386,6 +387,8 @@ void TLxSkinEngine::DropSharedImage(const String& name)
     retiredImages_.push_back(std::move(it->second));
     sharedImages_.erase(it);
 }
+
+bool TLxSkinEngine::FirstPictureFailure(const String& name) { return failedPictures_.insert(Lower(name)).second; }
 
 namespace {
 

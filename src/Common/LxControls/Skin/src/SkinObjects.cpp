@@ -64,6 +64,14 @@ bool ParseSkinInt(const String& text, int& value)
 
 int ScaledIf(bool scale, int value) { return scale ? ScaleForDPI(value) : value; }
 
+// A picture that cannot be opened is written to the log once per skin, not at every paint.
+void ReportPictureError(TLxSkinEngine* engine, const TSkinImageRef* ref, const std::exception& error)
+{
+    const String name = ref ? ref->Name : String();
+    if (!engine || engine->FirstPictureFailure(name))
+        ReportSkinPictureError(name, error);
+}
+
 } // namespace
 
 bool SkinHasAttr(const IXMLNode& node, const String& name)
@@ -361,12 +369,10 @@ void TSkinImageRef::AssignNames(const TSkinImageRef& source)
     Folder = source.Folder;
 }
 
-TGraphic* TSkinImageRef::GetGraphic(int kind, bool shared) const
+TGraphic* TSkinImageRef::GetGraphic(int kind) const
 {
     if (!Engine || !IsSet())
         return nullptr;
-    // Every caller shares; an unshared picture would have no owner here.
-    (void)shared;
     if (TGraphic* found = Engine->FindSharedImage(Name)) {
         const bool isBitmap = dynamic_cast<TBitmap*>(found) != nullptr;
         if (isBitmap == (kind == sgkBitmap))
@@ -472,7 +478,7 @@ TBitmap* TSkinItemState::SafeImage()
         return GetImage();
     } catch (const std::exception& e) {
         ImageFailed_ = true;
-        ReportSkinPictureError(Part->GetImageRef() ? Part->GetImageRef()->Name : String(), e);
+        ReportPictureError(Item ? Item->Engine : nullptr, Part->GetImageRef(), e);
         return nullptr;
     }
 }
@@ -763,7 +769,7 @@ void TSkinItemSlice::Draw(TCanvas* canvas, const RECT& rect)
     try {
         bitmap = GetBitmap();
     } catch (const std::exception& e) {
-        ReportSkinPictureError(Item && Item->GetImageRef() ? Item->GetImageRef()->Name : String(), e);
+        ReportPictureError(Item ? Item->Engine : nullptr, Item ? Item->GetImageRef() : nullptr, e);
     }
     if (!canvas || !bitmap || Width() <= 0 || Height() <= 0)
         return;

@@ -157,6 +157,8 @@ TEST(SkinEngineTest, AMissingBitmapRaisesToTheCallerButDrawsNothingInAPaint)
     target.SetSize(8, 8);
     EXPECT_FALSE(state->Draw(target.Canvas(), RECT{0, 0, 8, 8}));
     EXPECT_FALSE(state->Draw(target.Canvas(), RECT{0, 0, 8, 8}));
+    // The failure was written to the log by the first paint; no later one writes it again.
+    EXPECT_FALSE(skin.engine->FirstPictureFailure(u"MISSING.bmp"));
 }
 
 TEST(SkinEngineTest, APictureAskedForAsAnotherKindStaysAliveForItsHolders)

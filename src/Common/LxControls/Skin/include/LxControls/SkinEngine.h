@@ -105,6 +105,9 @@ public:
     void AddSharedImage(const String& name, std::unique_ptr<vcl::TGraphic> picture);
     vcl::TGraphic* FindSharedImage(const String& name) const;
     void DropSharedImage(const String& name);
+    // True the first time since the last reload that the picture of this
+    // name failed to open (the failure is then worth a log line).
+    bool FirstPictureFailure(const String& name);
 
     TLxFileSkinReader* Reader() const { return reader_.get(); }
     int32_t LangID = 0;
@@ -128,6 +131,7 @@ private:
     std::map<String, std::unique_ptr<vcl::TGraphic>> sharedImages_;   // by lower-cased name
     std::vector<std::unique_ptr<vcl::TGraphic>> retiredImages_;       // dropped, kept until the next reload
     std::set<String> failedNames_;                                    // lower-cased
+    std::set<String> failedPictures_;                                 // lower-cased
     String cacheName_;
     TSkinItem* cacheItem_ = nullptr;
     std::unique_ptr<TLxFileSkinReader> reader_;

@@ -137,9 +137,10 @@ struct TSkinImageRef {
     void LoadFromXML(const IXMLNode& node);
     // Copies the names; nothing loaded is copied.
     void AssignNames(const TSkinImageRef& source);
-    // A missing picture of type "bmp" (or without type) throws EFOpenError;
+    // The picture from the engine's shared list, loaded on first use. A
+    // missing picture of type "bmp" (or without type) throws EFOpenError;
     // other pictures that cannot be opened give null.
-    vcl::TGraphic* GetGraphic(int kind, bool shared = true) const;
+    vcl::TGraphic* GetGraphic(int kind) const;
     vcl::TBitmap* GetBitmap() const;
 };
 
