@@ -3,6 +3,8 @@
 // part that the program's windows and controls ask for by name is there.
 #include <gtest/gtest.h>
 
+#include <QImageReader>
+
 #include <filesystem>
 #include <set>
 
@@ -103,8 +105,13 @@ TEST_F(DefaultSkinTest, EveryFileIsWellFormedAndHoldsItems)
         EXPECT_TRUE(file.LoadFromFile(base::Utf8ToUtf16(entry.path().string()))) << entry.path();
     }
     EXPECT_EQ(files, static_cast<int>(std::size(kStartupFiles)));
-    EXPECT_TRUE(std::filesystem::exists(testsupport::ProgramFolder() + "/Skin/Default.png"));
-    EXPECT_TRUE(std::filesystem::exists(testsupport::ProgramFolder() + "/Skin/Loading.bmp"));
+    // Pictures the program opens by path beside the skin folders.
+    for (const char* picture : {"Default.png", "Loading.bmp", "Sync2.gif"}) {
+        QImageReader reader(QString::fromStdString(testsupport::ProgramFolder() + "/Skin/" + picture));
+        EXPECT_FALSE(reader.read().isNull()) << picture;
+    }
+    QImageReader spinner(QString::fromStdString(testsupport::ProgramFolder() + "/Skin/Sync2.gif"));
+    EXPECT_GT(spinner.imageCount(), 1);
 }
 
 // rect (with all its animation frames) inside a width x height picture.

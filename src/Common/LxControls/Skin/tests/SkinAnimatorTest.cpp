@@ -91,6 +91,50 @@ TEST(SkinAnimatorTest, LeavingDuringAFadeInStartsTheFadeOutAtOnce)
     EXPECT_EQ(fade.Steps(), 0);
 }
 
+TEST(SkinAnimatorTest, AFadeCapturesBothLooksAndShowsTheBlendWithoutRepainting)
+{
+    vcl::TBitmap surface;
+    surface.SetSize(4, 4);
+    vcl::TCanvas canvas;
+    canvas.SetHandle(surface.Canvas()->Handle());
+    TSkinFadeAnimator fade;
+    DWORD now = 0;
+    fade.Clock = [&] { return now; };
+    int painted = 0;
+    auto paint = [&](vcl::TColor colour) {
+        if (fade.BeginPaint(&canvas, RECT{0, 0, 4, 4})) {
+            ++painted;
+            canvas.Brush()->SetColor(colour);
+            canvas.FillRect(RECT{0, 0, 4, 4});
+        }
+        EXPECT_TRUE(fade.EndPaint(true));
+    };
+    auto pixel = [&] { return static_cast<DWORD*>(surface.ScanLine(2))[2] & 0xFFFFFFu; };
+
+    paint(vcl::clRed);   // the normal look is captured and shown as it is
+    EXPECT_EQ(pixel(), 0xFF0000u);
+    fade.UpdateStates(true, true, false, false);
+    paint(vcl::clBlue);   // the hot look is captured; the first step of the blend shows
+    const DWORD first = pixel();
+    EXPECT_GT((first >> 16) & 0xFF, first & 0xFF);
+    EXPECT_GT(first & 0xFF, 0u);
+    now += 15;
+    fade.Tick(now);
+    paint(vcl::clLime);   // during the fade the control does not paint
+    EXPECT_EQ(painted, 2);
+    const DWORD second = pixel();
+    EXPECT_EQ((second >> 8) & 0xFF, 0u);
+    EXPECT_GT(second & 0xFF, first & 0xFF);
+    for (int i = 0; i < 3; ++i) {
+        now += 15;
+        fade.Tick(now);
+    }
+    EXPECT_FALSE(fade.Animating());
+    paint(vcl::clBlue);   // the fade is over: the hot look is painted and shown
+    EXPECT_EQ(painted, 3);
+    EXPECT_EQ(pixel(), 0x0000FFu);
+}
+
 TEST(SkinAnimatorTest, TheThreadTicksAndHandsChangesToTheGuiThread)
 {
     vcl::Application();

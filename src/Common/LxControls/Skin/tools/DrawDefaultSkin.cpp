@@ -4,7 +4,8 @@
 // the order of rows and columns below are part of the skin's format.
 //
 // usage: DrawDefaultSkin SKIN_FOLDER
-// writes SKIN_FOLDER/Default/*.png and SKIN_FOLDER/Default.png, Loading.bmp.
+// writes SKIN_FOLDER/Default/*.png and SKIN_FOLDER/Default.png, Loading.bmp,
+// Sync2.gif.
 #include <QDir>
 #include <QFont>
 #include <QGuiApplication>
@@ -13,9 +14,12 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <gif_lib.h>
+
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -850,6 +854,54 @@ QImage Placeholder(int w, int h, const QString& text)
     return img;
 }
 
+// Skin\Sync2.gif: the progress form's turning arc, 42 x 42, 12 frames of
+// 80 ms, looping. Each frame is drawn as coverage and written with a palette
+// that runs from the form colour to the accent colour.
+bool WriteSpinner(const QString& path)
+{
+    constexpr int kSize = 42, kFrames = 12;
+    std::vector<GifColorType> colours(256);
+    const QColor from = kFace;
+    for (int i = 0; i < 256; ++i) {
+        auto mix = [i](int a, int b) { return static_cast<GifByteType>((a * (255 - i) + b * i + 127) / 255); };
+        colours[static_cast<size_t>(i)] = {mix(from.red(), kAccent.red()), mix(from.green(), kAccent.green()),
+            mix(from.blue(), kAccent.blue())};
+    }
+    int error = 0;
+    GifFileType* gif = EGifOpenFileName(path.toLocal8Bit().constData(), false, &error);
+    if (!gif)
+        return false;
+    std::unique_ptr<ColorMapObject, void (*)(ColorMapObject*)> map(GifMakeMapObject(256, colours.data()), GifFreeMapObject);
+    EGifSetGifVersion(gif, true);
+    bool ok = EGifPutScreenDesc(gif, kSize, kSize, 8, 0, map.get()) == GIF_OK;
+    static const GifByteType kLoop[] = {1, 0, 0};
+    ok = ok && EGifPutExtensionLeader(gif, APPLICATION_EXT_FUNC_CODE) == GIF_OK &&
+        EGifPutExtensionBlock(gif, 11, "NETSCAPE2.0") == GIF_OK && EGifPutExtensionBlock(gif, 3, kLoop) == GIF_OK &&
+        EGifPutExtensionTrailer(gif) == GIF_OK;
+    for (int f = 0; ok && f < kFrames; ++f) {
+        QImage frame = Sheet(kSize, kSize);
+        QPainter p(&frame);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(QColor(0, 0, 0, 60), 4));
+        p.drawEllipse(QRectF(5, 5, 32, 32));
+        p.setPen(QPen(Qt::black, 4, Qt::SolidLine, Qt::RoundCap));
+        p.drawArc(QRectF(5, 5, 32, 32), -f * 30 * 16, 100 * 16);
+        p.end();
+        GraphicsControlBlock control{DISPOSE_DO_NOT, false, 8, NO_TRANSPARENT_COLOR};
+        GifByteType extension[4];
+        EGifGCBToExtension(&control, extension);
+        ok = EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, extension) == GIF_OK &&
+            EGifPutImageDesc(gif, 0, 0, kSize, kSize, false, nullptr) == GIF_OK;
+        std::vector<GifPixelType> row(kSize);
+        for (int y = 0; ok && y < kSize; ++y) {
+            for (int x = 0; x < kSize; ++x)
+                row[static_cast<size_t>(x)] = static_cast<GifPixelType>(qAlpha(frame.pixel(x, y)));
+            ok = EGifPutLine(gif, row.data(), kSize) == GIF_OK;
+        }
+    }
+    return EGifCloseFile(gif, &error) == GIF_OK && ok;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -885,5 +937,9 @@ int main(int argc, char** argv)
         ok = Save(image, folder + QString::fromLatin1(name)) && ok;
     ok = Save(Placeholder(320, 240, QStringLiteral("No preview")), skin + QStringLiteral("/Default.png")) && ok;
     ok = Save(Placeholder(160, 120, QStringLiteral("Loading...")), skin + QStringLiteral("/Loading.bmp")) && ok;
+    if (!WriteSpinner(skin + QStringLiteral("/Sync2.gif"))) {
+        std::fprintf(stderr, "cannot write %s/Sync2.gif\n", qPrintable(skin));
+        ok = false;
+    }
     return ok ? 0 : 1;
 }
