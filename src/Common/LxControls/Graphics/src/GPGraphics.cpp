@@ -369,11 +369,23 @@ void TGPGraphic::Assign(vcl::TPersistent* source)
 void TGPGraphic::AssignTo(vcl::TPersistent* dest)
 {
     if (auto* bitmap = dynamic_cast<vcl::TBitmap*>(dest)) {
-        if (!data_->Image) return;
-        vcl::TMemoryStream bmp;
-        data_->Image->SaveToStreamAs(&bmp, ImageFormatBMP);
-        bmp.SetPosition(0);
-        bitmap->LoadFromStream(&bmp);
+        // The pixels straight over, alpha included (a BMP round trip would
+        // lose the alpha of a 32-bit picture).
+        TGPImage* image = data_->Image.get();
+        if (!image) return;
+        const SIZE size = image->GetSize();
+        std::unique_ptr<TGPBitmap> copy = TGPBitmap::CreateWithFormat(size.cx, size.cy, PixelFormat32bppARGB);
+        {
+            TGPGraphics graphics(copy.get());
+            graphics.DrawImageRectRectI(image, NewGPRect(0, 0, size.cx, size.cy), 0, 0, size.cx, size.cy);
+        }
+        BitmapData data{};
+        copy->LockBits(nullptr, ImageLockModeRead, PixelFormat32bppARGB, data);
+        QImage pixels(size.cx, size.cy, QImage::Format_ARGB32);
+        for (int y = 0; y < size.cy; ++y)
+            std::memcpy(pixels.scanLine(y), GetScanLineAddress(data, y), static_cast<size_t>(size.cx) * 4);
+        copy->UnlockBits(data);
+        bitmap->SetImage(pixels.convertToFormat(QImage::Format_ARGB32_Premultiplied));
         return;
     }
     if (auto* graphic = dynamic_cast<TGPGraphic*>(dest)) {
