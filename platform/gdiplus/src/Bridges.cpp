@@ -4,7 +4,6 @@
 #include <QRegion>
 
 #include <cmath>
-#include <cstring>
 #include <memory>
 
 #include "Objects.h"
@@ -136,13 +135,18 @@ GpStatus GdipReleaseDC(GpGraphics* graphics, HDC dc)
     if (graphics->link) {
         graphics->link->ReadBack();
     } else {
-        // The context's pixels back into the bitmap, in its own format and row order.
+        // The context's pixels back into the bitmap, in its row order, through
+        // the graphics' own painter (which holds the bitmap's memory).
         GpImage* target = graphics->target;
-        QImage drawn = win32::BitmapImage(graphics->imageDc->bitmap)->convertToFormat(target->image.format());
+        QImage drawn = *win32::BitmapImage(graphics->imageDc->bitmap);
         if (target->flipped) drawn = drawn.mirrored(false, true);
-        const int rowBytes = target->width * gdip::BytesPerPixel(target->format);
-        for (int y = 0; y < target->height; ++y)
-            std::memcpy(target->image.scanLine(y), drawn.constScanLine(y), static_cast<size_t>(rowBytes));
+        QPainter& p = *graphics->painter;
+        p.save();
+        p.resetTransform();
+        p.setClipping(false);
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.drawImage(0, 0, drawn);
+        p.restore();
         FreeMemoryDc(*graphics->imageDc);
     }
     graphics->imageDc.reset();

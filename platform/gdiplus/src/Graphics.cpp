@@ -205,7 +205,9 @@ GpStatus DrawParallelogram(GpGraphics* g, GpImage* image, QPointF p0, QPointF p1
     QPointF origin = placement.map(src.topLeft());
     placement = QTransform(sx, sy, tx, ty, p0.x() - origin.x(), p0.y() - origin.y());
 
-    const QTransform toDevice = placement * gdip::DeviceFromWorld(*g);
+    // Images are placed by area: the pixel offset mode moves source and
+    // destination pixels alike, so it leaves an image where it is.
+    const QTransform toDevice = placement * gdip::UnshiftedDeviceFromWorld(*g);
     if (IsWholePixelShift(toDevice) && IsWholePixelRect(src)) {
         // Whole pixels onto whole pixels: copied exactly, covering exactly
         // the destination pixels, whatever the row order of either bitmap.
@@ -216,7 +218,14 @@ GpStatus DrawParallelogram(GpGraphics* g, GpImage* image, QPointF p0, QPointF p1
         g->painter->setRenderHint(QPainter::SmoothPixmapTransform, false);
         g->painter->drawImage(storageSrc, pixels, storageSrc);
     } else {
-        QTransform storageToDevice = gdip::GdiFromStorage(*image) * toDevice * gdip::DeviceFromGdi(*g->target);
+        // Qt leaves out pixels whose centres lie on the edge where the image
+        // starts, GDI+ covers them: a hair towards that edge brings them in.
+        auto hair = [](double scale) { return scale > 0 ? -1.0 / 32 : scale < 0 ? 1.0 / 32 : 0.0; };
+        const bool axisAligned = toDevice.m12() == 0 && toDevice.m21() == 0;
+        const QTransform edge = axisAligned ? QTransform::fromTranslate(hair(toDevice.m11()), hair(toDevice.m22()))
+                                            : QTransform();
+        QTransform storageToDevice =
+            gdip::GdiFromStorage(*image) * toDevice * edge * gdip::DeviceFromGdi(*g->target);
         QRectF storageSrc = gdip::DeviceFromGdi(*image).mapRect(src);
         g->painter->setTransform(storageToDevice);
         g->painter->setRenderHint(QPainter::SmoothPixmapTransform,

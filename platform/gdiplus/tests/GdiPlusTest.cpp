@@ -122,6 +122,16 @@ TEST_F(GdiPlus, UnscaledDrawAtIntegerPointIsExactAndClipped)
     }
 }
 
+TEST_F(GdiPlus, HalfPixelOffsetLeavesUnscaledImagesOnTheirPixels)
+{
+    Frame dst = Render(6, 5, false, [](GpGraphics* g, GpImage* s) {
+        GdipSetPixelOffsetMode(g, PixelOffsetModeHalf);
+        EXPECT_EQ(GdipDrawImageRect(g, s, 0, 0, 6, 5), Ok);
+    });
+    for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 6; ++x) EXPECT_EQ(dst.At(x, y), Pattern(x, y)) << x << "," << y;
+}
+
 TEST_F(GdiPlus, AClipIntersectedWithARectangleKeepsItsEdgePixels)
 {
     // A polygon around the whole picture cut to a rectangle inside it: the
@@ -1264,4 +1274,30 @@ TEST_F(GdiPlus, GraphicsOnADeviceContextAndGdiBitmapsAndRegions)
     DeleteObject(other);
     DeleteObject(two);
     GdipDeleteRegion(region);
+}
+
+TEST_F(GdiPlus, DcOfAnImageGraphicsWritesBackAndDrawingGoesOn)
+{
+    Canvas c(4, 3);
+    HDC dc = nullptr;
+    ASSERT_EQ(GdipGetDC(c.g, &dc), Ok);
+    RECT all{0, 0, 4, 3};
+    HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+    FillRect(dc, &all, red);
+    DeleteObject(red);
+    ASSERT_EQ(GdipReleaseDC(c.g, dc), Ok);
+    EXPECT_EQ(c.f.At(3, 2), 0xFFFF0000u);
+    c.Fill(0, 0, 1, 1);
+    EXPECT_EQ(c.f.At(0, 0), White);
+    EXPECT_EQ(c.f.At(1, 0), 0xFFFF0000u);
+}
+TEST_F(GdiPlus, AScaledImageCoversItsEdgePixels)
+{
+    Frame src(16, 12);
+    Fill(src, [](int, int) { return 0xFF0000FFu; });
+    GpBitmap* s = src.Wrap();
+    Canvas c(16, 12);
+    EXPECT_EQ(GdipDrawImageRect(c.g, reinterpret_cast<GpImage*>(s), 0, 0, 8, 6), Ok);
+    EXPECT_EQ(c.Ink(), (std::array<int, 4>{0, 0, 8, 6}));
+    GdipDisposeImage(reinterpret_cast<GpImage*>(s));
 }

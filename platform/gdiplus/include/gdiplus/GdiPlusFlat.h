@@ -9,6 +9,8 @@
 //   A negative stride (rows bottom-up in memory) is drawn through a flipped
 //   view of the same memory; nothing is copied.
 // - 32bppARGB pixels are the words 0xAARRGGBB (bytes blue, green, red, alpha).
+// - The pixel offset mode moves shapes, not images: an unscaled image drawn at
+//   an integer point lands exactly on the pixels in every mode.
 // - Drawing uses bilinear filtering for transformed images, no antialiasing
 //   of clip edges, and source-over compositing, as GDI+ does by default.
 // - Every call but GdiplusStartup fails with GdiplusNotInitialized until
