@@ -5,7 +5,7 @@
 
 #include "LxControls/AlphaBlend.h"
 #include "LxControls/SkinObjects.h"
-#include "SkinPixels.h"
+#include "LxControls/BitmapConvert.h"
 #include "base/Time.h"
 #include "vcl/Forms.h"
 
@@ -327,7 +327,7 @@ bool TSkinFadeAnimator::EndPaint(bool commit)
     if (commit && captured_) {
         if (hotLook_ == capturedLook_) {
             TBitmap* look = hotLook_ ? hotBitmap_.get() : normalBitmap_.get();
-            SetRectAlphaOpaque(look, RECT{0, 0, look->Width(), look->Height()});
+            SetBitmapRectAlpha(look, RECT{0, 0, look->Width(), look->Height()}, 255);
             BitBlt(target_, rect_.left, rect_.top, look->Width(), look->Height(), look->Canvas()->Handle(), 0, 0,
                 SRCCOPY);
         } else {
@@ -351,9 +351,9 @@ void TSkinFadeAnimator::DrawBlended()
     const int w = std::min(leaving->Width(), entering->Width());
     const int h = std::min(leaving->Height(), entering->Height());
     TBitmap frame;
-    CopyBitmapRectInto(&frame, leaving, RECT{0, 0, w, h});
+    CopyBitmapRect(leaving, RECT{0, 0, w, h}, &frame);
     frame.PixelFormat = pf32bit;
-    SetRectAlphaOpaque(entering, RECT{0, 0, w, h});
+    SetBitmapRectAlpha(entering, RECT{0, 0, w, h}, 255);
     BlendBitmapRect(&frame, entering, 0, 0, 0, 0, w, h, Alpha());
     BitBlt(target_, rect_.left, rect_.top, w, h, frame.Canvas()->Handle(), 0, 0, SRCCOPY);
 }

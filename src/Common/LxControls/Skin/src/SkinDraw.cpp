@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "LxControls/SkinObjects.h"
-#include "SkinPixels.h"
+#include "LxControls/BitmapConvert.h"
 #include "base/Format.h"
 
 namespace lx {
@@ -186,13 +186,15 @@ bool TSkinItemState::DrawPicture(HDC dc, const RECT& rect, int frame, BYTE piece
     RECT sourceRect = tiled ? Rect : Animation.FrameRect(frame, Rect);
     std::unique_ptr<TBitmap> grey;
     if (Grey) {
-        grey = MakeGreyCopy(picture, sourceRect, mode == kSliceAlpha);
+        grey = CreateGrayBitmap(picture, sourceRect, mode);
         picture = grey.get();
         sourceRect = RECT{0, 0, picture->Width(), picture->Height()};
     }
-    HBITMAP bits = picture->Handle();
+    // The picture's own DC: a bitmap is selected into one DC at a time, and a
+    // bitmap that was drawn through its canvas already sits in that one.
+    HDC bits = picture->Canvas()->Handle();
     auto sliced = [&](const RECT& target, BYTE which) {
-        return DrawSlicedBitmap(dc, target, bits, sourceRect, source, dest, mode, key, which, clip) != FALSE;
+        return DrawSliced(dc, target, bits, sourceRect, source, dest, mode, key, which, clip) != FALSE;
     };
     const int rw = rect.right - rect.left, rh = rect.bottom - rect.top;
 

@@ -1,11 +1,9 @@
 #include "LxControls/SkinEngine.h"
 
-#include <QImage>
-#include <QImageReader>
-
 #include <algorithm>
 #include <filesystem>
 
+#include "LxControls/BitmapConvert.h"
 #include "LxControls/SkinAnimators.h"
 #include "base/Format.h"
 #include "base/Path.h"
@@ -77,15 +75,6 @@ std::filesystem::path ResolveNoCase(const String& path)
 }
 
 String ResolvedText(const String& path) { return base::Utf8ToUtf16(ResolveNoCase(path).string()); }
-
-std::unique_ptr<TBitmap> BitmapFromImage(const QImage& image, bool keepAlpha)
-{
-    auto bitmap = std::make_unique<TBitmap>();
-    const bool alpha = keepAlpha && image.hasAlphaChannel();
-    bitmap->SetImage(alpha ? image : image.convertToFormat(QImage::Format_RGB32));
-    bitmap->PixelFormat = alpha ? pf32bit : pf24bit;
-    return bitmap;
-}
 
 } // namespace
 
@@ -206,27 +195,21 @@ String TLxFileSkinReader::GraphicPath(const String& name, const String& folder) 
 std::unique_ptr<TGraphic> TLxFileSkinReader::LoadGraphic(const String& name, const String& type, int kind,
     const String& folder)
 {
-    const std::filesystem::path path = ResolveNoCase(GraphicPath(name, folder));
+    const String path = ResolvedText(GraphicPath(name, folder));
     const String kindText = type.empty() ? ExtensionPart(name) : type;
-    const QString file = QString::fromStdString(path.string());
-    if (kind == sgkBitmap && (kindText.empty() || base::WEqualsNoCase(kindText, u"bmp"))) {
-        // A bitmap file that is not there is an error of the skin, raised to the painter.
-        std::error_code ec;
-        if (!std::filesystem::is_regular_file(path, ec))
-            throw EFOpenError(base::WFormat(u"Cannot open file \"%S\"", path.string().c_str()));
-        QImage image(file);
-        return image.isNull() ? nullptr : BitmapFromImage(image, false);
-    }
-    // The first frame of a picture with several.
-    QImageReader reader(file);
-    QImage image = reader.read();
-    if (image.isNull())
-        return nullptr;
-    if (kind == sgkBitmap)
-        return BitmapFromImage(image, true);
-    auto picture = std::make_unique<TRasterImage>(String(kindText));
-    picture->SetImage(image);
-    return picture;
+    if (kind != sgkBitmap)
+        return LoadGPGraphicFile(path);
+    // A bitmap file that is not there is an error of the skin, raised to the painter.
+    if (kindText.empty() || base::WEqualsNoCase(kindText, u"bmp"))
+        return LoadBitmapFile(path);
+    std::unique_ptr<TGraphic> picture = LoadImageFileAsGraphic(path);
+    if (!picture || dynamic_cast<TBitmap*>(picture.get()))
+        return picture;
+    // A picture of several frames asked for as a bitmap: its first frame.
+    auto bitmap = std::make_unique<TBitmap>();
+    bitmap->Assign(picture.get());
+    bitmap->PixelFormat = pf32bit;
+    return bitmap;
 }
 
 // ---------------------------------------------------------------- engine

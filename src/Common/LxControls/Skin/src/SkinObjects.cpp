@@ -4,7 +4,9 @@
 #include <cstdlib>
 
 #include "LxControls/SkinEngine.h"
-#include "SkinPixels.h"
+#include "LxControls/BitmapConvert.h"
+#include "LxControls/KvLogFile.h"
+#include "base/Format.h"
 #include "base/WString.h"
 #include "vcl/Forms.h"
 
@@ -69,7 +71,7 @@ void ReportPictureError(TLxSkinEngine* engine, const TSkinImageRef* ref, const s
 {
     const String name = ref ? ref->Name : String();
     if (!engine || engine->FirstPictureFailure(name))
-        ReportSkinPictureError(name, error);
+        WriteLogLine(base::WFormat(u"Skin picture \"%s\" cannot be drawn: %S", name.c_str(), error.what()));
 }
 
 } // namespace
@@ -463,7 +465,7 @@ TBitmap* TSkinItemState::GetImage()
     }
     if (!AlphaDone_) {
         if (Part->TransparentMode != stmAlpha)
-            SetRectAlphaOpaque(bitmap, Rect);
+            SetBitmapRectAlpha(bitmap, Rect, 255);
         AlphaDone_ = true;
     }
     return bitmap;
@@ -757,7 +759,7 @@ TBitmap* TSkinItemSlice::GetBitmap()
     TBitmap* bitmap = ref ? ref->GetBitmap() : nullptr;
     if (bitmap && !AlphaDone_) {
         if (KeyedColour())
-            SetRectAlphaOpaque(bitmap, Rect);
+            SetBitmapRectAlpha(bitmap, Rect, 255);
         AlphaDone_ = true;
     }
     return bitmap;
@@ -774,7 +776,7 @@ void TSkinItemSlice::Draw(TCanvas* canvas, const RECT& rect)
     if (!canvas || !bitmap || Width() <= 0 || Height() <= 0)
         return;
     const BYTE mode = KeyedColour() ? kSliceColourKey : bitmap->PixelFormat == pf32bit ? kSliceAlpha : kSliceOpaque;
-    DrawSlicedBitmap(canvas->Handle(), rect, bitmap->Handle(), Rect, Margins.ToSlice(), Margins.ToSlice(), mode,
+    DrawSliced(canvas->Handle(), rect, bitmap->Canvas()->Handle(), Rect, Margins.ToSlice(), Margins.ToSlice(), mode,
         KeyedColour() ? ColorToRGB(TransparentColor) : 0, kPieceAll, nullptr);
 }
 
@@ -788,7 +790,7 @@ void TSkinItemSlice::AssignTo(TPersistent* dest)
     TBitmap* bitmap = GetBitmap();
     if (!bitmap)
         return;
-    CopyBitmapRectInto(target, bitmap, Rect);
+    CopyBitmapRect(bitmap, Rect, target);
     if (KeyedColour()) {
         target->TransparentColor = TransparentColor;
         target->Transparent = true;
