@@ -130,8 +130,9 @@ TXMLReader::~TXMLReader() = default;
 
 TComponent* TXMLReader::ReadRootComponent(TComponent* root)
 {
-    if (!(root->ComponentState() & csDesigning))
-        root->SetName(UniqueRootName(root, root_->GetAttribute(u"Name")));
+    String name = root_->GetAttribute(u"Name");
+    if (!(root->ComponentState() & csDesigning) && !name.empty())
+        root->SetName(UniqueRootName(root, name));
     BeginRoot(root, String());
     element_ = root_;
     try {
