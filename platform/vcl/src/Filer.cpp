@@ -113,7 +113,7 @@ TValueType TReader::ReadValue()
 {
     BYTE b = 0;
     stream_->ReadBuffer(&b, 1);
-    if (b > vaUTF8String)
+    if (b > vaDouble)
         throw EReadError(u"Invalid property value type " + base::IntToWStr(b));
     return static_cast<TValueType>(b);
 }
@@ -196,7 +196,8 @@ double TReader::ReadFloat()
         stream_->ReadBuffer(&v, 4);
         return v;
     }
-    case vaDate: {
+    case vaDate:
+    case vaDouble: {
         double v;
         stream_->ReadBuffer(&v, 8);
         return v;
@@ -263,16 +264,10 @@ void TReader::SkipValue()
         ReadListEnd();
         break;
     case vaInt8: case vaInt16: case vaInt32: case vaInt64: ReadInteger(); break;
-    case vaExtended: case vaSingle: case vaDate: case vaCurrency: ReadFloat(); break;
+    case vaExtended: case vaSingle: case vaDate: case vaCurrency: case vaDouble: ReadFloat(); break;
     case vaString: case vaLString: case vaWString: case vaUTF8String: ReadString(); break;
     case vaIdent: case vaFalse: case vaTrue: case vaNil: case vaNull: ReadIdent(); break;
-    case vaBinary: {
-        ReadValue();
-        int32_t len = 0;
-        stream_->ReadBuffer(&len, 4);
-        stream_->Seek(len, soCurrent);
-        break;
-    }
+    case vaBinary: ReadBinary(); break;
     case vaSet:
         ReadValue();
         while (!ReadStr().empty()) {
@@ -293,6 +288,19 @@ void TReader::SkipValue()
         ReadListEnd();
         break;
     }
+}
+
+std::vector<BYTE> TReader::ReadBinary()
+{
+    if (ReadValue() != vaBinary)
+        throw EReadError(u"Invalid property value");
+    int32_t len = 0;
+    stream_->ReadBuffer(&len, 4);
+    if (len < 0 || len > stream_->Size() - stream_->Position())
+        throw EReadError(u"Invalid property value");
+    std::vector<BYTE> bytes(static_cast<size_t>(len));
+    stream_->ReadBuffer(bytes.data(), len);
+    return bytes;
 }
 
 void TReader::ReadPrefix(BYTE& flags, int& childPos)
@@ -424,20 +432,8 @@ void TReader::ReadProperty(TPersistent* instance)
 {
     String path = ReadStr();
     try {
-        TPersistent* target = instance;
-        size_t start = 0;
-        String last = path;
-        for (size_t dot; (dot = path.find(u'.', start)) != String::npos; start = dot + 1) {
-            String part = path.substr(start, dot - start);
-            const PropInfo* p = GetPropInfo(target, part);
-            if (!p)
-                throw EPropertyError(u"Property " + part + u" does not exist");
-            auto* next = p->kind == TypeKind::Class ? dynamic_cast<TPersistent*>(p->objGet(target)) : nullptr;
-            if (!next)
-                throw EPropertyError(u"Invalid property path");
-            target = next;
-            last = path.substr(dot + 1);
-        }
+        String last;
+        TPersistent* target = WalkPropPath(instance, path, last);
         if (const PropInfo* p = GetPropInfo(target, last))
             ReadPropValue(target, *p);
         else if (!ReadDefined(target, last))
@@ -447,6 +443,25 @@ void TReader::ReadProperty(TPersistent* instance)
     } catch (const Exception& e) {
         PropertyError(instance, path, e.Message());
     }
+}
+
+TPersistent* TReader::WalkPropPath(TPersistent* instance, const String& path, String& last)
+{
+    TPersistent* target = instance;
+    size_t start = 0;
+    last = path;
+    for (size_t dot; (dot = path.find(u'.', start)) != String::npos; start = dot + 1) {
+        String part = path.substr(start, dot - start);
+        const PropInfo* p = GetPropInfo(target, part);
+        if (!p)
+            throw EPropertyError(u"Property " + part + u" does not exist");
+        auto* next = p->kind == TypeKind::Class ? dynamic_cast<TPersistent*>(p->objGet(target)) : nullptr;
+        if (!next)
+            throw EPropertyError(u"Invalid property path");
+        target = next;
+        last = path.substr(dot + 1);
+    }
+    return target;
 }
 
 bool TReader::ReadDefined(TPersistent* object, const String& propName)
@@ -475,14 +490,9 @@ void TReader::DefineBinaryProperty(const String& name, const TStreamProc& read, 
     if (definedFound_ || !read || !base::WEqualsNoCase(name, definedName_))
         return;
     definedFound_ = true;
-    if (ReadValue() != vaBinary)
-        throw EReadError(u"Invalid property value");
-    int32_t len = 0;
-    stream_->ReadBuffer(&len, 4);
-    if (len < 0 || len > stream_->Size() - stream_->Position())
-        throw EReadError(u"Invalid property value");
+    std::vector<BYTE> bytes = ReadBinary();
     TMemoryStream data;
-    data.CopyFrom(stream_, len);
+    data.WriteBuffer(bytes.data(), static_cast<LONGLONG>(bytes.size()));
     data.SetPosition(0);
     read(&data);
 }
@@ -635,7 +645,11 @@ void TWriter::WriteSingle(float value)
     stream_->WriteBuffer(&value, 4);
 }
 
-void TWriter::WriteDouble(double value) { WriteDate(value); }
+void TWriter::WriteDouble(double value)
+{
+    WriteValue(vaDouble);
+    stream_->WriteBuffer(&value, 8);
+}
 
 void TWriter::WriteCurrency(double value)
 {

@@ -312,7 +312,7 @@ public:
 
 enum TValueType : BYTE {
     vaNull, vaList, vaInt8, vaInt16, vaInt32, vaExtended, vaString, vaIdent, vaFalse, vaTrue, vaBinary,
-    vaSet, vaLString, vaNil, vaCollection, vaSingle, vaCurrency, vaDate, vaWString, vaInt64, vaUTF8String
+    vaSet, vaLString, vaNil, vaCollection, vaSingle, vaCurrency, vaDate, vaWString, vaInt64, vaUTF8String, vaDouble
 };
 enum TFilerFlag : BYTE { ffInherited = 1, ffChildPos = 2, ffInline = 4 };
 
@@ -370,11 +370,18 @@ public:
     long long ReadInteger();    // any integer value
     long long ReadInt64() { return ReadInteger(); }
     bool ReadBoolean();
-    double ReadFloat();         // extended, double, single
+    double ReadFloat();         // extended, double, single, date, currency
     String ReadString();        // any string value
     String ReadIdent();         // identifiers, True, False, nil, Null
     String ReadStr();           // a bare short string (names)
+    std::vector<BYTE> ReadBinary();
     void SkipValue();
+    // The filer flags before a component's class name (and its child position).
+    void ReadPrefix(BYTE& flags, int& childPos);
+    // The object that holds the last segment of a dotted property path:
+    // EPropertyError "Property %s does not exist" for an unknown segment,
+    // "Invalid property path" for one that holds no object.
+    static TPersistent* WalkPropPath(TPersistent* instance, const String& path, String& last);
 
     void DefineProperty(const String& name, const TReaderProc& read, const TWriterProc& write, bool hasData) override;
     void DefineBinaryProperty(const String& name, const TStreamProc& read, const TStreamProc& write, bool hasData) override;
@@ -407,7 +414,6 @@ private:
     void ReadProperty(TPersistent* instance);
     void ReadPropValue(TPersistent* instance, const PropInfo& prop);
     void ReadCollection(class TCollection* collection);
-    void ReadPrefix(BYTE& flags, int& childPos);
     struct Fixup {
         TObject* instance;
         String propName;
@@ -431,7 +437,7 @@ public:
     void WriteBoolean(bool value) { WriteValue(value ? vaTrue : vaFalse); }
     void WriteFloat(double value);        // extended
     void WriteSingle(float value);
-    void WriteDouble(double value);       // stored as a date value's 8 bytes
+    void WriteDouble(double value);
     void WriteCurrency(double value);     // x 10000, rounded
     void WriteDate(double value);
     void WriteString(const String& value);   // short ANSI when it fits, else wide

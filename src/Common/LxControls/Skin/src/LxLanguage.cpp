@@ -15,19 +15,9 @@ using namespace vcl;
 
 namespace {
 
-std::vector<IXMLNode> Elements(const IXMLNode& node)
-{
-    std::vector<IXMLNode> out;
-    if (node)
-        for (const IXMLNode& child : node->GetChildNodes()->Items())
-            if (child->GetNodeType() == ELEMENT_NODE)
-                out.push_back(child);
-    return out;
-}
-
 IXMLNode Child(const IXMLNode& node, const String& name)
 {
-    for (const IXMLNode& child : Elements(node))
+    for (const IXMLNode& child : ChildElements(node))
         if (SameNameNoCase(child->GetNodeName(), name))
             return child;
     return nullptr;
@@ -63,6 +53,15 @@ int32_t IntegerOf(const String& key, const String& text, int32_t defaultValue)
     return static_cast<int32_t>(v);
 }
 
+// A colour name ("clRed", any letter case) or a decimal integer.
+int32_t ColorOrInteger(const String& key, const String& text, int32_t defaultValue)
+{
+    String t = base::Trim(text);
+    if (t.size() > 2 && base::WEqualsNoCase(t.substr(0, 2), u"cl"))
+        return StringToColor(t);
+    return IntegerOf(key, t, defaultValue);
+}
+
 const std::map<String, int>& Charsets()
 {
     static const std::map<String, int> charsets{{u"ANSI_CHARSET", 0}, {u"DEFAULT_CHARSET", 1}, {u"SYMBOL_CHARSET", 2},
@@ -87,14 +86,7 @@ bool SetPropertyFromText(TObject* object, const String& name, const String& text
         return false;
     switch (p->kind) {
     case TypeKind::Integer:
-    case TypeKind::Color: {
-        String t = base::Trim(text);
-        if (t.size() > 2 && base::WEqualsNoCase(t.substr(0, 2), u"cl"))
-            SetOrdProp(object, name, StringToColor(t));
-        else
-            SetOrdProp(object, name, IntegerOf(name, t, 0));
-        return true;
-    }
+    case TypeKind::Color: SetOrdProp(object, name, ColorOrInteger(name, text, 0)); return true;
     case TypeKind::String: SetStrProp(object, name, text); return true;
     default: return false;
     }
@@ -156,10 +148,7 @@ bool TLanguageItem::Load()
         if (String name = font->GetAttribute(u"Name"); !name.empty())
             newFont->SetName(name);
         newFont->SetSize(IntegerOf(u"Size", font->GetAttribute(u"Size"), newFont->Size()));
-        if (String color = base::Trim(font->GetAttribute(u"Color")); !color.empty())
-            newFont->SetColor(color.size() > 2 && base::WEqualsNoCase(color.substr(0, 2), u"cl")
-                    ? StringToColor(color)
-                    : static_cast<TColor>(IntegerOf(u"Color", color, 0)));
+        newFont->SetColor(static_cast<TColor>(ColorOrInteger(u"Color", font->GetAttribute(u"Color"), newFont->Color())));
         String style = font->GetAttribute(u"Style");
         TFontStyles styles = 0;
         const std::pair<const char16_t*, TFontStyle> names[] = {
@@ -226,7 +215,7 @@ int TLanguageItem::TranslateForm(TCustomForm* form)
     }
     if (element) {
         TranslateObject(form, form, element, false);
-        for (const IXMLNode& child : Elements(element))
+        for (const IXMLNode& child : ChildElements(element))
             if (TComponent* component = form->FindComponent(ChildName(child)))
                 TranslateObject(form, component, child, true);
     }
@@ -264,7 +253,7 @@ void TLanguageItem::TranslateObject(TComponent* owner, TObject* object, const IX
     }
     if (!descend)
         return;
-    for (const IXMLNode& child : Elements(element)) {
+    for (const IXMLNode& child : ChildElements(element)) {
         String name = ChildName(child);
         TObject* target = nullptr;
         try {
@@ -291,7 +280,7 @@ void TLanguageItem::TranslateObject(TComponent* owner, TObject* object, const IX
         if (!target)
             continue;
         if (auto* collection = dynamic_cast<TCollection*>(target)) {
-            std::vector<IXMLNode> items = Elements(child);
+            std::vector<IXMLNode> items = ChildElements(child);
             for (int i = 0; i < collection->Count() && i < static_cast<int>(items.size()); ++i)
                 TranslateObject(owner, collection->Items(i), items[static_cast<size_t>(i)], descend);
         } else if (auto* strings = dynamic_cast<TStrings*>(target)) {

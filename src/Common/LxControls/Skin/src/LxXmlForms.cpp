@@ -14,16 +14,6 @@ using namespace vcl;
 
 namespace {
 
-std::vector<IXMLNode> Elements(const IXMLNode& node)
-{
-    std::vector<IXMLNode> out;
-    if (node)
-        for (const IXMLNode& child : node->GetChildNodes()->Items())
-            if (child->GetNodeType() == ELEMENT_NODE)
-                out.push_back(child);
-    return out;
-}
-
 std::vector<IXMLNode> Attributes(const IXMLNode& node) { return node->GetAttributes()->Items(); }
 
 bool HasAttribute(const IXMLNode& node, const String& name) { return static_cast<bool>(node->GetAttributeNode(name)); }
@@ -64,8 +54,9 @@ std::vector<BYTE> HexBytes(const String& text)
     return out;
 }
 
-// A ValueType or DataType name and the text it types, as a binary value.
-void WriteTypedValue(TWriter& w, const String& type, const String& text)
+// A ValueType or DataType name and the text it types, as a binary value;
+// false for a type name that stands for no value ("Null" and unknown names).
+bool WriteTypedValue(TWriter& w, const String& type, const String& text)
 {
     auto is = [&](const char16_t* name) { return SameNameNoCase(type, name); };
     if (is(u"Integer") || is(u"Int64"))
@@ -78,7 +69,9 @@ void WriteTypedValue(TWriter& w, const String& type, const String& text)
         w.WriteFloat(TextToFloat(text));
     else if (is(u"Single"))
         w.WriteSingle(static_cast<float>(TextToFloat(text)));
-    else if (is(u"Double") || is(u"Date"))
+    else if (is(u"Double"))
+        w.WriteDouble(TextToFloat(text));
+    else if (is(u"Date"))
         w.WriteDate(TextToFloat(text));
     else if (is(u"Currency"))
         w.WriteCurrency(TextToFloat(text));
@@ -101,8 +94,9 @@ void WriteTypedValue(TWriter& w, const String& type, const String& text)
     } else if (is(u"nil")) {
         w.WriteValue(vaNil);
     } else {
-        throw EReadError(u"Invalid property value");
+        return false;
     }
+    return true;
 }
 
 // Roots read by this unit keep names unique among the open forms.
@@ -123,6 +117,16 @@ String UniqueRootName(TComponent* root, const String& name)
 }
 
 } // namespace
+
+std::vector<IXMLNode> ChildElements(const IXMLNode& node)
+{
+    std::vector<IXMLNode> out;
+    if (node)
+        for (const IXMLNode& child : node->GetChildNodes()->Items())
+            if (child->GetNodeType() == ELEMENT_NODE)
+                out.push_back(child);
+    return out;
+}
 
 TXMLReader::TXMLReader(IXMLNode rootElement) : TReader(&none_), root_(std::move(rootElement)) {}
 
@@ -168,7 +172,7 @@ void TXMLReader::ReadData(TComponent* instance)
     Owner = instance->GetChildOwner() ? instance->GetChildOwner() : Root;
     try {
         ReadProperties(instance, element);
-        for (const IXMLNode& child : Elements(element))
+        for (const IXMLNode& child : ChildElements(element))
             if (IsComponent(child))
                 ReadComponent(child);
     } catch (...) {
@@ -187,7 +191,7 @@ void TXMLReader::ReadProperties(TPersistent* object, const IXMLNode& element)
     for (const IXMLNode& attr : Attributes(element))
         if (!SameNameNoCase(attr->GetNodeName(), u"ClassName"))
             ReadProperty(object, attr);
-    for (const IXMLNode& child : Elements(element)) {
+    for (const IXMLNode& child : ChildElements(element)) {
         if (!child->GetAttribute(u"ClassName").empty() || IsCollectionElement(child)) {
             String name = child->GetNodeName();
             try {
@@ -229,20 +233,8 @@ void TXMLReader::ReadProperty(TPersistent* object, const IXMLNode& node)
     if (dynamic_cast<TComponent*>(object) && SameNameNoCase(path, u"Name"))
         return;
     try {
-        TPersistent* target = object;
-        String last = path;
-        size_t start = 0;
-        for (size_t dot; (dot = path.find(u'.', start)) != String::npos; start = dot + 1) {
-            String part = path.substr(start, dot - start);
-            const PropInfo* p = GetPropInfo(target, part);
-            if (!p)
-                throw EPropertyError(u"Property " + part + u" does not exist");
-            auto* next = p->kind == TypeKind::Class ? dynamic_cast<TPersistent*>(p->objGet(target)) : nullptr;
-            if (!next)
-                throw EPropertyError(u"Invalid property path");
-            target = next;
-            last = path.substr(dot + 1);
-        }
+        String last;
+        TPersistent* target = WalkPropPath(object, path, last);
         // Names that are no published property are the object's defined data,
         // read with the other defined elements, or nothing of ours.
         if (const PropInfo* p = GetPropInfo(target, last))
@@ -291,7 +283,7 @@ void TXMLReader::ReadCollection(TCollection* collection, const IXMLNode& element
     collection->BeginUpdate();
     try {
         collection->Clear();
-        for (const IXMLNode& child : Elements(element))
+        for (const IXMLNode& child : ChildElements(element))
             ReadProperties(collection->Add(), child);
     } catch (...) {
         collection->EndUpdate();
@@ -302,7 +294,7 @@ void TXMLReader::ReadCollection(TCollection* collection, const IXMLNode& element
 
 IXMLNode TXMLReader::DefinedElement(const String& name) const
 {
-    for (const IXMLNode& child : Elements(definedElement_))
+    for (const IXMLNode& child : ChildElements(definedElement_))
         if (SameNameNoCase(child->GetNodeName(), name))
             return child;
     return nullptr;
@@ -326,22 +318,24 @@ void TXMLReader::DefineProperty(const String& name, const TReaderProc& read, con
             if (itemType.empty())
                 itemType = u"String";
             writer.WriteListBegin();
-            std::vector<IXMLNode> items = Elements(element);
+            std::vector<IXMLNode> items = ChildElements(element);
             if (items.empty()) {
                 TStringList lines;
                 lines.SetText(element->GetText());
                 for (int i = 0; i < lines.Count(); ++i)
-                    WriteTypedValue(writer, itemType, lines.Get(i));
+                    if (!WriteTypedValue(writer, itemType, lines.Get(i)))
+                        return;
             } else {
                 for (const IXMLNode& item : items)
-                    WriteTypedValue(writer, itemType, item->GetText());
+                    if (!WriteTypedValue(writer, itemType, item->GetText()))
+                        return;
             }
             writer.WriteListEnd();
         } else if (SameNameNoCase(type, u"Collection")) {
             writer.WriteValue(vaCollection);
             writer.WriteListEnd();
-        } else {
-            WriteTypedValue(writer, type, element->GetText());
+        } else if (!WriteTypedValue(writer, type, element->GetText())) {
+            return;
         }
         data.SetPosition(0);
         TReader reader(&data);
@@ -384,7 +378,7 @@ bool ReadXMLFormFile(const String& fileName, TComponent*& component)
     IXMLNode root = document->GetDocumentElement();
     if (!root || !SameNameNoCase(root->GetNodeName(), u"xform"))
         return false;
-    std::vector<IXMLNode> elements = Elements(root);
+    std::vector<IXMLNode> elements = ChildElements(root);
     if (elements.empty() || !component)
         return false;
     TXMLReader reader(elements.front());
@@ -466,17 +460,9 @@ private:
 
     void Object(int level)
     {
-        BYTE prefix = 0;
-        stream_->ReadBuffer(&prefix, 1);
         BYTE flags = 0;
-        long long childPos = 0;
-        if ((prefix & 0xF0) == 0xF0) {
-            flags = prefix & 0x0F;
-            if (flags & ffChildPos)
-                childPos = reader_.ReadInteger();
-        } else {
-            stream_->Seek(-1, soCurrent);
-        }
+        int childPos = 0;
+        reader_.ReadPrefix(flags, childPos);
         String className = reader_.ReadStr();
         String name = reader_.ReadStr();
         String tag = languageMode_ && !name.empty() ? name : className;
@@ -583,13 +569,15 @@ private:
             type = reader_.NextValue();
         } catch (const EReadError&) {
             BYTE b = 0;
+            stream_->Seek(-1, soCurrent);
             stream_->ReadBuffer(&b, 1);
             throw EReadError(u"Error reading " + owner + u"." + prop + u": " + base::IntToWStr(b));
         }
         isString = false;
         switch (type) {
         case vaInt8: case vaInt16: case vaInt32: case vaInt64: return base::IntToWStr(reader_.ReadInteger());
-        case vaExtended: return Fixed18(reader_.ReadFloat());
+        case vaExtended:
+        case vaDouble: return Fixed18(reader_.ReadFloat());
         case vaDate: {
             double v = reader_.ReadFloat();
             return FloatToText(v) + u"d";
@@ -607,16 +595,7 @@ private:
                 text += (text.size() > 1 ? u", " : u"") + n;
             return text + u"]";
         }
-        case vaBinary: {
-            reader_.ReadValue();
-            int32_t len = 0;
-            stream_->ReadBuffer(&len, 4);
-            if (len < 0 || len > stream_->Size())
-                throw EReadError(u"Invalid property value");
-            std::vector<BYTE> bytes(static_cast<size_t>(len));
-            stream_->ReadBuffer(bytes.data(), len);
-            return Hex(bytes);
-        }
+        case vaBinary: return Hex(reader_.ReadBinary());
         default: throw EReadError(u"Error reading " + owner + u"." + prop + u": " + base::IntToWStr(type));
         }
     }

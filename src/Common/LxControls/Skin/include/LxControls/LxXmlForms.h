@@ -9,6 +9,8 @@
 // the same XML, whole (form mode) or as a language template (only texts).
 #pragma once
 
+#include <vector>
+
 #include "LxControls/LxXMLDOM.h"
 #include "vcl/Classes.h"
 
@@ -56,6 +58,9 @@ bool ReadXMLFormFile(const String& fileName, vcl::TComponent*& component);
 // folder itself when empty) as one loading step. fileName ends as the path of
 // the last level once a level was read. True when any file was read.
 bool InitXMLFormComponent(vcl::TComponent* form, const vcl::TClass& stopClass, const String& folder, String& fileName);
+
+// The element children of a node, in order (none for a null node).
+std::vector<IXMLNode> ChildElements(const IXMLNode& node);
 
 // One binary form description as XML (document element: the root object).
 IXMLDocument FormResourceToXML(vcl::TStream* stream, bool languageMode);
