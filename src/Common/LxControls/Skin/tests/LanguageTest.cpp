@@ -147,6 +147,41 @@ TEST_F(LanguageTest, AFormIsTranslatedAndALanguageSwitchTranslatesItAgain)
     EXPECT_TRUE(lx::LanguageMgr()->Current->ByNameAttribute);
 }
 
+// A form that translates its memo itself.
+class TSelfTranslatingForm : public TForm {
+public:
+    using TForm::TForm;
+    static TClass& Class()
+    {
+        static TClass cls = [] {
+            TClass c(u"TSelfTranslatingForm", &TForm::Class());
+            OnMessage(c, lx::WM_LANGTRANSLATE, &TSelfTranslatingForm::LangTranslate);
+            return c;
+        }();
+        return cls;
+    }
+    const TClass& ClassType() const override { return Class(); }
+    void LangTranslate(TMessage& m) { m.Result = reinterpret_cast<TObject*>(m.WParam) == keep ? 1 : 0; }
+    TObject* keep = nullptr;
+};
+
+TEST_F(LanguageTest, AScrollingControlThatTranslatesAnObjectItselfKeepsItsTexts)
+{
+    Write("en.dat", Language("ENU", "English", kEnglishForms));
+    ASSERT_EQ(LoadAll(), 1);
+    ASSERT_TRUE(lx::SelectLanguage(u"ENU"));
+    TSelfTranslatingForm form(nullptr);
+    form.SetName(u"MainForm");
+    auto* memo = new TMemo(&form);
+    memo->SetName(u"Memo1");
+    memo->SetParent(&form);
+    memo->SetHint(u"Own");
+    form.keep = memo;
+    EXPECT_EQ(lx::TranslateForm(&form), 1);
+    EXPECT_EQ(memo->Hint(), u"Own");
+    EXPECT_EQ(form.Caption(), u"Main window");
+}
+
 class GeneratorTest : public LanguageTest {
 protected:
     void SetUp() override
