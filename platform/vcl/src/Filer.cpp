@@ -5,9 +5,12 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 
+#include "FilerInternal.h"
 #include "base/WString.h"
 #include "vcl/Classes.h"
+#include "vcl/Forms.h"
 #include "vcl/Graphics.h"
 #include "vcl/TypInfo.h"
 
@@ -15,6 +18,44 @@ namespace vcl {
 namespace {
 
 thread_local TLoadingStep* currentStep = nullptr;
+
+// A reference to "Form.Component" of a form that was not open when the
+// reference was read: set when that form has been read.
+struct PendingReference {
+    TObject* instance;
+    String propName;
+    String formName;
+    String componentPath;
+    TComponent* root;   // the form the instance belongs to
+};
+
+std::mutex pendingMutex;
+std::vector<PendingReference> pendingReferences;
+
+TComponent* FindOpenForm(const String& name)
+{
+    for (int i = 0; i < Screen()->FormCount(); ++i)
+        if (base::WEqualsNoCase(Screen()->Forms(i)->Name(), name))
+            return Screen()->Forms(i);
+    return nullptr;
+}
+
+// Sets every pending reference whose form is open now.
+void ResolvePendingReferences()
+{
+    std::vector<PendingReference> ready;
+    {
+        std::lock_guard<std::mutex> lock(pendingMutex);
+        std::erase_if(pendingReferences, [&](const PendingReference& p) {
+            if (!FindOpenForm(p.formName))
+                return false;
+            ready.push_back(p);
+            return true;
+        });
+    }
+    for (const PendingReference& p : ready)
+        SetObjectProp(p.instance, p.propName, FindComponentPath(FindOpenForm(p.formName), p.componentPath));
+}
 
 const char kSignature[4] = {'T', 'P', 'F', '0'};
 
@@ -341,9 +382,33 @@ void TReader::EndRoot()
     }
 }
 
+TComponent* FindComponentPath(TComponent* root, const String& path)
+{
+    TComponent* found = root;
+    size_t start = 0;
+    while (found) {
+        size_t dot = path.find(u'.', start);
+        String part = path.substr(start, dot == String::npos ? String::npos : dot - start);
+        if (!(start == 0 && base::WEqualsNoCase(part, u"Owner")))
+            found = found->FindComponent(part);
+        if (dot == String::npos)
+            break;
+        start = dot + 1;
+    }
+    return found;
+}
+
+void DropPendingReferences(TComponent* component)
+{
+    std::lock_guard<std::mutex> lock(pendingMutex);
+    std::erase_if(pendingReferences,
+        [&](const PendingReference& p) { return p.root == component || p.instance == component; });
+}
+
 void TReader::AbandonRoot()
 {
     fixups_.clear();
+    DropPendingReferences(Root);
     if (ownStep_)
         TLoadingStep::Current()->Remove(Root);
     ownStep_.reset();
@@ -568,7 +633,9 @@ void TReader::AddFixup(TObject* instance, const String& propName, const String& 
 }
 
 // Names are searched from the root: "Owner" is the root itself, "." and "->"
-// separate nested names. A name that is not found leaves the reference null.
+// separate nested names. A name of another form's component ("Form.Name")
+// that is not open yet waits for that form; any other name that is not found
+// leaves the reference null.
 void TReader::ResolveFixups()
 {
     auto fixups = std::move(fixups_);
@@ -577,19 +644,21 @@ void TReader::ResolveFixups()
         String name = f.componentName;
         for (size_t at; (at = name.find(u"->")) != String::npos;)
             name.replace(at, 2, u".");
-        TComponent* found = Root;
-        size_t start = 0;
-        while (found) {
-            size_t dot = name.find(u'.', start);
-            String part = name.substr(start, dot == String::npos ? String::npos : dot - start);
-            if (!(start == 0 && base::WEqualsNoCase(part, u"Owner")))
-                found = found->FindComponent(part);
-            if (dot == String::npos)
-                break;
-            start = dot + 1;
+        TComponent* found = FindComponentPath(Root, name);
+        size_t dot = name.find(u'.');
+        String first = name.substr(0, dot);
+        if (!found && dot != String::npos && !base::WEqualsNoCase(first, u"Owner") && !Root->FindComponent(first)) {
+            if (TComponent* form = FindOpenForm(first)) {
+                found = FindComponentPath(form, name.substr(dot + 1));
+            } else {
+                std::lock_guard<std::mutex> lock(pendingMutex);
+                pendingReferences.push_back(PendingReference{f.instance, f.propName, first, name.substr(dot + 1), Root});
+                continue;
+            }
         }
         SetObjectProp(f.instance, f.propName, found);
     }
+    ResolvePendingReferences();
 }
 
 // ---- TWriter ----

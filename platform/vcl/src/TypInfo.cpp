@@ -2,6 +2,7 @@
 #include "vcl/TypInfo.h"
 
 
+#include "FilerInternal.h"
 #include "base/WString.h"
 #include "vcl/Graphics.h"
 
@@ -79,21 +80,6 @@ String SetText(const PropInfo& p, long long mask)
             first = false;
         }
     return out + u"]";
-}
-
-TComponent* FindByPath(TComponent* root, const String& path)
-{
-    TComponent* c = root;
-    size_t start = 0;
-    while (c && start <= path.size()) {
-        size_t dot = path.find(u'.', start);
-        String part = path.substr(start, dot == String::npos ? String::npos : dot - start);
-        c = c->FindComponent(part);
-        if (dot == String::npos)
-            break;
-        start = dot + 1;
-    }
-    return c;
 }
 
 // Resolves all but the last segment of a path to the object that owns the final property.
@@ -303,7 +289,7 @@ void SetPropValue(TObject* object, const String& name, const String& value, TCom
             SetObjectProp(object, name, nullptr);
             break;
         }
-        TComponent* c = root ? FindByPath(root, value) : nullptr;
+        TComponent* c = root ? FindComponentPath(root, value) : nullptr;
         if (!c && root && base::WEqualsNoCase(root->Name(), value))
             c = root;
         if (!c)

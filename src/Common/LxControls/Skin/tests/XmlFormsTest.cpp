@@ -31,7 +31,9 @@ public:
     {
         static TClass cls = [] {
             TClass c(u"TBlob", &TComponent::Class(), [](TComponent* owner) { return new TBlob(owner); });
-            Publisher<TBlob>(c).Float(u"Ratio", &TBlob::Ratio, &TBlob::SetRatio);
+            Publisher<TBlob>(c)
+                .Float(u"Ratio", &TBlob::Ratio, &TBlob::SetRatio)
+                .Object(u"Link", &TBlob::Link, &TBlob::SetLink);
             return c;
         }();
         return cls;
@@ -39,6 +41,8 @@ public:
     const TClass& ClassType() const override { return Class(); }
     double Ratio() const { return ratio_; }
     void SetRatio(double v) { ratio_ = v; }
+    TComponent* Link() const { return link_; }
+    void SetLink(TComponent* link) { link_ = link; }
     void DefineProperties(TFiler* filer) override
     {
         filer->DefineBinaryProperty(
@@ -53,6 +57,7 @@ public:
 
 private:
     double ratio_ = 0;
+    TComponent* link_ = nullptr;
 };
 
 class TSampleForm : public TForm {
@@ -206,6 +211,31 @@ TEST_F(XmlFormsTest, BadValuesAreErrorsNamingTheirPlace)
         }
         EXPECT_EQ(form.FindComponent(u"X1"), nullptr);
     }
+}
+
+// A reference into a form that is not open yet is set once that form is read;
+// one whose holder is gone by then is forgotten.
+TEST_F(XmlFormsTest, ReferencesToAnotherFormWaitForThatForm)
+{
+    Write("A.xfm", R"(<xform><TForm Name="FormA"><TBlob Name="Blob1" Link="FormB.Memo1"/></TForm></xform>)");
+    Write("B.xfm", R"(<xform><TForm Name="FormB"><TMemo Name="Memo1"/></TForm></xform>)");
+    Write("C.xfm", R"(<xform><TForm Name="FormC"><TBlob Name="Blob1" Link="FormD.Memo1"/></TForm></xform>)");
+    Write("D.xfm", R"(<xform><TForm Name="FormD"><TMemo Name="Memo1"/></TForm></xform>)");
+    auto read = [&](TComponent* form, const char* file) { return lx::ReadXMLFormFile(W(folder_.File(file)), form); };
+    TForm a(nullptr);
+    ASSERT_TRUE(read(&a, "A.xfm"));
+    auto* blob = dynamic_cast<TBlob*>(a.FindComponent(u"Blob1"));
+    ASSERT_NE(blob, nullptr);
+    EXPECT_EQ(blob->Link(), nullptr);
+    TForm b(nullptr);
+    ASSERT_TRUE(read(&b, "B.xfm"));
+    EXPECT_EQ(blob->Link(), b.FindComponent(u"Memo1"));
+
+    auto c = std::make_unique<TForm>(nullptr);
+    ASSERT_TRUE(read(c.get(), "C.xfm"));
+    c.reset();
+    TForm d(nullptr);
+    EXPECT_TRUE(read(&d, "D.xfm"));
 }
 
 // Our writer's description of a form, as XML in both modes.
