@@ -137,6 +137,7 @@ void NcDestroy(HWND wnd)
     ResetMouseTracking(wnd);
     ForgetActive(wnd);
     ForgetMenusOf(wnd);
+    ForgetCaretOf(wnd);
     Unlink(wnd);
     Live().erase(wnd);
     DropWidget(wnd);
