@@ -209,11 +209,22 @@ int ScrollWindowEx(HWND wnd, int dx, int dy, const RECT* scroll, const RECT* cli
     QRect area = (scroll ? ToQRect(*scroll) : client) & client;
     if (clip)
         area &= ToQRect(*clip);
+    // Children that scroll along are moved with their pixels.
+    std::vector<HWND> moving;
+    if (flags & SW_SCROLLCHILDREN)
+        for (HWND c : wnd->children)
+            if (!scroll || ToQRect(c->rect).intersects(ToQRect(*scroll)))
+                moving.push_back(c);
     // What lands inside the area from a place of it that could be seen keeps
     // its pixels; everything else of the area is uncovered.
     QPoint toTop = ClientRectInTop(wnd).topLeft();
     bool shown = IsWindowVisible(wnd) && wnd->redraw;
-    QRegion visible = shown ? VisibleRegion(wnd, true).translated(-toTop) & QRegion(area) : QRegion();
+    QRegion visible = shown ? VisibleRegion(wnd, true).translated(-toTop) : QRegion();
+    if (shown)
+        for (HWND c : moving)
+            if (c->style & WS_VISIBLE)
+                visible |= VisibleRegion(c, false).translated(-toTop);
+    visible &= QRegion(area);
     QRegion kept = visible.translated(dx, dy) & visible;
     QRegion uncovered = QRegion(area) - kept;
     SuspendCaret(wnd);
@@ -229,11 +240,14 @@ int ScrollWindowEx(HWND wnd, int dx, int dy, const RECT* scroll, const RECT* cli
     // A part still waiting for its paint moves along with its pixels.
     QRegion pending = wnd->update & QRegion(area);
     wnd->update = (wnd->update - pending) | (pending.translated(dx, dy) & QRegion(area));
-    if (flags & SW_SCROLLCHILDREN) {
-        auto children = wnd->children;
-        for (HWND c : children)
-            if (IsLive(c) && (!scroll || ToQRect(c->rect).intersects(ToQRect(*scroll))))
-                SetWindowPos(c, nullptr, c->rect.left + dx, c->rect.top + dy, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    for (HWND c : moving) {
+        if (!IsLive(c))
+            continue;
+        SetWindowPos(c, nullptr, c->rect.left + dx, c->rect.top + dy, 0, 0,
+            SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW);
+        // A child that came into the uncovered part has nothing to show there yet.
+        if ((flags & SW_INVALIDATE) && uncovered.intersects(ToQRect(c->rect)))
+            RedrawWindow(c, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
     }
     if (flags & SW_INVALIDATE)
         InvalidateClient(wnd, uncovered, flags & SW_ERASE, !(wnd->style & WS_CLIPCHILDREN));
