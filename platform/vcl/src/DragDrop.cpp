@@ -98,6 +98,9 @@ struct DragRun {
     {
         TDragObject* object = g_drag.object;
         object->DragPos = screen;
+        // The picture follows at once; the target's answer then sets the cursor.
+        if (g_drag.images)
+            g_drag.images->DragMove(screen.x, screen.y);
         TControl* under = FindDragTarget(screen, false);
         if (under)
             if (auto* redirected = reinterpret_cast<TControl*>(Send(under, dmFindTarget, screen)))
@@ -118,8 +121,6 @@ struct DragRun {
             return;   // a handler ended the drag
         object->DragTarget = g_drag.target;
         object->DragTargetPos = g_drag.target ? g_drag.target->ScreenToClient(screen) : POINT{};
-        if (g_drag.images)
-            g_drag.images->DragMove(screen.x, screen.y);
         POINT at = g_drag.target ? object->DragTargetPos : screen;
         ::SetCursor(Screen()->Cursors(object->GetDragCursor(g_drag.accepted, at.x, at.y)));
     }
