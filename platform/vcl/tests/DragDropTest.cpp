@@ -255,4 +255,29 @@ TEST_F(DragDropTest, ControlsThatGoAwayMidDragEndItQuietly)
     EXPECT_EQ(DragObject(), nullptr);
 }
 
+TEST(ScreenCursorTest, TheDragCursorIsItsOwnAndAReplacedCursorIsNoLongerShown)
+{
+    HCURSOR drag = Screen()->Cursors(crDrag);
+    ASSERT_TRUE(drag);
+    EXPECT_NE(drag, Screen()->Cursors(crArrow));
+    EXPECT_EQ(Screen()->Cursors(crDrag), drag);   // made once
+    ICONINFO info;
+    ASSERT_TRUE(GetIconInfo(drag, &info));
+    EXPECT_EQ(info.xHotspot, 1u);
+    DeleteObject(info.hbmColor);
+    DeleteObject(info.hbmMask);
+
+    // A program cursor loaded again into the same place (as a list does on
+    // every mouse move) replaces the one shown.
+    auto copyOf = [&] { return CopyIcon(drag); };
+    Screen()->SetCursors(7, copyOf());
+    ::SetCursor(Screen()->Cursors(7));
+    HCURSOR second = copyOf();
+    Screen()->SetCursors(7, second);
+    EXPECT_EQ(GetCursor(), second);
+    Screen()->SetCursors(7, nullptr);
+    EXPECT_EQ(Screen()->Cursors(7), Screen()->Cursors(crArrow));
+    EXPECT_EQ(GetCursor(), Screen()->Cursors(crArrow));   // never no pointer at all
+}
+
 } // namespace

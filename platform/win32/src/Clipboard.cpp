@@ -238,6 +238,9 @@ HGLOBAL GlobalFree(HGLOBAL handle)
     for (auto& [format, h] : State().written)
         if (h == handle)
             return handle;
+    const auto& handedOut = State().handedOut;
+    if (std::find(handedOut.begin(), handedOut.end(), handle) != handedOut.end())
+        return handle;
     Blocks().erase(handle);
     return nullptr;
 }

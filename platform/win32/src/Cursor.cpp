@@ -8,7 +8,9 @@
 #include "base/WString.h"
 
 struct HCURSOR__ {
-    QCursor cursor;
+    // Made from the image when first shown: pixmaps belong to the GUI thread,
+    // and icons are also made on others (file-type icons).
+    std::optional<QCursor> cursor;
     QImage image;   // icons and file cursors
     POINT hotspot;
     bool shared = false;
@@ -42,7 +44,14 @@ Qt::CursorShape ShapeOf(ULONG_PTR id)
 
 } // namespace
 
-QCursor CursorOf(HCURSOR cursor) { return cursor ? cursor->cursor : QCursor(Qt::ArrowCursor); }
+QCursor CursorOf(HCURSOR cursor)
+{
+    if (!cursor)
+        return QCursor(Qt::ArrowCursor);
+    if (!cursor->cursor)
+        cursor->cursor = QCursor(QPixmap::fromImage(cursor->image), cursor->hotspot.x, cursor->hotspot.y);
+    return *cursor->cursor;
+}
 
 HICON IconFromImage(const QImage& image, POINT hotspot)
 {
@@ -51,7 +60,6 @@ HICON IconFromImage(const QImage& image, POINT hotspot)
     auto* c = new HCURSOR__;
     c->image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     c->hotspot = hotspot;
-    c->cursor = QCursor(QPixmap::fromImage(c->image), hotspot.x, hotspot.y);
     return c;
 }
 
@@ -82,7 +90,7 @@ void ApplyCursor(HCURSOR cursor)
     if (g_showCount < 0 || !cursor)
         w->setCursor(Qt::BlankCursor);
     else
-        w->setCursor(cursor->cursor);
+        w->setCursor(CursorOf(cursor));
 }
 
 } // namespace win32

@@ -211,7 +211,7 @@ TEST(ShellIconTest, FilesOfOneTypeShareAnIconInBothSizes)
 {
     win32::EnsureApplication();
     testsupport::TempFolder folder;
-    for (const char* name : {"a.png", "b.png", "c.txt"}) {
+    for (const char* name : {"a.png", "b.png", "c.txt", "d.html"}) {
         QFile f(QString::fromStdString(folder.File(name)));
         f.open(QIODevice::WriteOnly);
         f.write("x");
@@ -246,11 +246,13 @@ TEST(ShellIconTest, FilesOfOneTypeShareAnIconInBothSizes)
     EXPECT_EQ(info("/no/such/folder", SHGFI_SYSICONINDEX | SHGFI_USEFILEATTRIBUTES, FILE_ATTRIBUTE_DIRECTORY).iIcon,
         dir.iIcon);
 
-    // The thumbnail thread asks from its own thread.
+    // The thumbnail thread asks from its own thread, for a type not seen before.
     int fromThread = -1;
-    std::thread worker([&] { fromThread = info(folder.File("c.txt"), SHGFI_SYSICONINDEX).iIcon; });
+    int known = win32::ShellIconCount();
+    std::thread worker([&] { fromThread = info(folder.File("d.html"), SHGFI_SYSICONINDEX).iIcon; });
     worker.join();
-    EXPECT_EQ(fromThread, text.iIcon);
+    EXPECT_EQ(fromThread, known);
+    EXPECT_EQ(IconSize(win32::ShellIconAt(fromThread, true)), QSize(16, 16));
 }
 
 } // namespace
