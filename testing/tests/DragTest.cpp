@@ -124,3 +124,20 @@ TEST_F(DragTest, AClickOnADraggableTileIsStillAClick)
 }
 
 } // namespace
+
+namespace {
+
+TEST(DraggingSampleTest, TheSampleFormShowsTheTilesPictureOverTheDropBox)
+{
+    ScriptedUser user(2s);
+    std::unique_ptr<TCustomForm> form(testsupport::MakeSampleForm("dragging"));
+    form->Show();
+    auto& tile = user.Control(*form, u"DragTile");
+    user.WaitUntil([&] { return tile.Dragging(); }, "the drag to start");
+    TDragImageList* images = tile.GetDragImages();
+    ASSERT_TRUE(images->Dragging());
+    EXPECT_TRUE(IsWindowVisible(images->DragWindow()));
+    tile.EndDrag(false);
+}
+
+} // namespace
