@@ -132,7 +132,8 @@ BOOL CreateCaret(HWND wnd, HBITMAP bitmap, int width, int height)
         return FALSE;
     DestroyCaret();
     QImage shape;
-    if (HBITMAP__* b = bitmap > reinterpret_cast<HBITMAP>(1) ? BitmapOf(bitmap) : nullptr) {
+    const auto grey = reinterpret_cast<HBITMAP>(1);
+    if (HBITMAP__* b = bitmap != grey ? BitmapOf(bitmap) : nullptr) {
         // A bitmap caret gives its own size and colours.
         shape = b->image.convertToFormat(QImage::Format_RGB32);
     } else {
@@ -140,7 +141,7 @@ BOOL CreateCaret(HWND wnd, HBITMAP bitmap, int width, int height)
         height = height > 0 ? height : GetSystemMetrics(SM_CYBORDER);
         shape = QImage(width, height, QImage::Format_RGB32);
         // Solid inverts; "grey" (bitmap 1) half-inverts.
-        shape.fill(bitmap == reinterpret_cast<HBITMAP>(1) ? 0xFF808080 : 0xFFFFFFFF);
+        shape.fill(bitmap == grey ? 0xFF808080 : 0xFFFFFFFF);
     }
     if (shape.isNull())
         return FALSE;

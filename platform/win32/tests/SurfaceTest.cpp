@@ -122,6 +122,9 @@ TEST_F(SurfaceTest, UpdateLayeredWindowKeepsPerPixelAlphaAndStopsPainting)
     EXPECT_EQ(surface->pixel(5, 5), 0xFFFF0000u);
     EXPECT_EQ(qAlpha(surface->pixel(25, 5)), 0x80);
     EXPECT_EQ(qAlpha(surface->pixel(35, 5)), 0);
+    // The pointer passes through where the window shows nothing.
+    EXPECT_EQ(WindowFromPoint(POINT{205, 105}), wnd);
+    EXPECT_NE(WindowFromPoint(POINT{235, 105}), wnd);
 
     InvalidateRect(wnd, nullptr, TRUE);
     Pump();
