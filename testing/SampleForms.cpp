@@ -5,6 +5,8 @@
 #include <stdexcept>
 
 #include "vcl/ComCtrls.h"
+#include "vcl/DragDrop.h"
+#include "vcl/ExtCtrls.h"
 
 using namespace vcl;
 
@@ -153,6 +155,7 @@ T* Place(TCustomForm* form, const String& name, const String& caption, RECT boun
 }
 
 // One of each sample control, named as the scripted user's tests find them.
+template <typename Tile = TSamplePanel>
 TCustomForm* MakeControlsForm()
 {
     auto* form = new TForm(Application(), 0);
@@ -163,7 +166,7 @@ TCustomForm* MakeControlsForm()
     Place<TSampleEdit>(form, u"NameEdit", u"", RECT{12, 12, 220, 24});
     Place<TSampleButton>(form, u"OkButton", u"OK", RECT{244, 10, 90, 28});
     Place<TSampleCheck>(form, u"AgreeCheck", u"Burn when ready", RECT{12, 48, 200, 20});
-    Place<TSamplePanel>(form, u"DragTile", u"Drag me", RECT{12, 84, 100, 60});
+    Place<Tile>(form, u"DragTile", u"Drag me", RECT{12, 84, 100, 60});
     auto* drop = Place<TSamplePanel>(form, u"DropBox", u"Drop here", RECT{150, 84, 184, 100});
     drop->SetColor(RGB(255, 250, 220));
     return form;
@@ -247,6 +250,47 @@ TCustomForm* MakeListViewForm()
     files->Items()->Item(2)->SetSelected(true);
     files->Items()->Item(2)->SetFocused(true);
     files->SetHideSelection(false);
+// A tile dragged with a picture of itself under the pointer.
+class TPictureTile : public TSamplePanel {
+public:
+    explicit TPictureTile(TComponent* owner) : TSamplePanel(owner), images_(new TDragImageList(this)) {}
+    TDragImageList* GetDragImages() override
+    {
+        if (images_->Count() > 0)
+            return images_;
+        TBitmap shot;
+        shot.SetSize(Width(), Height());
+        PaintTo(shot.Canvas()->Handle(), 0, 0);
+        images_->SetSize(Width(), Height());
+        images_->Add(&shot, nullptr);
+        images_->SetDragImage(0, Width() / 2, Height() / 2);
+        return images_;
+    }
+
+private:
+    TDragImageList* images_;
+};
+
+// The controls form caught in the middle of a drag: the tile's picture over
+// the drop box, which accepts it.
+TCustomForm* MakeDraggingForm()
+{
+    TCustomForm* form = MakeControlsForm<TPictureTile>();
+    auto* tile = static_cast<TControl*>(form->FindComponent(u"DragTile"));
+    auto* drop = static_cast<TControl*>(form->FindComponent(u"DropBox"));
+    drop->OnDragOver = [](TObject*, TObject*, int, int, TDragState, bool& accept) { accept = true; };
+    tile->SetDragMode(dmAutomatic);
+    // Once the form is up: a picture made before would open under it.
+    auto* start = new TTimer(form);
+    start->SetInterval(10);
+    start->SetOnTimer([start, tile, drop](TObject*) {
+        start->SetEnabled(false);
+        tile->BeginDrag(true);
+        POINT p = drop->ClientToScreen(POINT{70, 60});
+        HWND capture = GetCapture();
+        ScreenToClient(capture, &p);
+        SendMessageW(capture, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(p.x, p.y));
+    });
     return form;
 }
 
@@ -256,7 +300,8 @@ struct Sample {
 };
 
 constexpr Sample kSamples[] = {
-    {"controls", &MakeControlsForm},
+    {"controls", &MakeControlsForm<>},
+    {"dragging", &MakeDraggingForm},
     {"listview", &MakeListViewForm},
 #ifdef DW_TRANSITION_SAMPLE
     {"transition", &MakeTransitionForm},

@@ -807,6 +807,8 @@ void TWinControl::WMKeyDown(TMessage& m)
 {
     WORD key = static_cast<WORD>(m.WParam);
     TShiftState shift = KeyDataToShiftState(m.LParam);
+    if (key == VK_ESCAPE && CancelDragByKey())
+        return;
     if (KeyDown(key, shift))
         return;
     // Keys the control does not want go to its form as dialog keys.

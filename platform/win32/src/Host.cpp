@@ -227,6 +227,8 @@ void HostWidget::paintEvent(QPaintEvent* e)
     if (!IsLive(wnd_) || wnd_->parent)
         return;
     QPainter p(this);
+    if (wnd_->perPixelAlpha)
+        p.setCompositionMode(QPainter::CompositionMode_Source);
     p.drawImage(e->rect(), wnd_->surface, e->rect());
 }
 

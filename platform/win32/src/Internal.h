@@ -53,6 +53,10 @@ struct HWND__ {
     BYTE alpha = 255;
     COLORREF colorKey = 0;
     DWORD layeredFlags = 0;
+    // UpdateLayeredWindow gave the content: nothing paints it, and with
+    // per-pixel alpha the surface keeps its alpha on screen.
+    bool layeredContent = false;
+    bool perPixelAlpha = false;
     SCROLLINFO scroll[2];
     QRegion update;        // client coordinates
     bool erase = false;
@@ -146,10 +150,25 @@ void FlushToScreen(HWND wnd);
 QColor ToQColor(COLORREF c);
 COLORREF FromQRgb(QRgb rgb);
 QCursor CursorOf(HCURSOR cursor);
+// Icons and cursors (Cursor.cpp) from and to images.
+HICON IconFromImage(const QImage& image, POINT hotspot = {});
+QImage IconImage(HICON icon);
+// The image of an icon or cursor file nearest `wanted` pixels square, and
+// its hot spot (IconFile.cpp); false for anything else.
+bool ReadIconFile(const QByteArray& data, int wanted, QImage& image, POINT& hotspot);
 HCURSOR SystemCursor(LPCWSTR id);
 void ApplyCursor(HCURSOR cursor);
 QRegion RegionOf(HRGN region);
 void SetRegionOf(HRGN region, const QRegion& value);
+
+// ---- Caret (Caret.cpp): off the surface while its window paints or scrolls ----
+void SuspendCaret(HWND wnd);
+void ResumeCaret(HWND wnd);
+void ForgetCaretOf(HWND wnd);
+
+// ---- Clipboard (Clipboard.cpp): the text every editor cuts, copies and pastes ----
+QString ClipboardText();
+void PutClipboardText(const QString& text);
 
 // ---- Input (Host.cpp): the one place Qt input becomes window messages ----
 HWND MouseTarget(HWND top, POINT screen);

@@ -154,7 +154,7 @@ bool TakeFrom(std::deque<MSG>& list, HWND filter, UINT first, UINT last, bool re
 
 HWND FindPaintWindow(HWND wnd, HWND filter)
 {
-    if (!(wnd->style & WS_VISIBLE))
+    if (!(wnd->style & WS_VISIBLE) || TopLevelOf(wnd)->layeredContent)
         return nullptr;
     if ((wnd->ncDirty || !wnd->update.isEmpty()) && wnd->redraw && MatchesWindow(filter, wnd))
         return wnd;
