@@ -44,8 +44,8 @@ double StreamDuration(IMediaStream* stream)
 class PlaybackRun {
 public:
     PlaybackRun(MediaPlayer& player, const std::vector<com::ComPtr<PlayerView>>& views, IMediaStream* audio,
-                double from, double duration)
-        : m_player(player), m_duration(duration)
+                double from, double duration, const std::shared_ptr<PlayerClock>& clock)
+        : m_player(player), m_duration(duration), m_clockOwner(clock), m_clock(*clock)
     {
         for (const auto& view : views) {
             if (!view->Stream()) continue;
@@ -147,7 +147,8 @@ private:
 
     MediaPlayer& m_player;
     double m_duration;
-    PlayerClock m_clock;
+    std::shared_ptr<PlayerClock> m_clockOwner;
+    PlayerClock& m_clock;
     std::vector<std::unique_ptr<Lane>> m_lanes;
     std::unique_ptr<PlayerSound> m_sound;
     std::thread m_pacer;
@@ -214,7 +215,8 @@ HRESULT MediaPlayer::GetPlayState(INT* state)
 HRESULT MediaPlayer::GetPosition(DOUBLE* seconds)
 {
     if (!seconds) return E_POINTER;
-    *seconds = m_position;
+    std::shared_ptr<PlayerClock> clock = m_clock.load();
+    *seconds = clock && m_state == PLAYER_PLAYING ? Clamped(clock->Now()) : m_position.load();
     return S_OK;
 }
 
@@ -443,6 +445,7 @@ double MediaPlayer::Clamped(double seconds) const
 
 void MediaPlayer::EndRun()
 {
+    m_clock.store(nullptr);
     m_run.reset();
 }
 
@@ -450,7 +453,9 @@ void MediaPlayer::StartRun(double from)
 {
     m_position = from;
     m_state = PLAYER_PLAYING;
-    m_run = std::make_unique<PlaybackRun>(*this, m_views, m_audio.Get(), from, m_duration);
+    auto clock = std::make_shared<PlayerClock>();
+    m_run = std::make_unique<PlaybackRun>(*this, m_views, m_audio.Get(), from, m_duration, clock);
+    m_clock.store(clock);
 }
 
 } // namespace corvanta

@@ -14,6 +14,7 @@
 namespace corvanta {
 
 class PlaybackRun;
+class PlayerClock;
 
 // The class factory's creator of MediaPlayerObj.
 HRESULT CreateMediaPlayer(IUnknown* outer, REFIID iid, void** ppv);
@@ -76,6 +77,8 @@ private:
     std::atomic<INT> m_state{PLAYER_STOPPED};
     std::atomic<double> m_position{0.0};
     std::atomic<double> m_duration{0.0};
+    // The clock of the playback under way (null when none), for the live position.
+    std::atomic<std::shared_ptr<PlayerClock>> m_clock;
 };
 
 } // namespace corvanta

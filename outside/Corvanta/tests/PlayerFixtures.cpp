@@ -201,6 +201,19 @@ bool EventLog::Ended()
     return false;
 }
 
+std::vector<std::vector<uint8_t>> FfmpegFrames(const std::string& path, int width, int height)
+{
+    testsupport::TempFolder scratch;
+    std::string out = scratch.File("frames.yuv");
+    std::vector<uint8_t> bytes;
+    bool ok = testsupport::Ffmpeg({"-i", path, "-map", "0:v:0", "-f", "rawvideo", "-pix_fmt", "yuv420p", out});
+    if (!ok || !base::ReadFileBytes(out, bytes)) ADD_FAILURE() << "no reference frames of " << path;
+    size_t size = size_t(width) * height * 3 / 2;
+    std::vector<std::vector<uint8_t>> frames;
+    for (size_t at = 0; at + size <= bytes.size(); at += size) frames.emplace_back(bytes.begin() + at, bytes.begin() + at + size);
+    return frames;
+}
+
 double LumaPsnr(const QImage& picture, const std::vector<uint8_t>& yuv)
 {
     int w = picture.width(), h = picture.height();

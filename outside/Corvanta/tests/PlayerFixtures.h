@@ -74,6 +74,9 @@ private:
     std::vector<PlayerEvent> m_events;
 };
 
+// Every frame of the file's video as FFmpeg decodes it, each packed YUV 4:2:0.
+std::vector<std::vector<uint8_t>> FfmpegFrames(const std::string& path, int width, int height);
+
 // The PSNR in dB of the luma of an RGB picture against the Y plane of a
 // packed YUV 4:2:0 frame of the same size (99 for identical).
 double LumaPsnr(const QImage& picture, const std::vector<uint8_t>& yuv);

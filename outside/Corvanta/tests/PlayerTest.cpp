@@ -12,6 +12,9 @@
 
 #include "Fixtures.h"
 #include "PlayerFixtures.h"
+#include "Scrivel.h"
+#include "base/File.h"
+#include "base/Path.h"
 #include "win32/Surface.h"
 
 using namespace playertest;
@@ -160,6 +163,31 @@ TEST_F(PlayerTest, PlaysSilentlyToTheEndWithOrderedNotifications)
     EXPECT_EQ(state, PLAYER_STOPPED);
     // The last frame stays on screen.
     EXPECT_GE(LumaPsnr(Shown(view.Get()), fixtures::FfmpegFrame(fixtures::H264Mp4(), 49)), kMinPsnr);
+}
+
+TEST_F(PlayerTest, SoundWithoutADevicePlaysItsLengthSilentlyAndIsLoggedOnce)
+{
+    testsupport::TempFolder folder;
+    std::string programFolder = base::ProgramFolder();
+    base::SetProgramFolder(folder.Path());
+    ASSERT_EQ(KvLogInit(u"Log.txt", -1, -1, 0), 0);
+    for (int round = 0; round < 2; ++round) {
+        FileStreams tone = OpenStreams(fixtures::Wav());
+        SoundChain sound = AttachSound(player.Get(), tone.audio.Get());
+        EventLog log(player.Get());
+        ASSERT_EQ(player->Play(), S_OK);
+        ASSERT_TRUE(PumpUntil([&] { return log.Ended(); }));
+        std::vector<PlayerEvent> events = log.Events();
+        EXPECT_GE(events.size(), 3u);  // ticks over the second, then the end
+        EXPECT_NEAR(events.back().position, 1.0, 0.01);
+    }
+    KvLogClose();
+    base::SetProgramFolder(programFolder);
+    std::string text;
+    ASSERT_TRUE(base::ReadFileText(folder.File("Log/Log.txt"), text));
+    size_t first = text.find("No sound output device");
+    EXPECT_NE(first, std::string::npos);
+    EXPECT_EQ(text.find("No sound output device", first + 1), std::string::npos);
 }
 
 TEST_F(PlayerTest, PauseHoldsThePositionAndResumeGoesOn)

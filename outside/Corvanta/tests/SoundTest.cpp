@@ -1,12 +1,14 @@
 // The player's sound as a PulseAudio null sink receives it: the level at
 // volume 100, silence at volume 0, half level at 50, fades by windowed RMS,
-// and position notifications paced by the sound clock.
+// position notifications and frames paced by the sound clock.
 #include <cmath>
+#include <tuple>
 
 #include <gtest/gtest.h>
 
 #include "Fixtures.h"
 #include "PlayerFixtures.h"
+#include "win32/Surface.h"
 
 using namespace playertest;
 
@@ -153,6 +155,46 @@ TEST_F(SoundTest, FadesShapeTheLevel)
         for (const auto& [t, level] : c.profile)
             EXPECT_NEAR(RmsAt(s, origin, t), level * kToneRms, kToneRms * 0.08) << "at " << t;
     }
+}
+
+TEST_F(SoundTest, FramesArePresentedWithinAFramePeriodOfTheSoundClock)
+{
+    constexpr double kFrame = 1 / 25.0;
+    // The picture shown was painted when the queue last ran, just before.
+    constexpr double kPaintSlack = 0.01;
+    std::vector<std::vector<uint8_t>> frames = FfmpegFrames(fixtures::H264Mp4(), 160, 120);
+    ASSERT_EQ(frames.size(), 50u);
+    HostWindow host(160, 120);
+    com::ComPtr<IMediaPlayer> player = NewPlayer();
+    com::ComPtr<IPlayerView> view = NewView(player.Get(), host.Handle(), RECT{0, 0, 160, 120});
+    FileStreams streams = OpenStreams(fixtures::H264Mp4());
+    ASSERT_EQ(view->SetStream(streams.video.Get(), PLAYER_VIEW_MAIN), S_OK);
+    SoundChain chain = AttachSound(player.Get(), streams.audio.Get());
+    EventLog log(player.Get());
+    HWND wnd = nullptr;
+    view->GetWindow(&wnd);
+
+    ASSERT_EQ(player->Play(), S_OK);
+    int checked = 0;
+    while (!log.Ended()) {
+        PumpFor(0.13);
+        double before = 0, after = 0;
+        player->GetPosition(&before);
+        QImage shown = win32::GrabWindow(wnd).convertToFormat(QImage::Format_RGB32);
+        player->GetPosition(&after);
+        if (before < 0.1 || log.Ended()) continue;
+        int best = 0;
+        double bestPsnr = 0;
+        for (int i = 0; i < int(frames.size()); ++i) {
+            double psnr = LumaPsnr(shown, frames[i]);
+            if (psnr > bestPsnr) std::tie(best, bestPsnr) = std::make_pair(i, psnr);
+        }
+        double at = best * kFrame;
+        EXPECT_GE(at, before - kFrame - kPaintSlack) << "shown frame " << best << " at " << before;
+        EXPECT_LE(at, after) << "shown frame " << best << " at " << after;
+        ++checked;
+    }
+    EXPECT_GE(checked, 5);
 }
 
 } // namespace
