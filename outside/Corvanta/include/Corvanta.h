@@ -445,9 +445,9 @@ inline constexpr WPARAM PLAYER_POSITION_END = 2;
 // messages; it must not start, stop or seek the player.
 using PlayerNotifyCallback = void (*)(void* user, UINT code, WPARAM wParam, LPARAM lParam);
 
-// Seek modes. Both place every stream exactly on the frame on screen at the
-// time; FAST (used while a position bar is dragged) skips the audio, which is
-// placed again when playback goes on.
+// Seek modes. Callers pass FAST while a position bar is dragged and EXACT for
+// a chosen point; both place every stream exactly on the frame on screen at
+// the time (the sound is placed when playback goes on).
 inline constexpr INT PLAYER_SEEK_EXACT = 0;
 inline constexpr INT PLAYER_SEEK_FAST = 1;
 
@@ -473,8 +473,9 @@ struct SnapshotSettings {
 struct IPlayerView : IUnknown {
     virtual HRESULT GetWindow(HWND* window) = 0;
     // The stream this view shows (null detaches it), PLAYER_VIEW_MAIN or
-    // PLAYER_VIEW_SECOND. Stops the player first when it is not stopped.
-    // The stream is placed on its first sample at the player's position.
+    // PLAYER_VIEW_SECOND. Stops the player first when it is not stopped. A
+    // main stream (or its removal) puts the player back to 0 s; the view
+    // shows the stream's frame at the player's position.
     virtual HRESULT SetStream(IMediaStream* stream, INT flag) = 0;
 protected:
     ~IPlayerView() = default;
