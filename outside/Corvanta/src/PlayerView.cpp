@@ -177,10 +177,13 @@ LRESULT PlayerView::Dispatch(UINT message, WPARAM wParam, LPARAM lParam)
         // Keys (Space, Escape) go to the view that was clicked.
         SetFocus(m_wnd);
         break;
-    case WM_DESTROY:
+    case WM_DESTROY: {
         RemovePropW(m_wnd, kViewProperty);
+        // The player's threads post to the window no more.
+        std::lock_guard<std::mutex> lock(m_lock);
         m_wnd = nullptr;
         return 0;
+    }
     default:
         break;
     }
