@@ -508,20 +508,22 @@ struct IMediaPlayer : IUnknown {
     virtual HRESULT Resume() = 0;                   // plays from a pause (or a stop)
     // Stops where it is; the frame shown stays.
     virtual HRESULT Stop() = 0;
-    // Places the streams at `seconds` (clamped to the media) and shows the
-    // frame there; playback, when on, goes on from there.
+    // Places the streams at `seconds` (clamped to the media) and returns
+    // with the frame there shown (a snapshot right after saves it); playback,
+    // when on, goes on from there.
     virtual HRESULT Seek(DOUBLE seconds, INT mode) = 0;
-    // The same, and returns only once the frame at `seconds` is the current
-    // one (for a snapshot right after).
-    virtual HRESULT SeekFrame(DOUBLE seconds, INT mode) = 0;
     // Pauses when playing and steps to the next frame of the main stream;
     // S_FALSE at the last frame.
     virtual HRESULT NextFrame() = 0;
     // Reads the frame at the position again from the streams (after a change
-    // of their processing) and shows it: view index, or -1 for every view.
+    // of their processing) and shows it: the view's index in the order the
+    // views were made, or -1 for every view.
     virtual HRESULT Redraw(INT view) = 0;
     // Writes the current frame as a picture file.
     virtual HRESULT SaveSnapshot(const SnapshotSettings* settings, BSTR path) = 0;
+
+    // The chapter editor's name of Seek, used before a snapshot.
+    HRESULT SeekFrame(DOUBLE seconds, INT mode) { return Seek(seconds, mode); }
 protected:
     ~IMediaPlayer() = default;
 };

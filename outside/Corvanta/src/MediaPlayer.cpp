@@ -274,12 +274,6 @@ HRESULT MediaPlayer::Seek(DOUBLE seconds, INT mode)
     return S_OK;
 }
 
-HRESULT MediaPlayer::SeekFrame(DOUBLE seconds, INT mode)
-{
-    // Seek already shows the frame before it returns.
-    return Seek(seconds, mode);
-}
-
 HRESULT MediaPlayer::NextFrame()
 {
     double at;

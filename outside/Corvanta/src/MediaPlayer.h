@@ -34,7 +34,6 @@ public:
     HRESULT Resume() override;
     HRESULT Stop() override;
     HRESULT Seek(DOUBLE seconds, INT mode) override;
-    HRESULT SeekFrame(DOUBLE seconds, INT mode) override;
     HRESULT NextFrame() override;
     HRESULT Redraw(INT view) override;
     HRESULT SaveSnapshot(const SnapshotSettings* settings, BSTR path) override;

@@ -24,6 +24,9 @@ constexpr auto kIdleWait = std::chrono::milliseconds(5);
 // the played time has not moved for this long, the sound is over.
 constexpr auto kDrainStall = std::chrono::milliseconds(300);
 constexpr double kDrainSlack = 0.02;
+// What the device holds ahead: enough to ride out a busy machine without a
+// gap; the clock follows what was played, so it does not delay the picture.
+constexpr double kDeviceBuffer = 0.4;
 
 void LogNoDeviceOnce()
 {
@@ -80,6 +83,7 @@ void PlayerSound::Run()
     process->SetChannels(channels);
 
     QAudioSink sink(device, format);
+    sink.setBufferSize(qsizetype(kDeviceBuffer * rate) * 2 * channels);
     QIODevice* io = sink.start();
     if (!io || sink.error() != QAudio::NoError) {
         LogNoDeviceOnce();
