@@ -5,8 +5,8 @@
 // that other modules create by class id: the audio process, volume and fade
 // stages, the video scaler and the frame-rate converter.
 //
-// Still to come here: the media player (MediaPlayerObj, IMediaPlayer and its
-// views) and the clip processors of video clips (IVideoClipProcessor,
+// It also serves the media player (MediaPlayerObj) with its views.
+// Still to come here: the clip processors of video clips (IVideoClipProcessor,
 // IClipText); clips do not answer those interfaces yet.
 //
 // Times of clips and tracks are 64-bit counts of the object's time scale
@@ -410,6 +410,122 @@ struct IVideoStandard : IUnknown {
     virtual HRESULT GetFrameRate(DOUBLE* framesPerSecond) = 0;
 protected:
     ~IVideoStandard() = default;
+};
+
+// ---------------------------------------------------------------- media player
+
+// The window layer's handle and rectangle types (win32/WinDef.h), declared
+// again so that callers of the platform need not include the window layer.
+struct HWND__;
+using HWND = HWND__*;
+struct RECT;
+
+inline constexpr CLSID CLSID_MediaPlayerObj = MakeGuid("{6487969C-8280-4371-B037-6FDD91321A3E}");
+inline constexpr IID IID_IMediaPlayer = MakeGuid("{05A20FDC-2032-4C70-9134-AE340D8FC36F}");
+inline constexpr IID IID_IPlayerViewMgr = MakeGuid("{2F71BC2D-386D-4CE9-A9B3-7B1CF6631109}");
+inline constexpr IID IID_IPlayerView = MakeGuid("{F2C8A614-115D-4612-8BCA-F7113329A86E}");
+
+// Play states (GetPlayState).
+inline constexpr INT PLAYER_STOPPED = 0;
+inline constexpr INT PLAYER_PLAYING = 1;
+inline constexpr INT PLAYER_PAUSED = 2;
+
+// The player's notification: code PLAYER_EVENT_POSITION with wParam
+// PLAYER_POSITION_TICK several times a second while playing and after
+// NextFrame, PLAYER_POSITION_END once when the media has played to its end.
+// lParam points to the position in seconds (a DOUBLE valid during the call).
+// The play state is already the one that goes with the event when it is
+// raised (playing for a tick while playing, stopped at the end).
+inline constexpr UINT PLAYER_EVENT_POSITION = 3025;
+inline constexpr WPARAM PLAYER_POSITION_TICK = 1;
+inline constexpr WPARAM PLAYER_POSITION_END = 2;
+
+// Called on one of the player's threads, or on the caller's thread for
+// NextFrame. It may call GetDuration, GetPlayState and GetPosition and post
+// messages; it must not start, stop or seek the player.
+using PlayerNotifyCallback = void (*)(void* user, UINT code, WPARAM wParam, LPARAM lParam);
+
+// Seek modes. Callers pass FAST while a position bar is dragged and EXACT for
+// a chosen point; both place every stream exactly on the frame on screen at
+// the time (the sound is placed when playback goes on).
+inline constexpr INT PLAYER_SEEK_EXACT = 0;
+inline constexpr INT PLAYER_SEEK_FAST = 1;
+
+// View flags (IPlayerView::SetStream).
+inline constexpr INT PLAYER_VIEW_SECOND = 0;  // shown in step with the main stream
+inline constexpr INT PLAYER_VIEW_MAIN = 1;    // gives the duration and, without sound, the pace
+
+// What SaveSnapshot writes. The chapter editor passes 80, 60, 0, 1, 5, 1.
+struct SnapshotSettings {
+    INT Width;       // picture size; 0 x 0 for the frame's own size
+    INT Height;
+    INT Format;      // 0 JPEG (the only format)
+    INT KeepAspect;  // 1: the frame fitted inside with black borders; 0: stretched
+    INT Quality;     // 1 (smallest) .. 10 (best)
+    INT Source;      // 1: the main stream's frame; 0: the second view's
+};
+
+// A window that shows a stream's frames letterboxed (aspect kept, black
+// borders). It is a child window of the caller's window and takes the mouse,
+// key and cursor messages of a child window; callers subclass its window
+// procedure for them, and child windows placed over it (crop frames) are
+// drawn over the picture. Shown maximized it fills its parent's client area.
+struct IPlayerView : IUnknown {
+    virtual HRESULT GetWindow(HWND* window) = 0;
+    // The stream this view shows (null detaches it), PLAYER_VIEW_MAIN or
+    // PLAYER_VIEW_SECOND. Stops the player first when it is not stopped. A
+    // main stream (or its removal) puts the player back to 0 s; the view
+    // shows the stream's frame at the player's position.
+    virtual HRESULT SetStream(IMediaStream* stream, INT flag) = 0;
+protected:
+    ~IPlayerView() = default;
+};
+
+struct IPlayerViewMgr : IUnknown {
+    // A new view at `rect` (parent client pixels) in `parent`.
+    virtual HRESULT CreateView(HWND parent, const RECT* rect, IPlayerView** view) = 0;
+    virtual HRESULT GetViewCount(INT* count) = 0;
+protected:
+    ~IPlayerViewMgr() = default;
+};
+
+// The player. Its sound arrives through its IAudioInput (the end of a chain
+// of audio stages) and plays on the default sound device at the device's
+// rate; frames are presented against the sound's clock, or against a
+// monotonic clock when there is no sound or no device (it then plays
+// silently and logs that once). Times are seconds.
+struct IMediaPlayer : IUnknown {
+    virtual HRESULT SetNotifyCallback(PlayerNotifyCallback callback, void* user) = 0;
+    virtual HRESULT GetViewManager(IPlayerViewMgr** manager) = 0;
+    // The main stream's length, else the sound's; 0 with neither.
+    virtual HRESULT GetDuration(DOUBLE* seconds) = 0;
+    virtual HRESULT GetPlayState(INT* state) = 0;
+    virtual HRESULT GetPosition(DOUBLE* seconds) = 0;
+    // From the current position (from the start when it is at the end);
+    // E_FAIL without any stream.
+    virtual HRESULT Play() = 0;
+    virtual HRESULT Pause() = 0;                    // S_FALSE unless playing
+    virtual HRESULT Resume() = 0;                   // plays from a pause (or a stop)
+    // Stops where it is; the frame shown stays.
+    virtual HRESULT Stop() = 0;
+    // Places the streams at `seconds` (clamped to the media) and returns
+    // with the frame there shown (a snapshot right after saves it); playback,
+    // when on, goes on from there.
+    virtual HRESULT Seek(DOUBLE seconds, INT mode) = 0;
+    // Pauses when playing and steps to the next frame of the main stream;
+    // S_FALSE at the last frame.
+    virtual HRESULT NextFrame() = 0;
+    // Reads the frame at the position again from the streams (after a change
+    // of their processing) and shows it: the view's index in the order the
+    // views were made, or -1 for every view.
+    virtual HRESULT Redraw(INT view) = 0;
+    // Writes the current frame as a picture file.
+    virtual HRESULT SaveSnapshot(const SnapshotSettings* settings, BSTR path) = 0;
+
+    // The chapter editor's name of Seek, used before a snapshot.
+    HRESULT SeekFrame(DOUBLE seconds, INT mode) { return Seek(seconds, mode); }
+protected:
+    ~IMediaPlayer() = default;
 };
 
 extern "C" {
