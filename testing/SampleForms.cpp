@@ -250,6 +250,9 @@ TCustomForm* MakeListViewForm()
     files->Items()->Item(2)->SetSelected(true);
     files->Items()->Item(2)->SetFocused(true);
     files->SetHideSelection(false);
+    return form;
+}
+
 // A tile dragged with a picture of itself under the pointer.
 class TPictureTile : public TSamplePanel {
 public:
