@@ -11,6 +11,7 @@ extern "C" {
 
 #include "Bindery.h"
 #include "Internal.h"
+#include "TextArt.h"
 #include "YuvFrame.h"
 
 namespace corvanta {
@@ -524,6 +525,7 @@ const com::ClassEntry kClasses[] = {
     {CLSID_VideoStandardObj, &com::CreateInstanceOf<VideoStandardStage>},
     {CLSID_VolumeSettingObj, &com::CreateInstanceOf<VolumeStage>},
     {CLSID_AudioFadeObj, &com::CreateInstanceOf<FadeStage>},
+    {CLSID_KvTextArt, &CreateTextArt},
 };
 
 } // namespace

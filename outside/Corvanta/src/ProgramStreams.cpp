@@ -123,17 +123,21 @@ private:
         m_index = int64_t(std::floor(m_index / oldRate * m_rate + 1e-6));
     }
 
-    // The picture of a clip at timeline time `at`, fitted to the frame.
+    // The picture of a clip at timeline time `at`, processed and fitted to the frame.
     bool ClipFrame(const Placement& p, LONGLONG at, YuvFrame& out)
     {
-        const YuvFrame* picture = nullptr;
-        if (p.state.kind == CLIP_KIND_PHOTO) {
-            picture = p.clip->Data().picture.get();
-        } else if (p.state.kind == CLIP_KIND_MEDIA) {
-            VideoReader* reader = m_readers.Get(p.clip.Get(), [](const std::string& path) { return VideoReader::Open(path); });
-            if (reader) picture = reader->FrameAt(UnitsToSeconds(p.state.start + (at - p.start)));
+        if (p.state.kind == CLIP_KIND_PHOTO)
+            return m_photos.Render(p.clip->Data().picture, p.state.caption, m_width, m_height, out);
+        if (p.state.kind != CLIP_KIND_MEDIA) return false;
+        VideoReader* reader = m_readers.Get(p.clip.Get(), [](const std::string& path) { return VideoReader::Open(path); });
+        const YuvFrame* picture = reader ? reader->FrameAt(UnitsToSeconds(p.state.start + (at - p.start))) : nullptr;
+        if (!picture) return false;
+        if (p.state.video && !(*p.state.video == VideoSettings{})) {
+            const MediaProbe& probe = p.clip->Data().probe;
+            if (!m_processor.Process(*picture, probe.aspectX, probe.aspectY, *p.state.video, m_processed)) return false;
+            picture = &m_processed;
         }
-        return picture && m_converter.Scale(*picture, m_width, m_height, true, kFilterBicubic, out);
+        return m_converter.Scale(*picture, m_width, m_height, true, kFilterBicubic, out);
     }
 
     static bool Covers(const Placement& p, LONGLONG at) { return p.start <= at && at < p.End(); }
@@ -174,6 +178,9 @@ private:
     int64_t m_index = 0;
     ReaderCache<VideoReader> m_readers;
     Converter m_converter;
+    FrameProcessor m_processor;
+    PhotoRenderer m_photos;
+    YuvFrame m_processed;
     YuvFrame m_frame;
     MediaSample m_sample;
 };

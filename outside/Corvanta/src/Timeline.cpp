@@ -58,6 +58,11 @@ void* Clip::FindInterface(REFIID iid)
     if (iid == IID_IClip) return static_cast<IClip*>(this);
     if (iid == IID_IClipAccess) return static_cast<IClipAccess*>(this);
     if (iid == IID_IAudioClipProcessor && m_audio) return static_cast<IAudioClipProcessor*>(this);
+    if (m_kind == CLIP_KIND_MEDIA && !m_audio) {
+        if (iid == IID_IVideoClipProcessor || iid == IID_IClipProcessor) return static_cast<IVideoClipProcessor*>(this);
+        if (iid == IID_IMediaStream) return static_cast<IMediaStream*>(this);
+    }
+    if (iid == IID_IClipText && m_kind == CLIP_KIND_PHOTO) return static_cast<IClipText*>(this);
     return nullptr;
 }
 
@@ -120,6 +125,8 @@ HRESULT Clip::Clone(IClip** copy)
         c->m_fadeOut = m_fadeOut;
         c->m_volume = m_volume;
         c->m_userValues = m_userValues;
+        c->m_video = m_video;
+        c->m_caption = m_caption;
         c->m_thumbWidth = m_thumbWidth;
         c->m_thumbHeight = m_thumbHeight;
     }
@@ -244,7 +251,7 @@ HRESULT Clip::SetVolume(INT volume)
 ClipState Clip::State()
 {
     std::lock_guard<std::mutex> lock(m_lock);
-    return ClipState{m_kind, m_audio, m_start, m_end, m_fadeIn, m_fadeOut, m_volume};
+    return ClipState{m_kind, m_audio, m_start, m_end, m_fadeIn, m_fadeOut, m_volume, m_video, m_caption};
 }
 
 void Clip::ReleaseResources()
@@ -261,6 +268,8 @@ void Clip::Restore(const ClipState& state, std::map<std::u16string, INT> userVal
     m_fadeIn = std::max(0, state.fadeIn);
     m_fadeOut = std::max(0, state.fadeOut);
     m_volume = std::clamp(state.volume, 0, 100);
+    if (state.video) m_video = state.video;
+    if (state.caption) m_caption = state.caption;
     m_userValues = std::move(userValues);
 }
 
