@@ -431,14 +431,14 @@ HRESULT Clip::SetCropRect(INT left, INT top, INT right, INT bottom)
     const MediaProbe& probe = m_data->probe;
     DisplaySize(probe.width, probe.height, probe.aspectX, probe.aspectY, dw, dh);
     return ChangeVideo([&](VideoSettings& s) {
-        if (right == 0) {
+        // No crop, or a clip whose file is offline: kept as given.
+        if (right == 0 || dw < 2 || dh < 2) {
             s.cropLeft = left;
             s.cropTop = top;
-            s.cropRight = 0;
+            s.cropRight = right;
             s.cropBottom = bottom;
             return S_OK;
         }
-        if (dw < 2 || dh < 2) return E_FAIL;
         s.cropLeft = std::clamp(left, 0, dw - 2);
         s.cropTop = std::clamp(top, 0, dh - 2);
         s.cropRight = std::clamp(right, s.cropLeft + 2, dw);

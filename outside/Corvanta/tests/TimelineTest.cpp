@@ -88,6 +88,23 @@ HRESULT ReadTrackXml(ITrack* track, const std::u16string& xml, const char16_t* p
     return hr;
 }
 
+// The track written as the element Root/SlideShowVideoTrack of an XML text;
+// empty when writing fails.
+std::u16string WriteTrackXml(ITrack* saved)
+{
+    XMLMake maker(1, nullptr);
+    IXMLDOMNode* root = maker.AddNode(nullptr, u"Root");
+    IXMLDOMNode* track = maker.AddNode(root, u"SlideShowVideoTrack");
+    ComPtr<ITrackPersist> persist;
+    HRESULT hr = saved->QueryInterface(IID_ITrackPersist, persist.OutVoid());
+    if (SUCCEEDED(hr)) hr = persist->WriteTrack(&maker, track);
+    maker.CloseNode(&track);
+    maker.CloseNode(&root);
+    std::u16string xml;
+    if (FAILED(hr) || !maker.GetXML(xml)) xml.clear();
+    return xml;
+}
+
 double DurationOf(IMediaStream* s)
 {
     ComPtr<IStreamInfo> info;
@@ -476,18 +493,8 @@ TEST(TrackPersist, WritesAndReadsATrackThroughTheProjectXmlObjects)
     saved.video->AddClip(cross.Get(), kSecond, nullptr);
     saved.video->AddClip(still.Get(), 5 * kSecond / 4, nullptr);
 
-    std::u16string xml;
-    {
-        XMLMake maker(1, nullptr);
-        IXMLDOMNode* root = maker.AddNode(nullptr, u"Root");
-        IXMLDOMNode* track = maker.AddNode(root, u"SlideShowVideoTrack");
-        ComPtr<ITrackPersist> persist;
-        ASSERT_EQ(saved.video->QueryInterface(IID_ITrackPersist, persist.OutVoid()), S_OK);
-        EXPECT_EQ(persist->WriteTrack(&maker, track), S_OK);
-        maker.CloseNode(&track);
-        maker.CloseNode(&root);
-        ASSERT_TRUE(maker.GetXML(xml));
-    }
+    const std::u16string xml = WriteTrackXml(saved.video.Get());
+    ASSERT_FALSE(xml.empty());
     base::RemoveFile(photo);
 
     Timeline loaded;
@@ -528,6 +535,114 @@ TEST(TrackPersist, WritesAndReadsATrackThroughTheProjectXmlObjects)
     ComPtr<IMediaStream> stream = loaded.VideoStream();
     stream->Seek(5.0, 0);
     ASSERT_NE(stream->ReadSample(), nullptr);
+}
+
+TEST(TrackPersist, ProcessorAndCaptionSettingsAreSavedWithTheirClips)
+{
+    ComPtr<IMediaResource> picture;
+    ASSERT_EQ(fixtures::Stockwell()->OpenPhotoResource(Text(fixtures::Png()).Get(), picture.Out()), S_OK);
+    Timeline saved;
+    auto [video, audio] = saved.Clips(fixtures::H264Mp4());
+    ComPtr<IClip> still = saved.Clip(CLIP_KIND_PHOTO, picture.Get());
+    ComPtr<IVideoClipProcessor> p;
+    ASSERT_EQ(video->QueryInterface(IID_IVideoClipProcessor, p.OutVoid()), S_OK);
+    p->SetZoomMode(ZOOM_FILL);
+    p->SetCropRect(10, 20, 110, 100);
+    p->SetEffect(EFFECT_EMBOSS);
+    p->SetBrightness(-30);
+    p->SetMirror(MIRROR_VERTICAL);
+    p->SetRotation(270, 1, 1);
+    p->SetImageWatermark(Text("/pictures/logo.png").Get());
+    p->SetTextWatermark(Text("Serif").Get(), 0x123456, 18, TEXT_STYLE_ITALIC, Text("Mark").Get());
+    p->SetWatermarkRect(0.25f, 0.5f, 0.75f, 1.0f);
+    p->SetWatermarkOpacity(40);
+    ComPtr<IClipText> caption;
+    ASSERT_EQ(still->QueryInterface(IID_IClipText, caption.OutVoid()), S_OK);
+    caption->SetRotation(90);
+    caption->SetCaptionPos(0.125, 0.75);
+    caption->SetText(Text("Caption <&> \"here\"").Get());
+    caption->SetFontName(Text("Sans").Get());
+    caption->SetColor(0xFF);
+    caption->SetFontSize(30);
+    caption->SetFontStyle(TEXT_STYLE_BOLD);
+    saved.video->AddClip(video.Get(), 0, nullptr);
+    saved.video->AddClip(still.Get(), 2 * kSecond, nullptr);
+
+    Timeline loaded;
+    ASSERT_EQ(ReadTrackXml(loaded.video.Get(), WriteTrackXml(saved.video.Get()), u"Root/SlideShowVideoTrack"), S_OK);
+    ComPtr<IClip> clips[2];
+    loaded.video->GetClip(0, clips[0].Out());
+    loaded.video->GetClip(1, clips[1].Out());
+    ComPtr<IVideoClipProcessor> q;
+    ASSERT_EQ(clips[0]->QueryInterface(IID_IVideoClipProcessor, q.OutVoid()), S_OK);
+    INT v = 0, a = 0, b = 0, r = 0;
+    q->GetZoomMode(&v);
+    EXPECT_EQ(v, ZOOM_FILL);
+    q->GetCropRect(&v, &a, &b, &r);
+    EXPECT_EQ(std::vector<INT>({v, a, b, r}), std::vector<INT>({10, 20, 110, 100}));
+    q->GetEffect(&v);
+    EXPECT_EQ(v, EFFECT_EMBOSS);
+    q->GetBrightness(&v);
+    EXPECT_EQ(v, -30);
+    q->GetMirror(&v);
+    EXPECT_EQ(v, MIRROR_VERTICAL);
+    q->GetRotation(&v, &a, &b);
+    EXPECT_EQ(v, 270);
+    q->GetWatermarkKind(&v);
+    EXPECT_EQ(v, WATERMARK_TEXT);
+    base::Bstr image, face, text;
+    q->GetImageWatermark(image.Out());
+    EXPECT_EQ(image.Str(), u"/pictures/logo.png");
+    INT colour = 0, size = 0, style = 0;
+    q->GetTextWatermark(face.Out(), &colour, &size, &style, text.Out());
+    EXPECT_EQ(face.Str(), u"Serif");
+    EXPECT_EQ(colour, 0x123456);
+    EXPECT_EQ(size, 18);
+    EXPECT_EQ(style, TEXT_STYLE_ITALIC);
+    EXPECT_EQ(text.Str(), u"Mark");
+    FLOAT rect[4];
+    q->GetWatermarkRect(&rect[0], &rect[1], &rect[2], &rect[3]);
+    EXPECT_EQ(std::vector<FLOAT>(rect, rect + 4), std::vector<FLOAT>({0.25f, 0.5f, 0.75f, 1.0f}));
+    q->GetWatermarkOpacity(&v);
+    EXPECT_EQ(v, 40);
+
+    ComPtr<IClipText> c;
+    ASSERT_EQ(clips[1]->QueryInterface(IID_IClipText, c.OutVoid()), S_OK);
+    c->GetRotation(&v);
+    EXPECT_EQ(v, 90);
+    DOUBLE x = 0, y = 0;
+    c->GetCaptionPos(&x, &y);
+    EXPECT_EQ(x, 0.125);
+    EXPECT_EQ(y, 0.75);
+    c->GetText(text.Out());
+    EXPECT_EQ(text.Str(), u"Caption <&> \"here\"");
+    c->GetFontName(face.Out());
+    EXPECT_EQ(face.Str(), u"Sans");
+    c->GetColor(&v);
+    EXPECT_EQ(v, 0xFF);
+    c->GetFontSize(&v);
+    EXPECT_EQ(v, 30);
+    c->GetFontStyle(&v);
+    EXPECT_EQ(v, TEXT_STYLE_BOLD);
+
+    // Values outside their ranges in a file are refused; the defaults stay.
+    Timeline hostile;
+    const std::u16string bad = u"<T><Clip Kind='1' Path='" + base::Utf8ToUtf16(fixtures::H264Mp4()) +
+                               u"'><Processor Zoom='77' Effect='3' Brightness='500' Opacity='-4' Angle='45'/></Clip></T>";
+    ASSERT_EQ(ReadTrackXml(hostile.video.Get(), bad, u"T"), S_OK);
+    ComPtr<IClip> read;
+    hostile.video->GetClip(0, read.Out());
+    ASSERT_EQ(read->QueryInterface(IID_IVideoClipProcessor, q.OutVoid()), S_OK);
+    q->GetZoomMode(&v);
+    EXPECT_EQ(v, ZOOM_FIT);
+    q->GetEffect(&v);
+    EXPECT_EQ(v, EFFECT_NONE);
+    q->GetBrightness(&v);
+    EXPECT_EQ(v, 0);
+    q->GetWatermarkOpacity(&v);
+    EXPECT_EQ(v, 100);
+    q->GetRotation(&v, &a, &b);
+    EXPECT_EQ(v, 0);
 }
 
 TEST(TrackPersist, ALargeTrackIsReadWholeAndInOrder)
