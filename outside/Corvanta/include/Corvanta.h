@@ -109,7 +109,7 @@ protected:
 };
 
 struct ITransitionResource : IMediaResource {
-    virtual HRESULT GetTransitionValue(INT* id) = 0;           // 0 for "None"
+    virtual HRESULT GetTransitionValue(INT* id) = 0;           // the transition manager's id, -1 for "None"
     virtual HRESULT GetTransitionText(BSTR* name) = 0;
 protected:
     ~ITransitionResource() = default;
@@ -117,7 +117,9 @@ protected:
 
 inline constexpr IID IID_IVideoTransMgr = MakeGuid("{056E7AEF-6A51-447C-84F7-2B1F66EFC50B}");
 
-// The transitions the platform renders: "None" first, then every transition.
+// The transitions the platform renders: "None" once and first, then every
+// transition of the transition manager (Crossway, beside this library) in its
+// order.
 struct IVideoTransMgr : IUnknown {
     virtual HRESULT Init() = 0;
     virtual HRESULT GetCount(INT* count) = 0;

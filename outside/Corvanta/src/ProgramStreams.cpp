@@ -5,6 +5,7 @@
 #include <map>
 
 #include "Timeline.h"
+#include "Transitions.h"
 #include "base/File.h"
 
 namespace corvanta {

@@ -4,6 +4,7 @@
 
 #include "base/File.h"
 #include "base/WString.h"
+#include "Transitions.h"
 
 namespace corvanta {
 
