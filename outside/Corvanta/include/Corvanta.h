@@ -451,7 +451,8 @@ inline constexpr IID IID_ITrackPersist = MakeGuid("{6AFAD94A-199E-4B8E-95A4-3E59
 
 // Clips placed at start times. A clip lies at most once on a track and may lie
 // on several tracks. Clips may overlap: a transition lies over the end of the
-// picture before it.
+// picture before it. A track also answers IMediaStream: its own clips
+// rendered as the program's stream of its kind (video or audio) renders them.
 struct ITrack : IUnknown {
     virtual HRESULT GetTimeScale(INT* unitsPerSecond) = 0;
     virtual HRESULT GetClipCount(INT* count) = 0;

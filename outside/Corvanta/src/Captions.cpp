@@ -41,8 +41,7 @@ bool PhotoRenderer::Render(const std::shared_ptr<const YuvFrame>& picture, const
 
 bool PhotoRenderer::Draw(const YuvFrame& picture, const CaptionSettings& caption, int width, int height, YuvFrame& out)
 {
-    // Clockwise degrees are counter-clockwise quarters the other way round.
-    const YuvFrame turned = TurnFrame(picture, -caption.rotation / 90);
+    const YuvFrame turned = TurnClockwise(picture, caption.rotation);
     const PixelRect area = FitRect(turned.width, turned.height, width, height);
     YuvFrame scaled;
     if (!m_converter.Scale(turned, area.width, area.height, false, kFilterBicubic, scaled)) return false;

@@ -22,6 +22,9 @@ YuvFrame CutFrame(const YuvFrame& in, int x, int y, int width, int height);
 // `in` turned counter-clockwise by quarters x 90 degrees (any integer).
 YuvFrame TurnFrame(const YuvFrame& in, int quarters);
 
+// `in` turned clockwise by degrees (a multiple of 90).
+inline YuvFrame TurnClockwise(const YuvFrame& in, int degrees) { return TurnFrame(in, -degrees / 90); }
+
 // Swaps left and right, top and bottom, in place.
 void MirrorFrame(YuvFrame& frame, bool horizontal, bool vertical);
 

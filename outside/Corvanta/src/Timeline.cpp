@@ -176,6 +176,13 @@ HRESULT Clip::MakeThumbnail(bool& missing)
     const YuvFrame* source = nullptr;
     if (m_kind == CLIP_KIND_PHOTO) {
         source = m_data->picture.get();
+        // A turned photo shows turned, fitted into the thumbnail with its aspect kept.
+        if (source && m_caption->rotation != 0) {
+            Converter fitter;
+            if (!fitter.Scale(TurnClockwise(*source, m_caption->rotation), w, h, true, kFilterBicubic, picture))
+                return E_FAIL;
+            source = &picture;
+        }
     } else if (m_kind == CLIP_KIND_TRANSITION) {
         // The transition half way from a dark picture to a light one.
         YuvFrame dark = YuvFrame::Black(std::max(2, w & ~1), std::max(2, h & ~1));
@@ -405,9 +412,52 @@ std::vector<Placement> Track::Snapshot()
     return out;
 }
 
+IMediaStream* Track::Stream()
+{
+    // The stream lives inside the track and is never handed out, so it may
+    // read the track without holding it.
+    if (!m_stream) CreatePlacementStream([this] { return Snapshot(); }, m_video, m_stream.Out());
+    return m_stream.Get();
+}
+
+HRESULT Track::GetStreamInfo(IStreamInfo** info)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_streamLock);
+    IMediaStream* s = Stream();
+    return s ? s->GetStreamInfo(info) : E_OUTOFMEMORY;
+}
+
+DOUBLE Track::Seek(DOUBLE seconds, INT flag)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_streamLock);
+    IMediaStream* s = Stream();
+    return s ? s->Seek(seconds, flag) : 0.0;
+}
+
+MediaSample* Track::ReadSample()
+{
+    std::lock_guard<std::recursive_mutex> lock(m_streamLock);
+    IMediaStream* s = Stream();
+    return s ? s->ReadSample() : nullptr;
+}
+
+INT Track::MoveNext()
+{
+    std::lock_guard<std::recursive_mutex> lock(m_streamLock);
+    IMediaStream* s = Stream();
+    return s ? s->MoveNext() : 0;
+}
+
+DOUBLE Track::GetPosition()
+{
+    std::lock_guard<std::recursive_mutex> lock(m_streamLock);
+    IMediaStream* s = Stream();
+    return s ? s->GetPosition() : 0.0;
+}
+
 // ---------------------------------------------------------------- program
 
-TrackList::TrackList(const SessionPtr& session) { m_tracks.push_back(com::MakeObject<Track>(session)); }
+TrackList::TrackList(const SessionPtr& session, bool video) { m_tracks.push_back(com::MakeObject<Track>(session, video)); }
 
 HRESULT TrackList::GetTrackCount(INT* count)
 {
@@ -426,7 +476,7 @@ HRESULT TrackList::GetTrack(INT index, ITrack** track)
 }
 
 Program::Program(SessionPtr session)
-    : m_session(std::move(session)), m_video(com::MakeObject<TrackList>(m_session)), m_audio(com::MakeObject<TrackList>(m_session))
+    : m_session(std::move(session)), m_video(com::MakeObject<TrackList>(m_session, true)), m_audio(com::MakeObject<TrackList>(m_session, false))
 {
 }
 

@@ -185,9 +185,18 @@ struct Placement {
     LONGLONG End() const { return start + (state.end - state.start); }
 };
 
-class Track final : public com::Object<ITrack, ITrackPersist> {
+// The clips a stream renders, read anew whenever it needs them.
+using PlacementSource = std::function<std::vector<Placement>()>;
+
+// A stream of placed clips: video as a program's video stream, sound as its
+// audio stream.
+HRESULT CreatePlacementStream(PlacementSource placements, bool video, IMediaStream** out);
+
+// A track also answers IMediaStream: its own clips rendered as a program's
+// video (or audio) stream renders them.
+class Track final : public com::Object<ITrack, ITrackPersist, IMediaStream> {
 public:
-    explicit Track(SessionPtr session) : m_session(std::move(session)) {}
+    Track(SessionPtr session, bool video) : m_session(std::move(session)), m_video(video) {}
     HRESULT GetTimeScale(INT* unitsPerSecond) override;
     HRESULT GetClipCount(INT* count) override;
     HRESULT GetClip(INT index, IClip** clip) override;
@@ -199,6 +208,14 @@ public:
     HRESULT WriteTrack(XMLMake* maker, IXMLDOMNode* node) override;
     HRESULT ReadTrack(XMLParse* parser, IXMLDOMNode* node) override;
 
+    // IMediaStream
+    HRESULT GetStreamInfo(IStreamInfo** info) override;
+    DOUBLE Seek(DOUBLE seconds, INT flag) override;
+    MediaSample* ReadSample() override;
+    INT MoveNext() override;
+    DOUBLE GetPosition() override;
+    HRESULT Request(INT) override { return S_OK; }
+
     // The clips in time order with their settings as they are now.
     std::vector<Placement> Snapshot();
 
@@ -207,6 +224,7 @@ protected:
     {
         if (iid == IID_ITrack) return static_cast<ITrack*>(this);
         if (iid == IID_ITrackPersist) return static_cast<ITrackPersist*>(this);
+        if (iid == IID_IMediaStream) return static_cast<IMediaStream*>(this);
         return nullptr;
     }
 
@@ -221,14 +239,20 @@ private:
     // Adds the clip a saved "Clip" element describes; E_FAIL when it cannot.
     HRESULT ReadClip(XMLParse* parser, IXMLDOMNode* element);
 
+    // The stream behind IMediaStream, made on first use.
+    IMediaStream* Stream();
+
     SessionPtr m_session;
+    const bool m_video;
     std::mutex m_lock;
     std::vector<Entry> m_entries;
+    std::recursive_mutex m_streamLock;
+    com::ComPtr<IMediaStream> m_stream;
 };
 
 class TrackList final : public com::Object<ITrackList> {
 public:
-    explicit TrackList(const SessionPtr& session);
+    TrackList(const SessionPtr& session, bool video);
     HRESULT GetTrackCount(INT* count) override;
     HRESULT GetTrack(INT index, ITrack** track) override;
     const std::vector<com::ComPtr<Track>>& Tracks() const { return m_tracks; }

@@ -274,7 +274,9 @@ TEST(VideoClipProcessor, ZoomModesPlaceTheCroppedPicture)
         ASSERT_TRUE(s);
         std::string got = {Colour(*s, 5, 20), Colour(*s, 80, 20), Colour(*s, 155, 20), Colour(*s, 80, 110)};
         EXPECT_EQ(got, c.probes) << c.zoom;
-        if (c.zoom == ZOOM_FILL) EXPECT_EQ(Colour(*s, 80, 55), 'R') << "the upper half is red";
+        if (c.zoom == ZOOM_FILL) {
+            EXPECT_EQ(Colour(*s, 80, 55), 'R') << "the upper half is red";
+        }
     }
     // A picture smaller than the frame: original size keeps it small, fit fills.
     for (INT zoom : {ZOOM_ORIGINAL, ZOOM_FIT}) {
@@ -546,8 +548,23 @@ TEST(PhotoCaption, RotationTurnsThePhotoClockwise)
         std::string got = {Colour(*s, left, h / 4), Colour(*s, right, h / 4), Colour(*s, left, h * 3 / 4),
                            Colour(*s, right, h * 3 / 4)};
         EXPECT_EQ(got, c.quadrants) << c.degrees;
-        if (quarter) EXPECT_EQ(Colour(*s, 8, h / 2), 'K');
+        if (quarter) {
+            EXPECT_EQ(Colour(*s, 8, h / 2), 'K');
+        }
     }
+
+    // The thumbnail shows the photo turned too: blue (the bottom-left
+    // quarter) comes to the top-left, with borders beside the upright picture.
+    auto clip = PhotoClip(QuadrantPhoto());
+    Query<IClipText>(clip.Get(), IID_IClipText)->SetRotation(90);
+    ASSERT_EQ(clip->SetThumbnailSize(160, 120), S_OK);
+    const BitmapInfoHeader* header = nullptr;
+    const BYTE* bits = nullptr;
+    ASSERT_EQ(clip->GetThumbnail(&header, &bits), S_OK);
+    auto bgra = [&](int x, int y) { return bits + ((119 - y) * 160 + x) * 4; };  // rows bottom-up
+    EXPECT_GT(bgra(55, 30)[0], 200);
+    EXPECT_LT(bgra(55, 30)[2], 60);
+    EXPECT_LT(bgra(5, 60)[0] + bgra(5, 60)[1] + bgra(5, 60)[2], 30);
 }
 
 TEST(PhotoCaption, CaptionIsDrawnAtItsPlaceInThePicture)
@@ -573,8 +590,11 @@ TEST(PhotoCaption, CaptionIsDrawnAtItsPlaceInThePicture)
         const int w = s->width / 2, h = s->height / 2;
         for (int q = 0; q < 4; ++q) {
             int n = BrightPixels(*s, (q % 2) * w, (q / 2) * h, (q % 2 + 1) * w, (q / 2 + 1) * h, 128);
-            if (q == c.quadrant) EXPECT_GT(n, 300) << c.x << "," << c.y;
-            else EXPECT_EQ(n, 0) << c.x << "," << c.y << " quadrant " << q;
+            if (q == c.quadrant) {
+                EXPECT_GT(n, 300) << c.x << "," << c.y;
+            } else {
+                EXPECT_EQ(n, 0) << c.x << "," << c.y << " quadrant " << q;
+            }
         }
     }
 }

@@ -128,6 +128,36 @@ TEST(Program, NewProgramHoldsTrackZeroInBothLists)
     EXPECT_EQ(scale, kSecond);
 }
 
+TEST(Track, AnswersAsTheStreamOfItsOwnClips)
+{
+    Timeline t;
+    auto [video, audio] = t.Clips(fixtures::H264Mp4());
+    video->SetOutPoint(kSecond, nullptr);
+    t.video->AddClip(video.Get(), kSecond / 2, nullptr);
+    t.audio->AddClip(audio.Get(), 0, nullptr);
+
+    ComPtr<IMediaStream> pictures, sound;
+    ASSERT_EQ(t.video->QueryInterface(IID_IMediaStream, pictures.OutVoid()), S_OK);
+    ASSERT_EQ(t.audio->QueryInterface(IID_IMediaStream, sound.OutVoid()), S_OK);
+    ComPtr<IStreamInfo> info;
+    ASSERT_EQ(pictures->GetStreamInfo(info.Out()), S_OK);
+    EXPECT_EQ(info->GetStreamType(), STREAM_TYPE_VIDEO);
+    EXPECT_EQ(info->GetVideoFormat()->width, 160);
+    EXPECT_EQ(info->GetVideoFormat()->height, 120);
+    EXPECT_DOUBLE_EQ(info->GetDuration(), 1.5);
+    ASSERT_EQ(sound->GetStreamInfo(info.Out()), S_OK);
+    EXPECT_EQ(info->GetStreamType(), STREAM_TYPE_AUDIO);
+    EXPECT_EQ(info->GetAudioFormat()->sampleRate, 48000);
+    EXPECT_EQ(info->GetAudioFormat()->channels, 2);
+    EXPECT_NEAR(info->GetDuration(), 2.0, 0.05);
+
+    // The frame at 1 s is the clip's frame at 0.5 s, as in the program's stream.
+    pictures->Seek(1.0, 0);
+    ComPtr<IMediaStream> program = t.VideoStream();
+    program->Seek(1.0, 0);
+    EXPECT_EQ(fixtures::MaxDifference(fixtures::Packed(*pictures->ReadSample()), fixtures::Packed(*program->ReadSample())), 0);
+}
+
 TEST(Clip, TimesAreTheClipsOwnAndClampedToTheSource)
 {
     Timeline t;
@@ -467,6 +497,66 @@ TEST(ProgramStream, PicturesWithATransitionBetweenThem)
     ClipCreatingArgs wrong{CLIP_KIND_TRANSITION, darkPhoto.Get()};
     ComPtr<IClip> none;
     EXPECT_EQ(t.service->CreateClip(&wrong, none.Out()), E_INVALIDARG);
+}
+
+TEST(ProgramStream, SlideshowOfPicturesBackToBackWithManagerTransitions)
+{
+    testsupport::TempFolder folder;
+    const std::string dark = folder.File("dark.png"), light = folder.File("light.png");
+    ASSERT_TRUE(testsupport::Ffmpeg({"-f", "lavfi", "-i", "color=c=black:size=160x120", "-frames:v", "1", dark}));
+    ASSERT_TRUE(testsupport::Ffmpeg({"-f", "lavfi", "-i", "color=c=white:size=160x120", "-frames:v", "1", light}));
+    ComPtr<IStockwell> stockwell = fixtures::Stockwell();
+    ComPtr<IMediaResource> pictures[3];
+    const std::string* files[3] = {&dark, &light, &dark};
+    ComPtr<IVideoTransMgr> transitions;
+    stockwell->GetTransitionManager(transitions.Out());
+    INT count = 0;
+    transitions->GetCount(&count);
+    ComPtr<ITransitionResource> slide;
+    for (INT i = 0; i < count && !slide; ++i) {
+        ComPtr<ITransitionResource> t;
+        transitions->GetTransition(i, t.Out());
+        base::Bstr name;
+        t->GetName(name.Out());
+        if (name.Str() == u"Slide") slide = t;
+    }
+    ASSERT_TRUE(slide);
+
+    // Pictures of 1 s at 0, 1 and 2 s; a half-second transition over the end
+    // of each of the first two.
+    Timeline t;
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(stockwell->OpenPhotoResource(Text(*files[i]).Get(), pictures[i].Out()), S_OK);
+        ComPtr<IClip> picture = t.Clip(CLIP_KIND_PHOTO, pictures[i].Get());
+        picture->SetEnd(kSecond, nullptr);
+        t.video->InsertClip(picture.Get(), i * kSecond, nullptr);
+        if (i == 2) break;
+        ComPtr<IClip> x = t.Clip(CLIP_KIND_TRANSITION, slide.Get());
+        x->SetEnd(kSecond / 2, nullptr);
+        t.video->InsertClip(x.Get(), i * kSecond + kSecond / 2, nullptr);
+    }
+    ComPtr<IMediaStream> s = t.VideoStream();
+    EXPECT_DOUBLE_EQ(DurationOf(s.Get()), 3.0);
+    // Light and dark pixels on the middle row of the frame at a time.
+    auto rowAt = [&](double seconds) {
+        s->Seek(seconds, 0);
+        MediaSample* m = s->ReadSample();
+        std::pair<int, int> lightDark{0, 0};
+        for (int x = 0; m && x < m->width; ++x) {
+            int luma = m->y[m->yStride * (m->height / 2) + x];
+            lightDark.first += luma > 200;
+            lightDark.second += luma < 40;
+        }
+        return lightDark;
+    };
+    EXPECT_EQ(rowAt(0.2).first, 0);
+    EXPECT_EQ(rowAt(1.2).second, 0);
+    EXPECT_EQ(rowAt(2.5).first, 0);
+    for (double during : {0.76, 1.76}) {
+        auto [lit, unlit] = rowAt(during);
+        EXPECT_GT(lit, 20) << during;
+        EXPECT_GT(unlit, 20) << during;
+    }
 }
 
 TEST(TrackPersist, WritesAndReadsATrackThroughTheProjectXmlObjects)
