@@ -519,6 +519,7 @@ private:
     double m_upPosition = 0.0;
 };
 
+// The stages above and the text-art object (TextArt.cpp).
 const com::ClassEntry kClasses[] = {
     {CLSID_AudioProcessObj, &com::CreateInstanceOf<AudioProcessStage>},
     {CLSID_VideoScalerObj, &com::CreateInstanceOf<VideoScalerStage>},
