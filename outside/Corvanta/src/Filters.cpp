@@ -13,6 +13,7 @@ extern "C" {
 #include "Bindery.h"
 #include "Internal.h"
 #include "MediaPlayer.h"
+#include "TextArt.h"
 #include "YuvFrame.h"
 
 namespace corvanta {
@@ -520,6 +521,7 @@ private:
     double m_upPosition = 0.0;
 };
 
+// The stages above and the text-art object (TextArt.cpp).
 const com::ClassEntry kClasses[] = {
     {CLSID_AudioProcessObj, &com::CreateInstanceOf<AudioProcessStage>},
     {CLSID_VideoScalerObj, &com::CreateInstanceOf<VideoScalerStage>},
@@ -527,6 +529,7 @@ const com::ClassEntry kClasses[] = {
     {CLSID_VolumeSettingObj, &com::CreateInstanceOf<VolumeStage>},
     {CLSID_AudioFadeObj, &com::CreateInstanceOf<FadeStage>},
     {CLSID_MediaPlayerObj, &CreateMediaPlayer},
+    {CLSID_KvTextArt, &CreateTextArt},
 };
 
 } // namespace
