@@ -8,6 +8,7 @@ namespace comctl {
 
 LRESULT ListBoxProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam);
 LRESULT ComboBoxProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam);
+LRESULT TabControlProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
 void NotifyCommand(HWND target, HWND wnd, WORD code)
 {
@@ -70,6 +71,7 @@ void InitCommonControls()
         };
         add(WC_LISTBOXW, comctl::ListBoxProc, IDC_ARROW);
         add(WC_COMBOBOXW, comctl::ComboBoxProc, IDC_ARROW);
+        add(WC_TABCONTROLW, comctl::TabControlProc, IDC_ARROW);
         return true;
     }();
     (void)registered;

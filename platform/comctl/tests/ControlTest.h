@@ -1,5 +1,5 @@
 // A test parent window for the controls: it records the notifications it
-// gets, answers owner-draw requests through per-test handlers, and feeds
+// gets (WM_COMMAND and WM_NOTIFY), answers owner-draw requests through per-test handlers, and feeds
 // mouse and key input through the window layer's Qt border.
 #pragma once
 
@@ -25,6 +25,8 @@ struct Notice {
 
 struct Parent {
     std::vector<Notice> notices;
+    std::vector<UINT> notifies;   // WM_NOTIFY codes
+    std::function<LRESULT(const NMHDR&)> notify;
     std::function<void(MEASUREITEMSTRUCT&)> measure;
     std::function<void(const DRAWITEMSTRUCT&)> draw;
 };
@@ -42,6 +44,11 @@ inline LRESULT ParentProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_COMMAND:
         p.notices.push_back(Notice{HIWORD(wParam), LOWORD(wParam)});
         return 0;
+    case WM_NOTIFY: {
+        const auto& header = *reinterpret_cast<const NMHDR*>(lParam);
+        p.notifies.push_back(header.code);
+        return p.notify ? p.notify(header) : 0;
+    }
     case WM_MEASUREITEM:
         if (p.measure)
             p.measure(*reinterpret_cast<MEASUREITEMSTRUCT*>(lParam));

@@ -1,7 +1,8 @@
 // Standard controls drawn by this library on the window layer, in the shape
-// of the Windows control classes: list box and combo box. Each is a window
-// class driven by its messages; it tells its parent what the user did with
-// WM_COMMAND notifications and asks it to draw owner-drawn items with
+// of the Windows control classes: list box, combo box and tab control, and
+// the image lists they draw from. Each control is a window class driven by
+// its messages; it tells its parent what the user did with WM_COMMAND or
+// WM_NOTIFY notifications and asks it to draw owner-drawn items with
 // WM_MEASUREITEM and WM_DRAWITEM.
 #pragma once
 
@@ -10,7 +11,7 @@
 // Registers the control classes (once per process; later calls do nothing).
 void InitCommonControls();
 
-inline constexpr LPCWSTR WC_LISTBOXW = u"ListBox", WC_COMBOBOXW = u"ComboBox";
+inline constexpr LPCWSTR WC_LISTBOXW = u"ListBox", WC_COMBOBOXW = u"ComboBox", WC_TABCONTROLW = u"SysTabControl32";
 
 // ---- Notification header of WM_NOTIFY ----
 struct NMHDR {
@@ -18,6 +19,32 @@ struct NMHDR {
     UINT_PTR idFrom = 0;
     UINT code = 0;
 };
+
+// Notifications every control may send.
+inline constexpr UINT NM_FIRST = 0, NM_CLICK = NM_FIRST - 2, NM_DBLCLK = NM_FIRST - 3, NM_RETURN = NM_FIRST - 4,
+    NM_RCLICK = NM_FIRST - 5, NM_RDBLCLK = NM_FIRST - 6, NM_SETFOCUS = NM_FIRST - 7, NM_KILLFOCUS = NM_FIRST - 8,
+    NM_CUSTOMDRAW = NM_FIRST - 12;
+
+// ---- Image list ----
+struct _IMAGELIST;
+using HIMAGELIST = _IMAGELIST*;
+inline constexpr UINT ILC_MASK = 0x0001, ILC_COLOR = 0, ILC_COLOR24 = 0x0018, ILC_COLOR32 = 0x0020;
+inline constexpr UINT ILD_NORMAL = 0, ILD_TRANSPARENT = 0x0001, ILD_MASK = 0x0010, ILD_BLEND50 = 0x0004;
+struct IMAGEINFO {
+    HBITMAP hbmImage = nullptr, hbmMask = nullptr;
+    int Unused1 = 0, Unused2 = 0;
+    RECT rcImage{};
+};
+HIMAGELIST ImageList_Create(int cx, int cy, UINT flags, int initial, int grow);
+BOOL ImageList_Destroy(HIMAGELIST list);
+int ImageList_GetImageCount(HIMAGELIST list);
+BOOL ImageList_GetIconSize(HIMAGELIST list, int* cx, int* cy);
+// Cuts the bitmap into images of the list's width; answers the first new index (-1 on failure).
+int ImageList_Add(HIMAGELIST list, HBITMAP image, HBITMAP mask);
+BOOL ImageList_Remove(HIMAGELIST list, int index);   // -1 removes all
+BOOL ImageList_Draw(HIMAGELIST list, int index, HDC dc, int x, int y, UINT style);
+// The list's own bitmaps (not to be freed) and where the image lies in them.
+BOOL ImageList_GetImageInfo(HIMAGELIST list, int index, IMAGEINFO* info);
 
 // ---- List box ----
 inline constexpr DWORD LBS_NOTIFY = 0x0001, LBS_SORT = 0x0002, LBS_NOREDRAW = 0x0004, LBS_MULTIPLESEL = 0x0008,
@@ -66,4 +93,45 @@ struct COMBOBOXINFO {
     RECT rcItem, rcButton;
     DWORD stateButton = 0;
     HWND hwndCombo = nullptr, hwndItem = nullptr, hwndList = nullptr;
+};
+
+// ---- Tab control ----
+inline constexpr DWORD TCS_SCROLLOPPOSITE = 0x0001, TCS_BOTTOM = 0x0002, TCS_RIGHT = 0x0002,
+    TCS_MULTISELECT = 0x0004, TCS_FLATBUTTONS = 0x0008, TCS_FORCEICONLEFT = 0x0010, TCS_FORCELABELLEFT = 0x0020,
+    TCS_HOTTRACK = 0x0040, TCS_VERTICAL = 0x0080, TCS_TABS = 0, TCS_BUTTONS = 0x0100, TCS_SINGLELINE = 0,
+    TCS_MULTILINE = 0x0200, TCS_RIGHTJUSTIFY = 0, TCS_FIXEDWIDTH = 0x0400, TCS_RAGGEDRIGHT = 0x0800,
+    TCS_FOCUSONBUTTONDOWN = 0x1000, TCS_OWNERDRAWFIXED = 0x2000, TCS_TOOLTIPS = 0x4000, TCS_FOCUSNEVER = 0x8000;
+inline constexpr UINT TCM_FIRST = 0x1300, TCM_GETIMAGELIST = TCM_FIRST + 2, TCM_SETIMAGELIST = TCM_FIRST + 3,
+    TCM_GETITEMCOUNT = TCM_FIRST + 4, TCM_DELETEITEM = TCM_FIRST + 8, TCM_DELETEALLITEMS = TCM_FIRST + 9,
+    TCM_GETITEMRECT = TCM_FIRST + 10, TCM_GETCURSEL = TCM_FIRST + 11, TCM_SETCURSEL = TCM_FIRST + 12,
+    TCM_HITTEST = TCM_FIRST + 13, TCM_SETITEMEXTRA = TCM_FIRST + 14, TCM_ADJUSTRECT = TCM_FIRST + 40,
+    TCM_SETITEMSIZE = TCM_FIRST + 41, TCM_REMOVEIMAGE = TCM_FIRST + 42, TCM_SETPADDING = TCM_FIRST + 43,
+    TCM_GETROWCOUNT = TCM_FIRST + 44, TCM_GETCURFOCUS = TCM_FIRST + 47, TCM_SETCURFOCUS = TCM_FIRST + 48,
+    TCM_SETMINTABWIDTH = TCM_FIRST + 49, TCM_DESELECTALL = TCM_FIRST + 50, TCM_HIGHLIGHTITEM = TCM_FIRST + 51,
+    TCM_GETITEMW = TCM_FIRST + 60, TCM_SETITEMW = TCM_FIRST + 61, TCM_INSERTITEMW = TCM_FIRST + 62;
+inline constexpr UINT TCIF_TEXT = 0x0001, TCIF_IMAGE = 0x0002, TCIF_RTLREADING = 0x0004, TCIF_PARAM = 0x0008,
+    TCIF_STATE = 0x0010;
+inline constexpr DWORD TCIS_BUTTONPRESSED = 0x0001, TCIS_HIGHLIGHTED = 0x0002;
+inline constexpr UINT TCHT_NOWHERE = 0x0001, TCHT_ONITEMICON = 0x0002, TCHT_ONITEMLABEL = 0x0004,
+    TCHT_ONITEM = TCHT_ONITEMICON | TCHT_ONITEMLABEL;
+inline constexpr UINT TCN_FIRST = static_cast<UINT>(-550), TCN_KEYDOWN = TCN_FIRST - 0, TCN_SELCHANGE = TCN_FIRST - 1,
+    TCN_SELCHANGING = TCN_FIRST - 2;
+inline constexpr UINT ODT_TAB = 101;
+
+struct TCITEMW {
+    UINT mask = 0;
+    DWORD dwState = 0, dwStateMask = 0;
+    LPWSTR pszText = nullptr;
+    int cchTextMax = 0;
+    int iImage = -1;
+    LPARAM lParam = 0;
+};
+struct TCHITTESTINFO {
+    POINT pt{};
+    UINT flags = 0;
+};
+struct NMTCKEYDOWN {
+    NMHDR hdr;
+    WORD wVKey = 0;
+    UINT flags = 0;
 };
