@@ -164,7 +164,10 @@ int TabControl::Insert(int index, const TCITEMW& item)
     Tab tab;
     tabs_.insert(tabs_.begin() + index, tab);
     Set(index, item);
-    if (cursel_ >= index)
+    // The first tab of a control is selected, as with the system control.
+    if (Count() == 1)
+        cursel_ = focus_ = 0;
+    else if (cursel_ >= index)
         ++cursel_;
     if (focus_ >= index)
         ++focus_;
@@ -703,6 +706,11 @@ LRESULT TabControl::Handle(UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_SIZE:
         Changed();
         break;
+    case WM_ERASEBKGND: {
+        RECT c = Client();
+        FillRect(reinterpret_cast<HDC>(wParam), &c, GetSysColorBrush(COLOR_BTNFACE));
+        return 1;
+    }
     case WM_STYLECHANGED:
         MakeSideFont();
         Changed();
@@ -796,9 +804,12 @@ LRESULT TabControl::Handle(UINT msg, WPARAM wParam, LPARAM lParam)
     case TCM_SETCURSEL: {
         int old = cursel_;
         int index = static_cast<int>(static_cast<INT_PTR>(wParam));
-        if (!Valid(index))
+        if (index == -1 && cursel_ != -1) {   // selects no tab
+            cursel_ = -1;
+            Changed();
+        }
+        if (index != -1 && !Select(index, false) && index != cursel_)
             return -1;
-        Select(index, false);
         return old;
     }
     case TCM_GETCURFOCUS:

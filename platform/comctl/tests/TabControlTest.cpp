@@ -68,8 +68,10 @@ TEST_F(TabControlTest, ItemsAreInsertedChangedAndDeleted)
 {
     HWND tc = MakeTabs(0, 300, 200, {u"One", u"Two", u"Three"});
     EXPECT_EQ(SendMessageW(tc, TCM_GETITEMCOUNT, 0, 0), 3);
+    EXPECT_EQ(SendMessageW(tc, TCM_GETCURSEL, 0, 0), 0);    // the first tab came selected
+    EXPECT_EQ(SendMessageW(tc, TCM_SETCURSEL, static_cast<WPARAM>(-1), 0), 0);   // answers the previous selection
     EXPECT_EQ(SendMessageW(tc, TCM_GETCURSEL, 0, 0), -1);
-    EXPECT_EQ(SendMessageW(tc, TCM_SETCURSEL, 2, 0), -1);   // answers the previous selection
+    EXPECT_EQ(SendMessageW(tc, TCM_SETCURSEL, 2, 0), -1);
     EXPECT_EQ(SendMessageW(tc, TCM_SETCURSEL, 7, 0), -1);   // out of range: refused
     EXPECT_EQ(SendMessageW(tc, TCM_GETCURSEL, 0, 0), 2);
     EXPECT_TRUE(Notifies().empty());                        // setting by message does not notify
@@ -234,7 +236,7 @@ TEST_F(TabControlTest, ScrollArrowsShowTabsThatDoNotFit)
     Click(tc, client.right - arrow / 2, first.top + arrow / 2);
     EXPECT_EQ(ItemRect(tc, 1).left, first.left);   // the second tab leads now
     EXPECT_LT(ItemRect(tc, 0).right, ItemRect(tc, 1).left + 1);
-    EXPECT_EQ(SendMessageW(tc, TCM_GETCURSEL, 0, 0), -1);   // scrolling does not select
+    EXPECT_EQ(SendMessageW(tc, TCM_GETCURSEL, 0, 0), 0);   // scrolling does not select
 
     // The back arrow, just before it.
     Click(tc, client.right - arrow - arrow / 2, first.top + arrow / 2);
