@@ -259,6 +259,24 @@ TEST_F(ScriptedUserTest, PromptsAreAnsweredInTurnAndAnUnexpectedOneFailsTheNextS
     }
 }
 
+TEST_F(ScriptedUserTest, AMessageBoxIsAnsweredWithWhatItShowed)
+{
+    auto& button = Get(u"OkButton");
+    int result = 0;
+    button.OnClick = [&](TObject*) {
+        result = Application()->MessageBox(u"Burn the disc now?", u"Discwright", MB_YESNO | MB_ICONQUESTION);
+    };
+    user_.AnswerNextPrompt(u"MessageBox", win32::PromptAnswer{IDNO, {}});
+    user_.Click(button);
+    EXPECT_EQ(result, IDNO);
+    ASSERT_EQ(user_.PromptsSeen().size(), 1u);
+    const win32::Prompt& shown = user_.PromptsSeen()[0];
+    EXPECT_EQ(shown.title, u"Discwright");
+    EXPECT_EQ(shown.text, u"Burn the disc now?");
+    EXPECT_EQ(shown.fields.at(u"Buttons"), u"YesNo");
+    EXPECT_EQ(shown.fields.at(u"Icon"), u"Question");
+}
+
 TEST_F(ScriptedUserTest, AModalFormIsAnsweredInsideItsLoop)
 {
     FormPtr question(new TForm(Application(), 0));

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "win32/Surface.h"
+
+class QDialog;
 #include "win32/Windows.h"
 
 class QWidget;
@@ -150,6 +152,10 @@ HCURSOR SystemCursor(LPCWSTR id);
 void ApplyCursor(HCURSOR cursor);
 QRegion RegionOf(HRGN region);
 void SetRegionOf(HRGN region, const QRegion& value);
+
+// ---- Dialogs (CommonDialogs.cpp) ----
+// Runs a Qt dialog modally over the owner's top-level window; answers what exec() answers.
+int RunDialogOver(QDialog& dialog, HWND owner);
 
 // ---- Input (Host.cpp): the one place Qt input becomes window messages ----
 HWND MouseTarget(HWND top, POINT screen);
