@@ -15,6 +15,7 @@
 #include "vcl/Dialogs.h"
 #include "vcl/ExtCtrls.h"
 #include "vcl/Menus.h"
+#include "testing/MenuKeys.h"
 #include "win32/Surface.h"
 
 using namespace vcl;
@@ -439,6 +440,42 @@ TEST_F(ScriptedUserTest, TheClassLibrarysMainMenuIsChosenByCaptions)
 
 // An owner-drawn popup menu: what it paints is its own, what a person reads
 // is still the caption.
+// The same menu bar from the keyboard: shortcuts of its items, F10 and the
+// arrows, Alt with a mnemonic, Esc back out.
+TEST_F(ScriptedUserTest, TheMainMenuWorksFromTheKeyboard)
+{
+    std::vector<String> clicks;
+    auto* menu = new TMainMenu(form_.get());
+    auto* open = MenuItem(form_.get(), u"&Open...", &clicks);
+    open->SetShortCut(ShortCut('O', 1u << ssCtrl));
+    auto* save = MenuItem(form_.get(), u"&Save", &clicks);
+    save->SetShortCut(ShortCut(VK_F1 + 1, 0));   // F2
+    save->SetEnabled(false);
+    auto* copy = MenuItem(form_.get(), u"&Copy", &clicks);
+    menu->Items()->Add(MenuItem(form_.get(), u"&File", nullptr, {open, save}));
+    menu->Items()->Add(MenuItem(form_.get(), u"&Edit", nullptr, {copy}));
+    form_->SetMenu(menu);
+    user_.Click(Get(u"NameEdit"));
+
+    user_.Key(Qt::Key_O, Qt::ControlModifier);
+    user_.Key(Qt::Key_F2);   // the item is disabled: nothing
+    EXPECT_EQ(clicks, std::vector<String>{u"&Open..."});
+    EXPECT_EQ(user_.Text(Get(u"NameEdit")), u"");   // the shortcut did not reach the field
+
+    testsupport::WhenNextMenuShows([](QWidget* popup) { testsupport::Press(popup, Qt::Key_Return); });
+    user_.Key(Qt::Key_F10);
+    user_.Key(Qt::Key_Right);
+    user_.Key(Qt::Key_Down);
+    EXPECT_EQ(clicks, (std::vector<String>{u"&Open...", u"&Copy"}));
+
+    testsupport::WhenNextMenuShows([](QWidget* popup) { testsupport::Press(popup, Qt::Key_Escape); });
+    user_.Key(Qt::Key_F, Qt::AltModifier);
+    user_.Key(Qt::Key_Escape);   // from the bar back to the form
+    user_.Type(u"ok");
+    EXPECT_EQ(user_.Text(Get(u"NameEdit")), u"ok");
+    EXPECT_EQ(clicks.size(), 2u);
+}
+
 TEST_F(ScriptedUserTest, TheClassLibrarysOwnerDrawnPopupMenuIsChosenByCaptions)
 {
     std::vector<String> clicks;
