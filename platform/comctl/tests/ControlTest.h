@@ -1,5 +1,5 @@
 // A test parent window for the controls: it records the notifications it
-// gets (WM_COMMAND and WM_NOTIFY), answers owner-draw requests through per-test handlers, and feeds
+// gets, answers owner-draw requests through per-test handlers, and feeds
 // mouse and key input through the window layer's Qt border.
 #pragma once
 
@@ -25,8 +25,9 @@ struct Notice {
 
 struct Parent {
     std::vector<Notice> notices;
-    std::vector<UINT> notifies;   // WM_NOTIFY codes
-    std::function<LRESULT(const NMHDR&)> notify;
+    // WM_NOTIFY codes in arrival order, and a per-test answer to them.
+    std::vector<UINT> notifications;
+    std::function<LRESULT(NMHDR&)> notify;
     std::function<void(MEASUREITEMSTRUCT&)> measure;
     std::function<void(const DRAWITEMSTRUCT&)> draw;
 };
@@ -45,9 +46,9 @@ inline LRESULT ParentProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam)
         p.notices.push_back(Notice{HIWORD(wParam), LOWORD(wParam)});
         return 0;
     case WM_NOTIFY: {
-        const auto& header = *reinterpret_cast<const NMHDR*>(lParam);
-        p.notifies.push_back(header.code);
-        return p.notify ? p.notify(header) : 0;
+        auto& hdr = *reinterpret_cast<NMHDR*>(lParam);
+        p.notifications.push_back(hdr.code);
+        return p.notify ? p.notify(hdr) : 0;
     }
     case WM_MEASUREITEM:
         if (p.measure)
@@ -149,6 +150,7 @@ protected:
     }
     static QRgb Rgb(COLORREF c) { return qRgb(GetRValue(c), GetGValue(c), GetBValue(c)) & 0x00FFFFFF; }
     std::vector<Notice>& Notices() { return Current().notices; }
+    std::vector<UINT>& Notifications() { return Current().notifications; }
     HWND top_ = nullptr;
 };
 

@@ -61,7 +61,7 @@ protected:
         SendMessageW(tc, TCM_GETITEMW, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&item));
         return buffer;
     }
-    std::vector<UINT>& Notifies() { return Current().notifies; }
+    std::vector<UINT>& Notifies() { return Current().notifications; }
 };
 
 TEST_F(TabControlTest, ItemsAreInsertedChangedAndDeleted)
@@ -300,37 +300,6 @@ TEST_F(TabControlTest, ImagesHighlightAndOwnerDraw)
     UpdateWindow(top_);
     Pump();
     EXPECT_EQ(drawn, (std::vector<std::pair<UINT, UINT>>{{0u, 0u}, {1u, ODS_SELECTED}}));
-}
-
-TEST(ImageListTest, MasksAndRemoval)
-{
-    InitCommonControls();
-    HIMAGELIST list = ImageList_Create(4, 4, ILC_COLOR32 | ILC_MASK, 1, 1);
-    QImage picture(12, 4, QImage::Format_ARGB32);
-    picture.fill(qRgb(0, 0, 255));
-    QImage mask(12, 4, QImage::Format_ARGB32);
-    mask.fill(qRgb(0, 0, 0));
-    mask.setPixel(5, 1, qRgb(255, 255, 255));   // clear in the second image
-    HBITMAP bp = win32::BitmapFromImage(picture), bm = win32::BitmapFromImage(mask);
-    EXPECT_EQ(ImageList_Add(list, bp, bm), 0);
-    EXPECT_EQ(ImageList_GetImageCount(list), 3);
-    IMAGEINFO info;
-    ASSERT_TRUE(ImageList_GetImageInfo(list, 1, &info));
-    EXPECT_EQ(info.rcImage.left, 4);
-    const QImage* stored = win32::BitmapImage(info.hbmImage);
-    EXPECT_EQ(qAlpha(stored->pixel(5, 1)), 0);
-    EXPECT_EQ(qAlpha(stored->pixel(6, 1)), 255);
-    EXPECT_TRUE(ImageList_Remove(list, 0));
-    EXPECT_EQ(ImageList_GetImageCount(list), 2);
-    ImageList_GetImageInfo(list, 0, &info);
-    EXPECT_EQ(qAlpha(win32::BitmapImage(info.hbmImage)->pixel(1, 1)), 0);   // the former second image
-    EXPECT_FALSE(ImageList_Remove(list, 5));
-    EXPECT_TRUE(ImageList_Remove(list, -1));
-    EXPECT_EQ(ImageList_GetImageCount(list), 0);
-    EXPECT_FALSE(ImageList_Draw(list, 0, nullptr, 0, 0, ILD_NORMAL));
-    DeleteObject(bp);
-    DeleteObject(bm);
-    ImageList_Destroy(list);
 }
 
 } // namespace

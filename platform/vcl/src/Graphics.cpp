@@ -1017,13 +1017,15 @@ void TImageList::Clear()
     Changed();
 }
 
+// One image as the list draws it on nothing.
 QImage TImageList::Image(int index) const
 {
-    IMAGEINFO info;
-    if (!ImageList_GetImageInfo(handle_.get(), index, &info))
-        return {};
-    const RECT& r = info.rcImage;
-    return win32::BitmapImage(info.hbmImage)->copy(r.left, r.top, r.right - r.left, r.bottom - r.top);
+    QImage clear(width_, height_, QImage::Format_ARGB32_Premultiplied);
+    clear.fill(0);
+    TBitmap cell;
+    cell.SetImage(clear);
+    ImageList_Draw(handle_.get(), index, cell.Canvas()->Handle(), 0, 0, ILD_NORMAL);
+    return cell.Image().convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
 void TImageList::GetBitmap(int index, TBitmap* bitmap)

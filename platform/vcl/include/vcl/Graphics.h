@@ -7,8 +7,8 @@
 #include "vcl/Classes.h"
 #include "win32/Windows.h"
 
-struct _IMAGELIST;
-using HIMAGELIST = _IMAGELIST*;
+struct IMAGELIST;
+using HIMAGELIST = IMAGELIST*;
 
 namespace vcl {
 
@@ -335,7 +335,7 @@ private:
     QImage Image(int index) const;
     void Changed();
     int width_ = 16, height_ = 16;
-    std::unique_ptr<_IMAGELIST, ListDeleter> handle_;
+    std::unique_ptr<IMAGELIST, ListDeleter> handle_;
 };
 
 } // namespace vcl
