@@ -172,6 +172,70 @@ TCustomForm* MakeControlsForm()
     return form;
 }
 
+// Tab controls as a person meets them: pages with images and a highlighted
+// tab above, side tabs on the left, rows of tabs and a strip that scrolls.
+TCustomForm* MakeTabsForm()
+{
+    auto* form = new TForm(Application(), 0);
+    form->SetName(u"SampleTabs");
+    form->SetCaption(u"Tab controls");
+    form->SetBounds(40, 40, 600, 420);
+    form->SetColor(clBtnFace);
+
+    auto* images = new TImageList(form);
+    images->SetName(u"TabImages");
+    images->SetSize(16, 16);
+    for (TColor color : {TColor(RGB(46, 125, 50)), TColor(RGB(21, 101, 192)), TColor(RGB(230, 81, 0))}) {
+        QImage dot(16, 16, QImage::Format_ARGB32);
+        dot.fill(Qt::transparent);
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x)
+                if ((x - 7.5) * (x - 7.5) + (y - 7.5) * (y - 7.5) <= 36)
+                    dot.setPixel(x, y, qRgb(GetRValue(color), GetGValue(color), GetBValue(color)));
+        images->AddImage(dot);
+    }
+
+    auto* pages = Place<TPageControl>(form, u"Pages", u"", RECT{12, 12, 330, 200});
+    pages->SetImages(images);
+    const char16_t* captions[] = {u"General", u"Video", u"Audio"};
+    for (int i = 0; i < 3; ++i) {
+        auto* page = new TTabSheet(form);
+        page->SetName(String(captions[i]) + u"Page");
+        page->SetCaption(captions[i]);
+        page->SetImageIndex(i);
+        page->SetPageControl(pages);
+    }
+    pages->Pages(2)->SetHighlighted(true);
+    auto* general = pages->Pages(0);
+    Place<TSampleCheck>(form, u"AutoPlayCheck", u"Start playing when opened", RECT{12, 16, 260, 20})->SetParent(general);
+    Place<TSampleEdit>(form, u"TitleEdit", u"", RECT{12, 48, 280, 24})->SetParent(general);
+    Place<TSamplePanel>(form, u"VideoPanel", u"Video settings", RECT{12, 12, 290, 110})->SetParent(pages->Pages(1));
+    Place<TSamplePanel>(form, u"AudioPanel", u"Audio settings", RECT{12, 12, 290, 110})->SetParent(pages->Pages(2));
+
+    auto* side = Place<TPageControl>(form, u"SidePages", u"", RECT{356, 12, 230, 200});
+    side->SetTabPosition(tpLeft);
+    for (const char16_t* caption : {u"Disc", u"Menu", u"Burn"}) {
+        auto* page = new TTabSheet(form);
+        page->SetName(String(caption) + u"Side");
+        page->SetCaption(caption);
+        page->SetPageControl(side);
+        Place<TSamplePanel>(form, String(caption) + u"SidePanel", String(caption) + u" options", RECT{8, 8, 150, 80})
+            ->SetParent(page);
+    }
+
+    auto* rows = Place<TTabControl>(form, u"RowTabs", u"", RECT{12, 224, 330, 160});
+    rows->SetMultiLine(true);
+    for (const char16_t* text : {u"Titles", u"Chapters", u"Menus", u"Buttons", u"Subtitles", u"Audio tracks",
+             u"Angles", u"Preview"})
+        rows->Tabs()->Add(text);
+
+    auto* strip = Place<TTabControl>(form, u"StripTabs", u"", RECT{356, 224, 230, 160});
+    strip->SetTabPosition(tpBottom);
+    for (const char16_t* text : {u"January", u"February", u"March", u"April", u"May", u"June"})
+        strip->Tabs()->Add(text);
+    return form;
+}
+
 // A small picture for the list view samples: a rounded tile in one colour
 // with a lighter band, as a file-type icon would look.
 QImage Tile(int size, QColor colour)
@@ -306,6 +370,7 @@ constexpr Sample kSamples[] = {
     {"controls", &MakeControlsForm<>},
     {"dragging", &MakeDraggingForm},
     {"listview", &MakeListViewForm},
+    {"tabs", &MakeTabsForm},
 #ifdef DW_TRANSITION_SAMPLE
     {"transition", &MakeTransitionForm},
 #endif

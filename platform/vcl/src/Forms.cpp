@@ -701,6 +701,13 @@ void TApplication::ShowException(const std::exception& e)
     OutputDebugStringW((u"Exception: " + text).c_str());
 }
 
+int TApplication::MessageBox(const String& text, const String& caption, UINT flags)
+{
+    TCustomForm* active = Screen()->ActiveForm();
+    HWND owner = active ? active->Handle() : Handle();
+    return MessageBoxW(owner, text.c_str(), caption.c_str(), flags);
+}
+
 void TApplication::HintMouseMessage(TControl* control)
 {
     if (control == hintControl_)

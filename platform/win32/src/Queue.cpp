@@ -426,6 +426,12 @@ void SetKeyDown(int vk, bool down)
     }
 }
 
+int g_lastKeyPressed = 0;
+
+void NoteKeyPressed(int vk) { g_lastKeyPressed = vk; }
+
+int LastKeyPressed() { return g_lastKeyPressed; }
+
 void StashChar(BYTE serial, std::u16string text)
 {
     std::lock_guard lock(g_mutex);
