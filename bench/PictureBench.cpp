@@ -1,4 +1,4 @@
-// The picture library's YUV 4:2:0 to 32-bit conversion and its bilinear
+// The picture library's YUV 4:2:0 to 32-bit conversion and back, and its bilinear
 // 720x576 to 160x120 scale, each beside libswscale doing the same work, with
 // the time ratio of each pair printed at the end.
 #include <benchmark/benchmark.h>
@@ -54,6 +54,39 @@ private:
     SwsContext* m_context;
 };
 
+std::vector<BYTE> TexturedRgb32()
+{
+    std::vector<BYTE> rgb(static_cast<size_t>(kWidth) * 4 * kHeight);
+    for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<BYTE>((i * 13 + i / (kWidth * 4)) & 0xFF);
+    return rgb;
+}
+
+void BM_ConvertRgb32ToYuv420_Ours(benchmark::State& state)
+{
+    const std::vector<BYTE> dib = TexturedRgb32();
+    Frame frame;
+    const Yuv420Planes planes{frame.y.data(), frame.u.data(), frame.v.data(), kWidth, kWidth / 2, kWidth / 2};
+    for (auto _ : state) {
+        Rgb32ToYuv420(planes, kWidth, kHeight, dib.data());
+        benchmark::DoNotOptimize(frame.y.data());
+    }
+}
+
+void BM_ConvertRgb32ToYuv420_Swscale(benchmark::State& state)
+{
+    const std::vector<BYTE> rgb = TexturedRgb32();
+    Frame frame;
+    Scaler scaler(kWidth, kHeight, AV_PIX_FMT_BGRA, kWidth, kHeight, AV_PIX_FMT_YUV420P, SWS_POINT);
+    const uint8_t* const src[1] = {rgb.data()};
+    const int srcStride[1] = {kWidth * 4};
+    uint8_t* const dst[3] = {frame.y.data(), frame.u.data(), frame.v.data()};
+    const int dstStride[3] = {kWidth, kWidth / 2, kWidth / 2};
+    for (auto _ : state) {
+        sws_scale(scaler.Get(), src, srcStride, 0, kHeight, dst, dstStride);
+        benchmark::DoNotOptimize(frame.y.data());
+    }
+}
+
 void BM_ConvertYuv420ToRgb32_Ours(benchmark::State& state)
 {
     Frame frame;
@@ -80,12 +113,6 @@ void BM_ConvertYuv420ToRgb32_Swscale(benchmark::State& state)
     }
 }
 
-std::vector<BYTE> TexturedRgb32()
-{
-    std::vector<BYTE> rgb(static_cast<size_t>(kWidth) * 4 * kHeight);
-    for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<BYTE>((i * 13 + i / (kWidth * 4)) & 0xFF);
-    return rgb;
-}
 
 void BM_Scale720x576To160x120_Ours(benchmark::State& state)
 {
@@ -116,6 +143,8 @@ void BM_Scale720x576To160x120_Swscale(benchmark::State& state)
 
 BENCHMARK(BM_ConvertYuv420ToRgb32_Ours)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ConvertYuv420ToRgb32_Swscale)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ConvertRgb32ToYuv420_Ours)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ConvertRgb32ToYuv420_Swscale)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Scale720x576To160x120_Ours)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Scale720x576To160x120_Swscale)->Unit(benchmark::kMicrosecond);
 
@@ -131,7 +160,7 @@ public:
     }
     void PrintRatios() const
     {
-        for (const char* pair : {"BM_ConvertYuv420ToRgb32", "BM_Scale720x576To160x120"}) {
+        for (const char* pair : {"BM_ConvertYuv420ToRgb32", "BM_ConvertRgb32ToYuv420", "BM_Scale720x576To160x120"}) {
             const auto ours = m_times.find(std::string(pair) + "_Ours");
             const auto theirs = m_times.find(std::string(pair) + "_Swscale");
             if (ours == m_times.end() || theirs == m_times.end() || theirs->second <= 0) continue;

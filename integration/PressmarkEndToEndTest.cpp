@@ -13,7 +13,7 @@
 #include "Corvanta.h"
 #include "testing/DvdNavProbe.h"
 #include "testing/DvdRoutes.h"
-#include "MenuModelDouble.h"
+#include "testing/MenuModelDouble.h"
 #include "ProjectDoubles.h"
 #include "RealProgram.h"
 #include "testing/BuildWait.h"

@@ -1,6 +1,10 @@
 #include "SampleForms.h"
 
+#include <QPainter>
+
 #include <stdexcept>
+
+#include "vcl/ComCtrls.h"
 
 using namespace vcl;
 
@@ -130,6 +134,11 @@ void TSamplePanel::Paint()
     c->TextOut((r.right - size.cx) / 2, (r.bottom - size.cy) / 2, Caption());
 }
 
+#ifdef DW_TRANSITION_SAMPLE
+// TransitionSample.cpp, built where the transition manager is.
+TCustomForm* MakeTransitionForm();
+#endif
+
 namespace {
 
 template <typename T>
@@ -160,6 +169,87 @@ TCustomForm* MakeControlsForm()
     return form;
 }
 
+// A small picture for the list view samples: a rounded tile in one colour
+// with a lighter band, as a file-type icon would look.
+QImage Tile(int size, QColor colour)
+{
+    QImage image(size, size, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(colour.darker(140));
+    p.setBrush(colour);
+    p.drawRoundedRect(QRectF(1.5, 1.5, size - 3, size - 3), size / 6.0, size / 6.0);
+    p.fillRect(QRectF(size * 0.25, size * 0.3, size * 0.5, size * 0.12), colour.lighter(160));
+    return image;
+}
+
+TImageList* Tiles(TComponent* owner, int size)
+{
+    auto* list = new TImageList(owner);
+    list->SetSize(size, size);
+    for (QColor c : {QColor(70, 120, 200), QColor(200, 120, 40), QColor(60, 160, 90), QColor(160, 70, 160)})
+        list->AddImage(Tile(size, c));
+    return list;
+}
+
+// A list view in report view (with its header) beside one in icon view.
+TCustomForm* MakeListViewForm()
+{
+    auto* form = new TForm(Application(), 0);
+    form->SetName(u"SampleListView");
+    form->SetCaption(u"Media files");
+    form->SetBounds(40, 40, 600, 300);
+    form->SetColor(clBtnFace);
+    struct Row {
+        const char16_t* name;
+        const char16_t* size;
+        const char16_t* kind;
+        int image;
+    } rows[] = {
+        {u"Holiday 2026.mpg", u"412 MB", u"Video", 0},
+        {u"Intro music.mp3", u"6.1 MB", u"Audio", 1},
+        {u"Beach.jpg", u"2.4 MB", u"Picture", 2},
+        {u"Menu background.png", u"880 KB", u"Picture", 2},
+        {u"Chapter titles.txt", u"2 KB", u"Text", 3},
+        {u"Birthday party.avi", u"1.2 GB", u"Video", 0},
+    };
+
+    auto* files = Place<TListView>(form, u"FilesList", u"", RECT{12, 12, 340, 240});
+    files->SetViewStyle(vsReport);
+    files->SetSmallImages(Tiles(form, 16));
+    files->SetRowSelect(true);
+    files->SetGridLines(true);
+    files->SetCheckboxes(true);
+    files->SetFullDrag(true);
+    const char16_t* captions[] = {u"Name", u"Size", u"Kind"};
+    int widths[] = {170, 70, 80};
+    for (int i = 0; i < 3; ++i) {
+        TListColumn* column = files->Columns()->Add();
+        column->SetCaption(captions[i]);
+        column->SetWidth(widths[i]);
+        if (i == 1)
+            column->SetAlignment(taRightJustify);
+    }
+    auto* icons = Place<TListView>(form, u"IconsList", u"", RECT{364, 12, 224, 240});
+    icons->SetLargeImages(Tiles(form, 32));
+    for (const Row& r : rows) {
+        TListItem* item = files->Items()->Add();
+        item->SetCaption(r.name);
+        item->SetImageIndex(r.image);
+        item->SubItems()->Add(r.size);
+        item->SubItems()->Add(r.kind);
+        TListItem* icon = icons->Items()->Add();
+        icon->SetCaption(r.name);
+        icon->SetImageIndex(r.image);
+    }
+    files->Items()->Item(0)->SetChecked(true);
+    files->Items()->Item(2)->SetSelected(true);
+    files->Items()->Item(2)->SetFocused(true);
+    files->SetHideSelection(false);
+    return form;
+}
+
 struct Sample {
     const char* name;
     TCustomForm* (*make)();
@@ -167,6 +257,10 @@ struct Sample {
 
 constexpr Sample kSamples[] = {
     {"controls", &MakeControlsForm},
+    {"listview", &MakeListViewForm},
+#ifdef DW_TRANSITION_SAMPLE
+    {"transition", &MakeTransitionForm},
+#endif
 };
 
 // Forms registered by modules above this layer, by name.

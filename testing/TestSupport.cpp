@@ -1,9 +1,120 @@
 #include "testing/TestSupport.h"
 
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <sstream>
+#include <system_error>
+
 #include "base/File.h"
 #include "base/Process.h"
 
+namespace fs = std::filesystem;
+
 namespace testsupport {
+
+namespace {
+
+// Whether an argument names something on disk: a file ffmpeg reads or a
+// second output, either of which makes the result more than its arguments.
+bool NamesAPath(const std::string& arg)
+{
+    std::error_code error;
+    if (fs::exists(arg, error)) return true;
+    const fs::path parent = fs::path(arg).parent_path();
+    return arg.find('/') != std::string::npos && !parent.empty() && fs::is_directory(parent, error);
+}
+
+// The identity of the installed ffmpeg, so that an upgrade makes fixtures anew.
+std::string FfmpegIdentity()
+{
+    static const std::string identity = [] {
+        const char* searchPath = std::getenv("PATH");
+        std::istringstream folders(searchPath ? searchPath : "");
+        for (std::string folder; std::getline(folders, folder, ':');) {
+            const fs::path path = fs::path(folder) / "ffmpeg";
+            std::error_code error;
+            if (!fs::is_regular_file(path, error)) continue;
+            const auto size = fs::file_size(path, error);
+            const auto time = fs::last_write_time(path, error).time_since_epoch().count();
+            return path.string() + ":" + std::to_string(size) + ":" + std::to_string(time);
+        }
+        return std::string();
+    }();
+    return identity;
+}
+
+std::uint64_t Fnv1a(const std::string& text)
+{
+    std::uint64_t hash = 14695981039346656037ULL;
+    for (const unsigned char c : text) hash = (hash ^ c) * 1099511628211ULL;
+    return hash;
+}
+
+// Everything that decides the output of an ffmpeg run whose last argument is
+// its only output and whose inputs are all synthesised; nothing otherwise.
+std::optional<std::string> CacheRecipe(const std::vector<std::string>& args)
+{
+    if (args.empty() || args.back() == "-" || !fs::path(args.back()).has_extension()) return std::nullopt;
+    std::string recipe = FfmpegIdentity();
+    if (recipe.empty()) return std::nullopt;
+    for (size_t i = 0; i + 1 < args.size(); ++i) {
+        if (NamesAPath(args[i])) return std::nullopt;
+        recipe += '\0' + args[i];
+    }
+    return recipe + '\0' + fs::path(args.back()).extension().string();
+}
+
+std::string ReadWhole(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool RunFfmpeg(const std::vector<std::string>& args)
+{
+    std::vector<std::string> argv = {"ffmpeg", "-y", "-nostdin", "-loglevel", "error"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return Run(argv);
+}
+
+// Makes the fixture once in the build's cache (under a private name, then
+// renamed, so that tests running side by side never read half a file) and
+// copies it where the test asked; the recipe is kept beside it and compared,
+// so a hash collision makes the fixture anew instead of handing out another.
+bool FfmpegThroughCache(const std::vector<std::string>& args, const std::string& recipe)
+{
+    const fs::path folder = fs::path(DW_TEST_FOLDER) / "fixture-cache";
+    std::error_code error;
+    fs::create_directories(folder, error);
+    std::ostringstream name;
+    name << std::hex << Fnv1a(recipe);
+    const std::string extension = fs::path(args.back()).extension().string();
+    const fs::path cached = folder / (name.str() + extension);
+    const fs::path recipeFile = folder / (name.str() + ".recipe");
+    if (!fs::exists(cached, error) || ReadWhole(recipeFile) != recipe) {
+        const std::string unique = name.str() + "." + std::to_string(::getpid());
+        const fs::path made = folder / (unique + extension);
+        std::vector<std::string> local(args.begin(), args.end() - 1);
+        local.push_back(made.string());
+        if (!RunFfmpeg(local)) {
+            fs::remove(made, error);
+            return false;
+        }
+        std::ofstream(folder / (unique + ".recipe"), std::ios::binary) << recipe;
+        fs::rename(folder / (unique + ".recipe"), recipeFile, error);
+        fs::rename(made, cached, error);
+        if (error) return false;
+    }
+    return fs::copy_file(cached, args.back(), fs::copy_options::overwrite_existing, error) && !error;
+}
+
+} // namespace
 
 TempFolder::TempFolder() : m_path(base::MakeTempFolder("dwtest")) {}
 
@@ -21,9 +132,8 @@ bool Run(const std::vector<std::string>& argv, std::string* output)
 
 bool Ffmpeg(const std::vector<std::string>& args)
 {
-    std::vector<std::string> argv = {"ffmpeg", "-y", "-nostdin", "-loglevel", "error"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return Run(argv);
+    if (const auto recipe = CacheRecipe(args)) return FfmpegThroughCache(args, *recipe);
+    return RunFfmpeg(args);
 }
 
 } // namespace testsupport

@@ -1,7 +1,11 @@
 #include "shared/ColorConvert.h"
 
+#include <algorithm>
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -15,8 +19,6 @@ constexpr Table MakeTable(int coefficient)
     return t;
 }
 
-constexpr Table kY9536 = MakeTable(9536);
-constexpr Table kV6660 = MakeTable(6660);
 constexpr Table k7193 = MakeTable(7193);
 constexpr Table k8258 = MakeTable(8258);
 constexpr Table k1163 = MakeTable(1163);
@@ -42,16 +44,22 @@ struct ChromaTerms {
 
 inline ChromaTerms TermsOf(int u, int v)
 {
-    return {16532 * u - 2268594, 1109918 - 3203 * u - kV6660[v], 13074 * v - 1826095};
+    return {16532 * u - 2268594, 1109918 - 3203 * u - 6660 * v, 13074 * v - 1826095};
+}
+
+// One channel from luma and its chroma term, computed rather than looked up
+// so that the row loops vectorise.
+inline uint32_t Channel(int luma, int term)
+{
+    return static_cast<uint32_t>(std::clamp((9536 * luma + term) >> 13, 0, 255));
 }
 
 // One pixel from luma and the block's terms: blue, green, red in memory order.
 inline void PutBgr(BYTE* p, int luma, const ChromaTerms& c)
 {
-    const int y = kY9536[luma];
-    p[0] = Clamp255((y + c.b) >> 13);
-    p[1] = Clamp255((y + c.g) >> 13);
-    p[2] = Clamp255((y + c.r) >> 13);
+    p[0] = static_cast<BYTE>(Channel(luma, c.b));
+    p[1] = static_cast<BYTE>(Channel(luma, c.g));
+    p[2] = static_cast<BYTE>(Channel(luma, c.r));
 }
 
 // 14-bit RGB to YUV of one pixel given as blue, green, red bytes.
@@ -79,32 +87,78 @@ struct RowLayout {
     }
 };
 
-// The block walk shared by the frame-to-DIB conversions.
+// The chroma terms of one chroma row, one entry per luma column (both columns
+// of a pair get their block's terms), so that the loops below are straight
+// runs over arrays that the compiler turns into vector code.
+struct ChromaRow {
+    explicit ChromaRow(int columns) : b(2 * static_cast<size_t>(columns)), g(b.size()), r(b.size()) {}
+    std::vector<int> b;
+    std::vector<int> g;
+    std::vector<int> r;
+};
+
+[[gnu::target_clones("avx2", "default")]]
+void ExpandChroma(const BYTE* __restrict u, const BYTE* __restrict v, int columns, int* __restrict tb,
+                  int* __restrict tg, int* __restrict tr)
+{
+    for (int k = 0; k < columns; ++k) {
+        const ChromaTerms c = TermsOf(u[k], v[k]);
+        tb[2 * k] = tb[2 * k + 1] = c.b;
+        tg[2 * k] = tg[2 * k + 1] = c.g;
+        tr[2 * k] = tr[2 * k + 1] = c.r;
+    }
+}
+
+// Pixels as little-endian words B, G, R, A: the fourth byte keeps the bits of
+// `keep` from what the buffer held and gets those of `fill`.
+[[gnu::target_clones("avx2", "default")]]
+void PutRow32(BYTE* __restrict out, const BYTE* __restrict y, const int* __restrict tb, const int* __restrict tg,
+              const int* __restrict tr, int count, uint32_t keep, uint32_t fill)
+{
+    for (int x = 0; x < count; ++x) {
+        uint32_t word;
+        std::memcpy(&word, out + 4 * static_cast<size_t>(x), 4);
+        word = (word & keep) | fill | Channel(y[x], tb[x]) | Channel(y[x], tg[x]) << 8 | Channel(y[x], tr[x]) << 16;
+        std::memcpy(out + 4 * static_cast<size_t>(x), &word, 4);
+    }
+}
+
+[[gnu::target_clones("avx2", "default")]]
+void PutRow24(BYTE* __restrict out, const BYTE* __restrict y, const int* __restrict tb, const int* __restrict tg,
+              const int* __restrict tr, int count)
+{
+    for (int x = 0; x < count; ++x) {
+        out[3 * x] = static_cast<BYTE>(Channel(y[x], tb[x]));
+        out[3 * x + 1] = static_cast<BYTE>(Channel(y[x], tg[x]));
+        out[3 * x + 2] = static_cast<BYTE>(Channel(y[x], tr[x]));
+    }
+}
+
+static_assert(std::endian::native == std::endian::little, "PutRow32 writes little-endian pixel words");
+
+// The row walk shared by the frame-to-DIB conversions. Each chroma row is
+// expanded once for the two luma rows it serves.
 void FrameToRows(BYTE* dst, int width, int height, const Yuv420Planes& src, const RowLayout& layout,
                  int bytesPerPixel, bool opaqueAlpha)
 {
-    auto put = [&](BYTE* p, int luma, const ChromaTerms& c) {
-        PutBgr(p, luma, c);
-        if (opaqueAlpha) p[3] = 255;
-    };
-    // One image row, its luma and chroma rows given, in blocks of two columns;
-    // a lone last column takes the last chroma column.
-    auto convertRow = [&](int r, const BYTE* u, const BYTE* v, bool lastColumn) {
-        const BYTE* y = src.y + static_cast<size_t>(r) * src.yStride;
-        BYTE* p = dst + layout.Offset(r);
-        const int evenW = width & ~1;
-        for (int x = 0; x < evenW; x += 2, p += 2 * bytesPerPixel) {
-            const ChromaTerms c = TermsOf(u[x / 2], v[x / 2]);
-            put(p, y[x], c);
-            put(p + bytesPerPixel, y[x + 1], c);
-        }
-        if (lastColumn && (width & 1)) put(p, y[width - 1], TermsOf(u[width / 2], v[width / 2]));
-    };
+    const int columns = (width + 1) / 2;
+    ChromaRow terms(columns);
     for (int r = 0; r < height; ++r) {
-        const BYTE* u = src.u + static_cast<size_t>(r / 2) * src.uStride;
-        const BYTE* v = src.v + static_cast<size_t>(r / 2) * src.vStride;
+        if ((r & 1) == 0) {
+            ExpandChroma(src.u + static_cast<size_t>(r / 2) * src.uStride,
+                         src.v + static_cast<size_t>(r / 2) * src.vStride, columns, terms.b.data(), terms.g.data(),
+                         terms.r.data());
+        }
+        const BYTE* y = src.y + static_cast<size_t>(r) * src.yStride;
+        BYTE* out = dst + layout.Offset(r);
         // The last row of an odd height is done in pairs of columns only.
-        convertRow(r, u, v, !((height & 1) && r == height - 1));
+        const int count = ((height & 1) && r == height - 1) ? (width & ~1) : width;
+        if (bytesPerPixel == 4) {
+            PutRow32(out, y, terms.b.data(), terms.g.data(), terms.r.data(), count,
+                     opaqueAlpha ? 0u : 0xFF000000u, opaqueAlpha ? 0xFF000000u : 0u);
+        } else {
+            PutRow24(out, y, terms.b.data(), terms.g.data(), terms.r.data(), count);
+        }
     }
 }
 

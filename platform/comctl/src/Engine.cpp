@@ -8,11 +8,22 @@ namespace comctl {
 
 LRESULT ListBoxProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam);
 LRESULT ComboBoxProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam);
+LRESULT HeaderProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam);
+LRESULT ListViewProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
 void NotifyCommand(HWND target, HWND wnd, WORD code)
 {
     if (target)
         SendMessageW(target, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(wnd), code), reinterpret_cast<LPARAM>(wnd));
+}
+
+LRESULT SendNotify(HWND wnd, NMHDR& hdr, UINT code)
+{
+    hdr.hwndFrom = wnd;
+    hdr.idFrom = static_cast<UINT_PTR>(GetDlgCtrlID(wnd));
+    hdr.code = code;
+    HWND parent = GetParent(wnd);
+    return parent ? SendMessageW(parent, WM_NOTIFY, hdr.idFrom, reinterpret_cast<LPARAM>(&hdr)) : 0;
 }
 
 HFONT DefaultFont()
@@ -70,6 +81,8 @@ void InitCommonControls()
         };
         add(WC_LISTBOXW, comctl::ListBoxProc, IDC_ARROW);
         add(WC_COMBOBOXW, comctl::ComboBoxProc, IDC_ARROW);
+        add(WC_HEADERW, comctl::HeaderProc, IDC_ARROW);
+        add(WC_LISTVIEWW, comctl::ListViewProc, IDC_ARROW);
         return true;
     }();
     (void)registered;

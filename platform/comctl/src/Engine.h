@@ -45,6 +45,9 @@ Engine* EngineOf(HWND wnd)
 
 // Sends WM_COMMAND (code, control id) from wnd to target.
 void NotifyCommand(HWND target, HWND wnd, WORD code);
+// Sends WM_NOTIFY from wnd to its parent with the record's header filled in
+// (wnd, its control id, code); answers the parent's result.
+LRESULT SendNotify(HWND wnd, NMHDR& hdr, UINT code);
 
 // The font a control draws with until it is given one by WM_SETFONT.
 HFONT DefaultFont();

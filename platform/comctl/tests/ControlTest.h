@@ -25,6 +25,9 @@ struct Notice {
 
 struct Parent {
     std::vector<Notice> notices;
+    // WM_NOTIFY codes in arrival order, and a per-test answer to them.
+    std::vector<UINT> notifications;
+    std::function<LRESULT(NMHDR&)> notify;
     std::function<void(MEASUREITEMSTRUCT&)> measure;
     std::function<void(const DRAWITEMSTRUCT&)> draw;
 };
@@ -42,6 +45,11 @@ inline LRESULT ParentProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_COMMAND:
         p.notices.push_back(Notice{HIWORD(wParam), LOWORD(wParam)});
         return 0;
+    case WM_NOTIFY: {
+        auto& hdr = *reinterpret_cast<NMHDR*>(lParam);
+        p.notifications.push_back(hdr.code);
+        return p.notify ? p.notify(hdr) : 0;
+    }
     case WM_MEASUREITEM:
         if (p.measure)
             p.measure(*reinterpret_cast<MEASUREITEMSTRUCT*>(lParam));
@@ -142,6 +150,7 @@ protected:
     }
     static QRgb Rgb(COLORREF c) { return qRgb(GetRValue(c), GetGValue(c), GetBValue(c)) & 0x00FFFFFF; }
     std::vector<Notice>& Notices() { return Current().notices; }
+    std::vector<UINT>& Notifications() { return Current().notifications; }
     HWND top_ = nullptr;
 };
 

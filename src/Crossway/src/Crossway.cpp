@@ -9,6 +9,7 @@
 #include <mutex>
 #include <new>
 
+#include "Manager.h"
 #include "TransitionFrames.h"
 #include "TransitionRegistry.h"
 #include "base/Format.h"
@@ -21,15 +22,17 @@ namespace {
 constexpr size_t kLogLength = 1024;
 
 struct Manager {
-    explicit Manager(std::string folder) : registry(std::move(folder)) {}
+    Manager(std::string folder, ManagerSerial serial) : registry(std::move(folder)), serial(serial) {}
     TransitionRegistry registry;
     int users = 0;
+    ManagerSerial serial;
 };
 
 std::recursive_mutex g_lock;
 std::atomic<TransitionLogFunc> g_log{nullptr};
 std::string g_folder;
 Manager* g_manager = nullptr;
+ManagerSerial g_lastSerial = 0;
 
 std::string LibraryFolder()
 {
@@ -72,6 +75,23 @@ void CopyOut(WCHAR* buf, int cch, const WCHAR* name)
 
 } // namespace
 
+ManagerSerial CurrentManager()
+{
+    std::lock_guard guard(g_lock);
+    return g_manager ? g_manager->serial : 0;
+}
+
+int CalcTransitionEffectOf(ManagerSerial manager, TransitionFrameSet* frames, const TransitionParam* param,
+                           unsigned pos, unsigned total)
+{
+    std::lock_guard guard(g_lock);
+    if (manager == 0 || !g_manager || g_manager->serial != manager) {
+        TransitionLogPrintf(u"Please Initialize Manager first...");
+        return 0;
+    }
+    return CalcTransitionEffect(frames, param, pos, total);
+}
+
 void TransitionLogPrintf(const WCHAR* format, ...)
 {
     const TransitionLogFunc log = g_log.load();
@@ -99,7 +119,7 @@ int InitCrossway(TransitionLogFunc log)
     crossway::g_folder = crossway::LibraryFolder();
     if (!g_manager) {
         try {
-            auto manager = std::make_unique<crossway::Manager>(crossway::g_folder);
+            auto manager = std::make_unique<crossway::Manager>(crossway::g_folder, ++crossway::g_lastSerial);
             CoInitialize(nullptr);
             crossway::LoadList(manager->registry);
             g_manager = manager.release();

@@ -7,7 +7,7 @@
 #include <chrono>
 #include <thread>
 
-#include "MenuModelDouble.h"
+#include "testing/MenuModelDouble.h"
 #include "ProjectDoubles.h"
 #include "Pressmark.h"
 #include "RealProgram.h"

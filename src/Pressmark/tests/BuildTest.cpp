@@ -9,7 +9,7 @@
 
 #include "testing/DvdNavProbe.h"
 #include "testing/DvdRoutes.h"
-#include "MenuModelDouble.h"
+#include "testing/MenuModelDouble.h"
 #include "ProjectDoubles.h"
 #include "ScratchProgram.h"
 #include "testing/StreamProbe.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "MenuModelDouble.h"
+#include "testing/MenuModelDouble.h"
 #include "MenuRecords.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include "Corvanta.h"
-#include "MenuModelDouble.h"
+#include "testing/MenuModelDouble.h"
 #include "Reelforge.h"
 #include "base/Bstr.h"
 #include "base/File.h"
@@ -15,6 +15,8 @@
 #include "com/Module.h"
 
 namespace {
+
+using testsupport::MenuPageDouble;
 
 constexpr double kRate = 30000.0 / 1001.0;
 
@@ -38,7 +40,7 @@ void MenuPageEnter(benchmark::State& state)
     IMediaStream* video = nullptr;
     engine->CreateVideoDecoderEx(720, 480, kRate, DVDVST_NTSC, &video);
     ARGB shade[3] = {0x00400000, 0x00004000, 0x00000040};
-    auto page = DoublePage::Standard(720, 480, shade);
+    auto page = MenuPageDouble::Standard(720, 480, shade);
     page->transition = u"0";
     page->durations[MST_ENTER] = 10000;
     int frames = 0;

@@ -1,10 +1,13 @@
 #include <algorithm>
 
 #include "EngineFixture.h"
-#include "MenuModelDouble.h"
+#include "testing/MenuModelDouble.h"
 #include "base/Bstr.h"
 
 namespace {
+
+using testsupport::MenuPageDouble;
+using testsupport::MenuAudioDouble;
 
 constexpr int kRate = 44100;
 constexpr int kChannels = 2;
@@ -111,11 +114,11 @@ TEST_F(AudioTest, EngineWithoutAudioStreamAborts)
 
 class MenuAudioTest : public AudioTest {
 protected:
-    com::ComPtr<DoublePage> Page(const std::u16string& file)
+    com::ComPtr<MenuPageDouble> Page(const std::u16string& file)
     {
         ARGB shade[3] = {0, 0, 0};
-        auto page = DoublePage::Standard(32, 24, shade);
-        auto audio = com::MakeObject<DoubleAudio>();
+        auto page = MenuPageDouble::Standard(32, 24, shade);
+        auto audio = com::MakeObject<MenuAudioDouble>();
         audio->file = file;
         page->attachments->items.push_back(audio);
         page->durations[MST_ENTER] = 200;

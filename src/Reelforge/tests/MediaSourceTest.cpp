@@ -5,13 +5,15 @@
 
 #include "Corvanta.h"
 #include "EngineFixture.h"
-#include "MenuModelDouble.h"
+#include "testing/MenuModelDouble.h"
 #include "base/Bstr.h"
 #include "base/WString.h"
 #include "com/Module.h"
 #include "shared/ColorConvert.h"
 
 namespace {
+
+using testsupport::MenuPageDouble;
 
 constexpr int kWidth = 160, kHeight = 120;
 constexpr double kRate = 25.0;
@@ -251,7 +253,7 @@ TEST_F(MediaSourceTest, ExitTowardASourceEndsOnItsFrameAtTheStartTime)
         &frames));
     auto source = Title({member.Get()});
     ARGB shade[3] = {0, 0, 0x00303030};
-    auto page = DoublePage::Standard(kWidth, kHeight, shade);
+    auto page = MenuPageDouble::Standard(kWidth, kHeight, shade);
     page->transition = u"0";
     page->durations[MST_EXIT] = 400;
     ASSERT_EQ(m_engine->PlayMenuPage(static_cast<IMenuPage*>(page.Get()), MST_EXIT, nullptr, source.Get(), 700), S_OK);
@@ -271,7 +273,7 @@ TEST_F(MediaSourceTest, ExitTowardASourceEndsOnItsFrameAtTheStartTime)
 
 TEST_F(MediaSourceTest, RefusalsAndReplacedStreams)
 {
-    auto notSource = com::MakeObject<DoubleAttachList>();
+    auto notSource = com::MakeObject<testsupport::AttachListDouble>();
     EXPECT_EQ(m_engine->PlayMediaSrc(notSource.Get()), E_INVALIDARG);
     EXPECT_EQ(m_engine->PlayMediaSrc(nullptr), E_INVALIDARG);
     // A source without pictures: the switch fails, the stream gives nothing.

@@ -2,10 +2,12 @@
 #include <thread>
 
 #include "EngineFixture.h"
-#include "MenuModelDouble.h"
+#include "testing/MenuModelDouble.h"
 #include "shared/ColorConvert.h"
 
 namespace {
+
+using testsupport::MenuPageDouble;
 
 constexpr int kWidth = 160, kHeight = 120;
 constexpr double kRate = 10.0;
@@ -30,16 +32,16 @@ ARGB Shade(MenuStateType state)
 
 class MenuPageTest : public EngineTest {
 protected:
-    com::ComPtr<DoublePage> Page(ARGB extra = 0)
+    com::ComPtr<MenuPageDouble> Page(ARGB extra = 0)
     {
         ARGB shade[3] = {Shade(MST_ENTER) + extra, Shade(MST_PLAY) + extra, Shade(MST_EXIT) + extra};
-        return DoublePage::Standard(kWidth, kHeight, shade);
+        return MenuPageDouble::Standard(kWidth, kHeight, shade);
     }
     void Create(DVDVideoStandardType standard = DVDVST_NONE)
     {
         ASSERT_EQ(m_engine->CreateVideoDecoderEx(kWidth, kHeight, kRate, standard, &m_video), S_OK);
     }
-    HRESULT Play(DoublePage* page, MenuStateType state, DoublePage* destination = nullptr)
+    HRESULT Play(MenuPageDouble* page, MenuStateType state, MenuPageDouble* destination = nullptr)
     {
         return m_engine->PlayMenuPage(static_cast<IMenuPage*>(page), state,
                                       destination ? static_cast<IMenuPage*>(destination) : nullptr, nullptr, 0);
@@ -118,7 +120,7 @@ TEST_F(MenuPageTest, ExitPhaseTargetsTheDestinationOrElseThePagesOwnPlayLook)
     page->transition = u"0";
     // Toward another page: its entering look. Then without a destination:
     // the page's own play look, not what the earlier exit left behind.
-    for (DoublePage* target : {destination.Get(), static_cast<DoublePage*>(nullptr)}) {
+    for (MenuPageDouble* target : {destination.Get(), static_cast<MenuPageDouble*>(nullptr)}) {
         SCOPED_TRACE(target ? "destination page" : "no destination");
         ASSERT_EQ(Play(page.Get(), MST_EXIT, target), S_OK);
         const ARGB toShade = target ? Shade(MST_ENTER) + 0x00000808 : Shade(MST_PLAY);
@@ -175,7 +177,7 @@ TEST_F(MenuPageTest, SwitchesAndRefusals)
     EXPECT_EQ(m_video->ReadSample(), nullptr);   // no switch yet
     EXPECT_EQ(m_video->MoveNext(), 0);
     EXPECT_EQ(m_engine->PlayMenuPage(nullptr, MST_PLAY, nullptr, nullptr, 0), E_INVALIDARG);
-    auto notPage = com::MakeObject<DoubleAttachList>();
+    auto notPage = com::MakeObject<testsupport::AttachListDouble>();
     EXPECT_EQ(m_engine->PlayMenuPage(notPage.Get(), MST_PLAY, nullptr, nullptr, 0), E_INVALIDARG);
     EXPECT_EQ(m_engine->PlayMediaSrc(notPage.Get()), E_INVALIDARG);
     // A destination that is not a page counts as none.

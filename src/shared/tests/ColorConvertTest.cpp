@@ -105,6 +105,42 @@ TEST(ColorConvert, PixelFormulasAtTheirReferencePoints)
     EXPECT_EQ((std::array<int, 3>{r, g, b}), (std::array<int, 3>{0, 136, 0}));
 }
 
+// Every (Y, U, V) triple through the frame conversion, whichever vector
+// width the machine runs it with, against the 13-bit formulas written out.
+TEST(ColorConvert, EveryYuvTripleMatchesTheFormulas)
+{
+    // 4096 x 4096 pixels: each 2x2 block carries one (U, V) pair, 64 blocks a
+    // pair, and the four pixels of block k take luma 4 * (k % 64) + 0..3.
+    constexpr int kSide = 4096;
+    Frame f(kSide, kSide);
+    for (int block = 0; block < kSide * kSide / 4; ++block) {
+        const int cx = block % (kSide / 2);
+        const int cy = block / (kSide / 2);
+        const int pair = block / 64;
+        f.U(cx, cy) = static_cast<BYTE>(pair >> 8);
+        f.V(cx, cy) = static_cast<BYTE>(pair & 0xFF);
+        for (int i = 0; i < 4; ++i) f.Y(2 * cx + (i & 1), 2 * cy + (i >> 1)) = static_cast<BYTE>(4 * (block % 64) + i);
+    }
+    std::vector<BYTE> rows(static_cast<size_t>(kSide) * kSide * 4);
+    Yuv420ToRgb32TopDown(rows.data(), kSide, kSide, f.Planes());
+    auto channel = [](int value) { return value < 0 ? 0 : (value > 255 ? 255 : value); };
+    int wrong = 0;
+    for (int r = 0; r < kSide && wrong < 5; ++r) {
+        for (int x = 0; x < kSide; ++x) {
+            const int y = 9536 * f.Y(x, r);
+            const int u = f.U(x / 2, r / 2);
+            const int v = f.V(x / 2, r / 2);
+            const BYTE* p = &rows[(static_cast<size_t>(r) * kSide + x) * 4];
+            const std::array<int, 4> want{channel((y + 16532 * u - 2268594) >> 13),
+                                          channel((y + 1109918 - 3203 * u - 6660 * v) >> 13),
+                                          channel((y + 13074 * v - 1826095) >> 13), 255};
+            if (std::array<int, 4>{p[0], p[1], p[2], p[3]} != want && ++wrong <= 5) {
+                ADD_FAILURE() << "pixel " << x << "," << r << " y " << int(f.Y(x, r)) << " u " << u << " v " << v;
+            }
+        }
+    }
+}
+
 // A 3x3 frame of black (16) and near-white (235) luma: every pixel but the
 // bottom-right one is converted, in the right row order.
 TEST(ColorConvert, OddFrameFillsAllButTheBottomRightPixel)

@@ -24,6 +24,9 @@ private:
 bool Run(const std::vector<std::string>& argv, std::string* output = nullptr);
 
 // Runs ffmpeg quietly with the given arguments after "-y -loglevel error".
+// A run whose only input is its arguments (lavfi sources, no file read) and
+// whose last argument is its one output file is made once per build folder
+// and copied to that file on later calls.
 bool Ffmpeg(const std::vector<std::string>& args);
 
 inline std::string ProgramFolder() { return DW_PROGRAM_FOLDER; }

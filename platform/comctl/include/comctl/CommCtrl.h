@@ -1,8 +1,9 @@
 // Standard controls drawn by this library on the window layer, in the shape
-// of the Windows control classes: list box and combo box. Each is a window
-// class driven by its messages; it tells its parent what the user did with
-// WM_COMMAND notifications and asks it to draw owner-drawn items with
-// WM_MEASUREITEM and WM_DRAWITEM.
+// of the Windows control classes: list box, combo box, header and list view.
+// Each is a window class driven by its messages; it tells its parent what the
+// user did with WM_COMMAND or WM_NOTIFY notifications and asks it to draw
+// owner-drawn items with WM_MEASUREITEM and WM_DRAWITEM, custom-drawn ones
+// with NM_CUSTOMDRAW.
 #pragma once
 
 #include "win32/Windows.h"
@@ -11,6 +12,7 @@
 void InitCommonControls();
 
 inline constexpr LPCWSTR WC_LISTBOXW = u"ListBox", WC_COMBOBOXW = u"ComboBox";
+inline constexpr LPCWSTR WC_HEADERW = u"SysHeader32", WC_LISTVIEWW = u"SysListView32";
 
 // ---- Notification header of WM_NOTIFY ----
 struct NMHDR {
@@ -67,3 +69,274 @@ struct COMBOBOXINFO {
     DWORD stateButton = 0;
     HWND hwndCombo = nullptr, hwndItem = nullptr, hwndList = nullptr;
 };
+
+// ---- Notifications every item control sends (WM_NOTIFY codes) ----
+inline constexpr UINT NM_OUTOFMEMORY = static_cast<UINT>(-1), NM_CLICK = static_cast<UINT>(-2),
+    NM_DBLCLK = static_cast<UINT>(-3), NM_RETURN = static_cast<UINT>(-4), NM_RCLICK = static_cast<UINT>(-5),
+    NM_RDBLCLK = static_cast<UINT>(-6), NM_SETFOCUS = static_cast<UINT>(-7), NM_KILLFOCUS = static_cast<UINT>(-8),
+    NM_CUSTOMDRAW = static_cast<UINT>(-12), NM_HOVER = static_cast<UINT>(-13);
+
+// ---- Custom draw (NM_CUSTOMDRAW) ----
+// Stages: the whole control, then each item, then (report view) each sub item.
+inline constexpr DWORD CDDS_PREPAINT = 0x00000001, CDDS_POSTPAINT = 0x00000002, CDDS_PREERASE = 0x00000003,
+    CDDS_POSTERASE = 0x00000004, CDDS_ITEM = 0x00010000, CDDS_ITEMPREPAINT = 0x00010001,
+    CDDS_ITEMPOSTPAINT = 0x00010002, CDDS_ITEMPREERASE = 0x00010003, CDDS_ITEMPOSTERASE = 0x00010004,
+    CDDS_SUBITEM = 0x00020000;
+// What the parent answers.
+inline constexpr LRESULT CDRF_DODEFAULT = 0x00, CDRF_NEWFONT = 0x02, CDRF_SKIPDEFAULT = 0x04,
+    CDRF_DOERASE = 0x08, CDRF_SKIPPOSTPAINT = 0x100, CDRF_NOTIFYPOSTPAINT = 0x10, CDRF_NOTIFYITEMDRAW = 0x20,
+    CDRF_NOTIFYSUBITEMDRAW = 0x20, CDRF_NOTIFYPOSTERASE = 0x40;
+// Item states handed to the parent.
+inline constexpr UINT CDIS_SELECTED = 0x0001, CDIS_GRAYED = 0x0002, CDIS_DISABLED = 0x0004,
+    CDIS_CHECKED = 0x0008, CDIS_FOCUS = 0x0010, CDIS_DEFAULT = 0x0020, CDIS_HOT = 0x0040,
+    CDIS_MARKED = 0x0080, CDIS_INDETERMINATE = 0x0100, CDIS_SHOWKEYBOARDCUES = 0x0200,
+    CDIS_DROPHILITED = 0x1000;
+struct NMCUSTOMDRAW {
+    NMHDR hdr;
+    DWORD dwDrawStage = 0;
+    HDC hdc = nullptr;
+    RECT rc;
+    DWORD_PTR dwItemSpec = 0;
+    UINT uItemState = 0;
+    LPARAM lItemlParam = 0;
+};
+
+// ---- Image lists ----
+// Rows of equal-size images kept as 32-bit pictures, drawn by the item controls.
+struct IMAGELIST;
+using HIMAGELIST = IMAGELIST*;
+inline constexpr UINT ILC_MASK = 0x0001, ILC_COLOR = 0x0000, ILC_COLOR24 = 0x0018, ILC_COLOR32 = 0x0020;
+inline constexpr UINT ILD_NORMAL = 0x0000, ILD_TRANSPARENT = 0x0001, ILD_BLEND25 = 0x0002,
+    ILD_SELECTED = 0x0004, ILD_BLEND50 = 0x0004, ILD_FOCUS = 0x0002, ILD_OVERLAYMASK = 0x0F00;
+inline constexpr UINT INDEXTOOVERLAYMASK(int i) { return static_cast<UINT>(i) << 8; }
+HIMAGELIST ImageList_Create(int cx, int cy, UINT flags, int initial, int grow);
+BOOL ImageList_Destroy(HIMAGELIST list);
+int ImageList_GetImageCount(HIMAGELIST list);
+BOOL ImageList_SetImageCount(HIMAGELIST list, UINT count);
+BOOL ImageList_GetIconSize(HIMAGELIST list, int* cx, int* cy);
+// Appends the images in a bitmap (as many as its width holds); the mask's set
+// pixels are transparent. Answers the index of the first one, -1 on failure.
+int ImageList_Add(HIMAGELIST list, HBITMAP image, HBITMAP mask);
+// Same, with the pixels of colour `mask` transparent.
+int ImageList_AddMasked(HIMAGELIST list, HBITMAP image, COLORREF mask);
+BOOL ImageList_Replace(HIMAGELIST list, int index, HBITMAP image, HBITMAP mask);
+// Removes one image, or all of them for -1.
+BOOL ImageList_Remove(HIMAGELIST list, int index);
+// Overlay image `overlay` (1..4) of INDEXTOOVERLAYMASK is the list's image `image`.
+BOOL ImageList_SetOverlayImage(HIMAGELIST list, int image, int overlay);
+// Draws an image at (x, y); ILD_SELECTED blends it with the highlight colour,
+// an overlay in the style's mask is drawn over it.
+BOOL ImageList_Draw(HIMAGELIST list, int index, HDC dc, int x, int y, UINT style);
+
+// ---- Header ----
+inline constexpr DWORD HDS_HORZ = 0x0000, HDS_BUTTONS = 0x0002, HDS_HOTTRACK = 0x0004, HDS_HIDDEN = 0x0008,
+    HDS_DRAGDROP = 0x0040, HDS_FULLDRAG = 0x0080;
+inline constexpr UINT HDM_FIRST = 0x1200, HDM_GETITEMCOUNT = HDM_FIRST + 0, HDM_DELETEITEM = HDM_FIRST + 2,
+    HDM_LAYOUT = HDM_FIRST + 5, HDM_HITTEST = HDM_FIRST + 6, HDM_GETITEMRECT = HDM_FIRST + 7,
+    HDM_SETIMAGELIST = HDM_FIRST + 8, HDM_GETIMAGELIST = HDM_FIRST + 9, HDM_INSERTITEMW = HDM_FIRST + 10,
+    HDM_GETITEMW = HDM_FIRST + 11, HDM_SETITEMW = HDM_FIRST + 12, HDM_ORDERTOINDEX = HDM_FIRST + 15,
+    HDM_GETORDERARRAY = HDM_FIRST + 17, HDM_SETORDERARRAY = HDM_FIRST + 18, HDM_SETHOTDIVIDER = HDM_FIRST + 19;
+inline constexpr UINT HDN_FIRST = static_cast<UINT>(-300), HDN_BEGINDRAG = HDN_FIRST - 10,
+    HDN_ENDDRAG = HDN_FIRST - 11, HDN_ITEMCHANGINGW = HDN_FIRST - 20, HDN_ITEMCHANGEDW = HDN_FIRST - 21,
+    HDN_ITEMCLICKW = HDN_FIRST - 22, HDN_ITEMDBLCLICKW = HDN_FIRST - 23, HDN_DIVIDERDBLCLICKW = HDN_FIRST - 25,
+    HDN_BEGINTRACKW = HDN_FIRST - 26, HDN_ENDTRACKW = HDN_FIRST - 27, HDN_TRACKW = HDN_FIRST - 28;
+inline constexpr UINT HDI_WIDTH = 0x0001, HDI_HEIGHT = 0x0001, HDI_TEXT = 0x0002, HDI_FORMAT = 0x0004,
+    HDI_LPARAM = 0x0008, HDI_BITMAP = 0x0010, HDI_IMAGE = 0x0020, HDI_ORDER = 0x0080;
+inline constexpr int HDF_LEFT = 0x0000, HDF_RIGHT = 0x0001, HDF_CENTER = 0x0002, HDF_JUSTIFYMASK = 0x0003,
+    HDF_SORTDOWN = 0x0200, HDF_SORTUP = 0x0400, HDF_IMAGE = 0x0800, HDF_BITMAP_ON_RIGHT = 0x1000,
+    HDF_BITMAP = 0x2000, HDF_STRING = 0x4000, HDF_OWNERDRAW = 0x8000;
+inline constexpr UINT HHT_NOWHERE = 0x0001, HHT_ONHEADER = 0x0002, HHT_ONDIVIDER = 0x0004,
+    HHT_ONDIVOPEN = 0x0008, HHT_ABOVE = 0x0100, HHT_BELOW = 0x0200, HHT_TORIGHT = 0x0400, HHT_TOLEFT = 0x0800;
+struct HDITEMW {
+    UINT mask = 0;
+    int cxy = 0;
+    LPWSTR pszText = nullptr;
+    HBITMAP hbm = nullptr;
+    int cchTextMax = 0;
+    int fmt = 0;
+    LPARAM lParam = 0;
+    int iImage = 0;
+    int iOrder = 0;
+};
+struct HDLAYOUT {
+    RECT* prc = nullptr;         // in: the parent's area; out: what is left under the header
+    WINDOWPOS* pwpos = nullptr;  // out: where the header goes
+};
+struct HDHITTESTINFO {
+    POINT pt;
+    UINT flags = 0;
+    int iItem = -1;
+};
+struct NMHEADERW {
+    NMHDR hdr;
+    int iItem = -1;
+    int iButton = 0;   // 0 left, 1 right, 2 middle
+    HDITEMW* pitem = nullptr;
+};
+
+// ---- List view ----
+inline constexpr DWORD LVS_ICON = 0x0000, LVS_REPORT = 0x0001, LVS_SMALLICON = 0x0002, LVS_LIST = 0x0003,
+    LVS_TYPEMASK = 0x0003, LVS_SINGLESEL = 0x0004, LVS_SHOWSELALWAYS = 0x0008, LVS_SORTASCENDING = 0x0010,
+    LVS_SORTDESCENDING = 0x0020, LVS_SHAREIMAGELISTS = 0x0040, LVS_NOLABELWRAP = 0x0080,
+    LVS_AUTOARRANGE = 0x0100, LVS_EDITLABELS = 0x0200, LVS_OWNERDRAWFIXED = 0x0400, LVS_ALIGNTOP = 0x0000,
+    LVS_ALIGNLEFT = 0x0800, LVS_ALIGNMASK = 0x0C00, LVS_OWNERDATA = 0x1000, LVS_NOSCROLL = 0x2000,
+    LVS_NOCOLUMNHEADER = 0x4000, LVS_NOSORTHEADER = 0x8000;
+inline constexpr DWORD LVS_EX_GRIDLINES = 0x0001, LVS_EX_SUBITEMIMAGES = 0x0002, LVS_EX_CHECKBOXES = 0x0004,
+    LVS_EX_TRACKSELECT = 0x0008, LVS_EX_HEADERDRAGDROP = 0x0010, LVS_EX_FULLROWSELECT = 0x0020,
+    LVS_EX_ONECLICKACTIVATE = 0x0040, LVS_EX_TWOCLICKACTIVATE = 0x0080, LVS_EX_FLATSB = 0x0100,
+    LVS_EX_INFOTIP = 0x0400, LVS_EX_UNDERLINEHOT = 0x0800, LVS_EX_UNDERLINECOLD = 0x1000,
+    LVS_EX_MULTIWORKAREAS = 0x2000, LVS_EX_LABELTIP = 0x4000, LVS_EX_BORDERSELECT = 0x8000,
+    LVS_EX_DOUBLEBUFFER = 0x00010000, LVS_EX_HIDELABELS = 0x00020000;
+inline constexpr UINT LVM_FIRST = 0x1000, LVM_GETBKCOLOR = LVM_FIRST + 0, LVM_SETBKCOLOR = LVM_FIRST + 1,
+    LVM_GETIMAGELIST = LVM_FIRST + 2, LVM_SETIMAGELIST = LVM_FIRST + 3, LVM_GETITEMCOUNT = LVM_FIRST + 4,
+    LVM_DELETEITEM = LVM_FIRST + 8, LVM_DELETEALLITEMS = LVM_FIRST + 9, LVM_GETNEXTITEM = LVM_FIRST + 12,
+    LVM_GETITEMRECT = LVM_FIRST + 14, LVM_SETITEMPOSITION = LVM_FIRST + 15, LVM_GETITEMPOSITION = LVM_FIRST + 16,
+    LVM_GETSTRINGWIDTHW = LVM_FIRST + 87, LVM_HITTEST = LVM_FIRST + 18, LVM_ENSUREVISIBLE = LVM_FIRST + 19,
+    LVM_SCROLL = LVM_FIRST + 20, LVM_REDRAWITEMS = LVM_FIRST + 21, LVM_ARRANGE = LVM_FIRST + 22,
+    LVM_GETEDITCONTROL = LVM_FIRST + 24, LVM_DELETECOLUMN = LVM_FIRST + 28, LVM_GETCOLUMNWIDTH = LVM_FIRST + 29,
+    LVM_SETCOLUMNWIDTH = LVM_FIRST + 30, LVM_GETHEADER = LVM_FIRST + 31, LVM_GETVIEWRECT = LVM_FIRST + 34,
+    LVM_GETTEXTCOLOR = LVM_FIRST + 35, LVM_SETTEXTCOLOR = LVM_FIRST + 36, LVM_GETTEXTBKCOLOR = LVM_FIRST + 37,
+    LVM_SETTEXTBKCOLOR = LVM_FIRST + 38, LVM_GETTOPINDEX = LVM_FIRST + 39, LVM_GETCOUNTPERPAGE = LVM_FIRST + 40,
+    LVM_GETORIGIN = LVM_FIRST + 41, LVM_UPDATE = LVM_FIRST + 42, LVM_SETITEMSTATE = LVM_FIRST + 43,
+    LVM_GETITEMSTATE = LVM_FIRST + 44, LVM_SETITEMCOUNT = LVM_FIRST + 47, LVM_SORTITEMS = LVM_FIRST + 48,
+    LVM_GETSELECTEDCOUNT = LVM_FIRST + 50, LVM_GETITEMSPACING = LVM_FIRST + 51, LVM_SETICONSPACING = LVM_FIRST + 53,
+    LVM_SETEXTENDEDLISTVIEWSTYLE = LVM_FIRST + 54, LVM_GETEXTENDEDLISTVIEWSTYLE = LVM_FIRST + 55,
+    LVM_GETSUBITEMRECT = LVM_FIRST + 56, LVM_SUBITEMHITTEST = LVM_FIRST + 57,
+    LVM_SETCOLUMNORDERARRAY = LVM_FIRST + 58, LVM_GETCOLUMNORDERARRAY = LVM_FIRST + 59,
+    LVM_SETHOTITEM = LVM_FIRST + 60, LVM_GETHOTITEM = LVM_FIRST + 61, LVM_GETSELECTIONMARK = LVM_FIRST + 66,
+    LVM_SETSELECTIONMARK = LVM_FIRST + 67, LVM_SETHOVERTIME = LVM_FIRST + 71, LVM_GETHOVERTIME = LVM_FIRST + 72,
+    LVM_GETITEMW = LVM_FIRST + 75, LVM_SETITEMW = LVM_FIRST + 76, LVM_INSERTITEMW = LVM_FIRST + 77,
+    LVM_SORTITEMSEX = LVM_FIRST + 81, LVM_FINDITEMW = LVM_FIRST + 83, LVM_GETCOLUMNW = LVM_FIRST + 95,
+    LVM_SETCOLUMNW = LVM_FIRST + 96, LVM_INSERTCOLUMNW = LVM_FIRST + 97, LVM_GETITEMTEXTW = LVM_FIRST + 115,
+    LVM_SETITEMTEXTW = LVM_FIRST + 116, LVM_EDITLABELW = LVM_FIRST + 118, LVM_SETINSERTMARK = LVM_FIRST + 166,
+    LVM_GETINSERTMARK = LVM_FIRST + 167, LVM_INSERTMARKHITTEST = LVM_FIRST + 168,
+    LVM_GETINSERTMARKRECT = LVM_FIRST + 169, LVM_SETINSERTMARKCOLOR = LVM_FIRST + 170,
+    LVM_GETINSERTMARKCOLOR = LVM_FIRST + 171, LVM_GETOUTLINECOLOR = LVM_FIRST + 176,
+    LVM_SETOUTLINECOLOR = LVM_FIRST + 177, LVM_CANCELEDITLABEL = LVM_FIRST + 179;
+inline constexpr UINT LVN_FIRST = static_cast<UINT>(-100), LVN_ITEMCHANGING = LVN_FIRST - 0,
+    LVN_ITEMCHANGED = LVN_FIRST - 1, LVN_INSERTITEM = LVN_FIRST - 2, LVN_DELETEITEM = LVN_FIRST - 3,
+    LVN_DELETEALLITEMS = LVN_FIRST - 4, LVN_COLUMNCLICK = LVN_FIRST - 8, LVN_BEGINDRAG = LVN_FIRST - 9,
+    LVN_BEGINRDRAG = LVN_FIRST - 11, LVN_ITEMACTIVATE = LVN_FIRST - 14, LVN_HOTTRACK = LVN_FIRST - 21,
+    LVN_KEYDOWN = LVN_FIRST - 55, LVN_GETINFOTIPW = LVN_FIRST - 58, LVN_BEGINLABELEDITW = LVN_FIRST - 75,
+    LVN_ENDLABELEDITW = LVN_FIRST - 76, LVN_GETDISPINFOW = LVN_FIRST - 77, LVN_SETDISPINFOW = LVN_FIRST - 78,
+    LVN_BEGINSCROLL = LVN_FIRST - 80, LVN_ENDSCROLL = LVN_FIRST - 81;
+inline constexpr UINT LVIF_TEXT = 0x0001, LVIF_IMAGE = 0x0002, LVIF_PARAM = 0x0004, LVIF_STATE = 0x0008,
+    LVIF_INDENT = 0x0010, LVIF_GROUPID = 0x0100, LVIF_NORECOMPUTE = 0x0800, LVIF_DI_SETITEM = 0x1000;
+inline constexpr UINT LVIS_FOCUSED = 0x0001, LVIS_SELECTED = 0x0002, LVIS_CUT = 0x0004, LVIS_DROPHILITED = 0x0008,
+    LVIS_ACTIVATING = 0x0020, LVIS_OVERLAYMASK = 0x0F00, LVIS_STATEIMAGEMASK = 0xF000;
+inline constexpr UINT INDEXTOSTATEIMAGEMASK(int i) { return static_cast<UINT>(i) << 12; }
+inline const LPWSTR LPSTR_TEXTCALLBACKW = reinterpret_cast<LPWSTR>(static_cast<INT_PTR>(-1));
+inline constexpr int I_IMAGECALLBACK = -1, I_IMAGENONE = -2, I_GROUPIDCALLBACK = -1, I_GROUPIDNONE = -2;
+inline constexpr UINT LVNI_ALL = 0x0000, LVNI_FOCUSED = 0x0001, LVNI_SELECTED = 0x0002, LVNI_CUT = 0x0004,
+    LVNI_DROPHILITED = 0x0008, LVNI_ABOVE = 0x0100, LVNI_BELOW = 0x0200, LVNI_TOLEFT = 0x0400,
+    LVNI_TORIGHT = 0x0800;
+// LVHT_ONITEMSTATEICON and LVHT_ABOVE share a bit, as on the system.
+inline constexpr UINT LVHT_NOWHERE = 0x0001, LVHT_ONITEMICON = 0x0002, LVHT_ONITEMLABEL = 0x0004,
+    LVHT_ONITEMSTATEICON = 0x0008, LVHT_ONITEM = 0x000E, LVHT_ABOVE = 0x0008, LVHT_BELOW = 0x0010,
+    LVHT_TORIGHT = 0x0020, LVHT_TOLEFT = 0x0040;
+inline constexpr int LVIR_BOUNDS = 0, LVIR_ICON = 1, LVIR_LABEL = 2, LVIR_SELECTBOUNDS = 3;
+inline constexpr UINT LVCF_FMT = 0x0001, LVCF_WIDTH = 0x0002, LVCF_TEXT = 0x0004, LVCF_SUBITEM = 0x0008,
+    LVCF_IMAGE = 0x0010, LVCF_ORDER = 0x0020;
+inline constexpr int LVCFMT_LEFT = 0x0000, LVCFMT_RIGHT = 0x0001, LVCFMT_CENTER = 0x0002,
+    LVCFMT_JUSTIFYMASK = 0x0003, LVCFMT_IMAGE = 0x0800, LVCFMT_BITMAP_ON_RIGHT = 0x1000,
+    LVCFMT_COL_HAS_IMAGES = 0x8000;
+inline constexpr int LVSCW_AUTOSIZE = -1, LVSCW_AUTOSIZE_USEHEADER = -2;
+inline constexpr int LVSIL_NORMAL = 0, LVSIL_SMALL = 1, LVSIL_STATE = 2, LVSIL_GROUPHEADER = 3;
+inline constexpr UINT LVA_DEFAULT = 0x0000, LVA_ALIGNLEFT = 0x0001, LVA_ALIGNTOP = 0x0002, LVA_SNAPTOGRID = 0x0005;
+inline constexpr UINT LVFI_PARAM = 0x0001, LVFI_STRING = 0x0002, LVFI_PARTIAL = 0x0008, LVFI_WRAP = 0x0020,
+    LVFI_NEARESTXY = 0x0040;
+inline constexpr DWORD LVIM_AFTER = 0x0001;
+inline constexpr COLORREF CLR_NONE = 0xFFFFFFFF, CLR_DEFAULT = 0xFF000000;
+struct LVITEMW {
+    UINT mask = 0;
+    int iItem = 0;
+    int iSubItem = 0;
+    UINT state = 0;
+    UINT stateMask = 0;
+    LPWSTR pszText = nullptr;
+    int cchTextMax = 0;
+    int iImage = 0;
+    LPARAM lParam = 0;
+    int iIndent = 0;
+    int iGroupId = 0;
+};
+struct LVCOLUMNW {
+    UINT mask = 0;
+    int fmt = 0;
+    int cx = 0;
+    LPWSTR pszText = nullptr;
+    int cchTextMax = 0;
+    int iSubItem = 0;
+    int iImage = 0;
+    int iOrder = 0;
+};
+struct LVHITTESTINFO {
+    POINT pt;
+    UINT flags = 0;
+    int iItem = -1;
+    int iSubItem = 0;
+};
+struct LVFINDINFOW {
+    UINT flags = 0;
+    LPCWSTR psz = nullptr;
+    LPARAM lParam = 0;
+    POINT pt;
+    UINT vkDirection = 0;
+};
+struct LVINSERTMARK {
+    UINT cbSize = sizeof(LVINSERTMARK);
+    DWORD dwFlags = 0;
+    int iItem = -1;
+    DWORD dwReserved = 0;
+};
+struct NMLISTVIEW {
+    NMHDR hdr;
+    int iItem = -1;
+    int iSubItem = 0;
+    UINT uNewState = 0;
+    UINT uOldState = 0;
+    UINT uChanged = 0;
+    POINT ptAction;
+    LPARAM lParam = 0;
+};
+// Keys held during an activation (NMITEMACTIVATE::uKeyFlags).
+inline constexpr UINT LVKF_ALT = 0x0001, LVKF_CONTROL = 0x0002, LVKF_SHIFT = 0x0004;
+struct NMITEMACTIVATE {
+    NMHDR hdr;
+    int iItem = -1;
+    int iSubItem = 0;
+    UINT uNewState = 0;
+    UINT uOldState = 0;
+    UINT uChanged = 0;
+    POINT ptAction;
+    LPARAM lParam = 0;
+    UINT uKeyFlags = 0;
+};
+struct NMLVDISPINFOW {
+    NMHDR hdr;
+    LVITEMW item;
+};
+struct NMLVKEYDOWN {
+    NMHDR hdr;
+    WORD wVKey = 0;
+    UINT flags = 0;
+};
+struct NMLVGETINFOTIPW {
+    NMHDR hdr;
+    DWORD dwFlags = 0;
+    LPWSTR pszText = nullptr;
+    int cchTextMax = 0;
+    int iItem = -1;
+    int iSubItem = 0;
+    LPARAM lParam = 0;
+};
+struct NMLVCUSTOMDRAW {
+    NMCUSTOMDRAW nmcd;
+    COLORREF clrText = 0;
+    COLORREF clrTextBk = 0;
+    int iSubItem = 0;
+};
+// Compares two items' lParam (LVM_SORTITEMS) or indices (LVM_SORTITEMSEX).
+using PFNLVCOMPARE = int (*)(LPARAM, LPARAM, LPARAM);
+// Owner-drawn rows of a list view (LVS_OWNERDRAWFIXED, report view) come as WM_DRAWITEM of this type.
+inline constexpr UINT ODT_HEADER = 100, ODT_LISTVIEW = 102;

@@ -1,0 +1,636 @@
+// The header: a row of sections (column captions) that the user clicks,
+// resizes by dragging a divider and reorders by dragging a section. Its
+// parent is told everything with HDN_ notifications and may refuse or change
+// what the user does (the width written back into a track notification
+// stands). Sections are kept by index; the order array says where each shows.
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
+#include "Engine.h"
+#include "base/WString.h"
+
+namespace comctl {
+namespace {
+
+constexpr int kTextMargin = 5;
+// How far from a divider the resize cursor still grabs it.
+constexpr int kDividerGrip = 4;
+
+struct Section {
+    std::u16string text;
+    int width = 0;
+    int fmt = HDF_LEFT | HDF_STRING;
+    LPARAM lParam = 0;
+    int image = -1;
+};
+
+class Header {
+public:
+    Header(HWND wnd, const CREATESTRUCTW&) : wnd_(wnd) {}
+    LRESULT Handle(UINT msg, WPARAM wParam, LPARAM lParam);
+
+private:
+    int Count() const { return static_cast<int>(items_.size()); }
+    bool Valid(int index) const { return index >= 0 && index < Count(); }
+    DWORD Style() const { return static_cast<DWORD>(GetWindowLongW(wnd_, GWL_STYLE)); }
+
+    // Items
+    int Insert(int index, const HDITEMW& item);
+    bool Delete(int index);
+    bool GetItem(int index, HDITEMW& item) const;
+    bool SetItem(int index, const HDITEMW& item);
+    void Apply(Section& s, const HDITEMW& item);
+    bool SetOrder(const int* order, int count);
+    int IndexAtOrder(int order) const { return order >= 0 && order < Count() ? order_[static_cast<size_t>(order)] : -1; }
+    int OrderOf(int index) const;
+
+    // Geometry
+    RECT ItemRect(int index) const;
+    void HitTest(HDHITTESTINFO& info) const;
+    int Layout(HDLAYOUT& layout) const;
+    int Height() const;
+
+    // Notifications
+    LRESULT Notify(UINT code, int index, HDITEMW* item = nullptr, int button = 0);
+
+    // Mouse
+    void ButtonDown(POINT p, bool dbl);
+    void MouseMove(POINT p);
+    void ButtonUp(POINT p);
+    void EndMode();
+    int DropOrder(int x) const;
+    void SetHot(int index);
+
+    // Painting
+    void Paint(HDC dc);
+    void PaintSection(HDC dc, int index, RECT r, bool pressed);
+    void PaintSortMark(HDC dc, const RECT& r, bool up);
+
+    enum class Mode { None, Press, Track, Drag };
+
+    HWND wnd_;
+    std::vector<Section> items_;
+    std::vector<int> order_;
+    HFONT font_ = nullptr;
+    HIMAGELIST images_ = nullptr;
+    Mode mode_ = Mode::None;
+    int active_ = -1;       // the pressed, tracked or dragged section
+    POINT pressAt_{};
+    int startWidth_ = 0;
+    int dragX_ = 0;
+    int hot_ = -1;
+    bool redraw_ = true;
+};
+
+// ---- Items ----
+
+void Header::Apply(Section& s, const HDITEMW& item)
+{
+    if (item.mask & HDI_WIDTH)
+        s.width = std::max(0, item.cxy);
+    if ((item.mask & HDI_TEXT) && item.pszText)
+        s.text = std::u16string(base::View(item.pszText));
+    if (item.mask & HDI_FORMAT)
+        s.fmt = item.fmt;
+    if (item.mask & HDI_LPARAM)
+        s.lParam = item.lParam;
+    if (item.mask & HDI_IMAGE)
+        s.image = item.iImage;
+}
+
+int Header::Insert(int index, const HDITEMW& item)
+{
+    index = std::clamp(index, 0, Count());
+    Section s;
+    Apply(s, item);
+    items_.insert(items_.begin() + index, std::move(s));
+    for (int& i : order_)
+        if (i >= index)
+            ++i;
+    int order = (item.mask & HDI_ORDER) ? std::clamp(item.iOrder, 0, Count() - 1) : std::min(index, Count() - 1);
+    order_.insert(order_.begin() + order, index);
+    InvalidateRect(wnd_, nullptr, TRUE);
+    return index;
+}
+
+bool Header::Delete(int index)
+{
+    if (!Valid(index))
+        return false;
+    items_.erase(items_.begin() + index);
+    order_.erase(std::find(order_.begin(), order_.end(), index));
+    for (int& i : order_)
+        if (i > index)
+            --i;
+    if (active_ == index)
+        EndMode();
+    hot_ = -1;
+    InvalidateRect(wnd_, nullptr, TRUE);
+    return true;
+}
+
+bool Header::GetItem(int index, HDITEMW& item) const
+{
+    if (!Valid(index))
+        return false;
+    const Section& s = items_[static_cast<size_t>(index)];
+    if (item.mask & HDI_WIDTH)
+        item.cxy = s.width;
+    if ((item.mask & HDI_TEXT) && item.pszText && item.cchTextMax > 0) {
+        size_t n = std::min(s.text.size(), static_cast<size_t>(item.cchTextMax - 1));
+        std::copy_n(s.text.begin(), n, item.pszText);
+        item.pszText[n] = 0;
+    }
+    if (item.mask & HDI_FORMAT)
+        item.fmt = s.fmt;
+    if (item.mask & HDI_LPARAM)
+        item.lParam = s.lParam;
+    if (item.mask & HDI_IMAGE)
+        item.iImage = s.image;
+    if (item.mask & HDI_ORDER)
+        item.iOrder = OrderOf(index);
+    return true;
+}
+
+// A change the parent may refuse (HDN_ITEMCHANGING answering TRUE) or amend
+// in the record it is shown.
+bool Header::SetItem(int index, const HDITEMW& item)
+{
+    if (!Valid(index))
+        return false;
+    HDITEMW change = item;
+    if (Notify(HDN_ITEMCHANGINGW, index, &change))
+        return false;
+    Apply(items_[static_cast<size_t>(index)], change);
+    if (change.mask & HDI_ORDER) {
+        order_.erase(std::find(order_.begin(), order_.end(), index));
+        order_.insert(order_.begin() + std::clamp(change.iOrder, 0, Count() - 1), index);
+    }
+    Notify(HDN_ITEMCHANGEDW, index, &change);
+    InvalidateRect(wnd_, nullptr, TRUE);
+    return true;
+}
+
+bool Header::SetOrder(const int* order, int count)
+{
+    if (!order || count != Count())
+        return false;
+    std::vector<int> next(order, order + count);
+    std::vector<int> sorted = next;
+    std::sort(sorted.begin(), sorted.end());
+    for (int i = 0; i < count; ++i)
+        if (sorted[static_cast<size_t>(i)] != i)
+            return false;   // not a permutation of the indices
+    order_ = std::move(next);
+    InvalidateRect(wnd_, nullptr, TRUE);
+    return true;
+}
+
+int Header::OrderOf(int index) const
+{
+    auto it = std::find(order_.begin(), order_.end(), index);
+    return it == order_.end() ? -1 : static_cast<int>(it - order_.begin());
+}
+
+// ---- Geometry ----
+
+int Header::Height() const
+{
+    return (Style() & HDS_HIDDEN) ? 0 : FontLineHeight(font_) + 8;
+}
+
+RECT Header::ItemRect(int index) const
+{
+    RECT client;
+    GetClientRect(wnd_, &client);
+    int x = 0;
+    for (int i : order_) {
+        int w = items_[static_cast<size_t>(i)].width;
+        if (i == index)
+            return RECT{x, 0, x + w, client.bottom};
+        x += w;
+    }
+    return RECT{};
+}
+
+// A point within the grip of a divider is on it (the section to its left);
+// a divider of a zero-width section that lies over another divider is "open".
+void Header::HitTest(HDHITTESTINFO& info) const
+{
+    RECT client;
+    GetClientRect(wnd_, &client);
+    POINT p = info.pt;
+    info.iItem = -1;
+    info.flags = 0;
+    if (p.y < 0)
+        info.flags |= HHT_ABOVE;
+    if (p.y >= client.bottom)
+        info.flags |= HHT_BELOW;
+    if (p.x < 0)
+        info.flags |= HHT_TOLEFT;
+    if (p.x >= client.right)
+        info.flags |= HHT_TORIGHT;
+    if (info.flags)
+        return;
+    int x = 0;
+    for (size_t k = 0; k < order_.size(); ++k) {
+        int i = order_[k];
+        int right = x + items_[static_cast<size_t>(i)].width;
+        if (std::abs(p.x - right) <= kDividerGrip) {
+            // The last section of several that end here (zero widths) is the one to widen.
+            size_t last = k;
+            while (last + 1 < order_.size() && items_[static_cast<size_t>(order_[last + 1])].width == 0
+                && p.x >= right)
+                ++last;
+            info.iItem = order_[last];
+            info.flags = last == k ? HHT_ONDIVIDER : HHT_ONDIVOPEN;
+            return;
+        }
+        if (p.x >= x && p.x < right) {
+            info.iItem = i;
+            info.flags = HHT_ONHEADER;
+            return;
+        }
+        x = right;
+    }
+    info.flags = HHT_NOWHERE;
+}
+
+int Header::Layout(HDLAYOUT& layout) const
+{
+    if (!layout.prc || !layout.pwpos)
+        return FALSE;
+    RECT& area = *layout.prc;
+    int height = Height();
+    WINDOWPOS& pos = *layout.pwpos;
+    pos.hwnd = wnd_;
+    pos.hwndInsertAfter = nullptr;
+    pos.x = area.left;
+    pos.y = area.top;
+    pos.cx = area.right - area.left;
+    pos.cy = height;
+    pos.flags = SWP_NOZORDER | SWP_NOACTIVATE | (height == 0 ? SWP_HIDEWINDOW : SWP_SHOWWINDOW);
+    area.top += height;
+    return TRUE;
+}
+
+// ---- Notifications ----
+
+LRESULT Header::Notify(UINT code, int index, HDITEMW* item, int button)
+{
+    NMHEADERW nm;
+    nm.iItem = index;
+    nm.iButton = button;
+    nm.pitem = item;
+    return SendNotify(wnd_, nm.hdr, code);
+}
+
+// ---- Mouse ----
+
+void Header::SetHot(int index)
+{
+    if (index == hot_)
+        return;
+    if (hot_ < 0) {
+        TRACKMOUSEEVENT track;
+        track.dwFlags = TME_LEAVE;
+        track.hwndTrack = wnd_;
+        TrackMouseEvent(&track);
+    }
+    hot_ = index;
+    if (Style() & HDS_HOTTRACK)
+        InvalidateRect(wnd_, nullptr, TRUE);
+}
+
+void Header::ButtonDown(POINT p, bool dbl)
+{
+    HDHITTESTINFO hit;
+    hit.pt = p;
+    HitTest(hit);
+    if (hit.flags & (HHT_ONDIVIDER | HHT_ONDIVOPEN)) {
+        if (dbl) {
+            Notify(HDN_DIVIDERDBLCLICKW, hit.iItem);
+            return;
+        }
+        HDITEMW item;
+        item.mask = HDI_WIDTH;
+        item.cxy = items_[static_cast<size_t>(hit.iItem)].width;
+        if (Notify(HDN_BEGINTRACKW, hit.iItem, &item))
+            return;   // the parent keeps the width as it is
+        mode_ = Mode::Track;
+        active_ = hit.iItem;
+        startWidth_ = item.cxy;
+    } else if (hit.flags & HHT_ONHEADER) {
+        if (dbl) {
+            Notify(HDN_ITEMDBLCLICKW, hit.iItem);
+            return;
+        }
+        if (!(Style() & (HDS_BUTTONS | HDS_DRAGDROP)))
+            return;
+        mode_ = Mode::Press;
+        active_ = hit.iItem;
+        InvalidateRect(wnd_, nullptr, TRUE);
+    } else {
+        return;
+    }
+    pressAt_ = p;
+    SetCapture(wnd_);
+}
+
+int Header::DropOrder(int x) const
+{
+    // The dragged section goes before the first section whose middle lies right of the point.
+    int left = 0;
+    for (size_t k = 0; k < order_.size(); ++k) {
+        int w = items_[static_cast<size_t>(order_[k])].width;
+        if (x < left + w / 2)
+            return static_cast<int>(k);
+        left += w;
+    }
+    return Count();
+}
+
+void Header::MouseMove(POINT p)
+{
+    if (mode_ == Mode::None) {
+        HDHITTESTINFO hit;
+        hit.pt = p;
+        HitTest(hit);
+        SetHot((hit.flags & HHT_ONHEADER) ? hit.iItem : -1);
+        return;
+    }
+    if (mode_ == Mode::Track) {
+        HDITEMW item;
+        item.mask = HDI_WIDTH;
+        item.cxy = std::max(0, startWidth_ + static_cast<int>(p.x - pressAt_.x));
+        if (Notify(HDN_TRACKW, active_, &item)) {
+            EndMode();
+            return;
+        }
+        if (Style() & HDS_FULLDRAG) {
+            SetItem(active_, item);
+            UpdateWindow(wnd_);
+        }
+        return;
+    }
+    if (mode_ == Mode::Press && (Style() & HDS_DRAGDROP)
+        && (std::abs(p.x - pressAt_.x) > GetSystemMetrics(SM_CXDRAG) || std::abs(p.y - pressAt_.y) > GetSystemMetrics(SM_CYDRAG))) {
+        if (Notify(HDN_BEGINDRAG, active_))
+            return;   // refused: stays a press
+        mode_ = Mode::Drag;
+    }
+    if (mode_ == Mode::Drag) {
+        dragX_ = p.x;
+        InvalidateRect(wnd_, nullptr, TRUE);
+    }
+}
+
+void Header::ButtonUp(POINT p)
+{
+    Mode mode = mode_;
+    int index = active_;
+    mode_ = Mode::None;
+    active_ = -1;
+    if (mode == Mode::Track) {
+        HDITEMW item;
+        item.mask = HDI_WIDTH;
+        item.cxy = std::max(0, startWidth_ + static_cast<int>(p.x - pressAt_.x));
+        // The parent may clamp the width in the record; what it leaves there stands.
+        if (!Notify(HDN_ENDTRACKW, index, &item))
+            SetItem(index, item);
+    } else if (mode == Mode::Drag) {
+        int from = OrderOf(index);
+        int to = DropOrder(p.x);
+        if (to > from)
+            --to;   // the section leaves its old place first
+        HDITEMW item;
+        item.mask = HDI_ORDER;
+        item.iOrder = std::clamp(to, 0, Count() - 1);
+        if (!Notify(HDN_ENDDRAG, index, &item) && item.iOrder != from) {
+            order_.erase(order_.begin() + from);
+            order_.insert(order_.begin() + std::clamp(item.iOrder, 0, Count() - 1), index);
+        }
+    } else if (mode == Mode::Press) {
+        RECT r = ItemRect(index);
+        if (PtInRect(&r, p))
+            Notify(HDN_ITEMCLICKW, index);
+    }
+    InvalidateRect(wnd_, nullptr, TRUE);
+    // The order is final before the capture ends: a parent reads it then.
+    if (GetCapture() == wnd_)
+        ReleaseCapture();
+}
+
+void Header::EndMode()
+{
+    bool had = mode_ != Mode::None;
+    mode_ = Mode::None;
+    active_ = -1;
+    if (had) {
+        InvalidateRect(wnd_, nullptr, TRUE);
+        if (GetCapture() == wnd_)
+            ReleaseCapture();
+    }
+}
+
+// ---- Painting ----
+
+void Header::PaintSortMark(HDC dc, const RECT& r, bool up)
+{
+    int cx = r.right - 10, cy = (r.top + r.bottom) / 2;
+    int tip = up ? -3 : 3;
+    POINT tri[3] = {{cx - 4, cy - tip}, {cx + 4, cy - tip}, {cx, cy + tip}};
+    HGDIOBJ oldBrush = SelectObject(dc, GetSysColorBrush(COLOR_BTNSHADOW));
+    HGDIOBJ oldPen = SelectObject(dc, GetStockObject(NULL_PEN));
+    Polygon(dc, tri, 3);
+    SelectObject(dc, oldPen);
+    SelectObject(dc, oldBrush);
+}
+
+void Header::PaintSection(HDC dc, int index, RECT r, bool pressed)
+{
+    const Section& s = items_[static_cast<size_t>(index)];
+    bool hot = index == hot_ && (Style() & HDS_HOTTRACK);
+    FillRect(dc, &r, GetSysColorBrush(hot ? COLOR_3DLIGHT : COLOR_BTNFACE));
+    RECT edge = r;
+    DrawEdge(dc, &edge, pressed ? EDGE_SUNKEN : EDGE_RAISED, BF_RECT);
+    RECT text = r;
+    text.left += kTextMargin;
+    text.right -= kTextMargin;
+    if (pressed)
+        OffsetRect(&text, 1, 1);
+    if ((s.fmt & HDF_IMAGE) && images_ && s.image >= 0) {
+        int cx = 0, cy = 0;
+        ImageList_GetIconSize(images_, &cx, &cy);
+        ImageList_Draw(images_, s.image, dc, text.left, (r.top + r.bottom - cy) / 2, ILD_NORMAL);
+        text.left += cx + 4;
+    }
+    if (s.fmt & (HDF_SORTUP | HDF_SORTDOWN)) {
+        PaintSortMark(dc, r, s.fmt & HDF_SORTUP);
+        text.right -= 14;
+    }
+    UINT align = (s.fmt & HDF_JUSTIFYMASK) == HDF_RIGHT ? DT_RIGHT : (s.fmt & HDF_JUSTIFYMASK) == HDF_CENTER ? DT_CENTER : DT_LEFT;
+    SetTextColor(dc, GetSysColor(IsWindowEnabled(wnd_) ? COLOR_BTNTEXT : COLOR_GRAYTEXT));
+    DrawTextW(dc, s.text.c_str(), static_cast<int>(s.text.size()), &text,
+        align | DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | DT_NOPREFIX);
+}
+
+void Header::Paint(HDC dc)
+{
+    RECT client;
+    GetClientRect(wnd_, &client);
+    FillRect(dc, &client, GetSysColorBrush(COLOR_BTNFACE));
+    HGDIOBJ oldFont = SelectObject(dc, font_ ? font_ : DefaultFont());
+    SetBkMode(dc, TRANSPARENT);
+    int x = 0;
+    for (int i : order_) {
+        int w = items_[static_cast<size_t>(i)].width;
+        bool pressed = mode_ == Mode::Press && i == active_;
+        if (w > 0)
+            PaintSection(dc, i, RECT{x, 0, x + w, client.bottom}, pressed);
+        x += w;
+    }
+    // The rest of the row stays an empty raised band, as the system draws it.
+    if (x < client.right) {
+        RECT rest{x, 0, client.right, client.bottom};
+        DrawEdge(dc, &rest, EDGE_RAISED, BF_RECT);
+    }
+    if (mode_ == Mode::Drag && Valid(active_)) {
+        // The dragged section follows the pointer; a bar marks where it would land.
+        int w = items_[static_cast<size_t>(active_)].width;
+        int left = dragX_ - static_cast<int>(pressAt_.x - ItemRect(active_).left);
+        PaintSection(dc, active_, RECT{left, 0, left + w, client.bottom}, true);
+        int to = DropOrder(dragX_), barX = 0;
+        for (int k = 0; k < to; ++k)
+            barX += items_[static_cast<size_t>(order_[static_cast<size_t>(k)])].width;
+        RECT bar{std::max(0, barX - 1), 0, barX + 1, client.bottom};
+        FillRect(dc, &bar, GetSysColorBrush(COLOR_HIGHLIGHT));
+    }
+    SelectObject(dc, oldFont);
+}
+
+LRESULT Header::Handle(UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    switch (msg) {
+    case WM_SETFONT:
+        font_ = reinterpret_cast<HFONT>(wParam);
+        if (LOWORD(lParam))
+            InvalidateRect(wnd_, nullptr, TRUE);
+        return 0;
+    case WM_GETFONT:
+        return reinterpret_cast<LRESULT>(font_);
+    case WM_SETREDRAW:
+        redraw_ = wParam != 0;
+        if (redraw_)
+            InvalidateRect(wnd_, nullptr, TRUE);
+        return 0;
+    case WM_ERASEBKGND:
+        return 1;
+    case WM_PAINT: {
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(wnd_, &ps);
+        if (redraw_)
+            Paint(dc);
+        EndPaint(wnd_, &ps);
+        return 0;
+    }
+    case WM_PRINTCLIENT:
+        Paint(reinterpret_cast<HDC>(wParam));
+        return 0;
+    case WM_SETCURSOR: {
+        POINT p;
+        GetCursorPos(&p);
+        ScreenToClient(wnd_, &p);
+        HDHITTESTINFO hit;
+        hit.pt = p;
+        HitTest(hit);
+        if (mode_ == Mode::Track || (hit.flags & (HHT_ONDIVIDER | HHT_ONDIVOPEN))) {
+            SetCursor(LoadCursorW(nullptr, IDC_SIZEWE));
+            return TRUE;
+        }
+        break;
+    }
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+        ButtonDown(MAKEPOINT(lParam), msg == WM_LBUTTONDBLCLK);
+        return 0;
+    case WM_MOUSEMOVE:
+        MouseMove(MAKEPOINT(lParam));
+        return 0;
+    case WM_LBUTTONUP:
+        if (mode_ != Mode::None)
+            ButtonUp(MAKEPOINT(lParam));
+        return 0;
+    case WM_RBUTTONUP: {
+        NMHDR hdr;
+        SendNotify(wnd_, hdr, NM_RCLICK);
+        return 0;
+    }
+    case WM_CAPTURECHANGED:
+        if (reinterpret_cast<HWND>(lParam) != wnd_ && mode_ != Mode::None) {
+            mode_ = Mode::None;
+            active_ = -1;
+            InvalidateRect(wnd_, nullptr, TRUE);
+        }
+        return 0;
+    case WM_MOUSELEAVE:
+        SetHot(-1);
+        return 0;
+
+    case HDM_GETITEMCOUNT:
+        return Count();
+    case HDM_INSERTITEMW:
+        return lParam ? Insert(static_cast<int>(wParam), *reinterpret_cast<const HDITEMW*>(lParam)) : -1;
+    case HDM_DELETEITEM:
+        return Delete(static_cast<int>(wParam));
+    case HDM_GETITEMW:
+        return lParam && GetItem(static_cast<int>(wParam), *reinterpret_cast<HDITEMW*>(lParam));
+    case HDM_SETITEMW:
+        return lParam && SetItem(static_cast<int>(wParam), *reinterpret_cast<const HDITEMW*>(lParam));
+    case HDM_LAYOUT:
+        return lParam ? Layout(*reinterpret_cast<HDLAYOUT*>(lParam)) : FALSE;
+    case HDM_HITTEST: {
+        if (!lParam)
+            return -1;
+        auto& hit = *reinterpret_cast<HDHITTESTINFO*>(lParam);
+        HitTest(hit);
+        return hit.iItem;
+    }
+    case HDM_GETITEMRECT:
+        if (!lParam || !Valid(static_cast<int>(wParam)))
+            return FALSE;
+        *reinterpret_cast<RECT*>(lParam) = ItemRect(static_cast<int>(wParam));
+        return TRUE;
+    case HDM_ORDERTOINDEX:
+        return IndexAtOrder(static_cast<int>(wParam));
+    case HDM_GETORDERARRAY: {
+        if (!lParam || static_cast<int>(wParam) < Count())
+            return FALSE;
+        std::copy(order_.begin(), order_.end(), reinterpret_cast<int*>(lParam));
+        return TRUE;
+    }
+    case HDM_SETORDERARRAY:
+        return SetOrder(reinterpret_cast<const int*>(lParam), static_cast<int>(wParam));
+    case HDM_SETIMAGELIST: {
+        HIMAGELIST old = images_;
+        images_ = reinterpret_cast<HIMAGELIST>(lParam);
+        InvalidateRect(wnd_, nullptr, TRUE);
+        return reinterpret_cast<LRESULT>(old);
+    }
+    case HDM_GETIMAGELIST:
+        return reinterpret_cast<LRESULT>(images_);
+    default:
+        break;
+    }
+    return DefWindowProcW(wnd_, msg, wParam, lParam);
+}
+
+} // namespace
+
+LRESULT HeaderProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    return EngineProc<Header>(wnd, msg, wParam, lParam);
+}
+
+} // namespace comctl

@@ -1,0 +1,182 @@
+// What the item controls (list view, tree view) share: scrolling their
+// content by pixels with Win32 scroll information, the in-place label editor
+// and its begin/end protocol, and the custom-draw conversation with the parent.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "Engine.h"
+
+namespace comctl {
+
+// ---- Scrolling ----
+
+// The style bit that keeps an item control without scroll bars (LVS_NOSCROLL,
+// TVS_NOSCROLL): it still scrolls when told to.
+inline constexpr DWORD kNoScrollStyle = 0x2000;
+
+// The visible part of a content area larger than the client area. The origin
+// is the content point shown at the client's top-left corner; the window's
+// scroll information holds it in pixels (the bars appear when the content
+// does not fit).
+class PixelScroll {
+public:
+    explicit PixelScroll(HWND wnd) : wnd_(wnd) {}
+
+    POINT Origin() const { return origin_; }
+    SIZE Content() const { return content_; }
+    // The part of the client area that shows content (the list view's report
+    // view keeps its header out of it).
+    void SetView(const RECT& view);
+    RECT View() const { return view_; }
+    // Step of one line (arrow click, wheel notch is three lines) per bar.
+    void SetLine(int bar, int pixels);
+    // New content size: the origin is clamped and the bars updated.
+    void SetContent(SIZE content);
+    // Moves the origin (clamped); answers whether it moved. The window is
+    // repainted; `moved` runs first so the owner can follow (edits end, headers move).
+    bool ScrollTo(POINT origin);
+    bool ScrollBy(int dx, int dy) { return ScrollTo(POINT{origin_.x + dx, origin_.y + dy}); }
+    // Scrolls the least so that a content rectangle becomes visible (or only
+    // partly, when `partialOk` and part of it shows already).
+    bool EnsureVisible(const RECT& content, bool partialOk);
+    // WM_HSCROLL / WM_VSCROLL with the request code; WM_MOUSEWHEEL's delta.
+    bool OnScroll(int bar, WORD code);
+    bool OnWheel(int delta, bool horizontal);
+    // Content and client coordinates.
+    POINT ToClient(POINT content) const;
+    RECT ToClient(RECT content) const;
+    POINT ToContent(POINT client) const;
+
+    std::function<void(POINT oldOrigin)> moved;
+
+private:
+    int MaxPos(int bar) const;
+    void UpdateBars();
+
+    HWND wnd_;
+    RECT view_{};
+    SIZE content_{};
+    POINT origin_{};
+    int line_[2] = {16, 16};
+    bool updating_ = false;
+    bool again_ = false;
+};
+
+// ---- Label editing ----
+
+// The in-place editor of an item's label: a system edit placed over the
+// label, ended by Return (taking the text), Escape or the loss of focus
+// (taking it, as the system does), or by the owner. The owner speaks the
+// begin/end protocol of its notifications (LVN_ or TVN_ BEGINLABELEDIT and
+// ENDLABELEDIT); the editor window may be subclassed or even destroyed by the
+// application in between, which ends the edit without a notification.
+class LabelEdit {
+public:
+    struct Owner {
+        // Asks the parent (begin notification); false when it refuses.
+        virtual bool AllowLabelEdit(INT_PTR item) = 0;
+        // Tells the parent the result (end notification); `text` is null when
+        // the edit was cancelled. Answers whether the item takes the text.
+        virtual bool EndLabelEdit(INT_PTR item, const std::u16string* text) = 0;
+        // Where the editor goes (client coordinates).
+        virtual RECT LabelRect(INT_PTR item) = 0;
+
+    protected:
+        ~Owner() = default;
+    };
+
+    LabelEdit(HWND control, Owner& owner) : control_(control), owner_(owner) {}
+    LabelEdit(const LabelEdit&) = delete;
+    LabelEdit& operator=(const LabelEdit&) = delete;
+    ~LabelEdit();
+
+    // Creates the editor with the label's text, asks the parent and shows it
+    // focused with the text selected. Null when the parent refused.
+    HWND Begin(INT_PTR item, std::u16string_view text, HFONT font);
+    // Ends the edit; the owner's end notification carries the text when
+    // `take`. Nothing happens when no edit runs.
+    void End(bool take);
+    bool Active() const { return editor_ != nullptr; }
+    HWND Editor() const { return editor_; }
+    INT_PTR Item() const { return item_; }
+    // Puts the editor over the label again (after scrolling or a layout change).
+    void Place();
+
+private:
+    static LRESULT EditorProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam);
+    void Forget();
+
+    HWND control_;
+    Owner& owner_;
+    HWND editor_ = nullptr;
+    WNDPROC previous_ = nullptr;
+    INT_PTR item_ = -1;
+    bool ending_ = false;
+};
+
+// ---- Custom draw ----
+
+// One paint's custom-draw conversation with the parent, over the control's
+// record (NMLVCUSTOMDRAW, NMTVCUSTOMDRAW: an NMCUSTOMDRAW first, then the
+// text and background colours). The control paints its default look for
+// every stage whose answer did not say CDRF_SKIPDEFAULT, with the colours the
+// record holds afterwards and the DC's font when the answer said CDRF_NEWFONT.
+template <class Record>
+class CustomDrawPass {
+public:
+    CustomDrawPass(HWND wnd, HDC dc, const RECT& client) : wnd_(wnd)
+    {
+        record_.nmcd.hdc = dc;
+        record_.nmcd.rc = client;
+    }
+    Record& Rec() { return record_; }
+
+    // CDDS_PREPAINT for the control; false: the parent painted everything.
+    bool Begin()
+    {
+        controlAnswer_ = Send(CDDS_PREPAINT);
+        return !(controlAnswer_ & CDRF_SKIPDEFAULT);
+    }
+    bool WantsItems() const { return controlAnswer_ & CDRF_NOTIFYITEMDRAW; }
+
+    // CDDS_ITEMPREPAINT (or a sub item's with CDDS_SUBITEM): the record's
+    // item fields and colours are set by the caller first. Answers the
+    // parent's flags (CDRF_DODEFAULT when the parent did not ask for items).
+    LRESULT ItemPrePaint(DWORD stage = CDDS_ITEMPREPAINT)
+    {
+        if (!WantsItems())
+            return CDRF_DODEFAULT;
+        return Send(stage);
+    }
+    // The matching post-paint when the item's answer asked for it.
+    void ItemPostPaint(LRESULT itemAnswer, DWORD stage = CDDS_ITEMPOSTPAINT)
+    {
+        if (itemAnswer & CDRF_NOTIFYPOSTPAINT)
+            Send(stage);
+    }
+    // CDDS_POSTPAINT for the control when its pre-paint answer asked for it.
+    void End()
+    {
+        if (controlAnswer_ & CDRF_NOTIFYPOSTPAINT) {
+            record_.nmcd.dwItemSpec = 0;
+            record_.nmcd.uItemState = 0;
+            record_.nmcd.lItemlParam = 0;
+            Send(CDDS_POSTPAINT);
+        }
+    }
+
+private:
+    LRESULT Send(DWORD stage)
+    {
+        record_.nmcd.dwDrawStage = stage;
+        return SendNotify(wnd_, record_.nmcd.hdr, NM_CUSTOMDRAW);
+    }
+
+    HWND wnd_;
+    Record record_{};
+    LRESULT controlAnswer_ = CDRF_DODEFAULT;
+};
+
+} // namespace comctl

@@ -1,0 +1,2178 @@
+// The list view: items with sub items shown as large icons, small icons, a
+// list or a report with a header; selection, focus, cut and drop-highlight
+// states, overlay and state images (check boxes), hit tests and item
+// rectangles, sorting, an insertion mark, label editing, custom draw and the
+// LVN_ notifications. Content is laid out in pixels and scrolled by pixels.
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <numeric>
+#include <vector>
+
+#include "ItemView.h"
+#include "base/WString.h"
+
+namespace comctl {
+namespace {
+
+constexpr int kMaxText = 260;
+constexpr int kLabelMargin = 2;       // around a label's text
+constexpr int kIconGap = 2;           // between images and the label
+constexpr int kColumnTextMargin = 6;  // report cells
+constexpr UINT_PTR kEditTimer = 42;
+constexpr int kDefaultColumnWidth = 50;
+constexpr WPARAM kKeyF2 = VK_F1 + 1;   // starts editing the focused item's label
+
+struct SubItem {
+    std::u16string text;
+    bool callback = false;
+    int image = I_IMAGENONE;
+};
+
+struct Item {
+    std::u16string text;
+    bool callback = false;
+    int image = I_IMAGENONE;
+    LPARAM lParam = 0;
+    UINT state = 0;
+    int indent = 0;
+    int group = I_GROUPIDNONE;
+    std::vector<SubItem> subs;   // sub item k at k - 1
+    bool placed = false;         // an explicit position (icon views)
+    POINT pos;
+    int labelWidth = -1;         // of the shown text; measured by the next layout
+};
+
+struct Column {
+    int fmt = LVCFMT_LEFT;
+    int subItem = 0;
+    int image = -1;
+};
+
+// The parts of one item, in content coordinates.
+struct Parts {
+    RECT bounds, state, icon, label;
+};
+
+struct Size {
+    int cx = 0, cy = 0;
+};
+
+class ListView : public LabelEdit::Owner {
+public:
+    ListView(HWND wnd, const CREATESTRUCTW& cs);
+    ~ListView();
+    LRESULT Handle(UINT msg, WPARAM wParam, LPARAM lParam);
+
+    // LabelEdit::Owner
+    bool AllowLabelEdit(INT_PTR item) override;
+    bool EndLabelEdit(INT_PTR item, const std::u16string* text) override;
+    RECT LabelRect(INT_PTR item) override;
+
+private:
+    DWORD Style() const { return static_cast<DWORD>(GetWindowLongW(wnd_, GWL_STYLE)); }
+    DWORD View() const { return Style() & LVS_TYPEMASK; }
+    bool Report() const { return View() == LVS_REPORT; }
+    bool IconView() const { return View() == LVS_ICON; }
+    bool Ex(DWORD bit) const { return (exStyle_ & bit) != 0; }
+    int Count() const { return static_cast<int>(items_.size()); }
+    bool Valid(int i) const { return i >= 0 && i < Count(); }
+    HFONT Font() const { return font_ ? font_ : DefaultFont(); }
+
+    // Notifications
+    LRESULT NotifyItem(UINT code, int item, int sub = 0, UINT newState = 0, UINT oldState = 0, UINT changed = 0,
+        POINT at = {});
+    LRESULT NotifyActivate(UINT code, int item, int sub, POINT at);
+    std::u16string DisplayText(int item, int sub);
+    int DisplayImage(int item, int sub);
+
+    // Items
+    int Insert(const LVITEMW& in);
+    bool SetItem(const LVITEMW& in);
+    bool GetItem(LVITEMW& out);
+    bool Delete(int index);
+    void NotifyDeleteAll();
+    void DeleteAll();
+    bool SetState(int index, UINT state, UINT mask);
+    void SetStateAll(UINT state, UINT mask);
+    int SelectedCount() const
+    {
+        return static_cast<int>(std::count_if(items_.begin(), items_.end(), [](const Item& i) { return i.state & LVIS_SELECTED; }));
+    }
+    UINT State(int index, UINT mask) const { return Valid(index) ? items_[static_cast<size_t>(index)].state & mask : 0; }
+    int Next(int start, UINT flags) const;
+    int Find(int start, const LVFINDINFOW& info) const;
+    bool Sort(PFNLVCOMPARE compare, LPARAM data, bool byIndex);
+    int SortedPosition(const std::u16string& text) const;
+    void AfterIndexChange(int index, int delta);
+
+    // Columns (report view) and the header
+    void CreateHeader();
+    void SyncHeaderStyle();
+    int InsertColumn(int index, const LVCOLUMNW& col);
+    bool SetColumn(int index, const LVCOLUMNW& col);
+    bool GetColumn(int index, LVCOLUMNW& col) const;
+    bool DeleteColumn(int index);
+    int ColumnCount() const { return static_cast<int>(columns_.size()); }
+    int ColumnWidth(int index) const;
+    bool SetColumnWidth(int index, int width);
+    int AutoWidth(int column, bool useHeader);
+    RECT ColumnSpan(int index) const;   // content x range of a column (display order applied)
+    std::vector<int> ColumnOrder() const;
+    int TotalColumnWidth() const;
+    LRESULT FromHeader(NMHDR& hdr);
+
+    // Layout
+    Size ImageSize(int which) const;
+    Size StateSize() const;
+    int LineHeight() const { return FontLineHeight(font_); }
+    int RowHeight() const;
+    int TextWidth(const std::u16string& text) const;
+    int ListColumnWidth() const;
+    Size IconSpacing() const;
+    Size SmallCell() const;
+    POINT CellOrigin(int index) const;
+    Parts ItemParts(int index) const;
+    RECT ItemRect(int index, int code) const;
+    RECT SubItemRect(int index, int sub, int code) const;
+    void Layout();
+    // After a change of items, columns or looks: lay out and repaint.
+    void Relayout()
+    {
+        InvalidateRect(wnd_, nullptr, TRUE);
+        Layout();
+    }
+    void MeasureLabels();
+    int LabelWidth(int index) const { return std::max(0, items_[static_cast<size_t>(index)].labelWidth); }
+    SIZE ContentSize() const;
+    int TopIndex() const;
+    int CountPerPage() const;
+    void HitTest(LVHITTESTINFO& info, bool sub) const;
+    int NearestItem(POINT content, UINT direction) const;
+    int InsertMarkAt(POINT client, bool* after) const;
+    RECT InsertMarkRect() const;
+
+    // Input
+    void ButtonDown(POINT p, WPARAM keys, bool dbl);
+    void ButtonUp(POINT p);
+    void MouseMove(POINT p, WPARAM keys);
+    void RightClick(POINT p, bool dbl);
+    void ClickSelect(int index, WPARAM keys);
+    void KeyDown(WPARAM key);
+    int KeyTarget(int from, WPARAM key) const;
+    void MoveFocus(int index, bool shift, bool ctrl);
+    void SelectRange(int a, int b);
+    bool ToggleCheck(int index);
+    void BeginEdit(int index);
+
+    // Painting
+    void InvalidateItem(int index);
+    void Paint(HDC dc, const RECT& update);
+    UINT DrawState(int index) const;
+    void PaintItem(HDC dc, int index, NMLVCUSTOMDRAW& rec, LRESULT answer, CustomDrawPass<NMLVCUSTOMDRAW>& pass);
+    void PaintIconItem(HDC dc, int index, const NMLVCUSTOMDRAW& rec);
+    void PaintCell(HDC dc, int index, int sub, const NMLVCUSTOMDRAW& rec);
+    void PaintImages(HDC dc, int index, const Parts& parts, bool selected, bool large);
+    void PaintLabel(HDC dc, const std::u16string& text, RECT r, UINT format, bool selected, const NMLVCUSTOMDRAW& rec);
+    void PaintOwnerDrawn(HDC dc, int index);
+    void PaintInsertMark(HDC dc);
+    void PaintGrid(HDC dc, const RECT& client);
+
+    HWND wnd_;
+    HWND header_ = nullptr;
+    DWORD exStyle_ = 0;
+    std::vector<Item> items_;
+    std::vector<Column> columns_;
+    HFONT font_ = nullptr;
+    HIMAGELIST images_[3] = {};   // normal, small, state
+    COLORREF bkColor_, textColor_, textBkColor_;
+    COLORREF insertMarkColor_ = RGB(0, 0, 0), outlineColor_ = RGB(0, 0, 0);
+    Size spacing_;                // icon spacing set by the program; 0 = default
+    int listColumnWidth_ = 0;     // list view column width set by the program; 0 = from the labels
+    int widestLabel_ = 0;
+    int mark_ = -1;               // selection mark (anchor of Shift ranges)
+    int hot_ = -1;
+    DWORD hoverTime_ = HOVER_DEFAULT;
+    LVINSERTMARK insertMark_;
+    PixelScroll scroll_;
+    LabelEdit edit_;
+    bool focused_ = false;
+    bool redraw_ = true;
+    // A press on an item waits to become a click, a drag or a label edit.
+    int pressed_ = -1;
+    POINT pressAt_{};
+    bool pressWasSelected_ = false;
+    bool pressOnLabel_ = false;
+    bool pressKept_ = false;   // the press left a multiple selection as it was
+    int editPending_ = -1;
+};
+
+ListView::ListView(HWND wnd, const CREATESTRUCTW&)
+    : wnd_(wnd),
+      bkColor_(GetSysColor(COLOR_WINDOW)),
+      textColor_(GetSysColor(COLOR_WINDOWTEXT)),
+      textBkColor_(GetSysColor(COLOR_WINDOW)),
+      scroll_(wnd),
+      edit_(wnd, *this)
+{
+    scroll_.moved = [this](POINT) {
+        if (header_)
+            Layout();
+        edit_.Place();
+    };
+}
+
+ListView::~ListView()
+{
+    if (!(Style() & LVS_SHAREIMAGELISTS))
+        for (HIMAGELIST list : images_)
+            ImageList_Destroy(list);
+}
+
+// ---- Notifications ----
+
+LRESULT ListView::NotifyItem(UINT code, int item, int sub, UINT newState, UINT oldState, UINT changed, POINT at)
+{
+    NMLISTVIEW nm;
+    nm.iItem = item;
+    nm.iSubItem = sub;
+    nm.uNewState = newState;
+    nm.uOldState = oldState;
+    nm.uChanged = changed;
+    nm.ptAction = at;
+    nm.lParam = Valid(item) ? items_[static_cast<size_t>(item)].lParam : 0;
+    return SendNotify(wnd_, nm.hdr, code);
+}
+
+LRESULT ListView::NotifyActivate(UINT code, int item, int sub, POINT at)
+{
+    NMITEMACTIVATE nm;
+    nm.iItem = item;
+    nm.iSubItem = sub;
+    nm.ptAction = at;
+    nm.lParam = Valid(item) ? items_[static_cast<size_t>(item)].lParam : 0;
+    nm.uKeyFlags = (GetKeyState(static_cast<int>(VK_SHIFT)) < 0 ? LVKF_SHIFT : 0u) | (GetKeyState(static_cast<int>(VK_CONTROL)) < 0 ? LVKF_CONTROL : 0u)
+        | (GetKeyState(static_cast<int>(VK_MENU)) < 0 ? LVKF_ALT : 0u);
+    return SendNotify(wnd_, nm.hdr, code);
+}
+
+// The text of an item or sub item; callback texts are asked of the parent
+// (LVN_GETDISPINFO), which may answer in the buffer or with its own pointer.
+std::u16string ListView::DisplayText(int item, int sub)
+{
+    if (!Valid(item))
+        return {};
+    Item& it = items_[static_cast<size_t>(item)];
+    bool callback = sub == 0 ? it.callback : (sub - 1 < static_cast<int>(it.subs.size()) && it.subs[static_cast<size_t>(sub - 1)].callback);
+    if (!callback) {
+        if (sub == 0)
+            return it.text;
+        return sub - 1 < static_cast<int>(it.subs.size()) ? it.subs[static_cast<size_t>(sub - 1)].text : std::u16string();
+    }
+    char16_t buffer[kMaxText] = {};
+    NMLVDISPINFOW di;
+    di.item.mask = LVIF_TEXT;
+    di.item.iItem = item;
+    di.item.iSubItem = sub;
+    di.item.pszText = buffer;
+    di.item.cchTextMax = kMaxText;
+    di.item.lParam = it.lParam;
+    SendNotify(wnd_, di.hdr, LVN_GETDISPINFOW);
+    if (!Valid(item) || !di.item.pszText || di.item.pszText == LPSTR_TEXTCALLBACKW)
+        return {};
+    std::u16string text(base::View(di.item.pszText));
+    if (di.item.mask & LVIF_DI_SETITEM) {
+        Item& now = items_[static_cast<size_t>(item)];
+        if (sub == 0) {
+            now.text = text;
+            now.callback = false;
+        } else if (sub - 1 < static_cast<int>(now.subs.size())) {
+            now.subs[static_cast<size_t>(sub - 1)] = SubItem{text, false, now.subs[static_cast<size_t>(sub - 1)].image};
+        }
+    }
+    return text;
+}
+
+int ListView::DisplayImage(int item, int sub)
+{
+    if (!Valid(item))
+        return I_IMAGENONE;
+    const Item& it = items_[static_cast<size_t>(item)];
+    int image = sub == 0 ? it.image : (sub - 1 < static_cast<int>(it.subs.size()) ? it.subs[static_cast<size_t>(sub - 1)].image : I_IMAGENONE);
+    if (image != I_IMAGECALLBACK)
+        return image;
+    NMLVDISPINFOW di;
+    di.item.mask = LVIF_IMAGE;
+    di.item.iItem = item;
+    di.item.iSubItem = sub;
+    di.item.iImage = I_IMAGENONE;
+    di.item.lParam = it.lParam;
+    SendNotify(wnd_, di.hdr, LVN_GETDISPINFOW);
+    return di.item.iImage;
+}
+
+// ---- Items ----
+
+int ListView::SortedPosition(const std::u16string& text) const
+{
+    bool descending = Style() & LVS_SORTDESCENDING;
+    auto it = std::upper_bound(items_.begin(), items_.end(), text, [descending](const std::u16string& t, const Item& i) {
+        int c = base::WStrICmp(t.c_str(), i.text.c_str());
+        return descending ? c > 0 : c < 0;
+    });
+    return static_cast<int>(it - items_.begin());
+}
+
+// Indices kept across an insertion (delta 1) or deletion (delta -1) at index.
+void ListView::AfterIndexChange(int index, int delta)
+{
+    auto shift = [index, delta](int& i) {
+        if (delta < 0 && i == index)
+            i = -1;
+        else if (i >= index + (delta < 0 ? 1 : 0))
+            i += delta;
+    };
+    shift(mark_);
+    shift(hot_);
+    shift(pressed_);
+    shift(editPending_);
+    shift(insertMark_.iItem);
+}
+
+int ListView::Insert(const LVITEMW& in)
+{
+    if (in.iSubItem != 0)
+        return -1;
+    Item item;
+    if ((in.mask & LVIF_TEXT) && in.pszText) {
+        if (in.pszText == LPSTR_TEXTCALLBACKW)
+            item.callback = true;
+        else
+            item.text = std::u16string(base::View(in.pszText));
+    }
+    if (in.mask & LVIF_IMAGE)
+        item.image = in.iImage;
+    if (in.mask & LVIF_PARAM)
+        item.lParam = in.lParam;
+    if (in.mask & LVIF_STATE)
+        item.state = in.state & in.stateMask & ~(LVIS_FOCUSED | LVIS_SELECTED);
+    if (in.mask & LVIF_INDENT)
+        item.indent = in.iIndent;
+    if (in.mask & LVIF_GROUPID)
+        item.group = in.iGroupId;
+    if (Ex(LVS_EX_CHECKBOXES) && !(item.state & LVIS_STATEIMAGEMASK))
+        item.state |= INDEXTOSTATEIMAGEMASK(1);
+    int index = std::clamp(in.iItem, 0, Count());
+    if ((Style() & (LVS_SORTASCENDING | LVS_SORTDESCENDING)) && !item.callback)
+        index = SortedPosition(item.text);
+    UINT selFocus = (in.mask & LVIF_STATE) ? in.state & in.stateMask & (LVIS_FOCUSED | LVIS_SELECTED) : 0;
+    items_.insert(items_.begin() + index, std::move(item));
+    AfterIndexChange(index, 1);
+    NotifyItem(LVN_INSERTITEM, index);
+    if (selFocus && Valid(index))
+        SetState(index, selFocus, selFocus);
+    Relayout();
+    return index;
+}
+
+bool ListView::SetItem(const LVITEMW& in)
+{
+    int index = in.iItem;
+    if (!Valid(index) || in.iSubItem < 0)
+        return false;
+    if (in.iSubItem > 0) {
+        Item& item = items_[static_cast<size_t>(index)];
+        if (static_cast<int>(item.subs.size()) < in.iSubItem)
+            item.subs.resize(static_cast<size_t>(in.iSubItem));
+        SubItem& sub = item.subs[static_cast<size_t>(in.iSubItem - 1)];
+        if ((in.mask & LVIF_TEXT) && in.pszText) {
+            sub.callback = in.pszText == LPSTR_TEXTCALLBACKW;
+            sub.text = sub.callback ? std::u16string() : std::u16string(base::View(in.pszText));
+        }
+        if (in.mask & LVIF_IMAGE)
+            sub.image = in.iImage;
+        InvalidateItem(index);
+        return true;
+    }
+    UINT changed = in.mask & (LVIF_TEXT | LVIF_IMAGE | LVIF_PARAM);
+    // The parent may refuse, or even delete items while it is asked.
+    if (changed && (NotifyItem(LVN_ITEMCHANGING, index, 0, 0, 0, changed) || !Valid(index)))
+        return false;
+    Item& item = items_[static_cast<size_t>(index)];
+    if ((in.mask & LVIF_TEXT) && in.pszText) {
+        item.callback = in.pszText == LPSTR_TEXTCALLBACKW;
+        item.text = item.callback ? std::u16string() : std::u16string(base::View(in.pszText));
+        item.labelWidth = -1;
+    }
+    if (in.mask & LVIF_IMAGE)
+        item.image = in.iImage;
+    if (in.mask & LVIF_PARAM)
+        item.lParam = in.lParam;
+    if (in.mask & LVIF_INDENT)
+        item.indent = in.iIndent;
+    if (in.mask & LVIF_GROUPID)
+        item.group = in.iGroupId;
+    if (changed)
+        NotifyItem(LVN_ITEMCHANGED, index, 0, 0, 0, changed);
+    if (in.mask & LVIF_STATE)
+        SetState(index, in.state, in.stateMask);
+    Relayout();
+    return true;
+}
+
+bool ListView::GetItem(LVITEMW& out)
+{
+    if (!Valid(out.iItem) || out.iSubItem < 0)
+        return false;
+    const Item& item = items_[static_cast<size_t>(out.iItem)];
+    if ((out.mask & LVIF_TEXT) && out.pszText && out.cchTextMax > 0) {
+        std::u16string text = DisplayText(out.iItem, out.iSubItem);
+        size_t n = std::min(text.size(), static_cast<size_t>(out.cchTextMax - 1));
+        std::copy_n(text.begin(), n, out.pszText);
+        out.pszText[n] = 0;
+    }
+    if (out.mask & LVIF_IMAGE) {
+        const Item& now = items_[static_cast<size_t>(out.iItem)];
+        out.iImage = out.iSubItem == 0 ? now.image
+            : out.iSubItem - 1 < static_cast<int>(now.subs.size()) ? now.subs[static_cast<size_t>(out.iSubItem - 1)].image : I_IMAGENONE;
+    }
+    if (out.mask & LVIF_PARAM)
+        out.lParam = item.lParam;
+    if (out.mask & LVIF_STATE)
+        out.state = item.state & out.stateMask;
+    if (out.mask & LVIF_INDENT)
+        out.iIndent = item.indent;
+    if (out.mask & LVIF_GROUPID)
+        out.iGroupId = item.group;
+    return true;
+}
+
+bool ListView::Delete(int index)
+{
+    if (!Valid(index))
+        return false;
+    if (edit_.Active() && edit_.Item() == index)
+        edit_.End(false);
+    NotifyItem(LVN_DELETEITEM, index);
+    if (!Valid(index))
+        return false;
+    items_.erase(items_.begin() + index);
+    AfterIndexChange(index, -1);
+    Relayout();
+    return true;
+}
+
+// Every item's going is told, also when the window goes: a parent that keeps
+// an object per item frees it then. One that answers TRUE to
+// LVN_DELETEALLITEMS does not want one notification per item.
+void ListView::NotifyDeleteAll()
+{
+    edit_.End(false);
+    if (!NotifyItem(LVN_DELETEALLITEMS, -1))
+        for (int i = 0; i < Count(); ++i)
+            NotifyItem(LVN_DELETEITEM, i);
+}
+
+void ListView::DeleteAll()
+{
+    NotifyDeleteAll();
+    items_.clear();
+    mark_ = hot_ = pressed_ = editPending_ = -1;
+    insertMark_.iItem = -1;
+    scroll_.ScrollTo(POINT{0, 0});
+    Relayout();
+}
+
+// A state change the parent may refuse (LVN_ITEMCHANGING answering TRUE).
+// Focus is unique, and so is the selection in single-selection views.
+bool ListView::SetState(int index, UINT state, UINT mask)
+{
+    if (!Valid(index))
+        return false;
+    Item& item = items_[static_cast<size_t>(index)];
+    UINT old = item.state;
+    UINT next = (old & ~mask) | (state & mask);
+    if (next == old)
+        return true;
+    if (NotifyItem(LVN_ITEMCHANGING, index, 0, next, old, LVIF_STATE))
+        return false;
+    if ((next & LVIS_FOCUSED) && !(old & LVIS_FOCUSED))
+        for (int i = 0; i < Count(); ++i)
+            if (i != index && (items_[static_cast<size_t>(i)].state & LVIS_FOCUSED))
+                SetState(i, 0, LVIS_FOCUSED);
+    if ((next & LVIS_SELECTED) && !(old & LVIS_SELECTED) && (Style() & LVS_SINGLESEL))
+        for (int i = 0; i < Count(); ++i)
+            if (i != index && (items_[static_cast<size_t>(i)].state & LVIS_SELECTED))
+                SetState(i, 0, LVIS_SELECTED);
+    if (!Valid(index))
+        return false;
+    items_[static_cast<size_t>(index)].state = next;
+    NotifyItem(LVN_ITEMCHANGED, index, 0, next, old, LVIF_STATE);
+    InvalidateItem(index);
+    return true;
+}
+
+void ListView::SetStateAll(UINT state, UINT mask)
+{
+    for (int i = 0; i < Count(); ++i)
+        SetState(i, state, mask);
+}
+
+int ListView::Next(int start, UINT flags) const
+{
+    UINT want = flags & (LVNI_FOCUSED | LVNI_SELECTED | LVNI_CUT | LVNI_DROPHILITED);
+    UINT states = (want & LVNI_FOCUSED ? LVIS_FOCUSED : 0u) | (want & LVNI_SELECTED ? LVIS_SELECTED : 0u)
+        | (want & LVNI_CUT ? LVIS_CUT : 0u) | (want & LVNI_DROPHILITED ? LVIS_DROPHILITED : 0u);
+    auto matches = [&](int i) { return (items_[static_cast<size_t>(i)].state & states) == states; };
+    if (flags & (LVNI_ABOVE | LVNI_BELOW | LVNI_TOLEFT | LVNI_TORIGHT)) {
+        if (!Valid(start))
+            return -1;
+        WPARAM key = (flags & LVNI_ABOVE) ? VK_UP : (flags & LVNI_BELOW) ? VK_DOWN : (flags & LVNI_TOLEFT) ? VK_LEFT : VK_RIGHT;
+        for (int i = KeyTarget(start, key), last = start; i != last && Valid(i); last = i, i = KeyTarget(i, key))
+            if (matches(i))
+                return i;
+        return -1;
+    }
+    for (int i = std::max(0, start + 1); i < Count(); ++i)
+        if (matches(i))
+            return i;
+    return -1;
+}
+
+int ListView::Find(int start, const LVFINDINFOW& info) const
+{
+    if (info.flags & LVFI_NEARESTXY)
+        return NearestItem(scroll_.ToContent(info.pt), info.vkDirection);
+    int n = Count();
+    int from = std::max(0, start + 1);
+    int span = (info.flags & LVFI_WRAP) ? n : n - from;
+    std::u16string_view wanted = info.psz ? base::View(info.psz) : std::u16string_view();
+    for (int k = 0; k < span; ++k) {
+        int i = (from + k) % std::max(1, n);
+        const Item& item = items_[static_cast<size_t>(i)];
+        bool match = (info.flags & LVFI_PARAM) ? item.lParam == info.lParam
+            : (info.flags & LVFI_PARTIAL) ? StartsWithNoCase(item.text, wanted)
+            : (info.flags & LVFI_STRING) ? base::WEqualsNoCase(item.text, wanted) : false;
+        if (match)
+            return i;
+    }
+    return -1;
+}
+
+// LVM_SORTITEMS compares the items' lParam; LVM_SORTITEMSEX their indices
+// before the sort began.
+bool ListView::Sort(PFNLVCOMPARE compare, LPARAM data, bool byIndex)
+{
+    if (!compare)
+        return false;
+    edit_.End(false);
+    std::vector<int> order(items_.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+        LPARAM ka = byIndex ? a : items_[static_cast<size_t>(a)].lParam;
+        LPARAM kb = byIndex ? b : items_[static_cast<size_t>(b)].lParam;
+        return compare(ka, kb, data) < 0;
+    });
+    std::vector<Item> sorted;
+    sorted.reserve(items_.size());
+    for (int i : order)
+        sorted.push_back(std::move(items_[static_cast<size_t>(i)]));
+    items_ = std::move(sorted);
+    auto moved = [&order](int& i) {
+        if (i >= 0)
+            i = static_cast<int>(std::find(order.begin(), order.end(), i) - order.begin());
+    };
+    moved(mark_);
+    moved(insertMark_.iItem);
+    hot_ = -1;
+    Relayout();
+    return true;
+}
+
+// ---- Columns and header ----
+
+void ListView::CreateHeader()
+{
+    if (header_)
+        return;
+    header_ = CreateWindowExW(0, WC_HEADERW, nullptr, WS_CHILD | HDS_HORZ, 0, 0, 0, 0, wnd_, nullptr, nullptr, nullptr);
+    SendMessageW(header_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+    SyncHeaderStyle();
+}
+
+// The header shows in report view unless LVS_NOCOLUMNHEADER; its buttons and
+// drag reorder follow the list's styles.
+void ListView::SyncHeaderStyle()
+{
+    if (!header_)
+        return;
+    DWORD style = static_cast<DWORD>(GetWindowLongW(header_, GWL_STYLE));
+    DWORD next = (style & ~(HDS_BUTTONS | HDS_DRAGDROP | HDS_FULLDRAG | WS_VISIBLE)) | HDS_FULLDRAG
+        | ((Style() & LVS_NOSORTHEADER) ? 0 : HDS_BUTTONS) | (Ex(LVS_EX_HEADERDRAGDROP) ? HDS_DRAGDROP : 0);
+    if (Report() && !(Style() & LVS_NOCOLUMNHEADER))
+        next |= WS_VISIBLE;
+    if (next != style) {
+        SetWindowLongW(header_, GWL_STYLE, static_cast<LONG>(next & ~WS_VISIBLE));
+        ShowWindow(header_, (next & WS_VISIBLE) ? SW_SHOWNA : SW_HIDE);
+    }
+}
+
+int ListView::InsertColumn(int index, const LVCOLUMNW& col)
+{
+    CreateHeader();
+    index = std::clamp(index, 0, ColumnCount());
+    Column c;
+    c.fmt = (col.mask & LVCF_FMT) ? col.fmt : LVCFMT_LEFT;
+    c.subItem = (col.mask & LVCF_SUBITEM) ? col.iSubItem : index;
+    c.image = (col.mask & LVCF_IMAGE) ? col.iImage : -1;
+    HDITEMW hd;
+    hd.mask = HDI_WIDTH | HDI_FORMAT | HDI_TEXT;
+    hd.cxy = (col.mask & LVCF_WIDTH) ? std::max(0, col.cx) : kDefaultColumnWidth;
+    // The first column is always left-aligned, as on the system.
+    hd.fmt = HDF_STRING | (index == 0 ? HDF_LEFT : (c.fmt & LVCFMT_JUSTIFYMASK));
+    hd.pszText = (col.mask & LVCF_TEXT) && col.pszText ? col.pszText : const_cast<LPWSTR>(u"");
+    if (c.image >= 0 && (c.fmt & LVCFMT_IMAGE)) {
+        hd.mask |= HDI_IMAGE;
+        hd.fmt |= HDF_IMAGE;
+        hd.iImage = c.image;
+    }
+    if (col.mask & LVCF_ORDER) {
+        hd.mask |= HDI_ORDER;
+        hd.iOrder = col.iOrder;
+    }
+    columns_.insert(columns_.begin() + index, c);
+    SendMessageW(header_, HDM_INSERTITEMW, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&hd));
+    Relayout();
+    return index;
+}
+
+bool ListView::SetColumn(int index, const LVCOLUMNW& col)
+{
+    if (index < 0 || index >= ColumnCount())
+        return false;
+    Column& c = columns_[static_cast<size_t>(index)];
+    HDITEMW hd;
+    if (col.mask & LVCF_FMT) {
+        c.fmt = col.fmt;
+        hd.mask |= HDI_FORMAT;
+        hd.fmt = HDF_STRING | (index == 0 ? HDF_LEFT : (c.fmt & LVCFMT_JUSTIFYMASK)) | ((c.fmt & LVCFMT_IMAGE) ? HDF_IMAGE : 0);
+    }
+    if (col.mask & LVCF_IMAGE) {
+        c.image = col.iImage;
+        hd.mask |= HDI_IMAGE;
+        hd.iImage = col.iImage;
+    }
+    if (col.mask & LVCF_SUBITEM)
+        c.subItem = col.iSubItem;
+    if ((col.mask & LVCF_TEXT) && col.pszText) {
+        hd.mask |= HDI_TEXT;
+        hd.pszText = col.pszText;
+    }
+    if (col.mask & LVCF_ORDER) {
+        hd.mask |= HDI_ORDER;
+        hd.iOrder = col.iOrder;
+    }
+    if (hd.mask)
+        SendMessageW(header_, HDM_SETITEMW, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&hd));
+    if (col.mask & LVCF_WIDTH)
+        SetColumnWidth(index, col.cx);
+    Relayout();
+    return true;
+}
+
+bool ListView::GetColumn(int index, LVCOLUMNW& col) const
+{
+    if (index < 0 || index >= ColumnCount())
+        return false;
+    const Column& c = columns_[static_cast<size_t>(index)];
+    HDITEMW hd;
+    hd.mask = HDI_WIDTH | HDI_ORDER | ((col.mask & LVCF_TEXT) ? HDI_TEXT : 0);
+    hd.pszText = col.pszText;
+    hd.cchTextMax = col.cchTextMax;
+    SendMessageW(header_, HDM_GETITEMW, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&hd));
+    if (col.mask & LVCF_FMT)
+        col.fmt = c.fmt;
+    if (col.mask & LVCF_WIDTH)
+        col.cx = hd.cxy;
+    if (col.mask & LVCF_SUBITEM)
+        col.iSubItem = c.subItem;
+    if (col.mask & LVCF_IMAGE)
+        col.iImage = c.image;
+    if (col.mask & LVCF_ORDER)
+        col.iOrder = hd.iOrder;
+    return true;
+}
+
+bool ListView::DeleteColumn(int index)
+{
+    if (index < 0 || index >= ColumnCount())
+        return false;
+    columns_.erase(columns_.begin() + index);
+    SendMessageW(header_, HDM_DELETEITEM, static_cast<WPARAM>(index), 0);
+    Relayout();
+    return true;
+}
+
+int ListView::ColumnWidth(int index) const
+{
+    if (View() == LVS_LIST)
+        return ListColumnWidth();
+    if (index < 0 || index >= ColumnCount())
+        return 0;
+    HDITEMW hd;
+    hd.mask = HDI_WIDTH;
+    SendMessageW(header_, HDM_GETITEMW, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&hd));
+    return hd.cxy;
+}
+
+int ListView::AutoWidth(int column, bool useHeader)
+{
+    int width = 0;
+    int sub = column < ColumnCount() ? columns_[static_cast<size_t>(column)].subItem : column;
+    for (int i = 0; i < Count(); ++i)
+        width = std::max(width, TextWidth(DisplayText(i, sub)));
+    width += 2 * kColumnTextMargin;
+    if (sub == 0)
+        width += StateSize().cx + (images_[LVSIL_SMALL] ? ImageSize(LVSIL_SMALL).cx + kIconGap : 0);
+    if (useHeader && column < ColumnCount()) {
+        char16_t buffer[kMaxText] = {};
+        HDITEMW hd;
+        hd.mask = HDI_TEXT;
+        hd.pszText = buffer;
+        hd.cchTextMax = kMaxText;
+        SendMessageW(header_, HDM_GETITEMW, static_cast<WPARAM>(column), reinterpret_cast<LPARAM>(&hd));
+        width = std::max(width, TextWidth(buffer) + 2 * kColumnTextMargin + 4);
+        // The last column fills the rest of the client width.
+        if (column == ColumnCount() - 1) {
+            RECT client;
+            GetClientRect(wnd_, &client);
+            width = std::max(width, static_cast<int>(client.right) - (TotalColumnWidth() - ColumnWidth(column)));
+        }
+    }
+    return width;
+}
+
+bool ListView::SetColumnWidth(int index, int width)
+{
+    if (View() == LVS_LIST) {
+        listColumnWidth_ = width < 0 ? 0 : width;
+        Relayout();
+        return true;
+    }
+    if (index < 0 || index >= ColumnCount())
+        return false;
+    if (width == LVSCW_AUTOSIZE || width == LVSCW_AUTOSIZE_USEHEADER)
+        width = AutoWidth(index, width == LVSCW_AUTOSIZE_USEHEADER);
+    HDITEMW hd;
+    hd.mask = HDI_WIDTH;
+    hd.cxy = std::max(0, width);
+    SendMessageW(header_, HDM_SETITEMW, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&hd));
+    Relayout();
+    return true;
+}
+
+std::vector<int> ListView::ColumnOrder() const
+{
+    std::vector<int> order(columns_.size());
+    if (header_ && !order.empty())
+        SendMessageW(header_, HDM_GETORDERARRAY, order.size(), reinterpret_cast<LPARAM>(order.data()));
+    return order;
+}
+
+RECT ListView::ColumnSpan(int index) const
+{
+    int x = 0;
+    for (int i : ColumnOrder()) {
+        int w = ColumnWidth(i);
+        if (i == index)
+            return RECT{x, 0, x + w, 0};
+        x += w;
+    }
+    return RECT{};
+}
+
+int ListView::TotalColumnWidth() const
+{
+    int total = 0;
+    for (int i = 0; i < ColumnCount(); ++i)
+        total += ColumnWidth(i);
+    return total;
+}
+
+// The header's notifications reach the list view first: it follows widths
+// and order, turns clicks into LVN_COLUMNCLICK and passes every one on to
+// its own parent, whose answer stands.
+LRESULT ListView::FromHeader(NMHDR& hdr)
+{
+    auto& nm = reinterpret_cast<NMHEADERW&>(hdr);
+    HWND parent = GetParent(wnd_);
+    LRESULT answer = parent ? SendMessageW(parent, WM_NOTIFY, hdr.idFrom, reinterpret_cast<LPARAM>(&hdr)) : 0;
+    switch (hdr.code) {
+    case HDN_ITEMCHANGEDW:
+    case HDN_ENDDRAG:
+    case HDN_TRACKW:
+        edit_.End(false);
+        Relayout();
+        break;
+    case HDN_ITEMCLICKW:
+        edit_.End(false);
+        NotifyItem(LVN_COLUMNCLICK, -1, nm.iItem);
+        break;
+    case HDN_DIVIDERDBLCLICKW:
+        if (!answer)
+            SetColumnWidth(nm.iItem, LVSCW_AUTOSIZE);
+        break;
+    default:
+        break;
+    }
+    return answer;
+}
+
+// ---- Layout ----
+
+Size ListView::ImageSize(int which) const
+{
+    Size s;
+    if (images_[which])
+        ImageList_GetIconSize(images_[which], &s.cx, &s.cy);
+    else if (which == LVSIL_NORMAL)
+        s = Size{GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON)};
+    else if (which == LVSIL_SMALL)
+        s = Size{0, 0};
+    return s;
+}
+
+Size ListView::StateSize() const
+{
+    if (images_[LVSIL_STATE])
+        return ImageSize(LVSIL_STATE);
+    if (Ex(LVS_EX_CHECKBOXES))
+        return Size{16, 16};
+    return Size{};
+}
+
+int ListView::RowHeight() const
+{
+    return std::max({LineHeight() + 4, ImageSize(LVSIL_SMALL).cy + 2, StateSize().cy + 2});
+}
+
+int ListView::TextWidth(const std::u16string& text) const
+{
+    HDC dc = GetDC(wnd_);
+    HGDIOBJ old = SelectObject(dc, Font());
+    SIZE size{};
+    GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+    SelectObject(dc, old);
+    ReleaseDC(wnd_, dc);
+    return size.cx;
+}
+
+int ListView::ListColumnWidth() const
+{
+    if (listColumnWidth_ > 0)
+        return listColumnWidth_;
+    Size small = ImageSize(LVSIL_SMALL);
+    return std::clamp(widestLabel_ + 2 * kLabelMargin + 8, 40, 320) + StateSize().cx + (small.cx ? small.cx + kIconGap : 0);
+}
+
+Size ListView::IconSpacing() const
+{
+    if (spacing_.cx > 0 && spacing_.cy > 0)
+        return spacing_;
+    Size icon = ImageSize(LVSIL_NORMAL);
+    if (Ex(LVS_EX_HIDELABELS))
+        return Size{icon.cx + 16, icon.cy + 16};
+    return Size{std::max(75, icon.cx + 30), icon.cy + 2 * LineHeight() + 14};
+}
+
+Size ListView::SmallCell() const
+{
+    return Size{ListColumnWidth(), RowHeight()};
+}
+
+// Where an item's cell starts in the content, by the view's arrangement.
+POINT ListView::CellOrigin(int index) const
+{
+    const Item& item = items_[static_cast<size_t>(index)];
+    RECT view = scroll_.View();
+    int viewW = std::max(1, Width(view)), viewH = std::max(1, Height(view));
+    switch (View()) {
+    case LVS_REPORT:
+        return POINT{0, index * RowHeight()};
+    case LVS_LIST: {
+        int rows = std::max(1, viewH / RowHeight());
+        return POINT{(index / rows) * ListColumnWidth(), (index % rows) * RowHeight()};
+    }
+    default: {
+        if (item.placed)
+            return item.pos;
+        Size cell = IconView() ? IconSpacing() : SmallCell();
+        if (Style() & LVS_ALIGNLEFT) {
+            int rows = std::max(1, viewH / cell.cy);
+            return POINT{(index / rows) * cell.cx, (index % rows) * cell.cy};
+        }
+        int cols = std::max(1, viewW / cell.cx);
+        return POINT{(index % cols) * cell.cx, (index / cols) * cell.cy};
+    }
+    }
+}
+
+Parts ListView::ItemParts(int index) const
+{
+    Parts p;
+    POINT at = CellOrigin(index);
+    const Item& item = items_[static_cast<size_t>(index)];
+    Size state = StateSize();
+    if (IconView()) {
+        Size cell = IconSpacing(), icon = ImageSize(LVSIL_NORMAL);
+        int cx = at.x + cell.cx / 2;
+        p.icon = RECT{cx - icon.cx / 2, at.y + 2, cx + (icon.cx + 1) / 2, at.y + 2 + icon.cy};
+        p.state = RECT{p.icon.left - state.cx, p.icon.bottom - state.cy, p.icon.left, p.icon.bottom};
+        int lines = (item.state & LVIS_FOCUSED) ? 4 : 2;
+        int textW = std::min(LabelWidth(index) + 2 * kLabelMargin, cell.cx - 4);
+        int textH = LineHeight() * std::clamp((LabelWidth(index) + cell.cx - 9) / std::max(1, cell.cx - 8), 1, lines);
+        if (Style() & LVS_NOLABELWRAP)
+            textH = LineHeight();
+        p.label = RECT{cx - textW / 2, p.icon.bottom + kIconGap, cx - textW / 2 + textW, p.icon.bottom + kIconGap + textH + 2};
+        if (Ex(LVS_EX_HIDELABELS))
+            p.label = RECT{cx, p.icon.bottom, cx, p.icon.bottom};
+        UnionRect(&p.bounds, &p.icon, &p.label);
+        if (state.cx)
+            UnionRect(&p.bounds, &p.bounds, &p.state);
+        return p;
+    }
+    int rowH = RowHeight();
+    Size small = ImageSize(LVSIL_SMALL);
+    int left = at.x;
+    int right = at.x + ListColumnWidth();
+    if (Report()) {
+        RECT span = ColumnSpan(0);
+        left = span.left + item.indent * std::max(small.cx, 16);
+        right = span.right;
+    }
+    p.state = RECT{left, at.y + (rowH - state.cy) / 2, left + state.cx, at.y + (rowH - state.cy) / 2 + state.cy};
+    int iconLeft = p.state.right;
+    p.icon = RECT{iconLeft, at.y + (rowH - small.cy) / 2, iconLeft + small.cx, at.y + (rowH - small.cy) / 2 + small.cy};
+    int labelLeft = p.icon.right + (small.cx ? kIconGap : 0);
+    int labelRight = Report() ? right : std::min(right, labelLeft + LabelWidth(index) + 2 * kLabelMargin + 2);
+    p.label = RECT{labelLeft, at.y, std::max(labelLeft, labelRight), at.y + rowH};
+    p.bounds = RECT{Report() ? 0 : left, at.y, Report() ? TotalColumnWidth() : p.label.right, at.y + rowH};
+    return p;
+}
+
+RECT ListView::ItemRect(int index, int code) const
+{
+    Parts p = ItemParts(index);
+    RECT r;
+    switch (code) {
+    case LVIR_ICON: r = p.icon; break;
+    case LVIR_LABEL: r = p.label; break;
+    case LVIR_SELECTBOUNDS:
+        if (Report() && !Ex(LVS_EX_FULLROWSELECT)) {
+            UnionRect(&r, &p.icon, &p.label);
+            if (StateSize().cx)
+                UnionRect(&r, &r, &p.state);
+        } else if (Report()) {
+            r = p.bounds;
+        } else {
+            UnionRect(&r, &p.icon, &p.label);
+        }
+        break;
+    default: r = p.bounds; break;
+    }
+    return scroll_.ToClient(r);
+}
+
+RECT ListView::SubItemRect(int index, int sub, int code) const
+{
+    if (sub == 0 && code != LVIR_BOUNDS)
+        return ItemRect(index, code);
+    RECT row = ItemRect(index, LVIR_BOUNDS);
+    int column = -1;
+    for (int c = 0; c < ColumnCount(); ++c)
+        if (columns_[static_cast<size_t>(c)].subItem == sub)
+            column = c;
+    if (column < 0)
+        return row;
+    RECT span = ColumnSpan(column);
+    OffsetRect(&span, -scroll_.Origin().x + scroll_.View().left, 0);
+    RECT r{span.left, row.top, span.right, row.bottom};
+    if (code == LVIR_ICON) {
+        Size small = ImageSize(LVSIL_SMALL);
+        r.right = r.left + small.cx;
+    }
+    return r;
+}
+
+SIZE ListView::ContentSize() const
+{
+    if (Count() == 0)
+        return SIZE{Report() ? TotalColumnWidth() : 0, 0};
+    if (Report())
+        return SIZE{TotalColumnWidth(), Count() * RowHeight()};
+    RECT all{};
+    for (int i = 0; i < Count(); ++i) {
+        Parts p = ItemParts(i);
+        UnionRect(&all, &all, &p.bounds);
+    }
+    // The content starts at the top-left corner; a view that grows only one way
+    // does not scroll the other.
+    if (View() == LVS_LIST)
+        return SIZE{all.right, 0};
+    if (!(Style() & LVS_ALIGNLEFT))
+        return SIZE{std::min<LONG>(all.right, Width(scroll_.View())), all.bottom};
+    return SIZE{all.right, std::min<LONG>(all.bottom, Height(scroll_.View()))};
+}
+
+// Labels are measured once per text (callback texts asked of the parent once).
+void ListView::MeasureLabels()
+{
+    widestLabel_ = 0;
+    for (int i = 0; i < Count(); ++i) {
+        if (items_[static_cast<size_t>(i)].labelWidth < 0) {
+            int width = TextWidth(DisplayText(i, 0));
+            if (!Valid(i))
+                break;   // the parent deleted items while answering
+            items_[static_cast<size_t>(i)].labelWidth = width;
+        }
+        widestLabel_ = std::max(widestLabel_, items_[static_cast<size_t>(i)].labelWidth);
+    }
+}
+
+void ListView::Layout()
+{
+    MeasureLabels();
+    RECT client;
+    GetClientRect(wnd_, &client);
+    RECT view = client;
+    if (header_) {
+        SyncHeaderStyle();
+        if (Report() && !(Style() & LVS_NOCOLUMNHEADER)) {
+            // The header's own layout answer says how tall it is; a parent that
+            // subclasses it may change that answer.
+            WINDOWPOS pos;
+            RECT area = client;
+            HDLAYOUT layout;
+            layout.prc = &area;
+            layout.pwpos = &pos;
+            SendMessageW(header_, HDM_LAYOUT, 0, reinterpret_cast<LPARAM>(&layout));
+            int width = std::max(static_cast<int>(client.right) + static_cast<int>(scroll_.Origin().x), TotalColumnWidth());
+            SetWindowPos(header_, nullptr, -scroll_.Origin().x, pos.y, width, pos.cy, SWP_NOZORDER | SWP_NOACTIVATE);
+            view.top = area.top;
+        }
+    }
+    RECT old = scroll_.View();
+    if (!EqualRect(&old, &view))
+        scroll_.SetView(view);
+    Size rowLine{std::max(1, ListColumnWidth()), RowHeight()};
+    scroll_.SetLine(SB_HORZ, View() == LVS_LIST ? rowLine.cx : 16);
+    scroll_.SetLine(SB_VERT, IconView() ? IconSpacing().cy / 2 : rowLine.cy);
+    scroll_.SetContent(ContentSize());
+    edit_.Place();
+}
+
+int ListView::TopIndex() const
+{
+    if (Count() == 0)
+        return 0;
+    if (Report())
+        return std::clamp(static_cast<int>(scroll_.Origin().y) / RowHeight(), 0, Count() - 1);
+    if (View() == LVS_LIST) {
+        int rows = std::max(1, Height(scroll_.View()) / RowHeight());
+        return std::clamp(static_cast<int>(scroll_.Origin().x) / std::max(1, ListColumnWidth()) * rows, 0, Count() - 1);
+    }
+    return 0;
+}
+
+int ListView::CountPerPage() const
+{
+    RECT view = scroll_.View();
+    if (Report())
+        return std::max(1, Height(view) / RowHeight());
+    if (View() == LVS_LIST)
+        return std::max(1, Height(view) / RowHeight()) * std::max(1, Width(view) / std::max(1, ListColumnWidth()));
+    return Count();   // the icon views count every item, as the system does
+}
+
+void ListView::HitTest(LVHITTESTINFO& info, bool sub) const
+{
+    RECT client;
+    GetClientRect(wnd_, &client);
+    POINT p = info.pt;
+    info.flags = 0;
+    info.iItem = -1;
+    info.iSubItem = 0;
+    if (p.y < scroll_.View().top)
+        info.flags |= LVHT_ABOVE;
+    if (p.y >= client.bottom)
+        info.flags |= LVHT_BELOW;
+    if (p.x < 0)
+        info.flags |= LVHT_TOLEFT;
+    if (p.x >= client.right)
+        info.flags |= LVHT_TORIGHT;
+    if (info.flags)
+        return;
+    POINT c = scroll_.ToContent(p);
+    for (int i = 0; i < Count(); ++i) {
+        Parts parts = ItemParts(i);
+        if (!PtInRect(&parts.bounds, c))
+            continue;
+        UINT where = PtInRect(&parts.state, c) ? LVHT_ONITEMSTATEICON
+            : PtInRect(&parts.icon, c) ? LVHT_ONITEMICON
+            : PtInRect(&parts.label, c) ? LVHT_ONITEMLABEL : 0;
+        if (Report() && !where && (Ex(LVS_EX_FULLROWSELECT) || sub))
+            where = LVHT_ONITEMLABEL;
+        if (!where)
+            continue;
+        info.iItem = i;
+        info.flags = where;
+        if (sub && Report())
+            for (int col : ColumnOrder()) {
+                RECT span = ColumnSpan(col);
+                if (c.x >= span.left && c.x < span.right)
+                    info.iSubItem = columns_[static_cast<size_t>(col)].subItem;
+            }
+        return;
+    }
+    info.flags = LVHT_NOWHERE;
+}
+
+// The item nearest to a content point, looking in a direction (VK_ key or 0 for any).
+int ListView::NearestItem(POINT c, UINT direction) const
+{
+    int best = -1;
+    long bestDistance = 0;
+    for (int i = 0; i < Count(); ++i) {
+        Parts parts = ItemParts(i);
+        POINT mid{(parts.bounds.left + parts.bounds.right) / 2, (parts.bounds.top + parts.bounds.bottom) / 2};
+        long dx = mid.x - c.x, dy = mid.y - c.y;
+        bool ahead = direction == VK_UP ? dy < 0 : direction == VK_DOWN ? dy > 0
+            : direction == VK_LEFT ? dx < 0 : direction == VK_RIGHT ? dx > 0 : true;
+        long distance = dx * dx + dy * dy;
+        if (ahead && (best < 0 || distance < bestDistance)) {
+            best = i;
+            bestDistance = distance;
+        }
+    }
+    return best;
+}
+
+// The item an insertion at a client point goes before (or after, for the
+// last item or the far half of an item): the nearest item in reading order.
+int ListView::InsertMarkAt(POINT client, bool* after) const
+{
+    *after = false;
+    if (Count() == 0)
+        return -1;
+    POINT c = scroll_.ToContent(client);
+    int nearest = NearestItem(c, 0);
+    Parts parts = ItemParts(nearest);
+    bool vertical = Report() || View() == LVS_LIST || (Style() & LVS_ALIGNLEFT);
+    *after = vertical ? c.y > (parts.bounds.top + parts.bounds.bottom) / 2 : c.x > (parts.bounds.left + parts.bounds.right) / 2;
+    return nearest;
+}
+
+RECT ListView::InsertMarkRect() const
+{
+    if (!Valid(insertMark_.iItem))
+        return RECT{};
+    RECT b = ItemRect(insertMark_.iItem, LVIR_BOUNDS);
+    bool after = insertMark_.dwFlags & LVIM_AFTER;
+    if (Report() || View() == LVS_LIST || (Style() & LVS_ALIGNLEFT)) {
+        int y = after ? b.bottom : b.top;
+        return RECT{b.left, y - 1, b.right, y + 1};
+    }
+    int x = after ? b.right : b.left;
+    return RECT{x - 1, b.top, x + 1, b.bottom};
+}
+
+// ---- Input ----
+
+void ListView::ClickSelect(int index, WPARAM keys)
+{
+    bool multi = !(Style() & LVS_SINGLESEL);
+    bool ctrl = multi && (keys & MK_CONTROL), shift = multi && (keys & MK_SHIFT);
+    if (!Valid(index)) {
+        if (!ctrl && !shift)
+            SetStateAll(0, LVIS_SELECTED);
+        return;
+    }
+    if (shift && Valid(mark_)) {
+        SelectRange(mark_, index);
+    } else if (ctrl) {
+        SetState(index, State(index, LVIS_SELECTED) ^ LVIS_SELECTED, LVIS_SELECTED);
+        mark_ = index;
+    } else {
+        for (int i = 0; i < Count(); ++i)
+            if (i != index)
+                SetState(i, 0, LVIS_SELECTED);
+        SetState(index, LVIS_SELECTED, LVIS_SELECTED);
+        mark_ = index;
+    }
+    SetState(index, LVIS_FOCUSED, LVIS_FOCUSED);
+}
+
+void ListView::SelectRange(int a, int b)
+{
+    int lo = std::min(a, b), hi = std::max(a, b);
+    for (int i = 0; i < Count(); ++i)
+        SetState(i, (i >= lo && i <= hi) ? LVIS_SELECTED : 0, LVIS_SELECTED);
+}
+
+bool ListView::ToggleCheck(int index)
+{
+    if (!Ex(LVS_EX_CHECKBOXES) || images_[LVSIL_STATE] || !Valid(index))
+        return false;
+    UINT image = (State(index, LVIS_STATEIMAGEMASK) >> 12) == 2 ? 1 : 2;
+    SetState(index, INDEXTOSTATEIMAGEMASK(static_cast<int>(image)), LVIS_STATEIMAGEMASK);
+    return true;
+}
+
+void ListView::ButtonDown(POINT p, WPARAM keys, bool dbl)
+{
+    if (GetFocus() != wnd_)
+        SetFocus(wnd_);
+    KillTimer(wnd_, kEditTimer);
+    editPending_ = -1;
+    LVHITTESTINFO hit;
+    hit.pt = p;
+    HitTest(hit, false);
+    if (hit.iItem >= 0 && (hit.flags & LVHT_ONITEMSTATEICON) && ToggleCheck(hit.iItem))
+        return;
+    if (dbl) {
+        NotifyActivate(NM_DBLCLK, hit.iItem, 0, p);
+        if (hit.iItem >= 0)
+            NotifyActivate(LVN_ITEMACTIVATE, hit.iItem, 0, p);
+        return;
+    }
+    pressWasSelected_ = hit.iItem >= 0 && State(hit.iItem, LVIS_SELECTED | LVIS_FOCUSED) == (LVIS_SELECTED | LVIS_FOCUSED)
+        && SelectedCount() == 1;
+    pressOnLabel_ = (hit.flags & LVHT_ONITEMLABEL) != 0;
+    // Pressing a selected item of a multiple selection keeps the selection
+    // until the release, so that the whole selection can be dragged.
+    pressKept_ = hit.iItem >= 0 && State(hit.iItem, LVIS_SELECTED) && !(keys & (MK_CONTROL | MK_SHIFT));
+    if (pressKept_)
+        SetState(hit.iItem, LVIS_FOCUSED, LVIS_FOCUSED);
+    else
+        ClickSelect(hit.iItem, keys);
+    pressed_ = hit.iItem;
+    pressAt_ = p;
+    SetCapture(wnd_);
+}
+
+void ListView::MouseMove(POINT p, WPARAM keys)
+{
+    if (GetCapture() != wnd_ || !(keys & MK_LBUTTON))
+        return;
+    if (std::abs(p.x - pressAt_.x) <= GetSystemMetrics(SM_CXDRAG) && std::abs(p.y - pressAt_.y) <= GetSystemMetrics(SM_CYDRAG))
+        return;
+    int item = pressed_;
+    pressed_ = -1;
+    ReleaseCapture();
+    if (Valid(item))
+        NotifyItem(LVN_BEGINDRAG, item, 0, 0, 0, 0, pressAt_);
+}
+
+void ListView::ButtonUp(POINT p)
+{
+    if (GetCapture() != wnd_)
+        return;
+    int item = pressed_;
+    pressed_ = -1;
+    ReleaseCapture();
+    LVHITTESTINFO hit;
+    hit.pt = p;
+    HitTest(hit, true);
+    // The release on the pressed item of a kept selection selects it alone.
+    if (Valid(item) && hit.iItem == item && pressKept_ && SelectedCount() > 1)
+        ClickSelect(item, 0);
+    NotifyActivate(NM_CLICK, hit.iItem, hit.iSubItem, p);
+    // A second click on the label of the only selected item edits it, once
+    // the double-click time has passed without a second click.
+    if (Valid(item) && hit.iItem == item && pressWasSelected_ && pressOnLabel_ && (Style() & LVS_EDITLABELS)) {
+        editPending_ = item;
+        SetTimer(wnd_, kEditTimer, GetDoubleClickTime(), nullptr);
+    }
+}
+
+void ListView::RightClick(POINT p, bool dbl)
+{
+    if (GetFocus() != wnd_)
+        SetFocus(wnd_);
+    LVHITTESTINFO hit;
+    hit.pt = p;
+    HitTest(hit, true);
+    if (hit.iItem >= 0 && !State(hit.iItem, LVIS_SELECTED))
+        ClickSelect(hit.iItem, 0);
+    NotifyActivate(dbl ? NM_RDBLCLK : NM_RCLICK, hit.iItem, hit.iSubItem, p);
+}
+
+// The item a navigation key moves to from `from`, by the layout.
+int ListView::KeyTarget(int from, WPARAM key) const
+{
+    int n = Count();
+    if (n == 0)
+        return -1;
+    if (!Valid(from))
+        return 0;
+    int page = std::max(1, CountPerPage() - (Report() ? 1 : 0));
+    switch (key) {
+    case VK_HOME: return 0;
+    case VK_END: return n - 1;
+    case VK_PRIOR: return std::max(0, from - page);
+    case VK_NEXT: return std::min(n - 1, from + page);
+    default: break;
+    }
+    if (Report())
+        return key == VK_UP ? std::max(0, from - 1) : key == VK_DOWN ? std::min(n - 1, from + 1) : from;
+    if (View() == LVS_LIST) {
+        int rows = std::max(1, Height(scroll_.View()) / RowHeight());
+        int step = key == VK_UP ? -1 : key == VK_DOWN ? 1 : key == VK_LEFT ? -rows : rows;
+        return std::clamp(from + step, 0, n - 1);
+    }
+    Parts parts = ItemParts(from);
+    POINT mid{(parts.bounds.left + parts.bounds.right) / 2, (parts.bounds.top + parts.bounds.bottom) / 2};
+    int best = -1;
+    long bestScore = 0;
+    for (int i = 0; i < n; ++i) {
+        if (i == from)
+            continue;
+        Parts q = ItemParts(i);
+        long dx = (q.bounds.left + q.bounds.right) / 2 - mid.x, dy = (q.bounds.top + q.bounds.bottom) / 2 - mid.y;
+        bool ahead = key == VK_UP ? dy < 0 : key == VK_DOWN ? dy > 0 : key == VK_LEFT ? dx < 0 : dx > 0;
+        // Along the key's axis first, then across it.
+        bool vertical = key == VK_UP || key == VK_DOWN;
+        long score = vertical ? std::abs(dy) * 4 + std::abs(dx) * 8 : std::abs(dx) * 4 + std::abs(dy) * 8;
+        if (ahead && (best < 0 || score < bestScore)) {
+            best = i;
+            bestScore = score;
+        }
+    }
+    return best < 0 ? from : best;
+}
+
+void ListView::MoveFocus(int index, bool shift, bool ctrl)
+{
+    if (!Valid(index))
+        return;
+    bool multi = !(Style() & LVS_SINGLESEL);
+    if (multi && shift) {
+        if (!Valid(mark_))
+            mark_ = index;
+        SelectRange(mark_, index);
+    } else if (!(multi && ctrl)) {
+        for (int i = 0; i < Count(); ++i)
+            if (i != index)
+                SetState(i, 0, LVIS_SELECTED);
+        SetState(index, LVIS_SELECTED, LVIS_SELECTED);
+        mark_ = index;
+    }
+    SetState(index, LVIS_FOCUSED, LVIS_FOCUSED);
+    scroll_.EnsureVisible(ItemParts(index).bounds, false);
+}
+
+void ListView::KeyDown(WPARAM key)
+{
+    NMLVKEYDOWN nm;
+    nm.wVKey = static_cast<WORD>(key);
+    SendNotify(wnd_, nm.hdr, LVN_KEYDOWN);
+    bool shift = GetKeyState(static_cast<int>(VK_SHIFT)) < 0, ctrl = GetKeyState(static_cast<int>(VK_CONTROL)) < 0;
+    int focus = Next(-1, LVNI_FOCUSED);
+    switch (key) {
+    case VK_UP: case VK_DOWN: case VK_LEFT: case VK_RIGHT:
+    case VK_HOME: case VK_END: case VK_PRIOR: case VK_NEXT:
+        MoveFocus(KeyTarget(focus, key), shift, ctrl);
+        break;
+    case VK_SPACE:
+        if (Valid(focus)) {
+            if (!ToggleCheck(focus) && ctrl)
+                SetState(focus, State(focus, LVIS_SELECTED) ^ LVIS_SELECTED, LVIS_SELECTED);
+        }
+        break;
+    case VK_RETURN: {
+        NMHDR hdr;
+        SendNotify(wnd_, hdr, NM_RETURN);
+        if (Valid(focus))
+            NotifyActivate(LVN_ITEMACTIVATE, focus, 0, POINT{});
+        break;
+    }
+    case kKeyF2:
+        if (Valid(focus) && (Style() & LVS_EDITLABELS))
+            BeginEdit(focus);
+        break;
+    default:
+        break;
+    }
+}
+
+void ListView::BeginEdit(int index)
+{
+    KillTimer(wnd_, kEditTimer);
+    editPending_ = -1;
+    if (!Valid(index)) {
+        edit_.End(false);
+        return;
+    }
+    if (GetFocus() != wnd_)
+        SetFocus(wnd_);
+    scroll_.EnsureVisible(ItemParts(index).bounds, false);
+    edit_.Begin(index, DisplayText(index, 0), font_);
+}
+
+bool ListView::AllowLabelEdit(INT_PTR item)
+{
+    NMLVDISPINFOW di;
+    std::u16string text = DisplayText(static_cast<int>(item), 0);
+    di.item.mask = LVIF_TEXT | LVIF_PARAM | LVIF_STATE;
+    di.item.iItem = static_cast<int>(item);
+    di.item.pszText = text.data();
+    di.item.cchTextMax = static_cast<int>(text.size()) + 1;
+    di.item.lParam = items_[static_cast<size_t>(item)].lParam;
+    di.item.state = items_[static_cast<size_t>(item)].state;
+    return !SendNotify(wnd_, di.hdr, LVN_BEGINLABELEDITW);
+}
+
+bool ListView::EndLabelEdit(INT_PTR item, const std::u16string* text)
+{
+    std::u16string copy = text ? *text : std::u16string();
+    NMLVDISPINFOW di;
+    di.item.mask = LVIF_TEXT | LVIF_PARAM;
+    di.item.iItem = static_cast<int>(item);
+    di.item.pszText = text ? copy.data() : nullptr;
+    di.item.cchTextMax = text ? static_cast<int>(copy.size()) + 1 : 0;
+    di.item.lParam = Valid(static_cast<int>(item)) ? items_[static_cast<size_t>(item)].lParam : 0;
+    // The parent accepts the new label by answering TRUE.
+    bool accepted = SendNotify(wnd_, di.hdr, LVN_ENDLABELEDITW) != 0;
+    if (accepted && text && Valid(static_cast<int>(item)) && !items_[static_cast<size_t>(item)].callback) {
+        LVITEMW set;
+        set.mask = LVIF_TEXT;
+        set.iItem = static_cast<int>(item);
+        set.pszText = copy.data();
+        SetItem(set);
+    }
+    InvalidateItem(static_cast<int>(item));
+    return accepted;
+}
+
+RECT ListView::LabelRect(INT_PTR item)
+{
+    if (!Valid(static_cast<int>(item)))
+        return RECT{};
+    RECT r = ItemRect(static_cast<int>(item), LVIR_LABEL);
+    if (IconView())
+        r.bottom = r.top + LineHeight() + 4;
+    return r;
+}
+
+// ---- Painting ----
+
+void ListView::InvalidateItem(int index)
+{
+    if (!Valid(index) || !redraw_)
+        return;
+    RECT r = ItemRect(index, LVIR_BOUNDS);
+    InflateRect(&r, 2, 2);
+    if (IconView())
+        r.bottom += 4 * LineHeight();   // a focused label may unfold
+    InvalidateRect(wnd_, &r, TRUE);
+}
+
+UINT ListView::DrawState(int index) const
+{
+    UINT s = State(index, ~0u);
+    UINT cd = 0;
+    if ((s & LVIS_SELECTED) && (focused_ || (Style() & LVS_SHOWSELALWAYS)))
+        cd |= CDIS_SELECTED;
+    if ((s & LVIS_FOCUSED) && focused_)
+        cd |= CDIS_FOCUS;
+    if (s & LVIS_DROPHILITED)
+        cd |= CDIS_DROPHILITED;
+    if (index == hot_)
+        cd |= CDIS_HOT;
+    if (!IsWindowEnabled(wnd_))
+        cd |= CDIS_DISABLED;
+    return cd;
+}
+
+void ListView::PaintImages(HDC dc, int index, const Parts& partsContent, bool selected, bool large)
+{
+    const Item& item = items_[static_cast<size_t>(index)];
+    RECT state = scroll_.ToClient(partsContent.state), icon = scroll_.ToClient(partsContent.icon);
+    UINT stateImage = (item.state & LVIS_STATEIMAGEMASK) >> 12;
+    if (stateImage > 0 && images_[LVSIL_STATE]) {
+        ImageList_Draw(images_[LVSIL_STATE], static_cast<int>(stateImage) - 1, dc, state.left, state.top, ILD_NORMAL);
+    } else if (stateImage > 0 && Ex(LVS_EX_CHECKBOXES)) {
+        RECT box = state;
+        InflateRect(&box, -2, -2);
+        DrawFrameControl(dc, &box, DFC_BUTTON, DFCS_BUTTONCHECK | DFCS_FLAT | (stateImage == 2 ? DFCS_CHECKED : 0));
+    }
+    HIMAGELIST list = images_[large ? LVSIL_NORMAL : LVSIL_SMALL];
+    int image = DisplayImage(index, 0);
+    if (list && image >= 0) {
+        // With border select a selected image keeps its colours and gets a frame instead.
+        bool border = large && Ex(LVS_EX_BORDERSELECT);
+        bool blend = (selected && !border) || (item.state & LVIS_CUT);
+        ImageList_Draw(list, image, dc, icon.left, icon.top, (item.state & LVIS_OVERLAYMASK) | (blend ? ILD_SELECTED : ILD_NORMAL));
+        if (border && selected) {
+            RECT frame = icon;
+            InflateRect(&frame, 2, 2);
+            HBRUSH brush = GetSysColorBrush(focused_ ? COLOR_HIGHLIGHT : COLOR_BTNSHADOW);
+            FrameRect(dc, &frame, brush);
+            InflateRect(&frame, -1, -1);
+            FrameRect(dc, &frame, brush);
+        }
+    }
+}
+
+void ListView::PaintLabel(HDC dc, const std::u16string& text, RECT r, UINT format, bool selected, const NMLVCUSTOMDRAW& rec)
+{
+    if (selected) {
+        FillRect(dc, &r, GetSysColorBrush(focused_ ? COLOR_HIGHLIGHT : COLOR_BTNFACE));
+        SetTextColor(dc, GetSysColor(focused_ ? COLOR_HIGHLIGHTTEXT : COLOR_BTNTEXT));
+    } else {
+        if (rec.clrTextBk != CLR_NONE && rec.clrTextBk != CLR_DEFAULT && rec.clrTextBk != bkColor_) {
+            HBRUSH brush = CreateSolidBrush(rec.clrTextBk);
+            FillRect(dc, &r, brush);
+            DeleteObject(brush);
+        }
+        SetTextColor(dc, rec.clrText == CLR_DEFAULT ? textColor_ : rec.clrText);
+    }
+    RECT t = r;
+    InflateRect(&t, -kLabelMargin, 0);
+    DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &t, format | DT_NOPREFIX);
+}
+
+void ListView::PaintIconItem(HDC dc, int index, const NMLVCUSTOMDRAW& rec)
+{
+    Parts parts = ItemParts(index);
+    bool selected = rec.nmcd.uItemState & (CDIS_SELECTED | CDIS_DROPHILITED);
+    PaintImages(dc, index, parts, selected, IconView());
+    std::u16string text = DisplayText(index, 0);
+    RECT label = scroll_.ToClient(parts.label);
+    UINT format = IconView() && !(Style() & LVS_NOLABELWRAP) ? (DT_CENTER | DT_WORDBREAK | DT_END_ELLIPSIS | DT_EDITCONTROL)
+                                                              : (DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS);
+    if (IsRectEmpty(&label))
+        return;   // hidden labels
+    if (!(edit_.Active() && edit_.Item() == index))
+        PaintLabel(dc, text, label, format, selected, rec);
+    if (rec.nmcd.uItemState & CDIS_FOCUS)
+        DrawFocusRect(dc, &label);
+}
+
+// One cell of a report row: column 0 holds the state image, the icon and the
+// label; other columns a sub item's text (and image with LVS_EX_SUBITEMIMAGES).
+void ListView::PaintCell(HDC dc, int index, int column, const NMLVCUSTOMDRAW& rec)
+{
+    const Column& col = columns_[static_cast<size_t>(column)];
+    RECT span = ColumnSpan(column);
+    RECT row = ItemRect(index, LVIR_BOUNDS);
+    RECT cell{span.left - scroll_.Origin().x + scroll_.View().left, row.top, span.right - scroll_.Origin().x + scroll_.View().left, row.bottom};
+    bool selected = rec.nmcd.uItemState & (CDIS_SELECTED | CDIS_DROPHILITED);
+    UINT align = (col.fmt & LVCFMT_JUSTIFYMASK) == LVCFMT_RIGHT ? DT_RIGHT : (col.fmt & LVCFMT_JUSTIFYMASK) == LVCFMT_CENTER ? DT_CENTER : DT_LEFT;
+    UINT format = DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS;
+    if (col.subItem == 0) {
+        Parts parts = ItemParts(index);
+        // A selected full row is highlighted from the icon on (the check box stays as it is).
+        if (selected && Ex(LVS_EX_FULLROWSELECT)) {
+            RECT from = cell;
+            from.left = scroll_.ToClient(parts.icon).left;
+            FillRect(dc, &from, GetSysColorBrush(focused_ ? COLOR_HIGHLIGHT : COLOR_BTNFACE));
+        }
+        PaintImages(dc, index, parts, selected, false);
+        RECT label = scroll_.ToClient(parts.label);
+        std::u16string text = DisplayText(index, 0);
+        if (!Ex(LVS_EX_FULLROWSELECT))
+            label.right = std::min<LONG>(label.right, label.left + TextWidth(text) + 2 * kLabelMargin + 4);
+        if (!(edit_.Active() && edit_.Item() == index))
+            PaintLabel(dc, text, label, format | (column == 0 ? DT_LEFT : align), selected, rec);
+        return;
+    }
+    RECT text = cell;
+    text.left += kColumnTextMargin - kLabelMargin;
+    text.right -= kColumnTextMargin - kLabelMargin;
+    int image = Ex(LVS_EX_SUBITEMIMAGES) ? DisplayImage(index, col.subItem) : I_IMAGENONE;
+    if (image >= 0 && images_[LVSIL_SMALL]) {
+        Size small = ImageSize(LVSIL_SMALL);
+        ImageList_Draw(images_[LVSIL_SMALL], image, dc, text.left, (cell.top + cell.bottom - small.cy) / 2, ILD_NORMAL);
+        text.left += small.cx + kIconGap;
+    }
+    // A selected full row is highlighted across the whole cell, not only behind the text.
+    bool fullRow = selected && Ex(LVS_EX_FULLROWSELECT);
+    if (fullRow)
+        FillRect(dc, &cell, GetSysColorBrush(focused_ ? COLOR_HIGHLIGHT : COLOR_BTNFACE));
+    PaintLabel(dc, DisplayText(index, col.subItem), text, format | align, fullRow, rec);
+}
+
+void ListView::PaintOwnerDrawn(HDC dc, int index)
+{
+    DRAWITEMSTRUCT dis;
+    dis.CtlType = ODT_LISTVIEW;
+    dis.CtlID = static_cast<UINT>(GetDlgCtrlID(wnd_));
+    dis.itemID = static_cast<UINT>(index);
+    dis.itemAction = ODA_DRAWENTIRE;
+    UINT s = DrawState(index);
+    dis.itemState = ((s & CDIS_SELECTED) ? ODS_SELECTED : 0) | ((s & CDIS_FOCUS) ? ODS_FOCUS : 0) | ((s & CDIS_DISABLED) ? ODS_DISABLED : 0);
+    dis.hwndItem = wnd_;
+    dis.hDC = dc;
+    dis.rcItem = ItemRect(index, LVIR_BOUNDS);
+    dis.itemData = static_cast<ULONG_PTR>(items_[static_cast<size_t>(index)].lParam);
+    SendMessageW(GetParent(wnd_), WM_DRAWITEM, dis.CtlID, reinterpret_cast<LPARAM>(&dis));
+}
+
+// One item through custom draw: the item stage, then (report view, when the
+// parent asked) one stage per sub item.
+void ListView::PaintItem(HDC dc, int index, NMLVCUSTOMDRAW& rec, LRESULT answer, CustomDrawPass<NMLVCUSTOMDRAW>& pass)
+{
+    if (answer & CDRF_SKIPDEFAULT)
+        return;
+    if (!(answer & CDRF_NEWFONT))
+        SelectObject(dc, Font());
+    if (!Report()) {
+        PaintIconItem(dc, index, rec);
+        return;
+    }
+    COLORREF itemText = rec.clrText, itemBk = rec.clrTextBk;
+    for (int column : ColumnOrder()) {
+        rec.iSubItem = columns_[static_cast<size_t>(column)].subItem;
+        LRESULT sub = CDRF_DODEFAULT;
+        if (answer & CDRF_NOTIFYSUBITEMDRAW) {
+            RECT r = SubItemRect(index, rec.iSubItem, LVIR_BOUNDS);
+            rec.nmcd.rc = r;
+            rec.clrText = itemText;
+            rec.clrTextBk = itemBk;
+            sub = pass.ItemPrePaint(CDDS_ITEMPREPAINT | CDDS_SUBITEM);
+            if (!(sub & CDRF_NEWFONT) && !(answer & CDRF_NEWFONT))
+                SelectObject(dc, Font());
+        }
+        if (!(sub & CDRF_SKIPDEFAULT))
+            PaintCell(dc, index, column, rec);
+        if (answer & CDRF_NOTIFYSUBITEMDRAW)
+            pass.ItemPostPaint(sub, CDDS_ITEMPOSTPAINT | CDDS_SUBITEM);
+    }
+    rec.iSubItem = 0;
+    if (rec.nmcd.uItemState & CDIS_FOCUS) {
+        RECT focus = ItemRect(index, LVIR_SELECTBOUNDS);
+        DrawFocusRect(dc, &focus);
+    }
+}
+
+void ListView::PaintGrid(HDC dc, const RECT& client)
+{
+    HPEN pen = CreatePen(PS_SOLID, 1, GetSysColor(COLOR_BTNFACE));
+    HGDIOBJ old = SelectObject(dc, pen);
+    int x = scroll_.View().left - scroll_.Origin().x;
+    for (int column : ColumnOrder()) {
+        x += ColumnWidth(column);
+        MoveToEx(dc, x - 1, scroll_.View().top, nullptr);
+        LineTo(dc, x - 1, client.bottom);
+    }
+    int rowH = RowHeight();
+    for (int y = scroll_.View().top - scroll_.Origin().y % rowH + rowH - 1; y < client.bottom; y += rowH) {
+        if (y < scroll_.View().top)
+            continue;
+        MoveToEx(dc, 0, y, nullptr);
+        LineTo(dc, client.right, y);
+    }
+    SelectObject(dc, old);
+    DeleteObject(pen);
+}
+
+void ListView::PaintInsertMark(HDC dc)
+{
+    RECT r = InsertMarkRect();
+    if (IsRectEmpty(&r))
+        return;
+    HBRUSH brush = CreateSolidBrush(insertMarkColor_);
+    FillRect(dc, &r, brush);
+    DeleteObject(brush);
+}
+
+void ListView::Paint(HDC dc, const RECT& update)
+{
+    RECT client;
+    GetClientRect(wnd_, &client);
+    if (bkColor_ != CLR_NONE) {
+        HBRUSH brush = CreateSolidBrush(bkColor_);
+        FillRect(dc, &update, brush);
+        DeleteObject(brush);
+    }
+    int saved = SaveDC(dc);
+    RECT view = scroll_.View();
+    IntersectClipRect(dc, view.left, view.top, view.right, view.bottom);
+    SelectObject(dc, Font());
+    SetBkMode(dc, TRANSPARENT);
+    CustomDrawPass<NMLVCUSTOMDRAW> pass(wnd_, dc, client);
+    if (pass.Begin()) {
+        bool ownerDraw = Report() && (Style() & LVS_OWNERDRAWFIXED);
+        for (int i = 0; i < Count(); ++i) {
+            RECT bounds = ItemRect(i, LVIR_BOUNDS);
+            if (IconView())
+                bounds.bottom += 4 * LineHeight();
+            RECT visible;
+            if (!IntersectRect(&visible, &bounds, &update))
+                continue;
+            if (ownerDraw) {
+                PaintOwnerDrawn(dc, i);
+                continue;
+            }
+            NMLVCUSTOMDRAW& rec = pass.Rec();
+            rec.nmcd.dwItemSpec = static_cast<DWORD_PTR>(i);
+            rec.nmcd.uItemState = DrawState(i);
+            rec.nmcd.lItemlParam = items_[static_cast<size_t>(i)].lParam;
+            rec.nmcd.rc = bounds;
+            rec.clrText = textColor_;
+            rec.clrTextBk = textBkColor_;
+            rec.iSubItem = 0;
+            int itemSaved = SaveDC(dc);
+            LRESULT answer = pass.ItemPrePaint();
+            PaintItem(dc, i, rec, answer, pass);
+            pass.ItemPostPaint(answer);
+            RestoreDC(dc, itemSaved);
+        }
+        if (Report() && Ex(LVS_EX_GRIDLINES))
+            PaintGrid(dc, client);
+        PaintInsertMark(dc);
+    }
+    pass.Rec().nmcd.rc = client;
+    pass.End();
+    RestoreDC(dc, saved);
+}
+
+LRESULT ListView::Handle(UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    switch (msg) {
+    case WM_CREATE:
+        CreateHeader();
+        Layout();
+        return 0;
+    case WM_SIZE:
+        Layout();
+        break;
+    case WM_DESTROY:
+        KillTimer(wnd_, kEditTimer);
+        NotifyDeleteAll();
+        items_.clear();
+        break;
+    case WM_STYLECHANGED:
+        if (wParam == static_cast<WPARAM>(GWL_STYLE)) {
+            edit_.End(false);
+            Relayout();
+        }
+        return 0;
+    case WM_SETFONT:
+        font_ = reinterpret_cast<HFONT>(wParam);
+        for (Item& item : items_)
+            item.labelWidth = -1;
+        if (header_)
+            SendMessageW(header_, WM_SETFONT, wParam, lParam);
+        Relayout();
+        return 0;
+    case WM_GETFONT:
+        return reinterpret_cast<LRESULT>(font_);
+    case WM_SETREDRAW:
+        redraw_ = wParam != 0;
+        if (redraw_)
+            Relayout();
+        return 0;
+    case WM_ERASEBKGND:
+        return 1;
+    case WM_PAINT: {
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(wnd_, &ps);
+        if (redraw_)
+            Paint(dc, ps.rcPaint);
+        EndPaint(wnd_, &ps);
+        return 0;
+    }
+    case WM_PRINTCLIENT: {
+        RECT client;
+        GetClientRect(wnd_, &client);
+        Paint(reinterpret_cast<HDC>(wParam), client);
+        return 0;
+    }
+    case WM_ENABLE:
+        InvalidateRect(wnd_, nullptr, TRUE);
+        return 0;
+    case WM_GETDLGCODE:
+        return DLGC_WANTARROWS | DLGC_WANTCHARS;
+    case WM_SETFOCUS: {
+        focused_ = true;
+        InvalidateRect(wnd_, nullptr, TRUE);
+        NMHDR hdr;
+        SendNotify(wnd_, hdr, NM_SETFOCUS);
+        return 0;
+    }
+    case WM_KILLFOCUS: {
+        focused_ = false;
+        InvalidateRect(wnd_, nullptr, TRUE);
+        NMHDR hdr;
+        SendNotify(wnd_, hdr, NM_KILLFOCUS);
+        return 0;
+    }
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+        ButtonDown(MAKEPOINT(lParam), wParam, msg == WM_LBUTTONDBLCLK);
+        return 0;
+    case WM_MOUSEMOVE:
+        MouseMove(MAKEPOINT(lParam), wParam);
+        return 0;
+    case WM_LBUTTONUP:
+        ButtonUp(MAKEPOINT(lParam));
+        return 0;
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONDBLCLK:
+        RightClick(MAKEPOINT(lParam), msg == WM_RBUTTONDBLCLK);
+        return 0;
+    case WM_CAPTURECHANGED:
+        pressed_ = -1;
+        return 0;
+    case WM_TIMER:
+        if (wParam == kEditTimer) {
+            KillTimer(wnd_, kEditTimer);
+            if (Valid(editPending_))
+                BeginEdit(editPending_);
+            return 0;
+        }
+        break;
+    case WM_KEYDOWN:
+        KeyDown(wParam);
+        return 0;
+    case WM_HSCROLL:
+    case WM_VSCROLL:
+        scroll_.OnScroll(msg == WM_HSCROLL ? SB_HORZ : SB_VERT, LOWORD(wParam));
+        return 0;
+    case WM_MOUSEWHEEL:
+        scroll_.OnWheel(static_cast<SHORT>(HIWORD(wParam)), View() == LVS_LIST);
+        return 0;
+    case WM_NOTIFY: {
+        auto* hdr = reinterpret_cast<NMHDR*>(lParam);
+        if (hdr && hdr->hwndFrom == header_ && header_)
+            return FromHeader(*hdr);
+        break;
+    }
+    case WM_COMMAND:
+        return 0;   // the label editor's EN_ notifications
+
+    // Items
+    case LVM_GETITEMCOUNT:
+        return Count();
+    case LVM_SETITEMCOUNT:
+        items_.reserve(wParam);
+        return TRUE;
+    case LVM_INSERTITEMW:
+        return lParam ? Insert(*reinterpret_cast<const LVITEMW*>(lParam)) : -1;
+    case LVM_SETITEMW:
+        return lParam && SetItem(*reinterpret_cast<const LVITEMW*>(lParam));
+    case LVM_GETITEMW:
+        return lParam && GetItem(*reinterpret_cast<LVITEMW*>(lParam));
+    case LVM_SETITEMTEXTW: {
+        if (!lParam)
+            return FALSE;
+        LVITEMW item = *reinterpret_cast<const LVITEMW*>(lParam);
+        item.mask = LVIF_TEXT;
+        item.iItem = static_cast<int>(wParam);
+        return SetItem(item);
+    }
+    case LVM_GETITEMTEXTW: {
+        if (!lParam)
+            return 0;
+        auto& item = *reinterpret_cast<LVITEMW*>(lParam);
+        item.mask = LVIF_TEXT;
+        item.iItem = static_cast<int>(wParam);
+        if (!GetItem(item) || !item.pszText)
+            return 0;
+        return static_cast<LRESULT>(base::View(item.pszText).size());
+    }
+    case LVM_DELETEITEM:
+        return Delete(static_cast<int>(wParam));
+    case LVM_DELETEALLITEMS:
+        DeleteAll();
+        return TRUE;
+    case LVM_SETITEMSTATE: {
+        if (!lParam)
+            return FALSE;
+        const auto& item = *reinterpret_cast<const LVITEMW*>(lParam);
+        int index = static_cast<int>(static_cast<INT_PTR>(wParam));
+        if (index == -1) {
+            SetStateAll(item.state, item.stateMask);
+            return TRUE;
+        }
+        return SetState(index, item.state, item.stateMask);
+    }
+    case LVM_GETITEMSTATE:
+        return State(static_cast<int>(wParam), static_cast<UINT>(lParam));
+    case LVM_GETNEXTITEM:
+        return Next(static_cast<int>(static_cast<INT_PTR>(wParam)), static_cast<UINT>(lParam));
+    case LVM_GETSELECTEDCOUNT:
+        return SelectedCount();
+    case LVM_GETSELECTIONMARK:
+        return mark_;
+    case LVM_SETSELECTIONMARK: {
+        int old = mark_;
+        mark_ = Valid(static_cast<int>(lParam)) ? static_cast<int>(lParam) : -1;
+        return old;
+    }
+    case LVM_GETHOTITEM:
+        return hot_;
+    case LVM_SETHOTITEM: {
+        int old = hot_;
+        hot_ = static_cast<int>(static_cast<INT_PTR>(wParam));
+        InvalidateItem(old);
+        InvalidateItem(hot_);
+        return old;
+    }
+    case LVM_FINDITEMW:
+        return lParam ? Find(static_cast<int>(static_cast<INT_PTR>(wParam)), *reinterpret_cast<const LVFINDINFOW*>(lParam)) : -1;
+    case LVM_SORTITEMS:
+    case LVM_SORTITEMSEX:
+        return Sort(reinterpret_cast<PFNLVCOMPARE>(lParam), static_cast<LPARAM>(wParam), msg == LVM_SORTITEMSEX);
+    case LVM_GETSTRINGWIDTHW:
+        return lParam ? TextWidth(std::u16string(base::View(reinterpret_cast<LPCWSTR>(lParam)))) : 0;
+    case LVM_REDRAWITEMS:
+        for (int i = static_cast<int>(wParam); i <= static_cast<int>(lParam); ++i)
+            InvalidateItem(i);
+        return TRUE;
+    case LVM_UPDATE:
+        InvalidateItem(static_cast<int>(wParam));
+        return TRUE;
+
+    // Geometry
+    case LVM_GETITEMRECT: {
+        auto* r = reinterpret_cast<RECT*>(lParam);
+        if (!r || !Valid(static_cast<int>(wParam)))
+            return FALSE;
+        *r = ItemRect(static_cast<int>(wParam), static_cast<int>(r->left));
+        return TRUE;
+    }
+    case LVM_GETSUBITEMRECT: {
+        auto* r = reinterpret_cast<RECT*>(lParam);
+        if (!r || !Valid(static_cast<int>(wParam)))
+            return FALSE;
+        *r = SubItemRect(static_cast<int>(wParam), static_cast<int>(r->top), static_cast<int>(r->left));
+        return TRUE;
+    }
+    case LVM_HITTEST:
+    case LVM_SUBITEMHITTEST: {
+        if (!lParam)
+            return -1;
+        auto& info = *reinterpret_cast<LVHITTESTINFO*>(lParam);
+        HitTest(info, msg == LVM_SUBITEMHITTEST);
+        return info.iItem;
+    }
+    case LVM_GETITEMPOSITION: {
+        auto* p = reinterpret_cast<POINT*>(lParam);
+        if (!p || !Valid(static_cast<int>(wParam)))
+            return FALSE;
+        RECT b = ItemRect(static_cast<int>(wParam), LVIR_BOUNDS);
+        *p = POINT{b.left, b.top};
+        return TRUE;
+    }
+    case LVM_SETITEMPOSITION: {
+        int index = static_cast<int>(wParam);
+        if (!Valid(index) || Report() || View() == LVS_LIST)
+            return FALSE;
+        Item& item = items_[static_cast<size_t>(index)];
+        item.placed = true;
+        item.pos = scroll_.ToContent(MAKEPOINT(lParam));
+        Relayout();
+        return TRUE;
+    }
+    case LVM_ARRANGE:
+        for (Item& item : items_)
+            item.placed = false;
+        Relayout();
+        return TRUE;
+    case LVM_GETVIEWRECT: {
+        auto* r = reinterpret_cast<RECT*>(lParam);
+        if (!r)
+            return FALSE;
+        SIZE content = scroll_.Content();
+        *r = scroll_.ToClient(RECT{0, 0, content.cx, content.cy});
+        return TRUE;
+    }
+    case LVM_GETORIGIN: {
+        auto* p = reinterpret_cast<POINT*>(lParam);
+        if (!p)
+            return FALSE;
+        *p = scroll_.Origin();
+        return !Report() && View() != LVS_LIST;
+    }
+    case LVM_GETTOPINDEX:
+        return TopIndex();
+    case LVM_GETCOUNTPERPAGE:
+        return CountPerPage();
+    case LVM_ENSUREVISIBLE:
+        if (!Valid(static_cast<int>(wParam)))
+            return FALSE;
+        scroll_.EnsureVisible(ItemParts(static_cast<int>(wParam)).bounds, lParam != 0);
+        return TRUE;
+    case LVM_SCROLL: {
+        // Answers whether the view moved, so that an automatic scroll knows
+        // when it reached the end.
+        bool moved = scroll_.ScrollBy(static_cast<int>(static_cast<INT_PTR>(wParam)), static_cast<int>(lParam));
+        return moved;
+    }
+    case LVM_GETITEMSPACING: {
+        Size s = wParam ? SmallCell() : IconSpacing();
+        return MAKELONG(s.cx, s.cy);
+    }
+    case LVM_SETICONSPACING: {
+        Size old = IconSpacing();
+        int cx = static_cast<SHORT>(LOWORD(static_cast<DWORD>(lParam))), cy = static_cast<SHORT>(HIWORD(static_cast<DWORD>(lParam)));
+        spacing_ = cx < 0 || cy < 0 ? Size{} : Size{cx, cy};
+        Relayout();
+        return MAKELONG(old.cx, old.cy);
+    }
+    case LVM_INSERTMARKHITTEST: {
+        auto* mark = reinterpret_cast<LVINSERTMARK*>(lParam);
+        if (!mark || !wParam)
+            return FALSE;
+        bool after = false;
+        mark->iItem = InsertMarkAt(*reinterpret_cast<const POINT*>(wParam), &after);
+        mark->dwFlags = after ? LVIM_AFTER : 0;
+        return TRUE;
+    }
+    case LVM_SETINSERTMARK: {
+        auto* mark = reinterpret_cast<const LVINSERTMARK*>(lParam);
+        if (!mark)
+            return FALSE;
+        RECT old = InsertMarkRect();
+        InvalidateRect(wnd_, &old, TRUE);
+        insertMark_.iItem = Valid(mark->iItem) ? mark->iItem : -1;
+        insertMark_.dwFlags = mark->dwFlags;
+        RECT now = InsertMarkRect();
+        InvalidateRect(wnd_, &now, TRUE);
+        return TRUE;
+    }
+    case LVM_GETINSERTMARK: {
+        auto* mark = reinterpret_cast<LVINSERTMARK*>(lParam);
+        if (!mark)
+            return FALSE;
+        mark->iItem = insertMark_.iItem;
+        mark->dwFlags = insertMark_.dwFlags;
+        return TRUE;
+    }
+    case LVM_GETINSERTMARKRECT: {
+        auto* r = reinterpret_cast<RECT*>(lParam);
+        if (!r)
+            return 0;
+        *r = InsertMarkRect();
+        return Valid(insertMark_.iItem) ? 1 : 0;
+    }
+    case LVM_SETINSERTMARKCOLOR: {
+        COLORREF old = insertMarkColor_;
+        insertMarkColor_ = static_cast<COLORREF>(lParam);
+        return static_cast<LRESULT>(old);
+    }
+    case LVM_GETINSERTMARKCOLOR:
+        return static_cast<LRESULT>(insertMarkColor_);
+    case LVM_SETOUTLINECOLOR: {
+        COLORREF old = outlineColor_;
+        outlineColor_ = static_cast<COLORREF>(lParam);
+        return static_cast<LRESULT>(old);
+    }
+    case LVM_GETOUTLINECOLOR:
+        return static_cast<LRESULT>(outlineColor_);
+
+    // Columns and the header
+    case LVM_INSERTCOLUMNW:
+        return lParam ? InsertColumn(static_cast<int>(wParam), *reinterpret_cast<const LVCOLUMNW*>(lParam)) : -1;
+    case LVM_SETCOLUMNW:
+        return lParam && SetColumn(static_cast<int>(wParam), *reinterpret_cast<const LVCOLUMNW*>(lParam));
+    case LVM_GETCOLUMNW:
+        return lParam && GetColumn(static_cast<int>(wParam), *reinterpret_cast<LVCOLUMNW*>(lParam));
+    case LVM_DELETECOLUMN:
+        return DeleteColumn(static_cast<int>(wParam));
+    case LVM_GETCOLUMNWIDTH:
+        return ColumnWidth(static_cast<int>(wParam));
+    case LVM_SETCOLUMNWIDTH:
+        return SetColumnWidth(static_cast<int>(wParam), static_cast<SHORT>(LOWORD(static_cast<DWORD>(lParam))));
+    case LVM_GETCOLUMNORDERARRAY:
+        return header_ ? SendMessageW(header_, HDM_GETORDERARRAY, wParam, lParam) : FALSE;
+    case LVM_SETCOLUMNORDERARRAY: {
+        LRESULT ok = header_ ? SendMessageW(header_, HDM_SETORDERARRAY, wParam, lParam) : FALSE;
+        Relayout();
+        return ok;
+    }
+    case LVM_GETHEADER:
+        return reinterpret_cast<LRESULT>(header_);
+
+    // Looks
+    case LVM_SETIMAGELIST: {
+        int which = static_cast<int>(wParam);
+        if (which < LVSIL_NORMAL || which > LVSIL_STATE)
+            return 0;
+        HIMAGELIST old = images_[which];
+        images_[which] = reinterpret_cast<HIMAGELIST>(lParam);
+        if (which == LVSIL_SMALL && header_)
+            SendMessageW(header_, HDM_SETIMAGELIST, 0, lParam);
+        Relayout();
+        return reinterpret_cast<LRESULT>(old);
+    }
+    case LVM_GETIMAGELIST:
+        return static_cast<int>(wParam) >= LVSIL_NORMAL && static_cast<int>(wParam) <= LVSIL_STATE
+            ? reinterpret_cast<LRESULT>(images_[wParam]) : 0;
+    case LVM_SETEXTENDEDLISTVIEWSTYLE: {
+        DWORD old = exStyle_;
+        DWORD mask = wParam ? static_cast<DWORD>(wParam) : ~0u;
+        exStyle_ = (exStyle_ & ~mask) | (static_cast<DWORD>(lParam) & mask);
+        // Check boxes give every item the unchecked state image.
+        if ((exStyle_ & LVS_EX_CHECKBOXES) && !(old & LVS_EX_CHECKBOXES))
+            for (Item& item : items_)
+                if (!(item.state & LVIS_STATEIMAGEMASK))
+                    item.state |= INDEXTOSTATEIMAGEMASK(1);
+        SyncHeaderStyle();
+        Relayout();
+        return static_cast<LRESULT>(old);
+    }
+    case LVM_GETEXTENDEDLISTVIEWSTYLE:
+        return static_cast<LRESULT>(exStyle_);
+    case LVM_SETBKCOLOR:
+        bkColor_ = static_cast<COLORREF>(lParam);
+        InvalidateRect(wnd_, nullptr, TRUE);
+        return TRUE;
+    case LVM_GETBKCOLOR:
+        return static_cast<LRESULT>(bkColor_);
+    case LVM_SETTEXTCOLOR:
+        textColor_ = static_cast<COLORREF>(lParam);
+        InvalidateRect(wnd_, nullptr, TRUE);
+        return TRUE;
+    case LVM_GETTEXTCOLOR:
+        return static_cast<LRESULT>(textColor_);
+    case LVM_SETTEXTBKCOLOR:
+        textBkColor_ = static_cast<COLORREF>(lParam);
+        InvalidateRect(wnd_, nullptr, TRUE);
+        return TRUE;
+    case LVM_GETTEXTBKCOLOR:
+        return static_cast<LRESULT>(textBkColor_);
+    case LVM_SETHOVERTIME: {
+        DWORD old = hoverTime_;
+        hoverTime_ = static_cast<DWORD>(lParam);
+        return static_cast<LRESULT>(old);
+    }
+    case LVM_GETHOVERTIME:
+        return static_cast<LRESULT>(hoverTime_);
+
+    // Label editing
+    case LVM_EDITLABELW:
+        BeginEdit(static_cast<int>(static_cast<INT_PTR>(wParam)));
+        return reinterpret_cast<LRESULT>(edit_.Editor());
+    case LVM_GETEDITCONTROL:
+        return reinterpret_cast<LRESULT>(edit_.Editor());
+    case LVM_CANCELEDITLABEL:
+        edit_.End(false);
+        return 0;
+    default:
+        break;
+    }
+    return DefWindowProcW(wnd_, msg, wParam, lParam);
+}
+
+} // namespace
+
+LRESULT ListViewProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    return EngineProc<ListView>(wnd, msg, wParam, lParam);
+}
+
+} // namespace comctl

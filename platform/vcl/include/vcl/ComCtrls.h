@@ -1,0 +1,341 @@
+// The common controls of the class library over the standard controls of
+// comctl: thin controls that keep their properties and forward them as the
+// windows' messages; the windows' notifications (reflected as CN_NOTIFY)
+// become events.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "comctl/CommCtrl.h"
+#include "vcl/Classes.h"
+#include "vcl/Controls.h"
+#include "vcl/Graphics.h"
+#include "vcl/StdCtrls.h"
+
+namespace vcl {
+
+// ---- List view ----
+
+enum TViewStyle { vsIcon, vsSmallIcon, vsList, vsReport };
+enum TSortType { stNone, stData, stText, stBoth };
+enum TIconArrangement { iaTop, iaLeft };
+enum TListHotTrackStyle { htHandPoint, htUnderlineCold, htUnderlineHot };
+using TListHotTrackStyles = unsigned;   // bits 1 << TListHotTrackStyle
+enum TItemState { isNone, isCut, isDropHilited, isFocused, isSelected, isActivating };
+enum TItemChange { ctText, ctImage, ctState };
+enum TCustomDrawStage { cdPrePaint, cdPostPaint, cdPreErase, cdPostErase };
+enum TCustomDrawTarget { dtControl, dtItem, dtSubItem };
+// The custom-draw item state: the CDIS_ bits.
+using TCustomDrawState = UINT;
+inline constexpr TCustomDrawState cdsSelected = CDIS_SELECTED, cdsGrayed = CDIS_GRAYED, cdsDisabled = CDIS_DISABLED,
+    cdsChecked = CDIS_CHECKED, cdsFocused = CDIS_FOCUS, cdsDefault = CDIS_DEFAULT, cdsHot = CDIS_HOT,
+    cdsMarked = CDIS_MARKED, cdsIndeterminate = CDIS_INDETERMINATE;
+enum TDisplayCode { drBounds, drIcon, drLabel, drSelectBounds };
+enum TSearchDirection { sdLeft, sdRight, sdAbove, sdBelow, sdAll };
+using TImageIndex = int;
+using TWidth = int;
+extern const EnumInfo ViewStyleInfo;
+extern const EnumInfo SortTypeInfo;
+
+class TCustomListView;
+class TListItems;
+
+// A column of the report view. Its width is the window's while there is one.
+class TListColumn : public TCollectionItem {
+public:
+    static TClass& Class();
+    const TClass& ClassType() const override { return Class(); }
+    explicit TListColumn(TCollection* collection);
+    String Caption() const { return caption_; }
+    void SetCaption(const String& s);
+    TWidth Width() const;
+    // A value under MinWidth becomes MinWidth, one over a positive MaxWidth
+    // MaxWidth; the automatic codes (LVSCW_AUTOSIZE...) pass.
+    void SetWidth(TWidth width);
+    TAlignment Alignment() const { return alignment_; }
+    void SetAlignment(TAlignment a);
+    TImageIndex ImageIndex() const { return imageIndex_; }
+    void SetImageIndex(TImageIndex i);
+    TWidth MinWidth() const { return minWidth_; }
+    void SetMinWidth(TWidth w) { minWidth_ = w; }
+    TWidth MaxWidth() const { return maxWidth_; }
+    void SetMaxWidth(TWidth w) { maxWidth_ = w; }
+    int Tag = 0;
+    String DisplayName() const override { return caption_.empty() ? TCollectionItem::DisplayName() : caption_; }
+
+private:
+    friend class TCustomListView;
+    String caption_;
+    TWidth width_ = 50;
+    TAlignment alignment_ = taLeftJustify;
+    TImageIndex imageIndex_ = -1;
+    TWidth minWidth_ = 0, maxWidth_ = 0;
+};
+
+class TListColumns : public TCollection {
+public:
+    explicit TListColumns(TCustomListView* owner);
+    TListColumn* Add() { return static_cast<TListColumn*>(TCollection::Add()); }
+    TListColumn* Items(int index) const { return static_cast<TListColumn*>(TCollection::Items(index)); }
+    TCustomListView* Owner() const { return view_; }
+
+protected:
+    void Update(TCollectionItem* item) override;
+
+private:
+    TCustomListView* view_;
+};
+
+// The texts of an item's sub items; every change goes to the window.
+class TSubItems : public TStringList {
+public:
+    explicit TSubItems(class TListItem* owner) : owner_(owner) {}
+    void Put(int index, const String& s) override;
+    void Insert(int index, const String& s) override;
+    void Delete(int index) override;
+    void Clear() override;
+
+private:
+    class TListItem* owner_;
+};
+
+// One item. The window shows it (its item data points here); its state is
+// the window's while there is one.
+class TListItem : public TPersistent {
+public:
+    static TClass& Class();
+    const TClass& ClassType() const override { return Class(); }
+    explicit TListItem(TListItems* owner);
+    ~TListItem() override;
+    TListItems* Owner() const { return owner_; }
+    TCustomListView* ListView() const;
+    int Index() const;
+    String Caption() const { return caption_; }
+    void SetCaption(const String& s);
+    TStrings* SubItems() const { return subItems_.get(); }
+    void* Data = nullptr;
+    TImageIndex ImageIndex() const { return imageIndex_; }
+    void SetImageIndex(TImageIndex i);
+    TImageIndex OverlayIndex() const { return overlayIndex_; }
+    void SetOverlayIndex(TImageIndex i);
+    TImageIndex StateIndex() const { return stateIndex_; }
+    void SetStateIndex(TImageIndex i);
+    bool Selected() const { return GetState(isSelected); }
+    void SetSelected(bool on) { SetState(isSelected, on); }
+    bool Focused() const { return GetState(isFocused); }
+    void SetFocused(bool on) { SetState(isFocused, on); }
+    bool Cut() const { return GetState(isCut); }
+    void SetCut(bool on) { SetState(isCut, on); }
+    bool DropTarget() const { return GetState(isDropHilited); }
+    void SetDropTarget(bool on) { SetState(isDropHilited, on); }
+    bool Checked() const;
+    void SetChecked(bool on);
+    bool GetState(TItemState state) const;
+    void SetState(TItemState state, bool on);
+    RECT DisplayRect(TDisplayCode code) const;
+    void MakeVisible(bool partialOk);
+    void Update();
+    bool EditCaption();
+    void CancelEdit();
+    void Delete();
+    void Assign(TPersistent* source) override;
+
+private:
+    friend class TListItems;
+    friend class TSubItems;
+    friend class TCustomListView;
+    HWND Window() const;
+    void SendSubItems();
+    void SendImages();
+    TListItems* owner_;
+    String caption_;
+    std::unique_ptr<TSubItems> subItems_;
+    TImageIndex imageIndex_ = -1, overlayIndex_ = -1, stateIndex_ = -1;
+    UINT keptState_ = 0;   // selection and the rest while there is no window
+};
+
+class TListItems : public TPersistent {
+public:
+    explicit TListItems(TCustomListView* owner);
+    ~TListItems() override;
+    TCustomListView* Owner() const { return view_; }
+    int Count() const { return static_cast<int>(items_.size()); }
+    TListItem* Item(int index) const;
+    TListItem* Add() { return Insert(Count()); }
+    TListItem* Insert(int index);
+    void Delete(int index);
+    void Clear();
+    int IndexOf(const TListItem* item) const;
+    void BeginUpdate();
+    void EndUpdate();
+
+private:
+    friend class TListItem;
+    friend class TCustomListView;
+    void Insert(int index, std::unique_ptr<TListItem> item);
+    void SendItem(int index);
+    void SendAll();
+    void KeepStates();
+    void FollowWindowOrder();
+    TCustomListView* view_;
+    std::vector<std::unique_ptr<TListItem>> items_;
+    int updateCount_ = 0;
+};
+
+using TLVChangeEvent = std::function<void(TObject* sender, TListItem* item, TItemChange change)>;
+using TLVChangingEvent = std::function<void(TObject* sender, TListItem* item, TItemChange change, bool& allowChange)>;
+using TLVSelectItemEvent = std::function<void(TObject* sender, TListItem* item, bool selected)>;
+using TLVColumnClickEvent = std::function<void(TObject* sender, TListColumn* column)>;
+using TLVCompareEvent = std::function<void(TObject* sender, TListItem* item1, TListItem* item2, int data, int& compare)>;
+using TLVEditingEvent = std::function<void(TObject* sender, TListItem* item, bool& allowEdit)>;
+using TLVEditedEvent = std::function<void(TObject* sender, TListItem* item, String& s)>;
+using TLVDeletedEvent = std::function<void(TObject* sender, TListItem* item)>;
+using TLVCustomDrawEvent = std::function<void(TCustomListView* sender, const RECT& rect, bool& defaultDraw)>;
+using TLVCustomDrawItemEvent = std::function<void(TCustomListView* sender, TListItem* item, TCustomDrawState state, bool& defaultDraw)>;
+using TLVCustomDrawSubItemEvent =
+    std::function<void(TCustomListView* sender, TListItem* item, int subItem, TCustomDrawState state, bool& defaultDraw)>;
+using TLVAdvancedCustomDrawEvent =
+    std::function<void(TCustomListView* sender, const RECT& rect, TCustomDrawStage stage, bool& defaultDraw)>;
+using TLVAdvancedCustomDrawItemEvent = std::function<void(
+    TCustomListView* sender, TListItem* item, TCustomDrawState state, TCustomDrawStage stage, bool& defaultDraw)>;
+using TLVAdvancedCustomDrawSubItemEvent = std::function<void(TCustomListView* sender, TListItem* item, int subItem,
+    TCustomDrawState state, TCustomDrawStage stage, bool& defaultDraw)>;
+
+// The list view control over the "SysListView32" window.
+class TCustomListView : public TWinControl {
+public:
+    static TClass& Class();
+    const TClass& ClassType() const override { return Class(); }
+    explicit TCustomListView(TComponent* owner);
+    ~TCustomListView() override;
+
+    TListColumns* Columns() const { return columns_.get(); }
+    TListItems* Items() const { return items_.get(); }
+    TCanvas* Canvas() const { return canvas_.get(); }
+    TViewStyle ViewStyle() const { return viewStyle_; }
+    void SetViewStyle(TViewStyle style);
+    TSortType SortType() const { return sortType_; }
+    void SetSortType(TSortType type);
+    TIconArrangement Arrangement() const { return arrangement_; }
+    void SetArrangement(TIconArrangement a);
+    bool ReadOnly() const { return readOnly_; }
+    void SetReadOnly(bool on);
+    bool MultiSelect() const { return multiSelect_; }
+    void SetMultiSelect(bool on);
+    bool HideSelection() const { return hideSelection_; }
+    void SetHideSelection(bool on);
+    bool ShowColumnHeaders() const { return showColumnHeaders_; }
+    void SetShowColumnHeaders(bool on);
+    bool ColumnClick() const { return columnClick_; }
+    void SetColumnClick(bool on);
+    bool RowSelect() const { return exStyle_ & LVS_EX_FULLROWSELECT; }
+    void SetRowSelect(bool on) { SetExStyle(LVS_EX_FULLROWSELECT, on); }
+    bool GridLines() const { return exStyle_ & LVS_EX_GRIDLINES; }
+    void SetGridLines(bool on) { SetExStyle(LVS_EX_GRIDLINES, on); }
+    bool Checkboxes() const { return exStyle_ & LVS_EX_CHECKBOXES; }
+    void SetCheckboxes(bool on) { SetExStyle(LVS_EX_CHECKBOXES, on); }
+    bool FullDrag() const { return exStyle_ & LVS_EX_HEADERDRAGDROP; }
+    void SetFullDrag(bool on) { SetExStyle(LVS_EX_HEADERDRAGDROP, on); }
+    TBorderStyle BorderStyle() const { return borderStyle_; }
+    void SetBorderStyle(TBorderStyle style);
+    // Image lists are copied into the window's own when assigned (and when
+    // the window is made again); assign a list again after changing it.
+    TImageList* LargeImages() const { return images_[LVSIL_NORMAL]; }
+    void SetLargeImages(TImageList* list) { SetImages(LVSIL_NORMAL, list); }
+    TImageList* SmallImages() const { return images_[LVSIL_SMALL]; }
+    void SetSmallImages(TImageList* list) { SetImages(LVSIL_SMALL, list); }
+    TImageList* StateImages() const { return images_[LVSIL_STATE]; }
+    void SetStateImages(TImageList* list) { SetImages(LVSIL_STATE, list); }
+
+    TListItem* Selected() const;
+    void SetSelected(TListItem* item);
+    TListItem* ItemFocused() const;
+    int ItemIndex() const;
+    void SetItemIndex(int index);
+    int SelCount() const;
+    void ClearSelection();
+    void SelectAll();
+    TListItem* GetItemAt(int x, int y) const;
+    // The window's hit-test flags (LVHT_) at a client point.
+    UINT GetHitTestInfoAt(int x, int y) const;
+    TListItem* GetNextItem(TListItem* start, TSearchDirection direction, unsigned states) const;
+    TListItem* FindCaption(int start, const String& caption, bool partial, bool inclusive, bool wrap) const;
+    TListItem* FindData(int start, void* data, bool inclusive, bool wrap) const;
+    TListItem* TopItem() const;
+    int VisibleRowCount() const;
+    void Scroll(int dx, int dy);
+    void Arrange();
+    bool AlphaSort();
+    bool CustomSort(const std::function<int(TListItem*, TListItem*, int)>& compare, int data);
+    int StringWidth(const String& s) const;
+    bool IsEditing() const;
+
+    TLVChangeEvent OnChange;
+    TLVChangingEvent OnChanging;
+    TLVSelectItemEvent OnSelectItem;
+    TLVColumnClickEvent OnColumnClick;
+    TLVCompareEvent OnCompare;
+    TLVEditingEvent OnEditing;
+    TLVEditedEvent OnEdited;
+    TLVDeletedEvent OnDeletion;
+    TLVDeletedEvent OnInsert;
+    TLVCustomDrawEvent OnCustomDraw;
+    TLVCustomDrawItemEvent OnCustomDrawItem;
+    TLVCustomDrawSubItemEvent OnCustomDrawSubItem;
+    TLVAdvancedCustomDrawEvent OnAdvancedCustomDraw;
+    TLVAdvancedCustomDrawItemEvent OnAdvancedCustomDrawItem;
+    TLVAdvancedCustomDrawSubItemEvent OnAdvancedCustomDrawSubItem;
+
+protected:
+    void CreateParams(TCreateParams& params) override;
+    void CreateWnd() override;
+    void DestroyWnd() override;
+    virtual bool IsCustomDrawn(TCustomDrawTarget target, TCustomDrawStage stage) const;
+    virtual bool CustomDraw(const RECT& rect, TCustomDrawStage stage);
+    virtual bool CustomDrawItem(TListItem* item, TCustomDrawState state, TCustomDrawStage stage);
+    virtual bool CustomDrawSubItem(TListItem* item, int subItem, TCustomDrawState state, TCustomDrawStage stage);
+
+private:
+    friend class TListItem;
+    friend class TListItems;
+    friend class TListColumns;
+    void SetExStyle(DWORD bit, bool on);
+    // Styles fixed at window creation: a change makes the window again.
+    void SetRecreating(bool& field, bool on);
+    void SetImages(int which, TImageList* list);
+    void SendImages(int which);
+    void SendColumns();
+    void SendFont();
+    void Sort();
+    TListItem* ItemOf(int index) const;
+    void CNNotify(TMessage& m);
+    LRESULT OnCustomDrawNotify(NMLVCUSTOMDRAW& cd);
+    void ItemChanged(const NMLISTVIEW& nm, bool changing, LRESULT& result);
+    void CMFontChanged(TMessage& m);
+    void WMPaint(TMessage& m);
+
+    std::unique_ptr<TListColumns> columns_;
+    std::unique_ptr<TListItems> items_;
+    std::unique_ptr<TCanvas> canvas_;
+    TImageList* images_[3] = {};
+    TViewStyle viewStyle_ = vsIcon;
+    TSortType sortType_ = stNone;
+    TIconArrangement arrangement_ = iaTop;
+    TBorderStyle borderStyle_ = bsSingle;
+    bool readOnly_ = false, multiSelect_ = false, hideSelection_ = true, showColumnHeaders_ = true, columnClick_ = true;
+    DWORD exStyle_ = 0;
+    bool destroying_ = false;
+    bool windowGoing_ = false;
+};
+
+class TListView : public TCustomListView {
+public:
+    static TClass& Class();
+    const TClass& ClassType() const override { return Class(); }
+    using TCustomListView::TCustomListView;
+};
+
+// ---- End of list view ----
+
+} // namespace vcl

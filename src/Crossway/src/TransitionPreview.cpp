@@ -1,0 +1,521 @@
+// The transition preview player. Its window lives on the window layer's GUI
+// thread; every export that changes what the window shows sends or posts a
+// message to it, so frames are computed, drawn and painted on that thread
+// only, under the player's lock.
+#include "TransitionPreview.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "Manager.h"
+#include "TransitionRegistry.h"
+#include "base/File.h"
+#include "base/WString.h"
+#include "gdiplus/GdiPlusFlat.h"
+#include "win32/Windows.h"
+
+namespace crossway {
+namespace {
+
+constexpr UINT kPlayMessage = WM_USER + 200;
+constexpr UINT kStopMessage = WM_USER + 201;
+constexpr UINT kPauseMessage = WM_USER + 202;
+constexpr UINT kSeekMessage = WM_USER + 203;
+// Our own: the work of ReadyToPlayTransition and of ending the player, done
+// on the window's thread whichever thread calls the exports.
+constexpr UINT kPrepareMessage = WM_USER + 204;
+constexpr UINT kEndMessage = WM_USER + 205;
+
+constexpr UINT_PTR kTickTimer = 200;
+constexpr int kDefaultFps = 20;
+constexpr unsigned kDefaultFrameCount = 40;
+// A frame count the tick's position can pass without wrapping.
+constexpr unsigned kMaxFrameCount = INT_MAX;
+constexpr LONGLONG kUnitsPerSecond = 10000000;
+constexpr ARGB kOpaqueBlack = 0xFF000000;
+constexpr WCHAR kClassName[] = u"Transition Class Wnd";
+constexpr WCHAR kWindowName[] = u"Transition Preview Wnd";
+
+// GDI+ is started for the process on first use and stays started: pictures
+// and bitmaps may be in use by the host as long as the process lives.
+bool StartGdiplus()
+{
+    static const bool started = [] {
+        ULONG_PTR token = 0;
+        GdiplusStartupInput input{1, nullptr, FALSE, FALSE};
+        return GdiplusStartup(&token, &input, nullptr) == Ok;
+    }();
+    return started;
+}
+
+struct ImageDeleter {
+    void operator()(GpImage* image) const { GdipDisposeImage(image); }
+};
+struct GraphicsDeleter {
+    void operator()(GpGraphics* graphics) const { GdipDeleteGraphics(graphics); }
+};
+using ImagePtr = std::unique_ptr<GpImage, ImageDeleter>;
+using GraphicsPtr = std::unique_ptr<GpGraphics, GraphicsDeleter>;
+
+// Where a w x h picture lands in a W x H frame: scaled to fill one side,
+// centred along the other.
+RECT LetterboxRect(int W, int H, int w, int h)
+{
+    const long long tallness = static_cast<long long>(h) * W;
+    const long long wideness = static_cast<long long>(w) * H;
+    if (tallness > wideness) {
+        const int fitted = static_cast<int>(static_cast<double>(wideness) / h);
+        const int x = (W - fitted) / 2;
+        return RECT{x, 0, x + fitted, H};
+    }
+    const int fitted = static_cast<int>(static_cast<double>(tallness) / w);
+    const int y = (H - fitted) / 2;
+    return RECT{0, y, W, y + fitted};
+}
+
+// One frame of the set: a top-down DIB section, so that the window can be
+// painted straight from it, with a GDI+ bitmap over the same memory.
+class PreviewFrame {
+public:
+    PreviewFrame() = default;
+    PreviewFrame(const PreviewFrame&) = delete;
+    PreviewFrame& operator=(const PreviewFrame&) = delete;
+    ~PreviewFrame() { Release(); }
+
+    // Fresh zeroed memory of width x height and the record describing it.
+    bool Allocate(int width, int height, TransitionFrame& record)
+    {
+        Release();
+        record = TransitionFrame{};
+        BITMAPINFO info{};
+        info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+        info.bmiHeader.biWidth = width;
+        info.bmiHeader.biHeight = -height;
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 32;
+        info.bmiHeader.biCompression = BI_RGB;
+        void* bits = nullptr;
+        dib_ = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+        if (!dib_ || !bits)
+            return Release(), false;
+        std::memset(bits, 0, static_cast<size_t>(width) * height * 4);
+        if (GdipCreateBitmapFromScan0(width, height, width * 4, PixelFormat32bppARGB, static_cast<BYTE*>(bits),
+                                      &bitmap_) != Ok)
+            return Release(), false;
+        record = TransitionFrame{static_cast<BYTE*>(bits), width, height, width * 4, 0, 0};
+        return true;
+    }
+
+    void Release()
+    {
+        if (bitmap_)
+            GdipDisposeImage(Image());
+        bitmap_ = nullptr;
+        if (dib_)
+            DeleteObject(dib_);
+        dib_ = nullptr;
+    }
+
+    // The flat API takes a bitmap wherever it takes an image.
+    GpImage* Image() const { return reinterpret_cast<GpImage*>(bitmap_); }
+    HBITMAP Dib() const { return dib_; }
+
+private:
+    HBITMAP dib_ = nullptr;
+    GpBitmap* bitmap_ = nullptr;
+};
+
+// Clears the frame to opaque black and draws the picture file letterboxed
+// into it.
+bool FitPictureLetterbox(const PreviewFrame& frame, const TransitionFrame& record, const WCHAR* path)
+{
+    GpImage* loaded = nullptr;
+    if (GdipLoadImageFromFile(path, &loaded) != Ok || !loaded)
+        return false;
+    ImagePtr picture(loaded);
+    GpGraphics* made = nullptr;
+    if (GdipGetImageGraphicsContext(frame.Image(), &made) != Ok || !made)
+        return false;
+    GraphicsPtr graphics(made);
+    // The picture's rectangle covers whole pixels: no half-lit line of black
+    // along its first row and column.
+    GdipSetPixelOffsetMode(graphics.get(), PixelOffsetModeHalf);
+    GdipGraphicsClear(graphics.get(), kOpaqueBlack);
+    UINT w = 0, h = 0;
+    GdipGetImageWidth(picture.get(), &w);
+    GdipGetImageHeight(picture.get(), &h);
+    if (w == 0 || h == 0)
+        return true;
+    const RECT r = LetterboxRect(record.width, record.height, static_cast<int>(w), static_cast<int>(h));
+    return GdipDrawImageRectI(graphics.get(), picture.get(), r.left, r.top, r.right - r.left, r.bottom - r.top) == Ok;
+}
+
+void FillOpaqueBlack(const TransitionFrame& record)
+{
+    for (int row = 0; row < record.height; ++row) {
+        auto* pixel = reinterpret_cast<std::uint32_t*>(record.pixels + static_cast<std::ptrdiff_t>(row) * record.stride);
+        std::fill(pixel, pixel + record.width, kOpaqueBlack);
+    }
+}
+
+std::string Utf8Path(const WCHAR* path) { return base::Utf16ToUtf8(base::View(path)); }
+
+struct PrepareRequest {
+    HWND parent;
+    const WCHAR* fromPath;
+    const WCHAR* toPath;
+    int fps;
+};
+
+class PreviewPlayer {
+public:
+    explicit PreviewPlayer(ManagerSerial manager) : manager_(manager) {}
+    PreviewPlayer(const PreviewPlayer&) = delete;
+    PreviewPlayer& operator=(const PreviewPlayer&) = delete;
+    ~PreviewPlayer() { End(); }
+
+    bool HasManager() const { return manager_ != 0; }
+    bool HasWindow() const { return window_ != nullptr; }
+
+    // Makes the hidden window on this thread, which must be the GUI thread.
+    bool MakeWindow();
+
+    int Prepare(HWND parent, const WCHAR* fromPath, const WCHAR* toPath, int fps)
+    {
+        PrepareRequest request{parent, fromPath, toPath, fps};
+        return static_cast<int>(SendMessageW(window_, kPrepareMessage, 0, reinterpret_cast<LPARAM>(&request)));
+    }
+
+    int Play(const TransitionParam& param, LONGLONG duration)
+    {
+        {
+            std::lock_guard guard(lock_);
+            param_ = param;
+            frameCount_ = FrameCountFor(duration);
+        }
+        return PostMessageW(window_, kPlayMessage, 0, 0) ? 1 : 0;
+    }
+
+    int Post(UINT message) { return PostMessageW(window_, message, 0, 0) ? 1 : 0; }
+
+    int Seek(LONGLONG position)
+    {
+        {
+            std::lock_guard guard(lock_);
+            current_ = PositionFor(position);
+        }
+        SendMessageW(window_, kSeekMessage, 0, 0);
+        return 1;
+    }
+
+    // Destroys the window on its own thread and frees the frames there.
+    void End()
+    {
+        if (window_)
+            SendMessageW(window_, kEndMessage, 0, 0);
+    }
+
+    LRESULT Handle(HWND wnd, UINT message, WPARAM wParam, LPARAM lParam);
+
+private:
+    // Whole seconds times the frame rate. A duration under one second plays
+    // as one second, so that a transition never sees a total of 0.
+    unsigned FrameCountFor(LONGLONG duration) const
+    {
+        const LONGLONG seconds = std::max<LONGLONG>(duration / kUnitsPerSecond, 1);
+        if (seconds > static_cast<LONGLONG>(kMaxFrameCount) / fps_)
+            return kMaxFrameCount;
+        return static_cast<unsigned>(seconds * fps_);
+    }
+
+    // A position outside the playback shows its first or last frame.
+    unsigned PositionFor(LONGLONG position) const
+    {
+        const LONGLONG seconds = position / kUnitsPerSecond;
+        if (seconds <= 0)
+            return 0;
+        if (seconds > static_cast<LONGLONG>(frameCount_) / fps_)
+            return frameCount_;
+        return std::min(static_cast<unsigned>(seconds * fps_), frameCount_);
+    }
+
+    LRESULT OnPrepare(const PrepareRequest& request);
+    bool Attach(HWND parent);
+    bool AllocateFrames();
+    void OnTick();
+    void OnPaint();
+    void OnEnd();
+    void Render(unsigned pos);
+    void Log(const WCHAR* text) { TransitionLogPrintf(u"%ls", text); }
+
+    const ManagerSerial manager_;
+    HWND window_ = nullptr;
+    HWND parent_ = nullptr;
+    std::recursive_mutex lock_;
+    PreviewFrame from_, to_, out_;
+    int fps_ = kDefaultFps;
+    unsigned frameCount_ = kDefaultFrameCount;
+    unsigned current_ = 0;
+    int width_ = 0, height_ = 0;
+    TransitionParam param_{};
+    TransitionFrameSet frames_{};
+};
+
+std::unique_ptr<PreviewPlayer> g_player;
+
+LRESULT PreviewWindowProc(HWND wnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_NCCREATE) {
+        const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
+        SetWindowLongPtrW(wnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+    }
+    auto* player = reinterpret_cast<PreviewPlayer*>(GetWindowLongPtrW(wnd, GWLP_USERDATA));
+    if (!player)
+        return DefWindowProcW(wnd, message, wParam, lParam);
+    return player->Handle(wnd, message, wParam, lParam);
+}
+
+// Registered once per process; a later player reuses it.
+bool RegisterPreviewClass()
+{
+    WNDCLASSW existing{};
+    if (GetClassInfoW(nullptr, kClassName, &existing))
+        return true;
+    WNDCLASSW wc{};
+    wc.style = CS_HREDRAW | CS_VREDRAW;
+    wc.lpfnWndProc = PreviewWindowProc;
+    wc.lpszClassName = kClassName;
+    return RegisterClassW(&wc) != 0;
+}
+
+bool PreviewPlayer::MakeWindow()
+{
+    if (window_)
+        return true;
+    if (!RegisterPreviewClass())
+        return false;
+    window_ = CreateWindowExW(0, kClassName, kWindowName, WS_POPUP, 0, 0, 400, 300, nullptr, nullptr, nullptr, this);
+    if (!window_) {
+        Log(u"The transition preview window can only be made on the GUI thread....");
+        return false;
+    }
+    UpdateWindow(window_);
+    ShowWindow(window_, SW_HIDE);
+    return true;
+}
+
+LRESULT PreviewPlayer::Handle(HWND wnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case kPlayMessage: {
+        ShowWindow(wnd, SW_SHOW);
+        BringWindowToTop(wnd);
+        std::lock_guard guard(lock_);
+        SetTimer(wnd, kTickTimer, static_cast<UINT>(std::max(1, 1000 / fps_)), nullptr);
+        return 0;
+    }
+    case kStopMessage: {
+        BringWindowToTop(wnd);
+        KillTimer(wnd, kTickTimer);
+        std::lock_guard guard(lock_);
+        Render(0);
+        current_ = 0;
+        return 0;
+    }
+    case kPauseMessage:
+        KillTimer(wnd, kTickTimer);
+        return 0;
+    case kSeekMessage: {
+        BringWindowToTop(wnd);
+        std::lock_guard guard(lock_);
+        Render(current_);
+        return 0;
+    }
+    case kPrepareMessage:
+        return OnPrepare(*reinterpret_cast<const PrepareRequest*>(lParam));
+    case kEndMessage:
+        OnEnd();
+        return 0;
+    case WM_TIMER:
+        if (wParam == kTickTimer)
+            OnTick();
+        return 0;
+    case WM_PAINT:
+        if (!out_.Dib())
+            return DefWindowProcW(wnd, message, wParam, lParam);
+        OnPaint();
+        return 0;
+    default:
+        return DefWindowProcW(wnd, message, wParam, lParam);
+    }
+}
+
+LRESULT PreviewPlayer::OnPrepare(const PrepareRequest& request)
+{
+    if (!IsWindow(request.parent))
+        return 0;
+    if (request.fps <= 0) {
+        TransitionLogPrintf(u"Frame rate %d is no rate to play a transition at....", request.fps);
+        return 0;
+    }
+    if (!Attach(request.parent))
+        Log(u"Allready set play transition window....");
+
+    std::lock_guard guard(lock_);
+    if (!AllocateFrames())
+        return 0;
+    const WCHAR* fromPath = request.fromPath ? request.fromPath : u"";
+    const WCHAR* toPath = request.toPath ? request.toPath : u"";
+    if (!base::FileExists(Utf8Path(fromPath)) || !base::FileExists(Utf8Path(toPath))) {
+        TransitionLogPrintf(u"%ls or %ls don't exist...", fromPath, toPath);
+        return 0;
+    }
+    if (!FitPictureLetterbox(from_, frames_.from, fromPath) || !FitPictureLetterbox(to_, frames_.to, toPath))
+        return 0;
+    current_ = 0;
+    fps_ = request.fps;
+    FillOpaqueBlack(frames_.out);
+    return 1;
+}
+
+// Puts the preview inside a new parent, filling its client area; false when
+// the parent is the one it is in already.
+bool PreviewPlayer::Attach(HWND parent)
+{
+    if (parent == parent_)
+        return false;
+    parent_ = parent;
+    SetWindowLongW(window_, GWL_STYLE, static_cast<LONG>(WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN));
+    SetParent(window_, parent);
+    RECT client{};
+    GetClientRect(parent, &client);
+    std::lock_guard guard(lock_);
+    width_ = client.right - client.left;
+    height_ = client.bottom - client.top;
+    MoveWindow(window_, 0, 0, width_, height_, FALSE);
+    ShowWindow(window_, SW_SHOW);
+    return true;
+}
+
+bool PreviewPlayer::AllocateFrames()
+{
+    return from_.Allocate(width_, height_, frames_.from) && to_.Allocate(width_, height_, frames_.to) &&
+           out_.Allocate(width_, height_, frames_.out);
+}
+
+void PreviewPlayer::OnTick()
+{
+    std::lock_guard guard(lock_);
+    const unsigned n = current_++;
+    Render(n);
+    if (current_ > frameCount_) {
+        KillTimer(window_, kTickTimer);
+        current_ = 0;
+    }
+}
+
+void PreviewPlayer::Render(unsigned pos)
+{
+    // A play with a shorter duration than a paused one's position goes on
+    // from its last frame rather than past it.
+    const unsigned shown = std::min(pos, frameCount_);
+    if (CalcTransitionEffectOf(manager_, &frames_, &param_, shown, frameCount_))
+        InvalidateRect(window_, nullptr, FALSE);
+}
+
+void PreviewPlayer::OnPaint()
+{
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(window_, &ps);
+    {
+        std::lock_guard guard(lock_);
+        HDC memory = CreateCompatibleDC(dc);
+        HGDIOBJ previous = SelectObject(memory, out_.Dib());
+        BitBlt(dc, 0, 0, frames_.out.width, frames_.out.height, memory, 0, 0, SRCCOPY);
+        SelectObject(memory, previous);
+        DeleteDC(memory);
+    }
+    EndPaint(window_, &ps);
+}
+
+void PreviewPlayer::OnEnd()
+{
+    {
+        std::lock_guard guard(lock_);
+        from_.Release();
+        to_.Release();
+        out_.Release();
+        frames_ = TransitionFrameSet{};
+    }
+    HWND wnd = std::exchange(window_, nullptr);
+    SetWindowLongPtrW(wnd, GWLP_USERDATA, 0);
+    DestroyWindow(wnd);
+}
+
+PreviewPlayer* ReadyPlayer()
+{
+    PreviewPlayer* player = g_player.get();
+    return player && player->HasWindow() ? player : nullptr;
+}
+
+} // namespace
+} // namespace crossway
+
+using crossway::g_player;
+
+extern "C" {
+
+int InitPreviewTransition()
+{
+    if (!g_player) {
+        try {
+            g_player = std::make_unique<crossway::PreviewPlayer>(crossway::CurrentManager());
+        } catch (const std::bad_alloc&) {
+            return 0;
+        }
+    }
+    if (!g_player->HasManager() || !crossway::StartGdiplus())
+        return 0;
+    return g_player->MakeWindow() ? 1 : 0;
+}
+
+int ReadyToPlayTransition(HWND parent, const WCHAR* fromPath, const WCHAR* toPath, int fps)
+{
+    crossway::PreviewPlayer* player = crossway::ReadyPlayer();
+    return player ? player->Prepare(parent, fromPath, toPath, fps) : 0;
+}
+
+int PlayTransition(const TransitionParam* param, LONGLONG duration)
+{
+    crossway::PreviewPlayer* player = crossway::ReadyPlayer();
+    return player && param ? player->Play(*param, duration) : 0;
+}
+
+int PauseTransition()
+{
+    crossway::PreviewPlayer* player = crossway::ReadyPlayer();
+    return player ? player->Post(crossway::kPauseMessage) : 0;
+}
+
+int StopTransition()
+{
+    crossway::PreviewPlayer* player = crossway::ReadyPlayer();
+    return player ? player->Post(crossway::kStopMessage) : 0;
+}
+
+int SeekTransitionTo(LONGLONG position)
+{
+    crossway::PreviewPlayer* player = crossway::ReadyPlayer();
+    return player ? player->Seek(position) : 0;
+}
+
+void DeInitPreviewTransition()
+{
+    g_player.reset();
+}
+
+} // extern "C"

@@ -1,0 +1,333 @@
+// The preview player playing the "Alpha" plug-in's transitions into a host
+// window of the window layer, read back from what the window shows.
+#include <gtest/gtest.h>
+
+#include <QColor>
+#include <QImage>
+
+#include <chrono>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "Crossway.h"
+#include "TransitionPreview.h"
+#include "base/Time.h"
+#include "base/WString.h"
+#include "testing/TestSupport.h"
+#include "win32/Surface.h"
+#include "win32/Windows.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr LONGLONG kSecond = 10000000;
+constexpr int kFade = 0;   // the plug-in's plain fade: out = from + (to - from) x pos / total
+
+std::mutex g_logLock;
+std::vector<std::u16string> g_log;
+
+void CollectLog(const WCHAR* text)
+{
+    std::lock_guard guard(g_logLock);
+    g_log.emplace_back(base::View(text));
+}
+
+int LogCount(std::u16string_view text)
+{
+    std::lock_guard guard(g_logLock);
+    int n = 0;
+    for (const auto& line : g_log)
+        n += line.find(text) != std::u16string::npos;
+    return n;
+}
+
+void ClearLog()
+{
+    std::lock_guard guard(g_logLock);
+    g_log.clear();
+}
+
+LRESULT HostProc(HWND wnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    return DefWindowProcW(wnd, message, wParam, lParam);
+}
+
+HWND MakeHost(int width, int height)
+{
+    static bool registered = false;
+    if (!registered) {
+        WNDCLASSW wc{};
+        wc.lpfnWndProc = HostProc;
+        wc.lpszClassName = u"DwPreviewHost";
+        RegisterClassW(&wc);
+        registered = true;
+    }
+    HWND host = CreateWindowExW(0, u"DwPreviewHost", u"Host", WS_POPUP | WS_VISIBLE, 0, 0, width, height, nullptr,
+                                nullptr, nullptr, nullptr);
+    return host;
+}
+
+void Dispatch(const MSG& msg)
+{
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+}
+
+// Dispatches what arrives for `duration`.
+void PumpFor(std::chrono::milliseconds duration)
+{
+    const auto end = Clock::now() + duration;
+    MSG msg;
+    while (Clock::now() < end) {
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+            Dispatch(msg);
+        Sleep(2);
+    }
+}
+
+class PreviewPlayer : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!std::filesystem::exists(testsupport::ProgramFolder() + "/TransitionPlugs/Mistveil.so"))
+            GTEST_SKIP() << "the Alpha plug-in is not built";
+        win32::EnsureApplication();
+        ClearLog();
+        ASSERT_EQ(InitCrossway(CollectLog), 1);
+        crossway_ = true;
+    }
+
+    void TearDown() override
+    {
+        DeInitPreviewTransition();
+        if (crossway_)
+            DeInitCrossway();
+        if (host_)
+            DestroyWindow(host_);
+    }
+
+    std::u16string Picture(const std::string& name, int width, int height, QColor colour)
+    {
+        QImage image(width, height, QImage::Format_RGB32);
+        image.fill(colour);
+        const std::string path = folder_.File(name);
+        EXPECT_TRUE(image.save(QString::fromStdString(path)));
+        return base::Utf8ToUtf16(path);
+    }
+
+    // A host of the given client size with the preview inside, black to white.
+    HWND Prepare(int width, int height, int fps)
+    {
+        host_ = MakeHost(width, height);
+        EXPECT_EQ(InitPreviewTransition(), 1);
+        const auto black = Picture("black.png", 64, 48, Qt::black);
+        const auto white = Picture("white.png", 64, 48, Qt::white);
+        EXPECT_EQ(ReadyToPlayTransition(host_, black.c_str(), white.c_str(), fps), 1);
+        return Preview();
+    }
+
+    HWND Preview() const { return GetWindow(host_, GW_CHILD); }
+
+    // What the preview shows at (x, y), after any pending paint.
+    QRgb Shown(int x, int y) const
+    {
+        UpdateWindow(Preview());
+        return win32::GrabWindow(Preview()).pixel(x, y) & 0x00FFFFFF;
+    }
+    int Grey(int x = 8, int y = 8) const { return qRed(Shown(x, y)); }
+
+    // The grey shown after each tick of a playback, until no tick comes for
+    // `quiet` (the playback ended) or a bound passes.
+    std::vector<int> Ticks(std::chrono::milliseconds quiet = std::chrono::milliseconds(400))
+    {
+        std::vector<int> greys;
+        auto lastTick = Clock::now();
+        const auto bound = Clock::now() + std::chrono::seconds(20);
+        MSG msg;
+        while (Clock::now() - lastTick < quiet && Clock::now() < bound) {
+            if (!PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+                Sleep(1);
+                continue;
+            }
+            Dispatch(msg);
+            if (msg.message == WM_TIMER && msg.hwnd == Preview()) {
+                greys.push_back(Grey());
+                lastTick = Clock::now();
+            }
+        }
+        return greys;
+    }
+
+    testsupport::TempFolder folder_;
+    HWND host_ = nullptr;
+    bool crossway_ = false;
+};
+
+TEST_F(PreviewPlayer, PlaysEveryPositionFromFirstToLastThenStandsRewound)
+{
+    ASSERT_NE(Prepare(160, 120, 20), nullptr);
+    const TransitionParam fade{kFade, 0, 1};
+    ASSERT_EQ(PlayTransition(&fade, 29 * kSecond / 10), 1);   // 2.9 s: 2 whole seconds, 40 frames
+    const std::vector<int> greys = Ticks();
+    ASSERT_EQ(greys.size(), 41u);   // positions 0 to 40 of a total of 40
+    EXPECT_EQ(greys.front(), 0);
+    EXPECT_EQ(greys.back(), 255);
+    for (size_t i = 1; i < greys.size(); ++i)
+        EXPECT_GT(greys[i], greys[i - 1]) << "position " << i;
+    EXPECT_NEAR(greys[20], 128, 2);
+
+    // Rewound: the next play starts again at the first picture.
+    ASSERT_EQ(PlayTransition(&fade, 1 * kSecond), 1);
+    const std::vector<int> again = Ticks();
+    ASSERT_EQ(again.size(), 21u);
+    EXPECT_EQ(again.front(), 0);
+    EXPECT_EQ(LogCount(u"Error parameter"), 0);
+}
+
+TEST_F(PreviewPlayer, SeeksToWholeSecondsAndHoldsPastTheEnd)
+{
+    ASSERT_NE(Prepare(160, 120, 20), nullptr);
+    struct Case { LONGLONG position; int grey; };
+    const Case cases[] = {
+        {15 * kSecond / 10, 128},    // 1.5 s: position 20 of 40
+        {29 * kSecond / 10, 255},    // 2.9 s: position 40
+        {10 * kSecond, 255},         // past the end: the last position, never one past the total
+        {-kSecond, 0},               // before the start: the first
+        {0, 0},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(SeekTransitionTo(c.position), 1);
+        EXPECT_NEAR(Grey(), c.grey, 2) << "position " << c.position;
+    }
+    EXPECT_EQ(LogCount(u"Error parameter"), 0);
+
+    // A play after a seek goes on from there.
+    const TransitionParam fade{kFade, 0, 1};
+    ASSERT_EQ(SeekTransitionTo(15 * kSecond / 10), 1);
+    ASSERT_EQ(PlayTransition(&fade, 2 * kSecond), 1);
+    const std::vector<int> greys = Ticks();
+    ASSERT_EQ(greys.size(), 21u);   // positions 20 to 40
+    EXPECT_NEAR(greys.front(), 128, 2);
+}
+
+TEST_F(PreviewPlayer, ShortDurationsPlayAsOneSecond)
+{
+    ASSERT_NE(Prepare(160, 120, 10), nullptr);
+    const TransitionParam fade{kFade, 0, 1};
+    for (LONGLONG duration : {kSecond / 2, LONGLONG(0)}) {
+        ASSERT_EQ(PlayTransition(&fade, duration), 1);
+        const std::vector<int> greys = Ticks();
+        ASSERT_EQ(greys.size(), 11u) << "duration " << duration;
+        EXPECT_EQ(greys.front(), 0);
+        EXPECT_EQ(greys.back(), 255);
+    }
+    EXPECT_EQ(LogCount(u"Error parameter"), 0);
+}
+
+TEST_F(PreviewPlayer, RefusesFrameRatesNotAboveZero)
+{
+    host_ = MakeHost(160, 120);
+    ASSERT_EQ(InitPreviewTransition(), 1);
+    const auto black = Picture("black.png", 64, 48, Qt::black);
+    const auto white = Picture("white.png", 64, 48, Qt::white);
+    for (int fps : {0, -25})
+        EXPECT_EQ(ReadyToPlayTransition(host_, black.c_str(), white.c_str(), fps), 0) << fps;
+    EXPECT_EQ(LogCount(u"is no rate to play a transition at"), 2);
+    EXPECT_EQ(ReadyToPlayTransition(host_, black.c_str(), white.c_str(), 25), 1);
+}
+
+TEST_F(PreviewPlayer, LetterboxesPicturesIntoThePreview)
+{
+    host_ = MakeHost(800, 600);
+    ASSERT_EQ(InitPreviewTransition(), 1);
+    const auto wide = Picture("wide.png", 1600, 900, Qt::red);
+    const auto tall = Picture("tall.png", 600, 800, Qt::blue);
+    const auto other = Picture("other.png", 16, 16, Qt::green);
+
+    // Drawn 800 x 450 at y = 75.
+    ASSERT_EQ(ReadyToPlayTransition(host_, wide.c_str(), other.c_str(), 20), 1);
+    ASSERT_EQ(SeekTransitionTo(0), 1);
+    EXPECT_EQ(Shown(400, 74), 0x000000u);
+    EXPECT_EQ(Shown(400, 75), 0xFF0000u);
+    EXPECT_EQ(Shown(0, 300), 0xFF0000u);
+    EXPECT_EQ(Shown(799, 524), 0xFF0000u);
+    EXPECT_EQ(Shown(400, 525), 0x000000u);
+
+    // Drawn 450 x 600 at x = 175, at the size stored with the first parent.
+    ClearLog();
+    ASSERT_EQ(ReadyToPlayTransition(host_, tall.c_str(), other.c_str(), 20), 1);
+    EXPECT_EQ(LogCount(u"Allready set play transition window...."), 1);
+    ASSERT_EQ(SeekTransitionTo(0), 1);
+    EXPECT_EQ(Shown(174, 300), 0x000000u);
+    EXPECT_EQ(Shown(175, 0), 0x0000FFu);
+    EXPECT_EQ(Shown(624, 599), 0x0000FFu);
+    EXPECT_EQ(Shown(625, 300), 0x000000u);
+}
+
+TEST_F(PreviewPlayer, MissingPictureIsRefusedWithBothPaths)
+{
+    host_ = MakeHost(160, 120);
+    ASSERT_EQ(InitPreviewTransition(), 1);
+    const auto black = Picture("black.png", 64, 48, Qt::black);
+    const std::u16string missing = base::Utf8ToUtf16(folder_.File("missing.png"));
+    EXPECT_EQ(ReadyToPlayTransition(host_, black.c_str(), missing.c_str(), 20), 0);
+    EXPECT_EQ(LogCount(black + u" or " + missing + u" don't exist..."), 1);
+    EXPECT_EQ(ReadyToPlayTransition(nullptr, black.c_str(), black.c_str(), 20), 0);
+}
+
+TEST_F(PreviewPlayer, EndingTheManagerFirstLeavesThePlayerHarmless)
+{
+    ASSERT_NE(Prepare(160, 120, 20), nullptr);
+    const TransitionParam fade{kFade, 0, 1};
+    ASSERT_EQ(PlayTransition(&fade, kSecond), 1);
+    PumpFor(std::chrono::milliseconds(120));
+    ASSERT_EQ(DeInitCrossway(), 1);
+    crossway_ = false;
+    const int shownBefore = Grey();
+    // A new manager is not the one the player was made with.
+    ASSERT_EQ(InitCrossway(CollectLog), 1);
+    crossway_ = true;
+    const std::vector<int> greys = Ticks();
+    EXPECT_FALSE(greys.empty());
+    for (int grey : greys)
+        EXPECT_EQ(grey, shownBefore);
+    EXPECT_GE(LogCount(u"Please Initialize Manager first..."), 1);
+    EXPECT_EQ(SeekTransitionTo(kSecond), 1);
+    EXPECT_EQ(Grey(), shownBefore);
+
+    const HWND preview = Preview();
+    DeInitPreviewTransition();
+    EXPECT_FALSE(IsWindow(preview));
+    EXPECT_EQ(StopTransition(), 0);
+}
+
+TEST(PreviewPlayerLifecycle, AnswersNothingBeforeTheManagerAndWorksAgainAfterAnEnd)
+{
+    if (!std::filesystem::exists(testsupport::ProgramFolder() + "/TransitionPlugs/Mistveil.so"))
+        GTEST_SKIP() << "the Alpha plug-in is not built";
+    win32::EnsureApplication();
+    const TransitionParam fade{kFade, 0, 1};
+    EXPECT_EQ(InitPreviewTransition(), 0);
+    ASSERT_EQ(InitCrossway(nullptr), 1);
+    // Still the player made without a manager.
+    EXPECT_EQ(InitPreviewTransition(), 0);
+    EXPECT_EQ(PlayTransition(&fade, kSecond), 0);
+    EXPECT_EQ(SeekTransitionTo(0), 0);
+    EXPECT_EQ(PauseTransition(), 0);
+    DeInitPreviewTransition();
+
+    // Two players one after the other share the one window class.
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(InitPreviewTransition(), 1) << round;
+        EXPECT_EQ(InitPreviewTransition(), 1) << round;
+        EXPECT_EQ(PlayTransition(nullptr, kSecond), 0);
+        EXPECT_EQ(PauseTransition(), 1);
+        DeInitPreviewTransition();
+        EXPECT_EQ(StopTransition(), 0);
+    }
+    DeInitCrossway();
+}
+
+} // namespace

@@ -1,0 +1,524 @@
+// The live update against nginx over https with a test certificate
+// authority, its settings in real INI files, scrambled values made by
+// scripts/scramble-value.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <unistd.h>
+
+#include "KvControls/LxSockets.h"
+#include "LiveUpdate/LiveUpdateCheck.h"
+#include "LiveUpdate/LiveUpdateMgr.h"
+#include "LxControls/IniUtils.h"
+#include "Peers.h"
+#include "base/WString.h"
+#include "testing/TestSupport.h"
+
+using namespace liveupdate;
+using lx::String;
+
+namespace {
+
+String W(const std::string& utf8) { return base::Utf8ToUtf16(utf8); }
+std::string N(const String& text) { return base::Utf16ToUtf8(text); }
+
+void WriteFile(const std::string& path, const std::string& bytes)
+{
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string RandomBytes(size_t n)
+{
+    std::mt19937 generator(7);
+    std::string bytes(n, '\0');
+    for (char& c : bytes)
+        c = static_cast<char>(generator());
+    return bytes;
+}
+
+// ---- the answer --------------------------------------------------------------
+
+TUpdateResponse Parsed(const std::string& xml)
+{
+    TUpdateResponse response;
+    kv::TXmlDocument document = kv::XMLDocumentFromUTF8(xml);
+    EXPECT_TRUE(document) << xml;
+    com::ComPtr<IXMLDOMElement> root;
+    if (document)
+        document->get_documentElement(root.Out());
+    response.Parse(root.Get());
+    return response;
+}
+
+TEST(UpdateResponse, TakesOnlyElementsOfWhatNewsNewestFirst)
+{
+    TUpdateResponse r = Parsed(
+        "<Update><WhatNews><!-- newest first -->text<V Version=\"2.1\" Text=\"a\"/>\n"
+        "<Other Version=\"2.0\" Text=\"b\"/></WhatNews><Ignored Version=\"9\"/></Update>");
+    EXPECT_EQ(r.ExeUrl, u"");
+    ASSERT_EQ(r.Versions.Count(), 2);
+    EXPECT_EQ(r.LatestVersion(), u"2.1");
+    EXPECT_EQ(r.Versions.Items(1).Text, u"b");
+    EXPECT_FALSE(r.OffersInstaller());
+    r.Clear();
+    EXPECT_EQ(r.LatestVersion(), u"");
+}
+
+TEST(UpdateResponse, OffersAnInstallerOnlyOverHttpsWithItsSha256)
+{
+    const std::string hash(64, 'a');
+    struct Case { std::string attributes; bool offers; };
+    const Case cases[] = {
+        {"ExeUrl=\"https://u.example/setup.deb\" ExeSha256=\"" + hash + "\"", true},
+        {"ExeUrl=\"HTTPS://u.example/setup.deb\" ExeSha256=\"" + std::string(64, 'F') + "\"", true},
+        {"ExeUrl=\"https://u.example/setup.deb\"", false},
+        {"ExeUrl=\"https://u.example/setup.deb\" ExeSha256=\"" + hash.substr(1) + "\"", false},
+        {"ExeUrl=\"https://u.example/setup.deb\" ExeSha256=\"" + hash.substr(1) + "g\"", false},
+        {"ExeUrl=\"http://u.example/setup.deb\" ExeSha256=\"" + hash + "\"", false},
+        {"ExeSha256=\"" + hash + "\"", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Parsed("<U " + c.attributes + "/>").OffersInstaller(), c.offers) << c.attributes;
+}
+
+TEST(UpdateResponse, WhatsNewHtmlEscapesTheServersTexts)
+{
+    TUpdateResponse r = Parsed(
+        "<U><WhatNews><V Version=\"3&lt;b&gt;\" Text=\"first&#10;&#10;it's &lt;script&gt;\"/></WhatNews></U>");
+    EXPECT_EQ(r.WhatsNewHtml(),
+              u"<h5><b>What's new:</b><br></h5>"
+              u"<h5>Version 3&lt;b&gt;:</h5><ul><li>first</li><li>it&apos;s &lt;script&gt;</li></ul>");
+}
+
+// ---- versions and the address ---------------------------------------------------
+
+TEST(UpdateVersions, CompareNumericallyPartByPart)
+{
+    struct Case { const char16_t* a; const char16_t* b; int order; };
+    const Case cases[] = {
+        {u"1.10.0.0", u"1.9.0.0", 1}, {u"1.2", u"1.2.0.0", 0}, {u"2.0.0.1", u"2.0.0.10", -1},
+        {u"010.1", u"10.1", 0},       {u"1.2b", u"1.2", 1},    {u"", u"0.0", 0},
+        {u"1.0.0.0", u"", 1},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(CompareVersions(c.a, c.b), c.order) << N(c.a) << " vs " << N(c.b);
+        EXPECT_EQ(CompareVersions(c.b, c.a), -c.order) << N(c.b) << " vs " << N(c.a);
+    }
+}
+
+TEST(UpdateVersions, UrlTemplateTakesTwoValuesAndNothingElse)
+{
+    struct Case { const char16_t* pattern; const char16_t* url; };
+    const Case cases[] = {
+        {u"https://u.example/check?p=%s&v=%s", u"https://u.example/check?p=DW%20Pro%26x&v=1.0.0.0"},
+        {u"https://u.example/%s/%s/%s%d%n%%", u"https://u.example/DW%20Pro%26x/1.0.0.0/%s%d%n%"},
+        {u"https://u.example/plain", u"https://u.example/plain"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FillUpdateUrl(c.pattern, u"DW Pro&x", u"1.0.0.0"), c.url) << N(c.pattern);
+}
+
+// ---- settings ------------------------------------------------------------------
+
+class UpdateSettingsTest : public ::testing::Test {
+protected:
+    UpdateSettingsTest() { main_.Init(W(folder_.File("Discwright.ini")), {}); }
+
+    TUpdateSettings Settings() { return TUpdateSettings(main_, W(LiveUpdateIni())); }
+    std::string LiveUpdateIni() const { return folder_.File("LiveUpdate.ini"); }
+    void Set(const char16_t* section, const char16_t* key, const String& value)
+    {
+        main_.WriteString(section, key, value);
+    }
+    void SetLiveUpdate(const char16_t* section, const char16_t* key, const String& value)
+    {
+        lx::IniWriteString(W(LiveUpdateIni()), section, key, value);
+    }
+
+    static String Scrambled(const std::string& text, const std::string& key)
+    {
+        const char* python = access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
+        std::string out;
+        EXPECT_TRUE(testsupport::Run({python, testsupport::SourceFolder() + "/scripts/scramble-value", "--key", key, text},
+                                     &out));
+        while (!out.empty() && out.back() == '\n')
+            out.pop_back();
+        return W(out);
+    }
+
+    testsupport::TempFolder folder_;
+    lx::TConfig main_;
+};
+
+TEST_F(UpdateSettingsTest, UpdateAddressIsHttpsOnlyFromEverySource)
+{
+    const String https = u"https://updates.example/check?p=%s&v=%s";
+    EXPECT_EQ(Settings().GetUpdateUrl(), u"");   // no source
+
+    SetLiveUpdate(u"System", u"UpdateUrl", u"http://updates.example/check?p=%s&v=%s");
+    EXPECT_EQ(Settings().GetUpdateUrl(), u"");
+    SetLiveUpdate(u"System", u"UpdateUrl", https);
+    EXPECT_EQ(Settings().GetUpdateUrl(), https);
+
+    // The main file's key wins; plain, then scrambled with the key.
+    Set(u"Http", u"UpdateUrl", u"https://main.example/%s/%s");
+    EXPECT_EQ(Settings().GetUpdateUrl(), u"https://main.example/%s/%s");
+    Set(u"Http", u"UpdateUrl", u"http://main.example/%s/%s");
+    EXPECT_EQ(Settings().GetUpdateUrl(), u"");
+    Set(u"Http", u"UpdateUrl", Scrambled("https://scrambled.example/%s/%s", "CodeKey"));
+    EXPECT_EQ(Settings().GetUpdateUrl(), u"");   // no CodeKey2: the stored digits, not an address
+    Set(u"System", u"CodeKey2", u"CodeKey");
+    EXPECT_EQ(Settings().GetUpdateUrl(), u"https://scrambled.example/%s/%s");
+    Set(u"Http", u"UpdateUrl", Scrambled("http://scrambled.example/%s/%s", "CodeKey"));
+    EXPECT_EQ(Settings().GetUpdateUrl(), u"");
+    EXPECT_EQ(Settings().ReadScrambledValue(u"Http", u"UpdateUrl"), u"http://scrambled.example/%s/%s");
+}
+
+TEST_F(UpdateSettingsTest, ValuesWithLineBreaksAreNotWritten)
+{
+    EXPECT_FALSE(Settings().SetSkipVersion(u"2.0\r\n[Http]\r\nUpdateUrl=https://evil.example/"));
+    EXPECT_FALSE(main_.ValueExists(u"Http", u"UpdateUrl"));
+    EXPECT_EQ(Settings().SkipVersion(), u"");
+    EXPECT_TRUE(Settings().SetSkipVersion(u"2.0"));
+    EXPECT_EQ(Settings().SkipVersion(), u"2.0");
+    EXPECT_FALSE(Settings().RecordDownloadedUpdate(u"2.0", u"/tmp/a\nb", std::u16string(64, u'a')));
+    EXPECT_FALSE(main_.ValueExists(u"DownloadedUpdate", u"Version"));
+}
+
+TEST_F(UpdateSettingsTest, RecordedInstallerCountsOnlyWithItsHash)
+{
+    const std::string file = folder_.File("DiscwrightUpdate.deb");
+    WriteFile(file, "package");
+    const String hash = W(FileSha256(file));
+    ASSERT_EQ(hash.size(), 64u);
+    String version, setup;
+    EXPECT_FALSE(Settings().GetDownloadedUpdate(version, setup));
+    ASSERT_TRUE(Settings().RecordDownloadedUpdate(u"2.0.0.0", W(file), hash));
+    EXPECT_TRUE(Settings().GetDownloadedUpdate(version, setup));
+    EXPECT_EQ(version, u"2.0.0.0");
+    EXPECT_EQ(setup, W(file));
+
+    WriteFile(file, "another package");
+    EXPECT_FALSE(Settings().GetDownloadedUpdate(version, setup));
+
+    // LiveUpdate.ini is read first, with its own hash.
+    const std::string other = folder_.File("other.deb");
+    WriteFile(other, "other");
+    SetLiveUpdate(u"DownloadedUpdate", u"Version", u"3.0");
+    SetLiveUpdate(u"DownloadedUpdate", u"SetupFile", W(other));
+    EXPECT_FALSE(Settings().GetDownloadedUpdate(version, setup));
+    SetLiveUpdate(u"DownloadedUpdate", u"SetupSha256", W(FileSha256(other)));
+    EXPECT_TRUE(Settings().GetDownloadedUpdate(version, setup));
+    EXPECT_EQ(version, u"3.0");
+}
+
+// ---- the check -------------------------------------------------------------------
+
+struct DialogLog {
+    std::vector<int> made;          // the mode of each dialog made
+    std::vector<int> started;       // the mode of each StartCheck
+    int destroyed = 0;
+};
+
+class RecordingDialog : public IUpdateDialog {
+public:
+    explicit RecordingDialog(DialogLog& log) : log_(log) {}
+    ~RecordingDialog() override { ++log_.destroyed; }
+    void StartCheck(int mode, const String& productId, const String& version) override
+    {
+        log_.started.push_back(mode);
+        EXPECT_EQ(productId, u"DW");
+        EXPECT_EQ(version, u"1.0.0.0");
+    }
+private:
+    DialogLog& log_;
+};
+
+class UpdateCheckTest : public UpdateSettingsTest {
+protected:
+    TUpdateChecker Checker()
+    {
+        return TUpdateChecker(Settings(), [this](int mode) {
+            log_.made.push_back(mode);
+            return std::make_unique<RecordingDialog>(log_);
+        });
+    }
+    // Midnight of a day, and a time of day after it.
+    static constexpr lx::TDateTime kToday = 46000.0;
+    static constexpr lx::TDateTime kNow = kToday + 0.75;
+    DialogLog log_;
+};
+
+TEST_F(UpdateCheckTest, AutomaticCheckRunsByThePeriodTable)
+{
+    struct Case { const char* what; int period; double daysSinceLast; bool due; };
+    const Case cases[] = {
+        {"no period", 0, 400, false},
+        {"7 days, 6.4 ago", 7, 6.4, false},
+        {"7 days, 6.6 ago (rounds to 7)", 7, 6.6, true},
+        {"7 days, 8 ago", 7, 8, true},
+        {"1 day, never checked", 1, kToday, true},
+    };
+    for (const auto& c : cases) {
+        main_.WriteInteger(u"System", u"UpdatePeriod", c.period);
+        main_.WriteDateTime(u"System", u"LastUpdateTime", kToday - c.daysSinceLast);
+        log_ = DialogLog{};
+        TUpdateChecker checker = Checker();
+        EXPECT_EQ(checker.RunUpdateCheck(kAutomaticCheck, u"DW", u"1.0.0.0", kNow), 1);
+        EXPECT_EQ(log_.made, c.due ? std::vector<int>{kAutomaticCheck} : std::vector<int>{}) << c.what;
+        EXPECT_EQ(log_.started.size(), log_.made.size()) << c.what;
+        const lx::TDateTime last = main_.ReadDateTime(u"System", u"LastUpdateTime", 0);
+        EXPECT_DOUBLE_EQ(last, c.due ? kNow : kToday - c.daysSinceLast) << c.what;
+    }
+}
+
+TEST_F(UpdateCheckTest, ManualCheckAlwaysRunsAndLeavesTheTimeAlone)
+{
+    main_.WriteInteger(u"System", u"UpdatePeriod", 0);
+    TUpdateChecker checker = Checker();
+    EXPECT_EQ(checker.RunUpdateCheck(kManualCheck, u"DW", u"1.0.0.0", kNow), 1);
+    EXPECT_EQ(checker.RunUpdateCheck(kManualCheck, u"DW", u"1.0.0.0", kNow), 1);
+    EXPECT_EQ(log_.made, (std::vector<int>{kManualCheck, kManualCheck}));
+    EXPECT_EQ(log_.destroyed, 1);   // the first dialog made way for the second
+    EXPECT_NE(checker.CurrentDialog(), nullptr);
+    EXPECT_FALSE(main_.ValueExists(u"System", u"LastUpdateTime"));
+}
+
+TEST_F(UpdateCheckTest, TrustFileOfTheSettingsServesTheCheck)
+{
+    SetLiveUpdate(u"System", u"TrustFile", u"test-ca.crt");
+    EXPECT_EQ(Settings().TrustFile(), W(folder_.File("test-ca.crt")));
+    Checker().RunUpdateCheck(kManualCheck, u"DW", u"1.0.0.0", kNow);
+    EXPECT_EQ(kv::TlsTrustFile(), folder_.File("test-ca.crt"));
+    kv::SetTlsTrustFile({});
+    SetLiveUpdate(u"System", u"TrustFile", u"/etc/ssl/extra.pem");
+    EXPECT_EQ(Settings().TrustFile(), u"/etc/ssl/extra.pem");
+}
+
+TEST_F(UpdateCheckTest, NotDueButANewerVerifiedInstallerIsWaiting)
+{
+    main_.WriteInteger(u"System", u"UpdatePeriod", 7);
+    main_.WriteDateTime(u"System", u"LastUpdateTime", kToday - 1);
+    const std::string file = folder_.File("DiscwrightUpdate.deb");
+    WriteFile(file, "package");
+    struct Case { const char16_t* version; bool runs; };
+    for (const Case& c : {Case{u"1.0.0.10", true}, Case{u"1.0.0.0", false}, Case{u"0.9", false}}) {
+        ASSERT_TRUE(Settings().RecordDownloadedUpdate(c.version, W(file), W(FileSha256(file))));
+        log_ = DialogLog{};
+        Checker().RunUpdateCheck(kAutomaticCheck, u"DW", u"1.0.0.0", kNow);
+        EXPECT_EQ(log_.made.size(), c.runs ? 1u : 0u) << N(c.version);
+        main_.WriteDateTime(u"System", u"LastUpdateTime", kToday - 1);
+    }
+    // The file changed since it was verified: it no longer counts.
+    ASSERT_TRUE(Settings().RecordDownloadedUpdate(u"1.0.0.10", W(file), W(FileSha256(file))));
+    WriteFile(file, "tampered");
+    log_ = DialogLog{};
+    Checker().RunUpdateCheck(kAutomaticCheck, u"DW", u"1.0.0.0", kNow);
+    EXPECT_TRUE(log_.made.empty());
+}
+
+// ---- against the update server ----------------------------------------------------
+
+struct Receiver {
+    std::vector<std::uint8_t> checks;
+    String latest;
+    TUpdateOffer automatic{}, manual{};
+    String skip;
+    std::vector<std::pair<std::uint8_t, String>> downloads;
+    std::atomic<int> progressCalls{0};
+    std::atomic<std::int64_t> lastDone{0}, lastTotal{0};
+
+    void OnCheck(kv::THttpTask*, std::uint8_t status, TUpdateResponse* response)
+    {
+        checks.push_back(status);
+        latest = response->LatestVersion();
+        automatic = DecideOffer(*response, kAutomaticCheck, skip);
+        manual = DecideOffer(*response, kManualCheck, skip);
+    }
+    void OnDownload(kv::THttpTask*, std::uint8_t status, const String& path) { downloads.emplace_back(status, path); }
+    void OnProgress(kv::THTTPClient*, std::int64_t done, std::int64_t total)
+    {
+        ++progressCalls;
+        lastDone = done;
+        lastTotal = total;
+    }
+
+    template <typename P>
+    bool WaitUntil(P done, int ms = 15000)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() >= end)
+                return false;
+            kvtest::ServeMessages();
+        }
+        return true;
+    }
+};
+
+class UpdateServerTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        if (!kvtest::HaveProgram("nginx"))
+            return;
+        server_ = new Server;
+        if (!server_->pki.MakeCa(server_->pkiFolder.Path()) ||
+            !server_->pki.MakeServerCert("server", "localhost", -3600, 86400) ||
+            !server_->nginx.Start(server_->folder.Path(), server_->pki, "server")) {
+            delete server_;
+            server_ = nullptr;
+        }
+    }
+    static void TearDownTestSuite()
+    {
+        delete server_;
+        server_ = nullptr;
+    }
+
+    void SetUp() override
+    {
+        if (!server_)
+            GTEST_SKIP() << "nginx is not there to serve updates";
+        kv::SetTlsTrustFile(server_->pki.caFile);
+        manager_.DownloadFolder = W(downloads_.Path());
+    }
+    void TearDown() override { kv::SetTlsTrustFile({}); }
+
+    static void Publish(const std::string& name, const std::string& bytes)
+    {
+        WriteFile(server_->folder.File("www/" + name), bytes);
+    }
+    static String Https(const std::string& path)
+    {
+        return W("https://localhost:" + std::to_string(server_->nginx.tlsPort) + "/" + path);
+    }
+    // An answer offering `installer` with `hash` and two versions, newest first.
+    static std::string Answer(const String& installer, const std::string& hash)
+    {
+        std::string attributes = installer.empty() ? "" : " ExeUrl=\"" + N(installer) + "\"";
+        if (!hash.empty())
+            attributes += " ExeSha256=\"" + hash + "\"";
+        return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Update" + attributes +
+               "><WhatNews><Item Version=\"2.0.0.0\" Text=\"Faster menus\"/>"
+               "<Item Version=\"1.5.0.0\" Text=\"Fixes\"/></WhatNews></Update>\n";
+    }
+
+    bool Check(const std::string& answerName)
+    {
+        const size_t before = receiver_.checks.size();
+        if (!manager_.RequestUpdateInfo(Https(answerName), kv::Bind(&receiver_, &Receiver::OnCheck)))
+            return false;
+        return receiver_.WaitUntil([&] { return receiver_.checks.size() > before; });
+    }
+
+    struct Server {
+        testsupport::TempFolder folder;
+        testsupport::TempFolder pkiFolder;
+        kvtest::TestPki pki;
+        kvtest::Nginx nginx;
+    };
+    static Server* server_;
+    testsupport::TempFolder downloads_;
+    Receiver receiver_;
+    TLiveUpdateMgr manager_;
+};
+
+UpdateServerTest::Server* UpdateServerTest::server_ = nullptr;
+
+TEST_F(UpdateServerTest, SkippedVersionIsOfferedOnlyToAManualCheck)
+{
+    Publish("offer.xml", Answer(Https("files/setup.deb"), std::string(64, '0')));
+    receiver_.skip = u"2.0.0.0";
+    ASSERT_TRUE(Check("offer.xml"));
+    EXPECT_EQ(receiver_.checks.back(), kv::htsSuccess);
+    EXPECT_EQ(receiver_.latest, u"2.0.0.0");
+    EXPECT_EQ(receiver_.automatic, TUpdateOffer::Nothing);
+    EXPECT_EQ(receiver_.manual, TUpdateOffer::Installer);
+
+    receiver_.skip = u"1.5.0.0";
+    ASSERT_TRUE(Check("offer.xml"));
+    EXPECT_EQ(receiver_.automatic, TUpdateOffer::Installer);
+}
+
+TEST_F(UpdateServerTest, AnswerWithoutInstallerHashOffersNothingToInstall)
+{
+    Publish("nohash.xml", Answer(Https("files/setup.deb"), ""));
+    ASSERT_TRUE(Check("nohash.xml"));
+    EXPECT_EQ(receiver_.checks.back(), kv::htsSuccess);
+    EXPECT_EQ(receiver_.latest, u"2.0.0.0");
+    EXPECT_EQ(receiver_.automatic, TUpdateOffer::Nothing);
+    EXPECT_EQ(receiver_.manual, TUpdateOffer::LatestVersionText);
+    EXPECT_FALSE(manager_.DownloadInstaller(kv::Bind(&receiver_, &Receiver::OnDownload),
+                                            kv::Bind(&receiver_, &Receiver::OnProgress)));
+}
+
+TEST_F(UpdateServerTest, DownloadsTheInstallerWithProgressUnderOurOwnName)
+{
+    const std::string package = RandomBytes(600 * 1024);
+    Publish("setup.deb", package);
+    const std::string hash = FileSha256(server_->folder.File("www/setup.deb"));
+    Publish("offer.xml", Answer(Https("setup.deb"), hash));
+    ASSERT_TRUE(Check("offer.xml"));
+    ASSERT_EQ(receiver_.manual, TUpdateOffer::Installer);
+
+    // A file of that name left by an earlier download goes first.
+    const String path = manager_.InstallerPath();
+    EXPECT_EQ(path, W(downloads_.File("DiscwrightUpdate.deb")));
+    WriteFile(N(path), "stale");
+    ASSERT_TRUE(manager_.DownloadInstaller(kv::Bind(&receiver_, &Receiver::OnDownload),
+                                           kv::Bind(&receiver_, &Receiver::OnProgress)));
+    ASSERT_TRUE(receiver_.WaitUntil([&] { return !receiver_.downloads.empty(); }));
+    EXPECT_EQ(receiver_.downloads[0], std::make_pair(std::uint8_t(kv::htsSuccess), path));
+    EXPECT_EQ(FileSha256(N(path)), hash);
+    EXPECT_GT(receiver_.progressCalls.load(), 0);
+    // Counted in bytes as they come over the wire (the server may compress).
+    EXPECT_GT(receiver_.lastTotal.load(), 0);
+    EXPECT_EQ(receiver_.lastDone.load(), receiver_.lastTotal.load());
+}
+
+TEST_F(UpdateServerTest, InstallerNotMatchingItsHashIsRefusedAndDeleted)
+{
+    Publish("tampered.deb", RandomBytes(64 * 1024));
+    Publish("tampered.xml", Answer(Https("tampered.deb"), FileSha256("/dev/null")));
+    ASSERT_TRUE(Check("tampered.xml"));
+    ASSERT_TRUE(manager_.DownloadInstaller(kv::Bind(&receiver_, &Receiver::OnDownload),
+                                           kv::Bind(&receiver_, &Receiver::OnProgress)));
+    ASSERT_TRUE(receiver_.WaitUntil([&] { return !receiver_.downloads.empty(); }));
+    EXPECT_EQ(receiver_.downloads[0].first, kv::htsFailure);
+    EXPECT_FALSE(std::filesystem::exists(N(manager_.InstallerPath())));
+}
+
+TEST_F(UpdateServerTest, PlainHttpIsRefused)
+{
+    Publish("offer.xml", Answer(Https("setup.deb"), std::string(64, '0')));
+    const String plain = W("http://127.0.0.1:" + std::to_string(server_->nginx.port) + "/offer.xml");
+    EXPECT_FALSE(manager_.RequestUpdateInfo(plain, kv::Bind(&receiver_, &Receiver::OnCheck)));
+    kvtest::ServeMessages(200);
+    EXPECT_TRUE(receiver_.checks.empty());
+
+    // An https answer that names a plain http installer offers nothing.
+    Publish("plain-installer.xml",
+            Answer(W("http://127.0.0.1:" + std::to_string(server_->nginx.port) + "/setup.deb"), std::string(64, '0')));
+    ASSERT_TRUE(Check("plain-installer.xml"));
+    EXPECT_EQ(receiver_.manual, TUpdateOffer::LatestVersionText);
+    EXPECT_FALSE(manager_.DownloadInstaller(kv::Bind(&receiver_, &Receiver::OnDownload),
+                                            kv::Bind(&receiver_, &Receiver::OnProgress)));
+}
+
+TEST_F(UpdateServerTest, FailedCheckLeavesAnEmptyAnswer)
+{
+    Publish("offer.xml", Answer(Https("setup.deb"), std::string(64, '0')));
+    ASSERT_TRUE(Check("offer.xml"));
+    ASSERT_EQ(receiver_.latest, u"2.0.0.0");
+    ASSERT_TRUE(Check("missing.xml"));
+    EXPECT_NE(receiver_.checks.back(), kv::htsSuccess);
+    EXPECT_EQ(manager_.Response().LatestVersion(), u"");
+    EXPECT_EQ(manager_.Response().ExeUrl, u"");
+}
+
+} // namespace
