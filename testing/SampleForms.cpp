@@ -263,6 +263,13 @@ constexpr Sample kSamples[] = {
 #endif
 };
 
+// Forms registered by modules above this layer, by name.
+std::vector<std::pair<std::string, TCustomForm* (*)()>>& Registered()
+{
+    static std::vector<std::pair<std::string, TCustomForm* (*)()>> forms;
+    return forms;
+}
+
 } // namespace
 
 TCustomForm* MakeSampleForm(const std::string& name)
@@ -270,6 +277,9 @@ TCustomForm* MakeSampleForm(const std::string& name)
     for (const Sample& s : kSamples)
         if (name == s.name)
             return s.make();
+    for (const auto& [registered, make] : Registered())
+        if (name == registered)
+            return make();
     throw std::invalid_argument("no sample form is named " + name);
 }
 
@@ -278,7 +288,15 @@ std::vector<std::string> SampleFormNames()
     std::vector<std::string> names;
     for (const Sample& s : kSamples)
         names.emplace_back(s.name);
+    for (const auto& entry : Registered())
+        names.push_back(entry.first);
     return names;
+}
+
+bool RegisterSampleForm(const std::string& name, TCustomForm* (*make)())
+{
+    Registered().emplace_back(name, make);
+    return true;
 }
 
 } // namespace testsupport

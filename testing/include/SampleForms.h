@@ -67,4 +67,9 @@ protected:
 vcl::TCustomForm* MakeSampleForm(const std::string& name);
 std::vector<std::string> SampleFormNames();
 
+// Adds a sample form of a module above this layer (the skinned controls, for
+// example), made by `make`; the module's own source registers it when the
+// sample form tool links it. Answers true so that it can run at start-up.
+bool RegisterSampleForm(const std::string& name, vcl::TCustomForm* (*make)());
+
 } // namespace testsupport

@@ -278,12 +278,41 @@ GpStatus GdipCreateLineBrush(const GpPointF* p1, const GpPointF* p2, ARGB c1, AR
     return Ok;
 }
 
+namespace {
+// One 8 x 8 tile of a hatch: whether pixel (x, y) takes the foreground.
+bool HatchPixel(HatchStyle style, int x, int y)
+{
+    switch (style) {
+    case HatchStyleHorizontal: return y == 0;
+    case HatchStyleVertical: return x == 0;
+    case HatchStyleForwardDiagonal: return x == y;
+    case HatchStyleBackwardDiagonal: return x == 7 - y;
+    case HatchStyleCross: return x == 0 || y == 0;
+    default: return x == y || x == 7 - y;
+    }
+}
+} // namespace
+
+GpStatus GdipCreateHatchBrush(HatchStyle style, ARGB foreground, ARGB background, GpHatch** brush)
+{
+    if (!Started()) return GdiplusNotInitialized;
+    if (!brush || style < HatchStyleHorizontal || style > HatchStyleDiagonalCross) return InvalidParameter;
+    QImage tile(8, 8, QImage::Format_ARGB32);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+            tile.setPixel(x, y, gdip::ToQRgb(HatchPixel(style, x, y) ? foreground : background));
+    *brush = new GpHatch;
+    (*brush)->brush = QBrush(tile);
+    return Ok;
+}
+
 GpStatus GdipCloneBrush(GpBrush* brush, GpBrush** clone)
 {
     if (!brush || !clone) return InvalidParameter;
     // The copy keeps the brush's kind, so that casts back to it stay valid.
     if (auto* solid = dynamic_cast<GpSolidFill*>(brush)) *clone = new GpSolidFill(*solid);
     else if (auto* line = dynamic_cast<GpLineGradient*>(brush)) *clone = new GpLineGradient(*line);
+    else if (auto* hatch = dynamic_cast<GpHatch*>(brush)) *clone = new GpHatch(*hatch);
     else *clone = new GpBrush(*brush);
     return Ok;
 }

@@ -140,6 +140,36 @@ std::optional<GpImageAttributes::Key> ImageKey(const GpImageAttributes* attribut
     return attributes->keys[ColorAdjustTypeDefault];
 }
 
+// The bitmap colour matrix of `attributes`, else the default one.
+const ColorMatrix* ImageMatrix(const GpImageAttributes* attributes)
+{
+    if (!attributes) return nullptr;
+    if (attributes->matrices[ColorAdjustTypeBitmap]) return &*attributes->matrices[ColorAdjustTypeBitmap];
+    if (attributes->matrices[ColorAdjustTypeDefault]) return &*attributes->matrices[ColorAdjustTypeDefault];
+    return nullptr;
+}
+
+// A copy of `source` (same size and row order) with every colour (r, g, b, a)
+// on a 0..1 scale taken as a row vector through the matrix.
+QImage ThroughMatrix(const QImage& source, const ColorMatrix& m)
+{
+    QImage out = source.convertToFormat(QImage::Format_ARGB32);
+    auto channel = [&m](const double in[4], int column) {
+        double v = m.m[4][column];
+        for (int i = 0; i < 4; ++i) v += in[i] * m.m[i][column];
+        return static_cast<int>(std::lround(std::clamp(v, 0.0, 1.0) * 255));
+    };
+    for (int y = 0; y < out.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(out.scanLine(y));
+        for (int x = 0; x < out.width(); ++x) {
+            const double in[4] = {qRed(row[x]) / 255.0, qGreen(row[x]) / 255.0, qBlue(row[x]) / 255.0,
+                                  qAlpha(row[x]) / 255.0};
+            row[x] = qRgba(channel(in, 0), channel(in, 1), channel(in, 2), channel(in, 3));
+        }
+    }
+    return out;
+}
+
 // A copy of `source` (same size and row order) with the keyed colours transparent.
 QImage WithoutKeyed(const QImage& source, GpImageAttributes::Key key)
 {
@@ -166,7 +196,8 @@ GpStatus DrawParallelogram(GpGraphics* g, GpImage* image, QPointF p0, QPointF p1
     if (image->locked || g->target->locked) return WrongState;
     if (src.width() <= 0 || src.height() <= 0) return Ok;
     const std::optional<GpImageAttributes::Key> key = ImageKey(attributes);
-    const QImage pixels = key ? WithoutKeyed(image->image, *key) : image->image;
+    QImage pixels = key ? WithoutKeyed(image->image, *key) : image->image;
+    if (const ColorMatrix* matrix = ImageMatrix(attributes)) pixels = ThroughMatrix(pixels, *matrix);
     // GDI+ image coordinates to world: the source corners onto the points.
     const double sx = (p1.x() - p0.x()) / src.width(), sy = (p1.y() - p0.y()) / src.width();
     const double tx = (p2.x() - p0.x()) / src.height(), ty = (p2.y() - p0.y()) / src.height();
@@ -174,7 +205,9 @@ GpStatus DrawParallelogram(GpGraphics* g, GpImage* image, QPointF p0, QPointF p1
     QPointF origin = placement.map(src.topLeft());
     placement = QTransform(sx, sy, tx, ty, p0.x() - origin.x(), p0.y() - origin.y());
 
-    const QTransform toDevice = placement * gdip::DeviceFromWorld(*g);
+    // Images are placed by area: the pixel offset mode moves source and
+    // destination pixels alike, so it leaves an image where it is.
+    const QTransform toDevice = placement * gdip::UnshiftedDeviceFromWorld(*g);
     if (IsWholePixelShift(toDevice) && IsWholePixelRect(src)) {
         // Whole pixels onto whole pixels: copied exactly, covering exactly
         // the destination pixels, whatever the row order of either bitmap.
@@ -185,7 +218,14 @@ GpStatus DrawParallelogram(GpGraphics* g, GpImage* image, QPointF p0, QPointF p1
         g->painter->setRenderHint(QPainter::SmoothPixmapTransform, false);
         g->painter->drawImage(storageSrc, pixels, storageSrc);
     } else {
-        QTransform storageToDevice = gdip::GdiFromStorage(*image) * toDevice * gdip::DeviceFromGdi(*g->target);
+        // Qt leaves out pixels whose centres lie on the edge where the image
+        // starts, GDI+ covers them: a hair towards that edge brings them in.
+        auto hair = [](double scale) { return scale > 0 ? -1.0 / 32 : scale < 0 ? 1.0 / 32 : 0.0; };
+        const bool axisAligned = toDevice.m12() == 0 && toDevice.m21() == 0;
+        const QTransform edge = axisAligned ? QTransform::fromTranslate(hair(toDevice.m11()), hair(toDevice.m22()))
+                                            : QTransform();
+        QTransform storageToDevice =
+            gdip::GdiFromStorage(*image) * toDevice * edge * gdip::DeviceFromGdi(*g->target);
         QRectF storageSrc = gdip::DeviceFromGdi(*image).mapRect(src);
         g->painter->setTransform(storageToDevice);
         g->painter->setRenderHint(QPainter::SmoothPixmapTransform,
@@ -255,6 +295,8 @@ GpStatus GdipDeleteGraphics(GpGraphics* graphics)
         for (size_t n = graphics->saved.size(); n > 0; --n) graphics->painter->restore();
         graphics->painter->end();
     }
+    if (graphics->imageDc) GdipReleaseDC(graphics, graphics->imageDc->dc);
+    if (graphics->link) graphics->link->WriteOut();
     delete graphics;
     return Ok;
 }
@@ -495,6 +537,15 @@ GpStatus GdipSetImageAttributesColorKeys(GpImageAttributes* attributes, ColorAdj
 {
     if (!attributes || type < ColorAdjustTypeDefault || type > ColorAdjustTypeText) return InvalidParameter;
     attributes->keys[type] = enable ? std::optional(GpImageAttributes::Key{low, high}) : std::nullopt;
+    return Ok;
+}
+
+GpStatus GdipSetImageAttributesColorMatrix(GpImageAttributes* attributes, ColorAdjustType type, BOOL enable,
+                                           const ColorMatrix* matrix, const ColorMatrix*, ColorMatrixFlags flags)
+{
+    if (!attributes || type < ColorAdjustTypeDefault || type > ColorAdjustTypeText) return InvalidParameter;
+    if (enable && (!matrix || flags != ColorMatrixFlagsDefault)) return InvalidParameter;
+    attributes->matrices[type] = enable ? std::optional(*matrix) : std::nullopt;
     return Ok;
 }
 

@@ -2,11 +2,10 @@
 #include <QImageWriter>
 
 #include <atomic>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
-
-#include <gif_lib.h>
 
 #include "Objects.h"
 #include "base/Path.h"
@@ -59,7 +58,7 @@ QRgb ToQRgb(ARGB c) { return static_cast<QRgb>(c); }
 
 using gdip::Started;
 
-namespace {
+namespace gdip {
 
 QImage::Format QtFormat(PixelFormat f)
 {
@@ -68,8 +67,19 @@ QImage::Format QtFormat(PixelFormat f)
     case PixelFormat32bppPARGB: return QImage::Format_ARGB32_Premultiplied;
     case PixelFormat32bppRGB: return QImage::Format_RGB32;
     case PixelFormat24bppRGB: return QImage::Format_BGR888;
+    case PixelFormat8bppIndexed: return QImage::Format_Indexed8;
     default: return QImage::Format_Invalid;
     }
+}
+
+int BytesPerPixel(PixelFormat f)
+{
+    return f == PixelFormat24bppRGB ? 3 : f == PixelFormat8bppIndexed ? 1 : 4;
+}
+
+QImage Upright(const GpImage& image)
+{
+    return image.flipped ? image.image.mirrored(false, true) : image.image;
 }
 
 GpBitmap* NewBitmap(QImage image, PixelFormat format, bool flipped)
@@ -83,76 +93,20 @@ GpBitmap* NewBitmap(QImage image, PixelFormat format, bool flipped)
     return b;
 }
 
-// A GIF writer for one frame: the picture is reduced to at most 256 colours
-// (exactly when it has no more, else through a 6x7x6 colour cube).
-bool SaveGif(const QImage& source, const std::string& path)
+} // namespace gdip
+
+using gdip::BytesPerPixel;
+using gdip::NewBitmap;
+using gdip::QtFormat;
+
+namespace {
+
+// A new 8bppIndexed bitmap starts with 256 opaque black entries.
+QImage WithIndexedPalette(QImage image)
 {
-    QImage img = source.convertToFormat(QImage::Format_ARGB32);
-    const int w = img.width(), h = img.height();
-    std::vector<QRgb> palette;
-    std::vector<GifByteType> index(static_cast<size_t>(w) * static_cast<size_t>(h));
-    bool exact = true;
-    int transparent = -1;
-    for (int y = 0; y < h && exact; ++y) {
-        const QRgb* row = reinterpret_cast<const QRgb*>(img.constScanLine(y));
-        for (int x = 0; x < w; ++x) {
-            QRgb c = qAlpha(row[x]) < 128 ? 0 : (row[x] | 0xFF000000u);
-            size_t k = 0;
-            while (k < palette.size() && palette[k] != c) ++k;
-            if (k == palette.size()) {
-                if (palette.size() == 256) { exact = false; break; }
-                palette.push_back(c);
-                if (c == 0) transparent = static_cast<int>(k);
-            }
-            index[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)] = static_cast<GifByteType>(k);
-        }
-    }
-    if (!exact) {
-        palette.clear();
-        transparent = 252;
-        for (int r = 0; r < 6; ++r)
-            for (int g = 0; g < 7; ++g)
-                for (int b = 0; b < 6; ++b) palette.push_back(qRgb(r * 51, g * 255 / 6, b * 51));
-        palette.push_back(0);
-        for (int y = 0; y < h; ++y) {
-            const QRgb* row = reinterpret_cast<const QRgb*>(img.constScanLine(y));
-            for (int x = 0; x < w; ++x) {
-                QRgb c = row[x];
-                int k = qAlpha(c) < 128 ? 252
-                      : ((qRed(c) + 25) / 51) * 42 + ((qGreen(c) * 6 + 127) / 255) * 6 + (qBlue(c) + 25) / 51;
-                index[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)] = static_cast<GifByteType>(k);
-            }
-        }
-    }
-    int bits = 1;
-    while ((1 << bits) < static_cast<int>(palette.size())) ++bits;
-    ColorMapObject* map = GifMakeMapObject(1 << bits, nullptr);
-    if (!map) return false;
-    for (int k = 0; k < (1 << bits); ++k) {
-        QRgb c = k < static_cast<int>(palette.size()) ? palette[static_cast<size_t>(k)] : 0;
-        map->Colors[k] = {static_cast<GifByteType>(qRed(c)), static_cast<GifByteType>(qGreen(c)), static_cast<GifByteType>(qBlue(c))};
-    }
-    int error = 0;
-    GifFileType* gif = EGifOpenFileName(path.c_str(), false, &error);
-    bool ok = gif != nullptr;
-    if (ok) {
-        EGifSetGifVersion(gif, true);
-        ok = EGifPutScreenDesc(gif, w, h, bits, 0, map) == GIF_OK;
-        if (ok && transparent >= 0) {
-            GraphicsControlBlock gcb{};
-            gcb.TransparentColor = transparent;
-            gcb.DisposalMode = DISPOSAL_UNSPECIFIED;
-            GifByteType ext[4];
-            EGifGCBToExtension(&gcb, ext);
-            ok = EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, ext) == GIF_OK;
-        }
-        ok = ok && EGifPutImageDesc(gif, 0, 0, w, h, false, nullptr) == GIF_OK;
-        for (int y = 0; ok && y < h; ++y)
-            ok = EGifPutLine(gif, index.data() + static_cast<size_t>(y) * static_cast<size_t>(w), w) == GIF_OK;
-        if (EGifCloseFile(gif, &error) != GIF_OK) ok = false;
-    }
-    GifFreeMapObject(map);
-    return ok;
+    if (image.format() == QImage::Format_Indexed8 && image.colorCount() == 0)
+        image.setColorTable(QList<QRgb>(256, qRgb(0, 0, 0)));
+    return image;
 }
 
 } // namespace
@@ -187,59 +141,19 @@ GpStatus GdipCreateBitmapFromScan0(INT width, INT height, INT stride, PixelForma
         QImage owned(width, height, qf);
         if (owned.isNull()) return OutOfMemory;
         owned.fill(0);
-        *bitmap = NewBitmap(std::move(owned), format, false);
+        *bitmap = NewBitmap(WithIndexedPalette(std::move(owned)), format, false);
         return Ok;
     }
-    const int bytesPerPixel = format == PixelFormat24bppRGB ? 3 : 4;
-    const long long rowBytes = static_cast<long long>(width) * bytesPerPixel;
+    const long long rowBytes = static_cast<long long>(width) * BytesPerPixel(format);
     if (stride == 0 || std::llabs(stride) < rowBytes) return InvalidParameter;
     if (stride > 0) {
-        *bitmap = NewBitmap(QImage(scan0, width, height, stride, qf), format, false);
+        *bitmap = NewBitmap(WithIndexedPalette(QImage(scan0, width, height, stride, qf)), format, false);
     } else {
         // Bottom-up memory: view it from its lowest row, upside down.
         BYTE* lowest = scan0 + static_cast<long long>(height - 1) * stride;
-        *bitmap = NewBitmap(QImage(lowest, width, height, -stride, qf), format, true);
+        *bitmap = NewBitmap(WithIndexedPalette(QImage(lowest, width, height, -stride, qf)), format, true);
     }
     return Ok;
-}
-
-GpStatus GdipCreateBitmapFromFile(const WCHAR* filename, GpBitmap** bitmap)
-{
-    if (!Started()) return GdiplusNotInitialized;
-    if (!filename || !bitmap) return InvalidParameter;
-    *bitmap = nullptr;
-    std::string path = base::NormalizeSeparators(base::Utf16ToUtf8(base::View(filename)));
-    QImageReader reader(QString::fromStdString(path));
-    QImage img = reader.read();
-    if (img.isNull()) {
-        return reader.error() == QImageReader::FileNotFoundError ? FileNotFound : UnknownImageFormat;
-    }
-    *bitmap = NewBitmap(img.convertToFormat(QImage::Format_ARGB32), PixelFormat32bppARGB, false);
-    return Ok;
-}
-
-GpStatus GdipLoadImageFromFile(const WCHAR* filename, GpImage** image)
-{
-    GpBitmap* b = nullptr;
-    GpStatus s = GdipCreateBitmapFromFile(filename, &b);
-    if (image) *image = b;
-    return s;
-}
-
-GpStatus GdipSaveImageToFile(GpImage* image, const WCHAR* filename, const CLSID* encoder, const void*)
-{
-    if (!Started()) return GdiplusNotInitialized;
-    if (!image || !filename || !encoder) return InvalidParameter;
-    if (image->locked) return WrongState;
-    std::string path = base::NormalizeSeparators(base::Utf16ToUtf8(base::View(filename)));
-    QImage upright = image->flipped ? image->image.mirrored(false, true) : image->image;
-    if (*encoder == CLSID_EncoderGif) return SaveGif(upright, path) ? Ok : Win32Error;
-    const char* fmt = *encoder == CLSID_EncoderPng ? "PNG" : *encoder == CLSID_EncoderJpeg ? "JPEG"
-                    : *encoder == CLSID_EncoderBmp ? "BMP" : nullptr;
-    if (!fmt) return UnknownImageFormat;
-    if (*encoder == CLSID_EncoderJpeg || *encoder == CLSID_EncoderBmp) upright = upright.convertToFormat(QImage::Format_RGB32);
-    QImageWriter writer(QString::fromStdString(path), fmt);
-    return writer.write(upright) ? Ok : Win32Error;
 }
 
 GpStatus GdipCloneImage(GpImage* image, GpImage** clone)
@@ -247,7 +161,15 @@ GpStatus GdipCloneImage(GpImage* image, GpImage** clone)
     if (!Started()) return GdiplusNotInitialized;
     if (!image || !clone) return InvalidParameter;
     QImage copy = image->flipped ? image->image.mirrored(false, true) : image->image.copy();
-    *clone = NewBitmap(std::move(copy), image->format, false);
+    GpBitmap* b = NewBitmap(std::move(copy), image->format, false);
+    b->rawFormat = image->rawFormat;
+    b->flags = image->flags;
+    b->dpiX = image->dpiX;
+    b->dpiY = image->dpiY;
+    b->frameDimension = image->frameDimension;
+    b->frames = image->frames;
+    b->properties = image->properties;
+    *clone = b;
     return Ok;
 }
 
@@ -327,7 +249,7 @@ GpStatus GdipBitmapLockBits(GpBitmap* bitmap, const GpRect* rect, UINT flags, Pi
         return InvalidParameter;
     QImage::Format qf = QtFormat(format);
     if (qf == QImage::Format_Invalid) return InvalidParameter;
-    const int bpp = format == PixelFormat24bppRGB ? 3 : 4;
+    const int bpp = BytesPerPixel(format);
     data->Width = static_cast<UINT>(r.Width);
     data->Height = static_cast<UINT>(r.Height);
     data->PixelFormat = format;
@@ -358,9 +280,11 @@ GpStatus GdipBitmapUnlockBits(GpBitmap* bitmap, BitmapData* data)
     if (!bitmap->locked) return WrongState;
     if (!bitmap->lockBuffer.isNull()) {
         if (bitmap->lockFlags & ImageLockModeWrite) {
-            QImage back = bitmap->lockBuffer.convertToFormat(bitmap->image.format());
+            QImage back = bitmap->image.format() == QImage::Format_Indexed8
+                ? bitmap->lockBuffer.convertToFormat(QImage::Format_Indexed8, bitmap->image.colorTable())
+                : bitmap->lockBuffer.convertToFormat(bitmap->image.format());
             const GpRect& r = bitmap->lockRect;
-            const int bpp = bitmap->format == PixelFormat24bppRGB ? 3 : 4;
+            const int bpp = BytesPerPixel(bitmap->format);
             for (int y = 0; y < r.Height; ++y) {
                 BYTE* dst = bitmap->image.scanLine(StorageRow(*bitmap, r.Y + y)) + r.X * bpp;
                 std::memcpy(dst, back.constScanLine(y), static_cast<size_t>(r.Width * bpp));
@@ -369,6 +293,165 @@ GpStatus GdipBitmapUnlockBits(GpBitmap* bitmap, BitmapData* data)
         bitmap->lockBuffer = QImage();
     }
     bitmap->locked = false;
+    return Ok;
+}
+
+GpStatus GdipGetImageRawFormat(GpImage* image, GUID* format)
+{
+    if (!image || !format) return InvalidParameter;
+    *format = image->rawFormat;
+    return Ok;
+}
+
+GpStatus GdipGetImageFlags(GpImage* image, UINT* flags)
+{
+    if (!image || !flags) return InvalidParameter;
+    *flags = image->flags;
+    return Ok;
+}
+
+GpStatus GdipGetImageHorizontalResolution(GpImage* image, REAL* dpi)
+{
+    if (!image || !dpi) return InvalidParameter;
+    *dpi = image->dpiX;
+    return Ok;
+}
+
+GpStatus GdipGetImageVerticalResolution(GpImage* image, REAL* dpi)
+{
+    if (!image || !dpi) return InvalidParameter;
+    *dpi = image->dpiY;
+    return Ok;
+}
+
+GpStatus GdipBitmapSetResolution(GpBitmap* bitmap, REAL xdpi, REAL ydpi)
+{
+    if (!bitmap || !(xdpi > 0) || !(ydpi > 0)) return InvalidParameter;
+    bitmap->dpiX = xdpi;
+    bitmap->dpiY = ydpi;
+    return Ok;
+}
+
+GpStatus GdipGetImageThumbnail(GpImage* image, UINT width, UINT height, GpImage** thumbnail, void*, void*)
+{
+    if (!Started()) return GdiplusNotInitialized;
+    if (!image || !thumbnail) return InvalidParameter;
+    *thumbnail = nullptr;
+    if (image->locked) return WrongState;
+    const int w = width ? static_cast<int>(width) : 120, h = height ? static_cast<int>(height) : 120;
+    QImage scaled = gdip::Upright(*image)
+                        .convertToFormat(QImage::Format_ARGB32)
+                        .scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    if (scaled.isNull()) return OutOfMemory;
+    *thumbnail = NewBitmap(std::move(scaled), PixelFormat32bppARGB, false);
+    return Ok;
+}
+
+GpStatus GdipImageGetFrameDimensionsCount(GpImage* image, UINT* count)
+{
+    if (!image || !count) return InvalidParameter;
+    *count = 1;
+    return Ok;
+}
+
+GpStatus GdipImageGetFrameDimensionsList(GpImage* image, GUID* dimensions, UINT count)
+{
+    if (!image || !dimensions || count != 1) return InvalidParameter;
+    dimensions[0] = image->frameDimension;
+    return Ok;
+}
+
+GpStatus GdipImageGetFrameCount(GpImage* image, const GUID* dimension, UINT* count)
+{
+    if (!image || !dimension || !count || *dimension != image->frameDimension) return InvalidParameter;
+    *count = image->frames.empty() ? 1 : static_cast<UINT>(image->frames.size());
+    return Ok;
+}
+
+GpStatus GdipImageSelectActiveFrame(GpImage* image, const GUID* dimension, UINT index)
+{
+    if (!image || !dimension || *dimension != image->frameDimension) return InvalidParameter;
+    if (image->locked) return WrongState;
+    if (image->frames.empty()) return index == 0 ? Ok : InvalidParameter;
+    if (index >= image->frames.size()) return InvalidParameter;
+    image->image = image->frames[index];
+    image->flipped = false;
+    return Ok;
+}
+
+namespace {
+const GpImage::Property* FindProperty(const GpImage& image, PROPID id)
+{
+    for (const auto& p : image.properties)
+        if (p.id == id) return &p;
+    return nullptr;
+}
+} // namespace
+
+GpStatus GdipGetPropertyCount(GpImage* image, UINT* count)
+{
+    if (!image || !count) return InvalidParameter;
+    *count = static_cast<UINT>(image->properties.size());
+    return Ok;
+}
+
+GpStatus GdipGetPropertyIdList(GpImage* image, UINT count, PROPID* list)
+{
+    if (!image || !list || count != image->properties.size()) return InvalidParameter;
+    for (UINT i = 0; i < count; ++i) list[i] = image->properties[i].id;
+    return Ok;
+}
+
+GpStatus GdipGetPropertyItemSize(GpImage* image, PROPID id, UINT* size)
+{
+    if (!image || !size) return InvalidParameter;
+    const GpImage::Property* p = FindProperty(*image, id);
+    if (!p) return PropertyNotFound;
+    *size = static_cast<UINT>(sizeof(PropertyItem) + p->value.size());
+    return Ok;
+}
+
+GpStatus GdipGetPropertyItem(GpImage* image, PROPID id, UINT size, PropertyItem* buffer)
+{
+    if (!image || !buffer) return InvalidParameter;
+    const GpImage::Property* p = FindProperty(*image, id);
+    if (!p) return PropertyNotFound;
+    if (size != sizeof(PropertyItem) + p->value.size()) return InvalidParameter;
+    buffer->id = p->id;
+    buffer->length = static_cast<ULONG>(p->value.size());
+    buffer->type = p->type;
+    buffer->value = buffer + 1;
+    if (!p->value.empty()) std::memcpy(buffer->value, p->value.data(), p->value.size());
+    return Ok;
+}
+
+GpStatus GdipGetImagePaletteSize(GpImage* image, INT* size)
+{
+    if (!image || !size) return InvalidParameter;
+    *size = static_cast<INT>(offsetof(ColorPalette, Entries) + sizeof(ARGB) * image->image.colorTable().size());
+    return Ok;
+}
+
+GpStatus GdipGetImagePalette(GpImage* image, ColorPalette* palette, INT size)
+{
+    if (!image || !palette) return InvalidParameter;
+    const QList<QRgb> table = image->image.colorTable();
+    if (size < static_cast<INT>(offsetof(ColorPalette, Entries) + sizeof(ARGB) * table.size())) return InsufficientBuffer;
+    bool alpha = false;
+    for (QRgb c : table) alpha = alpha || qAlpha(c) != 255;
+    palette->Flags = alpha ? PaletteFlagsHasAlpha : 0;
+    palette->Count = static_cast<UINT>(table.size());
+    for (qsizetype i = 0; i < table.size(); ++i) palette->Entries[i] = static_cast<ARGB>(table[i]);
+    return Ok;
+}
+
+GpStatus GdipSetImagePalette(GpImage* image, const ColorPalette* palette)
+{
+    if (!image || !palette || palette->Count == 0 || palette->Count > 256) return InvalidParameter;
+    if (image->image.format() != QImage::Format_Indexed8) return InvalidParameter;
+    if (image->locked) return WrongState;
+    QList<QRgb> table(palette->Entries, palette->Entries + palette->Count);
+    image->image.setColorTable(table);
     return Ok;
 }
 

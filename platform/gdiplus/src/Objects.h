@@ -16,11 +16,25 @@ struct GpImage {
     virtual ~GpImage() = default;
     // Rows top-down as the caller sees them. When the caller's stride is
     // negative the image views the same memory bottom-up and `flipped` is set.
+    // The active frame of a multi-frame image.
     QImage image;
     bool flipped = false;
     PixelFormat format = PixelFormat32bppARGB;
     int width = 0;
     int height = 0;
+    GUID rawFormat = ImageFormatMemoryBMP;
+    UINT flags = ImageFlagsNone;
+    REAL dpiX = 96;
+    REAL dpiY = 96;
+    // Every frame of an animated picture (empty for one frame), all of the image's size.
+    GUID frameDimension = FrameDimensionPage;
+    std::vector<QImage> frames;
+    struct Property {
+        PROPID id;
+        WORD type;
+        std::vector<BYTE> value;
+    };
+    std::vector<Property> properties;
     bool locked = false;
     BitmapData lockData{};
     QImage lockBuffer;       // conversion buffer while locked in another format
@@ -48,6 +62,7 @@ struct GpBrush {
     QBrush brush;
 };
 struct GpSolidFill : GpBrush {};
+struct GpHatch : GpBrush {};
 struct GpLineGradient : GpBrush {};
 
 struct GpPen {
@@ -60,6 +75,7 @@ struct GpImageAttributes {
         ARGB low, high;
     };
     std::optional<Key> keys[ColorAdjustTypeText + 1];   // by ColorAdjustType
+    std::optional<ColorMatrix> matrices[ColorAdjustTypeText + 1];
 };
 
 // What GdipSaveGraphics and containers keep besides the clip, which the
@@ -76,7 +92,30 @@ struct GraphicsSettings {
     TextRenderingHint textHint = TextRenderingHintSystemDefault;
 };
 
+// A graphics made on a device context draws on a copy of the context's clip
+// box (`box`, logical coordinates) held by a memory context.
+struct DcLink {
+    HDC dc = nullptr;
+    RECT box{};
+    HDC memory = nullptr;
+    HBITMAP bitmap = nullptr;
+    HGDIOBJ oldBitmap = nullptr;
+    std::unique_ptr<GpBitmap> surface;
+    ~DcLink();
+    void ReadBack();    // context to copy
+    void WriteOut();    // copy to context
+};
+
+// The memory context GdipGetDC handed out for an image graphics.
+struct ImageDc {
+    HDC dc = nullptr;
+    HBITMAP bitmap = nullptr;
+    HGDIOBJ oldBitmap = nullptr;
+};
+
 struct GpGraphics {
+    std::unique_ptr<DcLink> link;
+    std::optional<ImageDc> imageDc;
     GpImage* target = nullptr;
     std::unique_ptr<QPainter> painter;
     GraphicsSettings s;
@@ -106,6 +145,12 @@ QTransform PixelDeviceFromGdi(const GpImage& image);
 QTransform GdiFromStorage(const GpImage& image);
 
 QRgb ToQRgb(ARGB c);
+// The storage format of a GDI+ pixel format; Format_Invalid for one not kept here.
+QImage::Format QtFormat(PixelFormat f);
+int BytesPerPixel(PixelFormat f);
+GpBitmap* NewBitmap(QImage image, PixelFormat format, bool flipped);
+// The active frame with rows top-down, whatever the memory order.
+QImage Upright(const GpImage& image);
 
 // Pixels per unit at the 96 dots per inch every surface here has; 0 for
 // UnitWorld, which is no physical unit.

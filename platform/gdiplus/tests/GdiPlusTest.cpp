@@ -12,6 +12,8 @@
 #include "base/WString.h"
 #include "gdiplus/GdiPlusFlat.h"
 #include "testing/TestSupport.h"
+#include "win32/Surface.h"
+#include "win32/WinGdi.h"
 
 namespace {
 
@@ -118,6 +120,16 @@ TEST_F(GdiPlus, UnscaledDrawAtIntegerPointIsExactAndClipped)
                 ASSERT_EQ(out.At(x, y), want) << x << "," << y << " bottomUp=" << up;
             }
     }
+}
+
+TEST_F(GdiPlus, HalfPixelOffsetLeavesUnscaledImagesOnTheirPixels)
+{
+    Frame dst = Render(6, 5, false, [](GpGraphics* g, GpImage* s) {
+        GdipSetPixelOffsetMode(g, PixelOffsetModeHalf);
+        EXPECT_EQ(GdipDrawImageRect(g, s, 0, 0, 6, 5), Ok);
+    });
+    for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 6; ++x) EXPECT_EQ(dst.At(x, y), Pattern(x, y)) << x << "," << y;
 }
 
 TEST_F(GdiPlus, AClipIntersectedWithARectangleKeepsItsEdgePixels)
@@ -897,3 +909,395 @@ TEST_F(GdiPlusText, StringFormatsKeepTheirSettings)
 }
 
 } // namespace
+
+namespace {
+
+// An IStream over bytes in memory, for loading and saving through streams.
+class MemoryStream : public IStream {
+public:
+    std::vector<BYTE> bytes;
+    size_t pos = 0;
+    HRESULT QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
+    ULONG AddRef() override { return 1; }
+    ULONG Release() override { return 1; }
+    HRESULT Read(void* buffer, ULONG count, ULONG* read) override
+    {
+        const size_t n = std::min<size_t>(count, bytes.size() - std::min(pos, bytes.size()));
+        if (n) std::memcpy(buffer, bytes.data() + pos, n);
+        pos += n;
+        if (read) *read = ULONG(n);
+        return n == count ? S_OK : S_FALSE;
+    }
+    HRESULT Write(const void* buffer, ULONG count, ULONG* written) override
+    {
+        if (bytes.size() < pos + count) bytes.resize(pos + count);
+        std::memcpy(bytes.data() + pos, buffer, count);
+        pos += count;
+        if (written) *written = count;
+        return S_OK;
+    }
+    HRESULT Seek(LONGLONG, DWORD, ULONGLONG*) override { return E_NOTIMPL; }
+    HRESULT SetSize(ULONGLONG) override { return E_NOTIMPL; }
+    HRESULT CopyTo(IStream*, ULONGLONG, ULONGLONG*, ULONGLONG*) override { return E_NOTIMPL; }
+    HRESULT Commit(DWORD) override { return S_OK; }
+    HRESULT Revert() override { return E_NOTIMPL; }
+    HRESULT LockRegion(ULONGLONG, ULONGLONG, DWORD) override { return E_NOTIMPL; }
+    HRESULT UnlockRegion(ULONGLONG, ULONGLONG, DWORD) override { return E_NOTIMPL; }
+    HRESULT Stat(STATSTG*, DWORD) override { return E_NOTIMPL; }
+    HRESULT Clone(IStream**) override { return E_NOTIMPL; }
+};
+
+std::vector<BYTE> ReadAll(const std::string& path)
+{
+    std::vector<BYTE> out;
+    FILE* f = fopen(path.c_str(), "rb");
+    if (!f) return out;
+    int c;
+    while ((c = fgetc(f)) != EOF) out.push_back(BYTE(c));
+    fclose(f);
+    return out;
+}
+
+GpImage* LoadImage(const std::string& path)
+{
+    GpImage* img = nullptr;
+    EXPECT_EQ(GdipLoadImageFromFile(base::Utf8ToUtf16(path).c_str(), &img), Ok) << path;
+    return img;
+}
+
+// The 8x8 quantisation tables of a JPEG file (natural order), by table id.
+std::vector<std::array<int, 64>> QuantTables(const std::vector<BYTE>& jpeg)
+{
+    static const int zigzag[64] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,
+                                   12, 19, 26, 33, 40, 48, 41, 34, 27, 20, 13, 6,  7,  14, 21, 28,
+                                   35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51,
+                                   58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
+    std::vector<std::array<int, 64>> tables(4);
+    for (size_t i = 2; i + 4 < jpeg.size();) {
+        if (jpeg[i] != 0xFF) break;
+        const int marker = jpeg[i + 1];
+        const size_t length = size_t(jpeg[i + 2]) << 8 | jpeg[i + 3];
+        if (marker == 0xDB)
+            for (size_t p = i + 4; p < i + 2 + length; p += 65) {
+                const int id = jpeg[p] & 0x0F;
+                for (int k = 0; k < 64; ++k) tables[size_t(id)][size_t(zigzag[k])] = jpeg[p + 1 + size_t(k)];
+            }
+        if (marker == 0xDA) break;
+        i += 2 + length;
+    }
+    return tables;
+}
+
+// libjpeg's tables for a quality: the standard tables scaled, limited to baseline.
+std::array<int, 64> LibjpegTable(bool chroma, int quality)
+{
+    static const int luma[64] = {16, 11, 10, 16, 24,  40,  51,  61,  12, 12, 14, 19, 26,  58,  60,  55,
+                                 14, 13, 16, 24, 40,  57,  69,  56,  14, 17, 22, 29, 51,  87,  80,  62,
+                                 18, 22, 37, 56, 68,  109, 103, 77,  24, 35, 55, 64, 81,  104, 113, 92,
+                                 49, 64, 78, 87, 103, 121, 120, 101, 72, 92, 95, 98, 112, 100, 103, 99};
+    static const int chromaBase[64] = {17, 18, 24, 47, 99, 99, 99, 99, 18, 21, 26, 66, 99, 99, 99, 99,
+                                       24, 26, 56, 99, 99, 99, 99, 99, 47, 66, 99, 99, 99, 99, 99, 99,
+                                       99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99,
+                                       99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99};
+    const int scale = quality < 50 ? 5000 / quality : 200 - quality * 2;
+    std::array<int, 64> out{};
+    for (int k = 0; k < 64; ++k) out[size_t(k)] = std::clamp(((chroma ? chromaBase : luma)[k] * scale + 50) / 100, 1, 255);
+    return out;
+}
+
+} // namespace
+
+TEST_F(GdiPlus, AnimatedGifFramesDelaysAndLoopCountMatchFfmpegsDecoding)
+{
+    testsupport::TempFolder folder;
+    const std::string gif = folder.File("a.gif");
+    ASSERT_TRUE(testsupport::Ffmpeg({"-f", "lavfi", "-i", "testsrc=size=16x12:rate=5", "-t", "0.6", "-loop", "0", gif}));
+    ASSERT_TRUE(testsupport::Ffmpeg({"-i", gif, "-f", "rawvideo", "-pix_fmt", "rgba", folder.File("frames.rgba")}));
+    const std::vector<BYTE> expected = ReadAll(folder.File("frames.rgba"));
+    ASSERT_EQ(expected.size(), size_t(3 * 16 * 12 * 4));
+
+    GpImage* img = LoadImage(gif);
+    GUID raw{}, dimension{};
+    GdipGetImageRawFormat(img, &raw);
+    EXPECT_EQ(raw, ImageFormatGIF);
+    ASSERT_EQ(GdipImageGetFrameDimensionsList(img, &dimension, 1), Ok);
+    EXPECT_EQ(dimension, FrameDimensionTime);
+    UINT frames = 0;
+    ASSERT_EQ(GdipImageGetFrameCount(img, &FrameDimensionTime, &frames), Ok);
+    ASSERT_EQ(frames, 3u);
+    for (UINT i = 0; i < frames; ++i) {
+        ASSERT_EQ(GdipImageSelectActiveFrame(img, &FrameDimensionTime, i), Ok);
+        int differing = 0;
+        for (int y = 0; y < 12; ++y)
+            for (int x = 0; x < 16; ++x) {
+                ARGB got = 0;
+                GdipBitmapGetPixel(reinterpret_cast<GpBitmap*>(img), x, y, &got);
+                const BYTE* want = &expected[((size_t(i) * 12 + size_t(y)) * 16 + size_t(x)) * 4];
+                const ARGB wanted = ARGB(want[3]) << 24 | ARGB(want[0]) << 16 | ARGB(want[1]) << 8 | want[2];
+                differing += got != wanted;
+            }
+        EXPECT_EQ(differing, 0) << "frame " << i;
+    }
+    EXPECT_EQ(GdipImageSelectActiveFrame(img, &FrameDimensionTime, 3), InvalidParameter);
+
+    UINT size = 0;
+    ASSERT_EQ(GdipGetPropertyItemSize(img, PropertyTagFrameDelay, &size), Ok);
+    std::vector<BYTE> block(size);
+    auto* item = reinterpret_cast<PropertyItem*>(block.data());
+    ASSERT_EQ(GdipGetPropertyItem(img, PropertyTagFrameDelay, size, item), Ok);
+    ASSERT_EQ(item->length, 12u);
+    EXPECT_EQ(item->type, PropertyTagTypeLong);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(static_cast<const UINT*>(item->value)[i], 20u);
+    ASSERT_EQ(GdipGetPropertyItemSize(img, PropertyTagLoopCount, &size), Ok);
+    block.assign(size, 0);
+    ASSERT_EQ(GdipGetPropertyItem(img, PropertyTagLoopCount, size, item), Ok);
+    EXPECT_EQ(*static_cast<const WORD*>(item->value), 0);
+    EXPECT_EQ(GdipGetPropertyItemSize(img, 0x1234, &size), PropertyNotFound);
+    GdipDisposeImage(img);
+}
+
+TEST_F(GdiPlus, DecodedFormatsReportAlphaPixelFormatAndRawFormat)
+{
+    testsupport::TempFolder folder;
+    struct Case { const char* name; std::vector<std::string> args; PixelFormat format; bool alpha; GUID raw; };
+    const Case cases[] = {
+        {"alpha.png", {"-pix_fmt", "rgba"}, PixelFormat32bppARGB, true, ImageFormatPNG},
+        {"opaque.png", {"-pix_fmt", "rgb24"}, PixelFormat24bppRGB, false, ImageFormatPNG},
+        {"photo.jpg", {"-pix_fmt", "yuvj444p"}, PixelFormat24bppRGB, false, ImageFormatJPEG},
+        {"plain.bmp", {"-pix_fmt", "bgr24"}, PixelFormat24bppRGB, false, ImageFormatBMP},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args{"-f", "lavfi", "-i", "color=c=red@0.5:s=6x4", "-frames:v", "1"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        args.push_back(folder.File(c.name));
+        ASSERT_TRUE(testsupport::Ffmpeg(args)) << c.name;
+        GpImage* img = LoadImage(folder.File(c.name));
+        ASSERT_NE(img, nullptr);
+        PixelFormat format = 0;
+        UINT flags = 0;
+        GUID raw{};
+        GdipGetImagePixelFormat(img, &format);
+        GdipGetImageFlags(img, &flags);
+        GdipGetImageRawFormat(img, &raw);
+        EXPECT_EQ(format, c.format) << c.name;
+        EXPECT_EQ((flags & ImageFlagsHasAlpha) != 0, c.alpha) << c.name;
+        EXPECT_EQ(raw, c.raw) << c.name;
+        GdipDisposeImage(img);
+    }
+    // A metafile has no decoder here.
+    const std::string wmf = folder.File("a.wmf");
+    FILE* f = fopen(wmf.c_str(), "wb");
+    fwrite("\xD7\xCD\xC6\x9A\0\0\0\0\0\0\0\0\0\0\0\0", 1, 16, f);
+    fclose(f);
+    GpImage* none = nullptr;
+    EXPECT_EQ(GdipLoadImageFromFile(base::Utf8ToUtf16(wmf).c_str(), &none), UnknownImageFormat);
+}
+
+TEST_F(GdiPlus, JpegQualityParameterGivesLibjpegsTables)
+{
+    Frame f(16, 16);
+    Fill(f, Pattern);
+    GpImage* img = reinterpret_cast<GpImage*>(f.Wrap());
+    ULONG quality = 90;
+    EncoderParameters params{1, {{EncoderQuality, 1, EncoderParameterValueTypeLong, &quality}}};
+    for (auto [list, q] : {std::pair<const EncoderParameters*, int>{&params, 90}, {nullptr, 75}}) {
+        MemoryStream out;
+        ASSERT_EQ(GdipSaveImageToStream(img, &out, &CLSID_EncoderJpeg, list), Ok);
+        const auto tables = QuantTables(out.bytes);
+        EXPECT_EQ(tables[0], LibjpegTable(false, q)) << q;
+        EXPECT_EQ(tables[1], LibjpegTable(true, q)) << q;
+    }
+    quality = 101;
+    MemoryStream out;
+    EXPECT_EQ(GdipSaveImageToStream(img, &out, &CLSID_EncoderJpeg, &params), InvalidParameter);
+    quality = 90;
+    EXPECT_EQ(GdipSaveImageToStream(img, &out, &CLSID_EncoderPng, &params), InvalidParameter);
+    const CLSID unknown = MakeGuid("{557CF4FF-1A04-11D3-9A73-0000F81EF32E}");
+    EXPECT_EQ(GdipSaveImageToStream(img, &out, &unknown, nullptr), UnknownImageFormat);
+    GdipDisposeImage(img);
+}
+
+TEST_F(GdiPlus, EncoderListAndStreamsRoundTrip)
+{
+    UINT count = 0, size = 0;
+    ASSERT_EQ(GdipGetImageEncodersSize(&count, &size), Ok);
+    std::vector<ImageCodecInfo> encoders(count);
+    ASSERT_EQ(GdipGetImageEncoders(count, size, encoders.data()), Ok);
+    std::vector<GUID> formats;
+    for (const auto& e : encoders) formats.push_back(e.FormatID);
+    for (const GUID& wanted : {ImageFormatBMP, ImageFormatJPEG, ImageFormatGIF, ImageFormatPNG})
+        EXPECT_NE(std::find(formats.begin(), formats.end(), wanted), formats.end());
+    EXPECT_EQ(std::find(formats.begin(), formats.end(), ImageFormatIcon), formats.end());
+
+    Frame f(5, 3);
+    Fill(f, Pattern);
+    GpImage* img = reinterpret_cast<GpImage*>(f.Wrap());
+    for (const auto& e : encoders) {
+        MemoryStream stream;
+        ASSERT_EQ(GdipSaveImageToStream(img, &stream, &e.Clsid, nullptr), Ok);
+        stream.pos = 0;
+        GpImage* back = nullptr;
+        ASSERT_EQ(GdipLoadImageFromStream(&stream, &back), Ok);
+        GUID raw{};
+        UINT w = 0;
+        GdipGetImageRawFormat(back, &raw);
+        GdipGetImageWidth(back, &w);
+        EXPECT_EQ(raw, e.FormatID);
+        EXPECT_EQ(w, 5u);
+        GdipDisposeImage(back);
+    }
+    GpImage* thumb = nullptr;
+    ASSERT_EQ(GdipGetImageThumbnail(img, 0, 7, &thumb, nullptr, nullptr), Ok);
+    UINT tw = 0, th = 0;
+    GdipGetImageWidth(thumb, &tw);
+    GdipGetImageHeight(thumb, &th);
+    EXPECT_EQ(tw, 120u);
+    EXPECT_EQ(th, 7u);
+    GdipDisposeImage(thumb);
+    GdipDisposeImage(img);
+}
+
+TEST_F(GdiPlus, IndexedBitmapsKeepTheirPaletteThroughGif)
+{
+    GpBitmap* b = nullptr;
+    ASSERT_EQ(GdipCreateBitmapFromScan0(4, 2, 0, PixelFormat8bppIndexed, nullptr, &b), Ok);
+    INT size = 0;
+    GdipGetImagePaletteSize(reinterpret_cast<GpImage*>(b), &size);
+    EXPECT_EQ(size, 8 + 256 * 4);
+    std::vector<BYTE> block(8 + 3 * 4);
+    auto* palette = reinterpret_cast<ColorPalette*>(block.data());
+    palette->Flags = 0;
+    palette->Count = 3;
+    palette->Entries[0] = 0xFF102030;
+    palette->Entries[1] = 0xFFA0B0C0;
+    palette->Entries[2] = 0xFF0000FF;
+    ASSERT_EQ(GdipSetImagePalette(reinterpret_cast<GpImage*>(b), palette), Ok);
+    BitmapData data{};
+    ASSERT_EQ(GdipBitmapLockBits(b, nullptr, ImageLockModeWrite, PixelFormat8bppIndexed, &data), Ok);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 4; ++x) static_cast<BYTE*>(data.Scan0)[y * data.Stride + x] = BYTE((x + y) % 3);
+    GdipBitmapUnlockBits(b, &data);
+
+    MemoryStream stream;
+    ASSERT_EQ(GdipSaveImageToStream(reinterpret_cast<GpImage*>(b), &stream, &CLSID_EncoderGif, nullptr), Ok);
+    stream.pos = 0;
+    GpBitmap* back = nullptr;
+    ASSERT_EQ(GdipCreateBitmapFromStream(&stream, &back), Ok);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 4; ++x) {
+            ARGB got = 0;
+            GdipBitmapGetPixel(back, x, y, &got);
+            EXPECT_EQ(got, palette->Entries[(x + y) % 3]) << x << "," << y;
+        }
+    GdipDisposeImage(reinterpret_cast<GpImage*>(back));
+    GdipDisposeImage(reinterpret_cast<GpImage*>(b));
+}
+
+TEST_F(GdiPlus, HatchBrushesAndColourMatrices)
+{
+    Canvas c(16, 16);
+    GpHatch* hatch = nullptr;
+    ASSERT_EQ(GdipCreateHatchBrush(HatchStyleCross, 0xFFFFFFFFu, 0xFF0000FFu, &hatch), Ok);
+    EXPECT_EQ(GdipFillRectangleI(c.g, reinterpret_cast<GpBrush*>(hatch), 0, 0, 16, 16), Ok);
+    GdipDeleteBrush(reinterpret_cast<GpBrush*>(hatch));
+    int white = 0;
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) white += c.f.At(x, y) == White;
+    EXPECT_EQ(white, 4 * 15);   // two lines a tile each way, their crossings counted once
+    EXPECT_EQ(c.f.At(3, 3), 0xFF0000FFu);
+
+    // Grey through the luminance weights, as a greyscale matrix draws it.
+    Frame src(1, 1);
+    src.At(0, 0) = 0xFFFF0000u;
+    GpBitmap* red = src.Wrap();
+    GpImageAttributes* attributes = nullptr;
+    GdipCreateImageAttributes(&attributes);
+    ColorMatrix grey{{{0.299f, 0.299f, 0.299f, 0, 0}, {0.587f, 0.587f, 0.587f, 0, 0}, {0.114f, 0.114f, 0.114f, 0, 0},
+                      {0, 0, 0, 1, 0}, {0, 0, 0, 0, 1}}};
+    ASSERT_EQ(GdipSetImageAttributesColorMatrix(attributes, ColorAdjustTypeBitmap, TRUE, &grey, nullptr,
+                                                ColorMatrixFlagsDefault), Ok);
+    EXPECT_EQ(GdipDrawImageRectRectI(c.g, reinterpret_cast<GpImage*>(red), 0, 0, 1, 1, 0, 0, 1, 1, UnitPixel,
+                                     attributes, nullptr, nullptr), Ok);
+    EXPECT_EQ(c.f.At(0, 0), 0xFF4C4C4Cu);
+    GdipDisposeImageAttributes(attributes);
+    GdipDisposeImage(reinterpret_cast<GpImage*>(red));
+}
+
+TEST_F(GdiPlus, GraphicsOnADeviceContextAndGdiBitmapsAndRegions)
+{
+    QImage white(8, 6, QImage::Format_ARGB32_Premultiplied);
+    white.fill(0xFFFFFFFFu);
+    HBITMAP hbitmap = win32::BitmapFromImage(white);
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, hbitmap);
+    SetViewportOrgEx(dc, 2, 1, nullptr);   // logical (0, 0) is pixel (2, 1)
+    GpGraphics* g = nullptr;
+    ASSERT_EQ(GdipCreateFromHDC(dc, &g), Ok);
+    GpSolidFill* brush = nullptr;
+    GdipCreateSolidFill(0xFFFF0000u, &brush);
+    GdipFillRectangleI(g, reinterpret_cast<GpBrush*>(brush), 0, 0, 3, 2);
+    GdipDeleteBrush(reinterpret_cast<GpBrush*>(brush));
+    GdipDeleteGraphics(g);
+    const QImage& drawn = *win32::BitmapImage(hbitmap);
+    for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 8; ++x)
+            EXPECT_EQ(drawn.pixel(x, y), (x >= 2 && x < 5 && y >= 1 && y < 3) ? 0xFFFF0000u : 0xFFFFFFFFu) << x << "," << y;
+    SelectObject(dc, old);
+    DeleteDC(dc);
+
+    GpBitmap* copy = nullptr;
+    ASSERT_EQ(GdipCreateBitmapFromHBITMAP(hbitmap, nullptr, &copy), Ok);
+    ARGB px = 0;
+    GdipBitmapGetPixel(copy, 2, 1, &px);
+    EXPECT_EQ(px, 0xFFFF0000u);
+    HBITMAP back = nullptr;
+    ASSERT_EQ(GdipCreateHBITMAPFromBitmap(copy, &back, 0), Ok);
+    EXPECT_EQ(win32::BitmapImage(back)->pixel(2, 1), 0xFFFF0000u);
+    DeleteObject(back);
+    GdipDisposeImage(reinterpret_cast<GpImage*>(copy));
+    DeleteObject(hbitmap);
+
+    HRGN two = CreateRectRgn(1, 1, 4, 3);
+    HRGN other = CreateRectRgn(6, 2, 7, 5);
+    CombineRgn(two, two, other, RGN_OR);
+    GpRegion* region = nullptr;
+    ASSERT_EQ(GdipCreateRegionHrgn(two, &region), Ok);
+    BOOL inside = FALSE;
+    for (auto [x, y, want] : {std::tuple{1, 1, TRUE}, {3, 2, TRUE}, {4, 2, FALSE}, {6, 4, TRUE}, {6, 5, FALSE}}) {
+        GdipIsVisibleRegionPointI(region, x, y, nullptr, &inside);
+        EXPECT_EQ(inside, want) << x << "," << y;
+    }
+    HRGN again = nullptr;
+    ASSERT_EQ(GdipGetRegionHRgn(region, nullptr, &again), Ok);
+    EXPECT_TRUE(EqualRgn(again, two));
+    DeleteObject(again);
+    DeleteObject(other);
+    DeleteObject(two);
+    GdipDeleteRegion(region);
+}
+
+TEST_F(GdiPlus, DcOfAnImageGraphicsWritesBackAndDrawingGoesOn)
+{
+    Canvas c(4, 3);
+    HDC dc = nullptr;
+    ASSERT_EQ(GdipGetDC(c.g, &dc), Ok);
+    RECT all{0, 0, 4, 3};
+    HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+    FillRect(dc, &all, red);
+    DeleteObject(red);
+    ASSERT_EQ(GdipReleaseDC(c.g, dc), Ok);
+    EXPECT_EQ(c.f.At(3, 2), 0xFFFF0000u);
+    c.Fill(0, 0, 1, 1);
+    EXPECT_EQ(c.f.At(0, 0), White);
+    EXPECT_EQ(c.f.At(1, 0), 0xFFFF0000u);
+}
+TEST_F(GdiPlus, AScaledImageCoversItsEdgePixels)
+{
+    Frame src(16, 12);
+    Fill(src, [](int, int) { return 0xFF0000FFu; });
+    GpBitmap* s = src.Wrap();
+    Canvas c(16, 12);
+    EXPECT_EQ(GdipDrawImageRect(c.g, reinterpret_cast<GpImage*>(s), 0, 0, 8, 6), Ok);
+    EXPECT_EQ(c.Ink(), (std::array<int, 4>{0, 0, 8, 6}));
+    GdipDisposeImage(reinterpret_cast<GpImage*>(s));
+}

@@ -6,6 +6,7 @@
 #include <QImageWriter>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 
 #include "base/WString.h"
@@ -860,10 +861,50 @@ TClass& TPicture::Class()
     return cls;
 }
 
+namespace {
+struct FileFormat {
+    String extension;   // lower case
+    String description;
+    const TClass* cls;
+    TPicture::TGraphicFactory make;
+};
+
+std::vector<FileFormat>& FileFormats()
+{
+    static std::vector<FileFormat> formats;
+    return formats;
+}
+
+const FileFormat* FormatOfClass(const TClass& cls)
+{
+    for (const FileFormat& f : FileFormats())
+        if (f.cls == &cls) return &f;
+    return nullptr;
+}
+} // namespace
+
+void TPicture::RegisterFileFormat(const String& extension, const String& description, const TClass& cls,
+    TGraphicFactory make)
+{
+    FileFormats().push_back({base::ToLower(extension), description, &cls, std::move(make)});
+}
+
+void TPicture::UnregisterGraphicClass(const TClass& cls)
+{
+    auto& formats = FileFormats();
+    formats.erase(std::remove_if(formats.begin(), formats.end(), [&](const FileFormat& f) { return f.cls == &cls; }),
+        formats.end());
+}
+
 void TPicture::SetGraphic(TGraphic* graphic)
 {
+    const FileFormat* registered = graphic ? FormatOfClass(graphic->ClassType()) : nullptr;
     if (!graphic) {
         graphic_.reset();
+    } else if (registered) {
+        std::unique_ptr<TGraphic> g = registered->make();
+        g->Assign(graphic);
+        graphic_ = std::move(g);
     } else if (dynamic_cast<TBitmap*>(graphic)) {
         auto b = std::make_unique<TBitmap>();
         b->Assign(graphic);
@@ -893,7 +934,11 @@ void TPicture::LoadFromFile(const String& fileName)
     size_t dot = fileName.rfind(u'.');
     String ext = dot == String::npos ? String() : base::ToLower(fileName.substr(dot + 1));
     std::unique_ptr<TGraphic> g;
-    if (ext == u"bmp")
+    auto& formats = FileFormats();
+    auto found = std::find_if(formats.begin(), formats.end(), [&](const FileFormat& f) { return f.extension == ext; });
+    if (found != formats.end())
+        g = found->make();
+    else if (ext == u"bmp")
         g = std::make_unique<TBitmap>();
     else if (ext == u"png" || ext == u"jpg" || ext == u"jpeg" || ext == u"gif" || ext == u"ico" || ext == u"cur")
         g = std::make_unique<TRasterImage>(ext == u"jpg" ? String(u"jpeg") : ext == u"cur" ? String(u"ico") : ext);

@@ -223,7 +223,14 @@ public:
     TNotifyEvent OnChange;
 };
 
-enum TPixelFormat { pfDevice, pf1bit, pf24bit, pf32bit };
+// A bitmap keeps 32-bit pixels whatever its format says; the other formats
+// name what a picture held.
+enum TPixelFormat { pfDevice, pf1bit, pf24bit, pf32bit, pf4bit, pf8bit, pf15bit, pf16bit, pfCustom };
+
+class EInvalidGraphicOperation : public Exception {
+public:
+    using Exception::Exception;
+};
 
 class TBitmapCanvas;
 
@@ -287,12 +294,20 @@ class TPicture : public TPersistent {
 public:
     static TClass& Class();
     const TClass& ClassType() const override { return Class(); }
+    // Graphic classes by file extension (without the dot, any case); they come
+    // before the built-in formats. `make` gives a new empty graphic of `cls`.
+    using TGraphicFactory = std::function<std::unique_ptr<TGraphic>()>;
+    static void RegisterFileFormat(const String& extension, const String& description, const TClass& cls,
+                                   TGraphicFactory make);
+    static void UnregisterGraphicClass(const TClass& cls);
     TGraphic* Graphic() const { return graphic_.get(); }
-    void SetGraphic(TGraphic* graphic);   // copies it
+    // Copies it; a registered class's graphic into a new one of its class.
+    void SetGraphic(TGraphic* graphic);
     TBitmap* Bitmap();                    // the picture as a bitmap (made when it is something else)
     int Width() const { return graphic_ ? graphic_->Width() : 0; }
     int Height() const { return graphic_ ? graphic_->Height() : 0; }
-    // By extension: .bmp gives a TBitmap, the other formats a TRasterImage; throws for unknown or unreadable files.
+    // By extension: a registered class, else .bmp gives a TBitmap and the other
+    // formats a TRasterImage; throws for unknown or unreadable files.
     void LoadFromFile(const String& fileName);
     void SaveToFile(const String& fileName);
     void Assign(TPersistent* source) override;

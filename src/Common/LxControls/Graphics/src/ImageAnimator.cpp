@@ -1,7 +1,5 @@
-// The image animator's shared worker, its list and the GIF frame reader.
+// The image animator's shared worker and its list.
 #include "LxControls/ImageAnimator.h"
-
-#include <gif_lib.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -13,41 +11,6 @@
 #include "win32/WinUser.h"
 
 namespace lx {
-
-// ---- GIF frames ----
-
-TGifFrames::TGifFrames(const std::string& path)
-{
-    int error = 0;
-    GifFileType* gif = DGifOpenFileName(path.c_str(), &error);
-    if (!gif)
-        throw vcl::Exception(u"Cannot read the GIF file " + base::Utf8ToUtf16(path));
-    bool read = DGifSlurp(gif) == GIF_OK && gif->ImageCount > 0;
-    for (int i = 0; read && i < gif->ImageCount; ++i) {
-        GraphicsControlBlock gcb;
-        bool found = DGifSavedExtensionToGCB(gif, i, &gcb) == GIF_OK;
-        hasDelays_ = hasDelays_ || found;
-        delays_.push_back(found ? static_cast<DWORD>(gcb.DelayTime) : 0);
-    }
-    DGifCloseFile(gif, &error);
-    if (!read)
-        throw vcl::Exception(u"Cannot read the GIF file " + base::Utf8ToUtf16(path));
-}
-
-std::optional<std::vector<DWORD>> TGifFrames::FrameDelayProperty()
-{
-    if (!hasDelays_)
-        return std::nullopt;
-    return delays_;
-}
-
-bool TGifFrames::SelectActiveFrame(UINT index)
-{
-    if (index >= delays_.size())
-        return false;
-    active_ = index;
-    return true;
-}
 
 // ---- Animators ----
 

@@ -4,7 +4,9 @@
 #include <filesystem>
 #include <string>
 
+#include "LxControls/GdiPlusObjects.h"
 #include "LxControls/ImageAnimator.h"
+#include "base/WString.h"
 #include "vcl/System.h"
 #include "win32/Surface.h"
 
@@ -22,11 +24,31 @@ std::string MakeGif(const std::string& name, int frames, int rate)
     return path;
 }
 
+std::vector<ARGB> Pixels(TGPImage& image)
+{
+    const SIZE size = image.GetSize();
+    std::vector<ARGB> pixels;
+    for (int y = 0; y < size.cy; ++y)
+        for (int x = 0; x < size.cx; ++x) {
+            ARGB c = 0;
+            GdipBitmapGetPixel(reinterpret_cast<GpBitmap*>(image.Native()), x, y, &c);
+            pixels.push_back(c);
+        }
+    return pixels;
+}
+
+std::vector<ARGB> FramePixels(const std::string& path, UINT frame)
+{
+    std::unique_ptr<TGPImage> image = TGPImage::FromFile(base::Utf8ToUtf16(path));
+    EXPECT_TRUE(image->SelectActiveFrame(frame));
+    return Pixels(*image);
+}
+
 TEST(ImageAnimator, GifFrameDelaysDriveTheTicks)
 {
     std::string path = MakeGif("lx-animator-4fps.gif", 4, 4);
-    TGifFrames gif(path);
-    std::filesystem::remove(path);
+    std::unique_ptr<TGPImage> image = TGPImage::FromFile(base::Utf8ToUtf16(path));
+    TGPImage& gif = *image;
     ASSERT_EQ(gif.TimeFrameCount(), 4u);
     TGPImageAnimator animator(&gif);
     ASSERT_TRUE(animator.Animated());
@@ -41,11 +63,12 @@ TEST(ImageAnimator, GifFrameDelaysDriveTheTicks)
     EXPECT_EQ(animator.Elapsed(), 0);
     EXPECT_TRUE(animator.Changed());
     animator.SelectFrame();
-    EXPECT_EQ(gif.ActiveFrame(), 1u);
+    EXPECT_EQ(Pixels(gif), FramePixels(path, 1));
     EXPECT_FALSE(animator.Changed());
     for (int tick = 0; tick < 15; ++tick)
         animator.Tick();
     EXPECT_EQ(animator.Frame(), 0);   // after the last frame comes the first
+    std::filesystem::remove(path);
 }
 
 struct FakeImage : TAnimatedImage {
@@ -139,9 +162,5 @@ TEST(ImageAnimator, SharedWorkerLifecycle)
     EXPECT_FALSE(AnimatorThreadRunning());
 }
 
-TEST(ImageAnimator, UnreadableGif)
-{
-    EXPECT_THROW(TGifFrames("/nonexistent/none.gif"), vcl::Exception);
-}
 
 } // namespace

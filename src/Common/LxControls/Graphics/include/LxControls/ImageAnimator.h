@@ -20,32 +20,14 @@ namespace lx {
 
 // What the animator asks of a picture: its frames in the time dimension, the
 // frame-delay property (hundredths of a second per frame; none when the
-// picture has no such property) and the selection of a frame.
+// picture has no such property) and the selection of a frame. TGPImage
+// (GdiPlusObjects.h) answers for GDI+ images.
 class TAnimatedImage {
 public:
     virtual ~TAnimatedImage() = default;
     virtual UINT TimeFrameCount() = 0;
     virtual std::optional<std::vector<DWORD>> FrameDelayProperty() = 0;
     virtual bool SelectActiveFrame(UINT index) = 0;
-};
-
-// The frames of a GIF file as giflib reads them. The GDI+ stand-in has no
-// frame dimension or property items, so the animator's view of a GIF comes
-// from here: a frame with a graphic control block gives its delay, and the
-// property exists when any frame has one (the others count 0).
-class TGifFrames : public TAnimatedImage {
-public:
-    // Throws vcl::Exception when the file cannot be read as a GIF.
-    explicit TGifFrames(const std::string& path);
-    UINT TimeFrameCount() override { return static_cast<UINT>(delays_.size()); }
-    std::optional<std::vector<DWORD>> FrameDelayProperty() override;
-    bool SelectActiveFrame(UINT index) override;
-    UINT ActiveFrame() const { return active_; }
-
-private:
-    std::vector<DWORD> delays_;
-    bool hasDelays_ = false;
-    UINT active_ = 0;
 };
 
 class TGPImageAnimator;

@@ -2,9 +2,9 @@
 // palette of at most maxColors - 1 colours, and serpentine Stucki error
 // diffusion picks each pixel's palette index.
 //
-// The GDI+ stand-in has no indexed bitmaps or palettes, so the result is an
-// indexed picture of our own: the palette (entry maxColors is opaque black,
-// entries between the colours and it stay 0) and one index byte per pixel.
+// The result is an indexed picture: the palette (entry maxColors is opaque
+// black, entries between the colours and it stay 0) and one index byte per
+// pixel, which the GIF picture class turns into an 8bppIndexed bitmap.
 #pragma once
 
 #include <array>

@@ -1,0 +1,351 @@
+#include "LxControls/GdiPlusObjects.h"
+
+#include <cstring>
+#include <utility>
+
+#include "base/Debug.h"
+#include "base/Format.h"
+#include "base/WString.h"
+
+namespace lx {
+
+// ---- Status check ----
+
+namespace {
+
+struct StatusText {
+    GpStatus status;
+    const char16_t* message;
+};
+
+template <typename E>
+std::exception_ptr Make(const char16_t* message)
+{
+    return std::make_exception_ptr(E(message));
+}
+
+} // namespace
+
+std::exception_ptr GdiplusStatusException(GpStatus status)
+{
+    const char16_t* message = u"GdiplusUnknown";
+    std::exception_ptr (*make)(const char16_t*) = Make<ExternalException>;
+    switch (status) {
+    case GenericError: message = u"GdiplusGenericError"; break;
+    case InvalidParameter: message = u"GdiplusInvalidParameter"; make = Make<ArgumentException>; break;
+    case OutOfMemory: message = u"GdiplusOutOfMemory"; make = Make<OutOfMemoryException>; break;
+    case ObjectBusy: message = u"GdiplusObjectBusy"; make = Make<InvalidOperationException>; break;
+    case InsufficientBuffer: message = u"GdiplusInsufficientBuffer"; make = Make<OutOfMemoryException>; break;
+    case NotImplemented: message = u"GdiplusNotImplemented"; make = Make<NotImplementedException>; break;
+    case Win32Error: message = u"GdiplusGenericError"; break;
+    case WrongState: message = u"GdiplusWrongState"; make = Make<InvalidOperationException>; break;
+    case Aborted: message = u"GdiplusAborted"; break;
+    case FileNotFound: message = u"GdiplusFileNotFound"; make = Make<FileNotFoundException>; break;
+    case ValueOverflow: message = u"GdiplusOverflow"; make = Make<OverflowException>; break;
+    case AccessDenied: message = u"GdiplusAccessDenied"; break;
+    case UnknownImageFormat: message = u"GdiplusUnknownImageFormat"; make = Make<ArgumentException>; break;
+    case FontFamilyNotFound: message = u"GdiplusFontFamilyNotFound"; make = Make<ArgumentException>; break;
+    case FontStyleNotFound: message = u"GdiplusFontStyleNotFound"; make = Make<ArgumentException>; break;
+    case NotTrueTypeFont: message = u"GdiplusNotTrueTypeFont_NoName"; make = Make<ArgumentException>; break;
+    case UnsupportedGdiplusVersion: message = u"GdiplusUnsupportedGdiplusVersion"; break;
+    case GdiplusNotInitialized: message = u"GdiplusNotInitialized"; break;
+    case PropertyNotFound: message = u"GdiplusPropertyNotFoundError"; make = Make<ArgumentException>; break;
+    case PropertyNotSupported: message = u"GdiplusPropertyNotSupportedError"; make = Make<ArgumentException>; break;
+    default: break;
+    }
+    OutputDebugStringW(base::WFormat(u"GDIPlus Exception: %d - %s", static_cast<int>(status), message).c_str());
+    return make(message);
+}
+
+void TGdiplusBase::CheckStatus(GpStatus status)
+{
+    if (status == Ok) return;
+    LastStatus = status;
+    std::rethrow_exception(GdiplusStatusException(status));
+}
+
+// ---- Regions, fonts, attributes, matrices, brushes, pens, string formats ----
+
+TGPRegion::TGPRegion() { CheckStatus(GdipCreateRegion(&native_)); }
+TGPRegion::~TGPRegion()
+{
+    if (native_) GdipDeleteRegion(native_);
+}
+
+std::unique_ptr<TGPRegion> TGPRegion::FromHRGN(HRGN hrgn)
+{
+    GpRegion* native = nullptr;
+    if (GdipCreateRegionHrgn(hrgn, &native) != Ok) return nullptr;
+    return std::make_unique<TGPRegion>(native);
+}
+
+TGPFontFamily::~TGPFontFamily()
+{
+    if (native_) GdipDeleteFontFamily(native_);
+}
+
+std::unique_ptr<TGPFontFamily> TGPFontFamily::CreateByName(const std::u16string& name, TGPFontCollection* collection)
+{
+    auto family = std::make_unique<TGPFontFamily>();
+    family->CheckStatus(
+        GdipCreateFontFamilyFromName(name.c_str(), collection ? collection->Native() : nullptr, &family->native_));
+    return family;
+}
+
+namespace {
+// The cache of generic families; only the sans-serif slot is used.
+std::unique_ptr<TGPFontFamily>& SansSerifSlot()
+{
+    static std::unique_ptr<TGPFontFamily> slot;
+    return slot;
+}
+} // namespace
+
+TGPFontFamily* TGPFontFamily::GenericSansSerif()
+{
+    std::unique_ptr<TGPFontFamily>& slot = SansSerifSlot();
+    if (!slot) {
+        GpFontFamily* native = nullptr;
+        GpStatus status = GdipGetGenericFontFamilySansSerif(&native);
+        slot = std::make_unique<TGPFontFamily>(native, status);
+    }
+    return slot.get();
+}
+
+std::u16string TGPFontFamily::GetFamilyName(WORD language)
+{
+    WCHAR name[32] = {};
+    CheckStatus(GdipGetFamilyName(native_, name, language));
+    return name;
+}
+
+int TGPFontCollection::GetFamilyCount()
+{
+    INT count = 0;
+    CheckStatus(GdipGetFontCollectionFamilyCount(native_, &count));
+    return count;
+}
+
+std::vector<std::unique_ptr<TGPFontFamily>> TGPFontCollection::GetFamilies()
+{
+    const int count = GetFamilyCount();
+    std::vector<GpFontFamily*> natives(static_cast<size_t>(count));
+    INT found = 0;
+    CheckStatus(GdipGetFontCollectionFamilyList(native_, count, natives.data(), &found));
+    std::vector<std::unique_ptr<TGPFontFamily>> families;
+    for (int i = 0; i < found; ++i) {
+        GpFontFamily* clone = nullptr;
+        GpStatus status = GdipCloneFontFamily(natives[static_cast<size_t>(i)], &clone);
+        families.push_back(std::make_unique<TGPFontFamily>(clone, status));
+        families.back()->CheckStatus(status);
+    }
+    return families;
+}
+
+TGPInstalledFontCollection::TGPInstalledFontCollection() { CheckStatus(GdipNewInstalledFontCollection(&native_)); }
+
+TGPFont::TGPFont(const TGPFontFamily& family, REAL emSize, INT style, GpUnit unit)
+{
+    CheckStatus(GdipCreateFont(family.Native(), emSize, style, unit, &native_));
+}
+
+TGPFont::~TGPFont()
+{
+    if (native_) GdipDeleteFont(native_);
+}
+
+std::unique_ptr<TGPFont> TGPFont::CreateByName(const std::u16string& name, TGPFontCollection* collection, REAL emSize,
+                                               INT style, GpUnit unit)
+{
+    std::unique_ptr<TGPFontFamily> family = TGPFontFamily::CreateByName(name, collection);
+    return std::make_unique<TGPFont>(*family, emSize, style, unit);
+}
+
+TGPImageAttributes::TGPImageAttributes() { CheckStatus(GdipCreateImageAttributes(&native_)); }
+TGPImageAttributes::~TGPImageAttributes()
+{
+    if (native_) GdipDisposeImageAttributes(native_);
+}
+
+TGPMatrix::TGPMatrix() { CheckStatus(GdipCreateMatrix(&native_)); }
+TGPMatrix::~TGPMatrix()
+{
+    if (native_) GdipDeleteMatrix(native_);
+}
+
+void TGPMatrix::TransformPointI(GpPoint& point) { CheckStatus(GdipTransformMatrixPointsI(native_, &point, 1)); }
+void TGPMatrix::TransformPoint(GpPointF& point) { CheckStatus(GdipTransformMatrixPoints(native_, &point, 1)); }
+void TGPMatrix::TransformPoints(std::vector<GpPointF>& points)
+{
+    if (!points.empty())
+        CheckStatus(GdipTransformMatrixPoints(native_, points.data(), static_cast<INT>(points.size())));
+}
+
+TGPBrush::~TGPBrush()
+{
+    if (native_) GdipDeleteBrush(native_);
+}
+
+std::unique_ptr<TGPBrush> TGPBrush::Clone()
+{
+    GpBrush* clone = nullptr;
+    CheckStatus(GdipCloneBrush(native_, &clone));
+    return std::make_unique<TGPBrush>(clone, LastStatus);
+}
+
+TGPSolidBrush::TGPSolidBrush(ARGB colour)
+{
+    GpSolidFill* native = nullptr;
+    CheckStatus(GdipCreateSolidFill(colour, &native));
+    native_ = reinterpret_cast<GpBrush*>(native);
+}
+
+TGPHatchBrush::TGPHatchBrush(HatchStyle style, ARGB foreground, ARGB background)
+{
+    GpHatch* native = nullptr;
+    CheckStatus(GdipCreateHatchBrush(style, foreground, background, &native));
+    native_ = reinterpret_cast<GpBrush*>(native);
+}
+
+TGPPen::TGPPen(ARGB colour, REAL width) { CheckStatus(GdipCreatePen1(colour, width, UnitWorld, &native_)); }
+TGPPen::~TGPPen()
+{
+    if (native_) GdipDeletePen(native_);
+}
+void TGPPen::SetWidth(REAL width) { CheckStatus(GdipSetPenWidth(native_, width)); }
+
+TGPStringFormat::TGPStringFormat(INT flags, WORD language)
+{
+    LastStatus = GdipCreateStringFormat(flags, language, &native_);
+}
+
+TGPStringFormat::~TGPStringFormat()
+{
+    if (native_) GdipDeleteStringFormat(native_);
+}
+
+// ---- Graphics ----
+
+TGPGraphics::TGPGraphics(HDC dc) { CheckStatus(GdipCreateFromHDC(dc, &native_)); }
+
+TGPGraphics::TGPGraphics(TGPImage* image)
+{
+    if (image) CheckStatus(GdipGetImageGraphicsContext(image->Native(), &native_));
+}
+
+TGPGraphics::~TGPGraphics()
+{
+    if (native_) GdipDeleteGraphics(native_);
+}
+
+void TGPGraphics::RotateAt(GpPointF centre, REAL angle, GpMatrixOrder order)
+{
+    const bool prepend = order == MatrixOrderPrepend;
+    const REAL sign = prepend ? 1 : -1;
+    CheckStatus(GdipTranslateWorldTransform(native_, sign * centre.X, sign * centre.Y, order));
+    CheckStatus(GdipRotateWorldTransform(native_, angle, order));
+    CheckStatus(GdipTranslateWorldTransform(native_, -sign * centre.X, -sign * centre.Y, order));
+}
+
+void TGPGraphics::DrawRectangle(TGPPen* pen, REAL x, REAL y, REAL width, REAL height)
+{
+    CheckStatus(GdipDrawRectangle(native_, pen ? pen->Native() : nullptr, x, y, width, height));
+}
+
+void TGPGraphics::DrawRectangleI(TGPPen* pen, INT x, INT y, INT width, INT height)
+{
+    CheckStatus(GdipDrawRectangleI(native_, pen ? pen->Native() : nullptr, x, y, width, height));
+}
+
+void TGPGraphics::DrawEllipse(TGPPen* pen, REAL x, REAL y, REAL width, REAL height)
+{
+    CheckStatus(GdipDrawEllipse(native_, pen ? pen->Native() : nullptr, x, y, width, height));
+}
+
+void TGPGraphics::FillRectangle(TGPBrush* brush, REAL x, REAL y, REAL width, REAL height)
+{
+    CheckStatus(GdipFillRectangle(native_, brush ? brush->Native() : nullptr, x, y, width, height));
+}
+
+void TGPGraphics::FillRectangleI(TGPBrush* brush, INT x, INT y, INT width, INT height)
+{
+    CheckStatus(GdipFillRectangleI(native_, brush ? brush->Native() : nullptr, x, y, width, height));
+}
+
+void TGPGraphics::FillEllipse(TGPBrush* brush, REAL x, REAL y, REAL width, REAL height)
+{
+    CheckStatus(GdipFillEllipse(native_, brush ? brush->Native() : nullptr, x, y, width, height));
+}
+
+void TGPGraphics::Clear(ARGB colour) { CheckStatus(GdipGraphicsClear(native_, colour)); }
+
+void TGPGraphics::DrawImageRect(TGPImage* image, REAL x, REAL y, REAL width, REAL height)
+{
+    CheckStatus(GdipDrawImageRect(native_, image ? image->Native() : nullptr, x, y, width, height));
+}
+
+void TGPGraphics::DrawImageRectI(TGPImage* image, INT x, INT y, INT width, INT height)
+{
+    CheckStatus(GdipDrawImageRectI(native_, image ? image->Native() : nullptr, x, y, width, height));
+}
+
+void TGPGraphics::DrawImageRectRectI(TGPImage* image, const GpRect& dest, INT srcX, INT srcY, INT srcWidth,
+                                     INT srcHeight, GpUnit unit, TGPImageAttributes* attributes)
+{
+    CheckStatus(GdipDrawImageRectRectI(native_, image ? image->Native() : nullptr, dest.X, dest.Y, dest.Width,
+                                       dest.Height, srcX, srcY, srcWidth, srcHeight, unit,
+                                       attributes ? attributes->Native() : nullptr, nullptr, nullptr));
+}
+
+void TGPGraphics::DrawImageRects(TGPImage* image, const GpRect& dest, const GpRect& source, GpUnit unit,
+                                 TGPImageAttributes* attributes)
+{
+    DrawImageRectRectI(image, dest, source.X, source.Y, source.Width, source.Height, unit, attributes);
+}
+
+// ---- Start-up and shutdown ----
+
+namespace {
+ULONG_PTR& Token()
+{
+    static ULONG_PTR token = 0;
+    return token;
+}
+bool& StartedFlag()
+{
+    static bool started = false;
+    return started;
+}
+} // namespace
+
+void GdiplusInit()
+{
+    if (StartedFlag()) return;
+    GdiplusStartupInput input{1, nullptr, FALSE, FALSE};
+    StartedFlag() = GdiplusStartup(&Token(), &input, nullptr) == Ok;
+}
+
+void GdiplusDone()
+{
+    StartedFlag() = false;
+    FreeAnimatorThread();
+    SansSerifSlot().reset();
+    if (Token()) GdiplusShutdown(std::exchange(Token(), 0));
+}
+
+namespace {
+// Started before any picture of the program exists, stopped after the last.
+// The caches shutdown frees are made first, so that they outlive this object
+// at exit (statics end in the reverse order of their making).
+struct GdiplusUnit {
+    GdiplusUnit()
+    {
+        SansSerifSlot();
+        FreeAnimatorThread();
+        GdiplusInit();
+    }
+    ~GdiplusUnit() { GdiplusDone(); }
+} g_gdiplusUnit;
+} // namespace
+
+} // namespace lx

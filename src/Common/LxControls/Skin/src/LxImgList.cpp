@@ -1,0 +1,84 @@
+#include "LxControls/LxImgList.h"
+
+namespace lx {
+
+using namespace vcl;
+
+TSkinImageList::TSkinImageList(TComponent* owner) : TImageList(owner) {}
+
+TSkinImageList::~TSkinImageList()
+{
+    if (handlerRegistered_)
+        SkinEngine()->RemoveChangeHandler(this);
+}
+
+void TSkinImageList::SetSkinName(const String& text)
+{
+    if (text == SkinName())
+        return;
+    ParseSkinPartName(text, skinName_, partId_);
+    Reload();
+}
+
+int TSkinImageList::Width() const
+{
+    const TSkinItemSlice* first = item_ ? item_->GetSlice(0) : nullptr;
+    return first ? first->Width() : TImageList::Width();
+}
+
+int TSkinImageList::Height() const
+{
+    const TSkinItemSlice* first = item_ ? item_->GetSlice(0) : nullptr;
+    return first ? first->Height() : TImageList::Height();
+}
+
+void TSkinImageList::Reload()
+{
+    // The item of the skin before a reload is gone afterwards: never keep it.
+    item_ = SkinEngine()->GetItem(skinName_);
+    if (!item_)
+        return;
+    if (!handlerRegistered_) {
+        SkinEngine()->AddChangeHandler(this, [this](TLxSkinEngine*, BYTE phase) {
+            if (phase == 1)
+                Reload();
+        });
+        handlerRegistered_ = true;
+    }
+    Rebuild();
+}
+
+void TSkinImageList::Rebuild()
+{
+    const TSkinItemSlice* first = item_->GetSlice(0);
+    const int width = first ? first->Width() : TImageList::Width();
+    const int height = first ? first->Height() : TImageList::Height();
+    SetSize(width, height);
+    for (const auto& slice : item_->Slices) {
+        TBitmap bitmap;
+        try {
+            slice->AssignTo(&bitmap);
+        } catch (const std::exception&) {
+            continue;   // a slice of a picture that cannot be opened adds nothing
+        }
+        if (bitmap.Transparent && Masked)
+            AddMasked(&bitmap, bitmap.TransparentColor);
+        else
+            AddImage(bitmap.Image());
+    }
+    if (OnChange)
+        OnChange(this);
+}
+
+void TSkinImageList::DoDraw(int index, TCanvas* canvas, int x, int y, UINT style, bool enabled)
+{
+    TSkinItemSlice* slice = item_ ? item_->GetSlice(index) : nullptr;
+    if (!enabled || style != 0 || !slice) {
+        TImageList::Draw(canvas, x, y, index, enabled);
+        return;
+    }
+    if (canvas)
+        slice->Draw(canvas, RECT{x, y, x + slice->Width(), y + slice->Height()});
+}
+
+} // namespace lx
