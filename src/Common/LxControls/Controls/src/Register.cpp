@@ -1,0 +1,14 @@
+#include "LxControls/LxButtons.h"
+#include "LxControls/LxCheckBox.h"
+#include "LxControls/LxEdits.h"
+
+namespace lx {
+
+void RegisterControlClasses()
+{
+    for (const vcl::TClass* cls : {&TLxSkinButton::Class(), &TLxButton::Class(), &TLxCheckBox::Class(),
+             &TLxRadioButton::Class(), &TLxEdit::Class(), &TLxButtonEdit::Class(), &TLxSpinEdit::Class()})
+        vcl::RegisterClass(*cls);
+}
+
+} // namespace lx
