@@ -617,6 +617,66 @@ RECT TSpinButtons::Down(const RECT& area)
     return RECT{area.left, area.bottom - (area.bottom - area.top) / 2, area.right, area.bottom};
 }
 
+bool TSpinButtons::Mouse(TWinControl& edit, TMessage& m, const RECT& area, const std::function<void()>& redraw,
+    const std::function<void(bool up, bool on)>& press)
+{
+    auto setHot = [&](bool up, bool down) {
+        if (UpHot == up && DownHot == down)
+            return;
+        UpHot = up;
+        DownHot = down;
+        redraw();
+    };
+    auto windowPoint = [&] {
+        POINT p = MessagePoint(m.LParam);
+        ScreenToWindowPoint(edit.Handle(), p);
+        return p;
+    };
+    switch (m.Msg) {
+    case WM_NCHITTEST: {
+        const POINT p = windowPoint();
+        if ((edit.ComponentState() & csDesigning) || !PtInRect(&area, p))
+            return false;
+        m.Result = HTOBJECT;
+        return true;
+    }
+    case WM_NCMOUSEMOVE: {
+        const POINT p = windowPoint();
+        const RECT up = Up(area), down = Down(area);
+        setHot(PtInRect(&up, p) != FALSE, PtInRect(&down, p) != FALSE);
+        if (UpHot || DownHot) {
+            TRACKMOUSEEVENT track;
+            track.dwFlags = TME_NONCLIENT | TME_LEAVE;
+            track.hwndTrack = edit.Handle();
+            TrackMouseEvent(&track);
+        }
+        return false;
+    }
+    case WM_NCMOUSELEAVE:
+    case WM_MOUSELEAVE:
+        setHot(false, false);
+        return false;
+    case WM_NCLBUTTONDOWN:
+    case WM_NCLBUTTONDBLCLK:
+        if (UpHot || DownHot) {
+            SetCapture(edit.Handle());
+            press(UpHot, true);
+        }
+        return true;
+    case WM_NCLBUTTONUP:
+        ReleaseCapture();
+        press(true, false);
+        press(false, false);
+        return true;
+    case WM_LBUTTONUP:
+        press(true, false);
+        press(false, false);
+        return false;
+    default:
+        return false;
+    }
+}
+
 UINT SpinRepeatDelay()
 {
     // Qt's flash time is a whole on-off cycle; the caret blink time is half of it.
@@ -764,52 +824,9 @@ bool TLxCustomSpinEdit::KeyPress(WCHAR& key)
 
 void TLxCustomSpinEdit::WndProc(TMessage& m)
 {
+    if (spin_.Mouse(*this, m, SpinRect(), [this] { RedrawFrame(); }, [this](bool up, bool on) { Press(up, on); }))
+        return;
     switch (m.Msg) {
-    case WM_NCHITTEST:
-        if (!(ComponentState() & csDesigning)) {
-            POINT p = MessagePoint(m.LParam);
-            ScreenToWindowPoint(Handle(), p);
-            const RECT area = SpinRect();
-            if (PtInRect(&area, p)) {
-                m.Result = HTOBJECT;
-                return;
-            }
-        }
-        break;
-    case WM_NCMOUSEMOVE: {
-        POINT p = MessagePoint(m.LParam);
-        ScreenToWindowPoint(Handle(), p);
-        const RECT area = SpinRect();
-        const RECT up = TSpinButtons::Up(area), down = TSpinButtons::Down(area);
-        SetHot(PtInRect(&up, p) != FALSE, PtInRect(&down, p) != FALSE);
-        if (spin_.UpHot || spin_.DownHot) {
-            TRACKMOUSEEVENT track;
-            track.dwFlags = TME_NONCLIENT | TME_LEAVE;
-            track.hwndTrack = Handle();
-            TrackMouseEvent(&track);
-        }
-        break;
-    }
-    case WM_NCMOUSELEAVE:
-    case WM_MOUSELEAVE:
-        SetHot(false, false);
-        break;
-    case WM_NCLBUTTONDOWN:
-    case WM_NCLBUTTONDBLCLK:
-        if (spin_.UpHot || spin_.DownHot) {
-            SetCapture(Handle());
-            Press(spin_.UpHot, true);
-        }
-        return;
-    case WM_NCLBUTTONUP:
-        ReleaseCapture();
-        Press(true, false);
-        Press(false, false);
-        return;
-    case WM_LBUTTONUP:
-        Press(true, false);
-        Press(false, false);
-        break;
     case WM_TIMER:
         if (m.WParam == 1) {
             SetTimer(Handle(), 1, keyRepeat_ ? 30 : 100, nullptr);

@@ -161,6 +161,12 @@ struct TSpinButtons {
     static RECT Area(const RECT& window, int borderX, int borderY, int width);
     static RECT Up(const RECT& area);
     static RECT Down(const RECT& area);
+    // The pointer over the buttons of `area` (window coordinates): hit test,
+    // hot tracking (redraw after a change), presses with the mouse captured
+    // (press(up, on) for the hot button, then for both on release). True when
+    // the message needs nothing more.
+    bool Mouse(vcl::TWinControl& edit, vcl::TMessage& m, const RECT& area, const std::function<void()>& redraw,
+        const std::function<void(bool up, bool on)>& press);
 };
 
 // The delay before a held spin button repeats: the caret blink time.
