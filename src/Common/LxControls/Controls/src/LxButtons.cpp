@@ -282,8 +282,6 @@ void TLxSkinButton::MouseUp(TMouseButton button, TShiftState shift, int x, int y
         Click();
 }
 
-void TLxSkinButton::Click() { TGraphicControl::Click(); }
-
 void TLxSkinButton::WndProc(TMessage& m)
 {
     switch (m.Msg) {

@@ -13,6 +13,7 @@
 using namespace vcl;
 using namespace lx;
 using lxtest::ControlsFormTest;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -241,6 +242,35 @@ TEST(OptionSizeTest, AutoSizeFitsMarkAndCaption)
     ReleaseDC(nullptr, dc);
     EXPECT_EQ(box->Width(), 13 + 4 + text.cx + 1);
     EXPECT_EQ(box->Height(), std::max<int>(text.cy + 2, 13));
+}
+
+TEST(ButtonGlyphTest, DisabledBitmapGlyphIsGrey)
+{
+    lxtest::FormPtr form{new TForm(Application(), 0)};
+    form->SetBounds(10, 10, 200, 100);
+    auto* button = new TLxButton(form.get());
+    button->SetParent(form.get());
+    button->SetBounds(10, 10, 60, 40);
+    TBitmap red;
+    red.PixelFormat = pf24bit;
+    red.SetSize(16, 16);
+    red.Canvas()->Brush()->SetColor(clRed);
+    red.Canvas()->FillRect(RECT{0, 0, 16, 16});
+    TPicture picture;
+    picture.SetGraphic(&red);
+    button->SetGlyph(&picture);
+    form->Show();
+    testsupport::ScriptedUser user(2s);
+    const struct {
+        bool enabled;
+        bool grey;
+    } cases[] = {{true, false}, {false, true}};
+    for (const auto& c : cases) {
+        button->SetEnabled(c.enabled);
+        const QRgb centre = user.Pixel(*button, 30, 20);
+        EXPECT_EQ(qRed(centre) == qGreen(centre), c.grey) << "enabled " << c.enabled;
+        EXPECT_EQ(qRed(centre) > 200 && qGreen(centre) < 50, !c.grey) << "enabled " << c.enabled;
+    }
 }
 
 TEST(ControlClassesTest, FormFilesCreateThemByName)

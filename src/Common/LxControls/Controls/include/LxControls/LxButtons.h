@@ -68,7 +68,6 @@ public:
     bool MouseInControl() const { return mouseInControl_; }
 
     void Loaded() override;
-    void Click() override;
 
     TControlSkinPart Skin;
     TControlSkinPart GlyphSkin;
