@@ -518,8 +518,6 @@ void TLxCustomButton::CreateWnd()
 
 bool TLxCustomButton::LookCanChange() { return Enabled() && PartsShowChanges(Skin, GlyphSkin, true); }
 
-bool TLxCustomButton::MouseInClient() { return mouseIn_; }
-
 void TLxCustomButton::SetPressed(bool on)
 {
     if (pressed_ == on)

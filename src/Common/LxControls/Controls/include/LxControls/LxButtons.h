@@ -189,7 +189,6 @@ private:
     void SetPressed(bool on);
     void SetActive(bool on);
     bool LookCanChange();
-    bool MouseInClient();
 
     bool active_ = false;
     bool downOffset_ = true;
