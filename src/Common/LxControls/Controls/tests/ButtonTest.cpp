@@ -8,6 +8,8 @@
 #include "ControlsFixture.h"
 #include "LxControls/LxButtons.h"
 #include "LxControls/LxCheckBox.h"
+#include "LxControls/LxEdits.h"
+#include "LxControls/LxTimeSpinEdit.h"
 #include "vcl/TypInfo.h"
 
 using namespace vcl;
@@ -292,6 +294,14 @@ TEST(ControlClassesTest, FormFilesCreateThemByName)
     EXPECT_TRUE(button->Default());
     EXPECT_EQ(button->ModalResult(), mrCancel);
     EXPECT_EQ(button->Layout(), blGlyphTop);
+    auto* time = static_cast<TLxTimeSpinEdit*>(FindClass(u"TLxTimeSpinEdit")->Create(form.get()));
+    SetPropValue(time, u"TotalSec", u"75");
+    SetPropValue(time, u"DefIncSection", u"ssMin");
+    EXPECT_EQ(time->Text(), u"00:01:15");
+    EXPECT_EQ(time->DefIncSection(), TLxCustomTimeSpinEdit::ssMin);
+    auto* edit = static_cast<TLxEdit*>(FindClass(u"TLxEdit")->Create(form.get()));
+    SetPropValue(edit, u"Text", u"Holiday");
+    EXPECT_EQ(edit->Text(), u"Holiday");
 }
 
 } // namespace
