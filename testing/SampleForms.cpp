@@ -5,6 +5,8 @@
 #include <stdexcept>
 
 #include "vcl/ComCtrls.h"
+#include "vcl/DragDrop.h"
+#include "vcl/ExtCtrls.h"
 
 using namespace vcl;
 
@@ -153,6 +155,7 @@ T* Place(TCustomForm* form, const String& name, const String& caption, RECT boun
 }
 
 // One of each sample control, named as the scripted user's tests find them.
+template <typename Tile = TSamplePanel>
 TCustomForm* MakeControlsForm()
 {
     auto* form = new TForm(Application(), 0);
@@ -163,9 +166,73 @@ TCustomForm* MakeControlsForm()
     Place<TSampleEdit>(form, u"NameEdit", u"", RECT{12, 12, 220, 24});
     Place<TSampleButton>(form, u"OkButton", u"OK", RECT{244, 10, 90, 28});
     Place<TSampleCheck>(form, u"AgreeCheck", u"Burn when ready", RECT{12, 48, 200, 20});
-    Place<TSamplePanel>(form, u"DragTile", u"Drag me", RECT{12, 84, 100, 60});
+    Place<Tile>(form, u"DragTile", u"Drag me", RECT{12, 84, 100, 60});
     auto* drop = Place<TSamplePanel>(form, u"DropBox", u"Drop here", RECT{150, 84, 184, 100});
     drop->SetColor(RGB(255, 250, 220));
+    return form;
+}
+
+// Tab controls as a person meets them: pages with images and a highlighted
+// tab above, side tabs on the left, rows of tabs and a strip that scrolls.
+TCustomForm* MakeTabsForm()
+{
+    auto* form = new TForm(Application(), 0);
+    form->SetName(u"SampleTabs");
+    form->SetCaption(u"Tab controls");
+    form->SetBounds(40, 40, 600, 420);
+    form->SetColor(clBtnFace);
+
+    auto* images = new TImageList(form);
+    images->SetName(u"TabImages");
+    images->SetSize(16, 16);
+    for (TColor color : {TColor(RGB(46, 125, 50)), TColor(RGB(21, 101, 192)), TColor(RGB(230, 81, 0))}) {
+        QImage dot(16, 16, QImage::Format_ARGB32);
+        dot.fill(Qt::transparent);
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x)
+                if ((x - 7.5) * (x - 7.5) + (y - 7.5) * (y - 7.5) <= 36)
+                    dot.setPixel(x, y, qRgb(GetRValue(color), GetGValue(color), GetBValue(color)));
+        images->AddImage(dot);
+    }
+
+    auto* pages = Place<TPageControl>(form, u"Pages", u"", RECT{12, 12, 330, 200});
+    pages->SetImages(images);
+    const char16_t* captions[] = {u"General", u"Video", u"Audio"};
+    for (int i = 0; i < 3; ++i) {
+        auto* page = new TTabSheet(form);
+        page->SetName(String(captions[i]) + u"Page");
+        page->SetCaption(captions[i]);
+        page->SetImageIndex(i);
+        page->SetPageControl(pages);
+    }
+    pages->Pages(2)->SetHighlighted(true);
+    auto* general = pages->Pages(0);
+    Place<TSampleCheck>(form, u"AutoPlayCheck", u"Start playing when opened", RECT{12, 16, 260, 20})->SetParent(general);
+    Place<TSampleEdit>(form, u"TitleEdit", u"", RECT{12, 48, 280, 24})->SetParent(general);
+    Place<TSamplePanel>(form, u"VideoPanel", u"Video settings", RECT{12, 12, 290, 110})->SetParent(pages->Pages(1));
+    Place<TSamplePanel>(form, u"AudioPanel", u"Audio settings", RECT{12, 12, 290, 110})->SetParent(pages->Pages(2));
+
+    auto* side = Place<TPageControl>(form, u"SidePages", u"", RECT{356, 12, 230, 200});
+    side->SetTabPosition(tpLeft);
+    for (const char16_t* caption : {u"Disc", u"Menu", u"Burn"}) {
+        auto* page = new TTabSheet(form);
+        page->SetName(String(caption) + u"Side");
+        page->SetCaption(caption);
+        page->SetPageControl(side);
+        Place<TSamplePanel>(form, String(caption) + u"SidePanel", String(caption) + u" options", RECT{8, 8, 150, 80})
+            ->SetParent(page);
+    }
+
+    auto* rows = Place<TTabControl>(form, u"RowTabs", u"", RECT{12, 224, 330, 160});
+    rows->SetMultiLine(true);
+    for (const char16_t* text : {u"Titles", u"Chapters", u"Menus", u"Buttons", u"Subtitles", u"Audio tracks",
+             u"Angles", u"Preview"})
+        rows->Tabs()->Add(text);
+
+    auto* strip = Place<TTabControl>(form, u"StripTabs", u"", RECT{356, 224, 230, 160});
+    strip->SetTabPosition(tpBottom);
+    for (const char16_t* text : {u"January", u"February", u"March", u"April", u"May", u"June"})
+        strip->Tabs()->Add(text);
     return form;
 }
 
@@ -250,14 +317,60 @@ TCustomForm* MakeListViewForm()
     return form;
 }
 
+// A tile dragged with a picture of itself under the pointer.
+class TPictureTile : public TSamplePanel {
+public:
+    explicit TPictureTile(TComponent* owner) : TSamplePanel(owner), images_(new TDragImageList(this)) {}
+    TDragImageList* GetDragImages() override
+    {
+        if (images_->Count() > 0)
+            return images_;
+        TBitmap shot;
+        shot.SetSize(Width(), Height());
+        PaintTo(shot.Canvas()->Handle(), 0, 0);
+        images_->SetSize(Width(), Height());
+        images_->Add(&shot, nullptr);
+        images_->SetDragImage(0, Width() / 2, Height() / 2);
+        return images_;
+    }
+
+private:
+    TDragImageList* images_;
+};
+
+// The controls form caught in the middle of a drag: the tile's picture over
+// the drop box, which accepts it.
+TCustomForm* MakeDraggingForm()
+{
+    TCustomForm* form = MakeControlsForm<TPictureTile>();
+    auto* tile = static_cast<TControl*>(form->FindComponent(u"DragTile"));
+    auto* drop = static_cast<TControl*>(form->FindComponent(u"DropBox"));
+    drop->OnDragOver = [](TObject*, TObject*, int, int, TDragState, bool& accept) { accept = true; };
+    tile->SetDragMode(dmAutomatic);
+    // Once the form is up: a picture made before would open under it.
+    auto* start = new TTimer(form);
+    start->SetInterval(10);
+    start->SetOnTimer([start, tile, drop](TObject*) {
+        start->SetEnabled(false);
+        tile->BeginDrag(true);
+        POINT p = drop->ClientToScreen(POINT{70, 60});
+        HWND capture = GetCapture();
+        ScreenToClient(capture, &p);
+        SendMessageW(capture, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(p.x, p.y));
+    });
+    return form;
+}
+
 struct Sample {
     const char* name;
     TCustomForm* (*make)();
 };
 
 constexpr Sample kSamples[] = {
-    {"controls", &MakeControlsForm},
+    {"controls", &MakeControlsForm<>},
+    {"dragging", &MakeDraggingForm},
     {"listview", &MakeListViewForm},
+    {"tabs", &MakeTabsForm},
 #ifdef DW_TRANSITION_SAMPLE
     {"transition", &MakeTransitionForm},
 #endif

@@ -15,6 +15,7 @@
 #include "vcl/Dialogs.h"
 #include "vcl/ExtCtrls.h"
 #include "vcl/Menus.h"
+#include "testing/MenuKeys.h"
 #include "win32/Surface.h"
 
 using namespace vcl;
@@ -259,6 +260,24 @@ TEST_F(ScriptedUserTest, PromptsAreAnsweredInTurnAndAnUnexpectedOneFailsTheNextS
     }
 }
 
+TEST_F(ScriptedUserTest, AMessageBoxIsAnsweredWithWhatItShowed)
+{
+    auto& button = Get(u"OkButton");
+    int result = 0;
+    button.OnClick = [&](TObject*) {
+        result = Application()->MessageBox(u"Burn the disc now?", u"Discwright", MB_YESNO | MB_ICONQUESTION);
+    };
+    user_.AnswerNextPrompt(u"MessageBox", win32::PromptAnswer{IDNO, {}});
+    user_.Click(button);
+    EXPECT_EQ(result, IDNO);
+    ASSERT_EQ(user_.PromptsSeen().size(), 1u);
+    const win32::Prompt& shown = user_.PromptsSeen()[0];
+    EXPECT_EQ(shown.title, u"Discwright");
+    EXPECT_EQ(shown.text, u"Burn the disc now?");
+    EXPECT_EQ(shown.fields.at(u"Buttons"), u"YesNo");
+    EXPECT_EQ(shown.fields.at(u"Icon"), u"Question");
+}
+
 TEST_F(ScriptedUserTest, AModalFormIsAnsweredInsideItsLoop)
 {
     FormPtr question(new TForm(Application(), 0));
@@ -421,6 +440,42 @@ TEST_F(ScriptedUserTest, TheClassLibrarysMainMenuIsChosenByCaptions)
 
 // An owner-drawn popup menu: what it paints is its own, what a person reads
 // is still the caption.
+// The same menu bar from the keyboard: shortcuts of its items, F10 and the
+// arrows, Alt with a mnemonic, Esc back out.
+TEST_F(ScriptedUserTest, TheMainMenuWorksFromTheKeyboard)
+{
+    std::vector<String> clicks;
+    auto* menu = new TMainMenu(form_.get());
+    auto* open = MenuItem(form_.get(), u"&Open...", &clicks);
+    open->SetShortCut(ShortCut('O', 1u << ssCtrl));
+    auto* save = MenuItem(form_.get(), u"&Save", &clicks);
+    save->SetShortCut(ShortCut(VK_F1 + 1, 0));   // F2
+    save->SetEnabled(false);
+    auto* copy = MenuItem(form_.get(), u"&Copy", &clicks);
+    menu->Items()->Add(MenuItem(form_.get(), u"&File", nullptr, {open, save}));
+    menu->Items()->Add(MenuItem(form_.get(), u"&Edit", nullptr, {copy}));
+    form_->SetMenu(menu);
+    user_.Click(Get(u"NameEdit"));
+
+    user_.Key(Qt::Key_O, Qt::ControlModifier);
+    user_.Key(Qt::Key_F2);   // the item is disabled: nothing
+    EXPECT_EQ(clicks, std::vector<String>{u"&Open..."});
+    EXPECT_EQ(user_.Text(Get(u"NameEdit")), u"");   // the shortcut did not reach the field
+
+    testsupport::WhenNextMenuShows([](QWidget* popup) { testsupport::Press(popup, Qt::Key_Return); });
+    user_.Key(Qt::Key_F10);
+    user_.Key(Qt::Key_Right);
+    user_.Key(Qt::Key_Down);
+    EXPECT_EQ(clicks, (std::vector<String>{u"&Open...", u"&Copy"}));
+
+    testsupport::WhenNextMenuShows([](QWidget* popup) { testsupport::Press(popup, Qt::Key_Escape); });
+    user_.Key(Qt::Key_F, Qt::AltModifier);
+    user_.Key(Qt::Key_Escape);   // from the bar back to the form
+    user_.Type(u"ok");
+    EXPECT_EQ(user_.Text(Get(u"NameEdit")), u"ok");
+    EXPECT_EQ(clicks.size(), 2u);
+}
+
 TEST_F(ScriptedUserTest, TheClassLibrarysOwnerDrawnPopupMenuIsChosenByCaptions)
 {
     std::vector<String> clicks;

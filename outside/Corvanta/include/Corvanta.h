@@ -5,9 +5,8 @@
 // that other modules create by class id: the audio process, volume and fade
 // stages, the video scaler and the frame-rate converter.
 //
-// Still to come here: the media player (MediaPlayerObj, IMediaPlayer and its
-// views) and the clip processors of video clips (IVideoClipProcessor,
-// IClipText); clips do not answer those interfaces yet.
+// It also serves the media player (MediaPlayerObj) with its views, and the
+// clip processors, captions and text art of video clips and photos.
 //
 // Times of clips and tracks are 64-bit counts of the object's time scale
 // (GetTimeScale: units per second); stream lengths of resources are in 100-ns
@@ -110,7 +109,7 @@ protected:
 };
 
 struct ITransitionResource : IMediaResource {
-    virtual HRESULT GetTransitionValue(INT* id) = 0;           // 0 for "None"
+    virtual HRESULT GetTransitionValue(INT* id) = 0;           // the transition manager's id, -1 for "None"
     virtual HRESULT GetTransitionText(BSTR* name) = 0;
 protected:
     ~ITransitionResource() = default;
@@ -118,7 +117,9 @@ protected:
 
 inline constexpr IID IID_IVideoTransMgr = MakeGuid("{056E7AEF-6A51-447C-84F7-2B1F66EFC50B}");
 
-// The transitions the platform renders: "None" first, then every transition.
+// The transitions the platform renders: "None" once and first, then every
+// transition of the transition manager (Crossway, beside this library) in its
+// order.
 struct IVideoTransMgr : IUnknown {
     virtual HRESULT Init() = 0;
     virtual HRESULT GetCount(INT* count) = 0;
@@ -173,7 +174,8 @@ protected:
 inline constexpr IID IID_IClip = MakeGuid("{8DFD2A46-2684-4C2B-A1CA-89FF265DAEBC}");
 
 // A used section [start, end) of a resource, in source time. Audio clips also
-// answer IAudioClipProcessor.
+// answer IAudioClipProcessor; video and photo clips answer the interfaces of
+// the clip processor section below.
 struct IClip : IUnknown {
     virtual INT GetClipType() = 0;                             // CLIP_KIND_*
     virtual HRESULT GetTimeScale(INT* unitsPerSecond) = 0;
@@ -223,6 +225,224 @@ protected:
     ~IAudioClipProcessor() = default;
 };
 
+// ---------------------------------------------------------------- clip processors, captions, text art
+//
+// Video clips (CLIP_KIND_MEDIA, not audio) answer IVideoClipProcessor and
+// IMediaStream: the stream is the processed picture of the whole source on
+// the source's own timeline (frame n of it and of GetSourceStream show the
+// same moment, at the source's frame size and rate), so that a player can
+// show both in step. A program that plays the clip plays the processed
+// picture of its used section. Photo clips answer IClipText: their rotation
+// and caption are rendered into the program's video stream. The settings
+// travel with Clone and with the saved track.
+
+inline constexpr IID IID_IClipProcessor = MakeGuid("{A1C943E5-4E7A-4B18-993C-3D24894C4B19}");
+inline constexpr IID IID_IVideoClipProcessor = MakeGuid("{249EDFB5-D827-4972-A459-D65FADB411DA}");
+
+struct IClipProcessor : IUnknown {
+    // A new decoder stream of the clip's source file, unprocessed.
+    virtual HRESULT GetSourceStream(IMediaStream** stream) = 0;
+protected:
+    ~IClipProcessor() = default;
+};
+
+// Zoom modes: how the cropped (and turned) picture fills the clip's frame.
+// Sizes are compared in display pixels, so the picture's aspect is the
+// source's display aspect.
+inline constexpr INT ZOOM_STRETCH = 0;       // fills the frame, aspect not kept
+inline constexpr INT ZOOM_FIT = 1;           // whole picture, aspect kept, black borders (the default)
+inline constexpr INT ZOOM_FILL = 2;          // fills the frame, aspect kept, the overflow cut evenly
+inline constexpr INT ZOOM_FIT_WIDTH = 3;     // the picture's width fills the frame's width
+inline constexpr INT ZOOM_FIT_HEIGHT = 4;    // the picture's height fills the frame's height
+inline constexpr INT ZOOM_ORIGINAL = 5;      // unscaled, centred
+
+// Effects: one at a time.
+inline constexpr INT EFFECT_NONE = 0;
+inline constexpr INT EFFECT_GRAY = 1;        // black and white: chroma removed
+inline constexpr INT EFFECT_SEPIA = 2;       // brown tone: the luma kept, chroma fixed to U 114, V 144
+inline constexpr INT EFFECT_NEGATIVE = 4;    // luma and chroma mirrored inside the studio range
+inline constexpr INT EFFECT_EMBOSS = 32;     // relief: 128 + Y(x+1, y+1) - Y(x-1, y-1), no chroma
+
+// Interlacing modes: how the source's two fields are made into one picture,
+// before anything else is applied.
+inline constexpr INT INTERLACE_NONE = 0;         // the frame as decoded
+inline constexpr INT INTERLACE_BLEND = 1;        // each line pair averaged (both fields blended)
+inline constexpr INT INTERLACE_TOP = 2;          // top field (even lines), odd lines interpolated
+inline constexpr INT INTERLACE_BOTTOM = 3;       // bottom field (odd lines), even lines interpolated
+inline constexpr INT INTERLACE_TOP_DOUBLED = 4;  // top field, each line repeated
+
+// Mirror modes, applied after the rotation.
+inline constexpr INT MIRROR_NONE = 0;
+inline constexpr INT MIRROR_HORIZONTAL = 1;  // left and right swapped
+inline constexpr INT MIRROR_VERTICAL = 2;    // top and bottom swapped
+inline constexpr INT MIRROR_BOTH = 3;
+
+// Watermark kinds.
+inline constexpr INT WATERMARK_NONE = 0;
+inline constexpr INT WATERMARK_IMAGE = 1;
+inline constexpr INT WATERMARK_TEXT = 2;
+
+// Font style bits of text watermarks, captions and text art.
+inline constexpr INT TEXT_STYLE_BOLD = 1;
+inline constexpr INT TEXT_STYLE_ITALIC = 2;
+inline constexpr INT TEXT_STYLE_UNDERLINE = 4;
+inline constexpr INT TEXT_STYLE_STRIKEOUT = 8;
+
+// Colours are 0x00BBGGRR (red in the low byte). A value with any of the top
+// eight bits set (a class library's system colour) is drawn white.
+//
+// Processing order of a frame: interlacing, crop, rotation, mirror, zoom into
+// the clip's frame, brightness / contrast / saturation, effect, watermark.
+// Setters refuse values outside their range with E_INVALIDARG and keep the old value.
+struct IVideoClipProcessor : IClipProcessor {
+    virtual HRESULT GetZoomMode(INT* mode) = 0;
+    virtual HRESULT SetZoomMode(INT mode) = 0;                 // ZOOM_*
+    // Pixels of the source's display size: the frame size with the display
+    // aspect applied as a player view shows it (for an aspect ax:ay with
+    // ax > ay the width becomes round(ax * height / ay), unless the frame is
+    // at most 1 % narrower than that; otherwise the height becomes
+    // round(ay * width / ax)). A right of 0 means no crop; otherwise the
+    // rectangle is kept inside the picture and at least 2 pixels each way.
+    virtual HRESULT GetCropRect(INT* left, INT* top, INT* right, INT* bottom) = 0;
+    virtual HRESULT SetCropRect(INT left, INT top, INT right, INT bottom) = 0;
+    virtual HRESULT GetEffect(INT* effect) = 0;
+    virtual HRESULT SetEffect(INT effect) = 0;                 // EFFECT_*
+    virtual HRESULT GetInterlacing(INT* mode) = 0;
+    virtual HRESULT SetInterlacing(INT mode) = 0;              // INTERLACE_*
+    // -100..100, 0 unchanged. Brightness adds value x 1.1 to the luma;
+    // contrast scales the luma around its middle (126) by 1 + value / 100;
+    // saturation scales the chroma around 128 by 1 + value / 100.
+    virtual HRESULT GetBrightness(INT* value) = 0;
+    virtual HRESULT SetBrightness(INT value) = 0;
+    virtual HRESULT GetContrast(INT* value) = 0;
+    virtual HRESULT SetContrast(INT value) = 0;
+    virtual HRESULT GetSaturation(INT* value) = 0;
+    virtual HRESULT SetSaturation(INT value) = 0;
+    virtual HRESULT GetMirror(INT* mode) = 0;
+    virtual HRESULT SetMirror(INT mode) = 0;                   // MIRROR_*
+    // The angle turns the picture counter-clockwise: 0, 90, 180 or 270. The
+    // two further values are kept and handed back with it; the picture does
+    // not depend on them (callers write 1, 1).
+    virtual HRESULT GetRotation(INT* angle, INT* valueA, INT* valueB) = 0;
+    virtual HRESULT SetRotation(INT angle, INT valueA, INT valueB) = 0;
+
+    virtual HRESULT GetWatermarkKind(INT* kind) = 0;           // WATERMARK_*
+    // A picture file (any format OpenPhotoResource reads; its alpha is kept).
+    // Makes the watermark a picture; a file that cannot be read draws nothing.
+    virtual HRESULT SetImageWatermark(BSTR path) = 0;
+    virtual HRESULT GetImageWatermark(BSTR* path) = 0;
+    // Makes the watermark one line of text: the face, colour, size in points
+    // (at 96 pixels per inch, in pixels of the clip's frame), TEXT_STYLE_*
+    // bits and the text (at most 1024 units).
+    virtual HRESULT SetTextWatermark(BSTR face, INT colour, INT size, INT style, BSTR text) = 0;
+    virtual HRESULT GetTextWatermark(BSTR* face, INT* colour, INT* size, INT* style, BSTR* text) = 0;
+    // Fractions of the clip's frame (0..1). The watermark is stretched over
+    // the rectangle; an empty rectangle (right <= left or bottom <= top)
+    // draws it at its own size with its top-left corner at (left, top).
+    virtual HRESULT SetWatermarkRect(FLOAT left, FLOAT top, FLOAT right, FLOAT bottom) = 0;
+    virtual HRESULT GetWatermarkRect(FLOAT* left, FLOAT* top, FLOAT* right, FLOAT* bottom) = 0;
+    // 0 (invisible) .. 100 (opaque, the default), multiplied with the
+    // picture's own alpha.
+    virtual HRESULT SetWatermarkOpacity(INT opacity) = 0;
+    virtual HRESULT GetWatermarkOpacity(INT* opacity) = 0;
+    // Kind back to WATERMARK_NONE; the rectangle and opacity are kept.
+    virtual HRESULT ClearWatermark() = 0;
+protected:
+    ~IVideoClipProcessor() = default;
+};
+
+inline constexpr IID IID_IClipText = MakeGuid("{E0DA1A9B-EDD7-48D7-AA91-B17CF18071C5}");
+
+// The rotation and caption of a photo clip. Defaults: rotation 0, position
+// (10.0, 10.0), empty text and font name ("Arial" is drawn), colour 0x00FF00,
+// size 12, style 0.
+//
+// How the program draws it: the photo is turned clockwise by the rotation and
+// fitted into the frame with its aspect kept; the caption is one text per
+// line break, its top-left corner at the position taken as fractions of that
+// fitted picture, pulled back inside the picture where the text would run
+// past its right or bottom edge (so the unplaced default lands in the
+// bottom-right corner). The size is in points of a 720 x 480 frame (at 96
+// pixels per inch) and scales with min(width / 720, height / 480).
+struct IClipText : IUnknown {
+    // Back to the defaults.
+    virtual HRESULT ResetSettings() = 0;
+    // 1 when the caption's text is not empty, else 0.
+    virtual HRESULT HasCaption(INT* has) = 0;
+    virtual HRESULT GetRotation(INT* degrees) = 0;
+    // Clockwise: 0, 90, 180 or 270; other values E_INVALIDARG.
+    virtual HRESULT SetRotation(INT degrees) = 0;
+    virtual HRESULT SetCaptionPos(DOUBLE x, DOUBLE y) = 0;
+    virtual HRESULT GetCaptionPos(DOUBLE* x, DOUBLE* y) = 0;
+    virtual HRESULT SetText(BSTR text) = 0;                    // at most 1024 units
+    virtual HRESULT GetText(BSTR* text) = 0;
+    virtual HRESULT SetFontName(BSTR name) = 0;                // at most 128 units
+    virtual HRESULT GetFontName(BSTR* name) = 0;
+    virtual HRESULT SetColor(INT colour) = 0;
+    virtual HRESULT GetColor(INT* colour) = 0;
+    virtual HRESULT SetFontSize(INT size) = 0;                 // 1..1000
+    virtual HRESULT GetFontSize(INT* size) = 0;
+    virtual HRESULT SetFontStyle(INT style) = 0;               // TEXT_STYLE_* bits
+    virtual HRESULT GetFontStyle(INT* style) = 0;
+protected:
+    ~IClipText() = default;
+};
+
+inline constexpr CLSID CLSID_KvTextArt = MakeGuid("{C3297339-6FC4-4B45-81CC-578B39BFAC45}");
+inline constexpr IID IID_IKvTextArt = MakeGuid("{E8E0B4CB-9E9A-46F6-AA7D-FA547A3EA1F4}");
+inline constexpr IID IID_IKvTextSettings = MakeGuid("{573333E4-C557-47C5-85E8-A7F9ABDD8A3A}");
+inline constexpr IID IID_IKvTextArtLayer = MakeGuid("{D7FEDC60-A7E7-4333-9BA5-FC342D3C4B57}");
+
+// A picture made by the text-art object: 32-bit rows top-down, bytes blue,
+// green, red, alpha (not premultiplied), owned by the layer.
+struct IKvTextArtLayer : IUnknown {
+    virtual INT GetWidth() = 0;
+    virtual INT GetHeight() = 0;
+    virtual HRESULT GetBits(const BYTE** bits) = 0;
+protected:
+    ~IKvTextArtLayer() = default;
+};
+
+// How a text layer is drawn. The five further settings all draw nothing
+// extra at 0, so a caller that sets them to 0 gets plain text.
+struct IKvTextSettings : IUnknown {
+    virtual HRESULT SetText(BSTR text) = 0;                    // at most 1024 units; line breaks start lines
+    virtual HRESULT SetFontName(BSTR face) = 0;                // at most 128 units; empty: "Arial"
+    virtual HRESULT SetColor(INT colour) = 0;
+    virtual HRESULT SetSize(INT points) = 0;                   // at 96 pixels per inch; 1..1000
+    virtual HRESULT SetStyle(INT style) = 0;                   // TEXT_STYLE_* bits
+    // Lines aligned 0 left, 1 centred, 2 right.
+    virtual HRESULT SetAlignment(INT alignment) = 0;
+    // A shadow offset by (dx, dy) pixels in a colour and opacity (0..100),
+    // softened over `blur` pixels; opacity 0 draws none.
+    virtual HRESULT SetShadow(INT dx, INT dy, INT colour, INT opacity, INT blur) = 0;
+    // An outline `width` pixels wide around the letters; 0 draws none.
+    virtual HRESULT SetOutline(INT width, INT colour) = 0;
+    // Opacity of the whole text, 1..100; 0 means opaque.
+    virtual HRESULT SetOpacity(INT opacity) = 0;
+    // Transparent pixels added left and right, above and below.
+    virtual HRESULT SetMargins(INT x, INT y) = 0;
+protected:
+    ~IKvTextSettings() = default;
+};
+
+// The text-art object (class CLSID_KvTextArt through KvCreateInstance). Text
+// is drawn through Qt and needs the process's QGuiApplication; without it
+// CreateTextLayer fails with E_UNEXPECTED.
+struct IKvTextArt : IUnknown {
+    // A layer of a picture file at its own size; E_FAIL when it cannot be read.
+    virtual HRESULT CreateImageLayer(BSTR path, IKvTextArtLayer** layer) = 0;
+    // The object's one settings object (the caller owns the reference).
+    virtual HRESULT GetTextSettings(IKvTextSettings** settings) = 0;
+    // A layer of the settings' text, just large enough for it (margins
+    // added). width, height and ascent (pixels from the top to the first
+    // line's base line) may each be null. E_INVALIDARG for an empty text.
+    virtual HRESULT CreateTextLayer(IKvTextSettings* settings, INT* width, INT* height, INT* ascent,
+                                    IKvTextArtLayer** layer) = 0;
+protected:
+    ~IKvTextArt() = default;
+};
+
 // ---------------------------------------------------------------- timeline
 
 inline constexpr IID IID_ITrack = MakeGuid("{80FAAF2C-B788-433F-A0BB-B39ED198B1A7}");
@@ -231,7 +451,8 @@ inline constexpr IID IID_ITrackPersist = MakeGuid("{6AFAD94A-199E-4B8E-95A4-3E59
 
 // Clips placed at start times. A clip lies at most once on a track and may lie
 // on several tracks. Clips may overlap: a transition lies over the end of the
-// picture before it.
+// picture before it. A track also answers IMediaStream: its own clips
+// rendered as the program's stream of its kind (video or audio) renders them.
 struct ITrack : IUnknown {
     virtual HRESULT GetTimeScale(INT* unitsPerSecond) = 0;
     virtual HRESULT GetClipCount(INT* count) = 0;
@@ -410,6 +631,122 @@ struct IVideoStandard : IUnknown {
     virtual HRESULT GetFrameRate(DOUBLE* framesPerSecond) = 0;
 protected:
     ~IVideoStandard() = default;
+};
+
+// ---------------------------------------------------------------- media player
+
+// The window layer's handle and rectangle types (win32/WinDef.h), declared
+// again so that callers of the platform need not include the window layer.
+struct HWND__;
+using HWND = HWND__*;
+struct RECT;
+
+inline constexpr CLSID CLSID_MediaPlayerObj = MakeGuid("{6487969C-8280-4371-B037-6FDD91321A3E}");
+inline constexpr IID IID_IMediaPlayer = MakeGuid("{05A20FDC-2032-4C70-9134-AE340D8FC36F}");
+inline constexpr IID IID_IPlayerViewMgr = MakeGuid("{2F71BC2D-386D-4CE9-A9B3-7B1CF6631109}");
+inline constexpr IID IID_IPlayerView = MakeGuid("{F2C8A614-115D-4612-8BCA-F7113329A86E}");
+
+// Play states (GetPlayState).
+inline constexpr INT PLAYER_STOPPED = 0;
+inline constexpr INT PLAYER_PLAYING = 1;
+inline constexpr INT PLAYER_PAUSED = 2;
+
+// The player's notification: code PLAYER_EVENT_POSITION with wParam
+// PLAYER_POSITION_TICK several times a second while playing and after
+// NextFrame, PLAYER_POSITION_END once when the media has played to its end.
+// lParam points to the position in seconds (a DOUBLE valid during the call).
+// The play state is already the one that goes with the event when it is
+// raised (playing for a tick while playing, stopped at the end).
+inline constexpr UINT PLAYER_EVENT_POSITION = 3025;
+inline constexpr WPARAM PLAYER_POSITION_TICK = 1;
+inline constexpr WPARAM PLAYER_POSITION_END = 2;
+
+// Called on one of the player's threads, or on the caller's thread for
+// NextFrame. It may call GetDuration, GetPlayState and GetPosition and post
+// messages; it must not start, stop or seek the player.
+using PlayerNotifyCallback = void (*)(void* user, UINT code, WPARAM wParam, LPARAM lParam);
+
+// Seek modes. Callers pass FAST while a position bar is dragged and EXACT for
+// a chosen point; both place every stream exactly on the frame on screen at
+// the time (the sound is placed when playback goes on).
+inline constexpr INT PLAYER_SEEK_EXACT = 0;
+inline constexpr INT PLAYER_SEEK_FAST = 1;
+
+// View flags (IPlayerView::SetStream).
+inline constexpr INT PLAYER_VIEW_SECOND = 0;  // shown in step with the main stream
+inline constexpr INT PLAYER_VIEW_MAIN = 1;    // gives the duration and, without sound, the pace
+
+// What SaveSnapshot writes. The chapter editor passes 80, 60, 0, 1, 5, 1.
+struct SnapshotSettings {
+    INT Width;       // picture size; 0 x 0 for the frame's own size
+    INT Height;
+    INT Format;      // 0 JPEG (the only format)
+    INT KeepAspect;  // 1: the frame fitted inside with black borders; 0: stretched
+    INT Quality;     // 1 (smallest) .. 10 (best)
+    INT Source;      // 1: the main stream's frame; 0: the second view's
+};
+
+// A window that shows a stream's frames letterboxed (aspect kept, black
+// borders). It is a child window of the caller's window and takes the mouse,
+// key and cursor messages of a child window; callers subclass its window
+// procedure for them, and child windows placed over it (crop frames) are
+// drawn over the picture. Shown maximized it fills its parent's client area.
+struct IPlayerView : IUnknown {
+    virtual HRESULT GetWindow(HWND* window) = 0;
+    // The stream this view shows (null detaches it), PLAYER_VIEW_MAIN or
+    // PLAYER_VIEW_SECOND. Stops the player first when it is not stopped. A
+    // main stream (or its removal) puts the player back to 0 s; the view
+    // shows the stream's frame at the player's position.
+    virtual HRESULT SetStream(IMediaStream* stream, INT flag) = 0;
+protected:
+    ~IPlayerView() = default;
+};
+
+struct IPlayerViewMgr : IUnknown {
+    // A new view at `rect` (parent client pixels) in `parent`.
+    virtual HRESULT CreateView(HWND parent, const RECT* rect, IPlayerView** view) = 0;
+    virtual HRESULT GetViewCount(INT* count) = 0;
+protected:
+    ~IPlayerViewMgr() = default;
+};
+
+// The player. Its sound arrives through its IAudioInput (the end of a chain
+// of audio stages) and plays on the default sound device at the device's
+// rate; frames are presented against the sound's clock, or against a
+// monotonic clock when there is no sound or no device (it then plays
+// silently and logs that once). Times are seconds.
+struct IMediaPlayer : IUnknown {
+    virtual HRESULT SetNotifyCallback(PlayerNotifyCallback callback, void* user) = 0;
+    virtual HRESULT GetViewManager(IPlayerViewMgr** manager) = 0;
+    // The main stream's length, else the sound's; 0 with neither.
+    virtual HRESULT GetDuration(DOUBLE* seconds) = 0;
+    virtual HRESULT GetPlayState(INT* state) = 0;
+    virtual HRESULT GetPosition(DOUBLE* seconds) = 0;
+    // From the current position (from the start when it is at the end);
+    // E_FAIL without any stream.
+    virtual HRESULT Play() = 0;
+    virtual HRESULT Pause() = 0;                    // S_FALSE unless playing
+    virtual HRESULT Resume() = 0;                   // plays from a pause (or a stop)
+    // Stops where it is; the frame shown stays.
+    virtual HRESULT Stop() = 0;
+    // Places the streams at `seconds` (clamped to the media) and returns
+    // with the frame there shown (a snapshot right after saves it); playback,
+    // when on, goes on from there.
+    virtual HRESULT Seek(DOUBLE seconds, INT mode) = 0;
+    // Pauses when playing and steps to the next frame of the main stream;
+    // S_FALSE at the last frame.
+    virtual HRESULT NextFrame() = 0;
+    // Reads the frame at the position again from the streams (after a change
+    // of their processing) and shows it: the view's index in the order the
+    // views were made, or -1 for every view.
+    virtual HRESULT Redraw(INT view) = 0;
+    // Writes the current frame as a picture file.
+    virtual HRESULT SaveSnapshot(const SnapshotSettings* settings, BSTR path) = 0;
+
+    // The chapter editor's name of Seek, used before a snapshot.
+    HRESULT SeekFrame(DOUBLE seconds, INT mode) { return Seek(seconds, mode); }
+protected:
+    ~IMediaPlayer() = default;
 };
 
 extern "C" {

@@ -1,5 +1,6 @@
 // Filter stages other modules create by class id: the audio process, volume
-// and fade stages, the video scaler and the frame-rate converter. Each stage is its own output
+// and fade stages, the video scaler and the frame-rate converter; and the
+// class table, which also serves the media player. Each stage is its own output
 // stream, so the stream keeps the stage (and its upstream) alive.
 #include <algorithm>
 #include <cmath>
@@ -11,6 +12,8 @@ extern "C" {
 
 #include "Bindery.h"
 #include "Internal.h"
+#include "MediaPlayer.h"
+#include "TextArt.h"
 #include "YuvFrame.h"
 
 namespace corvanta {
@@ -518,12 +521,15 @@ private:
     double m_upPosition = 0.0;
 };
 
+// The stages above and the text-art object (TextArt.cpp).
 const com::ClassEntry kClasses[] = {
     {CLSID_AudioProcessObj, &com::CreateInstanceOf<AudioProcessStage>},
     {CLSID_VideoScalerObj, &com::CreateInstanceOf<VideoScalerStage>},
     {CLSID_VideoStandardObj, &com::CreateInstanceOf<VideoStandardStage>},
     {CLSID_VolumeSettingObj, &com::CreateInstanceOf<VolumeStage>},
     {CLSID_AudioFadeObj, &com::CreateInstanceOf<FadeStage>},
+    {CLSID_MediaPlayerObj, &CreateMediaPlayer},
+    {CLSID_KvTextArt, &CreateTextArt},
 };
 
 } // namespace

@@ -396,36 +396,37 @@ static const char* PictureDemuxer(const uint8_t* b, size_t n, std::string& name)
     return nullptr;
 }
 
-bool DecodePicture(const std::string& path, Picture& out)
+// The first picture of a still-image file, as decoded; null when the file
+// is not one of the picture formats or cannot be decoded.
+static FramePtr DecodePictureFrame(const std::string& path, std::string& formatName)
 {
     uint8_t head[16] = {};
     {
         std::ifstream in(path, std::ios::binary);
-        if (!in) return false;
+        if (!in) return nullptr;
         in.read(reinterpret_cast<char*>(head), sizeof head);
-        if (in.gcount() < 4) return false;
+        if (in.gcount() < 4) return nullptr;
     }
-    std::string formatName;
     const char* demuxer = PictureDemuxer(head, sizeof head, formatName);
-    if (!demuxer) return false;
+    if (!demuxer) return nullptr;
     FormatPtr fmt = OpenInput(path, demuxer);
-    if (!fmt) return false;
+    if (!fmt) return nullptr;
     int index = BestStream(fmt.get(), AVMEDIA_TYPE_VIDEO);
-    if (index < 0) return false;
+    if (index < 0) return nullptr;
     AVStream* st = fmt->streams[index];
     if (st->codecpar->width <= 0 || st->codecpar->height <= 0 ||
         st->codecpar->width > kMaxPictureSide || st->codecpar->height > kMaxPictureSide)
-        return false;
+        return nullptr;
     CodecPtr codec = OpenDecoder(fmt.get(), index, 1);
     PacketPtr packet = NewPacket();
     FramePtr frame = NewFrame();
-    if (!codec || !packet || !frame) return false;
+    if (!codec || !packet || !frame) return nullptr;
     bool eof = false;
     while (true) {
         int err = avcodec_receive_frame(codec.get(), frame.get());
-        if (err == 0) break;
-        if (err != AVERROR(EAGAIN)) return false;
-        if (eof) return false;
+        if (err == 0) return frame;
+        if (err != AVERROR(EAGAIN)) return nullptr;
+        if (eof) return nullptr;
         if (av_read_frame(fmt.get(), packet.get()) < 0) {
             eof = true;
             avcodec_send_packet(codec.get(), nullptr);
@@ -434,11 +435,36 @@ bool DecodePicture(const std::string& path, Picture& out)
         if (packet->stream_index == index) avcodec_send_packet(codec.get(), packet.get());
         av_packet_unref(packet.get());
     }
+}
+
+bool DecodePicture(const std::string& path, Picture& out)
+{
+    std::string formatName;
+    FramePtr frame = DecodePictureFrame(path, formatName);
+    if (!frame) return false;
     Converter converter;
     Picture p;
     p.formatName = formatName;
     if (!converter.FromAVFrame(frame.get(), 0, 0, p.frame)) return false;
     out = std::move(p);
+    return true;
+}
+
+bool DecodePictureBgra(const std::string& path, int& width, int& height, std::vector<uint8_t>& bgra)
+{
+    std::string formatName;
+    FramePtr frame = DecodePictureFrame(path, formatName);
+    if (!frame) return false;
+    SwsPtr sws(sws_getContext(frame->width, frame->height, AVPixelFormat(frame->format), frame->width, frame->height,
+                              AV_PIX_FMT_BGRA, SWS_BICUBIC | SWS_ACCURATE_RND, nullptr, nullptr, nullptr));
+    if (!sws) return false;
+    std::vector<uint8_t> out(size_t(frame->width) * frame->height * 4, 255);
+    uint8_t* dst[4] = {out.data(), nullptr, nullptr, nullptr};
+    int lines[4] = {frame->width * 4, 0, 0, 0};
+    if (sws_scale(sws.get(), frame->data, frame->linesize, 0, frame->height, dst, lines) <= 0) return false;
+    width = frame->width;
+    height = frame->height;
+    bgra = std::move(out);
     return true;
 }
 

@@ -127,5 +127,8 @@ struct Picture {
     std::string formatName;
 };
 bool DecodePicture(const std::string& path, Picture& out);
+// The same picture as straight-alpha BGRA rows, top-down, at its own size
+// (opaque where the file has no alpha).
+bool DecodePictureBgra(const std::string& path, int& width, int& height, std::vector<uint8_t>& bgra);
 
 } // namespace corvanta

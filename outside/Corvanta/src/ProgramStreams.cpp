@@ -5,6 +5,7 @@
 #include <map>
 
 #include "Timeline.h"
+#include "Transitions.h"
 #include "base/File.h"
 
 namespace corvanta {
@@ -48,12 +49,12 @@ private:
 
 class ProgramVideoStream final : public StreamObject<> {
 public:
-    explicit ProgramVideoStream(com::ComPtr<Program> program) : m_program(std::move(program)) { m_sample = EmptySample(); }
+    explicit ProgramVideoStream(PlacementSource placements) : m_placements(std::move(placements)) { m_sample = EmptySample(); }
 
     HRESULT GetStreamInfo(IStreamInfo** info) override
     {
         std::lock_guard<std::recursive_mutex> lock(m_lock);
-        auto placements = m_program->VideoPlacements();
+        auto placements = m_placements();
         UpdateGeometry(placements);
         int64_t count = FrameCount(placements);
         VideoFormat f{m_width, m_height, m_rate, INT(count), m_aspectX, m_aspectY, 0, 32, 0};
@@ -62,7 +63,7 @@ public:
     DOUBLE Seek(DOUBLE seconds, INT) override
     {
         std::lock_guard<std::recursive_mutex> lock(m_lock);
-        auto placements = m_program->VideoPlacements();
+        auto placements = m_placements();
         UpdateGeometry(placements);
         int64_t last = std::max<int64_t>(0, FrameCount(placements) - 1);
         m_index = std::clamp<int64_t>(int64_t(std::floor(std::max(0.0, seconds) * m_rate + 1e-6)), 0, last);
@@ -71,7 +72,7 @@ public:
     MediaSample* ReadSample() override
     {
         std::lock_guard<std::recursive_mutex> lock(m_lock);
-        auto placements = m_program->VideoPlacements();
+        auto placements = m_placements();
         UpdateGeometry(placements);
         if (m_index >= FrameCount(placements)) return nullptr;
         LONGLONG at = LONGLONG(std::llround(m_index * double(kTimeScale) / m_rate));
@@ -85,7 +86,7 @@ public:
     INT MoveNext() override
     {
         std::lock_guard<std::recursive_mutex> lock(m_lock);
-        if (m_index + 1 >= FrameCount(m_program->VideoPlacements())) return 0;
+        if (m_index + 1 >= FrameCount(m_placements())) return 0;
         ++m_index;
         return 1;
     }
@@ -123,17 +124,21 @@ private:
         m_index = int64_t(std::floor(m_index / oldRate * m_rate + 1e-6));
     }
 
-    // The picture of a clip at timeline time `at`, fitted to the frame.
+    // The picture of a clip at timeline time `at`, processed and fitted to the frame.
     bool ClipFrame(const Placement& p, LONGLONG at, YuvFrame& out)
     {
-        const YuvFrame* picture = nullptr;
-        if (p.state.kind == CLIP_KIND_PHOTO) {
-            picture = p.clip->Data().picture.get();
-        } else if (p.state.kind == CLIP_KIND_MEDIA) {
-            VideoReader* reader = m_readers.Get(p.clip.Get(), [](const std::string& path) { return VideoReader::Open(path); });
-            if (reader) picture = reader->FrameAt(UnitsToSeconds(p.state.start + (at - p.start)));
+        if (p.state.kind == CLIP_KIND_PHOTO)
+            return m_photos.Render(p.clip->Data().picture, p.state.caption, m_width, m_height, out);
+        if (p.state.kind != CLIP_KIND_MEDIA) return false;
+        VideoReader* reader = m_readers.Get(p.clip.Get(), [](const std::string& path) { return VideoReader::Open(path); });
+        const YuvFrame* picture = reader ? reader->FrameAt(UnitsToSeconds(p.state.start + (at - p.start))) : nullptr;
+        if (!picture) return false;
+        if (p.state.video && !(*p.state.video == VideoSettings{})) {
+            const MediaProbe& probe = p.clip->Data().probe;
+            if (!m_processor.Process(*picture, probe.aspectX, probe.aspectY, *p.state.video, m_processed)) return false;
+            picture = &m_processed;
         }
-        return picture && m_converter.Scale(*picture, m_width, m_height, true, kFilterBicubic, out);
+        return m_converter.Scale(*picture, m_width, m_height, true, kFilterBicubic, out);
     }
 
     static bool Covers(const Placement& p, LONGLONG at) { return p.start <= at && at < p.End(); }
@@ -167,21 +172,24 @@ private:
         m_frame = std::move(mixed);
     }
 
-    com::ComPtr<Program> m_program;
+    PlacementSource m_placements;
     int m_width = kDefaultWidth, m_height = kDefaultHeight;
     double m_rate = kDefaultRate;
     int m_aspectX = 4, m_aspectY = 3;
     int64_t m_index = 0;
     ReaderCache<VideoReader> m_readers;
     Converter m_converter;
+    FrameProcessor m_processor;
+    PhotoRenderer m_photos;
+    YuvFrame m_processed;
     YuvFrame m_frame;
     MediaSample m_sample;
 };
 
 class ProgramAudioStream final : public StreamObject<> {
 public:
-    explicit ProgramAudioStream(com::ComPtr<Program> program)
-        : m_program(std::move(program)), m_data(size_t(kAudioBlock) * kAudioChannels), m_mix(m_data.size()),
+    explicit ProgramAudioStream(PlacementSource placements)
+        : m_placements(std::move(placements)), m_data(size_t(kAudioBlock) * kAudioChannels), m_mix(m_data.size()),
           m_read(m_data.size())
     {
         m_sample = EmptySample();
@@ -190,20 +198,20 @@ public:
     HRESULT GetStreamInfo(IStreamInfo** info) override
     {
         std::lock_guard<std::recursive_mutex> lock(m_lock);
-        double seconds = double(Total(m_program->AudioPlacements())) / kAudioRate;
+        double seconds = double(Total(m_placements())) / kAudioRate;
         return OutStreamInfo(AudioRecord(kAudioRate, kAudioChannels, seconds), info);
     }
     DOUBLE Seek(DOUBLE seconds, INT) override
     {
         std::lock_guard<std::recursive_mutex> lock(m_lock);
         int64_t p = std::llround(std::max(0.0, seconds) * kAudioRate);
-        m_position = std::min(p, Total(m_program->AudioPlacements()));
+        m_position = std::min(p, Total(m_placements()));
         return double(m_position) / kAudioRate;
     }
     MediaSample* ReadSample() override
     {
         std::lock_guard<std::recursive_mutex> lock(m_lock);
-        auto placements = m_program->AudioPlacements();
+        auto placements = m_placements();
         int n = int(std::min<int64_t>(kAudioBlock, Total(placements) - m_position));
         if (n <= 0) return nullptr;
         Mix(placements, n);
@@ -222,7 +230,7 @@ public:
     INT MoveNext() override
     {
         std::lock_guard<std::recursive_mutex> lock(m_lock);
-        int64_t total = Total(m_program->AudioPlacements());
+        int64_t total = Total(m_placements());
         int64_t n = std::min<int64_t>(kAudioBlock, total - m_position);
         if (n <= 0) return 0;
         m_position += n;
@@ -277,7 +285,7 @@ private:
         for (size_t i = 0; i < m_data.size(); ++i) m_data[i] = int16_t(std::clamp(m_mix[i], -32768, 32767));
     }
 
-    com::ComPtr<Program> m_program;
+    PlacementSource m_placements;
     int64_t m_position = 0;
     ReaderCache<AudioReader> m_readers;
     std::vector<int16_t> m_data;
@@ -288,16 +296,21 @@ private:
 
 } // namespace
 
-HRESULT CreateProgramVideoStream(com::ComPtr<Program> program, IMediaStream** out)
+HRESULT CreatePlacementStream(PlacementSource placements, bool video, IMediaStream** out)
 {
     if (!out) return E_POINTER;
-    return com::CreateObject<ProgramVideoStream>(IID_IMediaStream, reinterpret_cast<void**>(out), std::move(program));
+    if (video) return com::CreateObject<ProgramVideoStream>(IID_IMediaStream, reinterpret_cast<void**>(out), std::move(placements));
+    return com::CreateObject<ProgramAudioStream>(IID_IMediaStream, reinterpret_cast<void**>(out), std::move(placements));
+}
+
+HRESULT CreateProgramVideoStream(com::ComPtr<Program> program, IMediaStream** out)
+{
+    return CreatePlacementStream([program] { return program->VideoPlacements(); }, true, out);
 }
 
 HRESULT CreateProgramAudioStream(com::ComPtr<Program> program, IMediaStream** out)
 {
-    if (!out) return E_POINTER;
-    return com::CreateObject<ProgramAudioStream>(IID_IMediaStream, reinterpret_cast<void**>(out), std::move(program));
+    return CreatePlacementStream([program] { return program->AudioPlacements(); }, false, out);
 }
 
 } // namespace corvanta

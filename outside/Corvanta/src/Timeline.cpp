@@ -4,6 +4,7 @@
 
 #include "base/File.h"
 #include "base/WString.h"
+#include "Transitions.h"
 
 namespace corvanta {
 
@@ -58,6 +59,11 @@ void* Clip::FindInterface(REFIID iid)
     if (iid == IID_IClip) return static_cast<IClip*>(this);
     if (iid == IID_IClipAccess) return static_cast<IClipAccess*>(this);
     if (iid == IID_IAudioClipProcessor && m_audio) return static_cast<IAudioClipProcessor*>(this);
+    if (m_kind == CLIP_KIND_MEDIA && !m_audio) {
+        if (iid == IID_IVideoClipProcessor || iid == IID_IClipProcessor) return static_cast<IVideoClipProcessor*>(this);
+        if (iid == IID_IMediaStream) return static_cast<IMediaStream*>(this);
+    }
+    if (iid == IID_IClipText && m_kind == CLIP_KIND_PHOTO) return static_cast<IClipText*>(this);
     return nullptr;
 }
 
@@ -120,6 +126,8 @@ HRESULT Clip::Clone(IClip** copy)
         c->m_fadeOut = m_fadeOut;
         c->m_volume = m_volume;
         c->m_userValues = m_userValues;
+        c->m_video = m_video;
+        c->m_caption = m_caption;
         c->m_thumbWidth = m_thumbWidth;
         c->m_thumbHeight = m_thumbHeight;
     }
@@ -168,6 +176,13 @@ HRESULT Clip::MakeThumbnail(bool& missing)
     const YuvFrame* source = nullptr;
     if (m_kind == CLIP_KIND_PHOTO) {
         source = m_data->picture.get();
+        // A turned photo shows turned, fitted into the thumbnail with its aspect kept.
+        if (source && m_caption->rotation != 0) {
+            Converter fitter;
+            if (!fitter.Scale(TurnClockwise(*source, m_caption->rotation), w, h, true, kFilterBicubic, picture))
+                return E_FAIL;
+            source = &picture;
+        }
     } else if (m_kind == CLIP_KIND_TRANSITION) {
         // The transition half way from a dark picture to a light one.
         YuvFrame dark = YuvFrame::Black(std::max(2, w & ~1), std::max(2, h & ~1));
@@ -244,7 +259,7 @@ HRESULT Clip::SetVolume(INT volume)
 ClipState Clip::State()
 {
     std::lock_guard<std::mutex> lock(m_lock);
-    return ClipState{m_kind, m_audio, m_start, m_end, m_fadeIn, m_fadeOut, m_volume};
+    return ClipState{m_kind, m_audio, m_start, m_end, m_fadeIn, m_fadeOut, m_volume, m_video, m_caption};
 }
 
 void Clip::ReleaseResources()
@@ -261,6 +276,8 @@ void Clip::Restore(const ClipState& state, std::map<std::u16string, INT> userVal
     m_fadeIn = std::max(0, state.fadeIn);
     m_fadeOut = std::max(0, state.fadeOut);
     m_volume = std::clamp(state.volume, 0, 100);
+    if (state.video) m_video = state.video;
+    if (state.caption) m_caption = state.caption;
     m_userValues = std::move(userValues);
 }
 
@@ -395,9 +412,52 @@ std::vector<Placement> Track::Snapshot()
     return out;
 }
 
+IMediaStream* Track::Stream()
+{
+    // The stream lives inside the track and is never handed out, so it may
+    // read the track without holding it.
+    if (!m_stream) CreatePlacementStream([this] { return Snapshot(); }, m_video, m_stream.Out());
+    return m_stream.Get();
+}
+
+HRESULT Track::GetStreamInfo(IStreamInfo** info)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_streamLock);
+    IMediaStream* s = Stream();
+    return s ? s->GetStreamInfo(info) : E_OUTOFMEMORY;
+}
+
+DOUBLE Track::Seek(DOUBLE seconds, INT flag)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_streamLock);
+    IMediaStream* s = Stream();
+    return s ? s->Seek(seconds, flag) : 0.0;
+}
+
+MediaSample* Track::ReadSample()
+{
+    std::lock_guard<std::recursive_mutex> lock(m_streamLock);
+    IMediaStream* s = Stream();
+    return s ? s->ReadSample() : nullptr;
+}
+
+INT Track::MoveNext()
+{
+    std::lock_guard<std::recursive_mutex> lock(m_streamLock);
+    IMediaStream* s = Stream();
+    return s ? s->MoveNext() : 0;
+}
+
+DOUBLE Track::GetPosition()
+{
+    std::lock_guard<std::recursive_mutex> lock(m_streamLock);
+    IMediaStream* s = Stream();
+    return s ? s->GetPosition() : 0.0;
+}
+
 // ---------------------------------------------------------------- program
 
-TrackList::TrackList(const SessionPtr& session) { m_tracks.push_back(com::MakeObject<Track>(session)); }
+TrackList::TrackList(const SessionPtr& session, bool video) { m_tracks.push_back(com::MakeObject<Track>(session, video)); }
 
 HRESULT TrackList::GetTrackCount(INT* count)
 {
@@ -416,7 +476,7 @@ HRESULT TrackList::GetTrack(INT index, ITrack** track)
 }
 
 Program::Program(SessionPtr session)
-    : m_session(std::move(session)), m_video(com::MakeObject<TrackList>(m_session)), m_audio(com::MakeObject<TrackList>(m_session))
+    : m_session(std::move(session)), m_video(com::MakeObject<TrackList>(m_session, true)), m_audio(com::MakeObject<TrackList>(m_session, false))
 {
 }
 

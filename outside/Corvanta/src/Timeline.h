@@ -1,9 +1,11 @@
 // Clips, tracks and programs.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <vector>
 
+#include "ClipProcessor.h"
 #include "Resources.h"
 
 namespace corvanta {
@@ -28,11 +30,15 @@ struct ClipState {
     INT fadeIn = 0;             // ms
     INT fadeOut = 0;            // ms
     INT volume = 100;
+    VideoSettingsPtr video;     // video media clips
+    CaptionSettingsPtr caption; // photo clips
 };
 
-class Clip final : public com::Object<IClip, IAudioClipProcessor, IClipAccess> {
+class Clip final
+    : public com::Object<IClip, IAudioClipProcessor, IClipAccess, IVideoClipProcessor, IClipText, IMediaStream> {
 public:
     Clip(SessionPtr session, com::ComPtr<IMediaResource> resource, ResourceDataPtr data, INT kind, bool audio);
+    ~Clip() override;
 
     // IClip
     INT GetClipType() override { return m_kind; }
@@ -58,6 +64,63 @@ public:
 
     Clip* Self() override { return this; }
 
+    // IVideoClipProcessor (ClipProcessor.cpp)
+    HRESULT GetSourceStream(IMediaStream** stream) override;
+    HRESULT GetZoomMode(INT* mode) override;
+    HRESULT SetZoomMode(INT mode) override;
+    HRESULT GetCropRect(INT* left, INT* top, INT* right, INT* bottom) override;
+    HRESULT SetCropRect(INT left, INT top, INT right, INT bottom) override;
+    HRESULT GetEffect(INT* effect) override;
+    HRESULT SetEffect(INT effect) override;
+    HRESULT GetInterlacing(INT* mode) override;
+    HRESULT SetInterlacing(INT mode) override;
+    HRESULT GetBrightness(INT* value) override;
+    HRESULT SetBrightness(INT value) override;
+    HRESULT GetContrast(INT* value) override;
+    HRESULT SetContrast(INT value) override;
+    HRESULT GetSaturation(INT* value) override;
+    HRESULT SetSaturation(INT value) override;
+    HRESULT GetMirror(INT* mode) override;
+    HRESULT SetMirror(INT mode) override;
+    HRESULT GetRotation(INT* angle, INT* valueA, INT* valueB) override;
+    HRESULT SetRotation(INT angle, INT valueA, INT valueB) override;
+    HRESULT GetWatermarkKind(INT* kind) override;
+    HRESULT SetImageWatermark(BSTR path) override;
+    HRESULT GetImageWatermark(BSTR* path) override;
+    HRESULT SetTextWatermark(BSTR face, INT colour, INT size, INT style, BSTR text) override;
+    HRESULT GetTextWatermark(BSTR* face, INT* colour, INT* size, INT* style, BSTR* text) override;
+    HRESULT SetWatermarkRect(FLOAT left, FLOAT top, FLOAT right, FLOAT bottom) override;
+    HRESULT GetWatermarkRect(FLOAT* left, FLOAT* top, FLOAT* right, FLOAT* bottom) override;
+    HRESULT SetWatermarkOpacity(INT opacity) override;
+    HRESULT GetWatermarkOpacity(INT* opacity) override;
+    HRESULT ClearWatermark() override;
+
+    // IMediaStream: the processed picture (ClipProcessor.cpp)
+    HRESULT GetStreamInfo(IStreamInfo** info) override;
+    DOUBLE Seek(DOUBLE seconds, INT flag) override;
+    MediaSample* ReadSample() override;
+    INT MoveNext() override;
+    DOUBLE GetPosition() override;
+    HRESULT Request(INT) override { return S_OK; }
+
+    // IClipText (Captions.cpp)
+    HRESULT ResetSettings() override;
+    HRESULT HasCaption(INT* has) override;
+    HRESULT GetRotation(INT* degrees) override;
+    HRESULT SetRotation(INT degrees) override;
+    HRESULT SetCaptionPos(DOUBLE x, DOUBLE y) override;
+    HRESULT GetCaptionPos(DOUBLE* x, DOUBLE* y) override;
+    HRESULT SetText(BSTR text) override;
+    HRESULT GetText(BSTR* text) override;
+    HRESULT SetFontName(BSTR name) override;
+    HRESULT GetFontName(BSTR* name) override;
+    HRESULT SetColor(INT colour) override;
+    HRESULT GetColor(INT* colour) override;
+    HRESULT SetFontSize(INT size) override;
+    HRESULT GetFontSize(INT* size) override;
+    HRESULT SetFontStyle(INT style) override;
+    HRESULT GetFontStyle(INT* style) override;
+
     ClipState State();
     const ResourceData& Data() const { return *m_data; }
     ResourceDataPtr DataPtr() const { return m_data; }
@@ -73,6 +136,20 @@ protected:
 
 private:
     HRESULT MakeThumbnail(bool& missing);
+    // Replaces the settings with a changed copy when `change` succeeds.
+    HRESULT ChangeVideo(const std::function<HRESULT(VideoSettings&)>& change);
+    HRESULT ChangeCaption(const std::function<HRESULT(CaptionSettings&)>& change);
+    HRESULT VideoField(INT VideoSettings::*field, INT* value);
+    HRESULT CaptionField(INT CaptionSettings::*field, INT* value);
+    // Reads a copy of the settings under the lock.
+    template <typename T, typename Read>
+    HRESULT ReadSettings(const std::shared_ptr<const T>& settings, Read read)
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return read(*settings);
+    }
+    // The processed stream, opened on first use; null when the file cannot be read.
+    ProcessedVideo* Processed();
 
     std::mutex m_lock;
     SessionPtr m_session;
@@ -89,6 +166,10 @@ private:
     BitmapInfoHeader m_thumbHeader{};
     std::vector<uint8_t> m_thumbBits;
     std::unique_ptr<VideoReader> m_thumbReader;
+    VideoSettingsPtr m_video = std::make_shared<VideoSettings>();
+    CaptionSettingsPtr m_caption = std::make_shared<CaptionSettings>();
+    std::recursive_mutex m_streamLock;
+    std::unique_ptr<ProcessedVideo> m_processed;
 };
 
 // The clip object behind an interface of this library; null for others.
@@ -104,9 +185,18 @@ struct Placement {
     LONGLONG End() const { return start + (state.end - state.start); }
 };
 
-class Track final : public com::Object<ITrack, ITrackPersist> {
+// The clips a stream renders, read anew whenever it needs them.
+using PlacementSource = std::function<std::vector<Placement>()>;
+
+// A stream of placed clips: video as a program's video stream, sound as its
+// audio stream.
+HRESULT CreatePlacementStream(PlacementSource placements, bool video, IMediaStream** out);
+
+// A track also answers IMediaStream: its own clips rendered as a program's
+// video (or audio) stream renders them.
+class Track final : public com::Object<ITrack, ITrackPersist, IMediaStream> {
 public:
-    explicit Track(SessionPtr session) : m_session(std::move(session)) {}
+    Track(SessionPtr session, bool video) : m_session(std::move(session)), m_video(video) {}
     HRESULT GetTimeScale(INT* unitsPerSecond) override;
     HRESULT GetClipCount(INT* count) override;
     HRESULT GetClip(INT index, IClip** clip) override;
@@ -118,6 +208,14 @@ public:
     HRESULT WriteTrack(XMLMake* maker, IXMLDOMNode* node) override;
     HRESULT ReadTrack(XMLParse* parser, IXMLDOMNode* node) override;
 
+    // IMediaStream
+    HRESULT GetStreamInfo(IStreamInfo** info) override;
+    DOUBLE Seek(DOUBLE seconds, INT flag) override;
+    MediaSample* ReadSample() override;
+    INT MoveNext() override;
+    DOUBLE GetPosition() override;
+    HRESULT Request(INT) override { return S_OK; }
+
     // The clips in time order with their settings as they are now.
     std::vector<Placement> Snapshot();
 
@@ -126,6 +224,7 @@ protected:
     {
         if (iid == IID_ITrack) return static_cast<ITrack*>(this);
         if (iid == IID_ITrackPersist) return static_cast<ITrackPersist*>(this);
+        if (iid == IID_IMediaStream) return static_cast<IMediaStream*>(this);
         return nullptr;
     }
 
@@ -140,14 +239,20 @@ private:
     // Adds the clip a saved "Clip" element describes; E_FAIL when it cannot.
     HRESULT ReadClip(XMLParse* parser, IXMLDOMNode* element);
 
+    // The stream behind IMediaStream, made on first use.
+    IMediaStream* Stream();
+
     SessionPtr m_session;
+    const bool m_video;
     std::mutex m_lock;
     std::vector<Entry> m_entries;
+    std::recursive_mutex m_streamLock;
+    com::ComPtr<IMediaStream> m_stream;
 };
 
 class TrackList final : public com::Object<ITrackList> {
 public:
-    explicit TrackList(const SessionPtr& session);
+    TrackList(const SessionPtr& session, bool video);
     HRESULT GetTrackCount(INT* count) override;
     HRESULT GetTrack(INT index, ITrack** track) override;
     const std::vector<com::ComPtr<Track>>& Tracks() const { return m_tracks; }

@@ -1,5 +1,8 @@
 // A track's clips in the project file: one "Clip" element per clip, in time
-// order, with the clip's place, section, sound settings and source.
+// order, with the clip's place, section, sound settings and source, and a
+// "Processor" or "Caption" child for video and photo settings that differ
+// from the defaults.
+#include <cmath>
 #include <cstdlib>
 
 #include "Timeline.h"
@@ -37,6 +40,97 @@ long long NumberAttribute(XMLParse* parser, IXMLDOMNode* node, const WCHAR* name
 bool SetNumber(XMLMake* maker, IXMLDOMNode* node, const WCHAR* name, long long v)
 {
     return maker->SetAttribute(node, name, Number(v).c_str());
+}
+
+// Fractions and positions are kept as whole millionths.
+long long Millionths(double v) { return std::llround(v * 1e6); }
+double FromMillionths(long long v) { return double(v) / 1e6; }
+
+bool WriteProcessor(XMLMake* maker, IXMLDOMNode* clip, const VideoSettings& v)
+{
+    IXMLDOMNode* e = maker->AddNode(clip, u"Processor");
+    if (!e) return false;
+    const std::pair<const WCHAR*, long long> numbers[] = {
+        {u"Zoom", v.zoom}, {u"CropLeft", v.cropLeft}, {u"CropTop", v.cropTop}, {u"CropRight", v.cropRight},
+        {u"CropBottom", v.cropBottom}, {u"Effect", v.effect}, {u"Interlacing", v.interlacing},
+        {u"Brightness", v.brightness}, {u"Contrast", v.contrast}, {u"Saturation", v.saturation},
+        {u"Mirror", v.mirror}, {u"Angle", v.angle}, {u"AngleA", v.angleA}, {u"AngleB", v.angleB},
+        {u"Watermark", v.watermark}, {u"Colour", v.colour}, {u"Size", v.size}, {u"Style", v.style},
+        {u"Left", Millionths(v.rect[0])}, {u"Top", Millionths(v.rect[1])}, {u"Right", Millionths(v.rect[2])},
+        {u"Bottom", Millionths(v.rect[3])}, {u"Opacity", v.opacity}};
+    bool ok = true;
+    for (const auto& [name, value] : numbers) ok = ok && SetNumber(maker, e, name, value);
+    ok = ok && maker->SetAttribute(e, u"Image", v.imagePath.c_str()) && maker->SetAttribute(e, u"Face", v.face.c_str()) &&
+         maker->SetAttribute(e, u"Text", v.text.c_str());
+    maker->CloseNode(&e);
+    return ok;
+}
+
+bool WriteCaption(XMLMake* maker, IXMLDOMNode* clip, const CaptionSettings& c)
+{
+    IXMLDOMNode* e = maker->AddNode(clip, u"Caption");
+    if (!e) return false;
+    bool ok = SetNumber(maker, e, u"Rotation", c.rotation) && SetNumber(maker, e, u"X", Millionths(c.x)) &&
+              SetNumber(maker, e, u"Y", Millionths(c.y)) && SetNumber(maker, e, u"Colour", c.colour) &&
+              SetNumber(maker, e, u"Size", c.size) && SetNumber(maker, e, u"Style", c.style) &&
+              maker->SetAttribute(e, u"Text", c.text.c_str()) && maker->SetAttribute(e, u"Font", c.font.c_str());
+    maker->CloseNode(&e);
+    return ok;
+}
+
+// Saved settings go through the clip's own setters, so values a file holds
+// outside their ranges are refused and the defaults stay.
+void ReadProcessor(XMLParse* parser, IXMLDOMNode* e, IVideoClipProcessor* p)
+{
+    auto n = [&](const WCHAR* name, long long fallback) { return INT(NumberAttribute(parser, e, name, fallback)); };
+    auto text = [&](const WCHAR* name) {
+        std::u16string t;
+        parser->GetAttribute(e, name, t);
+        return base::Bstr(t);
+    };
+    p->SetZoomMode(n(u"Zoom", ZOOM_FIT));
+    p->SetCropRect(n(u"CropLeft", 0), n(u"CropTop", 0), n(u"CropRight", 0), n(u"CropBottom", 0));
+    p->SetEffect(n(u"Effect", 0));
+    p->SetInterlacing(n(u"Interlacing", 0));
+    p->SetBrightness(n(u"Brightness", 0));
+    p->SetContrast(n(u"Contrast", 0));
+    p->SetSaturation(n(u"Saturation", 0));
+    p->SetMirror(n(u"Mirror", 0));
+    p->SetRotation(n(u"Angle", 0), n(u"AngleA", 1), n(u"AngleB", 1));
+    // Both kinds' values are kept, the chosen kind set last.
+    auto setText = [&] {
+        p->SetTextWatermark(text(u"Face").Get(), n(u"Colour", 0xFFFFFF), n(u"Size", 24), n(u"Style", 0), text(u"Text").Get());
+    };
+    auto setImage = [&] { p->SetImageWatermark(text(u"Image").Get()); };
+    const INT kind = n(u"Watermark", WATERMARK_NONE);
+    if (kind == WATERMARK_TEXT) {
+        setImage();
+        setText();
+    } else {
+        setText();
+        setImage();
+    }
+    if (kind != WATERMARK_TEXT && kind != WATERMARK_IMAGE) p->ClearWatermark();
+    p->SetWatermarkRect(FLOAT(FromMillionths(n(u"Left", 0))), FLOAT(FromMillionths(n(u"Top", 0))),
+                        FLOAT(FromMillionths(n(u"Right", 0))), FLOAT(FromMillionths(n(u"Bottom", 0))));
+    p->SetWatermarkOpacity(n(u"Opacity", 100));
+}
+
+void ReadCaption(XMLParse* parser, IXMLDOMNode* e, IClipText* t)
+{
+    auto text = [&](const WCHAR* name) {
+        std::u16string v;
+        parser->GetAttribute(e, name, v);
+        return base::Bstr(v);
+    };
+    t->SetRotation(INT(NumberAttribute(parser, e, u"Rotation", 0)));
+    t->SetCaptionPos(FromMillionths(NumberAttribute(parser, e, u"X", 10000000)),
+                     FromMillionths(NumberAttribute(parser, e, u"Y", 10000000)));
+    t->SetColor(INT(NumberAttribute(parser, e, u"Colour", 0x00FF00)));
+    t->SetFontSize(INT(NumberAttribute(parser, e, u"Size", 12)));
+    t->SetFontStyle(INT(NumberAttribute(parser, e, u"Style", 0)));
+    t->SetText(text(u"Text").Get());
+    t->SetFontName(text(u"Font").Get());
 }
 
 // The resource a saved clip names: opened again, or kept offline (and
@@ -94,6 +188,8 @@ HRESULT Track::WriteTrack(XMLMake* maker, IXMLDOMNode* node)
         const ResourceData& data = p.clip->Data();
         if (s.kind == CLIP_KIND_TRANSITION) ok = ok && maker->SetAttribute(clip, u"Transition", data.name.c_str());
         else ok = ok && maker->SetAttribute(clip, u"Path", data.path.c_str());
+        if (s.video && !(*s.video == VideoSettings{})) ok = ok && WriteProcessor(maker, clip, *s.video);
+        if (s.caption && !(*s.caption == CaptionSettings{})) ok = ok && WriteCaption(maker, clip, *s.caption);
         for (const auto& [name, value] : p.clip->UserValues()) {
             IXMLDOMNode* entry = maker->AddNode(clip, u"UserValue");
             ok = ok && entry && maker->SetAttribute(entry, u"Name", name.c_str()) && SetNumber(maker, entry, u"Value", value);
@@ -139,7 +235,14 @@ HRESULT Track::ReadClip(XMLParse* parser, IXMLDOMNode* element)
         FAILED(CreateClipOf(m_session, s.kind, resource.Get(), s.audio, clip.Out())) ||
         FAILED(InsertClip(clip.Get(), start, nullptr)))
         return E_FAIL;
-    ClipOf(clip.Get())->Restore(s, UserValuesOf(parser, element));
+    Clip* restored = ClipOf(clip.Get());
+    restored->Restore(s, UserValuesOf(parser, element));
+    if (s.kind == CLIP_KIND_MEDIA && !s.audio) {
+        for (const com::ComPtr<IXMLDOMNode>& e : parser->FindNodes(element, u"Processor")) ReadProcessor(parser, e.Get(), restored);
+    }
+    if (s.kind == CLIP_KIND_PHOTO) {
+        for (const com::ComPtr<IXMLDOMNode>& e : parser->FindNodes(element, u"Caption")) ReadCaption(parser, e.Get(), restored);
+    }
     return S_OK;
 }
 

@@ -1,20 +1,28 @@
-// The transitions the platform renders between two pictures.
+// The transitions the platform renders between two pictures: the list and
+// the pictures of the transition manager (Crossway), loaded from this
+// library's folder on first use and kept for the life of the process.
 #pragma once
 
 #include <span>
 
+#include "YuvFrame.h"
+
 namespace corvanta {
+
+// The id of "None", a cut at the middle of the transition.
+inline constexpr int kNoTransition = -1;
 
 struct TransitionEntry {
     int id;
     const char16_t* name;
 };
 
-// "None" first, then every transition, in list order.
+// "None" once and first, then every transition of the manager in its order.
+// Just "None" when the manager cannot be loaded.
 std::span<const TransitionEntry> TransitionList();
 
-// Weight of the second picture at pixel (x, y) of a width x height frame,
-// 0..255, for the transition `id` at `progress` (0..1). "None" cuts at the middle.
-int TransitionMask(int id, double progress, int x, int y, int width, int height);
+// Mixes two frames of one size into `out`: the transition `id` from `from` to
+// `to` at `progress` (0..1). A transition the manager cannot compute cuts.
+void MixTransition(const YuvFrame& from, const YuvFrame& to, int id, double progress, YuvFrame& out);
 
 } // namespace corvanta

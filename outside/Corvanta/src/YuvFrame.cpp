@@ -7,7 +7,6 @@ extern "C" {
 #include <libavutil/imgutils.h>
 }
 
-#include "Transitions.h"
 
 namespace corvanta {
 
@@ -164,27 +163,6 @@ bool Converter::ToBgraBottomUp(const YuvFrame& in, int width, int height, std::v
     uint8_t* dst[4] = {out.data() + size_t(height - 1) * width * 4, nullptr, nullptr, nullptr};
     int dstLines[4] = {-width * 4, 0, 0, 0};
     return sws_scale(c, src, srcLines, 0, in.height, dst, dstLines) > 0;
-}
-
-static void MixPlane(const uint8_t* a, const uint8_t* b, uint8_t* out, int w, int h, int scale,
-                     int id, double progress, int fullW, int fullH)
-{
-    for (int r = 0; r < h; ++r) {
-        for (int x = 0; x < w; ++x) {
-            int m = TransitionMask(id, progress, x * scale, r * scale, fullW, fullH);
-            size_t i = size_t(r) * w + x;
-            out[i] = uint8_t((a[i] * (255 - m) + b[i] * m + 127) / 255);
-        }
-    }
-}
-
-void MixTransition(const YuvFrame& from, const YuvFrame& to, int id, double progress, YuvFrame& out)
-{
-    out = Allocate(from.width, from.height);
-    MixPlane(from.y.data(), to.y.data(), out.y.data(), from.width, from.height, 1, id, progress, from.width, from.height);
-    int cw = from.ChromaWidth(), ch = from.ChromaHeight();
-    MixPlane(from.u.data(), to.u.data(), out.u.data(), cw, ch, 2, id, progress, from.width, from.height);
-    MixPlane(from.v.data(), to.v.data(), out.v.data(), cw, ch, 2, id, progress, from.width, from.height);
 }
 
 } // namespace corvanta

@@ -49,8 +49,4 @@ private:
     SwsPtr m_sws;
 };
 
-// Mixes two frames of one size into `out`: `from` shown where the mask is 0,
-// `to` where it is 255, per transition id at `progress` (0..1).
-void MixTransition(const YuvFrame& from, const YuvFrame& to, int transitionId, double progress, YuvFrame& out);
-
 } // namespace corvanta

@@ -308,7 +308,16 @@ TEST(TransitionList, NoneFirstThenEveryTransition)
         EXPECT_EQ(type, RESOURCE_TYPE_TRANSITION);
     }
     EXPECT_EQ(names[0], u"None");
+    // The transition manager's list follows, without its own "None": the
+    // front end shows this list and must offer "None" once.
+    EXPECT_EQ(std::count(names.begin(), names.end(), u"None"), 1);
     EXPECT_NE(std::find(names.begin(), names.end(), u"Fade"), names.end());
+    EXPECT_NE(std::find(names.begin(), names.end(), u"Slide"), names.end());
+    ComPtr<ITransitionResource> first;
+    ASSERT_EQ(manager->GetTransition(0, first.Out()), S_OK);
+    INT id = 0;
+    first->GetTransitionValue(&id);
+    EXPECT_EQ(id, -1);
     ComPtr<ITransitionResource> past;
     EXPECT_EQ(manager->GetTransition(count, past.Out()), E_INVALIDARG);
     EXPECT_EQ(manager->GetTransition(-1, past.Out()), E_INVALIDARG);

@@ -88,6 +88,23 @@ HRESULT ReadTrackXml(ITrack* track, const std::u16string& xml, const char16_t* p
     return hr;
 }
 
+// The track written as the element Root/SlideShowVideoTrack of an XML text;
+// empty when writing fails.
+std::u16string WriteTrackXml(ITrack* saved)
+{
+    XMLMake maker(1, nullptr);
+    IXMLDOMNode* root = maker.AddNode(nullptr, u"Root");
+    IXMLDOMNode* track = maker.AddNode(root, u"SlideShowVideoTrack");
+    ComPtr<ITrackPersist> persist;
+    HRESULT hr = saved->QueryInterface(IID_ITrackPersist, persist.OutVoid());
+    if (SUCCEEDED(hr)) hr = persist->WriteTrack(&maker, track);
+    maker.CloseNode(&track);
+    maker.CloseNode(&root);
+    std::u16string xml;
+    if (FAILED(hr) || !maker.GetXML(xml)) xml.clear();
+    return xml;
+}
+
 double DurationOf(IMediaStream* s)
 {
     ComPtr<IStreamInfo> info;
@@ -109,6 +126,36 @@ TEST(Program, NewProgramHoldsTrackZeroInBothLists)
     INT scale = 0;
     t.video->GetTimeScale(&scale);
     EXPECT_EQ(scale, kSecond);
+}
+
+TEST(Track, AnswersAsTheStreamOfItsOwnClips)
+{
+    Timeline t;
+    auto [video, audio] = t.Clips(fixtures::H264Mp4());
+    video->SetOutPoint(kSecond, nullptr);
+    t.video->AddClip(video.Get(), kSecond / 2, nullptr);
+    t.audio->AddClip(audio.Get(), 0, nullptr);
+
+    ComPtr<IMediaStream> pictures, sound;
+    ASSERT_EQ(t.video->QueryInterface(IID_IMediaStream, pictures.OutVoid()), S_OK);
+    ASSERT_EQ(t.audio->QueryInterface(IID_IMediaStream, sound.OutVoid()), S_OK);
+    ComPtr<IStreamInfo> info;
+    ASSERT_EQ(pictures->GetStreamInfo(info.Out()), S_OK);
+    EXPECT_EQ(info->GetStreamType(), STREAM_TYPE_VIDEO);
+    EXPECT_EQ(info->GetVideoFormat()->width, 160);
+    EXPECT_EQ(info->GetVideoFormat()->height, 120);
+    EXPECT_DOUBLE_EQ(info->GetDuration(), 1.5);
+    ASSERT_EQ(sound->GetStreamInfo(info.Out()), S_OK);
+    EXPECT_EQ(info->GetStreamType(), STREAM_TYPE_AUDIO);
+    EXPECT_EQ(info->GetAudioFormat()->sampleRate, 48000);
+    EXPECT_EQ(info->GetAudioFormat()->channels, 2);
+    EXPECT_NEAR(info->GetDuration(), 2.0, 0.05);
+
+    // The frame at 1 s is the clip's frame at 0.5 s, as in the program's stream.
+    pictures->Seek(1.0, 0);
+    ComPtr<IMediaStream> program = t.VideoStream();
+    program->Seek(1.0, 0);
+    EXPECT_EQ(fixtures::MaxDifference(fixtures::Packed(*pictures->ReadSample()), fixtures::Packed(*program->ReadSample())), 0);
 }
 
 TEST(Clip, TimesAreTheClipsOwnAndClampedToTheSource)
@@ -452,6 +499,66 @@ TEST(ProgramStream, PicturesWithATransitionBetweenThem)
     EXPECT_EQ(t.service->CreateClip(&wrong, none.Out()), E_INVALIDARG);
 }
 
+TEST(ProgramStream, SlideshowOfPicturesBackToBackWithManagerTransitions)
+{
+    testsupport::TempFolder folder;
+    const std::string dark = folder.File("dark.png"), light = folder.File("light.png");
+    ASSERT_TRUE(testsupport::Ffmpeg({"-f", "lavfi", "-i", "color=c=black:size=160x120", "-frames:v", "1", dark}));
+    ASSERT_TRUE(testsupport::Ffmpeg({"-f", "lavfi", "-i", "color=c=white:size=160x120", "-frames:v", "1", light}));
+    ComPtr<IStockwell> stockwell = fixtures::Stockwell();
+    ComPtr<IMediaResource> pictures[3];
+    const std::string* files[3] = {&dark, &light, &dark};
+    ComPtr<IVideoTransMgr> transitions;
+    stockwell->GetTransitionManager(transitions.Out());
+    INT count = 0;
+    transitions->GetCount(&count);
+    ComPtr<ITransitionResource> slide;
+    for (INT i = 0; i < count && !slide; ++i) {
+        ComPtr<ITransitionResource> t;
+        transitions->GetTransition(i, t.Out());
+        base::Bstr name;
+        t->GetName(name.Out());
+        if (name.Str() == u"Slide") slide = t;
+    }
+    ASSERT_TRUE(slide);
+
+    // Pictures of 1 s at 0, 1 and 2 s; a half-second transition over the end
+    // of each of the first two.
+    Timeline t;
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(stockwell->OpenPhotoResource(Text(*files[i]).Get(), pictures[i].Out()), S_OK);
+        ComPtr<IClip> picture = t.Clip(CLIP_KIND_PHOTO, pictures[i].Get());
+        picture->SetEnd(kSecond, nullptr);
+        t.video->InsertClip(picture.Get(), i * kSecond, nullptr);
+        if (i == 2) break;
+        ComPtr<IClip> x = t.Clip(CLIP_KIND_TRANSITION, slide.Get());
+        x->SetEnd(kSecond / 2, nullptr);
+        t.video->InsertClip(x.Get(), i * kSecond + kSecond / 2, nullptr);
+    }
+    ComPtr<IMediaStream> s = t.VideoStream();
+    EXPECT_DOUBLE_EQ(DurationOf(s.Get()), 3.0);
+    // Light and dark pixels on the middle row of the frame at a time.
+    auto rowAt = [&](double seconds) {
+        s->Seek(seconds, 0);
+        MediaSample* m = s->ReadSample();
+        std::pair<int, int> lightDark{0, 0};
+        for (int x = 0; m && x < m->width; ++x) {
+            int luma = m->y[m->yStride * (m->height / 2) + x];
+            lightDark.first += luma > 200;
+            lightDark.second += luma < 40;
+        }
+        return lightDark;
+    };
+    EXPECT_EQ(rowAt(0.2).first, 0);
+    EXPECT_EQ(rowAt(1.2).second, 0);
+    EXPECT_EQ(rowAt(2.5).first, 0);
+    for (double during : {0.76, 1.76}) {
+        auto [lit, unlit] = rowAt(during);
+        EXPECT_GT(lit, 20) << during;
+        EXPECT_GT(unlit, 20) << during;
+    }
+}
+
 TEST(TrackPersist, WritesAndReadsATrackThroughTheProjectXmlObjects)
 {
     testsupport::TempFolder folder;
@@ -476,18 +583,8 @@ TEST(TrackPersist, WritesAndReadsATrackThroughTheProjectXmlObjects)
     saved.video->AddClip(cross.Get(), kSecond, nullptr);
     saved.video->AddClip(still.Get(), 5 * kSecond / 4, nullptr);
 
-    std::u16string xml;
-    {
-        XMLMake maker(1, nullptr);
-        IXMLDOMNode* root = maker.AddNode(nullptr, u"Root");
-        IXMLDOMNode* track = maker.AddNode(root, u"SlideShowVideoTrack");
-        ComPtr<ITrackPersist> persist;
-        ASSERT_EQ(saved.video->QueryInterface(IID_ITrackPersist, persist.OutVoid()), S_OK);
-        EXPECT_EQ(persist->WriteTrack(&maker, track), S_OK);
-        maker.CloseNode(&track);
-        maker.CloseNode(&root);
-        ASSERT_TRUE(maker.GetXML(xml));
-    }
+    const std::u16string xml = WriteTrackXml(saved.video.Get());
+    ASSERT_FALSE(xml.empty());
     base::RemoveFile(photo);
 
     Timeline loaded;
@@ -528,6 +625,114 @@ TEST(TrackPersist, WritesAndReadsATrackThroughTheProjectXmlObjects)
     ComPtr<IMediaStream> stream = loaded.VideoStream();
     stream->Seek(5.0, 0);
     ASSERT_NE(stream->ReadSample(), nullptr);
+}
+
+TEST(TrackPersist, ProcessorAndCaptionSettingsAreSavedWithTheirClips)
+{
+    ComPtr<IMediaResource> picture;
+    ASSERT_EQ(fixtures::Stockwell()->OpenPhotoResource(Text(fixtures::Png()).Get(), picture.Out()), S_OK);
+    Timeline saved;
+    auto [video, audio] = saved.Clips(fixtures::H264Mp4());
+    ComPtr<IClip> still = saved.Clip(CLIP_KIND_PHOTO, picture.Get());
+    ComPtr<IVideoClipProcessor> p;
+    ASSERT_EQ(video->QueryInterface(IID_IVideoClipProcessor, p.OutVoid()), S_OK);
+    p->SetZoomMode(ZOOM_FILL);
+    p->SetCropRect(10, 20, 110, 100);
+    p->SetEffect(EFFECT_EMBOSS);
+    p->SetBrightness(-30);
+    p->SetMirror(MIRROR_VERTICAL);
+    p->SetRotation(270, 1, 1);
+    p->SetImageWatermark(Text("/pictures/logo.png").Get());
+    p->SetTextWatermark(Text("Serif").Get(), 0x123456, 18, TEXT_STYLE_ITALIC, Text("Mark").Get());
+    p->SetWatermarkRect(0.25f, 0.5f, 0.75f, 1.0f);
+    p->SetWatermarkOpacity(40);
+    ComPtr<IClipText> caption;
+    ASSERT_EQ(still->QueryInterface(IID_IClipText, caption.OutVoid()), S_OK);
+    caption->SetRotation(90);
+    caption->SetCaptionPos(0.125, 0.75);
+    caption->SetText(Text("Caption <&> \"here\"").Get());
+    caption->SetFontName(Text("Sans").Get());
+    caption->SetColor(0xFF);
+    caption->SetFontSize(30);
+    caption->SetFontStyle(TEXT_STYLE_BOLD);
+    saved.video->AddClip(video.Get(), 0, nullptr);
+    saved.video->AddClip(still.Get(), 2 * kSecond, nullptr);
+
+    Timeline loaded;
+    ASSERT_EQ(ReadTrackXml(loaded.video.Get(), WriteTrackXml(saved.video.Get()), u"Root/SlideShowVideoTrack"), S_OK);
+    ComPtr<IClip> clips[2];
+    loaded.video->GetClip(0, clips[0].Out());
+    loaded.video->GetClip(1, clips[1].Out());
+    ComPtr<IVideoClipProcessor> q;
+    ASSERT_EQ(clips[0]->QueryInterface(IID_IVideoClipProcessor, q.OutVoid()), S_OK);
+    INT v = 0, a = 0, b = 0, r = 0;
+    q->GetZoomMode(&v);
+    EXPECT_EQ(v, ZOOM_FILL);
+    q->GetCropRect(&v, &a, &b, &r);
+    EXPECT_EQ(std::vector<INT>({v, a, b, r}), std::vector<INT>({10, 20, 110, 100}));
+    q->GetEffect(&v);
+    EXPECT_EQ(v, EFFECT_EMBOSS);
+    q->GetBrightness(&v);
+    EXPECT_EQ(v, -30);
+    q->GetMirror(&v);
+    EXPECT_EQ(v, MIRROR_VERTICAL);
+    q->GetRotation(&v, &a, &b);
+    EXPECT_EQ(v, 270);
+    q->GetWatermarkKind(&v);
+    EXPECT_EQ(v, WATERMARK_TEXT);
+    base::Bstr image, face, text;
+    q->GetImageWatermark(image.Out());
+    EXPECT_EQ(image.Str(), u"/pictures/logo.png");
+    INT colour = 0, size = 0, style = 0;
+    q->GetTextWatermark(face.Out(), &colour, &size, &style, text.Out());
+    EXPECT_EQ(face.Str(), u"Serif");
+    EXPECT_EQ(colour, 0x123456);
+    EXPECT_EQ(size, 18);
+    EXPECT_EQ(style, TEXT_STYLE_ITALIC);
+    EXPECT_EQ(text.Str(), u"Mark");
+    FLOAT rect[4];
+    q->GetWatermarkRect(&rect[0], &rect[1], &rect[2], &rect[3]);
+    EXPECT_EQ(std::vector<FLOAT>(rect, rect + 4), std::vector<FLOAT>({0.25f, 0.5f, 0.75f, 1.0f}));
+    q->GetWatermarkOpacity(&v);
+    EXPECT_EQ(v, 40);
+
+    ComPtr<IClipText> c;
+    ASSERT_EQ(clips[1]->QueryInterface(IID_IClipText, c.OutVoid()), S_OK);
+    c->GetRotation(&v);
+    EXPECT_EQ(v, 90);
+    DOUBLE x = 0, y = 0;
+    c->GetCaptionPos(&x, &y);
+    EXPECT_EQ(x, 0.125);
+    EXPECT_EQ(y, 0.75);
+    c->GetText(text.Out());
+    EXPECT_EQ(text.Str(), u"Caption <&> \"here\"");
+    c->GetFontName(face.Out());
+    EXPECT_EQ(face.Str(), u"Sans");
+    c->GetColor(&v);
+    EXPECT_EQ(v, 0xFF);
+    c->GetFontSize(&v);
+    EXPECT_EQ(v, 30);
+    c->GetFontStyle(&v);
+    EXPECT_EQ(v, TEXT_STYLE_BOLD);
+
+    // Values outside their ranges in a file are refused; the defaults stay.
+    Timeline hostile;
+    const std::u16string bad = u"<T><Clip Kind='1' Path='" + base::Utf8ToUtf16(fixtures::H264Mp4()) +
+                               u"'><Processor Zoom='77' Effect='3' Brightness='500' Opacity='-4' Angle='45'/></Clip></T>";
+    ASSERT_EQ(ReadTrackXml(hostile.video.Get(), bad, u"T"), S_OK);
+    ComPtr<IClip> read;
+    hostile.video->GetClip(0, read.Out());
+    ASSERT_EQ(read->QueryInterface(IID_IVideoClipProcessor, q.OutVoid()), S_OK);
+    q->GetZoomMode(&v);
+    EXPECT_EQ(v, ZOOM_FIT);
+    q->GetEffect(&v);
+    EXPECT_EQ(v, EFFECT_NONE);
+    q->GetBrightness(&v);
+    EXPECT_EQ(v, 0);
+    q->GetWatermarkOpacity(&v);
+    EXPECT_EQ(v, 100);
+    q->GetRotation(&v, &a, &b);
+    EXPECT_EQ(v, 0);
 }
 
 TEST(TrackPersist, ALargeTrackIsReadWholeAndInOrder)

@@ -12,8 +12,8 @@
 #include "com/Unknwn.h"
 #include "gdiplus/GdiPlusFlat.h"
 
-struct IMediaSrc;     // a media source of the project (Wellspring)
-struct IWellspring;   // the media source manager (Wellspring)
+struct IMediaSrc;     // a media source of the project (shared/MediaSource.h)
+struct IWellspring;   // the media source manager (shared/MediaSource.h)
 
 // Phases of a menu page.
 enum _tagMenuStateType { MST_ENTER = 0, MST_PLAY = 1, MST_EXIT = 2 };

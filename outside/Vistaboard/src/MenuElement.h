@@ -12,7 +12,7 @@
 
 #include "TemplateData.h"
 #include "Vistaboard.h"
-#include "Wellspring.h"
+#include "shared/MediaSource.h"
 #include "com/Server.h"
 
 namespace vistaboard {

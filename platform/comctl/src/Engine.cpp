@@ -10,6 +10,7 @@ LRESULT ListBoxProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam);
 LRESULT ComboBoxProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam);
 LRESULT HeaderProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam);
 LRESULT ListViewProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam);
+LRESULT TabControlProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
 void NotifyCommand(HWND target, HWND wnd, WORD code)
 {
@@ -83,6 +84,7 @@ void InitCommonControls()
         add(WC_COMBOBOXW, comctl::ComboBoxProc, IDC_ARROW);
         add(WC_HEADERW, comctl::HeaderProc, IDC_ARROW);
         add(WC_LISTVIEWW, comctl::ListViewProc, IDC_ARROW);
+        add(WC_TABCONTROLW, comctl::TabControlProc, IDC_ARROW);
         return true;
     }();
     (void)registered;

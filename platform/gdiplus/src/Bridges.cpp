@@ -56,8 +56,11 @@ std::unique_ptr<DcLink> LinkTo(HDC dc)
     auto link = std::make_unique<DcLink>();
     link->dc = dc;
     if (GetClipBox(dc, &link->box) == ERROR) return nullptr;
-    const int w = link->box.right - link->box.left, h = link->box.bottom - link->box.top;
-    if (w <= 0 || h <= 0) link->box.right = link->box.left + 1, link->box.bottom = link->box.top + 1;
+    // An empty clip still gets a surface (drawing on it shows nowhere).
+    if (link->box.right <= link->box.left || link->box.bottom <= link->box.top) {
+        link->box.right = link->box.left + 1;
+        link->box.bottom = link->box.top + 1;
+    }
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
     info.bmiHeader.biWidth = link->box.right - link->box.left;

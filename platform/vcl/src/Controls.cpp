@@ -81,7 +81,13 @@ TClass& TControl::Class()
             .Method(u"OnMouseMove", &TControl::OnMouseMove)
             .Method(u"OnMouseEnter", &TControl::OnMouseEnter)
             .Method(u"OnMouseLeave", &TControl::OnMouseLeave)
-            .Method(u"OnResize", &TControl::OnResize);
+            .Method(u"OnResize", &TControl::OnResize)
+            .Enum(u"DragMode", DragModeInfo, &TControl::DragMode, &TControl::SetDragMode)
+            .Integer(u"DragCursor", &TControl::DragCursor, &TControl::SetDragCursor)
+            .Method(u"OnStartDrag", &TControl::OnStartDrag)
+            .Method(u"OnDragOver", &TControl::OnDragOver)
+            .Method(u"OnDragDrop", &TControl::OnDragDrop)
+            .Method(u"OnEndDrag", &TControl::OnEndDrag);
         for (UINT m : {WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_RBUTTONDOWN, WM_RBUTTONUP, WM_RBUTTONDBLCLK,
                  WM_MBUTTONDOWN, WM_MBUTTONUP, WM_MBUTTONDBLCLK})
             OnMessage(c, m, &TControl::WMMouseButton);
@@ -92,6 +98,7 @@ TClass& TControl::Class()
         OnMessage(c, CM_MOUSEENTER, &TControl::CMMouseEnter);
         OnMessage(c, CM_MOUSELEAVE, &TControl::CMMouseLeave);
         OnMessage(c, WM_CANCELMODE, &TControl::WMCancelMode);
+        OnMessage(c, CM_DRAG, &TControl::CMDrag);
         return c;
     }();
     return cls;
@@ -105,6 +112,7 @@ TControl::TControl(TComponent* owner) : TComponent(owner), font_(std::make_uniqu
 
 TControl::~TControl()
 {
+    ForgetDragControl(this);
     if (g_captureControl == this)
         g_captureControl = nullptr;
     if (g_mouseControl == this)
@@ -508,6 +516,8 @@ void TControl::WMMouseButton(TMessage& m)
                 DblClick();
         }
         MouseDown(button, shift, x, y);
+        if (dragMode_ == dmAutomatic && button == mbLeft && kind == 0)
+            BeginDrag(false);
     } else {
         if (button == mbLeft && MouseCapture())
             SetMouseCapture(false);

@@ -12,6 +12,11 @@ inline constexpr WCHAR kControlProp[] = u"DwVclControl";
 inline TControl* g_captureControl = nullptr;
 inline TControl* g_mouseControl = nullptr;
 
+// A control going away stops being dragged or a drag's target (DragDrop.cpp).
+void ForgetDragControl(TControl* control);
+// Escape cancels the drag in progress: true when there was one.
+bool CancelDragByKey();
+
 // Runs a paint handler on `canvas` bound to `dc` with the control's font; the
 // canvas lets go of the DC however the handler ends.
 template <typename PaintFn>

@@ -2,6 +2,8 @@
 // application object and the screen.
 #include "vcl/Forms.h"
 
+#include <QPainter>
+
 #include "vcl/Menus.h"
 
 #include "base/Debug.h"
@@ -699,6 +701,13 @@ void TApplication::ShowException(const std::exception& e)
     OutputDebugStringW((u"Exception: " + text).c_str());
 }
 
+int TApplication::MessageBox(const String& text, const String& caption, UINT flags)
+{
+    TCustomForm* active = Screen()->ActiveForm();
+    HWND owner = active ? active->Handle() : Handle();
+    return MessageBoxW(owner, text.c_str(), caption.c_str(), flags);
+}
+
 void TApplication::HintMouseMessage(TControl* control)
 {
     if (control == hintControl_)
@@ -755,6 +764,38 @@ TClass& TScreen::Class()
 
 TScreen::TScreen(TComponent* owner) : TComponent(owner) {}
 
+namespace {
+
+// The class library's own drag cursor, which the system set lacks: the arrow
+// carrying a sheet.
+HCURSOR MakeDragCursor()
+{
+    QImage image(32, 32, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QPointF arrow[] = {{1, 1}, {1, 17}, {5, 13}, {8, 20}, {10, 19}, {7, 12}, {12, 12}};
+    p.setPen(QPen(Qt::white, 1));
+    p.setBrush(Qt::black);
+    p.drawPolygon(arrow, static_cast<int>(std::size(arrow)));
+    p.setPen(QPen(Qt::black, 1));
+    p.setBrush(Qt::white);
+    p.drawRect(QRectF(12.5, 16.5, 11, 13));
+    for (int y = 20; y <= 26; y += 3)
+        p.drawLine(QPointF(15, y + 0.5), QPointF(21, y + 0.5));
+    p.end();
+    ICONINFO info;
+    info.fIcon = FALSE;
+    info.xHotspot = 1;
+    info.yHotspot = 1;
+    info.hbmColor = win32::BitmapFromImage(image);
+    HCURSOR cursor = CreateIconIndirect(&info);
+    DeleteObject(info.hbmColor);
+    return cursor;
+}
+
+} // namespace
+
 HCURSOR TScreen::Cursors(int index)
 {
     auto it = cursors_.find(index);
@@ -763,6 +804,7 @@ HCURSOR TScreen::Cursors(int index)
     LPCWSTR id = IDC_ARROW;
     switch (index) {
     case crNone: return nullptr;
+    case crDrag: return cursors_[crDrag] = MakeDragCursor();
     case crCross: id = IDC_CROSS; break;
     case crIBeam: id = IDC_IBEAM; break;
     case crSizeNESW: id = IDC_SIZENESW; break;
@@ -784,6 +826,14 @@ HCURSOR TScreen::Cursors(int index)
 
 void TScreen::SetCursors(int index, HCURSOR cursor)
 {
+    // The table owns what it holds: a cursor replaced (a file cursor loaded
+    // again on every mouse move) is destroyed, not leaked.
+    auto it = cursors_.find(index);
+    if (it != cursors_.end() && it->second != cursor) {
+        if (::GetCursor() == it->second)
+            ::SetCursor(cursor ? cursor : LoadCursorW(nullptr, IDC_ARROW));
+        DestroyCursor(it->second);
+    }
     if (cursor)
         cursors_[index] = cursor;
     else

@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "base/WString.h"
+#include "comctl/CommCtrl.h"
 #include "vcl/TypInfo.h"
 #include "win32/Surface.h"
 
@@ -977,32 +978,41 @@ TClass& TImageList::Class()
     return cls;
 }
 
-TImageList::TImageList(TComponent* owner) : TComponent(owner) {}
+TImageList::TImageList(TComponent* owner) : TComponent(owner), handle_(ImageList_Create(width_, height_, ILC_COLOR32, 4, 4))
+{
+}
+
+void TImageList::ListDeleter::operator()(HIMAGELIST list) const
+{
+    ImageList_Destroy(list);
+}
+
+void TImageList::Changed()
+{
+    if (OnChange)
+        OnChange(this);
+}
 
 void TImageList::SetSize(int width, int height)
 {
     width_ = std::max(1, width);
     height_ = std::max(1, height);
-    Clear();
+    handle_.reset(ImageList_Create(width_, height_, ILC_COLOR32, 4, 4));
+    Changed();
 }
 
+int TImageList::Count() const
+{
+    return ImageList_GetImageCount(handle_.get());
+}
+
+// The list keeps the alpha of what it is given: callers make it opaque or masked first.
 int TImageList::AddImage(const QImage& image)
 {
-    int first = Count();
-    QImage src = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    for (int x = 0; x + width_ <= std::max(src.width(), width_); x += width_) {
-        QImage cell(width_, height_, QImage::Format_ARGB32_Premultiplied);
-        cell.fill(0);
-        QPainter p(&cell);
-        p.setCompositionMode(QPainter::CompositionMode_Source);
-        p.drawImage(0, 0, src, x, 0, width_, height_);
-        p.end();
-        images_.push_back(cell);
-        if (src.width() <= width_)
-            break;
-    }
-    if (OnChange)
-        OnChange(this);
+    HBITMAP bitmap = win32::BitmapFromImage(image);
+    int first = ImageList_Add(handle_.get(), bitmap, nullptr);
+    DeleteObject(bitmap);
+    Changed();
     return first;
 }
 
@@ -1042,40 +1052,48 @@ void TImageList::Delete(int index)
 {
     if (index < 0 || index >= Count())
         throw EListError(u"Image list index out of bounds");
-    images_.erase(images_.begin() + index);
-    if (OnChange)
-        OnChange(this);
+    ImageList_Remove(handle_.get(), index);
+    Changed();
 }
 
 void TImageList::Clear()
 {
-    images_.clear();
-    if (OnChange)
-        OnChange(this);
+    ImageList_Remove(handle_.get(), -1);
+    Changed();
+}
+
+// One image as the list draws it on nothing.
+QImage TImageList::Image(int index) const
+{
+    QImage clear(width_, height_, QImage::Format_ARGB32_Premultiplied);
+    clear.fill(0);
+    TBitmap cell;
+    cell.SetImage(clear);
+    ImageList_Draw(handle_.get(), index, cell.Canvas()->Handle(), 0, 0, ILD_NORMAL);
+    return cell.Image().convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
 void TImageList::GetBitmap(int index, TBitmap* bitmap)
 {
     if (index >= 0 && index < Count() && bitmap)
-        bitmap->SetImage(images_[static_cast<size_t>(index)]);
+        bitmap->SetImage(Image(index));
 }
 
 void TImageList::Draw(TCanvas* canvas, int x, int y, int index, bool enabled)
 {
     if (index < 0 || index >= Count())
         return;
-    QImage img = images_[static_cast<size_t>(index)];
-    if (!enabled)
-        img = img.convertToFormat(QImage::Format_Grayscale8).convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    if (!enabled) {
-        const QImage& orig = images_[static_cast<size_t>(index)];
-        for (int yy = 0; yy < img.height(); ++yy)
-            for (int xx = 0; xx < img.width(); ++xx) {
-                QRgb g = img.pixel(xx, yy);
-                int a = qAlpha(orig.pixel(xx, yy));
-                img.setPixel(xx, yy, qPremultiply(qRgba(qRed(g), qGreen(g), qBlue(g), a)));
-            }
+    if (enabled) {
+        ImageList_Draw(handle_.get(), index, canvas->Handle(), x, y, ILD_NORMAL);
+        return;
     }
+    const QImage orig = Image(index);
+    QImage img = orig.convertToFormat(QImage::Format_Grayscale8).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    for (int yy = 0; yy < img.height(); ++yy)
+        for (int xx = 0; xx < img.width(); ++xx) {
+            QRgb g = img.pixel(xx, yy);
+            img.setPixel(xx, yy, qPremultiply(qRgba(qRed(g), qGreen(g), qBlue(g), qAlpha(orig.pixel(xx, yy)))));
+        }
     DrawImage(canvas, RECT{x, y, x + width_, y + height_}, img);
 }
 

@@ -356,6 +356,33 @@ TMenuItem* TMenu::FindItem(UINT command) const
     return item && item->GetParentMenu() == this ? item : nullptr;
 }
 
+namespace {
+
+TMenuItem* FindShortCut(TMenuItem* parent, TShortCut shortCut)
+{
+    for (int i = 0; i < parent->Count(); ++i) {
+        TMenuItem* item = parent->Items(i);
+        if (!item->Visible() || !item->Enabled())
+            continue;
+        if (item->Count() == 0 && item->ShortCut() == shortCut)
+            return item;
+        if (TMenuItem* found = FindShortCut(item, shortCut))
+            return found;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+bool TMenu::IsShortCut(WORD key, TShiftState shift)
+{
+    TShortCut shortCut = ShortCut(key, shift);
+    TMenuItem* item = (key & 0xFF) ? FindShortCut(items_.get(), shortCut) : nullptr;
+    if (item)
+        item->Click();
+    return item != nullptr;
+}
+
 bool TMenu::HandleMenuMessage(TMessage& m)
 {
     switch (m.Msg) {

@@ -7,6 +7,7 @@
 
 #include "ControlsInternal.h"
 #include "vcl/Forms.h"
+#include "vcl/Menus.h"
 #include "vcl/TypInfo.h"
 
 namespace vcl {
@@ -820,6 +821,18 @@ void TWinControl::WMKeyDown(TMessage& m)
 {
     WORD key = static_cast<WORD>(m.WParam);
     TShiftState shift = KeyDataToShiftState(m.LParam);
+    if (key == VK_ESCAPE && CancelDragByKey())
+        return;
+    // The shortcuts of the form's menu come before the control's own keys; a
+    // key they take makes no character (what was queued for it goes).
+    TCustomForm* form = GetParentForm(this);
+    if (form && form->Menu() && form->Menu()->IsShortCut(key, shift)) {
+        MSG queued;
+        while (PeekMessageW(&queued, handle_, WM_CHAR, WM_CHAR, PM_REMOVE) ||
+               PeekMessageW(&queued, handle_, WM_SYSCHAR, WM_SYSCHAR, PM_REMOVE)) {
+        }
+        return;
+    }
     if (KeyDown(key, shift))
         return;
     // Keys the control does not want go to its form as dialog keys.

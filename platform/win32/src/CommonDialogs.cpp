@@ -28,9 +28,7 @@ PromptAnswer Ask(const Prompt& prompt, QDialog& dialog, HWND owner, const std::f
     PromptAnswer answer;
     if (AnswerPrompt(prompt, answer))
         return answer;
-    if (QWidget* parent = WindowWidget(owner))
-        dialog.setParent(parent->window(), dialog.windowFlags());
-    answer.result = dialog.exec() == QDialog::Accepted ? IDOK : IDCANCEL;
+    answer.result = RunDialogOver(dialog, owner) == QDialog::Accepted ? IDOK : IDCANCEL;
     read(answer);
     return answer;
 }
@@ -193,6 +191,13 @@ LOGFONTW ToLogFont(const QFont& font)
 }
 
 } // namespace
+
+int RunDialogOver(QDialog& dialog, HWND owner)
+{
+    if (QWidget* parent = WindowWidget(owner))
+        dialog.setParent(parent->window(), dialog.windowFlags());
+    return dialog.exec();
+}
 
 } // namespace win32
 

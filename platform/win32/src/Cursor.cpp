@@ -1,15 +1,16 @@
-// Cursors and icons: the system set as Qt cursor shapes, cursor and icon files
-// through Qt's ICO reader, and drawing icons into a DC.
+// Cursors and icons: the system set as Qt cursor shapes, cursor and icon
+// files (IconFile.cpp), and drawing icons into a DC.
 #include <QFile>
-#include <QImageReader>
-#include <QBuffer>
 
 #include "GdiInternal.h"
 #include "Host.h"
+#include "base/Path.h"
 #include "base/WString.h"
 
 struct HCURSOR__ {
-    QCursor cursor;
+    // Made from the image when first shown: pixmaps belong to the GUI thread,
+    // and icons are also made on others (file-type icons).
+    std::optional<QCursor> cursor;
     QImage image;   // icons and file cursors
     POINT hotspot;
     bool shared = false;
@@ -41,35 +42,28 @@ Qt::CursorShape ShapeOf(ULONG_PTR id)
     }
 }
 
-// Cursor files are icon files of type 2 whose entries carry the hot spot where
-// icons keep planes and bit count.
-HCURSOR ReadCursorFile(const QByteArray& data)
+} // namespace
+
+QCursor CursorOf(HCURSOR cursor)
 {
-    if (data.size() < 22)
-        return nullptr;
-    auto u16 = [&](int at) { return static_cast<int>(static_cast<BYTE>(data[at]) | (static_cast<BYTE>(data[at + 1]) << 8)); };
-    int type = u16(2);
-    if (u16(0) != 0 || (type != 1 && type != 2) || u16(4) < 1)
-        return nullptr;
-    QByteArray asIcon = data;
-    asIcon[2] = 1;
-    QBuffer buffer(&asIcon);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer, "ico");
-    QImage image = reader.read();
+    if (!cursor)
+        return QCursor(Qt::ArrowCursor);
+    if (!cursor->cursor)
+        cursor->cursor = QCursor(QPixmap::fromImage(cursor->image), cursor->hotspot.x, cursor->hotspot.y);
+    return *cursor->cursor;
+}
+
+HICON IconFromImage(const QImage& image, POINT hotspot)
+{
     if (image.isNull())
         return nullptr;
     auto* c = new HCURSOR__;
     c->image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    if (type == 2)
-        c->hotspot = POINT{u16(6 + 4), u16(6 + 6)};
-    c->cursor = QCursor(QPixmap::fromImage(image), c->hotspot.x, c->hotspot.y);
+    c->hotspot = hotspot;
     return c;
 }
 
-} // namespace
-
-QCursor CursorOf(HCURSOR cursor) { return cursor ? cursor->cursor : QCursor(Qt::ArrowCursor); }
+QImage IconImage(HICON icon) { return icon ? icon->image : QImage(); }
 
 HCURSOR SystemCursor(LPCWSTR id)
 {
@@ -96,7 +90,7 @@ void ApplyCursor(HCURSOR cursor)
     if (g_showCount < 0 || !cursor)
         w->setCursor(Qt::BlankCursor);
     else
-        w->setCursor(cursor->cursor);
+        w->setCursor(CursorOf(cursor));
 }
 
 } // namespace win32
@@ -114,10 +108,13 @@ HCURSOR LoadCursorW(HINSTANCE, LPCWSTR name)
 HCURSOR LoadCursorFromFileW(LPCWSTR fileName)
 {
     EnsureApplication();
-    QFile f(QString::fromStdU16String(std::u16string(base::View(fileName))));
-    if (!f.open(QIODevice::ReadOnly))
+    std::string path = base::NormalizeSeparators(base::Utf16ToUtf8(base::View(fileName)));
+    QFile f(QString::fromStdString(path));
+    QImage image;
+    POINT hotspot;
+    if (!f.open(QIODevice::ReadOnly) || !ReadIconFile(f.readAll(), GetSystemMetrics(SM_CXCURSOR), image, hotspot))
         return nullptr;
-    return ReadCursorFile(f.readAll());
+    return IconFromImage(image, hotspot);
 }
 
 HCURSOR SetCursor(HCURSOR cursor)
@@ -189,11 +186,7 @@ HICON CreateIconIndirect(const ICONINFO* info)
             int a = hasAlpha ? qAlpha(p) : (transparent ? 0 : 255);
             color.setPixel(x, y, qRgba(qRed(p), qGreen(p), qBlue(p), a));
         }
-    auto* c = new HCURSOR__;
-    c->image = color.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    c->hotspot = POINT{static_cast<LONG>(info->xHotspot), static_cast<LONG>(info->yHotspot)};
-    c->cursor = QCursor(QPixmap::fromImage(color), c->hotspot.x, c->hotspot.y);
-    return c;
+    return IconFromImage(color, POINT{static_cast<LONG>(info->xHotspot), static_cast<LONG>(info->yHotspot)});
 }
 
 int ShowCursor(BOOL show)

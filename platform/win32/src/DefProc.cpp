@@ -63,9 +63,13 @@ LRESULT DefSysCommand(HWND wnd, WPARAM wParam, LPARAM lParam)
     case SC_RESTORE: ShowWindow(wnd, SW_RESTORE); return 0;
     case SC_CLOSE: SendMessageW(wnd, WM_CLOSE, 0, 0); return 0;
     case SC_KEYMENU: {
-        // Alt+Space opens the window menu at the window's top-left corner.
-        if (lParam != u' ' || wnd != top)
+        if (wnd != top)
             return 0;
+        if (lParam != u' ') {
+            KeyMenu(top, lParam);
+            return 0;
+        }
+        // Alt+Space opens the window menu at the window's top-left corner.
         RECT wr;
         GetWindowRect(wnd, &wr);
         ShowSystemMenu(wnd, POINT{wr.left, wr.top + GetSystemMetrics(SM_CYCAPTION)});
@@ -242,8 +246,14 @@ LRESULT DefWindowProcW(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam)
         return 0;
     }
     case WM_SYSCHAR:
-        if (wParam == u' ')
-            SendMessageW(TopLevelOf(wnd), WM_SYSCOMMAND, SC_KEYMENU, u' ');
+        // Alt with a character: the window menu (Space) or the menu bar item it marks.
+        if (lParam & (1 << 29))
+            SendMessageW(TopLevelOf(wnd), WM_SYSCOMMAND, SC_KEYMENU, static_cast<LPARAM>(wParam));
+        return 0;
+    case WM_SYSKEYUP:
+        // Alt or F10 pressed and let go alone works the menu bar.
+        if ((wParam == VK_MENU || wParam == VK_F10) && LastKeyPressed() == static_cast<int>(wParam))
+            SendMessageW(TopLevelOf(wnd), WM_SYSCOMMAND, SC_KEYMENU, 0);
         return 0;
     case WM_NCRBUTTONUP:
         if (static_cast<LRESULT>(wParam) == HTCAPTION || static_cast<LRESULT>(wParam) == HTSYSMENU)

@@ -4,7 +4,6 @@
 // mouse, EM_ messages) and WM_PAINT renders it into the window's surface, so
 // what the edit shows is read back like any other window.
 #include <QApplication>
-#include <QClipboard>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -425,7 +424,7 @@ void CopySelection(EditControl& e)
 {
     QString text = e.Ed().SelectedText();
     if (!text.isEmpty() && !e.Ed().Mask())
-        QGuiApplication::clipboard()->setText(text);
+        PutClipboardText(text);
 }
 
 bool ReadOnly(HWND wnd) { return wnd->style & ES_READONLY; }
@@ -752,7 +751,7 @@ LRESULT EditProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_COPY: CopySelection(*e); return 0;
     case WM_PASTE:
         if (!ReadOnly(wnd))
-            Insert(*e, QGuiApplication::clipboard()->text());
+            Insert(*e, ClipboardText());
         return 0;
     case WM_CLEAR:
         if (!ReadOnly(wnd))

@@ -79,13 +79,17 @@ HWND DeepestAt(HWND wnd, QPoint inTop)
 HWND WindowFromPoint(POINT p)
 {
     for (HWND t : TopLevels()) {
-        if (!(t->style & WS_VISIBLE) || t->minimized)
+        // Layered windows that let input through (drag images, overlays) are never found.
+        bool clickThrough = (t->exStyle & WS_EX_LAYERED) && (t->exStyle & WS_EX_TRANSPARENT);
+        if (!(t->style & WS_VISIBLE) || t->minimized || clickThrough)
             continue;
         QPoint in(p.x - t->rect.left, p.y - t->rect.top);
         if (!WindowRectInTop(t).contains(in) || (t->region && !t->region->contains(in)))
             continue;
         if (HasColorKey(t) && t->surface.rect().contains(in) &&
             (t->surface.pixel(in) & 0x00FFFFFF) == (qRgb(GetRValue(t->colorKey), GetGValue(t->colorKey), GetBValue(t->colorKey)) & 0x00FFFFFF))
+            continue;
+        if (t->perPixelAlpha && t->surface.rect().contains(in) && qAlpha(t->surface.pixel(in)) == 0)
             continue;
         HWND w = DeepestAt(t, in);
         while (w != t && (w->style & WS_DISABLED))

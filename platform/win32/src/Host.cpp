@@ -155,11 +155,15 @@ void DeliverKey(HWND host, QKeyEvent* e, bool down)
         return;
     static BYTE serial = 0;
     serial = static_cast<BYTE>(serial + 1);
-    bool alt = e->modifiers() & Qt::AltModifier;
-    SetKeyDown(static_cast<int>(vk), down);
+    bool alt = (e->modifiers() & Qt::AltModifier) || vk == VK_MENU;
+    if (down && !e->isAutoRepeat())
+        NoteKeyPressed(static_cast<int>(vk));
+    // The modifiers as the event says, then the key itself (a modifier key's
+    // own press or release is newer than the modifiers the event carries).
     SetKeyDown(VK_SHIFT, e->modifiers() & Qt::ShiftModifier);
     SetKeyDown(VK_CONTROL, e->modifiers() & Qt::ControlModifier);
-    SetKeyDown(VK_MENU, alt);
+    SetKeyDown(VK_MENU, e->modifiers() & Qt::AltModifier);
+    SetKeyDown(static_cast<int>(vk), down);
     DWORD flags = 1u | (static_cast<DWORD>(serial) << 16);
     if (down && e->isAutoRepeat())
         flags |= 1u << 30;
@@ -169,7 +173,11 @@ void DeliverKey(HWND host, QKeyEvent* e, bool down)
         flags |= 1u << 29;
     if (down && !e->text().isEmpty())
         StashChar(serial, e->text().toStdU16String());
-    UINT msg = down ? (alt ? WM_SYSKEYDOWN : WM_KEYDOWN) : (alt ? WM_SYSKEYUP : WM_KEYUP);
+    if (MenuBarTakesKey(TopLevelOf(target), vk, down, e->text()))
+        return;
+    // F10 is a system key, as Alt combinations are: it works the menu bar.
+    bool sys = alt || vk == VK_F10;
+    UINT msg = down ? (sys ? WM_SYSKEYDOWN : WM_KEYDOWN) : (sys ? WM_SYSKEYUP : WM_KEYUP);
     PostInput(MSG{target, msg, vk, static_cast<LPARAM>(static_cast<LONG>(flags)), GetTickCount(), LastCursorPos()});
 }
 
@@ -227,11 +235,14 @@ void HostWidget::paintEvent(QPaintEvent* e)
     if (!IsLive(wnd_) || wnd_->parent)
         return;
     QPainter p(this);
+    if (wnd_->perPixelAlpha)
+        p.setCompositionMode(QPainter::CompositionMode_Source);
     p.drawImage(e->rect(), wnd_->surface, e->rect());
 }
 
 void HostWidget::mousePressEvent(QMouseEvent* e)
 {
+    EndMenuBarKeys();
     if (IsLive(wnd_))
         DeliverMouse(wnd_, Action::Down, e->button(), e->globalPosition(), e->buttons(), e->modifiers());
 }

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "win32/Surface.h"
+
+class QDialog;
 #include "win32/Windows.h"
 
 class QWidget;
@@ -53,6 +55,10 @@ struct HWND__ {
     BYTE alpha = 255;
     COLORREF colorKey = 0;
     DWORD layeredFlags = 0;
+    // UpdateLayeredWindow gave the content: nothing paints it, and with
+    // per-pixel alpha the surface keeps its alpha on screen.
+    bool layeredContent = false;
+    bool perPixelAlpha = false;
     SCROLLINFO scroll[2];
     QRegion update;        // client coordinates
     bool erase = false;
@@ -116,6 +122,13 @@ RECT MenuBarRect(HWND wnd);
 void DrawMenuBarBand(HWND wnd, HDC dc, const RECT& band);
 void ClickMenuBar(HWND wnd, POINT screen);
 void ShowSystemMenu(HWND wnd, POINT screen);
+// SC_KEYMENU of a top-level window: 0 enters (or leaves) the keyboard use of
+// its menu bar; a character opens the bar item it marks; in this layer a high
+// word n opens the n-th item (1-based), as the bar's own keys ask.
+void KeyMenu(HWND top, LPARAM lParam);
+// While a menu bar takes the keyboard, its key input (true: taken).
+bool MenuBarTakesKey(HWND top, WPARAM vk, bool down, const QString& text);
+void EndMenuBarKeys();
 void ForgetMenusOf(HWND wnd);
 
 // ---- System control classes ----
@@ -131,6 +144,10 @@ void PurgeMessagesOf(HWND wnd);
 LRESULT CallProc(HWND wnd, UINT message, WPARAM wParam, LPARAM lParam);
 void SetMessagePos(POINT screen, DWORD time);
 void SetKeyDown(int vk, bool down);
+// The last key pressed (not a repeat), which tells whether Alt or F10 was let
+// go with no other key in between.
+void NoteKeyPressed(int vk);
+int LastKeyPressed();
 // The mouse is now over this window's client (or non-client) area: posts the
 // leave messages that TrackMouseEvent asked for when it left the previous one.
 void NoteMouseOver(HWND wnd, bool nonClient, POINT screen);
@@ -146,10 +163,29 @@ void FlushToScreen(HWND wnd);
 QColor ToQColor(COLORREF c);
 COLORREF FromQRgb(QRgb rgb);
 QCursor CursorOf(HCURSOR cursor);
+// Icons and cursors (Cursor.cpp) from and to images.
+HICON IconFromImage(const QImage& image, POINT hotspot = {});
+QImage IconImage(HICON icon);
+// The image of an icon or cursor file nearest `wanted` pixels square, and
+// its hot spot (IconFile.cpp); false for anything else.
+bool ReadIconFile(const QByteArray& data, int wanted, QImage& image, POINT& hotspot);
 HCURSOR SystemCursor(LPCWSTR id);
 void ApplyCursor(HCURSOR cursor);
 QRegion RegionOf(HRGN region);
 void SetRegionOf(HRGN region, const QRegion& value);
+
+// ---- Caret (Caret.cpp): off the surface while its window paints or scrolls ----
+void SuspendCaret(HWND wnd);
+void ResumeCaret(HWND wnd);
+void ForgetCaretOf(HWND wnd);
+
+// ---- Clipboard (Clipboard.cpp): the text every editor cuts, copies and pastes ----
+QString ClipboardText();
+void PutClipboardText(const QString& text);
+
+// ---- Dialogs (CommonDialogs.cpp) ----
+// Runs a Qt dialog modally over the owner's top-level window; answers what exec() answers.
+int RunDialogOver(QDialog& dialog, HWND owner);
 
 // ---- Input (Host.cpp): the one place Qt input becomes window messages ----
 HWND MouseTarget(HWND top, POINT screen);

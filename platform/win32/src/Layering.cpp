@@ -1,8 +1,8 @@
 // Window regions, layered attributes (alpha and colour key) and flashing.
 #include <QApplication>
 
+#include "GdiInternal.h"
 #include "Host.h"
-#include "Internal.h"
 
 namespace win32 {
 
@@ -81,6 +81,14 @@ BOOL SetLayeredWindowAttributes(HWND wnd, COLORREF key, BYTE alpha, DWORD flags)
     wnd->colorKey = key;
     wnd->alpha = (flags & LWA_ALPHA) ? alpha : 255;
     wnd->layeredFlags = flags;
+    if (wnd->layeredContent) {
+        // Back to painting through messages.
+        wnd->layeredContent = false;
+        wnd->perPixelAlpha = false;
+        if (wnd->widget)
+            wnd->widget->setAttribute(Qt::WA_TranslucentBackground, false);
+        InvalidateWhole(wnd);
+    }
     if (wnd->widget && !wnd->parent)
         wnd->widget->setWindowOpacity(wnd->alpha / 255.0);
     ApplyShape(wnd);
@@ -98,6 +106,47 @@ BOOL GetLayeredWindowAttributes(HWND wnd, COLORREF* key, BYTE* alpha, DWORD* fla
         *alpha = wnd->alpha;
     if (flags)
         *flags = wnd->layeredFlags;
+    return TRUE;
+}
+
+BOOL UpdateLayeredWindow(HWND wnd, HDC, const POINT* pos, const SIZE* size, HDC src, const POINT* srcPos,
+    COLORREF key, const BLENDFUNCTION* blend, DWORD flags)
+{
+    if (!IsLive(wnd) || wnd->parent || !(wnd->exStyle & WS_EX_LAYERED))
+        return FALSE;
+    Target source;
+    if (src && !Resolve(src, source))
+        return FALSE;
+    UINT move = SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW | (pos ? 0 : SWP_NOMOVE) | (size ? 0 : SWP_NOSIZE);
+    if (pos || size)
+        SetWindowPos(wnd, nullptr, pos ? pos->x : 0, pos ? pos->y : 0, size ? size->cx : 0, size ? size->cy : 0, move);
+    if (!IsLive(wnd))
+        return FALSE;
+    bool perPixel = (flags & ULW_ALPHA) && blend && (blend->AlphaFormat & AC_SRC_ALPHA);
+    wnd->layeredContent = true;
+    wnd->perPixelAlpha = perPixel;
+    wnd->update = QRegion();
+    wnd->ncDirty = false;
+    if (src) {
+        QSize windowSize(wnd->rect.right - wnd->rect.left, wnd->rect.bottom - wnd->rect.top);
+        QPoint at = (srcPos ? QPoint(srcPos->x, srcPos->y) : QPoint()) + source.offset;
+        QImage content(windowSize, QImage::Format_ARGB32_Premultiplied);
+        content.fill(Qt::transparent);
+        QPainter p(&content);
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.drawImage(QPoint(), *source.image, QRect(at, windowSize));
+        p.end();
+        wnd->surface = perPixel ? content : content.convertToFormat(QImage::Format_RGB32);
+    }
+    wnd->alpha = (flags & ULW_ALPHA) && blend ? blend->SourceConstantAlpha : 255;
+    wnd->colorKey = key;
+    wnd->layeredFlags = ((flags & ULW_ALPHA) ? LWA_ALPHA : 0) | ((flags & ULW_COLORKEY) ? LWA_COLORKEY : 0);
+    if (wnd->widget) {
+        wnd->widget->setAttribute(Qt::WA_TranslucentBackground, perPixel);
+        wnd->widget->setWindowOpacity(wnd->alpha / 255.0);
+    }
+    ApplyShape(wnd);
+    FlushToScreen(wnd);
     return TRUE;
 }
 

@@ -2,6 +2,7 @@
 // items measured and painted by the owner window through WM_MEASUREITEM and
 // WM_DRAWITEM), the menu bar of a top-level window and its window menu.
 #include <QActionGroup>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
 #include <QProxyStyle>
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <set>
 
 #include "GdiInternal.h"
@@ -292,7 +294,44 @@ private:
     PopupBuilder& builder_;
 };
 
-UINT RunPopup(HMENU menu, POINT at, HWND owner, bool system)
+// How a menu opened from the menu bar by the keyboard was left without a
+// choice: for the neighbouring bar item (Left, Right) or back to the bar (Esc).
+struct BarExit {
+    int move = 0;
+    bool escaped = false;
+};
+
+// Left and Right in a menu of the bar move to the neighbouring menu, as
+// Escape moves back to the bar; a submenu keeps Left and Right its own.
+class BarPopupKeys : public QObject {
+public:
+    BarPopupKeys(QMenu& popup, BarExit& exit) : popup_(popup), exit_(exit) { popup.installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if (watched != &popup_ || e->type() != QEvent::KeyPress)
+            return false;
+        int key = static_cast<QKeyEvent*>(e)->key();
+        QAction* active = popup_.activeAction();
+        if (key == Qt::Key_Left || (key == Qt::Key_Right && !(active && active->menu() && active->isEnabled())))
+            exit_.move = key == Qt::Key_Left ? -1 : 1;
+        else if (key == Qt::Key_Escape)
+            exit_.escaped = true;
+        else
+            return false;
+        popup_.close();
+        return true;
+    }
+
+private:
+    QMenu& popup_;
+    BarExit& exit_;
+};
+
+// `barExit`: the menu belongs to the menu bar and was opened by the
+// keyboard: its first item is chosen, and how it was left is told.
+UINT RunPopup(HMENU menu, POINT at, HWND owner, bool system, BarExit* barExit = nullptr)
 {
     EnsureApplication();
     PopupBuilder builder(owner);
@@ -302,6 +341,15 @@ UINT RunPopup(HMENU menu, POINT at, HWND owner, bool system)
     builder.Fill(&popup, menu, 0, system);
     if (owner && IsWindow(owner))
         SendMessageW(owner, WM_ENTERMENULOOP, system ? FALSE : TRUE, 0);
+    std::optional<BarPopupKeys> keys;
+    if (barExit) {
+        keys.emplace(popup, *barExit);
+        for (QAction* a : popup.actions())
+            if (!a->isSeparator() && a->isEnabled()) {
+                popup.setActiveAction(a);
+                break;
+            }
+    }
     popup.exec(QPoint(at.x, at.y));
     if (owner && IsWindow(owner))
         SendMessageW(owner, WM_EXITMENULOOP, FALSE, 0);
@@ -357,7 +405,129 @@ bool LocateBarItem(HWND top, const std::u16string& caption, POINT& screen)
 // Installed as the layer loads, so that it is there before any tool looks.
 const bool g_barLocatorInstalled = (SetMenuBarLocator(LocateBarItem), true);
 
+// ---- Keyboard use of the menu bar ----
+// One menu bar at a time takes the keyboard: its hot item is highlighted,
+// arrows, Enter and mnemonics are its own until Esc, Alt, F10, a click or an
+// opened menu end it.
+struct BarKeys {
+    HWND top = nullptr;
+    size_t hot = 0;
+};
+BarKeys g_barKeys;
+
+void SetBarKeys(HWND top, size_t hot)
+{
+    HWND before = g_barKeys.top;
+    g_barKeys = BarKeys{top, hot};
+    if (before && before != top && IsWindow(before))
+        DrawMenuBar(before);
+    if (top)
+        DrawMenuBar(top);
+}
+
+// The bar item whose '&' marker names this character (case-insensitive).
+std::optional<size_t> MnemonicItem(HMENU menu, QChar ch)
+{
+    for (size_t i = 0; i < menu->items.size(); ++i) {
+        QString caption = QString::fromStdU16String(menu->items[i].text).section(u'\t', 0, 0);
+        TextLine line = StripPrefix(caption, 0);
+        if (line.underline >= 0 && line.text[line.underline].toCaseFolded() == ch.toCaseFolded())
+            return i;
+    }
+    return std::nullopt;
+}
+
+// Opens the bar item's menu below it, or chooses a plain item. From the
+// keyboard, Left and Right go on to the neighbouring menus and Esc goes back
+// to the bar.
+void OpenBarItem(HWND wnd, size_t index, bool keyboard)
+{
+    SetBarKeys(nullptr, 0);
+    SendMessageW(wnd, WM_INITMENU, reinterpret_cast<WPARAM>(wnd->menu), 0);
+    for (;;) {
+        if (!IsWindow(wnd) || !Live(wnd->menu) || index >= wnd->menu->items.size())
+            return;
+        const auto item = wnd->menu->items[index];
+        if (item.state & MFS_GRAYED)
+            return;
+        if (!item.sub) {
+            PostMessageW(wnd, WM_COMMAND, item.id, 0);
+            return;
+        }
+        RECT wr;
+        GetWindowRect(wnd, &wr);
+        std::vector<BarItem> bar = LayoutBar(wnd, MenuBarRect(wnd));
+        const RECT& r = bar[index].rect;
+        BarExit exit;
+        if (UINT id = RunPopup(item.sub, POINT{wr.left + r.left, wr.top + r.bottom}, wnd, false, keyboard ? &exit : nullptr)) {
+            PostMessageW(wnd, WM_COMMAND, id, 0);
+            return;
+        }
+        if (exit.escaped)
+            SetBarKeys(wnd, index);
+        if (!exit.move || !IsWindow(wnd))
+            return;
+        index = (index + (exit.move > 0 ? 1 : bar.size() - 1)) % bar.size();
+    }
+}
+
 } // namespace
+
+void KeyMenu(HWND top, LPARAM lParam)
+{
+    if (!Live(top->menu) || top->menu->items.empty())
+        return;
+    size_t count = top->menu->items.size();
+    if (HIWORD(lParam)) {
+        OpenBarItem(top, std::min<size_t>(HIWORD(lParam) - 1u, count - 1), true);
+    } else if (WCHAR ch = LOWORD(lParam)) {
+        if (std::optional<size_t> index = MnemonicItem(top->menu, QChar(ch)))
+            OpenBarItem(top, *index, true);
+    } else {
+        SetBarKeys(g_barKeys.top == top ? nullptr : top, 0);
+    }
+}
+
+void EndMenuBarKeys()
+{
+    if (g_barKeys.top)
+        SetBarKeys(nullptr, 0);
+}
+
+bool MenuBarTakesKey(HWND top, WPARAM vk, bool down, const QString& text)
+{
+    if (!g_barKeys.top)
+        return false;
+    if (g_barKeys.top != top || !IsWindow(top) || !Live(top->menu) || top->menu->items.empty()) {
+        EndMenuBarKeys();
+        return false;
+    }
+    if (!down) {
+        // Alt or F10 let go ends the mode they did not start.
+        if (vk == VK_MENU || vk == VK_F10)
+            EndMenuBarKeys();
+        return true;
+    }
+    size_t count = top->menu->items.size(), hot = g_barKeys.hot;
+    // Opening waits for the key to be over, as a menu runs its own loop.
+    auto open = [top](size_t index) { PostMessageW(top, WM_SYSCOMMAND, SC_KEYMENU, MAKELPARAM(0, index + 1)); };
+    switch (vk) {
+    case VK_LEFT: SetBarKeys(top, (hot + count - 1) % count); break;
+    case VK_RIGHT: SetBarKeys(top, (hot + 1) % count); break;
+    case VK_RETURN:
+    case VK_DOWN:
+    case VK_UP: open(hot); break;
+    case VK_ESCAPE: EndMenuBarKeys(); break;
+    case VK_MENU:
+    case VK_F10: break;
+    default:
+        if (!text.isEmpty() && text[0].isPrint())
+            if (std::optional<size_t> index = MnemonicItem(top->menu, text[0]))
+                open(*index);
+        break;
+    }
+    return true;
+}
 
 int MenuBarHeight(HWND wnd) { return Live(wnd->menu) ? GetSystemMetrics(SM_CYMENU) : 0; }
 
@@ -371,12 +541,13 @@ void DrawMenuBarBand(HWND wnd, HDC dc, const RECT& band)
     SetBkMode(dc, TRANSPARENT);
     for (const BarItem& b : LayoutBar(wnd, band)) {
         const auto& item = menu->items[b.index];
+        bool hot = g_barKeys.top == wnd && g_barKeys.hot == b.index;
         if (item.type & MFT_OWNERDRAW) {
             DRAWITEMSTRUCT dis;
             dis.CtlType = ODT_MENU;
             dis.itemID = item.id;
             dis.itemAction = ODA_DRAWENTIRE;
-            dis.itemState = (item.state & MFS_GRAYED) ? ODS_GRAYED | ODS_DISABLED : 0;
+            dis.itemState = ((item.state & MFS_GRAYED) ? ODS_GRAYED | ODS_DISABLED : 0) | (hot ? ODS_SELECTED : 0);
             dis.hwndItem = reinterpret_cast<HWND>(menu);
             dis.hDC = dc;
             dis.rcItem = b.rect;
@@ -384,8 +555,10 @@ void DrawMenuBarBand(HWND wnd, HDC dc, const RECT& band)
             SendMessageW(wnd, WM_DRAWITEM, 0, reinterpret_cast<LPARAM>(&dis));
             continue;
         }
-        SetTextColor(dc, GetSysColor((item.state & MFS_GRAYED) ? COLOR_GRAYTEXT : COLOR_MENUTEXT));
         RECT r = b.rect;
+        if (hot)
+            FillRect(dc, &r, GetSysColorBrush(COLOR_HIGHLIGHT));
+        SetTextColor(dc, GetSysColor((item.state & MFS_GRAYED) ? COLOR_GRAYTEXT : hot ? COLOR_HIGHLIGHTTEXT : COLOR_MENUTEXT));
         DrawTextW(dc, item.text.c_str(), -1, &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
     }
     SelectObject(dc, oldFont);
@@ -399,19 +572,10 @@ void ClickMenuBar(HWND wnd, POINT screen)
     GetWindowRect(wnd, &wr);
     POINT p{screen.x - wr.left, screen.y - wr.top};
     for (const BarItem& b : LayoutBar(wnd, band)) {
-        if (!PtInRect(&b.rect, p))
-            continue;
-        const auto item = wnd->menu->items[b.index];
-        if (item.state & MFS_GRAYED)
-            return;
-        SendMessageW(wnd, WM_INITMENU, reinterpret_cast<WPARAM>(wnd->menu), 0);
-        if (!item.sub) {
-            PostMessageW(wnd, WM_COMMAND, item.id, 0);
+        if (PtInRect(&b.rect, p)) {
+            OpenBarItem(wnd, b.index, false);
             return;
         }
-        if (UINT id = RunPopup(item.sub, POINT{wr.left + b.rect.left, wr.top + b.rect.bottom}, wnd, false))
-            PostMessageW(wnd, WM_COMMAND, id, 0);
-        return;
     }
 }
 

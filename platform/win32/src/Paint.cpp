@@ -177,7 +177,7 @@ BOOL UpdateWindow(HWND wnd)
 {
     if (!IsLive(wnd))
         return FALSE;
-    if (!IsWindowVisible(wnd) || !wnd->redraw)
+    if (!IsWindowVisible(wnd) || !wnd->redraw || TopLevelOf(wnd)->layeredContent)
         return TRUE;
     if (wnd->ncDirty && wnd->update.isEmpty()) {
         wnd->ncDirty = false;
@@ -200,15 +200,71 @@ BOOL GetUpdateRect(HWND wnd, RECT* r, BOOL)
 
 BOOL LockWindowUpdate(HWND) { return TRUE; }
 
-BOOL ScrollWindow(HWND wnd, int dx, int dy, const RECT* rect, const RECT*)
+int ScrollWindowEx(HWND wnd, int dx, int dy, const RECT* scroll, const RECT* clip, HRGN updateRegion, RECT* updateRect,
+    UINT flags)
 {
     if (!IsLive(wnd))
-        return FALSE;
-    if (!rect)
+        return ERROR;
+    QRect client(0, 0, wnd->client.right - wnd->client.left, wnd->client.bottom - wnd->client.top);
+    QRect area = (scroll ? ToQRect(*scroll) : client) & client;
+    if (clip)
+        area &= ToQRect(*clip);
+    // Children that scroll along are moved with their pixels.
+    std::vector<HWND> moving;
+    if (flags & SW_SCROLLCHILDREN)
         for (HWND c : wnd->children)
-            SetWindowPos(c, nullptr, c->rect.left + dx, c->rect.top + dy, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-    InvalidateRect(wnd, rect, TRUE);
-    return TRUE;
+            if (!scroll || ToQRect(c->rect).intersects(ToQRect(*scroll)))
+                moving.push_back(c);
+    // What lands inside the area from a place of it that could be seen keeps
+    // its pixels; everything else of the area is uncovered.
+    QPoint toTop = ClientRectInTop(wnd).topLeft();
+    bool shown = IsWindowVisible(wnd) && wnd->redraw;
+    QRegion visible = shown ? VisibleRegion(wnd, true).translated(-toTop) : QRegion();
+    if (shown)
+        for (HWND c : moving)
+            if (c->style & WS_VISIBLE)
+                visible |= VisibleRegion(c, false).translated(-toTop);
+    visible &= QRegion(area);
+    QRegion kept = visible.translated(dx, dy) & visible;
+    QRegion uncovered = QRegion(area) - kept;
+    SuspendCaret(wnd);
+    if (!kept.isEmpty()) {
+        QImage& surface = TopLevelOf(wnd)->surface;
+        QRect from = kept.boundingRect().translated(-dx, -dy).translated(toTop);
+        QImage moved = surface.copy(from);
+        QPainter p(&surface);
+        p.setClipRegion(kept.translated(toTop));
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.drawImage(from.topLeft() + QPoint(dx, dy), moved);
+    }
+    // A part still waiting for its paint moves along with its pixels.
+    QRegion pending = wnd->update & QRegion(area);
+    wnd->update = (wnd->update - pending) | (pending.translated(dx, dy) & QRegion(area));
+    for (HWND c : moving) {
+        if (!IsLive(c))
+            continue;
+        SetWindowPos(c, nullptr, c->rect.left + dx, c->rect.top + dy, 0, 0,
+            SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW);
+        // A child that came into the uncovered part has nothing to show there yet.
+        if ((flags & SW_INVALIDATE) && uncovered.intersects(ToQRect(c->rect)))
+            RedrawWindow(c, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
+    }
+    if (flags & SW_INVALIDATE)
+        InvalidateClient(wnd, uncovered, flags & SW_ERASE, !(wnd->style & WS_CLIPCHILDREN));
+    if (updateRegion)
+        SetRegionOf(updateRegion, uncovered);
+    if (updateRect)
+        *updateRect = uncovered.isEmpty() ? RECT{} : FromQRect(uncovered.boundingRect());
+    ResumeCaret(wnd);
+    FlushToScreen(wnd);
+    return uncovered.isEmpty() ? NULLREGION : uncovered.rectCount() == 1 ? SIMPLEREGION : COMPLEXREGION;
+}
+
+BOOL ScrollWindow(HWND wnd, int dx, int dy, const RECT* rect, const RECT* clip)
+{
+    // Without a rectangle the whole client area scrolls, children included.
+    UINT flags = SW_INVALIDATE | SW_ERASE | (rect ? 0 : SW_SCROLLCHILDREN);
+    return ScrollWindowEx(wnd, dx, dy, rect, clip, nullptr, nullptr, flags) != ERROR;
 }
 
 HDC BeginPaint(HWND wnd, PAINTSTRUCT* ps)
@@ -221,6 +277,7 @@ HDC BeginPaint(HWND wnd, PAINTSTRUCT* ps)
         if (!IsLive(wnd))
             return nullptr;
     }
+    SuspendCaret(wnd);
     QRegion region = wnd->update;
     bool erase = wnd->erase;
     wnd->update = QRegion();
@@ -241,8 +298,10 @@ BOOL EndPaint(HWND wnd, const PAINTSTRUCT* ps)
     if (!ps)
         return FALSE;
     FreeDc(ps->hdc);
-    if (IsLive(wnd))
+    if (IsLive(wnd)) {
+        ResumeCaret(wnd);
         FlushToScreen(wnd);
+    }
     return TRUE;
 }
 

@@ -154,7 +154,7 @@ bool TakeFrom(std::deque<MSG>& list, HWND filter, UINT first, UINT last, bool re
 
 HWND FindPaintWindow(HWND wnd, HWND filter)
 {
-    if (!(wnd->style & WS_VISIBLE))
+    if (!(wnd->style & WS_VISIBLE) || TopLevelOf(wnd)->layeredContent)
         return nullptr;
     if ((wnd->ncDirty || !wnd->update.isEmpty()) && wnd->redraw && MatchesWindow(filter, wnd))
         return wnd;
@@ -425,6 +425,12 @@ void SetKeyDown(int vk, bool down)
         g_keys[vk] &= 1;
     }
 }
+
+int g_lastKeyPressed = 0;
+
+void NoteKeyPressed(int vk) { g_lastKeyPressed = vk; }
+
+int LastKeyPressed() { return g_lastKeyPressed; }
 
 void StashChar(BYTE serial, std::u16string text)
 {

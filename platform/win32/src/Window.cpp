@@ -66,6 +66,8 @@ void MakeWidget(HWND wnd)
             flags = Qt::Tool | Qt::FramelessWindowHint;
         if (wnd->exStyle & WS_EX_TOPMOST)
             flags |= Qt::WindowStaysOnTopHint;
+        if ((wnd->exStyle & WS_EX_LAYERED) && (wnd->exStyle & WS_EX_TRANSPARENT))
+            flags |= Qt::WindowTransparentForInput;
         wnd->widget->setWindowFlags(flags);
         wnd->widget->setWindowTitle(QString::fromStdU16String(wnd->text));
     }
@@ -137,6 +139,7 @@ void NcDestroy(HWND wnd)
     ResetMouseTracking(wnd);
     ForgetActive(wnd);
     ForgetMenusOf(wnd);
+    ForgetCaretOf(wnd);
     Unlink(wnd);
     Live().erase(wnd);
     DropWidget(wnd);

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QColorDialog>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QTimer>
 #include <QDir>
 #include <QTemporaryDir>
 
@@ -184,6 +189,65 @@ TEST_F(DialogTest, BrowseForFolder)
 
     answer = {IDCANCEL, {}};
     EXPECT_EQ(SHBrowseForFolderW(&bi), nullptr);
+}
+
+TEST_F(DialogTest, MessageBoxIsAnsweredWithWhatItShows)
+{
+    answer = {IDNO, {}};
+    EXPECT_EQ(MessageBoxW(nullptr, u"Save the project?", u"Discwright", MB_YESNOCANCEL | MB_ICONQUESTION | MB_DEFBUTTON2),
+        IDNO);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].kind, u"MessageBox");
+    EXPECT_EQ(seen[0].title, u"Discwright");
+    EXPECT_EQ(seen[0].text, u"Save the project?");
+    EXPECT_EQ(seen[0].fields[u"Buttons"], u"YesNoCancel");
+    EXPECT_EQ(seen[0].fields[u"Icon"], u"Question");
+    EXPECT_EQ(seen[0].fields[u"DefaultButton"], u"2");
+
+    // No caption: titled "Error"; no icon, no field; a default past the buttons is the first.
+    answer = {IDOK, {}};
+    EXPECT_EQ(MessageBoxW(nullptr, nullptr, nullptr, MB_OK | MB_DEFBUTTON3), IDOK);
+    EXPECT_EQ(seen[1].title, u"Error");
+    EXPECT_EQ(seen[1].text, u"");
+    EXPECT_EQ(seen[1].fields.count(u"Icon"), 0u);
+    EXPECT_EQ(seen[1].fields[u"DefaultButton"], u"1");
+
+    // A button set that does not exist shows nothing.
+    EXPECT_EQ(MessageBoxW(nullptr, u"?", u"?", 9), 0);
+    EXPECT_EQ(seen.size(), 2u);
+}
+
+// Unanswered, the box shows; the person's button (or Esc) comes back.
+TEST(MessageBoxTest, ShowsAndAnswersTheButtonPressed)
+{
+    win32::EnsureApplication();
+    struct Case {
+        UINT type;
+        const char* press;   // button text, or "Esc"
+        int result;
+    };
+    for (const Case& c : {Case{MB_RETRYCANCEL | MB_ICONERROR, "&Retry", IDRETRY}, Case{MB_OKCANCEL, "Esc", IDCANCEL},
+             Case{MB_YESNO | MB_DEFBUTTON2, "Enter", IDNO}, Case{MB_ABORTRETRYIGNORE, "&Ignore", IDIGNORE}}) {
+        SCOPED_TRACE(c.press);
+        QString shown;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            shown = box->text();
+            QString press = QString::fromLatin1(c.press);
+            if (press == QStringLiteral("Esc") || press == QStringLiteral("Enter")) {
+                QKeyEvent key(QEvent::KeyPress, press == QStringLiteral("Esc") ? Qt::Key_Escape : Qt::Key_Return,
+                    Qt::NoModifier);
+                QApplication::sendEvent(box, &key);
+                return;
+            }
+            for (QAbstractButton* b : box->buttons())
+                if (b->text() == press)
+                    b->click();
+        });
+        EXPECT_EQ(MessageBoxW(nullptr, u"Disc not found", u"Burn", c.type), c.result);
+        EXPECT_EQ(shown, QStringLiteral("Disc not found"));
+    }
 }
 
 } // namespace

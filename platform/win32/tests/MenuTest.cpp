@@ -3,17 +3,20 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QTimer>
 
 #include <functional>
 
 #include "TestWindows.h"
+#include "win32/Automation.h"
 #include "testing/MenuKeys.h"
 
 using namespace testwin;
 
 using testsupport::Press;
 using testsupport::WhenMenuShows;
+using testsupport::WhenNextMenuShows;
 
 namespace {
 
@@ -218,6 +221,110 @@ TEST_F(MenuTest, WindowMenuOpensWithAltSpaceAndSendsSystemCommands)
     EXPECT_EQ(commands, std::vector<WPARAM>{SC_CLOSE});
     EXPECT_EQ(GetSystemMenu(wnd, TRUE), nullptr);
     EXPECT_FALSE(IsMenu(menu));
+}
+
+// A person works the menu bar with the keyboard: Alt or F10 enter it, the
+// arrows move, Enter and Down open, Esc steps back, letters pick by mnemonic.
+TEST_F(MenuTest, MenuBarWorksFromTheKeyboard)
+{
+    std::vector<WPARAM> commands;
+    CurrentHandler() = [&](HWND, UINT m, WPARAM wp, LPARAM, LRESULT&) {
+        if (m == WM_COMMAND)
+            commands.push_back(wp);
+        return false;
+    };
+    Make(WS_OVERLAPPEDWINDOW);
+    HMENU file = CreatePopupMenu();
+    AppendMenuW(file, MF_STRING, 10, u"&Open");
+    AppendMenuW(file, MF_STRING, 11, u"&Save");
+    HMENU edit = CreatePopupMenu();
+    AppendMenuW(edit, MF_STRING, 20, u"&Copy");
+    HMENU bar = CreateMenu();
+    AppendMenuW(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(file), u"&File");
+    AppendMenuW(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(edit), u"&Edit");
+    AppendMenuW(bar, MF_STRING, 30, u"&Help");
+    SetMenu(wnd, bar);
+    Pump();
+
+    auto key = [&](int k, Qt::KeyboardModifiers mods = Qt::NoModifier, const QString& text = {}) {
+        QKeyEvent press(QEvent::KeyPress, k, mods, text);
+        QKeyEvent release(QEvent::KeyRelease, k, k == Qt::Key_Alt ? Qt::NoModifier : mods, text);
+        QApplication::sendEvent(win32::WindowWidget(wnd), &press);
+        Pump();
+        QApplication::sendEvent(win32::WindowWidget(wnd), &release);
+        Pump();
+    };
+    // Whether the bar item shows highlighted.
+    auto hot = [&](const char16_t* caption) {
+        POINT center;
+        EXPECT_TRUE(win32::LocateMenuBarItem(wnd, caption, center));
+        RECT wr;
+        GetWindowRect(wnd, &wr);
+        UpdateWindow(wnd);
+        QRgb highlight = qRgb(GetRValue(GetSysColor(COLOR_HIGHLIGHT)), GetGValue(GetSysColor(COLOR_HIGHLIGHT)),
+            GetBValue(GetSysColor(COLOR_HIGHLIGHT))) & 0x00FFFFFF;
+        for (int x = center.x - 10; x <= center.x + 10; ++x)
+            if (Pixel(wnd, x - wr.left, center.y - wr.top) == highlight)
+                return true;
+        return false;
+    };
+
+    key(Qt::Key_Alt, Qt::AltModifier);
+    EXPECT_TRUE(hot(u"File"));
+    key(Qt::Key_Right);
+    EXPECT_FALSE(hot(u"File"));
+    EXPECT_TRUE(hot(u"Edit"));
+    key(Qt::Key_Left);
+    key(Qt::Key_Left);   // wraps to the last item
+    EXPECT_TRUE(hot(u"Help"));
+    key(Qt::Key_Escape);
+    EXPECT_FALSE(hot(u"Help"));
+    EXPECT_TRUE(commands.empty());
+
+    // F10, then Enter on a plain item chooses it.
+    key(Qt::Key_F10);
+    key(Qt::Key_Left);
+    key(Qt::Key_Return);
+    EXPECT_EQ(commands, std::vector<WPARAM>{30});
+    EXPECT_FALSE(hot(u"Help"));
+
+    // Down opens the menu with its first item chosen; Right goes on to the next menu.
+    QString firstActive, secondActive;
+    WhenNextMenuShows([&](QWidget* popup) {
+        firstActive = static_cast<QMenu*>(popup)->activeAction()->text();
+        WhenNextMenuShows([&](QWidget* next) {
+            secondActive = static_cast<QMenu*>(next)->activeAction()->text();
+            Press(next, Qt::Key_Return);
+        }, popup);
+        Press(popup, Qt::Key_Right);
+    });
+    key(Qt::Key_F10);
+    key(Qt::Key_Down);
+    EXPECT_EQ(firstActive, QStringLiteral("&Open"));
+    EXPECT_EQ(secondActive, QStringLiteral("&Copy"));
+    EXPECT_EQ(commands, (std::vector<WPARAM>{30, 20}));
+
+    // Alt with a letter opens by mnemonic; Esc in the menu goes back to the bar.
+    WhenNextMenuShows([](QWidget* popup) { Press(popup, Qt::Key_Escape); });
+    key(Qt::Key_E, Qt::AltModifier, QStringLiteral("e"));
+    EXPECT_TRUE(hot(u"Edit"));
+    // In the bar, a letter alone picks by mnemonic.
+    WhenNextMenuShows([](QWidget* popup) {
+        Press(popup, Qt::Key_Down);
+        Press(popup, Qt::Key_Return);
+    });
+    key(Qt::Key_F, Qt::NoModifier, QStringLiteral("f"));
+    EXPECT_EQ(commands, (std::vector<WPARAM>{30, 20, 11}));
+    EXPECT_FALSE(hot(u"File"));
+
+    // A click elsewhere ends the keyboard use of the bar.
+    key(Qt::Key_Alt, Qt::AltModifier);
+    EXPECT_TRUE(hot(u"File"));
+    QMouseEvent click(QEvent::MouseButtonPress, QPointF(150, 120), QPointF(200, 170), Qt::LeftButton, Qt::LeftButton,
+        Qt::NoModifier);
+    QApplication::sendEvent(win32::WindowWidget(wnd), &click);
+    Pump();
+    EXPECT_FALSE(hot(u"File"));
 }
 
 } // namespace

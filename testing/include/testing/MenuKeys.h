@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
@@ -19,6 +20,23 @@ inline void WhenMenuShows(std::function<void(QWidget*)> act)
         QWidget* popup = QApplication::activePopupWidget();
         ASSERT_NE(popup, nullptr);
         act(popup);
+    });
+}
+
+// Acts on the next popup menu to show other than `shown`, looking for it
+// while events run (the menu may open after some posted messages). A test
+// fails when none shows within `tries` looks.
+inline void WhenNextMenuShows(std::function<void(QWidget*)> act, QPointer<QWidget> shown = nullptr, int tries = 2000)
+{
+    QTimer::singleShot(1, [act, shown, tries] {
+        QWidget* popup = QApplication::activePopupWidget();
+        // A menu gone and a new one in its place may share an address.
+        if (popup && popup != shown.data() && popup->isVisible())
+            act(popup);
+        else if (tries > 0)
+            WhenNextMenuShows(act, shown, tries - 1);
+        else
+            ADD_FAILURE() << "no menu showed";
     });
 }
 

@@ -1,5 +1,6 @@
 // Standard controls drawn by this library on the window layer, in the shape
-// of the Windows control classes: list box, combo box, header and list view.
+// of the Windows control classes: list box, combo box, tab control, header
+// and list view.
 // Each is a window class driven by its messages; it tells its parent what the
 // user did with WM_COMMAND or WM_NOTIFY notifications and asks it to draw
 // owner-drawn items with WM_MEASUREITEM and WM_DRAWITEM, custom-drawn ones
@@ -13,6 +14,7 @@ void InitCommonControls();
 
 inline constexpr LPCWSTR WC_LISTBOXW = u"ListBox", WC_COMBOBOXW = u"ComboBox";
 inline constexpr LPCWSTR WC_HEADERW = u"SysHeader32", WC_LISTVIEWW = u"SysListView32";
+inline constexpr LPCWSTR WC_TABCONTROLW = u"SysTabControl32";
 
 // ---- Notification header of WM_NOTIFY ----
 struct NMHDR {
@@ -340,3 +342,44 @@ struct NMLVCUSTOMDRAW {
 using PFNLVCOMPARE = int (*)(LPARAM, LPARAM, LPARAM);
 // Owner-drawn rows of a list view (LVS_OWNERDRAWFIXED, report view) come as WM_DRAWITEM of this type.
 inline constexpr UINT ODT_HEADER = 100, ODT_LISTVIEW = 102;
+
+// ---- Tab control ----
+inline constexpr DWORD TCS_SCROLLOPPOSITE = 0x0001, TCS_BOTTOM = 0x0002, TCS_RIGHT = 0x0002,
+    TCS_MULTISELECT = 0x0004, TCS_FLATBUTTONS = 0x0008, TCS_FORCEICONLEFT = 0x0010, TCS_FORCELABELLEFT = 0x0020,
+    TCS_HOTTRACK = 0x0040, TCS_VERTICAL = 0x0080, TCS_TABS = 0, TCS_BUTTONS = 0x0100, TCS_SINGLELINE = 0,
+    TCS_MULTILINE = 0x0200, TCS_RIGHTJUSTIFY = 0, TCS_FIXEDWIDTH = 0x0400, TCS_RAGGEDRIGHT = 0x0800,
+    TCS_FOCUSONBUTTONDOWN = 0x1000, TCS_OWNERDRAWFIXED = 0x2000, TCS_TOOLTIPS = 0x4000, TCS_FOCUSNEVER = 0x8000;
+inline constexpr UINT TCM_FIRST = 0x1300, TCM_GETIMAGELIST = TCM_FIRST + 2, TCM_SETIMAGELIST = TCM_FIRST + 3,
+    TCM_GETITEMCOUNT = TCM_FIRST + 4, TCM_DELETEITEM = TCM_FIRST + 8, TCM_DELETEALLITEMS = TCM_FIRST + 9,
+    TCM_GETITEMRECT = TCM_FIRST + 10, TCM_GETCURSEL = TCM_FIRST + 11, TCM_SETCURSEL = TCM_FIRST + 12,
+    TCM_HITTEST = TCM_FIRST + 13, TCM_SETITEMEXTRA = TCM_FIRST + 14, TCM_ADJUSTRECT = TCM_FIRST + 40,
+    TCM_SETITEMSIZE = TCM_FIRST + 41, TCM_REMOVEIMAGE = TCM_FIRST + 42, TCM_SETPADDING = TCM_FIRST + 43,
+    TCM_GETROWCOUNT = TCM_FIRST + 44, TCM_GETCURFOCUS = TCM_FIRST + 47, TCM_SETCURFOCUS = TCM_FIRST + 48,
+    TCM_SETMINTABWIDTH = TCM_FIRST + 49, TCM_DESELECTALL = TCM_FIRST + 50, TCM_HIGHLIGHTITEM = TCM_FIRST + 51,
+    TCM_GETITEMW = TCM_FIRST + 60, TCM_SETITEMW = TCM_FIRST + 61, TCM_INSERTITEMW = TCM_FIRST + 62;
+inline constexpr UINT TCIF_TEXT = 0x0001, TCIF_IMAGE = 0x0002, TCIF_RTLREADING = 0x0004, TCIF_PARAM = 0x0008,
+    TCIF_STATE = 0x0010;
+inline constexpr DWORD TCIS_BUTTONPRESSED = 0x0001, TCIS_HIGHLIGHTED = 0x0002;
+inline constexpr UINT TCHT_NOWHERE = 0x0001, TCHT_ONITEMICON = 0x0002, TCHT_ONITEMLABEL = 0x0004,
+    TCHT_ONITEM = TCHT_ONITEMICON | TCHT_ONITEMLABEL;
+inline constexpr UINT TCN_FIRST = static_cast<UINT>(-550), TCN_KEYDOWN = TCN_FIRST - 0, TCN_SELCHANGE = TCN_FIRST - 1,
+    TCN_SELCHANGING = TCN_FIRST - 2;
+inline constexpr UINT ODT_TAB = 101;
+
+struct TCITEMW {
+    UINT mask = 0;
+    DWORD dwState = 0, dwStateMask = 0;
+    LPWSTR pszText = nullptr;
+    int cchTextMax = 0;
+    int iImage = -1;
+    LPARAM lParam = 0;
+};
+struct TCHITTESTINFO {
+    POINT pt{};
+    UINT flags = 0;
+};
+struct NMTCKEYDOWN {
+    NMHDR hdr;
+    WORD wVKey = 0;
+    UINT flags = 0;
+};

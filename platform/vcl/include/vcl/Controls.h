@@ -64,6 +64,19 @@ using TKeyEvent = std::function<void(TObject* sender, WORD& key, TShiftState shi
 using TKeyPressEvent = std::function<void(TObject* sender, WCHAR& key)>;
 using TWndMethod = std::function<void(TMessage&)>;
 
+// Dragging controls (vcl/DragDrop.h has the drag objects and the manager).
+class TDragObject;
+class TDragImageList;
+enum TDragMode { dmManual, dmAutomatic };
+enum TDragState { dsDragEnter, dsDragLeave, dsDragMove };
+extern const EnumInfo DragModeInfo;
+// `source` is the dragged control, or the drag object OnStartDrag made.
+using TStartDragEvent = std::function<void(TObject* sender, TDragObject*& dragObject)>;
+using TDragOverEvent = std::function<void(TObject* sender, TObject* source, int x, int y, TDragState state, bool& accept)>;
+using TDragDropEvent = std::function<void(TObject* sender, TObject* source, int x, int y)>;
+// `target` is the control that took the drop, null when nothing did.
+using TEndDragEvent = std::function<void(TObject* sender, TObject* target, int x, int y)>;
+
 TShiftState KeysToShiftState(WPARAM keys);
 TShiftState KeyDataToShiftState(LPARAM keyData);
 
@@ -160,6 +173,29 @@ public:
     virtual void DblClick();
     void Loaded() override;
 
+    // ---- Dragging ----
+    // dmAutomatic starts a drag (past the drag threshold) from a left press.
+    TDragMode DragMode() const { return dragMode_; }
+    void SetDragMode(TDragMode mode) { dragMode_ = mode; }
+    // Shown while the pointer is over a target that accepts; crNoDrop elsewhere.
+    TCursor DragCursor() const { return dragCursor_; }
+    void SetDragCursor(TCursor cursor) { dragCursor_ = cursor; }
+    // Starts dragging this control: at once, or once the pointer has moved
+    // more than `threshold` pixels (below 0: the system's drag threshold)
+    // with the button held. Until then press and release stay a click.
+    void BeginDrag(bool immediate, int threshold = -1);
+    // Ends this control's drag: dropped where the pointer is, or cancelled.
+    void EndDrag(bool drop);
+    bool Dragging() const;
+    // The images shown under the pointer while this control is dragged.
+    virtual TDragImageList* GetDragImages() { return nullptr; }
+    // A drop on this control: OnDragDrop.
+    virtual void DragDrop(TObject* source, int x, int y);
+    TStartDragEvent OnStartDrag;
+    TDragOverEvent OnDragOver;
+    TDragDropEvent OnDragDrop;
+    TEndDragEvent OnEndDrag;
+
 protected:
     void DefaultHandler(TMessage& message) override;
     virtual void MouseDown(TMouseButton button, TShiftState shift, int x, int y);
@@ -172,6 +208,11 @@ protected:
     void UpdateBoundsRect(const RECT& r);
     void SendCancelMode();
     virtual void FontChanged();
+    // Dragging: OnStartDrag; something dragged over this control (accept
+    // starts true only with an OnDragOver, which decides); the drag ended.
+    virtual void DoStartDrag(TDragObject*& dragObject);
+    virtual void DragOver(TObject* source, int x, int y, TDragState state, bool& accept);
+    virtual void DoEndDrag(TObject* target, int x, int y);
     // Initial state of classes that start hidden (forms), without notifications.
     void InitVisible(bool visible) { visible_ = visible; }
     // The text kept while there is no window to hold it.
@@ -189,7 +230,10 @@ private:
     void MouseCrossed(const TNotifyEvent& event, UINT msg, const TMessage& m);
     void SetParentFlag(bool& flag, bool on, UINT changed);
     void WMCancelMode(TMessage& m);
+    void CMDrag(TMessage& m);
     void CaptureAnchors();
+    friend struct DragRun;
+    friend class TDragControlObject;
 
     TWinControl* parent_ = nullptr;
     int left_ = 0, top_ = 0, width_ = 0, height_ = 0;
@@ -210,6 +254,8 @@ private:
     String hint_;
     bool showHint_ = false;
     bool parentShowHint_ = true;
+    TDragMode dragMode_ = dmManual;
+    TCursor dragCursor_ = crDrag;
 };
 
 // Window creation parameters, filled by CreateParams.

@@ -192,6 +192,10 @@ public:
     int HookMainWindow(TWindowHook hook);
     void UnhookMainWindow(int id);
 
+    // The system message box over the active form (or the application window);
+    // answers the button chosen (IDOK ...).
+    int MessageBox(const String& text, const String& caption, UINT flags = MB_OK);
+
     std::function<void(TObject* sender, const std::exception& e)> OnException;
     void HandleException(TObject* sender);
     void ShowException(const std::exception& e);

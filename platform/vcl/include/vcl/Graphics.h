@@ -7,6 +7,9 @@
 #include "vcl/Classes.h"
 #include "win32/Windows.h"
 
+struct IMAGELIST;
+using HIMAGELIST = IMAGELIST*;
+
 namespace vcl {
 
 // A colour: 0x00BBGGRR, or a system colour 0xFF0000nn (COLOR_ index nn).
@@ -317,7 +320,9 @@ private:
     std::unique_ptr<TGraphic> graphic_;
 };
 
-// Images of one size kept side by side in one bitmap, drawn by index.
+// Images of one size kept side by side in one bitmap, drawn by index. The
+// images live in a standard-controls image list, which controls that draw
+// images themselves (tab controls) are given as Handle.
 class TImageList : public TComponent {
 public:
     static TClass& Class();
@@ -326,7 +331,7 @@ public:
     int Width() const { return width_; }
     int Height() const { return height_; }
     void SetSize(int width, int height);   // clears the list
-    int Count() const { return static_cast<int>(images_.size()); }
+    int Count() const;
     // The bitmap is cut into Width-wide images; with a mask, mask pixels that are white are transparent.
     int Add(TBitmap* image, TBitmap* mask);
     int AddMasked(TBitmap* image, TColor maskColor);
@@ -335,11 +340,17 @@ public:
     void Clear();
     void GetBitmap(int index, TBitmap* bitmap);
     void Draw(TCanvas* canvas, int x, int y, int index, bool enabled = true);
+    HIMAGELIST Handle() const { return handle_.get(); }
     TNotifyEvent OnChange;
 
 private:
+    struct ListDeleter {
+        void operator()(HIMAGELIST list) const;
+    };
+    QImage Image(int index) const;
+    void Changed();
     int width_ = 16, height_ = 16;
-    std::vector<QImage> images_;
+    std::unique_ptr<IMAGELIST, ListDeleter> handle_;
 };
 
 } // namespace vcl

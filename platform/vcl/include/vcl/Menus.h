@@ -96,6 +96,9 @@ public:
     // Items are owner-drawn with OwnerDraw or an image list.
     bool IsOwnerDraw() const { return ownerDraw_ || images_; }
     TMenuItem* FindItem(UINT command) const;
+    // Clicks the item with this shortcut (enabled and visible, as its parents
+    // are): true when there is one.
+    bool IsShortCut(WORD key, TShiftState shift);
 
     // Menu messages of the window that shows a menu (WM_COMMAND from a menu,
     // WM_MEASUREITEM and WM_DRAWITEM of menu items): true when handled.

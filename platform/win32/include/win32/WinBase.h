@@ -48,6 +48,21 @@ LONG InterlockedIncrement(volatile LONG* value);
 LONG InterlockedDecrement(volatile LONG* value);
 LONG InterlockedExchange(volatile LONG* target, LONG value);
 
+// Global memory blocks, as the clipboard takes and hands them out. A block
+// never moves: GlobalLock gives the same address every time.
+struct HGLOBAL__;
+using HGLOBAL = HGLOBAL__*;
+inline constexpr UINT GMEM_FIXED = 0x0000, GMEM_MOVEABLE = 0x0002, GMEM_ZEROINIT = 0x0040, GHND = 0x0042,
+    GPTR = 0x0040;
+HGLOBAL GlobalAlloc(UINT flags, SIZE_T bytes);
+HGLOBAL GlobalReAlloc(HGLOBAL block, SIZE_T bytes, UINT flags);
+LPVOID GlobalLock(HGLOBAL block);
+// FALSE once the last lock is gone (GetLastError stays NO_ERROR) or for a bad handle.
+BOOL GlobalUnlock(HGLOBAL block);
+SIZE_T GlobalSize(HGLOBAL block);
+// Null on success; the handle back for a bad handle or a block the clipboard owns.
+HGLOBAL GlobalFree(HGLOBAL block);
+
 ATOM GlobalAddAtomW(LPCWSTR name);
 ATOM GlobalFindAtomW(LPCWSTR name);
 ATOM GlobalDeleteAtom(ATOM atom);

@@ -76,7 +76,23 @@ inline constexpr LPARAM PRF_CHECKVISIBLE = 1, PRF_NONCLIENT = 2, PRF_CLIENT = 4,
 inline constexpr WPARAM MK_LBUTTON = 1, MK_RBUTTON = 2, MK_SHIFT = 4, MK_CONTROL = 8, MK_MBUTTON = 0x10;
 
 // ---- Dialog and message box results ----
-inline constexpr int IDOK = 1, IDCANCEL = 2, IDABORT = 3, IDRETRY = 4, IDIGNORE = 5, IDYES = 6, IDNO = 7;
+inline constexpr int IDOK = 1, IDCANCEL = 2, IDABORT = 3, IDRETRY = 4, IDIGNORE = 5, IDYES = 6, IDNO = 7,
+    IDTRYAGAIN = 10, IDCONTINUE = 11;
+
+// ---- Message box ----
+inline constexpr UINT MB_OK = 0, MB_OKCANCEL = 1, MB_ABORTRETRYIGNORE = 2, MB_YESNOCANCEL = 3, MB_YESNO = 4,
+    MB_RETRYCANCEL = 5, MB_CANCELTRYCONTINUE = 6, MB_TYPEMASK = 0x0F;
+inline constexpr UINT MB_ICONHAND = 0x10, MB_ICONERROR = 0x10, MB_ICONSTOP = 0x10, MB_ICONQUESTION = 0x20,
+    MB_ICONEXCLAMATION = 0x30, MB_ICONWARNING = 0x30, MB_ICONASTERISK = 0x40, MB_ICONINFORMATION = 0x40,
+    MB_ICONMASK = 0xF0;
+inline constexpr UINT MB_DEFBUTTON1 = 0, MB_DEFBUTTON2 = 0x100, MB_DEFBUTTON3 = 0x200, MB_DEFBUTTON4 = 0x300,
+    MB_DEFMASK = 0xF00, MB_APPLMODAL = 0, MB_SYSTEMMODAL = 0x1000, MB_TASKMODAL = 0x2000,
+    MB_SETFOREGROUND = 0x10000, MB_TOPMOST = 0x40000;
+// Shows the text with the buttons of `type` over the owner and answers the
+// button chosen (IDOK ...), or 0 when the type names no button set. A
+// program-driving tool may answer in the person's place (win32/Automation.h:
+// kind "MessageBox", fields "Buttons" and "Icon").
+int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type);
 
 // ---- Show commands ----
 inline constexpr int SW_HIDE = 0, SW_SHOWNORMAL = 1, SW_NORMAL = 1, SW_SHOWMINIMIZED = 2, SW_SHOWMAXIMIZED = 3,
@@ -291,7 +307,7 @@ inline constexpr WPARAM VK_LBUTTON = 0x01, VK_RBUTTON = 0x02, VK_CANCEL = 0x03, 
     VK_NEXT = 0x22, VK_END = 0x23, VK_HOME = 0x24, VK_LEFT = 0x25, VK_UP = 0x26, VK_RIGHT = 0x27,
     VK_DOWN = 0x28, VK_SNAPSHOT = 0x2C, VK_INSERT = 0x2D, VK_DELETE = 0x2E, VK_HELP = 0x2F, VK_LWIN = 0x5B,
     VK_RWIN = 0x5C, VK_APPS = 0x5D, VK_NUMPAD0 = 0x60, VK_MULTIPLY = 0x6A, VK_ADD = 0x6B,
-    VK_SUBTRACT = 0x6D, VK_DECIMAL = 0x6E, VK_DIVIDE = 0x6F, VK_F1 = 0x70, VK_F24 = 0x87,
+    VK_SUBTRACT = 0x6D, VK_DECIMAL = 0x6E, VK_DIVIDE = 0x6F, VK_F1 = 0x70, VK_F10 = 0x79, VK_F24 = 0x87,
     VK_NUMLOCK = 0x90, VK_SCROLL = 0x91;
 SHORT GetKeyState(int virtualKey);
 SHORT GetAsyncKeyState(int virtualKey);
@@ -377,6 +393,16 @@ int GetWindowRgn(HWND wnd, HRGN region);
 inline constexpr DWORD LWA_COLORKEY = 1, LWA_ALPHA = 2;
 BOOL SetLayeredWindowAttributes(HWND wnd, COLORREF key, BYTE alpha, DWORD flags);
 BOOL GetLayeredWindowAttributes(HWND wnd, COLORREF* key, BYTE* alpha, DWORD* flags);
+// The whole content of a layered top-level window at once, from `src` at
+// `srcPos`: with ULW_ALPHA and AC_SRC_ALPHA each pixel keeps its own alpha
+// (premultiplied, as AlphaBlend takes it) and the window is see-through
+// where the source is. The window gets no WM_PAINT until
+// SetLayeredWindowAttributes is called for it again. `pos` and `size`
+// move and size it (null: unchanged); `dst` is not used.
+inline constexpr DWORD ULW_COLORKEY = 1, ULW_ALPHA = 2, ULW_OPAQUE = 4;
+struct BLENDFUNCTION;
+BOOL UpdateLayeredWindow(HWND wnd, HDC dst, const POINT* pos, const SIZE* size, HDC src, const POINT* srcPos,
+    COLORREF key, const BLENDFUNCTION* blend, DWORD flags);
 inline constexpr DWORD FLASHW_STOP = 0, FLASHW_CAPTION = 1, FLASHW_TRAY = 2, FLASHW_ALL = 3;
 struct FLASHWINFO {
     UINT cbSize = sizeof(FLASHWINFO);
@@ -448,6 +474,15 @@ BOOL ValidateRect(HWND wnd, const RECT* rect);
 BOOL RedrawWindow(HWND wnd, const RECT* rect, HRGN region, UINT flags);
 BOOL UpdateWindow(HWND wnd);
 BOOL LockWindowUpdate(HWND wnd);
+// Moves the client pixels (only those of `rect`, all without it) by (dx, dy)
+// inside `clip`; the part nothing moved into is the update area, given back
+// in `updateRegion`/`updateRect` and, with SW_INVALIDATE, invalidated.
+// SW_SCROLLCHILDREN moves the child windows too (those meeting `rect`).
+// Answers NULLREGION, SIMPLEREGION or COMPLEXREGION for that area, ERROR for a bad window.
+inline constexpr UINT SW_SCROLLCHILDREN = 0x0001, SW_INVALIDATE = 0x0002, SW_ERASE = 0x0004,
+    SW_SMOOTHSCROLL = 0x0010;
+int ScrollWindowEx(HWND wnd, int dx, int dy, const RECT* rect, const RECT* clip, HRGN updateRegion, RECT* updateRect,
+    UINT flags);
 BOOL ScrollWindow(HWND wnd, int dx, int dy, const RECT* rect, const RECT* clip);
 
 // ---- Scroll information ----
@@ -486,6 +521,41 @@ BOOL GetIconInfo(HICON icon, ICONINFO* info);
 HICON CreateIconIndirect(const ICONINFO* info);
 int ShowCursor(BOOL show);
 
+// ---- DrawState: content in the looks of available and unavailable items ----
+// The low four bits of the flags give the content: text (data = the text,
+// length = its length or 0 for null-ended; DST_PREFIXTEXT underlines the
+// character after '&'), an icon or bitmap (data = the handle) or the
+// caller's drawing (DST_COMPLEX, `proc` draws into a DC of cx x cy; a proc
+// given with another type draws instead of the content). A size of 0 takes
+// the content's own. The state: DSS_NORMAL as it is, DSS_DISABLED embossed
+// in the 3-D highlight and shadow colours, DSS_MONO its shape in the brush's
+// colour (the text colour without a brush), DSS_UNION dithered. The shape of
+// text and icons is what they cover; of bitmaps and a caller's drawing what
+// is not white.
+inline constexpr UINT DST_COMPLEX = 0x0000, DST_TEXT = 0x0001, DST_PREFIXTEXT = 0x0002, DST_ICON = 0x0003,
+    DST_BITMAP = 0x0004;
+inline constexpr UINT DSS_NORMAL = 0x0000, DSS_UNION = 0x0010, DSS_DISABLED = 0x0020, DSS_MONO = 0x0080,
+    DSS_HIDEPREFIX = 0x0200, DSS_RIGHT = 0x8000;
+using DRAWSTATEPROC = BOOL (*)(HDC dc, LPARAM data, WPARAM length, int cx, int cy);
+BOOL DrawStateW(HDC dc, HBRUSH brush, DRAWSTATEPROC proc, LPARAM data, WPARAM length, int x, int y, int cx, int cy,
+    UINT flags);
+
+// ---- Caret: one per program, in a window's client area ----
+// `bitmap` null gives a solid caret of width x height (0: the border width),
+// (HBITMAP)1 a grey one; a bitmap gives its own size and is combined with
+// exclusive-or. A new caret is hidden: ShowCaret undoes one HideCaret.
+BOOL CreateCaret(HWND wnd, HBITMAP bitmap, int width, int height);
+BOOL DestroyCaret();
+BOOL ShowCaret(HWND wnd);
+BOOL HideCaret(HWND wnd);
+BOOL SetCaretPos(int x, int y);
+BOOL GetCaretPos(POINT* p);
+// Milliseconds per blink phase; INFINITE when the desktop turned blinking off.
+UINT GetCaretBlinkTime();
+// Sets this program's blink time only: the desktop's setting, which every
+// other program shares, is never written.
+BOOL SetCaretBlinkTime(UINT milliseconds);
+
 // ---- Monitors and desktop ----
 inline constexpr UINT SPI_GETWORKAREA = 0x0030, SPI_GETKEYBOARDCUES = 0x100A;
 BOOL SystemParametersInfoW(UINT action, UINT param, LPVOID value, UINT winIni);
@@ -508,3 +578,22 @@ UINT DragQueryFileW(HDROP drop, UINT index, LPWSTR file, UINT capacity);
 void DragFinish(HDROP drop);
 // Where the files were dropped (client coordinates); TRUE inside the client area.
 BOOL DragQueryPoint(HDROP drop, POINT* point);
+
+// ---- Clipboard: text and file lists, shared with other programs ----
+// CF_HDROP data is a DROPFILES record followed by the file names, each ended
+// by a null, the list by a second null.
+inline constexpr UINT CF_TEXT = 1, CF_UNICODETEXT = 13, CF_HDROP = 15;
+struct DROPFILES {
+    DWORD pFiles = sizeof(DROPFILES);   // offset of the file list from the record's start
+    POINT pt;
+    BOOL fNC = FALSE;
+    BOOL fWide = TRUE;
+};
+BOOL OpenClipboard(HWND owner);
+BOOL CloseClipboard();
+BOOL EmptyClipboard();
+// Takes over `data` (a GlobalAlloc block); the caller must not free it.
+HANDLE SetClipboardData(UINT format, HANDLE data);
+// The clipboard's block (do not free it), valid until the clipboard is opened again.
+HANDLE GetClipboardData(UINT format);
+BOOL IsClipboardFormatAvailable(UINT format);

@@ -6,3 +6,4 @@
 #include "win32/WinGdi.h"
 #include "win32/WinUser.h"
 #include "win32/Redirect.h"
+#include "win32/ShellApi.h"

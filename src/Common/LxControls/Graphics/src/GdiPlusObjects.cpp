@@ -13,11 +13,6 @@ namespace lx {
 
 namespace {
 
-struct StatusText {
-    GpStatus status;
-    const char16_t* message;
-};
-
 template <typename E>
 std::exception_ptr Make(const char16_t* message)
 {

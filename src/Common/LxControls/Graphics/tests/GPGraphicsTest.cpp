@@ -66,6 +66,17 @@ TEST(GPGraphics, GifsKeepTheirBytesAndBitmapsAreQuantized)
     const size_t colours = Colours(*back).size();
     EXPECT_LE(colours, 254u);
     EXPECT_GT(colours, 100u);
+
+    // The stored-property form reads back an equal picture.
+    vcl::TMemoryStream property;
+    loaded->WriteData(&property);
+    property.SetPosition(0);
+    TGIFImage read;
+    read.ReadData(&property);
+    EXPECT_EQ(property.Position(), property.Size());
+    EXPECT_TRUE(read.Equals(loaded));
+    EXPECT_FALSE(read.Equals(&fromBitmap));
+    EXPECT_FALSE(read.Equals(&bitmap));
 }
 
 TEST(GPGraphics, JpegSavesAtQualityNinetyAndAPngLoadsAJpeg)

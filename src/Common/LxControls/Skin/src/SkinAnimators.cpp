@@ -482,7 +482,7 @@ void TSkinAnimatorThread::Execute()
             }
             {
                 std::unique_lock lock(waitLock_);
-                wake_.wait_for(lock, milliseconds(kSkinAnimatorIdleWait),
+                wake_.wait_for(lock, milliseconds(IdleWait.load()),
                     [this] { return signalled_ || Terminated(); });
                 signalled_ = false;
             }

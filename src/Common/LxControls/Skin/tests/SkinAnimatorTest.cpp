@@ -165,6 +165,40 @@ TEST(SkinAnimatorTest, TheThreadTicksAndHandsChangesToTheGuiThread)
     EXPECT_EQ(SkinAnimatorThread(), nullptr);
 }
 
+TEST(SkinAnimatorTest, AStartWhileTheThreadEndsIdleGetsANewThread)
+{
+    vcl::Application();
+    const DWORD saved = TSkinAnimatorThread::IdleWait;
+    TSkinAnimatorThread::IdleWait = 1;
+    TSkinItemPart part(nullptr);
+    TSkinItemState* state = AnimatedState(part, 2, 10);
+    TSkinFrameAnimator animator;
+    animator.SetState(state);
+    for (int i = 0; i < 200; ++i) {
+        animator.SetActive(true);
+        // Registered with a thread that keeps running: an ending one takes nobody,
+        // and a thread with an animator never ends.
+        ASSERT_TRUE(animator.Registered());
+        ASSERT_EQ(SkinAnimatorThread()->Count(), 1) << i;
+        if (i % 4 == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(3));
+        ASSERT_FALSE(SkinAnimatorThread()->Ending()) << i;
+        animator.SetActive(false);
+        if (i % 4 == 1)
+            std::this_thread::sleep_for(std::chrono::milliseconds(3));
+        vcl::Application()->ProcessMessages();
+    }
+    // An idle thread ends and the GUI thread frees it.
+    const DWORD start = GetTickCount();
+    while (SkinAnimatorThread() && GetTickCount() - start < 3000) {
+        vcl::Application()->ProcessMessages();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(SkinAnimatorThread(), nullptr);
+    TSkinAnimatorThread::IdleWait = saved;
+    FreeSkinAnimatorThread();
+}
+
 TEST(SkinAnimatorTest, ControlAnimatorsAtDesignTimeNeverFade)
 {
     vcl::TControl control(nullptr);

@@ -28,7 +28,6 @@ inline constexpr UINT WM_SKINANIMATE = 2025;
 // WParam: the animator whose change callback is to run.
 inline constexpr UINT WM_SKINANIMATORCHANGE = 2024;
 inline constexpr DWORD kSkinAnimatorInterval = 50;
-inline constexpr DWORD kSkinAnimatorIdleWait = 8000;
 
 class TSkinAnimator {
 public:
@@ -155,8 +154,7 @@ public:
 };
 
 // The worker that ticks the registered animators. One at a time; it ends
-// after kSkinAnimatorIdleWait ms without animators, and a later Start makes
-// a new one.
+// after IdleWait ms without animators, and a later Start makes a new one.
 class TSkinAnimatorThread : public TLxThread {
 public:
     TSkinAnimatorThread();
@@ -171,6 +169,8 @@ public:
     // GUI thread: every registered animator's DoChange; clears Dirty.
     void DispatchChanges();
     std::atomic<bool> Dirty{false};
+    // How long a thread without animators waits before it ends (ms).
+    static inline std::atomic<DWORD> IdleWait{8000};
 
 protected:
     void Execute() override;
