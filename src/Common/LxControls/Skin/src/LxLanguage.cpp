@@ -455,16 +455,14 @@ bool MakeLanguageResource(const String& fileName, bool languageMode)
     return SaveXMLDocument(document.get(), fileName);
 }
 
-std::function<void(const String& text, const String& caption)> OnLanguageResourceMade;
-
 int LoadLanguages(const String& mask)
 {
     int count = LanguageMgr()->LoadLanguageFiles(mask);
     bool languageMode = false;
     String fileName;
     if (FindResourceSwitch(languageMode, fileName) && MakeLanguageResource(fileName, languageMode)) {
-        if (OnLanguageResourceMade)
-            OnLanguageResourceMade(u"Make language resource file successfully complete.\r\n" + fileName, u"Information");
+        String text = u"Make language resource file successfully complete.\r\n" + fileName;
+        MessageBoxW(nullptr, text.c_str(), u"Information", MB_OK | MB_ICONINFORMATION);
         Application()->Terminate();
     }
     return count;

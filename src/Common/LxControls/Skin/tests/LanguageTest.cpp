@@ -11,6 +11,7 @@
 #include "LxControls/SkinEngine.h"
 #include "base/Path.h"
 #include "base/WString.h"
+#include "ScriptedUser.h"
 #include "testing/TestSupport.h"
 #include "vcl/ComCtrls.h"
 #include "vcl/StdCtrls.h"
@@ -202,18 +203,16 @@ protected:
             lx::RegisterFormResource(u"MAINICON", {1, 2, 3, 4, 5});
             registered = true;
         }
-        lx::OnLanguageResourceMade = [this](const String& text, const String& caption) { notices.push_back(text); };
         char buffer[4096];
         savedDir = getcwd(buffer, sizeof buffer);
     }
     void TearDown() override
     {
-        lx::OnLanguageResourceMade = nullptr;
         lx::WideSetCommandLine(u"Discwright");
         EXPECT_EQ(chdir(savedDir.c_str()), 0);
         LanguageTest::TearDown();
     }
-    std::vector<String> notices;
+    testsupport::ScriptedUser user;
     std::string savedDir;
 };
 
@@ -221,9 +220,11 @@ TEST_F(GeneratorTest, TheSwitchesWriteTheirFiles)
 {
     std::string out = folder.File("lang.dat");
     lx::WideSetCommandLine(W("Discwright /MakeLangRes:" + out));
+    user.AnswerNextPrompt(u"MessageBox", win32::PromptAnswer{IDOK});
     lx::LoadLanguages(W(folder.File("*.dat")));
-    ASSERT_EQ(notices.size(), 1u);
-    EXPECT_EQ(notices[0], u"Make language resource file successfully complete.\r\n" + W(out));
+    ASSERT_EQ(user.PromptsSeen().size(), 1u);
+    EXPECT_EQ(user.PromptsSeen()[0].title, u"Information");
+    EXPECT_EQ(user.PromptsSeen()[0].text, u"Make language resource file successfully complete.\r\n" + W(out));
     lx::TLanguageItem made(W(out));
     ASSERT_TRUE(made.Load());
     lx::IXMLNode form = made.Document->SelectSingleNode(u"/LanguageResource/Forms/AboutBox");
@@ -234,8 +235,9 @@ TEST_F(GeneratorTest, TheSwitchesWriteTheirFiles)
 
     ASSERT_EQ(chdir(folder.Path().c_str()), 0);
     lx::WideSetCommandLine(u"Discwright -makeformres");
+    user.AnswerNextPrompt(u"MessageBox", win32::PromptAnswer{IDOK});
     lx::LoadLanguages(W(folder.File("*.dat")));
-    ASSERT_EQ(notices.size(), 2u);
+    ASSERT_EQ(user.PromptsSeen().size(), 2u);
     auto forms = lx::LoadXMLDocument(W(folder.File("MakeForms.xml")));
     ASSERT_TRUE(forms);
     EXPECT_TRUE(forms->SelectSingleNode(u"/LanguageResource/Forms/TForm"));

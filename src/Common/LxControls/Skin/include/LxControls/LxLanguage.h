@@ -102,10 +102,9 @@ bool FindResourceSwitch(bool& languageMode, String& fileName);
 // document's "Forms", converted in the mode; false when nothing could be saved.
 bool MakeLanguageResource(const String& fileName, bool languageMode);
 
-// Told when a generated file was written (the program shows it as an
-// information message box) before the application is asked to end.
-extern std::function<void(const String& text, const String& caption)> OnLanguageResourceMade;
-
+// The language files matching mask. With a generator switch on the command
+// line the file is written, an information message box tells so, and the
+// application is asked to end.
 int LoadLanguages(const String& mask);
 bool SelectLanguage(const String& id);
 String Translate(const String& key);
