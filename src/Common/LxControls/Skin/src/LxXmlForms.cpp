@@ -1,7 +1,6 @@
 #include "LxControls/LxXmlForms.h"
 
 #include <charconv>
-#include <cmath>
 
 #include "base/Path.h"
 #include "base/WString.h"
