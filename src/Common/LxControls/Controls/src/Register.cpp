@@ -1,8 +1,11 @@
+#include "LxControls/DVDResRate.h"
 #include "LxControls/LxButtons.h"
 #include "LxControls/LxCheckBox.h"
 #include "LxControls/LxEdits.h"
 #include "LxControls/LxMaskEdit.h"
+#include "LxControls/LxProgressBar.h"
 #include "LxControls/LxTimeSpinEdit.h"
+#include "LxControls/LxTrackBar.h"
 
 namespace lx {
 
@@ -10,7 +13,8 @@ void RegisterControlClasses()
 {
     for (const vcl::TClass* cls : {&TLxSkinButton::Class(), &TLxButton::Class(), &TLxCheckBox::Class(),
              &TLxRadioButton::Class(), &TLxEdit::Class(), &TLxButtonEdit::Class(), &TLxSpinEdit::Class(), &TLxMaskEdit::Class(),
-             &TLxTimeSpinEdit::Class()})
+             &TLxTimeSpinEdit::Class(), &TLxProgressBar::Class(), &TLxProgressBar2::Class(), &TDVDResRate::Class(),
+             &TLxVideoTrackBar::Class(), &TLxVolumeTrackBar::Class()})
         vcl::RegisterClass(*cls);
 }
 

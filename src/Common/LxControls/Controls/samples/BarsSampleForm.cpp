@@ -1,0 +1,111 @@
+// The sample form "skinbars": the skinned progress bars, the disc capacity
+// bar and the video and volume track bars in the default skin, as the burn
+// dialog, the main window and the editors place them. The bars' tests drive
+// it, and scripts/screenshot shows it.
+#include "LxControls/DVDResRate.h"
+#include "LxControls/LxButtons.h"
+#include "LxControls/LxProgressBar.h"
+#include "LxControls/LxTrackBar.h"
+#include "SampleForms.h"
+#include "base/WString.h"
+#include "vcl/Forms.h"
+
+using namespace vcl;
+using namespace lx;
+
+namespace {
+
+const TColor kBackground = 0x00F6F4F3;   // the frame colour of the default skin
+const TColor kLabel = 0x00736559;
+const TColor kCream = 0x00F0FBFF;
+
+struct RowLabel {
+    int top;
+    const char16_t* text;
+};
+constexpr RowLabel kLabels[] = {
+    {20, u"Step"}, {50, u"Total"}, {84, u"Disc"}, {128, u"Seek"}, {168, u"Trim"}, {208, u"Chapters"},
+    {248, u"Volume"},
+};
+
+template <typename T>
+T* Place(TCustomForm* form, const String& name, int left, int top, int width, int height)
+{
+    auto* control = new T(form);
+    control->SetName(name);
+    control->SetBounds(left, top, width, height);
+    control->SetParent(form);
+    return control;
+}
+
+void AddCapacityItem(TDVDResRate* bar, const String& text, const String& skin, TColor colour, int64_t value)
+{
+    TDVDItem* item = bar->Items()->Add();
+    item->SetText(text);
+    item->SetSkinName(skin);
+    item->SetColor(colour);
+    item->SetValue(value);
+}
+
+TCustomForm* MakeBarsForm()
+{
+    SkinEngine()->SetSkinPath(base::Utf8ToUtf16(DW_SKIN_FOLDER));
+    SkinEngine()->LoadSkinFile(u"Controls.xml");
+    RegisterControlClasses();
+    auto* form = new TForm(Application(), 0);
+    form->SetName(u"BarsSample");
+    form->SetCaption(u"Skinned bars");
+    form->SetBounds(20, 20, 520, 300);
+    form->SetColor(kBackground);
+    form->Font()->SetName(u"DejaVu Sans");
+    form->Font()->SetSize(9);
+    form->OnPaint = [form](TObject*) {
+        TCanvas* c = form->Canvas();
+        c->Font()->SetColor(kLabel);
+        c->Brush()->SetStyle(bsClear);
+        for (const RowLabel& l : kLabels)
+            c->TextOut(16, l.top, l.text);
+    };
+
+    auto* step = Place<TLxProgressBar>(form, u"StepProgress", 100, 20, 400, 16);
+    step->SetPosition(35);
+    auto* total = Place<TLxProgressBar2>(form, u"TotalProgress", 100, 50, 400, 16);
+    total->SetMax(10000);
+    total->SetPosition(6200);
+    total->SetShowPercent(true);
+
+    auto* disc = Place<TDVDResRate>(form, u"DiscCapacity", 100, 80, 400, 22);
+    disc->SetHasSample(false);
+    disc->SetBackgroudColor(kCream);
+    disc->SetBackGroudSkinName(u"ImgDVDCapacityBg");
+    disc->SetOverPartSkineName(u"ImgDVDOverRapacity");
+    disc->SetMaxValue(4483);
+    AddCapacityItem(disc, u"Menu", u"ImgMenuCapacity", 0x00C08040, 300);
+    AddCapacityItem(disc, u"Slideshow", u"ImgSlideshowCapacity", 0x0040A040, 900);
+    AddCapacityItem(disc, u"Video", u"ImgVideoCapacity", 0x004080F0, 2100);
+    disc->SetDesc(u"3300/4483(MB)");
+
+    auto* seek = Place<TLxVideoTrackBar>(form, u"SeekBar", 100, 124, 400, 24);
+    seek->SetMax(1000);
+    seek->SetPosition(420);
+    auto* trim = Place<TLxVideoTrackBar>(form, u"TrimBar", 100, 164, 400, 24);
+    trim->SetMax(1000);
+    trim->SetShowCuts(true);
+    trim->SetCutEndPos(800);
+    trim->SetCutStartPos(200);
+    trim->SetCutRangeSlide(true);
+    trim->SetPosition(500);
+    auto* chapters = Place<TLxVideoTrackBar>(form, u"ChapterBar", 100, 204, 400, 24);
+    chapters->SetMax(600);
+    chapters->SetTickStep(60);
+    chapters->SetShowTicks(true);
+    chapters->SetPosition(150);
+    auto* volume = Place<TLxVolumeTrackBar>(form, u"VolumeBar", 100, 246, 120, 14);
+    volume->SetSkinName(u"VolTrackBar");
+    volume->SetPosition(70);
+    return form;
+}
+
+const bool kRegistered = testsupport::RegisterSampleForm("skinbars", &MakeBarsForm);
+
+} // namespace
