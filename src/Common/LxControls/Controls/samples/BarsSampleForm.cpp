@@ -1,9 +1,11 @@
 // The sample form "skinbars": the skinned progress bars, the disc capacity
-// bar and the video and volume track bars in the default skin, as the burn
-// dialog, the main window and the editors place them. The bars' tests drive
+// bar, the video and volume track bars and page controls with tabs on top
+// and at the side in the default skin, as the burn dialog, the main window
+// and the editors place them. The bars' tests drive
 // it, and scripts/screenshot shows it.
 #include "LxControls/DVDResRate.h"
 #include "LxControls/LxButtons.h"
+#include "LxControls/LxPageControl.h"
 #include "LxControls/LxProgressBar.h"
 #include "LxControls/LxTrackBar.h"
 #include "SampleForms.h"
@@ -25,7 +27,7 @@ struct RowLabel {
 };
 constexpr RowLabel kLabels[] = {
     {20, u"Step"}, {50, u"Total"}, {84, u"Disc"}, {128, u"Seek"}, {168, u"Trim"}, {208, u"Chapters"},
-    {248, u"Volume"},
+    {248, u"Volume"}, {290, u"Pages"},
 };
 
 template <typename T>
@@ -47,6 +49,17 @@ void AddCapacityItem(TDVDResRate* bar, const String& text, const String& skin, T
     item->SetValue(value);
 }
 
+void AddPages(TLxPageControl* pages, std::initializer_list<const char16_t*> captions)
+{
+    for (const char16_t* caption : captions) {
+        auto* page = new TLxTabSheet(pages->Owner());
+        page->SetName(pages->Name() + caption);
+        page->SetCaption(caption);
+        page->SetPageControl(pages);
+    }
+    pages->SetActivePageIndex(0);
+}
+
 TCustomForm* MakeBarsForm()
 {
     SkinEngine()->SetSkinPath(base::Utf8ToUtf16(DW_SKIN_FOLDER));
@@ -55,7 +68,7 @@ TCustomForm* MakeBarsForm()
     auto* form = new TForm(Application(), 0);
     form->SetName(u"BarsSample");
     form->SetCaption(u"Skinned bars");
-    form->SetBounds(20, 20, 520, 300);
+    form->SetBounds(20, 20, 520, 440);
     form->SetColor(kBackground);
     form->Font()->SetName(u"DejaVu Sans");
     form->Font()->SetSize(9);
@@ -103,6 +116,14 @@ TCustomForm* MakeBarsForm()
     auto* volume = Place<TLxVolumeTrackBar>(form, u"VolumeBar", 100, 246, 120, 14);
     volume->SetSkinName(u"VolTrackBar");
     volume->SetPosition(70);
+
+    auto* top = Place<TLxPageControl>(form, u"TopPages", 100, 284, 190, 110);
+    top->SetTransparent(true);
+    AddPages(top, {u"General", u"Video", u"Audio"});
+    auto* side = Place<TLxPageControl>(form, u"SidePages", 310, 284, 190, 110);
+    side->SetTransparent(true);
+    side->SetTabPosition(tpLeft);
+    AddPages(side, {u"Menu", u"Disc"});
     return form;
 }
 

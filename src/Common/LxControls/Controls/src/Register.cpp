@@ -3,6 +3,7 @@
 #include "LxControls/LxCheckBox.h"
 #include "LxControls/LxEdits.h"
 #include "LxControls/LxMaskEdit.h"
+#include "LxControls/LxPageControl.h"
 #include "LxControls/LxProgressBar.h"
 #include "LxControls/LxTimeSpinEdit.h"
 #include "LxControls/LxTrackBar.h"
@@ -14,7 +15,7 @@ void RegisterControlClasses()
     for (const vcl::TClass* cls : {&TLxSkinButton::Class(), &TLxButton::Class(), &TLxCheckBox::Class(),
              &TLxRadioButton::Class(), &TLxEdit::Class(), &TLxButtonEdit::Class(), &TLxSpinEdit::Class(), &TLxMaskEdit::Class(),
              &TLxTimeSpinEdit::Class(), &TLxProgressBar::Class(), &TLxProgressBar2::Class(), &TDVDResRate::Class(),
-             &TLxVideoTrackBar::Class(), &TLxVolumeTrackBar::Class()})
+             &TLxVideoTrackBar::Class(), &TLxVolumeTrackBar::Class(), &TLxPageControl::Class(), &TLxTabSheet::Class()})
         vcl::RegisterClass(*cls);
 }
 
