@@ -1,10 +1,11 @@
 // The sample form "skinbars": the skinned progress bars, the disc capacity
-// bar, the video and volume track bars and page controls with tabs on top
-// and at the side in the default skin, as the burn dialog, the main window
+// bar, the video and volume track bars, page controls with tabs on top and
+// at the side, labels and a skin image in the default skin, as the burn dialog, the main window
 // and the editors place them. The bars' tests drive
 // it, and scripts/screenshot shows it.
 #include "LxControls/DVDResRate.h"
 #include "LxControls/LxButtons.h"
+#include "LxControls/LxExtCtrls.h"
 #include "LxControls/LxPageControl.h"
 #include "LxControls/LxProgressBar.h"
 #include "LxControls/LxTrackBar.h"
@@ -27,7 +28,7 @@ struct RowLabel {
 };
 constexpr RowLabel kLabels[] = {
     {20, u"Step"}, {50, u"Total"}, {84, u"Disc"}, {128, u"Seek"}, {168, u"Trim"}, {208, u"Chapters"},
-    {248, u"Volume"}, {290, u"Pages"},
+    {248, u"Volume"}, {290, u"Pages"}, {396, u"Labels"},
 };
 
 template <typename T>
@@ -68,7 +69,7 @@ TCustomForm* MakeBarsForm()
     auto* form = new TForm(Application(), 0);
     form->SetName(u"BarsSample");
     form->SetCaption(u"Skinned bars");
-    form->SetBounds(20, 20, 520, 440);
+    form->SetBounds(20, 10, 520, 456);
     form->SetColor(kBackground);
     form->Font()->SetName(u"DejaVu Sans");
     form->Font()->SetSize(9);
@@ -117,13 +118,27 @@ TCustomForm* MakeBarsForm()
     volume->SetSkinName(u"VolTrackBar");
     volume->SetPosition(70);
 
-    auto* top = Place<TLxPageControl>(form, u"TopPages", 100, 284, 190, 110);
+    auto* top = Place<TLxPageControl>(form, u"TopPages", 100, 284, 190, 96);
     top->SetTransparent(true);
     AddPages(top, {u"General", u"Video", u"Audio"});
-    auto* side = Place<TLxPageControl>(form, u"SidePages", 310, 284, 190, 110);
+    auto* side = Place<TLxPageControl>(form, u"SidePages", 310, 284, 190, 96);
     side->SetTransparent(true);
     side->SetTabPosition(tpLeft);
     AddPages(side, {u"Menu", u"Disc"});
+
+    auto* plain = Place<TLxLabel>(form, u"PlainLabel", 100, 396, 60, 17);
+    plain->SetCaption(u"Chapters: 12");
+    auto* link = Place<TLxLabel>(form, u"LinkLabel", 200, 396, 60, 17);
+    link->SetCaption(u"Online help");
+    link->SetHyperLink(u"https://example.org/help");
+    link->SetIsHyperLink(true);
+    auto* trail = Place<TLxLabel>(form, u"TrailLabel", 300, 396, 60, 17);
+    trail->SetCaption(u"Output: DVD-5");
+    trail->SetTrailLabel(u"Change");
+    trail->SetIsHyperLink(true);
+    trail->SetUnderLineType(hlAlways);
+    auto* icon = Place<TLxSkinImage>(form, u"InfoImage", 470, 388, 32, 32);
+    icon->SetSkinName(u"IconInfo");
     return form;
 }
 

@@ -2,6 +2,7 @@
 #include "LxControls/LxButtons.h"
 #include "LxControls/LxCheckBox.h"
 #include "LxControls/LxEdits.h"
+#include "LxControls/LxExtCtrls.h"
 #include "LxControls/LxMaskEdit.h"
 #include "LxControls/LxPageControl.h"
 #include "LxControls/LxProgressBar.h"
@@ -15,7 +16,8 @@ void RegisterControlClasses()
     for (const vcl::TClass* cls : {&TLxSkinButton::Class(), &TLxButton::Class(), &TLxCheckBox::Class(),
              &TLxRadioButton::Class(), &TLxEdit::Class(), &TLxButtonEdit::Class(), &TLxSpinEdit::Class(), &TLxMaskEdit::Class(),
              &TLxTimeSpinEdit::Class(), &TLxProgressBar::Class(), &TLxProgressBar2::Class(), &TDVDResRate::Class(),
-             &TLxVideoTrackBar::Class(), &TLxVolumeTrackBar::Class(), &TLxPageControl::Class(), &TLxTabSheet::Class()})
+             &TLxVideoTrackBar::Class(), &TLxVolumeTrackBar::Class(), &TLxPageControl::Class(), &TLxTabSheet::Class(),
+             &TLxLabel::Class(), &TLxSkinImage::Class()})
         vcl::RegisterClass(*cls);
 }
 
