@@ -1,6 +1,7 @@
 // The sample form "skinbars": the skinned progress bars, the disc capacity
 // bar, the video and volume track bars, page controls with tabs on top and
-// at the side, labels and a skin image in the default skin, as the burn dialog, the main window
+// at the side, labels, a skin image and a flat-painted menu bar in the
+// default skin, as the burn dialog, the main window
 // and the editors place them. The bars' tests drive
 // it, and scripts/screenshot shows it.
 #include "LxControls/DVDResRate.h"
@@ -9,6 +10,7 @@
 #include "LxControls/LxPageControl.h"
 #include "LxControls/LxProgressBar.h"
 #include "LxControls/LxTrackBar.h"
+#include "LxControls/XpMenu.h"
 #include "SampleForms.h"
 #include "base/WString.h"
 #include "vcl/Forms.h"
@@ -69,7 +71,7 @@ TCustomForm* MakeBarsForm()
     auto* form = new TForm(Application(), 0);
     form->SetName(u"BarsSample");
     form->SetCaption(u"Skinned bars");
-    form->SetBounds(20, 10, 520, 456);
+    form->SetBounds(20, 2, 520, 476);
     form->SetColor(kBackground);
     form->Font()->SetName(u"DejaVu Sans");
     form->Font()->SetSize(9);
@@ -139,6 +141,22 @@ TCustomForm* MakeBarsForm()
     trail->SetUnderLineType(hlAlways);
     auto* icon = Place<TLxSkinImage>(form, u"InfoImage", 470, 388, 32, 32);
     icon->SetSkinName(u"IconInfo");
+
+    auto* menu = new TMainMenu(form);
+    for (const char16_t* caption : {u"&File", u"&Edit", u"&Help"}) {
+        auto* item = new TMenuItem(menu);
+        item->SetCaption(caption);
+        menu->Items()->Add(item);
+        auto* sub = new TMenuItem(menu);
+        sub->SetCaption(u"&Open...");
+        item->Add(sub);
+    }
+    form->SetMenu(menu);
+    auto* painter = new TXpAllMenu(form);
+    painter->SetName(u"MenuPainter");
+    painter->SetSelectedColor(0x00FF6F6F);
+    painter->SetActive(true);
+    painter->ActiveFormChanged(form);
     return form;
 }
 

@@ -8,6 +8,7 @@
 #include "LxControls/LxProgressBar.h"
 #include "LxControls/LxTimeSpinEdit.h"
 #include "LxControls/LxTrackBar.h"
+#include "LxControls/XpMenu.h"
 
 namespace lx {
 
@@ -17,7 +18,7 @@ void RegisterControlClasses()
              &TLxRadioButton::Class(), &TLxEdit::Class(), &TLxButtonEdit::Class(), &TLxSpinEdit::Class(), &TLxMaskEdit::Class(),
              &TLxTimeSpinEdit::Class(), &TLxProgressBar::Class(), &TLxProgressBar2::Class(), &TDVDResRate::Class(),
              &TLxVideoTrackBar::Class(), &TLxVolumeTrackBar::Class(), &TLxPageControl::Class(), &TLxTabSheet::Class(),
-             &TLxLabel::Class(), &TLxSkinImage::Class()})
+             &TLxLabel::Class(), &TLxSkinImage::Class(), &TXpAllMenu::Class()})
         vcl::RegisterClass(*cls);
 }
 
