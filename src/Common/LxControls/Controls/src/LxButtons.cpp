@@ -282,8 +282,6 @@ void TLxSkinButton::MouseUp(TMouseButton button, TShiftState shift, int x, int y
         Click();
 }
 
-void TLxSkinButton::Click() { TGraphicControl::Click(); }
-
 void TLxSkinButton::WndProc(TMessage& m)
 {
     switch (m.Msg) {
@@ -519,8 +517,6 @@ void TLxCustomButton::CreateWnd()
 }
 
 bool TLxCustomButton::LookCanChange() { return Enabled() && PartsShowChanges(Skin, GlyphSkin, true); }
-
-bool TLxCustomButton::MouseInClient() { return mouseIn_; }
 
 void TLxCustomButton::SetPressed(bool on)
 {

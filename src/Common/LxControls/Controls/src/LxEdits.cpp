@@ -352,6 +352,7 @@ TClass& TLxEdit::Class()
         TClass c(u"TLxEdit", &TLxCustomEdit::Class(), [](TComponent* o) { return new TLxEdit(o); });
         PublishSkinnedEdit(Publisher<TLxEdit>(c));
         Publisher<TLxEdit>(c)
+            .Str(u"Text", &TLxEdit::Text, &TLxEdit::SetText)
             .Enum(u"Alignment", AlignmentInfo, &TLxEdit::Alignment, &TLxEdit::SetAlignment)
             .Boolean(u"NumberOnly", &TLxEdit::NumberOnly, &TLxEdit::SetNumberOnly)
             .Boolean(u"Transparent", &TLxEdit::Transparent, &TLxEdit::SetTransparent)
@@ -582,6 +583,7 @@ TClass& TLxButtonEdit::Class()
         TClass c(u"TLxButtonEdit", &TLxCustomButtonEdit::Class(), [](TComponent* o) { return new TLxButtonEdit(o); });
         PublishSkinnedEdit(Publisher<TLxButtonEdit>(c));
         Publisher<TLxButtonEdit>(c)
+            .Str(u"Text", &TLxButtonEdit::Text, &TLxButtonEdit::SetText)
             .Enum(u"Alignment", AlignmentInfo, &TLxButtonEdit::Alignment, &TLxButtonEdit::SetAlignment)
             .Boolean(u"Transparent", &TLxButtonEdit::Transparent, &TLxButtonEdit::SetTransparent)
             .Boolean(u"ButtonMode", &TLxButtonEdit::ButtonMode, &TLxButtonEdit::SetButtonMode)

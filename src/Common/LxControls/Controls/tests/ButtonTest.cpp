@@ -8,11 +8,14 @@
 #include "ControlsFixture.h"
 #include "LxControls/LxButtons.h"
 #include "LxControls/LxCheckBox.h"
+#include "LxControls/LxEdits.h"
+#include "LxControls/LxTimeSpinEdit.h"
 #include "vcl/TypInfo.h"
 
 using namespace vcl;
 using namespace lx;
 using lxtest::ControlsFormTest;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -243,6 +246,35 @@ TEST(OptionSizeTest, AutoSizeFitsMarkAndCaption)
     EXPECT_EQ(box->Height(), std::max<int>(text.cy + 2, 13));
 }
 
+TEST(ButtonGlyphTest, DisabledBitmapGlyphIsGrey)
+{
+    lxtest::FormPtr form{new TForm(Application(), 0)};
+    form->SetBounds(10, 10, 200, 100);
+    auto* button = new TLxButton(form.get());
+    button->SetParent(form.get());
+    button->SetBounds(10, 10, 60, 40);
+    TBitmap red;
+    red.PixelFormat = pf24bit;
+    red.SetSize(16, 16);
+    red.Canvas()->Brush()->SetColor(clRed);
+    red.Canvas()->FillRect(RECT{0, 0, 16, 16});
+    TPicture picture;
+    picture.SetGraphic(&red);
+    button->SetGlyph(&picture);
+    form->Show();
+    testsupport::ScriptedUser user(2s);
+    const struct {
+        bool enabled;
+        bool grey;
+    } cases[] = {{true, false}, {false, true}};
+    for (const auto& c : cases) {
+        button->SetEnabled(c.enabled);
+        const QRgb centre = user.Pixel(*button, 30, 20);
+        EXPECT_EQ(qRed(centre) == qGreen(centre), c.grey) << "enabled " << c.enabled;
+        EXPECT_EQ(qRed(centre) > 200 && qGreen(centre) < 50, !c.grey) << "enabled " << c.enabled;
+    }
+}
+
 TEST(ControlClassesTest, FormFilesCreateThemByName)
 {
     RegisterControlClasses();
@@ -262,6 +294,14 @@ TEST(ControlClassesTest, FormFilesCreateThemByName)
     EXPECT_TRUE(button->Default());
     EXPECT_EQ(button->ModalResult(), mrCancel);
     EXPECT_EQ(button->Layout(), blGlyphTop);
+    auto* time = static_cast<TLxTimeSpinEdit*>(FindClass(u"TLxTimeSpinEdit")->Create(form.get()));
+    SetPropValue(time, u"TotalSec", u"75");
+    SetPropValue(time, u"DefIncSection", u"ssMin");
+    EXPECT_EQ(time->Text(), u"00:01:15");
+    EXPECT_EQ(time->DefIncSection(), TLxCustomTimeSpinEdit::ssMin);
+    auto* edit = static_cast<TLxEdit*>(FindClass(u"TLxEdit")->Create(form.get()));
+    SetPropValue(edit, u"Text", u"Holiday");
+    EXPECT_EQ(edit->Text(), u"Holiday");
 }
 
 } // namespace

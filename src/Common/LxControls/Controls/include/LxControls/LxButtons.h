@@ -68,7 +68,6 @@ public:
     bool MouseInControl() const { return mouseInControl_; }
 
     void Loaded() override;
-    void Click() override;
 
     TControlSkinPart Skin;
     TControlSkinPart GlyphSkin;
@@ -190,7 +189,6 @@ private:
     void SetPressed(bool on);
     void SetActive(bool on);
     bool LookCanChange();
-    bool MouseInClient();
 
     bool active_ = false;
     bool downOffset_ = true;
