@@ -2,6 +2,7 @@
 
 #include <QDesktopServices>
 #include <QString>
+#include <QUrl>
 
 #include "ControlDraw.h"
 #include "vcl/Forms.h"
@@ -46,7 +47,10 @@ bool OpenHyperLink(const String& link)
     if (!IsOpenableHyperLink(link))
         return false;
     const QUrl url = ParseLink(link);
-    return UrlOpener() ? UrlOpener()(url) : QDesktopServices::openUrl(url);
+    if (!UrlOpener())
+        return QDesktopServices::openUrl(url);
+    const QString text = url.toString();
+    return UrlOpener()(String(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<size_t>(text.size())));
 }
 
 TUrlOpener SetUrlOpener(TUrlOpener opener)

@@ -88,22 +88,20 @@ TSkinItem* TLxPageControl::Item()
 
 // Part 0 is the tab part when it has the three tab looks and a second part
 // exists; otherwise part 0 is the frame and part 1 the tabs.
+bool TLxPageControl::TabsFirst() const
+{
+    TSkinItemPart* first = item_ ? item_->GetPartByIndex(0) : nullptr;
+    return item_ && item_->PartCount() > 1 && first && first->StateCount() > 2;
+}
+
 TSkinItemPart* TLxPageControl::TabPart()
 {
-    if (!Item())
-        return nullptr;
-    TSkinItemPart* first = item_->GetPartByIndex(0);
-    const bool tabsFirst = item_->PartCount() > 1 && first && first->StateCount() > 2;
-    return item_->GetPartByIndex(tabsFirst ? 0 : 1);
+    return Item() ? item_->GetPartByIndex(TabsFirst() ? 0 : 1) : nullptr;
 }
 
 TSkinItemPart* TLxPageControl::FramePart()
 {
-    if (!Item())
-        return nullptr;
-    TSkinItemPart* first = item_->GetPartByIndex(0);
-    const bool tabsFirst = item_->PartCount() > 1 && first && first->StateCount() > 2;
-    return item_->GetPartByIndex(tabsFirst && frameIsPart1_ ? 1 : 0);
+    return Item() ? item_->GetPartByIndex(TabsFirst() && frameIsPart1_ ? 1 : 0) : nullptr;
 }
 
 void TLxPageControl::LoadSkin()
@@ -112,11 +110,9 @@ void TLxPageControl::LoadSkin()
     generation_ = SkinEngine()->Generation();
     frameIsPart1_ = false;
     if (item_) {
-        TSkinItemPart* first = item_->GetPartByIndex(0);
         TSkinItemPart* second = item_->GetPartByIndex(1);
-        const bool tabsFirst = item_->PartCount() > 1 && first && first->StateCount() > 2;
-        frameIsPart1_ = tabsFirst && second && (second->StateCount() < 3 || IsFrameName(second->Name));
-        if (TSkinItemPart* applied = tabsFirst ? second : first)
+        frameIsPart1_ = TabsFirst() && second && (second->StateCount() < 3 || IsFrameName(second->Name));
+        if (TSkinItemPart* applied = item_->GetPartByIndex(TabsFirst() ? 1 : 0))
             applied->ApplyToControl(this);
     }
     ControlState = item_ ? ControlState | csCustomPaint : ControlState & ~csCustomPaint;

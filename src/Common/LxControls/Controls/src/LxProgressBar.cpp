@@ -1,5 +1,6 @@
 #include "LxControls/LxProgressBar.h"
 
+#include <climits>
 #include <cstdlib>
 
 #include "LxControls/LxCommon.h"

@@ -27,8 +27,8 @@ class LabelTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        previous_ = SetUrlOpener([this](const QUrl& url) {
-            opened_.push_back(url.toString().toStdString());
+        previous_ = SetUrlOpener([this](const String& url) {
+            opened_.push_back(base::Utf16ToUtf8(url));
             return true;
         });
         form_.reset(testsupport::MakeSampleForm("skinbars"));

@@ -4,7 +4,6 @@
 // TLxSkinImage shows one part of a skin item, animated when the part is.
 #pragma once
 
-#include <QUrl>
 #include <functional>
 #include <memory>
 
@@ -25,8 +24,9 @@ extern const vcl::EnumInfo HyperLinkUnderlineInfo;
 bool OpenHyperLink(const String& link);
 // Whether OpenHyperLink would hand the link on.
 bool IsOpenableHyperLink(const String& link);
-// Replaces the desktop's URL handler (null restores it); answers the previous one.
-using TUrlOpener = std::function<bool(const QUrl&)>;
+// Replaces the desktop's URL handler (null restores it); answers the previous
+// one. It is handed the checked address in its normalised form.
+using TUrlOpener = std::function<bool(const String& url)>;
 TUrlOpener SetUrlOpener(TUrlOpener opener);
 
 class TLxLabel : public vcl::TGraphicControl {

@@ -42,6 +42,8 @@ protected:
 
 private:
     void LoadSkin();
+    // Part 0 holds the tabs when it has their three looks and a second part exists.
+    bool TabsFirst() const;
     void SetHotTab(int index);
     void DrawFrame();
     void DrawTabContent(int tabIndex, const RECT& rect, bool active);
