@@ -635,7 +635,8 @@ Parts TreeView::ItemParts(const TREEITEM* item) const
     int h = RowHeight();
     int top = item->row * h, bottom = top + h;
     int x = Columns(item) * indent_;
-    p.row = RECT{0, top, std::max<int>(x, scroll_.Content().cx), bottom};
+    // A row spans the content and the client area, as the system's item rectangle does.
+    p.row = RECT{0, top, std::max({x, static_cast<int>(scroll_.Content().cx), Width(scroll_.View()) + static_cast<int>(scroll_.Origin().x)}), bottom};
     p.button = x > 0 ? RECT{x - indent_, top, x, bottom} : RECT{x, top, x, bottom};
     bool stateShown = StateWidth() > 0 && (item->state & TVIS_STATEIMAGEMASK);
     int stateW = stateShown ? StateWidth() : 0;
@@ -645,8 +646,6 @@ Parts TreeView::ItemParts(const TREEITEM* item) const
     p.icon = RECT{x, top, x + iconW, bottom};
     x += iconW;
     p.label = RECT{x, top, x + std::max(0, item->labelWidth) + 2 * kLabelMargin, bottom};
-    if (Has(TVS_FULLROWSELECT))
-        p.row.right = std::max<int>(p.row.right, Width(scroll_.View()) + scroll_.Origin().x);
     return p;
 }
 
