@@ -115,7 +115,7 @@ private:
     void ButtonDown(POINT p, bool dbl);
     void MouseMove(POINT p, WPARAM keys);
     void ButtonUp(POINT p);
-    void RightClick(POINT p);
+    void RightClick();
     void KeyDown(WPARAM key);
     void BeginEdit(TREEITEM* item);
 
@@ -361,6 +361,9 @@ void TreeView::Unlink(TREEITEM* item)
     while (!stack.empty()) {
         TREEITEM* t = stack.back();
         stack.pop_back();
+        // An edit of the item ends as cancelled, told while the item still lives.
+        if (edit_.Active() && edit_.Item() == reinterpret_cast<INT_PTR>(t))
+            edit_.End(false);
         live_.erase(t);
         if (t == caret_)
             caret_ = nullptr;
@@ -370,8 +373,6 @@ void TreeView::Unlink(TREEITEM* item)
             pressed_ = nullptr;
         if (t == editPending_)
             editPending_ = nullptr;
-        if (edit_.Active() && edit_.Item() == reinterpret_cast<INT_PTR>(t))
-            edit_.End(false);
         for (auto& kid : t->kids)
             stack.push_back(kid.get());
     }
@@ -806,11 +807,10 @@ void TreeView::ButtonUp(POINT p)
     }
 }
 
-void TreeView::RightClick(POINT p)
+void TreeView::RightClick()
 {
     if (GetFocus() != wnd_)
         SetFocus(wnd_);
-    (void)p;
     NMHDR hdr;
     SendNotify(wnd_, hdr, NM_RCLICK);
 }
@@ -1169,7 +1169,7 @@ LRESULT TreeView::Handle(UINT msg, WPARAM wParam, LPARAM lParam)
         ButtonUp(MAKEPOINT(lParam));
         return 0;
     case WM_RBUTTONDOWN:
-        RightClick(MAKEPOINT(lParam));
+        RightClick();
         return 0;
     case WM_CAPTURECHANGED:
         pressed_ = nullptr;

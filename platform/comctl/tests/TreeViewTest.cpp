@@ -332,6 +332,12 @@ TEST_F(TreeViewTest, LabelEditAsksAndTellsTheParent)
     Key(Qt::Key_Escape);
     EXPECT_EQ(told, u"<cancel>");
     EXPECT_EQ(SendMessageW(tv, TVM_GETEDITCONTROL, 0, 0), 0);
+    // Deleting the item under edit ends the edit as cancelled, told while the item lives.
+    ASSERT_NE(SendMessageW(tv, TVM_EDITLABELW, 0, reinterpret_cast<LPARAM>(jazz_)), 0);
+    told.clear();
+    SendMessageW(tv, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(jazz_));
+    EXPECT_EQ(told, u"<cancel>");
+    EXPECT_EQ(SendMessageW(tv, TVM_GETEDITCONTROL, 0, 0), 0);
 }
 
 TEST_F(TreeViewTest, CustomDrawGivesEveryRowItsLevelAndColours)
