@@ -13,108 +13,72 @@ namespace lx {
 
 using namespace vcl;
 
+namespace {
+
+enum class Align { Start, End, Centre };
+
+Align AlignOf(int value, int start, int end)
+{
+    return value == start ? Align::Start : (value == end ? Align::End : Align::Centre);
+}
+
+// Where one piece of `size` lies across an axis of `extent`.
+int Across(Align align, int extent, int size, int margin, int offset)
+{
+    switch (align) {
+    case Align::Start:
+        return margin + offset;
+    case Align::End:
+        return extent - size - margin + offset;
+    default:
+        return (extent - size) / 2 + offset;
+    }
+}
+
+// Two pieces one after the other along an axis of `extent`, `spacing` apart.
+void Along(Align align, int extent, int firstSize, int secondSize, int margin, int spacing, int offset, int& first,
+    int& second)
+{
+    switch (align) {
+    case Align::Start:
+        first = margin + offset;
+        break;
+    case Align::End:
+        first = extent - secondSize - firstSize - margin - spacing + offset;
+        break;
+    default:
+        first = (extent - secondSize - firstSize - spacing) / 2 + offset;
+        break;
+    }
+    second = align == Align::End ? extent - secondSize - margin + offset : first + firstSize + spacing;
+}
+
+} // namespace
+
 void CalcButtonLayout(int layout, int alignment, int verticalAlignment, int width, int height, int glyphWidth,
     int glyphHeight, int textWidth, int textHeight, int pressedOffset, int margin, int spacing, int& glyphLeft,
     int& glyphTop, int& textLeft, int& textTop)
 {
     if (layout < blGlyphLeft || layout > blGlyphBottom)
         return;
-    const int c = pressedOffset, M = margin, S = spacing, W = width, H = height;
-    const int tw = textWidth, th = textHeight, gw = glyphWidth, gh = glyphHeight;
-    const bool sideBySide = layout == blGlyphLeft || layout == blGlyphRight;
-
-    if (sideBySide) {
-        switch (verticalAlignment) {
-        case taAlignTop:
-            textTop = glyphTop = M + c;
-            break;
-        case taAlignBottom:
-            textTop = H - th - M + c;
-            glyphTop = H - gh - M + c;
-            break;
-        default:
-            textTop = (H - th) / 2 + c;
-            glyphTop = (H - gh) / 2 + c;
-            break;
-        }
-        const int m = (W - tw - gw - S) / 2;
-        const bool glyphFirst = layout == blGlyphLeft;
-        switch (alignment) {
-        case taLeftJustify:
-            if (glyphFirst) {
-                glyphLeft = M + c;
-                textLeft = M + gw + S + c;
-            } else {
-                textLeft = M + c;
-                glyphLeft = M + tw + S + c;
-            }
-            break;
-        case taRightJustify:
-            if (glyphFirst) {
-                textLeft = W - tw - M + c;
-                glyphLeft = W - tw - gw - M - S + c;
-            } else {
-                glyphLeft = W - gw - M + c;
-                textLeft = W - gw - tw - M - S + c;
-            }
-            break;
-        default:
-            if (glyphFirst) {
-                glyphLeft = m + c;
-                textLeft = m + gw + S + c;
-            } else {
-                textLeft = m + c;
-                glyphLeft = m + tw + S + c;
-            }
-            break;
-        }
+    const int c = pressedOffset;
+    const Align h = AlignOf(alignment, taLeftJustify, taRightJustify);
+    const Align v = AlignOf(verticalAlignment, taAlignTop, taAlignBottom);
+    if (layout == blGlyphLeft || layout == blGlyphRight) {
+        textTop = Across(v, height, textHeight, margin, c);
+        glyphTop = Across(v, height, glyphHeight, margin, c);
+        if (layout == blGlyphLeft)
+            Along(h, width, glyphWidth, textWidth, margin, spacing, c, glyphLeft, textLeft);
+        else
+            Along(h, width, textWidth, glyphWidth, margin, spacing, c, textLeft, glyphLeft);
         return;
     }
-
-    const bool glyphAbove = layout == blGlyphTop;
-    const int C = (H - th - gh - S) / 2;
-    switch (verticalAlignment) {
-    case taAlignTop:
-        if (glyphAbove) {
-            glyphTop = M + c;
-            textTop = M + gh + S + c;
-        } else {
-            textTop = M + c;
-            glyphTop = M + th + S + c;
-        }
-        break;
-    case taAlignBottom:
-        if (glyphAbove) {
-            textTop = H - th - M + c;
-            glyphTop = H - gh - th - M - S + c;
-        } else {
-            glyphTop = H - gh - M + c;
-            textTop = H - th - gh - S - M + c;
-        }
-        break;
-    default:
-        if (glyphAbove) {
-            glyphTop = C + c;
-            textTop = C + gh + S + c;
-        } else {
-            textTop = C + c;
-            glyphTop = C + th + S + c;
-        }
-        break;
-    }
-    switch (alignment) {
-    case taLeftJustify:
-        textLeft = glyphLeft = M + c;
-        break;
-    case taRightJustify:
-        textLeft = W - tw - M + c;
-        glyphLeft = W - gw - M + c;
-        break;
-    default:
-        textLeft = (W - tw) / 2 + c;
-        glyphLeft = (W - gw) / 2 + c;
-        break;
-    }
+    textLeft = Across(h, width, textWidth, margin, c);
+    glyphLeft = Across(h, width, glyphWidth, margin, c);
+    if (layout == blGlyphTop)
+        Along(v, height, glyphHeight, textHeight, margin, spacing, c, glyphTop, textTop);
+    else
+        Along(v, height, textHeight, glyphHeight, margin, spacing, c, textTop, glyphTop);
 }
 
 RECT CalcFitRect(const RECT& rect, int width, int height, bool stretch, bool proportional, bool center)

@@ -1,0 +1,733 @@
+#include "LxControls/LxButtons.h"
+
+#include "ControlDraw.h"
+#include "vcl/TypInfo.h"
+
+using namespace vcl;
+
+namespace lx {
+
+const EnumInfo LxButtonLayoutInfo{u"TLxButtonLayout", {u"blGlyphLeft", u"blGlyphRight", u"blGlyphTop", u"blGlyphBottom"}};
+const EnumInfo LxVerticalAlignmentInfo{u"TVerticalAlignment", {u"taAlignTop", u"taAlignBottom", u"taVerticalCenter"}};
+
+namespace {
+
+// An empty picture or none clears the glyph (the glyph part draws instead).
+void AssignGlyph(std::unique_ptr<TPicture>& own, TPicture* picture, TControl* control, bool runTime)
+{
+    if (picture && picture->Graphic() && picture->Width() > 0) {
+        if (!own) {
+            own = std::make_unique<TPicture>();
+            own->OnChange = [control](TObject*) { control->Invalidate(); };
+        }
+        own->Assign(picture);
+        return;
+    }
+    if (own)
+        own->SetGraphic(nullptr);
+    if (runTime)
+        own.reset();
+    control->Invalidate();
+}
+
+std::unique_ptr<TPicture> EmptyGlyph(TControl* control)
+{
+    auto glyph = std::make_unique<TPicture>();
+    glyph->OnChange = [control](TObject*) { control->Invalidate(); };
+    return glyph;
+}
+
+bool Designing(const TComponent* c) { return (c->ComponentState() & csDesigning) != 0; }
+
+// Whether a hot or pressed change shows: with a face of several looks, a
+// glyph of several looks, or the themed face.
+bool PartsShowChanges(TControlSkinPart& face, TControlSkinPart& glyph, bool themed)
+{
+    TSkinItemPart* f = face.Part();
+    TSkinItemPart* g = glyph.Part();
+    return (!f && themed) || (f && f->StateCount() > 1) || (g && g->StateCount() > 1);
+}
+
+template <class T>
+void PublishCommonButton(Publisher<T>&& p)
+{
+    p.Str(u"SkinName", &T::SkinName, &T::SetSkinName)
+        .Str(u"GlyphSkinName", &T::GlyphSkinName, &T::SetGlyphSkinName)
+        .Object(u"Glyph", &T::Glyph, &T::SetGlyph)
+        .Enum(u"Alignment", AlignmentInfo, &T::Alignment, &T::SetAlignment)
+        .Enum(u"VerticalAlignment", LxVerticalAlignmentInfo, &T::VerticalAlignment, &T::SetVerticalAlignment)
+        .Enum(u"Layout", LxButtonLayoutInfo, &T::Layout, &T::SetLayout)
+        .Integer(u"Margin", &T::Margin, &T::SetMargin)
+        .Integer(u"Spacing", &T::Spacing, &T::SetSpacing)
+        .Boolean(u"Transparent", &T::Transparent, &T::SetTransparent)
+        .Method(u"OnClick", &T::OnClick);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- TLxSkinButton
+
+TClass& TLxSkinButton::Class()
+{
+    static TClass cls = [] {
+        TClass c(u"TLxSkinButton", &TGraphicControl::Class(), [](TComponent* o) { return new TLxSkinButton(o); });
+        PublishCommonButton(Publisher<TLxSkinButton>(c));
+        Publisher<TLxSkinButton>(c)
+            .Integer(u"DownOffset", &TLxSkinButton::DownOffset, &TLxSkinButton::SetDownOffset)
+            .Boolean(u"Exclusive", &TLxSkinButton::Exclusive, &TLxSkinButton::SetExclusive)
+            .Integer(u"GroupIndex", &TLxSkinButton::GroupIndex, &TLxSkinButton::SetGroupIndex)
+            .Boolean(u"Down", &TLxSkinButton::Down, &TLxSkinButton::SetDown)
+            .Boolean(u"AllowAllUp", &TLxSkinButton::AllowAllUp, &TLxSkinButton::SetAllowAllUp)
+            .Boolean(u"ThemedFrame", &TLxSkinButton::ThemedFrame, &TLxSkinButton::SetThemedFrame)
+            .Boolean(u"WordWrap", &TLxSkinButton::WordWrap, &TLxSkinButton::SetWordWrap)
+            .Boolean(u"Stretch", &TLxSkinButton::Stretch, &TLxSkinButton::SetStretch);
+        return c;
+    }();
+    return cls;
+}
+
+TLxSkinButton::TLxSkinButton(TComponent* owner) : TGraphicControl(owner), glyph_(EmptyGlyph(this))
+{
+    // Clicks come only from the button's own release rule.
+    ControlStyle = csCaptureMouse;
+    SetBounds(Left(), Top(), 75, 25);
+    SetColor(clBtnFace);
+    Skin.Init(this);
+    GlyphSkin.Init(this);
+}
+
+TLxSkinButton::~TLxSkinButton()
+{
+    fade_.reset();
+    Skin.Done();
+    GlyphSkin.Done();
+}
+
+void TLxSkinButton::SetSkinName(const String& name)
+{
+    Skin.SetSkinName(name);
+    UpdateFace();
+}
+
+void TLxSkinButton::SetGlyphSkinName(const String& name)
+{
+    GlyphSkin.SetSkinName(name);
+    UpdateGlyph();
+}
+
+void TLxSkinButton::SetGlyph(TPicture* picture) { AssignGlyph(glyph_, picture, this, !Designing(this)); }
+
+void TLxSkinButton::UpdateFace()
+{
+    Skin.Update();
+    TSkinItemPart* part = Skin.Part();
+    if (part) {
+        part->ApplyToControl(this);
+        if (part->FillMode == sfmNone)
+            skinStretch_ = false;
+        else if (part->FillMode == sfmStretch)
+            skinStretch_ = true;
+    }
+    SetTransparent(!part || part->IsTransparent() || !skinStretch_);
+    Invalidate();
+}
+
+void TLxSkinButton::UpdateGlyph()
+{
+    GlyphSkin.Update();
+    if (TSkinItemPart* part = GlyphSkin.Part()) {
+        part->ApplyToControl(this);
+        if (part->FillMode == sfmNone)
+            stretch_ = false;
+        else if (part->FillMode == sfmStretch)
+            stretch_ = true;
+    }
+    Invalidate();
+}
+
+void TLxSkinButton::Loaded()
+{
+    TGraphicControl::Loaded();
+    UpdateFace();
+    UpdateGlyph();
+}
+
+void TLxSkinButton::SetTransparent(bool on)
+{
+    transparent_ = on;
+    ControlStyle = on ? ControlStyle & ~csOpaque : ControlStyle | csOpaque;
+    Invalidate();
+}
+
+void TLxSkinButton::SetMargin(int v)
+{
+    if (v >= -1)
+        SetLook(margin_, v);
+}
+
+void TLxSkinButton::SetDown(bool down)
+{
+    if (down_ == down)
+        return;
+    down_ = down;
+    SetState(down ? bsExclusive : bsUp);
+    if (down)
+        TellGroup();
+}
+
+void TLxSkinButton::SetGroupIndex(int index)
+{
+    if (groupIndex_ == index)
+        return;
+    groupIndex_ = index;
+    TellGroup();
+}
+
+void TLxSkinButton::SetAllowAllUp(bool on)
+{
+    if (allowAllUp_ == on)
+        return;
+    allowAllUp_ = on;
+    TellGroup();
+}
+
+void TLxSkinButton::TellGroup()
+{
+    if (groupIndex_ == 0 || !Parent())
+        return;
+    TMessage m{CM_BUTTONPRESSED, static_cast<WPARAM>(groupIndex_), reinterpret_cast<LPARAM>(this), 0};
+    TWinControl* parent = Parent();
+    for (int i = 0; i < parent->ControlCount(); ++i)
+        parent->Controls(i)->WindowProc(m);
+}
+
+void TLxSkinButton::ButtonPressed(TMessage& m)
+{
+    auto* sender = reinterpret_cast<TLxSkinButton*>(m.LParam);
+    if (static_cast<int>(m.WParam) != groupIndex_ || !sender || sender == this)
+        return;
+    if (sender->Down() && down_) {
+        down_ = false;
+        SetState(bsUp);
+    }
+    allowAllUp_ = sender->AllowAllUp();
+}
+
+bool TLxSkinButton::LookCanChange()
+{
+    return Enabled() && PartsShowChanges(Skin, GlyphSkin, themedFrame_);
+}
+
+void TLxSkinButton::SetState(TState state)
+{
+    if (state_ == state)
+        return;
+    state_ = state;
+    if (LookCanChange())
+        Invalidate();
+}
+
+void TLxSkinButton::SetMouseInControl(bool on)
+{
+    if (mouseInControl_ == on)
+        return;
+    mouseInControl_ = on;
+    if (LookCanChange())
+        Invalidate();
+}
+
+// The bottom edge counts as inside, the right edge does not.
+bool TLxSkinButton::Inside(int x, int y) { return x >= 0 && x < ClientWidth() && y >= 0 && y <= ClientHeight(); }
+
+void TLxSkinButton::MouseDown(TMouseButton button, TShiftState shift, int x, int y)
+{
+    TGraphicControl::MouseDown(button, shift, x, y);
+    if (button != mbLeft || !Enabled())
+        return;
+    if (!down_)
+        SetState(bsDown);
+    dragging_ = true;
+}
+
+void TLxSkinButton::MouseMove(TShiftState shift, int x, int y)
+{
+    TGraphicControl::MouseMove(shift, x, y);
+    if (!dragging_)
+        return;
+    if (Inside(x, y))
+        SetState(down_ ? bsExclusive : bsDown);
+    else
+        SetState(down_ ? bsExclusive : bsUp);
+}
+
+void TLxSkinButton::MouseUp(TMouseButton button, TShiftState shift, int x, int y)
+{
+    TGraphicControl::MouseUp(button, shift, x, y);
+    if (button != mbLeft || !dragging_)
+        return;
+    const bool inside = Inside(x, y);
+    dragging_ = false;
+    if (exclusive_ && groupIndex_ != 0) {
+        if (inside)
+            SetDown(true);
+        else if (down_)
+            SetState(bsExclusive);
+    } else if (inside && exclusive_) {
+        SetDown(!down_);
+    } else {
+        down_ = false;
+        SetState(bsUp);
+    }
+    if (inside)
+        Click();
+}
+
+void TLxSkinButton::WndProc(TMessage& m)
+{
+    switch (m.Msg) {
+    case CM_BUTTONPRESSED:
+        ButtonPressed(m);
+        return;
+    case CM_MOUSEENTER:
+    case CM_MOUSELEAVE:
+        TGraphicControl::WndProc(m);
+        SetMouseInControl(m.Msg == CM_MOUSEENTER);
+        return;
+    case CM_ENABLEDCHANGED:
+        TGraphicControl::WndProc(m);
+        if (fade_)
+            fade_->StopFade();
+        mouseInControl_ = false;
+        if (!Enabled())
+            state_ = bsDisabled;
+        else if (state_ == bsDisabled)
+            state_ = down_ ? bsExclusive : bsUp;
+        Invalidate();
+        return;
+    case CM_SKINCHANGED:
+        TGraphicControl::WndProc(m);
+        UpdateFace();
+        UpdateGlyph();
+        return;
+    case CM_FONTCHANGED:
+    case CM_TEXTCHANGED:
+        TGraphicControl::WndProc(m);
+        if (fade_)
+            fade_->StopFade();
+        Invalidate();
+        return;
+    default:
+        TGraphicControl::WndProc(m);
+    }
+}
+
+void TLxSkinButton::DrawCaption(RECT& rect, UINT flags, bool measure)
+{
+    String text = Caption();
+    if (measure && (text.empty() || text == u"&"))
+        text += u' ';
+    if (wordWrap_) {
+        while (!text.empty()) {
+            RECT probe = rect;
+            const int h = CanvasDrawText(Canvas(), text, probe, flags | DT_CALCRECT);
+            if (h <= rect.bottom - rect.top || h <= Font()->Height())
+                break;
+            const size_t cut = text.find_last_of(u" \t");
+            if (cut != String::npos) {
+                text.resize(cut);
+                continue;
+            }
+            text.pop_back();
+            if (!text.empty() && text.back() >= 0xD800 && text.back() < 0xDC00)
+                text.pop_back();
+        }
+    }
+    CanvasDrawText(Canvas(), text, rect, measure ? flags | DT_CALCRECT : flags);
+}
+
+void TLxSkinButton::Paint()
+{
+    if (!fade_)
+        fade_ = std::make_unique<TControlSkinFadeAnimator>(this, true);
+    const bool down = PaintedDown();
+    fade_->UpdateStates(Enabled(), mouseInControl_, down, false);
+    TCanvas* c = Canvas();
+    const RECT client = ClientRect();
+    if (fade_->BeginPaint(c, client)) {
+        if (Designing(this) && !(themedFrame_ || (GlyphSkin.Part() && transparent_)))
+            DrawDesignFrame(this, c);
+        c->SetFont(Font());
+        TSkinItemPart* face = Skin.Part();
+        TSkinItemState* state = face ? face->SelectState(Enabled(), mouseInControl_, down) : nullptr;
+        if (state) {
+            state->Font.ApplyToFont(c->Font());
+            RECT r = client;
+            if (!skinStretch_) {
+                const int w = state->GetWidth(), h = state->GetHeight();
+                r = RECT{(Width() - w) / 2, (Height() - h) / 2, (Width() - w) / 2 + w, (Height() - h) / 2 + h};
+            }
+            DrawSkinState(c, Skin, state, r);
+        } else {
+            TSkinItemPart* glyphPart = GlyphSkin.Part();
+            TSkinItemState* glyphState = glyphPart ? glyphPart->SelectState(Enabled(), mouseInControl_, down) : nullptr;
+            if (glyphState)
+                glyphState->Font.ApplyToFont(c->Font());
+            else if (themedFrame_)
+                DrawThemedButton(this, c->Handle(), client, Enabled(), mouseInControl_, down, false, false, true);
+        }
+        const SIZE glyph = GlyphSize(glyph_.get(), GlyphSkin);
+        SIZE text{0, 0};
+        if (!Caption().empty()) {
+            RECT room = client;
+            if (wordWrap_ && (layout_ <= blGlyphRight ? glyph.cx : glyph.cy) != 0) {
+                if (layout_ <= blGlyphRight)
+                    room.right -= glyph.cx + spacing_;
+                else
+                    room.top += glyph.cy + spacing_;
+            }
+            const UINT wrap = wordWrap_ ? DT_WORDBREAK : 0;
+            DrawCaption(room, wrap, true);
+            text = SIZE{room.right - room.left, room.bottom - room.top};
+        }
+        const int offset = down ? downOffset_ : 0;
+        const int spacing = !Caption().empty() && glyph.cx >= 1 && glyph.cy >= 1 ? spacing_ : 0;
+        int gx = 0, gy = 0, tx = 0, ty = 0;
+        CalcButtonLayout(layout_, alignment_, verticalAlignment_, Width(), Height(), glyph.cx, glyph.cy, text.cx,
+            text.cy, offset, margin_, spacing, gx, gy, tx, ty);
+        if (glyph_ && glyph_->Graphic() && glyph_->Width() > 0) {
+            DrawGlyphPicture(c, glyph_.get(), gx, gy, Enabled());
+        } else if (TSkinItemPart* glyphPart = GlyphSkin.Part()) {
+            TSkinItemState* glyphState = glyphPart->SelectState(Enabled(), mouseInControl_, down);
+            if (glyphState) {
+                glyphState->Font.ApplyToFont(c->Font());
+                DrawSkinState(c, GlyphSkin, glyphState,
+                    RECT{gx, gy, gx + glyphState->GetWidth(), gy + glyphState->GetHeight()});
+            }
+        }
+        if (!Caption().empty()) {
+            RECT r{tx, ty, tx + text.cx, ty + text.cy};
+            static const UINT vertical[] = {DT_TOP, DT_BOTTOM, DT_VCENTER};
+            DrawCaption(r, (wordWrap_ ? DT_WORDBREAK : 0) | AlignmentFlag(alignment_) | vertical[verticalAlignment_],
+                false);
+        }
+    }
+    fade_->EndPaint(true);
+}
+
+// ---------------------------------------------------------------- TLxCustomButton
+
+TClass& TLxCustomButton::Class()
+{
+    static TClass cls(u"TLxCustomButton", &TCustomControl::Class());
+    return cls;
+}
+
+TLxCustomButton::TLxCustomButton(TComponent* owner) : TCustomControl(owner), glyph_(EmptyGlyph(this))
+{
+    SetBounds(Left(), Top(), 75, 25);
+    SetTabStop(true);
+    ControlStyle |= csParentBackground;
+    Skin.Init(this);
+    Skin.SkinName = u"Button";
+    GlyphSkin.Init(this);
+}
+
+TLxCustomButton::~TLxCustomButton()
+{
+    fade_.reset();
+    Skin.Done();
+    GlyphSkin.Done();
+}
+
+void TLxCustomButton::SetSkinName(const String& name)
+{
+    Skin.SetSkinName(name);
+    UpdateFace();
+}
+
+void TLxCustomButton::SetGlyphSkinName(const String& name)
+{
+    GlyphSkin.SetSkinName(name);
+    UpdateGlyph();
+}
+
+void TLxCustomButton::SetGlyph(TPicture* picture) { AssignGlyph(glyph_, picture, this, !Designing(this)); }
+
+void TLxCustomButton::SetTransparent(bool on)
+{
+    ControlStyle = on ? ControlStyle | csParentBackground : ControlStyle & ~csParentBackground;
+    Invalidate();
+}
+
+void TLxCustomButton::UpdateFace()
+{
+    Skin.Update();
+    if (TSkinItemPart* part = Skin.Part()) {
+        part->ApplyToControl(this);
+        SetTransparent(part->IsTransparent());
+        if (part->IsTransparent())
+            SetDoubleBuffered(true);
+    }
+    Invalidate();
+}
+
+void TLxCustomButton::UpdateGlyph()
+{
+    GlyphSkin.Update();
+    if (TSkinItemPart* part = GlyphSkin.Part())
+        part->ApplyToControl(this);
+    Invalidate();
+}
+
+void TLxCustomButton::Loaded()
+{
+    TCustomControl::Loaded();
+    UpdateFace();
+    UpdateGlyph();
+}
+
+void TLxCustomButton::Click()
+{
+    if (TCustomForm* form = GetParentForm(this))
+        form->SetModalResult(modalResult_);
+    TCustomControl::Click();
+}
+
+void TLxCustomButton::SetDefault(bool on)
+{
+    default_ = on;
+    if (HandleAllocated())
+        Invalidate();
+}
+
+void TLxCustomButton::CreateParams(TCreateParams& params)
+{
+    TCustomControl::CreateParams(params);
+    params.WindowClass.style |= CS_PARENTDC;
+    if (!Designing(this))
+        params.WindowClass.style &= ~CS_DBLCLKS;
+}
+
+void TLxCustomButton::CreateWnd()
+{
+    TCustomControl::CreateWnd();
+    // A skin part may only be found once the skin files are loaded.
+    if (!Skin.Part())
+        UpdateFace();
+}
+
+bool TLxCustomButton::LookCanChange() { return Enabled() && PartsShowChanges(Skin, GlyphSkin, true); }
+
+void TLxCustomButton::SetPressed(bool on)
+{
+    if (pressed_ == on)
+        return;
+    pressed_ = on;
+    if (LookCanChange())
+        Invalidate();
+}
+
+void TLxCustomButton::SetActive(bool on)
+{
+    if (active_ == on)
+        return;
+    active_ = on;
+    Invalidate();
+}
+
+void TLxCustomButton::MouseDown(TMouseButton button, TShiftState shift, int x, int y)
+{
+    if (button == mbLeft && Enabled()) {
+        if (CanFocus())
+            SetFocus();
+        SetActive(true);
+        SetPressed(true);
+    }
+    TCustomControl::MouseDown(button, shift, x, y);
+}
+
+bool TLxCustomButton::KeyDown(WORD& key, TShiftState shift)
+{
+    if (TCustomControl::KeyDown(key, shift))
+        return true;
+    if (key == VK_SPACE) {
+        SetPressed(true);
+        return true;
+    }
+    return false;
+}
+
+bool TLxCustomButton::KeyUp(WORD& key, TShiftState shift)
+{
+    if (TCustomControl::KeyUp(key, shift))
+        return true;
+    if (key == VK_SPACE && pressed_) {
+        Click();
+        SetPressed(false);
+        return true;
+    }
+    return false;
+}
+
+// Enter clicks the focused button, and the default button when the focus is
+// on a control that is no button; Escape clicks the cancel button.
+void TLxCustomButton::DialogKey(TMessage& m)
+{
+    const bool shiftHeld = GetKeyState(VK_SHIFT) < 0 || GetKeyState(VK_CONTROL) < 0 || GetKeyState(VK_MENU) < 0;
+    bool wanted = false;
+    if (m.WParam == VK_RETURN) {
+        TCustomForm* form = GetParentForm(this);
+        TWinControl* focused = form ? form->ActiveControl() : nullptr;
+        wanted = active_ || (default_ && !dynamic_cast<TLxCustomButton*>(focused));
+    } else if (m.WParam == VK_ESCAPE) {
+        wanted = cancel_;
+    }
+    if (wanted && !shiftHeld && CanFocus()) {
+        Click();
+        Invalidate();
+        m.Result = 1;
+        return;
+    }
+    TCustomControl::WndProc(m);
+}
+
+void TLxCustomButton::WndProc(TMessage& m)
+{
+    switch (m.Msg) {
+    case CM_DIALOGKEY:
+        DialogKey(m);
+        return;
+    case WM_LBUTTONUP:
+        SetPressed(false);
+        break;
+    case CM_MOUSEENTER:
+    case CM_MOUSELEAVE:
+        mouseIn_ = m.Msg == CM_MOUSEENTER;
+        if (!mouseIn_)
+            pressed_ = false;
+        TCustomControl::WndProc(m);
+        if (LookCanChange())
+            Invalidate();
+        return;
+    case WM_SETFOCUS:
+        TCustomControl::WndProc(m);
+        if (Enabled())
+            SetActive(true);
+        Invalidate();
+        return;
+    case WM_KILLFOCUS:
+        TCustomControl::WndProc(m);
+        SetActive(false);
+        Invalidate();
+        return;
+    case CM_ENABLEDCHANGED:
+        TCustomControl::WndProc(m);
+        if (!Enabled()) {
+            active_ = false;
+            pressed_ = false;
+        }
+        if (fade_)
+            fade_->StopFade();
+        Invalidate();
+        return;
+    case CM_SKINCHANGED:
+        TCustomControl::WndProc(m);
+        UpdateFace();
+        UpdateGlyph();
+        return;
+    case CM_FONTCHANGED:
+    case CM_TEXTCHANGED:
+        TCustomControl::WndProc(m);
+        if (fade_)
+            fade_->StopFade();
+        Invalidate();
+        return;
+    case WM_ERASEBKGND:
+        if (Transparent() && !DoubleBuffered()) {
+            DrawParentBackground(this, reinterpret_cast<HDC>(m.WParam));
+            m.Result = 1;
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    TCustomControl::WndProc(m);
+}
+
+void TLxCustomButton::Paint()
+{
+    if (!fade_)
+        fade_ = std::make_unique<TControlSkinFadeAnimator>(this, true);
+    const bool focused = Focused();
+    const bool down = mouseIn_ && pressed_;
+    fade_->UpdateStates(Enabled(), mouseIn_, pressed_, focused);
+    TCanvas* c = Canvas();
+    const RECT client = ClientRect();
+    if (fade_->BeginPaint(c, client)) {
+        if (Transparent())
+            DrawParentBackground(this, c->Handle());
+        c->SetFont(Font());
+        TSkinItemPart* face = Skin.Part();
+        TSkinItemState* state = face ? face->SelectStateEx(Enabled(), mouseIn_, down, focused || default_) : nullptr;
+        if (state) {
+            state->Font.ApplyToFont(c->Font());
+            DrawSkinState(c, Skin, state, client);
+        } else {
+            DrawThemedButton(this, c->Handle(), client, Enabled(), mouseIn_, down, focused, default_, Transparent());
+            if (!Enabled())
+                c->Font()->SetColor(clGrayText);
+        }
+        const SIZE glyph = GlyphSize(glyph_.get(), GlyphSkin);
+        SIZE text{0, 0};
+        if (!Caption().empty()) {
+            RECT r{0, 0, 0, 0};
+            CanvasDrawText(c, Caption(), r, DT_CALCRECT);
+            text = SIZE{r.right, r.bottom};
+        }
+        const int offset = down && downOffset_ ? 1 : 0;
+        const int spacing = !Caption().empty() && glyph.cx >= 1 && glyph.cy >= 1 ? spacing_ : 0;
+        int gx = 0, gy = 0, tx = 0, ty = 0;
+        CalcButtonLayout(layout_, alignment_, verticalAlignment_, Width(), Height(), glyph.cx, glyph.cy, text.cx,
+            text.cy, offset, margin_, spacing, gx, gy, tx, ty);
+        if (glyph_ && glyph_->Graphic() && glyph_->Width() > 0) {
+            DrawGlyphPicture(c, glyph_.get(), gx, gy, Enabled());
+        } else if (TSkinItemPart* glyphPart = GlyphSkin.Part()) {
+            if (TSkinItemState* glyphState = glyphPart->SelectState(Enabled(), mouseIn_, down)) {
+                glyphState->Font.ApplyToFont(c->Font());
+                DrawSkinState(c, GlyphSkin, glyphState,
+                    RECT{gx, gy, gx + glyphState->GetWidth(), gy + glyphState->GetHeight()});
+            }
+        }
+        if (!Caption().empty()) {
+            RECT r{tx, ty, tx + text.cx, ty + text.cy};
+            static const UINT vertical[] = {DT_TOP, DT_BOTTOM, DT_VCENTER};
+            UINT flags = AlignmentFlag(alignment_) | vertical[verticalAlignment_] | DT_EXPANDTABS;
+            if (!IsAccelVisible(Handle()))
+                flags |= DT_HIDEPREFIX;
+            CanvasDrawText(c, Caption(), r, flags);
+        }
+        if (focused && IsFocusRectVisible(Handle())) {
+            RECT f{3, 3, Width() - 3, Height() - 3};
+            DrawFocusRectOnCanvas(c, f);
+        }
+    }
+    fade_->EndPaint(true);
+}
+
+TClass& TLxButton::Class()
+{
+    static TClass cls = [] {
+        TClass c(u"TLxButton", &TLxCustomButton::Class(), [](TComponent* o) { return new TLxButton(o); });
+        PublishCommonButton(Publisher<TLxButton>(c));
+        Publisher<TLxButton>(c)
+            .Boolean(u"DownOffset", &TLxButton::DownOffset, &TLxButton::SetDownOffset)
+            .Boolean(u"Cancel", &TLxButton::Cancel, &TLxButton::SetCancel)
+            .Boolean(u"Default", &TLxButton::Default, &TLxButton::SetDefault)
+            .Integer(u"ModalResult", &TLxButton::ModalResult, &TLxButton::SetModalResult);
+        return c;
+    }();
+    return cls;
+}
+
+} // namespace lx

@@ -1,0 +1,622 @@
+#include "LxControls/LxMaskEdit.h"
+
+#include <QApplication>
+#include <QChar>
+#include <QClipboard>
+#include <QGuiApplication>
+
+#include "vcl/TypInfo.h"
+
+using namespace vcl;
+
+namespace lx {
+
+namespace {
+
+int beeps = 0;
+
+bool IsInputChar(WCHAR c)
+{
+    switch (c) {
+    case u'L': case u'l': case u'A': case u'a': case u'C': case u'c': case u'0': case u'9': case u'#': return true;
+    default: return false;
+    }
+}
+
+// Splits "mask;save;blank" at its unescaped separators.
+std::vector<String> MaskFields(const String& editMask)
+{
+    std::vector<String> fields(1);
+    for (size_t i = 0; i < editMask.size(); ++i) {
+        if (editMask[i] == u'\\' && i + 1 < editMask.size() && fields.size() == 1) {
+            fields.back() += editMask.substr(i, 2);
+            ++i;
+        } else if (editMask[i] == u';' && fields.size() < 3) {
+            fields.emplace_back();
+        } else {
+            fields.back() += editMask[i];
+        }
+    }
+    return fields;
+}
+
+WCHAR ToCase(WCHAR c, int letterCase)
+{
+    if (letterCase == 1)
+        return QChar(c).toUpper().unicode();
+    if (letterCase == 2)
+        return QChar(c).toLower().unicode();
+    return c;
+}
+
+} // namespace
+
+void MaskBeep()
+{
+    ++beeps;
+    QApplication::beep();
+}
+
+int MaskBeepCount() { return beeps; }
+
+// ---------------------------------------------------------------- TLxEditMask
+
+TLxEditMask::TLxEditMask(const String& editMask)
+{
+    const std::vector<String> fields = MaskFields(editMask);
+    const String& mask = fields[0];
+    save_ = fields.size() < 2 || fields[1] != u"0";
+    if (fields.size() > 2 && !fields[2].empty())
+        blank_ = fields[2][0];
+    int letterCase = 0;
+    for (size_t i = 0; i < mask.size(); ++i) {
+        const WCHAR c = mask[i];
+        if (c == u'!') {
+            trimStart_ = true;
+        } else if (c == u'<' && i + 1 < mask.size() && mask[i + 1] == u'>') {
+            letterCase = 0;
+            ++i;
+        } else if (c == u'>' || c == u'<') {
+            letterCase = c == u'>' ? 1 : 2;
+        } else if (c == u'\\' && i + 1 < mask.size()) {
+            positions_.push_back(Position{0, mask[++i], letterCase});
+        } else if (IsInputChar(c)) {
+            positions_.push_back(Position{c, 0, letterCase});
+        } else {
+            // ':' and '/' are the time and date separators, here as in the C locale.
+            positions_.push_back(Position{0, c, letterCase});
+        }
+    }
+}
+
+bool TLxEditMask::IsLiteral(int position) const
+{
+    return position >= 0 && position < MaxChars() && positions_[static_cast<size_t>(position)].mask == 0;
+}
+
+bool TLxEditMask::Required(WCHAR mask) { return mask == u'L' || mask == u'A' || mask == u'C' || mask == u'0'; }
+
+WCHAR TLxEditMask::Accept(int position, WCHAR c) const
+{
+    if (position < 0 || position >= MaxChars())
+        return 0;
+    const Position& p = positions_[static_cast<size_t>(position)];
+    const QChar q(c);
+    switch (p.mask) {
+    case 0: return c == p.literal ? c : 0;
+    case u'#': return q.isDigit() || c == u' ' || c == u'+' || c == u'-' ? c : 0;
+    case u'0': case u'9': return q.isDigit() ? c : 0;
+    case u'L': case u'l': return q.isLetter() ? ToCase(c, p.letterCase) : 0;
+    // Any letter or digit of any script.
+    case u'A': case u'a': return q.isLetter() || q.isDigit() ? ToCase(c, p.letterCase) : 0;
+    case u'C': case u'c': return ToCase(c, p.letterCase);
+    default: return c;
+    }
+}
+
+int TLxEditMask::NextEditPos(int p) const
+{
+    p = std::max(p, 0);
+    while (p < MaxChars() && IsLiteral(p))
+        ++p;
+    return p;
+}
+
+int TLxEditMask::PriorEditPos(int p) const
+{
+    for (int i = std::min(p, MaxChars() - 1); i >= 0; --i)
+        if (!IsLiteral(i))
+            return i;
+    return NextEditPos(0);
+}
+
+String TLxEditMask::FillPositions(const String& characters, WCHAR blank) const
+{
+    int inputs = 0;
+    for (const Position& p : positions_)
+        inputs += p.mask != 0;
+    // Under "!" the characters are placed from the right.
+    String chars = characters.substr(0, std::min<size_t>(characters.size(), static_cast<size_t>(inputs)));
+    if (trimStart_ && static_cast<int>(characters.size()) > inputs)
+        chars = characters.substr(characters.size() - static_cast<size_t>(inputs));
+    const size_t missing = static_cast<size_t>(inputs) - chars.size();
+    chars = trimStart_ ? String(missing, blank) + chars : chars + String(missing, blank);
+    String text;
+    size_t next = 0;
+    for (const Position& p : positions_)
+        text += p.mask ? chars[next++] : p.literal;
+    return text;
+}
+
+String TLxEditMask::FitSavedValue(const String& value, WCHAR blank) const
+{
+    String text;
+    size_t from = 0;
+    for (size_t i = 0; i < positions_.size();) {
+        if (positions_[i].mask == 0) {
+            // A literal that the value has here is taken over; a missing one is added.
+            if (from < value.size() && value[from] == positions_[i].literal)
+                ++from;
+            text += positions_[i++].literal;
+            continue;
+        }
+        size_t end = i;
+        while (end < positions_.size() && positions_[end].mask != 0)
+            ++end;
+        const size_t length = end - i;
+        size_t stop = value.size();
+        if (end < positions_.size())
+            stop = std::min(value.find(positions_[end].literal, from), value.size());
+        String run = value.substr(from, stop - from);
+        from = stop;
+        if (run.size() > length)
+            run = trimStart_ ? run.substr(run.size() - length) : run.substr(0, length);
+        const String pad(length - run.size(), blank);
+        text += trimStart_ ? pad + run : run + pad;
+        i = end;
+    }
+    return text;
+}
+
+String TLxEditMask::FormatValue(const String& value, WCHAR blank) const
+{
+    return save_ ? FitSavedValue(value, blank) : FillPositions(value, blank);
+}
+
+String TLxEditMask::Value(const String& editText) const
+{
+    String chars;
+    for (size_t i = 0; i < positions_.size() && i < editText.size(); ++i)
+        if (positions_[i].mask)
+            chars += editText[i];
+    if (trimStart_) {
+        const size_t first = chars.find_first_not_of(blank_);
+        chars.erase(0, first == String::npos ? chars.size() : first);
+    } else {
+        const size_t last = chars.find_last_not_of(blank_);
+        chars.erase(last == String::npos ? 0 : last + 1);
+    }
+    for (WCHAR& c : chars)
+        if (c == blank_)
+            c = u' ';
+    return save_ ? FillPositions(chars, u' ') : chars;
+}
+
+bool TLxEditMask::Validate(const String& editText, int& position) const
+{
+    for (size_t i = 0; i < positions_.size(); ++i) {
+        const WCHAR mask = positions_[i].mask;
+        if (!Required(mask))
+            continue;
+        const WCHAR c = i < editText.size() ? editText[i] : blank_;
+        if (c == blank_ || (c == u' ' && mask != u'C')) {
+            position = static_cast<int>(i);
+            return false;
+        }
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------- TLxCustomMaskEdit
+
+TClass& TLxCustomMaskEdit::Class()
+{
+    static TClass cls(u"TLxCustomMaskEdit", &TLxCustomEdit::Class());
+    return cls;
+}
+
+TLxCustomMaskEdit::TLxCustomMaskEdit(TComponent* owner) : TLxCustomEdit(owner) {}
+
+void TLxCustomMaskEdit::SetEditMask(const String& mask)
+{
+    if (mask == editMask_)
+        return;
+    if ((ComponentState() & csDesigning) && !(ComponentState() & csLoading))
+        SetEditText(String());
+    const bool focused = HandleAllocated() && Focused() && !(ComponentState() & csDesigning);
+    const int oldStart = focused ? GetSel().first : 0;
+    const String value = mask_.Empty() ? EditText() : mask_.Value(EditText());
+    editMask_ = mask;
+    mask_ = TLxEditMask(mask);
+    TCustomEdit::SetMaxLength(mask_.MaxChars());
+    SetEditText(mask_.Empty() ? value : mask_.FormatValue(value, mask_.Blank()));
+    if (focused)
+        SetCursor(oldStart);
+}
+
+void TLxCustomMaskEdit::SetMaxLength(int length)
+{
+    TCustomEdit::SetMaxLength(IsMasked() ? mask_.MaxChars() : length);
+}
+
+void TLxCustomMaskEdit::SetEditText(const String& text)
+{
+    if (text == EditText())
+        return;
+    Perform(WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+    Perform(CM_TEXTCHANGED, 0, 0);
+    if (IsMasked() && HandleAllocated() && Focused())
+        CheckCursor();
+}
+
+String TLxCustomMaskEdit::GetText() const { return IsMasked() ? mask_.Value(EditText()) : EditText(); }
+
+void TLxCustomMaskEdit::SetText(const String& text)
+{
+    if (!IsMasked()) {
+        SetEditText(text);
+        return;
+    }
+    const String edit = mask_.FormatValue(text, mask_.Blank());
+    int position = 0;
+    if ((ComponentState() & csDesigning) && !(ComponentState() & csLoading) && !mask_.Validate(edit, position))
+        throw EDBEditError(u"Invalid input value");
+    SetEditText(edit);
+}
+
+std::pair<int, int> TLxCustomMaskEdit::GetSel()
+{
+    DWORD start = 0, end = 0;
+    SendMessageW(Handle(), EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    return {static_cast<int>(start), static_cast<int>(end)};
+}
+
+void TLxCustomMaskEdit::SetSel(int start, int end)
+{
+    SendMessageW(Handle(), EM_SETSEL, static_cast<WPARAM>(start), end);
+}
+
+// The selection covers the cursor's character with the caret before it, as
+// a Shift+Left from after the character leaves it.
+void TLxCustomMaskEdit::SetCursor(int p)
+{
+    p = std::max(p, 0);
+    if (p >= mask_.MaxChars())
+        SetSel(mask_.MaxChars(), mask_.MaxChars());
+    else
+        SetSel(p + 1, p);
+    caretPos_ = p;
+}
+
+void TLxCustomMaskEdit::CheckCursor()
+{
+    if (!IsMasked() || !HandleAllocated())
+        return;
+    auto [start, end] = GetSel();
+    if (start == end)
+        SetCursor(start);
+}
+
+void TLxCustomMaskEdit::CursorInc(int p, int n)
+{
+    const int next = mask_.NextEditPos(p + n);
+    SetCursor(mask_.IsLiteral(next) ? p : next);
+}
+
+void TLxCustomMaskEdit::CursorDec(int p) { SetCursor(mask_.PriorEditPos(p - 1)); }
+
+void TLxCustomMaskEdit::ShiftArrow(bool right)
+{
+    auto [start, end] = GetSel();
+    const int max = mask_.MaxChars();
+    // The end away from CaretPos moves.
+    if (right) {
+        if (start < caretPos_)
+            ++start;
+        else
+            end = std::min(end + 1, max);
+    } else {
+        if (end > caretPos_ + 1)
+            --end;
+        else
+            start = std::max(start - 1, 0);
+    }
+    SetSel(start, end);
+}
+
+void TLxCustomMaskEdit::BlankSelection(int start, int end)
+{
+    String blanks;
+    for (int i = start; i < end; ++i)
+        blanks += mask_.IsLiteral(i) ? mask_.At(i).literal : mask_.Blank();
+    SetSel(start, end);
+    SendMessageW(Handle(), EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(blanks.c_str()));
+}
+
+void TLxCustomMaskEdit::DeleteKeys(bool backspace)
+{
+    auto [start, end] = GetSel();
+    if (backspace && end - start <= 1) {
+        const int before = caretPos_;
+        CursorDec(caretPos_);
+        if (caretPos_ >= before)
+            return;
+        std::tie(start, end) = GetSel();
+    }
+    if (end <= start)
+        return;
+    BlankSelection(start, end);
+    if (end - start == 1)
+        SetCursor(start);
+    else
+        SetCursor(mask_.NextEditPos(start));
+}
+
+bool TLxCustomMaskEdit::KeyDown(WORD& key, TShiftState shift)
+{
+    if (TLxCustomEdit::KeyDown(key, shift))
+        return true;
+    if (!IsMasked() || (shift & (1u << ssAlt)))
+        return false;
+    const bool withShift = shift & (1u << ssShift);
+    const bool withCtrl = shift & (1u << ssCtrl);
+    switch (key) {
+    case VK_LEFT:
+    case VK_RIGHT: {
+        if (withCtrl)
+            return false;
+        if (withShift) {
+            ShiftArrow(key == VK_RIGHT);
+            return true;
+        }
+        auto [start, end] = GetSel();
+        if (end - start > 1)
+            SetCursor(caretPos_);
+        else if (key == VK_LEFT)
+            CursorDec(caretPos_);
+        else if (start == end)
+            SetCursor(start);
+        else
+            CursorInc(caretPos_, 1);
+        return true;
+    }
+    case VK_UP:
+    case VK_DOWN:
+        return true;
+    case VK_HOME:
+    case VK_END: {
+        const int target = key == VK_HOME ? 0 : mask_.MaxChars();
+        if (withShift) {
+            const int from = key == VK_HOME ? caretPos_ + 1 : caretPos_;
+            SetSel(std::min(from, target), std::max(from, target));
+        } else {
+            SetCursor(target);
+        }
+        return true;
+    }
+    case VK_DELETE:
+    case VK_BACK:
+        if (key == VK_DELETE && withShift)
+            break;
+        if (EditCanModify() && !ReadOnly())
+            DeleteKeys(key == VK_BACK);
+        return true;
+    default:
+        break;
+    }
+    CheckCursor();
+    return false;
+}
+
+bool TLxCustomMaskEdit::KeyUp(WORD& key, TShiftState shift)
+{
+    if (TLxCustomEdit::KeyUp(key, shift))
+        return true;
+    if (IsMasked() && (key == VK_LEFT || key == VK_RIGHT) && (shift & (1u << ssCtrl)))
+        CheckCursor();
+    return false;
+}
+
+void TLxCustomMaskEdit::TypeChar(WCHAR c)
+{
+    auto [start, end] = GetSel();
+    if (end - start > 1) {
+        BlankSelection(start, end);
+        SetCursor(mask_.NextEditPos(start));
+        std::tie(start, end) = GetSel();
+    }
+    if (const WCHAR accepted = mask_.Accept(start, c); accepted && !mask_.IsLiteral(start)) {
+        const String text(1, accepted);
+        SetSel(start, start + 1);
+        SendMessageW(Handle(), EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(text.c_str()));
+        CursorInc(start + 1, 0);
+        return;
+    }
+    // A literal typed where it comes next moves the cursor onto it.
+    for (int i = start; i < mask_.MaxChars(); ++i) {
+        if (!mask_.IsLiteral(i))
+            continue;
+        if (mask_.At(i).literal == c) {
+            SetCursor(i);
+            return;
+        }
+        break;
+    }
+    MaskBeep();
+}
+
+bool TLxCustomMaskEdit::KeyPress(WCHAR& key)
+{
+    if (TLxCustomEdit::KeyPress(key))
+        return true;
+    if (!IsMasked() || key == 3 || key == 22 || key == 24)
+        return false;
+    const WCHAR c = key;
+    key = 0;
+    if (c == VK_ESCAPE) {
+        Reset();
+        return true;
+    }
+    if (ReadOnly() || !EditCanModify() || c == VK_BACK)
+        return true;
+    if (c == VK_RETURN) {
+        ValidateEdit();
+        return true;
+    }
+    TypeChar(c);
+    return true;
+}
+
+void TLxCustomMaskEdit::Reset()
+{
+    if (!Modified())
+        return;
+    SetEditText(oldValue_);
+    SetModified(false);
+}
+
+void TLxCustomMaskEdit::ValidateError()
+{
+    MaskBeep();
+    throw EDBEditError(u"Invalid input value.  Use escape key to abandon changes");
+}
+
+void TLxCustomMaskEdit::ValidateEdit()
+{
+    int position = 0;
+    if (!IsMasked() || !Modified() || Validate(EditText(), position))
+        return;
+    if (!(ComponentState() & csDesigning)) {
+        reEnter_ = true;
+        SetFocus();
+    }
+    SetCursor(position);
+    ValidateError();
+}
+
+void TLxCustomMaskEdit::DoEnter()
+{
+    if (!reEnter_) {
+        oldValue_ = EditText();
+        TLxCustomEdit::DoEnter();
+    }
+    reEnter_ = false;
+    CheckCursor();
+}
+
+void TLxCustomMaskEdit::Cut()
+{
+    auto [start, end] = GetSel();
+    if (end <= start)
+        return;
+    QGuiApplication::clipboard()->setText(QString::fromStdU16String(EditText().substr(start, end - start)));
+    if (!ReadOnly() && EditCanModify())
+        DeleteKeys(false);
+}
+
+// Pasted characters go to the positions from the selection start; a refused
+// one becomes a blank, a literal is inserted where the mask has one.
+void TLxCustomMaskEdit::Paste()
+{
+    if (ReadOnly() || !EditCanModify())
+        return;
+    auto [start, end] = GetSel();
+    if (end > start)
+        BlankSelection(start, end);
+    const std::u16string pasted = QGuiApplication::clipboard()->text().toStdU16String();
+    String text = EditText();
+    text.resize(static_cast<size_t>(mask_.MaxChars()), mask_.Blank());
+    int p = start;
+    for (size_t i = 0; i < pasted.size() && p < mask_.MaxChars(); ++p) {
+        WCHAR& place = text[static_cast<size_t>(p)];
+        if (mask_.IsLiteral(p)) {
+            place = mask_.At(p).literal;
+            if (pasted[i] == place)
+                ++i;
+            continue;
+        }
+        const WCHAR accepted = mask_.Accept(p, pasted[i++]);
+        place = accepted ? accepted : mask_.Blank();
+    }
+    SetEditText(text);
+    SetModified(true);
+    SetCursor(p);
+}
+
+void TLxCustomMaskEdit::WndProc(TMessage& m)
+{
+    if (IsMasked()) {
+        switch (m.Msg) {
+        case WM_CUT:
+            Cut();
+            return;
+        case WM_PASTE:
+            Paste();
+            return;
+        case WM_LBUTTONDOWN:
+            btnDownX_ = GET_X_LPARAM(m.LParam);
+            break;
+        case WM_LBUTTONUP: {
+            TLxCustomEdit::WndProc(m);
+            auto [start, end] = GetSel();
+            caretPos_ = end > start && GET_X_LPARAM(m.LParam) > btnDownX_ ? end : start;
+            CheckCursor();
+            return;
+        }
+        case WM_SETFOCUS:
+            TLxCustomEdit::WndProc(m);
+            CheckCursor();
+            return;
+        case CM_EXIT:
+            if (!(ComponentState() & csDesigning)) {
+                ValidateEdit();
+                CheckCursor();
+            }
+            break;
+        case CM_WANTSPECIALKEY:
+            if (m.WParam == VK_ESCAPE && Modified()) {
+                m.Result = 1;
+                return;
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    TLxCustomEdit::WndProc(m);
+}
+
+TClass& TLxMaskEdit::Class()
+{
+    static TClass cls = [] {
+        TClass c(u"TLxMaskEdit", &TLxCustomMaskEdit::Class(), [](TComponent* o) { return new TLxMaskEdit(o); });
+        Publisher<TLxMaskEdit>(c)
+            .Color(u"BorderColor", &TLxMaskEdit::BorderColor, &TLxMaskEdit::SetBorderColor)
+            .Str(u"SkinName", &TLxMaskEdit::SkinName, &TLxMaskEdit::SetSkinName)
+            .Str(u"EditMask", &TLxMaskEdit::EditMask, &TLxMaskEdit::SetEditMask)
+            .Str(u"Text", &TLxMaskEdit::GetText, &TLxMaskEdit::SetText)
+            .Integer(u"MaxLength", &TLxMaskEdit::MaxLength, &TLxMaskEdit::SetMaxLength)
+            .Boolean(u"Ctl3D", &TLxMaskEdit::Ctl3D, &TLxMaskEdit::SetCtl3D)
+            .Boolean(u"AutoSize", &TLxMaskEdit::AutoSize, &TLxMaskEdit::SetAutoSize)
+            .Boolean(u"ReadOnly", &TLxMaskEdit::ReadOnly, &TLxMaskEdit::SetReadOnly)
+            .Enum(u"CharCase", CharCaseInfo, &TLxMaskEdit::CharCase, &TLxMaskEdit::SetCharCase)
+            .Enum(u"BorderStyle", BorderStyleInfo, &TLxMaskEdit::BorderStyle, &TLxMaskEdit::SetBorderStyle)
+            .Boolean(u"AutoSelect", &TLxMaskEdit::AutoSelect, &TLxMaskEdit::SetAutoSelect)
+            .Integer(u"PasswordChar", &TLxMaskEdit::PasswordChar, &TLxMaskEdit::SetPasswordChar)
+            .Method(u"OnChange", &TLxMaskEdit::OnChange);
+        return c;
+    }();
+    return cls;
+}
+
+} // namespace lx

@@ -1,0 +1,179 @@
+// The spin edit's value, limits and steps (in 32 bits), through its buttons
+// and keys; the button edit's button events.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "ControlsFixture.h"
+#include "LxControls/LxEdits.h"
+#include "base/WString.h"
+
+using namespace vcl;
+using namespace lx;
+using lxtest::ControlsFormTest;
+
+namespace {
+
+class SpinEditTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        spin_ = new TLxSpinEdit(form_.get());
+        spin_->SetParent(form_.get());
+        spin_->OnUpDownClick = [this](TObject*, TUDBtnType b) { clicks_.push_back(b); };
+        spin_->OnChangingEx = [this](TObject*, bool& allow, int value, TUpDownDirection d) {
+            changes_.push_back({value, d});
+            allow = allow_;
+        };
+    }
+    // One press and release of a spin button, as its messages come.
+    void PressButton(bool up)
+    {
+        HWND wnd = spin_->Handle();
+        RECT area = spin_->SpinRect();
+        RECT button = up ? TSpinButtons::Up(area) : TSpinButtons::Down(area);
+        RECT window{};
+        GetWindowRect(wnd, &window);
+        const POINT at{window.left + (button.left + button.right) / 2, window.top + (button.top + button.bottom) / 2};
+        ASSERT_EQ(SendMessageW(wnd, WM_NCHITTEST, 0, MAKELPARAM(at.x, at.y)), HTOBJECT);
+        SendMessageW(wnd, WM_NCMOUSEMOVE, HTOBJECT, MAKELPARAM(at.x, at.y));
+        SendMessageW(wnd, WM_NCLBUTTONDOWN, HTOBJECT, MAKELPARAM(at.x, at.y));
+        SendMessageW(wnd, WM_LBUTTONUP, 0, 0);
+    }
+    struct Change {
+        int value;
+        TUpDownDirection direction;
+        bool operator==(const Change&) const = default;
+    };
+    lxtest::FormPtr form_{new TForm(Application(), 0)};
+    TLxSpinEdit* spin_ = nullptr;
+    std::vector<TUDBtnType> clicks_;
+    std::vector<Change> changes_;
+    bool allow_ = true;
+};
+
+TEST_F(SpinEditTest, StepsAtTheLimits)
+{
+    const struct {
+        int min, max, start;
+        bool up;
+        int after;
+        std::vector<Change> asked;
+        TUDBtnType click;
+    } cases[] = {
+        // At MaxValue the step is asked as updNone, clamped, and still clicks.
+        {0, 100, 100, true, 100, {{101, updNone}, {100, updNone}}, btPrev},
+        {0, 100, 50, true, 51, {{51, updUp}, {51, updUp}}, btPrev},
+        {0, 100, 0, false, 0, {{-1, updNone}, {0, updNone}}, btNext},
+        // 32 bits: no wrap at 32767.
+        {0, 100000, 32767, true, 32768, {{32768, updUp}, {32768, updUp}}, btPrev},
+        {-100000, 0, -32768, false, -32769, {{-32769, updDown}, {-32769, updDown}}, btNext},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "from " << c.start << (c.up ? " up" : " down"));
+        spin_->SetMaxValue(std::max(c.max, spin_->MinValue()));
+        spin_->SetMinValue(c.min);
+        spin_->SetMaxValue(c.max);
+        spin_->SetText(std::u16string(u"") + base::Utf8ToUtf16(std::to_string(c.start)));
+        changes_.clear();
+        clicks_.clear();
+        PressButton(c.up);
+        EXPECT_EQ(spin_->Value(), c.after);
+        EXPECT_EQ(changes_, c.asked);
+        EXPECT_EQ(clicks_, std::vector<TUDBtnType>{c.click});
+    }
+}
+
+TEST_F(SpinEditTest, RefusedChangeKeepsTheValueAndClicksNot)
+{
+    spin_->SetValue(10);
+    allow_ = false;
+    PressButton(true);
+    EXPECT_EQ(spin_->Value(), 10);
+    EXPECT_TRUE(clicks_.empty());
+}
+
+TEST_F(SpinEditTest, ValueAndLimits)
+{
+    spin_->SetMaxValue(0);   // below MinValue 0? equal: ignored as unchanged below
+    EXPECT_EQ(spin_->MaxValue(), 0);
+    spin_->SetValue(500);    // MaxValue 0: no upper bound when set
+    EXPECT_EQ(spin_->Text(), u"500");
+    EXPECT_EQ(spin_->Value(), 0);   // reading still clamps
+    spin_->SetMaxValue(50);
+    EXPECT_EQ(spin_->Text(), u"50");
+    spin_->SetMinValue(60);   // above MaxValue: ignored
+    EXPECT_EQ(spin_->MinValue(), 0);
+    spin_->SetMinValue(20);
+    spin_->SetText(u"abc");
+    EXPECT_EQ(spin_->Value(), 20);   // no number reads as MinValue
+    spin_->SetMaxValue(10);   // below MinValue: ignored
+    EXPECT_EQ(spin_->MaxValue(), 50);
+}
+
+TEST_F(ControlsFormTest, SpinEditKeysLettersAndLeaving)
+{
+    auto& copies = Get<TLxSpinEdit>(u"CopiesSpin");
+    auto& title = Get<TWinControl>(u"TitleEdit");
+    user_.Click(copies);
+    EXPECT_EQ(copies.Value(), 2);
+    user_.Key(Qt::Key_Up);
+    EXPECT_EQ(copies.Value(), 3);
+    user_.Key(Qt::Key_Down);
+    user_.Key(Qt::Key_Down);
+    EXPECT_EQ(copies.Value(), 1);
+    // Letters are dropped; an empty text becomes MaxValue on leaving.
+    user_.Key(Qt::Key_End);
+    user_.Type(u"x7");
+    EXPECT_EQ(copies.Text(), u"17");
+    user_.Key(Qt::Key_Backspace);
+    user_.Key(Qt::Key_Backspace);
+    user_.Click(title);
+    EXPECT_EQ(copies.Text(), u"99");
+    // The down button with the mouse (client coordinates start inside the border).
+    const RECT down = TSpinButtons::Down(copies.SpinRect());
+    user_.Click(copies, POINT{down.left + 6 - copies.BorderX(), (down.top + down.bottom) / 2 - copies.BorderY()});
+    EXPECT_EQ(copies.Value(), 98);
+}
+
+TEST_F(ControlsFormTest, ButtonEditClickEvents)
+{
+    auto& folder = Get<TLxButtonEdit>(u"FolderEdit");
+    std::vector<std::string> events;
+    folder.OnButtonMouseDown = [&](TObject*, TMouseButton, TShiftState, int, int) { events.push_back("down"); };
+    folder.OnButtonClick = [&](TObject*) { events.push_back("click"); };
+    folder.OnButtonMouseUp = [&](TObject*, TMouseButton, TShiftState, int, int) { events.push_back("up"); };
+    const RECT button = folder.ButtonRect();
+    // The button in client coordinates: the client area starts after the border.
+    user_.Click(folder, POINT{button.left - folder.BorderX() + 4, 10});
+    EXPECT_EQ(events, (std::vector<std::string>{"down", "click", "up"}));
+    events.clear();
+    user_.Click(folder, POINT{20, 10});
+    EXPECT_TRUE(events.empty());
+    folder.SetButtonMode(true);
+    user_.Click(folder, POINT{20, 10});
+    EXPECT_EQ(events, (std::vector<std::string>{"down", "click", "up"}));
+    events.clear();
+    user_.Key(Qt::Key_Down, Qt::AltModifier);
+    EXPECT_EQ(events, std::vector<std::string>{"click"});
+}
+
+TEST(SkinnedEditTest, SecondLayoutFramesWithPartTwoAndNonClientBorder)
+{
+    lxtest::FormPtr form{new TForm(Application(), 0)};
+    auto* edit = new TLxEdit(form.get());
+    edit->SetParent(form.get());
+    edit->SetSkinName(u"ButtonEdit");
+    // The default skin's button edit has the first layout.
+    EXPECT_FALSE(edit->FrameIsPart2());
+    edit->HandleNeeded();
+    EXPECT_EQ(edit->BorderX(), 2);
+    edit->SetCtl3D(false);
+    edit->HandleNeeded();
+    EXPECT_EQ(edit->BorderX(), 1);
+    edit->SetBorderStyle(bsNone);
+    edit->HandleNeeded();
+    EXPECT_EQ(edit->BorderX(), 0);
+}
+
+} // namespace
