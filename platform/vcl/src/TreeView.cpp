@@ -490,6 +490,8 @@ TClass& TCustomTreeView::Class()
             .Boolean(u"RowSelect", &TCustomTreeView::RowSelect, &TCustomTreeView::SetRowSelect)
             .Integer(u"Indent", &TCustomTreeView::Indent, &TCustomTreeView::SetIndent)
             .Enum(u"BorderStyle", BorderStyleInfo, &TCustomTreeView::BorderStyle, &TCustomTreeView::SetBorderStyle)
+            .Object(u"Images", &TCustomTreeView::Images, &TCustomTreeView::SetImages)
+            .Object(u"StateImages", &TCustomTreeView::StateImages, &TCustomTreeView::SetStateImages)
             .Method(u"OnChange", &TCustomTreeView::OnChange)
             .Method(u"OnChanging", &TCustomTreeView::OnChanging)
             .Method(u"OnExpanding", &TCustomTreeView::OnExpanding)
@@ -601,8 +603,25 @@ void TCustomTreeView::SendImages(int which)
 
 void TCustomTreeView::SetImageList(int which, TImageList* list)
 {
+    TImageList* old = images_[which];
     images_[which] = list;
+    if (old && old != images_[TVSIL_NORMAL] && old != images_[TVSIL_STATE])
+        old->RemoveFreeNotification(this);
+    if (list)
+        list->FreeNotification(this);
     SendImages(which);
+}
+
+void TCustomTreeView::Notification(TComponent* component, TOperation operation)
+{
+    TWinControl::Notification(component, operation);
+    if (operation != opRemove)
+        return;
+    for (int which : {TVSIL_NORMAL, TVSIL_STATE})
+        if (images_[which] == component) {
+            images_[which] = nullptr;
+            SendImages(which);
+        }
 }
 
 void TCustomTreeView::SetStyle(DWORD bit, bool on)

@@ -91,6 +91,17 @@ TEST(TreeViewTest, NodesAndTheirStatesSurviveTheWindowAndItsRecreation)
     EXPECT_EQ(f.tree->Selected(), f.jazz);
     EXPECT_TRUE(f.rock->Expanded());
     EXPECT_TRUE(f.song->IsVisible());
+
+    // An image list freed while the tree shows it leaves the tree without one.
+    auto* images = new TImageList(f.form);
+    images->SetSize(16, 16);
+    f.tree->SetImages(images);
+    EXPECT_NE(SendMessageW(f.tree->Handle(), TVM_GETIMAGELIST, TVSIL_NORMAL, 0), 0);
+    delete images;
+    EXPECT_EQ(f.tree->Images(), nullptr);
+    EXPECT_EQ(SendMessageW(f.tree->Handle(), TVM_GETIMAGELIST, TVSIL_NORMAL, 0), 0);
+    f.tree->SetBorderStyle(bsSingle);
+    EXPECT_EQ(f.WindowRows().size(), 5u);
 }
 
 TEST(TreeViewTest, MovingANodeTakesItsChildrenAlong)

@@ -535,6 +535,8 @@ protected:
     void CreateParams(TCreateParams& params) override;
     void CreateWnd() override;
     void DestroyWnd() override;
+    // An image list freed elsewhere stops being the tree's.
+    void Notification(TComponent* component, TOperation operation) override;
     // The events of expansion; false when a handler refused.
     virtual bool CanExpand(TTreeNode* node);
     virtual bool CanCollapse(TTreeNode* node);
