@@ -366,11 +366,71 @@ struct Sample {
     TCustomForm* (*make)();
 };
 
+// A tree view whose nodes carry check boxes (the state images 1 and 2).
+class TSampleCheckTree : public TTreeView {
+public:
+    using TTreeView::TTreeView;
+
+protected:
+    void CreateParams(TCreateParams& params) override
+    {
+        TTreeView::CreateParams(params);
+        params.Style |= TVS_CHECKBOXES;
+    }
+};
+
+// A menu structure tree (pages, titles and chapters with images) beside a
+// tree of titles to burn with check boxes.
+TCustomForm* MakeTreeViewForm()
+{
+    auto* form = new TForm(Application(), 0);
+    form->SetName(u"SampleTreeView");
+    form->SetCaption(u"Menu structure");
+    form->SetBounds(40, 40, 560, 300);
+    form->SetColor(clBtnFace);
+
+    auto* menus = Place<TTreeView>(form, u"MenuTree", u"", RECT{12, 12, 300, 240});
+    menus->SetImages(Tiles(form, 16));
+    menus->SetHideSelection(false);
+    TTreeNodes* nodes = menus->Items();
+    auto add = [nodes](TTreeNode* parent, const String& text, int image) {
+        TTreeNode* node = nodes->AddChild(parent, text);
+        node->SetImageIndex(image);
+        node->SetSelectedIndex(image);
+        return node;
+    };
+    TTreeNode* main = add(nullptr, u"Main menu", 0);
+    TTreeNode* holiday = add(main, u"Title 1: Holiday 2026", 1);
+    add(holiday, u"Chapter 1: Arrival", 2);
+    add(holiday, u"Chapter 2: The beach", 2);
+    add(holiday, u"Chapter 3: Fireworks", 2);
+    TTreeNode* party = add(main, u"Title 2: Birthday party", 1);
+    add(party, u"Chapter 1: Candles", 2);
+    TTreeNode* scenes = add(nullptr, u"Scene selection", 0);
+    add(scenes, u"Page 1", 3);
+    add(scenes, u"Page 2", 3);
+    add(nullptr, u"Credits", 0);
+    main->Expand(false);
+    holiday->Expand(false);
+    holiday->Item(1)->SetSelected(true);
+
+    auto* burn = Place<TSampleCheckTree>(form, u"BurnTree", u"", RECT{328, 12, 216, 240});
+    burn->SetReadOnly(true);
+    TTreeNode* disc = burn->Items()->Add(nullptr, u"Disc 1");
+    for (const char16_t* title : {u"Holiday 2026", u"Birthday party", u"Extras"})
+        burn->Items()->AddChild(disc, title);
+    disc->Expand(false);
+    disc->SetStateIndex(2);
+    disc->Item(0)->SetStateIndex(2);
+    return form;
+}
+
 constexpr Sample kSamples[] = {
     {"controls", &MakeControlsForm<>},
     {"dragging", &MakeDraggingForm},
     {"listview", &MakeListViewForm},
     {"tabs", &MakeTabsForm},
+    {"treeview", &MakeTreeViewForm},
 #ifdef DW_TRANSITION_SAMPLE
     {"transition", &MakeTransitionForm},
 #endif

@@ -11,6 +11,7 @@ LRESULT ComboBoxProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam);
 LRESULT HeaderProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam);
 LRESULT ListViewProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam);
 LRESULT TabControlProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam);
+LRESULT TreeViewProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
 void NotifyCommand(HWND target, HWND wnd, WORD code)
 {
@@ -85,6 +86,7 @@ void InitCommonControls()
         add(WC_HEADERW, comctl::HeaderProc, IDC_ARROW);
         add(WC_LISTVIEWW, comctl::ListViewProc, IDC_ARROW);
         add(WC_TABCONTROLW, comctl::TabControlProc, IDC_ARROW);
+        add(WC_TREEVIEWW, comctl::TreeViewProc, IDC_ARROW);
         return true;
     }();
     (void)registered;

@@ -17,6 +17,10 @@ void ForgetDragControl(TControl* control);
 // Escape cancels the drag in progress: true when there was one.
 bool CancelDragByKey();
 
+// A window's own copy of a list's images (null for no list): the common
+// controls keep it while the class library's list may change or go (ListView.cpp).
+HIMAGELIST CopyImageList(TImageList* list);
+
 // Runs a paint handler on `canvas` bound to `dc` with the control's font; the
 // canvas lets go of the DC however the handler ends.
 template <typename PaintFn>

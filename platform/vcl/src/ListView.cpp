@@ -11,10 +11,25 @@
 
 #include "vcl/TypInfo.h"
 
+#include "ControlsInternal.h"
+
 namespace vcl {
 
 const EnumInfo ViewStyleInfo{u"TViewStyle", {u"vsIcon", u"vsSmallIcon", u"vsList", u"vsReport"}};
 const EnumInfo SortTypeInfo{u"TSortType", {u"stNone", u"stData", u"stText", u"stBoth"}};
+
+HIMAGELIST CopyImageList(TImageList* list)
+{
+    if (!list)
+        return nullptr;
+    HIMAGELIST made = ImageList_Create(list->Width(), list->Height(), ILC_COLOR32, list->Count(), 4);
+    for (int i = 0; i < list->Count(); ++i) {
+        TBitmap bitmap;
+        list->GetBitmap(i, &bitmap);
+        ImageList_Add(made, bitmap.Handle(), nullptr);
+    }
+    return made;
+}
 
 namespace {
 
@@ -601,15 +616,7 @@ void TCustomListView::SendImages(int which)
 {
     if (!HandleAllocated())
         return;
-    HIMAGELIST made = nullptr;
-    if (TImageList* list = images_[which]) {
-        made = ImageList_Create(list->Width(), list->Height(), ILC_COLOR32, list->Count(), 4);
-        for (int i = 0; i < list->Count(); ++i) {
-            TBitmap bitmap;
-            list->GetBitmap(i, &bitmap);
-            ImageList_Add(made, bitmap.Handle(), nullptr);
-        }
-    }
+    HIMAGELIST made = CopyImageList(images_[which]);
     auto old = reinterpret_cast<HIMAGELIST>(SendMessageW(Handle(), LVM_SETIMAGELIST, static_cast<WPARAM>(which), reinterpret_cast<LPARAM>(made)));
     ImageList_Destroy(old);
 }

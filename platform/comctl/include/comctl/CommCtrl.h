@@ -1,6 +1,6 @@
 // Standard controls drawn by this library on the window layer, in the shape
 // of the Windows control classes: list box, combo box, tab control, header
-// and list view.
+// list view and tree view.
 // Each is a window class driven by its messages; it tells its parent what the
 // user did with WM_COMMAND or WM_NOTIFY notifications and asks it to draw
 // owner-drawn items with WM_MEASUREITEM and WM_DRAWITEM, custom-drawn ones
@@ -14,7 +14,7 @@ void InitCommonControls();
 
 inline constexpr LPCWSTR WC_LISTBOXW = u"ListBox", WC_COMBOBOXW = u"ComboBox";
 inline constexpr LPCWSTR WC_HEADERW = u"SysHeader32", WC_LISTVIEWW = u"SysListView32";
-inline constexpr LPCWSTR WC_TABCONTROLW = u"SysTabControl32";
+inline constexpr LPCWSTR WC_TABCONTROLW = u"SysTabControl32", WC_TREEVIEWW = u"SysTreeView32";
 
 // ---- Notification header of WM_NOTIFY ----
 struct NMHDR {
@@ -342,6 +342,105 @@ struct NMLVCUSTOMDRAW {
 using PFNLVCOMPARE = int (*)(LPARAM, LPARAM, LPARAM);
 // Owner-drawn rows of a list view (LVS_OWNERDRAWFIXED, report view) come as WM_DRAWITEM of this type.
 inline constexpr UINT ODT_HEADER = 100, ODT_LISTVIEW = 102;
+
+// ---- Tree view ----
+// An item is named by its handle, valid from its insertion to its deletion;
+// the control checks every handle it is given.
+struct TREEITEM;
+using HTREEITEM = TREEITEM*;
+inline HTREEITEM const TVI_ROOT = reinterpret_cast<HTREEITEM>(static_cast<INT_PTR>(-0x10000)),
+    TVI_FIRST = reinterpret_cast<HTREEITEM>(static_cast<INT_PTR>(-0x0FFFF)),
+    TVI_LAST = reinterpret_cast<HTREEITEM>(static_cast<INT_PTR>(-0x0FFFE)),
+    TVI_SORT = reinterpret_cast<HTREEITEM>(static_cast<INT_PTR>(-0x0FFFD));
+inline constexpr DWORD TVS_HASBUTTONS = 0x0001, TVS_HASLINES = 0x0002, TVS_LINESATROOT = 0x0004,
+    TVS_EDITLABELS = 0x0008, TVS_DISABLEDRAGDROP = 0x0010, TVS_SHOWSELALWAYS = 0x0020, TVS_RTLREADING = 0x0040,
+    TVS_NOTOOLTIPS = 0x0080, TVS_CHECKBOXES = 0x0100, TVS_TRACKSELECT = 0x0200, TVS_SINGLEEXPAND = 0x0400,
+    TVS_INFOTIP = 0x0800, TVS_FULLROWSELECT = 0x1000, TVS_NOSCROLL = 0x2000, TVS_NONEVENHEIGHT = 0x4000,
+    TVS_NOHSCROLL = 0x8000;
+inline constexpr UINT TV_FIRST = 0x1100, TVM_DELETEITEM = TV_FIRST + 1, TVM_EXPAND = TV_FIRST + 2,
+    TVM_GETITEMRECT = TV_FIRST + 4, TVM_GETCOUNT = TV_FIRST + 5, TVM_GETINDENT = TV_FIRST + 6,
+    TVM_SETINDENT = TV_FIRST + 7, TVM_GETIMAGELIST = TV_FIRST + 8, TVM_SETIMAGELIST = TV_FIRST + 9,
+    TVM_GETNEXTITEM = TV_FIRST + 10, TVM_SELECTITEM = TV_FIRST + 11, TVM_GETEDITCONTROL = TV_FIRST + 15,
+    TVM_GETVISIBLECOUNT = TV_FIRST + 16, TVM_HITTEST = TV_FIRST + 17, TVM_SORTCHILDREN = TV_FIRST + 19,
+    TVM_ENSUREVISIBLE = TV_FIRST + 20, TVM_SORTCHILDRENCB = TV_FIRST + 21, TVM_ENDEDITLABELNOW = TV_FIRST + 22,
+    TVM_SETITEMHEIGHT = TV_FIRST + 27, TVM_GETITEMHEIGHT = TV_FIRST + 28, TVM_SETBKCOLOR = TV_FIRST + 29,
+    TVM_SETTEXTCOLOR = TV_FIRST + 30, TVM_GETBKCOLOR = TV_FIRST + 31, TVM_GETTEXTCOLOR = TV_FIRST + 32,
+    TVM_GETITEMSTATE = TV_FIRST + 39, TVM_SETLINECOLOR = TV_FIRST + 40, TVM_GETLINECOLOR = TV_FIRST + 41,
+    TVM_INSERTITEMW = TV_FIRST + 50, TVM_GETITEMW = TV_FIRST + 62, TVM_SETITEMW = TV_FIRST + 63,
+    TVM_EDITLABELW = TV_FIRST + 65;
+inline constexpr UINT TVN_FIRST = static_cast<UINT>(-400), TVN_KEYDOWN = TVN_FIRST - 12,
+    TVN_SELCHANGINGW = TVN_FIRST - 50, TVN_SELCHANGEDW = TVN_FIRST - 51, TVN_GETDISPINFOW = TVN_FIRST - 52,
+    TVN_ITEMEXPANDINGW = TVN_FIRST - 54, TVN_ITEMEXPANDEDW = TVN_FIRST - 55, TVN_BEGINDRAGW = TVN_FIRST - 56,
+    TVN_BEGINRDRAGW = TVN_FIRST - 57, TVN_DELETEITEMW = TVN_FIRST - 58, TVN_BEGINLABELEDITW = TVN_FIRST - 59,
+    TVN_ENDLABELEDITW = TVN_FIRST - 60;
+inline constexpr UINT TVIF_TEXT = 0x0001, TVIF_IMAGE = 0x0002, TVIF_PARAM = 0x0004, TVIF_STATE = 0x0008,
+    TVIF_HANDLE = 0x0010, TVIF_SELECTEDIMAGE = 0x0020, TVIF_CHILDREN = 0x0040;
+inline constexpr UINT TVIS_SELECTED = 0x0002, TVIS_CUT = 0x0004, TVIS_DROPHILITED = 0x0008, TVIS_BOLD = 0x0010,
+    TVIS_EXPANDED = 0x0020, TVIS_EXPANDEDONCE = 0x0040, TVIS_OVERLAYMASK = 0x0F00, TVIS_STATEIMAGEMASK = 0xF000;
+inline constexpr int I_CHILDRENCALLBACK = -1;
+// What TVM_GETNEXTITEM looks for.
+inline constexpr UINT TVGN_ROOT = 0x0, TVGN_NEXT = 0x1, TVGN_PREVIOUS = 0x2, TVGN_PARENT = 0x3, TVGN_CHILD = 0x4,
+    TVGN_FIRSTVISIBLE = 0x5, TVGN_NEXTVISIBLE = 0x6, TVGN_PREVIOUSVISIBLE = 0x7, TVGN_DROPHILITE = 0x8,
+    TVGN_CARET = 0x9, TVGN_LASTVISIBLE = 0xA;
+inline constexpr UINT TVE_COLLAPSE = 0x1, TVE_EXPAND = 0x2, TVE_TOGGLE = 0x3, TVE_COLLAPSERESET = 0x8000;
+// Why the selection changed (NMTREEVIEWW::action).
+inline constexpr UINT TVC_UNKNOWN = 0x0, TVC_BYMOUSE = 0x1, TVC_BYKEYBOARD = 0x2;
+inline constexpr UINT TVHT_NOWHERE = 0x0001, TVHT_ONITEMICON = 0x0002, TVHT_ONITEMLABEL = 0x0004,
+    TVHT_ONITEMINDENT = 0x0008, TVHT_ONITEMBUTTON = 0x0010, TVHT_ONITEMRIGHT = 0x0020,
+    TVHT_ONITEMSTATEICON = 0x0040, TVHT_ONITEM = 0x0046, TVHT_ABOVE = 0x0100, TVHT_BELOW = 0x0200,
+    TVHT_TORIGHT = 0x0400, TVHT_TOLEFT = 0x0800;
+inline constexpr int TVSIL_NORMAL = 0, TVSIL_STATE = 2;
+struct TVITEMW {
+    UINT mask = 0;
+    HTREEITEM hItem = nullptr;
+    UINT state = 0;
+    UINT stateMask = 0;
+    LPWSTR pszText = nullptr;
+    int cchTextMax = 0;
+    int iImage = 0;
+    int iSelectedImage = 0;
+    int cChildren = 0;
+    LPARAM lParam = 0;
+};
+struct TVINSERTSTRUCTW {
+    HTREEITEM hParent = nullptr;
+    HTREEITEM hInsertAfter = nullptr;
+    TVITEMW item;
+};
+struct TVHITTESTINFO {
+    POINT pt;
+    UINT flags = 0;
+    HTREEITEM hItem = nullptr;
+};
+// Compares two items' lParam (TVM_SORTCHILDRENCB).
+using PFNTVCOMPARE = int (*)(LPARAM, LPARAM, LPARAM);
+struct TVSORTCB {
+    HTREEITEM hParent = nullptr;
+    PFNTVCOMPARE lpfnCompare = nullptr;
+    LPARAM lParam = 0;
+};
+struct NMTREEVIEWW {
+    NMHDR hdr;
+    UINT action = 0;
+    TVITEMW itemOld;
+    TVITEMW itemNew;
+    POINT ptDrag;
+};
+struct NMTVDISPINFOW {
+    NMHDR hdr;
+    TVITEMW item;
+};
+struct NMTVKEYDOWN {
+    NMHDR hdr;
+    WORD wVKey = 0;
+    UINT flags = 0;
+};
+struct NMTVCUSTOMDRAW {
+    NMCUSTOMDRAW nmcd;
+    COLORREF clrText = 0;
+    COLORREF clrTextBk = 0;
+    int iLevel = 0;
+};
 
 // ---- Tab control ----
 inline constexpr DWORD TCS_SCROLLOPPOSITE = 0x0001, TCS_BOTTOM = 0x0002, TCS_RIGHT = 0x0002,

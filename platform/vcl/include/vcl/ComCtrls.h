@@ -338,6 +338,246 @@ public:
 
 // ---- End of list view ----
 
+// ---- Tree view ----
+
+// Where a node goes relative to another (TTreeNodes::Add..., TTreeNode::MoveTo).
+enum TNodeAttachMode { naAdd, naAddFirst, naAddChild, naAddChildFirst, naInsert };
+enum THitTest { htAbove, htBelow, htNowhere, htOnItem, htOnButton, htOnIcon, htOnIndent, htOnLabel, htOnRight,
+    htOnStateIcon, htToLeft, htToRight };
+using THitTests = unsigned;   // bits 1 << THitTest
+
+class TCustomTreeView;
+class TTreeNodes;
+
+// One node. The node object is the model: the window shows it (its item data
+// points here) and its texts, images and expansion outlive the window.
+class TTreeNode : public TPersistent {
+public:
+    static TClass& Class();
+    const TClass& ClassType() const override { return Class(); }
+    explicit TTreeNode(TTreeNodes* owner);
+    ~TTreeNode() override;
+    TTreeNodes* Owner() const { return owner_; }
+    TCustomTreeView* TreeView() const;
+    HTREEITEM ItemId() const { return item_; }
+    String Text() const { return text_; }
+    void SetText(const String& s);
+    void* Data = nullptr;
+    TImageIndex ImageIndex() const { return imageIndex_; }
+    void SetImageIndex(TImageIndex i);
+    TImageIndex SelectedIndex() const { return selectedIndex_; }
+    void SetSelectedIndex(TImageIndex i);
+    // The state image (the window's state image index: with check boxes 1
+    // unchecked, 2 checked; -1 none). A check box clicked in the window changes it.
+    TImageIndex StateIndex() const;
+    void SetStateIndex(TImageIndex i);
+    bool Expanded() const;
+    void SetExpanded(bool on);
+    void Expand(bool recurse);
+    void Collapse(bool recurse);
+    // A node shows a button when it has children or says it has (filled when it expands).
+    bool HasChildren() const { return hasChildren_ || !kids_.empty(); }
+    void SetHasChildren(bool on);
+    TTreeNode* Parent() const { return parent_; }
+    int Count() const { return static_cast<int>(kids_.size()); }
+    TTreeNode* Item(int index) const;
+    TTreeNode* GetFirstChild() const { return Item(0); }
+    TTreeNode* GetLastChild() const { return Item(Count() - 1); }
+    TTreeNode* GetNextSibling() const;
+    TTreeNode* GetPrevSibling() const;
+    // The next node in depth-first order (children first), null after the last.
+    TTreeNode* GetNext() const;
+    int Level() const;
+    int Index() const;
+    int AbsoluteIndex() const;
+    bool HasAsParent(const TTreeNode* node) const;
+    void MoveTo(TTreeNode* destination, TNodeAttachMode mode);
+    // The row (or with textOnly the label) in client coordinates; empty while hidden.
+    RECT DisplayRect(bool textOnly) const;
+    bool IsVisible() const;
+    void MakeVisible();
+    bool Selected() const;
+    void SetSelected(bool on);
+    // The node with the focus rectangle: the tree's selected node.
+    bool Focused() const;
+    void SetFocused(bool on);
+    bool EditText();
+    void EndEdit(bool cancel);
+    void Delete();
+    void DeleteChildren();
+    void Assign(TPersistent* source) override;
+
+private:
+    friend class TTreeNodes;
+    friend class TCustomTreeView;
+    HWND Window() const;
+    void SendItem(UINT mask);
+    std::vector<std::unique_ptr<TTreeNode>>& Siblings() const;
+    TTreeNodes* owner_;
+    TTreeNode* parent_ = nullptr;
+    std::vector<std::unique_ptr<TTreeNode>> kids_;
+    HTREEITEM item_ = nullptr;
+    String text_;
+    TImageIndex imageIndex_ = 0, selectedIndex_ = 0, stateIndex_ = -1;
+    bool hasChildren_ = false;
+    bool expanded_ = false;   // kept while there is no window
+    bool selected_ = false;   // kept while there is no window
+};
+
+// The nodes of a tree view, in tree order.
+class TTreeNodes : public TPersistent {
+public:
+    explicit TTreeNodes(TCustomTreeView* owner);
+    ~TTreeNodes() override;
+    TCustomTreeView* Owner() const { return view_; }
+    // All nodes, and the one at a depth-first position.
+    int Count() const;
+    TTreeNode* Item(int index) const;
+    TTreeNode* GetFirstNode() const { return roots_.empty() ? nullptr : roots_.front().get(); }
+    // A node after the last sibling of `sibling` (top level for null) ...
+    TTreeNode* Add(TTreeNode* sibling, const String& s) { return AddObject(sibling, s, nullptr); }
+    TTreeNode* AddObject(TTreeNode* sibling, const String& s, void* data) { return AddNode(sibling, s, data, naAdd); }
+    TTreeNode* AddFirst(TTreeNode* sibling, const String& s) { return AddNode(sibling, s, nullptr, naAddFirst); }
+    // ... the last child of `parent` ...
+    TTreeNode* AddChild(TTreeNode* parent, const String& s) { return AddChildObject(parent, s, nullptr); }
+    TTreeNode* AddChildObject(TTreeNode* parent, const String& s, void* data) { return AddNode(parent, s, data, naAddChild); }
+    TTreeNode* AddChildFirst(TTreeNode* parent, const String& s) { return AddNode(parent, s, nullptr, naAddChildFirst); }
+    // ... or before `sibling`.
+    TTreeNode* Insert(TTreeNode* sibling, const String& s) { return InsertObject(sibling, s, nullptr); }
+    TTreeNode* InsertObject(TTreeNode* sibling, const String& s, void* data) { return AddNode(sibling, s, data, naInsert); }
+    TTreeNode* AddNode(TTreeNode* relative, const String& s, void* data, TNodeAttachMode mode);
+    void Delete(TTreeNode* node);
+    void Clear();
+    void BeginUpdate();
+    void EndUpdate();
+
+private:
+    friend class TTreeNode;
+    friend class TCustomTreeView;
+    void Attach(std::unique_ptr<TTreeNode> node, TTreeNode* relative, TNodeAttachMode mode);
+    std::unique_ptr<TTreeNode> Detach(TTreeNode* node);
+    void Send(TTreeNode* node);
+    void SendAll();
+    void KeepStates(TTreeNode* node);
+    void Forget(TTreeNode* node);
+    TCustomTreeView* view_;
+    std::vector<std::unique_ptr<TTreeNode>> roots_;
+    int updateCount_ = 0;
+};
+
+using TTVChangedEvent = std::function<void(TObject* sender, TTreeNode* node)>;
+using TTVChangingEvent = std::function<void(TObject* sender, TTreeNode* node, bool& allowChange)>;
+using TTVExpandingEvent = std::function<void(TObject* sender, TTreeNode* node, bool& allowExpansion)>;
+using TTVCollapsingEvent = std::function<void(TObject* sender, TTreeNode* node, bool& allowCollapse)>;
+using TTVExpandedEvent = std::function<void(TObject* sender, TTreeNode* node)>;
+using TTVEditingEvent = std::function<void(TObject* sender, TTreeNode* node, bool& allowEdit)>;
+using TTVEditedEvent = std::function<void(TObject* sender, TTreeNode* node, String& s)>;
+using TTVCustomDrawEvent = std::function<void(TCustomTreeView* sender, const RECT& rect, bool& defaultDraw)>;
+using TTVCustomDrawItemEvent =
+    std::function<void(TCustomTreeView* sender, TTreeNode* node, TCustomDrawState state, bool& defaultDraw)>;
+
+// The tree view control over the "SysTreeView32" window.
+class TCustomTreeView : public TWinControl {
+public:
+    static TClass& Class();
+    const TClass& ClassType() const override { return Class(); }
+    explicit TCustomTreeView(TComponent* owner);
+    ~TCustomTreeView() override;
+
+    TTreeNodes* Items() const { return items_.get(); }
+    TCanvas* Canvas() const { return canvas_.get(); }
+    bool ShowButtons() const { return (style_ & TVS_HASBUTTONS) != 0; }
+    void SetShowButtons(bool on) { SetStyle(TVS_HASBUTTONS, on); }
+    bool ShowLines() const { return (style_ & TVS_HASLINES) != 0; }
+    void SetShowLines(bool on) { SetStyle(TVS_HASLINES, on); }
+    bool ShowRoot() const { return (style_ & TVS_LINESATROOT) != 0; }
+    void SetShowRoot(bool on) { SetStyle(TVS_LINESATROOT, on); }
+    bool ReadOnly() const { return !(style_ & TVS_EDITLABELS); }
+    void SetReadOnly(bool on) { SetStyle(TVS_EDITLABELS, !on); }
+    bool HideSelection() const { return !(style_ & TVS_SHOWSELALWAYS); }
+    void SetHideSelection(bool on) { SetStyle(TVS_SHOWSELALWAYS, !on); }
+    bool RowSelect() const { return (style_ & TVS_FULLROWSELECT) != 0; }
+    void SetRowSelect(bool on) { SetStyle(TVS_FULLROWSELECT, on); }
+    int Indent() const;
+    void SetIndent(int pixels);
+    TBorderStyle BorderStyle() const { return borderStyle_; }
+    void SetBorderStyle(TBorderStyle style);
+    // Image lists are copied into the window's own when assigned (and when
+    // the window is made again); assign a list again after changing it.
+    TImageList* Images() const { return images_[TVSIL_NORMAL]; }
+    void SetImages(TImageList* list) { SetImageList(TVSIL_NORMAL, list); }
+    TImageList* StateImages() const { return images_[TVSIL_STATE]; }
+    void SetStateImages(TImageList* list) { SetImageList(TVSIL_STATE, list); }
+
+    TTreeNode* Selected() const;
+    void SetSelected(TTreeNode* node);
+    TTreeNode* TopItem() const;
+    TTreeNode* GetNodeAt(int x, int y) const;
+    THitTests GetHitTestInfoAt(int x, int y) const;
+    void FullExpand();
+    void FullCollapse();
+    bool IsEditing() const;
+    HWND EditHandle() const;
+
+    TTVChangedEvent OnChange;
+    TTVChangingEvent OnChanging;
+    TTVExpandingEvent OnExpanding;
+    TTVExpandedEvent OnExpanded;
+    TTVCollapsingEvent OnCollapsing;
+    TTVExpandedEvent OnCollapsed;
+    TTVEditingEvent OnEditing;
+    TTVEditedEvent OnEdited;
+    TTVExpandedEvent OnDeletion;
+    TTVCustomDrawEvent OnCustomDraw;
+    TTVCustomDrawItemEvent OnCustomDrawItem;
+
+protected:
+    void CreateParams(TCreateParams& params) override;
+    void CreateWnd() override;
+    void DestroyWnd() override;
+    // An image list freed elsewhere stops being the tree's.
+    void Notification(TComponent* component, TOperation operation) override;
+    // The events of expansion; false when a handler refused.
+    virtual bool CanExpand(TTreeNode* node);
+    virtual bool CanCollapse(TTreeNode* node);
+    virtual void Expanded(TTreeNode* node);
+    virtual void Collapsed(TTreeNode* node);
+
+private:
+    friend class TTreeNode;
+    friend class TTreeNodes;
+    void SetStyle(DWORD bit, bool on);
+    void SetImageList(int which, TImageList* list);
+    void SendImages(int which);
+    void SendFont();
+    // Expands or collapses a node in the window with the events around it.
+    void ExpandNode(TTreeNode* node, bool expand);
+    static TTreeNode* NodeOf(const TVITEMW& item) { return reinterpret_cast<TTreeNode*>(item.lParam); }
+    void CNNotify(TMessage& m);
+    LRESULT OnCustomDrawNotify(NMTVCUSTOMDRAW& cd);
+    void CMFontChanged(TMessage& m);
+    void WMPaint(TMessage& m);
+
+    std::unique_ptr<TTreeNodes> items_;
+    std::unique_ptr<TCanvas> canvas_;
+    TImageList* images_[3] = {};
+    DWORD style_ = TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT | TVS_EDITLABELS;
+    int indent_ = 19;
+    TBorderStyle borderStyle_ = bsSingle;
+    bool destroying_ = false;
+    bool windowGoing_ = false;   // the window's deletions are no node's deletion
+    bool quiet_ = false;         // the control itself changes the window: no events
+};
+
+class TTreeView : public TCustomTreeView {
+public:
+    static TClass& Class();
+    const TClass& ClassType() const override { return Class(); }
+    using TCustomTreeView::TCustomTreeView;
+};
+
+// ---- End of tree view ----
+
 // ---- Tab control and page control ----
 
 enum TTabPosition { tpTop, tpBottom, tpLeft, tpRight };

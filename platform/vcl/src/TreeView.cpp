@@ -1,0 +1,903 @@
+// TTreeView: a thin control over the tree view window of comctl. Nodes are
+// objects of their own that the window points to with its item data; they
+// are the model, sent to the window as they change and again when the window
+// is made anew, with their expansion and selection kept across. The
+// reflected notifications (CN_NOTIFY) become the events, custom draw included.
+#include "vcl/ComCtrls.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "base/WString.h"
+
+#include "vcl/TypInfo.h"
+
+#include "ControlsInternal.h"
+
+namespace vcl {
+
+namespace {
+
+LRESULT Send(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    return wnd ? SendMessageW(wnd, msg, wParam, lParam) : 0;
+}
+
+// The node a window item shows (its item data).
+TTreeNode* NodeOfItem(HWND wnd, HTREEITEM item)
+{
+    if (!wnd || !item)
+        return nullptr;
+    TVITEMW it;
+    it.mask = TVIF_PARAM;
+    it.hItem = item;
+    return SendMessageW(wnd, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&it)) ? reinterpret_cast<TTreeNode*>(it.lParam) : nullptr;
+}
+
+} // namespace
+
+// ---- TTreeNode ----
+
+TClass& TTreeNode::Class()
+{
+    static TClass cls(u"TTreeNode", &TPersistent::Class());
+    return cls;
+}
+
+TTreeNode::TTreeNode(TTreeNodes* owner) : owner_(owner) {}
+
+TTreeNode::~TTreeNode() = default;
+
+TCustomTreeView* TTreeNode::TreeView() const
+{
+    return owner_->Owner();
+}
+
+HWND TTreeNode::Window() const
+{
+    TCustomTreeView* view = TreeView();
+    return item_ && view->HandleAllocated() ? view->Handle() : nullptr;
+}
+
+std::vector<std::unique_ptr<TTreeNode>>& TTreeNode::Siblings() const
+{
+    return parent_ ? parent_->kids_ : owner_->roots_;
+}
+
+// Sends the fields of `mask` (TVIF_) to the window's item.
+void TTreeNode::SendItem(UINT mask)
+{
+    HWND wnd = Window();
+    if (!wnd)
+        return;
+    TVITEMW it;
+    it.mask = mask | TVIF_HANDLE;
+    it.hItem = item_;
+    it.pszText = const_cast<LPWSTR>(text_.c_str());
+    it.iImage = imageIndex_;
+    it.iSelectedImage = selectedIndex_;
+    it.cChildren = HasChildren() ? 1 : 0;
+    it.state = INDEXTOSTATEIMAGEMASK(std::max(0, stateIndex_));
+    it.stateMask = TVIS_STATEIMAGEMASK;
+    SendMessageW(wnd, TVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&it));
+}
+
+void TTreeNode::SetText(const String& s)
+{
+    text_ = s;
+    SendItem(TVIF_TEXT);
+}
+
+void TTreeNode::SetImageIndex(TImageIndex i)
+{
+    imageIndex_ = i;
+    SendItem(TVIF_IMAGE);
+}
+
+void TTreeNode::SetSelectedIndex(TImageIndex i)
+{
+    selectedIndex_ = i;
+    SendItem(TVIF_SELECTEDIMAGE);
+}
+
+// A check box clicked in the window changes the state image there.
+TImageIndex TTreeNode::StateIndex() const
+{
+    if (HWND wnd = Window()) {
+        UINT image = (static_cast<UINT>(SendMessageW(wnd, TVM_GETITEMSTATE, reinterpret_cast<WPARAM>(item_), TVIS_STATEIMAGEMASK)) >> 12);
+        return image == 0 ? -1 : static_cast<TImageIndex>(image);
+    }
+    return stateIndex_;
+}
+
+void TTreeNode::SetStateIndex(TImageIndex i)
+{
+    stateIndex_ = i;
+    SendItem(TVIF_STATE);
+}
+
+void TTreeNode::SetHasChildren(bool on)
+{
+    hasChildren_ = on;
+    SendItem(TVIF_CHILDREN);
+}
+
+bool TTreeNode::Expanded() const
+{
+    if (HWND wnd = Window())
+        return SendMessageW(wnd, TVM_GETITEMSTATE, reinterpret_cast<WPARAM>(item_), TVIS_EXPANDED) != 0;
+    return expanded_;
+}
+
+void TTreeNode::SetExpanded(bool on)
+{
+    TreeView()->ExpandNode(this, on);
+}
+
+void TTreeNode::Expand(bool recurse)
+{
+    TreeView()->ExpandNode(this, true);
+    if (recurse)
+        for (auto& kid : kids_)
+            kid->Expand(true);
+}
+
+void TTreeNode::Collapse(bool recurse)
+{
+    if (recurse)
+        for (auto& kid : kids_)
+            kid->Collapse(true);
+    TreeView()->ExpandNode(this, false);
+}
+
+TTreeNode* TTreeNode::Item(int index) const
+{
+    return index >= 0 && index < Count() ? kids_[static_cast<size_t>(index)].get() : nullptr;
+}
+
+int TTreeNode::Index() const
+{
+    const auto& siblings = Siblings();
+    auto it = std::find_if(siblings.begin(), siblings.end(), [this](const auto& n) { return n.get() == this; });
+    return static_cast<int>(it - siblings.begin());
+}
+
+TTreeNode* TTreeNode::GetNextSibling() const
+{
+    const auto& siblings = Siblings();
+    size_t next = static_cast<size_t>(Index()) + 1;
+    return next < siblings.size() ? siblings[next].get() : nullptr;
+}
+
+TTreeNode* TTreeNode::GetPrevSibling() const
+{
+    int index = Index();
+    return index > 0 ? Siblings()[static_cast<size_t>(index - 1)].get() : nullptr;
+}
+
+TTreeNode* TTreeNode::GetNext() const
+{
+    if (!kids_.empty())
+        return kids_.front().get();
+    for (const TTreeNode* n = this; n; n = n->parent_)
+        if (TTreeNode* sibling = n->GetNextSibling())
+            return sibling;
+    return nullptr;
+}
+
+int TTreeNode::Level() const
+{
+    int level = 0;
+    for (const TTreeNode* p = parent_; p; p = p->parent_)
+        ++level;
+    return level;
+}
+
+int TTreeNode::AbsoluteIndex() const
+{
+    int index = 0;
+    for (const TTreeNode* n = owner_->GetFirstNode(); n && n != this; n = n->GetNext())
+        ++index;
+    return index;
+}
+
+bool TTreeNode::HasAsParent(const TTreeNode* node) const
+{
+    for (const TTreeNode* p = parent_; p; p = p->parent_)
+        if (p == node)
+            return true;
+    return false;
+}
+
+// A node cannot move into itself or below itself: such a request is ignored.
+void TTreeNode::MoveTo(TTreeNode* destination, TNodeAttachMode mode)
+{
+    if (destination == this || (destination && destination->HasAsParent(this)))
+        return;
+    owner_->Attach(owner_->Detach(this), destination, mode);
+}
+
+RECT TTreeNode::DisplayRect(bool textOnly) const
+{
+    RECT r{};
+    HWND wnd = Window();
+    if (!wnd)
+        return r;
+    HTREEITEM item = item_;
+    std::memcpy(static_cast<void*>(&r), &item, sizeof item);
+    if (!SendMessageW(wnd, TVM_GETITEMRECT, textOnly, reinterpret_cast<LPARAM>(&r)))
+        return RECT{};
+    return r;
+}
+
+bool TTreeNode::IsVisible() const
+{
+    RECT r = DisplayRect(false);
+    return !IsRectEmpty(&r);
+}
+
+void TTreeNode::MakeVisible()
+{
+    Send(Window(), TVM_ENSUREVISIBLE, 0, reinterpret_cast<LPARAM>(item_));
+}
+
+bool TTreeNode::Selected() const
+{
+    if (HWND wnd = Window())
+        return SendMessageW(wnd, TVM_GETITEMSTATE, reinterpret_cast<WPARAM>(item_), TVIS_SELECTED) != 0;
+    return selected_;
+}
+
+void TTreeNode::SetSelected(bool on)
+{
+    if (on)
+        TreeView()->SetSelected(this);
+    else if (Selected())
+        TreeView()->SetSelected(nullptr);
+}
+
+bool TTreeNode::Focused() const
+{
+    return TreeView()->Selected() == this;
+}
+
+void TTreeNode::SetFocused(bool on)
+{
+    SetSelected(on);
+}
+
+bool TTreeNode::EditText()
+{
+    return Send(Window(), TVM_EDITLABELW, 0, reinterpret_cast<LPARAM>(item_)) != 0;
+}
+
+void TTreeNode::EndEdit(bool cancel)
+{
+    Send(Window(), TVM_ENDEDITLABELNOW, cancel, 0);
+}
+
+void TTreeNode::Delete()
+{
+    owner_->Delete(this);
+}
+
+void TTreeNode::DeleteChildren()
+{
+    while (!kids_.empty())
+        owner_->Delete(kids_.back().get());
+}
+
+void TTreeNode::Assign(TPersistent* source)
+{
+    auto* node = dynamic_cast<TTreeNode*>(source);
+    if (!node) {
+        TPersistent::Assign(source);
+        return;
+    }
+    text_ = node->text_;
+    Data = node->Data;
+    imageIndex_ = node->imageIndex_;
+    selectedIndex_ = node->selectedIndex_;
+    stateIndex_ = node->stateIndex_;
+    hasChildren_ = node->hasChildren_;
+    SendItem(TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_STATE | TVIF_CHILDREN);
+}
+
+// ---- TTreeNodes ----
+
+TTreeNodes::TTreeNodes(TCustomTreeView* owner) : view_(owner) {}
+
+TTreeNodes::~TTreeNodes() = default;
+
+int TTreeNodes::Count() const
+{
+    int count = 0;
+    for (const TTreeNode* n = GetFirstNode(); n; n = n->GetNext())
+        ++count;
+    return count;
+}
+
+TTreeNode* TTreeNodes::Item(int index) const
+{
+    if (index < 0)
+        return nullptr;
+    TTreeNode* n = GetFirstNode();
+    while (n && index-- > 0)
+        n = n->GetNext();
+    return n;
+}
+
+TTreeNode* TTreeNodes::AddNode(TTreeNode* relative, const String& s, void* data, TNodeAttachMode mode)
+{
+    auto node = std::make_unique<TTreeNode>(this);
+    node->text_ = s;
+    node->Data = data;
+    TTreeNode* made = node.get();
+    Attach(std::move(node), relative, mode);
+    return made;
+}
+
+void TTreeNodes::Attach(std::unique_ptr<TTreeNode> node, TTreeNode* relative, TNodeAttachMode mode)
+{
+    bool child = mode == naAddChild || mode == naAddChildFirst;
+    TTreeNode* parent = child ? relative : (relative ? relative->parent_ : nullptr);
+    auto& siblings = parent ? parent->kids_ : roots_;
+    size_t at = siblings.size();
+    if (mode == naAddFirst || mode == naAddChildFirst)
+        at = 0;
+    else if (mode == naInsert && relative)
+        at = static_cast<size_t>(relative->Index());
+    node->parent_ = parent;
+    TTreeNode* placed = node.get();
+    siblings.insert(siblings.begin() + static_cast<long>(at), std::move(node));
+    Send(placed);
+}
+
+// Takes a node with its children out of the tree (and the window), keeping
+// what the window knew of them.
+std::unique_ptr<TTreeNode> TTreeNodes::Detach(TTreeNode* node)
+{
+    if (node->Window()) {
+        KeepStates(node);
+        view_->quiet_ = true;
+        SendMessageW(view_->Handle(), TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(node->item_));
+        view_->quiet_ = false;
+        Forget(node);
+    }
+    auto& siblings = node->Siblings();
+    auto it = std::find_if(siblings.begin(), siblings.end(), [node](const auto& n) { return n.get() == node; });
+    std::unique_ptr<TTreeNode> owned = std::move(*it);
+    siblings.erase(it);
+    owned->parent_ = nullptr;
+    return owned;
+}
+
+// Puts a node and its children into the window after its previous sibling,
+// with the expansion, check state and selection it had.
+void TTreeNodes::Send(TTreeNode* node)
+{
+    if (!view_->HandleAllocated() || (node->parent_ && !node->parent_->item_))
+        return;
+    TTreeNode* previous = node->GetPrevSibling();
+    TVINSERTSTRUCTW in;
+    in.hParent = node->parent_ ? node->parent_->item_ : TVI_ROOT;
+    in.hInsertAfter = previous ? (previous->item_ ? previous->item_ : TVI_LAST) : TVI_FIRST;
+    TVITEMW& it = in.item;
+    it.mask = TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_PARAM | TVIF_CHILDREN | TVIF_STATE;
+    it.pszText = const_cast<LPWSTR>(node->text_.c_str());
+    it.iImage = node->imageIndex_;
+    it.iSelectedImage = node->selectedIndex_;
+    it.lParam = reinterpret_cast<LPARAM>(node);
+    it.cChildren = node->hasChildren_ ? 1 : 0;
+    it.state = (node->expanded_ ? TVIS_EXPANDED : 0u) | INDEXTOSTATEIMAGEMASK(std::max(0, node->stateIndex_));
+    // Without a state image of its own the node keeps the window's (check boxes give one).
+    it.stateMask = TVIS_EXPANDED | (node->stateIndex_ > 0 ? TVIS_STATEIMAGEMASK : 0u);
+    node->item_ = reinterpret_cast<HTREEITEM>(SendMessageW(view_->Handle(), TVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&in)));
+    for (auto& kid : node->kids_)
+        Send(kid.get());
+    if (node->selected_ && node->item_) {
+        view_->quiet_ = true;
+        SendMessageW(view_->Handle(), TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(node->item_));
+        view_->quiet_ = false;
+    }
+}
+
+void TTreeNodes::SendAll()
+{
+    BeginUpdate();
+    for (auto& root : roots_)
+        Send(root.get());
+    EndUpdate();
+}
+
+// Before the node leaves the window: what the window holds of it is kept.
+void TTreeNodes::KeepStates(TTreeNode* node)
+{
+    if (HWND wnd = node->Window()) {
+        UINT state = static_cast<UINT>(SendMessageW(wnd, TVM_GETITEMSTATE, reinterpret_cast<WPARAM>(node->item_), ~0u));
+        node->expanded_ = state & TVIS_EXPANDED;
+        node->selected_ = state & TVIS_SELECTED;
+        if (state & TVIS_STATEIMAGEMASK)
+            node->stateIndex_ = static_cast<TImageIndex>(state >> 12 & 0xF);
+    }
+    for (auto& kid : node->kids_)
+        KeepStates(kid.get());
+}
+
+void TTreeNodes::Forget(TTreeNode* node)
+{
+    node->item_ = nullptr;
+    for (auto& kid : node->kids_)
+        Forget(kid.get());
+}
+
+// The window's deletion notifications fire OnDeletion while the nodes live;
+// without a window the nodes tell it themselves, children first.
+void TTreeNodes::Delete(TTreeNode* node)
+{
+    if (!node || node->owner_ != this)
+        return;
+    if (HWND wnd = node->Window()) {
+        SendMessageW(wnd, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(node->item_));
+    } else if (view_->OnDeletion) {
+        std::function<void(TTreeNode*)> tell = [&](TTreeNode* n) {
+            for (auto& kid : n->kids_)
+                tell(kid.get());
+            view_->OnDeletion(view_, n);
+        };
+        tell(node);
+    }
+    auto& siblings = node->Siblings();
+    auto it = std::find_if(siblings.begin(), siblings.end(), [node](const auto& n) { return n.get() == node; });
+    if (it != siblings.end())
+        siblings.erase(it);
+}
+
+void TTreeNodes::Clear()
+{
+    BeginUpdate();
+    while (!roots_.empty())
+        Delete(roots_.back().get());
+    EndUpdate();
+}
+
+void TTreeNodes::BeginUpdate()
+{
+    if (updateCount_++ == 0 && view_->HandleAllocated())
+        SendMessageW(view_->Handle(), WM_SETREDRAW, FALSE, 0);
+}
+
+void TTreeNodes::EndUpdate()
+{
+    if (updateCount_ > 0 && --updateCount_ == 0 && view_->HandleAllocated()) {
+        SendMessageW(view_->Handle(), WM_SETREDRAW, TRUE, 0);
+        view_->Invalidate();
+    }
+}
+
+// ---- TCustomTreeView ----
+
+TClass& TCustomTreeView::Class()
+{
+    static TClass cls = [] {
+        TClass c(u"TCustomTreeView", &TWinControl::Class());
+        Publisher<TCustomTreeView>(c)
+            .Boolean(u"ShowButtons", &TCustomTreeView::ShowButtons, &TCustomTreeView::SetShowButtons)
+            .Boolean(u"ShowLines", &TCustomTreeView::ShowLines, &TCustomTreeView::SetShowLines)
+            .Boolean(u"ShowRoot", &TCustomTreeView::ShowRoot, &TCustomTreeView::SetShowRoot)
+            .Boolean(u"ReadOnly", &TCustomTreeView::ReadOnly, &TCustomTreeView::SetReadOnly)
+            .Boolean(u"HideSelection", &TCustomTreeView::HideSelection, &TCustomTreeView::SetHideSelection)
+            .Boolean(u"RowSelect", &TCustomTreeView::RowSelect, &TCustomTreeView::SetRowSelect)
+            .Integer(u"Indent", &TCustomTreeView::Indent, &TCustomTreeView::SetIndent)
+            .Enum(u"BorderStyle", BorderStyleInfo, &TCustomTreeView::BorderStyle, &TCustomTreeView::SetBorderStyle)
+            .Object(u"Images", &TCustomTreeView::Images, &TCustomTreeView::SetImages)
+            .Object(u"StateImages", &TCustomTreeView::StateImages, &TCustomTreeView::SetStateImages)
+            .Method(u"OnChange", &TCustomTreeView::OnChange)
+            .Method(u"OnChanging", &TCustomTreeView::OnChanging)
+            .Method(u"OnExpanding", &TCustomTreeView::OnExpanding)
+            .Method(u"OnExpanded", &TCustomTreeView::OnExpanded)
+            .Method(u"OnCollapsing", &TCustomTreeView::OnCollapsing)
+            .Method(u"OnCollapsed", &TCustomTreeView::OnCollapsed)
+            .Method(u"OnEditing", &TCustomTreeView::OnEditing)
+            .Method(u"OnEdited", &TCustomTreeView::OnEdited)
+            .Method(u"OnDeletion", &TCustomTreeView::OnDeletion)
+            .Method(u"OnCustomDraw", &TCustomTreeView::OnCustomDraw)
+            .Method(u"OnCustomDrawItem", &TCustomTreeView::OnCustomDrawItem);
+        OnMessage(c, CN_NOTIFY, &TCustomTreeView::CNNotify);
+        OnMessage(c, CM_FONTCHANGED, &TCustomTreeView::CMFontChanged);
+        OnMessage(c, WM_PAINT, &TCustomTreeView::WMPaint);
+        OnMessage(c, WM_ERASEBKGND, &TCustomTreeView::WMPaint);
+        return c;
+    }();
+    return cls;
+}
+
+TClass& TTreeView::Class()
+{
+    static TClass cls(u"TTreeView", &TCustomTreeView::Class(), [](TComponent* owner) { return new TTreeView(owner); });
+    return cls;
+}
+
+TCustomTreeView::TCustomTreeView(TComponent* owner)
+    : TWinControl(owner), items_(std::make_unique<TTreeNodes>(this)), canvas_(std::make_unique<TCanvas>())
+{
+    InitCommonControls();
+    // Clicks come from the window's notifications, and it captures the mouse itself.
+    ControlStyle &= ~(csClickEvents | csCaptureMouse);
+    SetTabStop(true);
+    SetColor(clWindow);
+    SetBounds(0, 0, 121, 97);
+}
+
+TCustomTreeView::~TCustomTreeView()
+{
+    destroying_ = true;
+    DestroyHandle();
+}
+
+void TCustomTreeView::CreateParams(TCreateParams& p)
+{
+    TWinControl::CreateParams(p);
+    CreateSubClass(p, WC_TREEVIEWW);
+    p.Style |= style_ | WS_CLIPCHILDREN;
+    if (borderStyle_ == bsSingle)
+        p.ExStyle |= WS_EX_CLIENTEDGE;
+}
+
+void TCustomTreeView::CreateWnd()
+{
+    TWinControl::CreateWnd();
+    SendFont();
+    SendMessageW(Handle(), TVM_SETBKCOLOR, 0, static_cast<LPARAM>(ColorToRGB(Color())));
+    SendMessageW(Handle(), TVM_SETINDENT, static_cast<WPARAM>(indent_), 0);
+    for (int which : {TVSIL_NORMAL, TVSIL_STATE})
+        SendImages(which);
+    items_->SendAll();
+}
+
+void TCustomTreeView::DestroyWnd()
+{
+    if (HandleAllocated()) {
+        if (!destroying_)
+            for (auto& root : items_->roots_)
+                items_->KeepStates(root.get());
+        for (int which : {TVSIL_NORMAL, TVSIL_STATE})
+            ImageList_Destroy(reinterpret_cast<HIMAGELIST>(SendMessageW(Handle(), TVM_SETIMAGELIST, static_cast<WPARAM>(which), 0)));
+    }
+    // The window tells every item's going; the nodes stay with this control.
+    windowGoing_ = true;
+    TWinControl::DestroyWnd();
+    windowGoing_ = false;
+    for (auto& root : items_->roots_)
+        items_->Forget(root.get());
+}
+
+void TCustomTreeView::SendFont()
+{
+    if (HandleAllocated()) {
+        SendMessageW(Handle(), WM_SETFONT, reinterpret_cast<WPARAM>(Font()->Handle()), TRUE);
+        SendMessageW(Handle(), TVM_SETTEXTCOLOR, 0, static_cast<LPARAM>(ColorToRGB(Font()->Color())));
+    }
+}
+
+void TCustomTreeView::CMFontChanged(TMessage& m)
+{
+    SendFont();
+    DispatchInherited(Class(), m);
+}
+
+// The window draws itself (asking for custom-drawn parts).
+void TCustomTreeView::WMPaint(TMessage& m)
+{
+    DefaultHandler(m);
+}
+
+void TCustomTreeView::SendImages(int which)
+{
+    if (!HandleAllocated())
+        return;
+    HIMAGELIST made = CopyImageList(images_[which]);
+    auto old = reinterpret_cast<HIMAGELIST>(SendMessageW(Handle(), TVM_SETIMAGELIST, static_cast<WPARAM>(which), reinterpret_cast<LPARAM>(made)));
+    ImageList_Destroy(old);
+}
+
+void TCustomTreeView::SetImageList(int which, TImageList* list)
+{
+    TImageList* old = images_[which];
+    images_[which] = list;
+    if (old && old != images_[TVSIL_NORMAL] && old != images_[TVSIL_STATE])
+        old->RemoveFreeNotification(this);
+    if (list)
+        list->FreeNotification(this);
+    SendImages(which);
+}
+
+void TCustomTreeView::Notification(TComponent* component, TOperation operation)
+{
+    TWinControl::Notification(component, operation);
+    if (operation != opRemove)
+        return;
+    for (int which : {TVSIL_NORMAL, TVSIL_STATE})
+        if (images_[which] == component) {
+            images_[which] = nullptr;
+            SendImages(which);
+        }
+}
+
+void TCustomTreeView::SetStyle(DWORD bit, bool on)
+{
+    DWORD next = on ? (style_ | bit) : (style_ & ~bit);
+    if (next == style_)
+        return;
+    style_ = next;
+    if (HandleAllocated()) {
+        auto s = static_cast<DWORD>(GetWindowLongW(Handle(), GWL_STYLE));
+        SetWindowLongW(Handle(), GWL_STYLE, static_cast<LONG>(on ? (s | bit) : (s & ~bit)));
+    }
+}
+
+int TCustomTreeView::Indent() const
+{
+    return indent_;
+}
+
+void TCustomTreeView::SetIndent(int pixels)
+{
+    indent_ = std::max(1, pixels);
+    if (HandleAllocated())
+        SendMessageW(Handle(), TVM_SETINDENT, static_cast<WPARAM>(indent_), 0);
+}
+
+void TCustomTreeView::SetBorderStyle(TBorderStyle style)
+{
+    if (style != borderStyle_) {
+        borderStyle_ = style;
+        RecreateWnd();
+    }
+}
+
+TTreeNode* TCustomTreeView::Selected() const
+{
+    if (HandleAllocated()) {
+        HWND wnd = const_cast<TCustomTreeView*>(this)->Handle();
+        return NodeOfItem(wnd, reinterpret_cast<HTREEITEM>(SendMessageW(wnd, TVM_GETNEXTITEM, TVGN_CARET, 0)));
+    }
+    for (TTreeNode* n = items_->GetFirstNode(); n; n = n->GetNext())
+        if (n->selected_)
+            return n;
+    return nullptr;
+}
+
+void TCustomTreeView::SetSelected(TTreeNode* node)
+{
+    if (node && node->owner_ != items_.get())
+        return;
+    if (HandleAllocated()) {
+        SendMessageW(Handle(), TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(node ? node->item_ : nullptr));
+        return;
+    }
+    for (TTreeNode* n = items_->GetFirstNode(); n; n = n->GetNext())
+        n->selected_ = n == node;
+}
+
+TTreeNode* TCustomTreeView::TopItem() const
+{
+    if (!HandleAllocated())
+        return items_->GetFirstNode();
+    HWND wnd = const_cast<TCustomTreeView*>(this)->Handle();
+    return NodeOfItem(wnd, reinterpret_cast<HTREEITEM>(SendMessageW(wnd, TVM_GETNEXTITEM, TVGN_FIRSTVISIBLE, 0)));
+}
+
+TTreeNode* TCustomTreeView::GetNodeAt(int x, int y) const
+{
+    if (!HandleAllocated())
+        return nullptr;
+    HWND wnd = const_cast<TCustomTreeView*>(this)->Handle();
+    TVHITTESTINFO info;
+    info.pt = POINT{x, y};
+    return NodeOfItem(wnd, reinterpret_cast<HTREEITEM>(SendMessageW(wnd, TVM_HITTEST, 0, reinterpret_cast<LPARAM>(&info))));
+}
+
+THitTests TCustomTreeView::GetHitTestInfoAt(int x, int y) const
+{
+    if (!HandleAllocated())
+        return 1u << htNowhere;
+    TVHITTESTINFO info;
+    info.pt = POINT{x, y};
+    SendMessageW(const_cast<TCustomTreeView*>(this)->Handle(), TVM_HITTEST, 0, reinterpret_cast<LPARAM>(&info));
+    static constexpr std::pair<UINT, THitTest> kFlags[] = {{TVHT_ABOVE, htAbove}, {TVHT_BELOW, htBelow},
+        {TVHT_NOWHERE, htNowhere}, {TVHT_ONITEMBUTTON, htOnButton}, {TVHT_ONITEMICON, htOnIcon},
+        {TVHT_ONITEMINDENT, htOnIndent}, {TVHT_ONITEMLABEL, htOnLabel}, {TVHT_ONITEMRIGHT, htOnRight},
+        {TVHT_ONITEMSTATEICON, htOnStateIcon}, {TVHT_TOLEFT, htToLeft}, {TVHT_TORIGHT, htToRight}};
+    THitTests tests = 0;
+    for (auto [flag, test] : kFlags)
+        if (info.flags & flag)
+            tests |= 1u << test;
+    if (info.flags & TVHT_ONITEM)
+        tests |= 1u << htOnItem;
+    return tests;
+}
+
+void TCustomTreeView::FullExpand()
+{
+    items_->BeginUpdate();
+    for (TTreeNode* n = items_->GetFirstNode(); n; n = n->GetNextSibling())
+        n->Expand(true);
+    items_->EndUpdate();
+}
+
+void TCustomTreeView::FullCollapse()
+{
+    items_->BeginUpdate();
+    for (TTreeNode* n = items_->GetFirstNode(); n; n = n->GetNextSibling())
+        n->Collapse(true);
+    items_->EndUpdate();
+}
+
+HWND TCustomTreeView::EditHandle() const
+{
+    return HandleAllocated() ? reinterpret_cast<HWND>(SendMessageW(const_cast<TCustomTreeView*>(this)->Handle(), TVM_GETEDITCONTROL, 0, 0))
+                             : nullptr;
+}
+
+bool TCustomTreeView::IsEditing() const
+{
+    return EditHandle() != nullptr;
+}
+
+bool TCustomTreeView::CanExpand(TTreeNode* node)
+{
+    bool allow = true;
+    if (OnExpanding)
+        OnExpanding(this, node, allow);
+    return allow;
+}
+
+bool TCustomTreeView::CanCollapse(TTreeNode* node)
+{
+    bool allow = true;
+    if (OnCollapsing)
+        OnCollapsing(this, node, allow);
+    return allow;
+}
+
+void TCustomTreeView::Expanded(TTreeNode* node)
+{
+    if (OnExpanded)
+        OnExpanded(this, node);
+}
+
+void TCustomTreeView::Collapsed(TTreeNode* node)
+{
+    if (OnCollapsed)
+        OnCollapsed(this, node);
+}
+
+// A program's expansion has the same events as the user's, whether the
+// window tells of it or not (it does not after the first time).
+void TCustomTreeView::ExpandNode(TTreeNode* node, bool expand)
+{
+    if (node->Expanded() == expand || (expand && !node->HasChildren()))
+        return;
+    if (!(expand ? CanExpand(node) : CanCollapse(node)))
+        return;
+    if (HWND wnd = node->Window()) {
+        quiet_ = true;
+        SendMessageW(wnd, TVM_EXPAND, expand ? TVE_EXPAND : TVE_COLLAPSE, reinterpret_cast<LPARAM>(node->item_));
+        quiet_ = false;
+    } else {
+        node->expanded_ = expand;
+    }
+    if (node->Expanded() == expand) {
+        if (expand)
+            Expanded(node);
+        else
+            Collapsed(node);
+    }
+}
+
+// ---- Notifications ----
+
+// The custom-draw stages become the events; a handler that changes the
+// canvas's font colour or brush colour changes how the window draws that node.
+LRESULT TCustomTreeView::OnCustomDrawNotify(NMTVCUSTOMDRAW& cd)
+{
+    DWORD stage = cd.nmcd.dwDrawStage;
+    LRESULT result = CDRF_DODEFAULT;
+    canvas_->SetHandle(cd.nmcd.hdc);
+    canvas_->SetFont(Font());
+    canvas_->Brush()->SetColor(Color());
+    if (stage == CDDS_PREPAINT) {
+        bool defaultDraw = true;
+        if (OnCustomDraw)
+            OnCustomDraw(this, cd.nmcd.rc, defaultDraw);
+        result = !defaultDraw ? CDRF_SKIPDEFAULT : OnCustomDrawItem ? CDRF_NOTIFYITEMDRAW : CDRF_DODEFAULT;
+    } else if (stage == CDDS_ITEMPREPAINT && OnCustomDrawItem) {
+        TColor fontColor = canvas_->Font()->Color(), brushColor = canvas_->Brush()->Color();
+        bool defaultDraw = true;
+        OnCustomDrawItem(this, reinterpret_cast<TTreeNode*>(cd.nmcd.lItemlParam), cd.nmcd.uItemState, defaultDraw);
+        if (!defaultDraw) {
+            result = CDRF_SKIPDEFAULT;
+        } else {
+            if (canvas_->Font()->Color() != fontColor)
+                cd.clrText = ColorToRGB(canvas_->Font()->Color());
+            if (canvas_->Brush()->Color() != brushColor)
+                cd.clrTextBk = ColorToRGB(canvas_->Brush()->Color());
+        }
+    }
+    canvas_->SetHandle(nullptr);
+    return result;
+}
+
+void TCustomTreeView::CNNotify(TMessage& m)
+{
+    auto& hdr = *reinterpret_cast<NMHDR*>(m.LParam);
+    auto& nm = reinterpret_cast<NMTREEVIEWW&>(hdr);
+    switch (hdr.code) {
+    case TVN_SELCHANGINGW: {
+        bool allow = true;
+        if (!quiet_ && OnChanging)
+            OnChanging(this, NodeOf(nm.itemNew), allow);
+        m.Result = allow ? FALSE : TRUE;
+        break;
+    }
+    case TVN_SELCHANGEDW:
+        if (!quiet_ && OnChange)
+            OnChange(this, NodeOf(nm.itemNew));
+        break;
+    case TVN_ITEMEXPANDINGW:
+        if (!quiet_) {
+            TTreeNode* node = NodeOf(nm.itemNew);
+            m.Result = (nm.action == TVE_EXPAND ? CanExpand(node) : CanCollapse(node)) ? FALSE : TRUE;
+        }
+        break;
+    case TVN_ITEMEXPANDEDW:
+        if (!quiet_) {
+            if (nm.action == TVE_EXPAND)
+                Expanded(NodeOf(nm.itemNew));
+            else
+                Collapsed(NodeOf(nm.itemNew));
+        }
+        break;
+    case TVN_DELETEITEMW:
+        if (TTreeNode* node = NodeOf(nm.itemOld)) {
+            if (OnDeletion && !quiet_ && !destroying_ && !windowGoing_)
+                OnDeletion(this, node);
+            node->item_ = nullptr;
+        }
+        break;
+    case TVN_BEGINLABELEDITW: {
+        bool allow = !ReadOnly();
+        if (allow && OnEditing)
+            OnEditing(this, NodeOf(reinterpret_cast<NMTVDISPINFOW&>(hdr).item), allow);
+        m.Result = allow ? FALSE : TRUE;
+        break;
+    }
+    case TVN_ENDLABELEDITW: {
+        auto& di = reinterpret_cast<NMTVDISPINFOW&>(hdr);
+        TTreeNode* node = NodeOf(di.item);
+        if (node && di.item.pszText) {
+            String s(base::View(di.item.pszText));
+            if (OnEdited)
+                OnEdited(this, node, s);
+            node->SetText(s);
+        }
+        // The node took its text above; the window needs no second change.
+        m.Result = FALSE;
+        break;
+    }
+    case NM_CUSTOMDRAW:
+        m.Result = OnCustomDrawNotify(reinterpret_cast<NMTVCUSTOMDRAW&>(hdr));
+        break;
+    case NM_CLICK:
+        Click();
+        break;
+    case NM_DBLCLK:
+        DblClick();
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace vcl
