@@ -79,6 +79,20 @@ TCustomForm* MakeSkinFrameForm()
     return form;
 }
 
+// The same form shown behind another one that has taken the activation, so
+// that the frame shows its inactive look.
+TCustomForm* MakeInactiveSkinFrameForm()
+{
+    TCustomForm* framed = MakeSkinFrameForm();
+    framed->Show();
+    auto* front = new TForm(Application(), 0);
+    front->SetName(u"FrontForm");
+    front->SetCaption(u"Another window");
+    front->SetBounds(300, 200, 300, 200);
+    return front;
+}
+
 const bool kRegistered = testsupport::RegisterSampleForm("skinframe", &MakeSkinFrameForm);
+const bool kInactiveRegistered = testsupport::RegisterSampleForm("skinframe-inactive", &MakeInactiveSkinFrameForm);
 
 } // namespace
