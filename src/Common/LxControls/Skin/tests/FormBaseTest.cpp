@@ -121,6 +121,56 @@ TEST_F(FormBaseTest, TheClientAreaIsInsetByTheSkinFrame)
     EXPECT_EQ(origin.y - WindowRect().top, nc.Top() + nc.CaptionHeight());
 }
 
+TEST_F(FormBaseTest, WithoutTheSkinThePlatformFrameIsBack)
+{
+    const RECT skinned = form->ClientRect();
+    form->SetSkinEnabled(false);
+    user.WaitIdle();
+    EXPECT_FALSE(form->IsCustomFrame());
+    // The platform's frame: its own caption height and borders.
+    const RECT plain = form->ClientRect();
+    EXPECT_EQ(form->ClientOrigin().y - WindowRect().top, GetSystemMetrics(SM_CYCAPTION) + GetSystemMetrics(SM_CYFRAME));
+    EXPECT_NE(plain.bottom, skinned.bottom);
+    EXPECT_EQ(HitAt(form->Width() / 2, 27), HTCLIENT);   // below the platform's caption
+    form->SetSkinEnabled(true);
+    user.WaitIdle();
+    EXPECT_EQ(form->ClientRect().bottom, skinned.bottom);
+    EXPECT_EQ(HitAt(form->Width() / 2, 27), HTCAPTION);
+}
+
+TEST_F(FormBaseTest, ABorderlessFormKeepsItsWholeWindowAsClientArea)
+{
+    form->SetBorderStyle(bsNone);
+    user.WaitIdle();
+    ASSERT_TRUE(form->IsCustomFrame());
+    const RECT client = form->ClientRect();
+    EXPECT_EQ(client.right, form->Width());
+    EXPECT_EQ(client.bottom, form->Height());
+}
+
+// A thicker frame from a new skin: a form keeping its window keeps its outer
+// size, any other keeps its client size.
+TEST_F(FormBaseTest, AThickerFrameKeepsTheSizeTheFormAsksFor)
+{
+    for (const lx::TKeepingSizeType keeping : {lx::kstWindow, lx::kstClient, lx::kstUndefine}) {
+        form->SetKeepingSize(keeping);
+        form->NCMetrics()->SetAll(26, 4, 4, 4, 4);
+        user.WaitIdle();
+        const RECT client = form->ClientRect();
+        const SIZE outer{form->Width(), form->Height()};
+        form->NCMetrics()->SetAll(40, 8, 8, 8, 8);
+        form->RestoreSize(0);
+        user.WaitIdle();
+        if (keeping == lx::kstWindow) {
+            EXPECT_EQ(form->Width(), outer.cx);
+            EXPECT_EQ(form->Height(), outer.cy);
+        } else {
+            EXPECT_EQ(form->ClientRect().right, client.right) << keeping;
+            EXPECT_EQ(form->ClientRect().bottom, client.bottom) << keeping;
+        }
+    }
+}
+
 TEST_F(FormBaseTest, HitTestsComeFromTheFrameMetrics)
 {
     const int w = form->Width(), h = form->Height();

@@ -74,6 +74,7 @@ public:
     TNCMetrics* SystemMetrics() const { return systemMetrics_.get(); }
 
     bool SkinEnabled() const { return skinEnabled_; }
+    void SetSkinEnabled(bool value);
     bool SkinActive() const { return skinActive_; }
     bool NCActive() const { return ncActive_; }
     bool ShowCaptionText() const { return showCaptionText_; }
@@ -124,7 +125,6 @@ protected:
 
     // Set by the skinned form when it has (or loses) a usable skin item.
     void SetSkinActive(bool value);
-    void SetSkinEnabled(bool value);
 
     void CreateWnd() override;
 
