@@ -71,6 +71,8 @@ TClass& TBaseForm::Class()
         OnMessage(c, WM_SETTEXT, &TBaseForm::WMSetText);
         OnMessage(c, WM_SETICON, &TBaseForm::WMSetText);
         OnMessage(c, WM_GETMINMAXINFO, &TBaseForm::WMGetMinMaxInfo);
+        OnMessage(c, WM_PRINT, &TBaseForm::WMPrint);
+        OnMessage(c, WM_PRINTCLIENT, &TBaseForm::WMPrintClient);
         OnMessage(c, WM_SETTINGCHANGE, &TBaseForm::WMSettingChange);
         OnMessage(c, WM_SIZING, &TBaseForm::WMSizing);
         OnMessage(c, WM_STYLECHANGING, &TBaseForm::WMStyleChanging);
@@ -550,6 +552,61 @@ void TBaseForm::WMSetText(TMessage& m)
         UpdateWindowRegion(true);
     if (Showing())
         PaintWholeFrame(nullptr);
+}
+
+// A picture of the whole form (window animation asks for it while the form
+// is still hidden): the skinned frame, then the client area and children.
+void TBaseForm::WMPrint(TMessage& m)
+{
+    HDC dc = reinterpret_cast<HDC>(m.WParam);
+    const LPARAM flags = m.LParam | PRF_CHECKVISIBLE;
+    const bool doubleBuffered = DoubleBuffered();
+    SetDoubleBuffered(false);
+    const LONG style = GetWindowLongW(Handle(), GWL_STYLE);
+    if (!(style & WS_VISIBLE))
+        SetWindowLongW(Handle(), GWL_STYLE, style | static_cast<LONG>(WS_VISIBLE));
+    const int saved = SaveDC(dc);
+    if (HRGN region = CreateWindowRegion()) {
+        RECT window;
+        GetWindowRect(Handle(), &window);
+        CopyScreenRect(dc, RECT{0, 0, window.right - window.left, window.bottom - window.top});
+        ExtSelectClipRgn(dc, region, RGN_AND);
+        DeleteObject(region);
+    }
+    if (flags & PRF_NONCLIENT) {
+        if (IsCustomFrame()) {
+            PaintNonClient(dc, RECT{0, 0, Width(), Height()}, true, false, [this] { PaintFrame(); });
+        } else {
+            TMessage frame = m;
+            frame.LParam = flags & ~(PRF_CLIENT | PRF_ERASEBKGND | PRF_CHILDREN | 0x100 | 0x200);
+            DispatchInherited(Class(), frame);
+        }
+    }
+    RECT client = ClientRect();
+    ClientToWindowRect(Handle(), client);
+    OffsetViewportOrgEx(dc, client.left, client.top, nullptr);
+    if (flags & PRF_ERASEBKGND)
+        Perform(WM_ERASEBKGND, m.WParam, m.WParam);
+    if (flags & PRF_CLIENT)
+        Perform(WM_PRINTCLIENT, m.WParam, flags);
+    if (flags & PRF_CHILDREN) {
+        TMessage children = m;
+        children.LParam = flags;
+        PrintChildControls(this, children);
+    }
+    RestoreDC(dc, saved);
+    if (HandleAllocated() && !(style & WS_VISIBLE))
+        SetWindowLongW(Handle(), GWL_STYLE, style);
+    SetDoubleBuffered(doubleBuffered);
+    m.Result = 1;
+}
+
+void TBaseForm::WMPrintClient(TMessage& m)
+{
+    HDC dc = reinterpret_cast<HDC>(m.WParam);
+    const int saved = SaveDC(dc);
+    PaintHandler(m);
+    RestoreDC(dc, saved);
 }
 
 // ---- Sizes ----

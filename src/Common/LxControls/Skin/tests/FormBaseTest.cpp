@@ -285,4 +285,25 @@ TEST_F(FormBaseTest, TheFrameShowsTheSkinInActiveAndInactiveLooks)
     EXPECT_NE(active, inactive);
 }
 
+// What window animation draws: the skinned frame and the client area, as
+// the screen shows them.
+TEST_F(FormBaseTest, PrintingDrawsTheSkinnedFrameAndTheClient)
+{
+    user.WaitIdle();
+    HDC window = GetWindowDC(form->Handle());
+    HDC screen = GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, form->Width(), form->Height());
+    ReleaseDC(nullptr, screen);
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    form->Perform(WM_PRINT, reinterpret_cast<WPARAM>(memory), PRF_NONCLIENT | PRF_ERASEBKGND | PRF_CLIENT | PRF_CHILDREN);
+    const POINT probes[] = {{form->Width() / 2, 4}, {form->Width() / 2, 15}, {0, 100}, {form->Width() - 10, 100}};
+    for (const POINT& p : probes)
+        EXPECT_EQ(GetPixel(memory, p.x, p.y), GetPixel(window, p.x, p.y)) << "at " << p.x << "," << p.y;
+    SelectObject(memory, old);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    ReleaseDC(form->Handle(), window);
+}
+
 } // namespace

@@ -141,6 +141,8 @@ private:
     void WMNCActivate(vcl::TMessage& m);
     void WMSetText(vcl::TMessage& m);
     void WMGetMinMaxInfo(vcl::TMessage& m);
+    void WMPrint(vcl::TMessage& m);
+    void WMPrintClient(vcl::TMessage& m);
     void WMSettingChange(vcl::TMessage& m);
     void WMSizing(vcl::TMessage& m);
     void WMStyleChanging(vcl::TMessage& m);
