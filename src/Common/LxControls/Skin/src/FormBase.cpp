@@ -59,7 +59,7 @@ void TNCMetrics::Assign(TPersistent* source)
 TClass& TBaseForm::Class()
 {
     static TClass cls = [] {
-        TClass c(u"TBaseForm", &TForm::Class(), [](TComponent* owner) { return New<TBaseForm>(owner, 0); });
+        TClass c(u"TBaseForm", &TForm::Class(), [](TComponent* owner) { return new TBaseForm(owner, 0); });
         OnMessage(c, WM_NCCALCSIZE, &TBaseForm::WMNCCalcSize);
         OnMessage(c, WM_NCHITTEST, &TBaseForm::WMNCHitTest);
         OnMessage(c, WM_SETCURSOR, &TBaseForm::WMSetCursor);
@@ -72,6 +72,7 @@ TClass& TBaseForm::Class()
         OnMessage(c, WM_SETICON, &TBaseForm::WMSetText);
         OnMessage(c, WM_GETMINMAXINFO, &TBaseForm::WMGetMinMaxInfo);
         OnMessage(c, WM_PRINT, &TBaseForm::WMPrint);
+        OnMessage(c, CM_SHOWINGCHANGED, &TBaseForm::CMShowingChanged);
         OnMessage(c, WM_PRINTCLIENT, &TBaseForm::WMPrintClient);
         OnMessage(c, WM_SETTINGCHANGE, &TBaseForm::WMSettingChange);
         OnMessage(c, WM_SIZING, &TBaseForm::WMSizing);
@@ -126,6 +127,13 @@ void TBaseForm::CreateWnd()
     SaveSize();
     AttachNCScrollBar();
     LayoutCaptionButtons();
+}
+
+void TBaseForm::CMShowingChanged(TMessage& m)
+{
+    DispatchInherited(Class(), m);
+    if (Showing())
+        LayoutCaptionButtons();
 }
 
 bool TBaseForm::IsCustomFrame()

@@ -142,6 +142,7 @@ private:
     void WMSetText(vcl::TMessage& m);
     void WMGetMinMaxInfo(vcl::TMessage& m);
     void WMPrint(vcl::TMessage& m);
+    void CMShowingChanged(vcl::TMessage& m);
     void WMPrintClient(vcl::TMessage& m);
     void WMSettingChange(vcl::TMessage& m);
     void WMSizing(vcl::TMessage& m);
