@@ -210,11 +210,14 @@ public:
         form->WindowProc = [this](TMessage& m) {
             if (m.Msg == WM_SYSCOMMAND)
                 commands.push_back(m.WParam);
+            if (m.Msg == WM_SETREDRAW)
+                redraws.push_back(m.WParam != 0);
             old_(m);
         };
     }
     ~TCommandRecorder() { form_->WindowProc = old_; }
     std::vector<WPARAM> commands;
+    std::vector<bool> redraws;
 
 private:
     TControl* form_;
@@ -228,6 +231,8 @@ TEST_F(FormBaseTest, TheCaptionMovesAndTheEdgesSize)
     user.Drag(*form, *form, FromWindow(form->Width() - 2, form->Height() - 2), FromWindow(form->Width() + 40, form->Height() + 30));
     user.Drag(*form, *form, FromWindow(1, 100), FromWindow(-30, 100));
     EXPECT_EQ(recorder.commands, (std::vector<WPARAM>{SC_MOVE + HTCAPTION, SC_SIZE + WMSZ_BOTTOMRIGHT, SC_SIZE + WMSZ_LEFT}));
+    // Drawing is held back while sizing starts and is on again afterwards.
+    EXPECT_EQ(recorder.redraws, (std::vector<bool>{false, true, false, true}));
 }
 
 TEST_F(FormBaseTest, CaptionDragMoveOffLeavesTheFormWhereItIs)
