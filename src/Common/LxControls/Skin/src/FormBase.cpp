@@ -544,18 +544,12 @@ void TBaseForm::WMNCActivate(TMessage& m)
 
 void TBaseForm::WMSetText(TMessage& m)
 {
-    if (!IsCustomFrame()) {
-        DispatchInherited(Class(), m);
-        return;
-    }
-    // Without WS_VISIBLE the default handler leaves the frame alone; the
-    // skin repaints it once afterwards.
-    const LONG style = GetWindowLongW(Handle(), GWL_STYLE);
-    SetWindowLongW(Handle(), GWL_STYLE, style & ~static_cast<LONG>(WS_VISIBLE));
     DispatchInherited(Class(), m);
-    if (!HandleAllocated())
+    // The window layer draws no caption of its own under a custom frame, so
+    // the default handler needs no hiding around it (taking WS_VISIBLE away
+    // here would unmap the window); the skin repaints the caption once.
+    if (!IsCustomFrame())
         return;
-    SetWindowLongW(Handle(), GWL_STYLE, style);
     if (m.Msg == WM_SETTEXT)
         UpdateWindowRegion(true);
     if (Showing())

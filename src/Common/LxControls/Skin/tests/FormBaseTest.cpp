@@ -290,6 +290,32 @@ TEST_F(FormBaseTest, TheFrameShowsTheSkinInActiveAndInactiveLooks)
     EXPECT_NE(active, inactive);
 }
 
+TEST_F(FormBaseTest, ANewCaptionIsDrawnWithoutHidingTheForm)
+{
+    auto captionBand = [&] {
+        user.WaitIdle();
+        HDC dc = GetWindowDC(form->Handle());
+        std::vector<COLORREF> band;
+        for (int x = 30; x < 200; ++x)
+            band.push_back(GetPixel(dc, x, 15));
+        ReleaseDC(form->Handle(), dc);
+        return band;
+    };
+    const std::vector<COLORREF> before = captionBand();
+    std::vector<bool> shown;
+    const TWndMethod old = form->WindowProc;
+    form->WindowProc = [&](TMessage& m) {
+        if (m.Msg == WM_STYLECHANGED || m.Msg == WM_SHOWWINDOW)
+            shown.push_back(IsWindowVisible(form->Handle()) != FALSE);
+        old(m);
+    };
+    form->SetCaption(u"Write the disc now");
+    form->WindowProc = old;
+    EXPECT_TRUE(shown.empty());   // no style juggling, no hiding
+    EXPECT_TRUE(IsWindowVisible(form->Handle()));
+    EXPECT_NE(captionBand(), before);
+}
+
 // What window animation draws: the skinned frame and the client area, as
 // the screen shows them.
 TEST_F(FormBaseTest, PrintingDrawsTheSkinnedFrameAndTheClient)
