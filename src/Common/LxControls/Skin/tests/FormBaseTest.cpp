@@ -187,6 +187,23 @@ TEST_F(FormBaseTest, HitTestsComeFromTheFrameMetrics)
         EXPECT_EQ(HitAt(c.x, c.y), c.hit) << "at " << c.x << "," << c.y;
 }
 
+TEST_F(FormBaseTest, TheFrameEdgesShowSizingCursors)
+{
+    const struct {
+        LRESULT hit;
+        LPCWSTR cursor;
+    } cases[] = {
+        {HTLEFT, IDC_SIZEWE}, {HTRIGHT, IDC_SIZEWE}, {HTTOP, IDC_SIZENS}, {HTBOTTOM, IDC_SIZENS},
+        {HTTOPLEFT, IDC_SIZENWSE}, {HTBOTTOMRIGHT, IDC_SIZENWSE}, {HTTOPRIGHT, IDC_SIZENESW},
+        {HTBOTTOMLEFT, IDC_SIZENESW}, {HTCAPTION, IDC_ARROW},
+    };
+    HWND h = form->Handle();
+    for (const auto& c : cases) {
+        SendMessageW(h, WM_SETCURSOR, reinterpret_cast<WPARAM>(h), MAKELPARAM(static_cast<int>(c.hit), WM_MOUSEMOVE));
+        EXPECT_EQ(GetCursor(), LoadCursorW(nullptr, c.cursor)) << "hit " << c.hit;
+    }
+}
+
 TEST_F(FormBaseTest, OnlyASizeableRestoredFormGetsSizingCodes)
 {
     form->SetBorderStyle(bsSingle);
