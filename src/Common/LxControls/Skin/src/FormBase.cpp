@@ -1,0 +1,680 @@
+#include "LxControls/FormBase.h"
+
+#include "LxControls/LxCommon.h"
+
+using namespace vcl;
+
+namespace lx {
+
+// ---- TNCMetrics ----
+
+void TNCMetrics::Before()
+{
+    if (updateCount_ == 0 && OnBeforeChange)
+        OnBeforeChange(this);
+}
+
+void TNCMetrics::After()
+{
+    if (updateCount_ == 0 && OnChange)
+        OnChange(this);
+}
+
+void TNCMetrics::Set(int& field, int value)
+{
+    if (field == value)
+        return;
+    Before();
+    field = value;
+    After();
+}
+
+void TNCMetrics::SetAll(int captionHeight, int top, int left, int right, int bottom)
+{
+    Before();
+    captionHeight_ = captionHeight;
+    top_ = top;
+    left_ = left;
+    right_ = right;
+    bottom_ = bottom;
+    After();
+}
+
+void TNCMetrics::Reset()
+{
+    SetAll(kDefaultCaptionHeight, kDefaultBorder, kDefaultBorder, kDefaultBorder, kDefaultBorder);
+}
+
+void TNCMetrics::Assign(TPersistent* source)
+{
+    if (auto* other = dynamic_cast<TNCMetrics*>(source)) {
+        SetAll(other->captionHeight_, other->top_, other->left_, other->right_, other->bottom_);
+        return;
+    }
+    TPersistent::Assign(source);
+}
+
+// ---- TBaseForm ----
+
+TClass& TBaseForm::Class()
+{
+    static TClass cls = [] {
+        TClass c(u"TBaseForm", &TForm::Class(), [](TComponent* owner) { return new TBaseForm(owner, 0); });
+        OnMessage(c, WM_NCCALCSIZE, &TBaseForm::WMNCCalcSize);
+        OnMessage(c, WM_NCHITTEST, &TBaseForm::WMNCHitTest);
+        OnMessage(c, WM_SETCURSOR, &TBaseForm::WMSetCursor);
+        OnMessage(c, WM_NCLBUTTONDOWN, &TBaseForm::WMNCLButtonDown);
+        OnMessage(c, WM_NCLBUTTONUP, &TBaseForm::WMNCLButtonUp);
+        OnMessage(c, WM_ENTERSIZEMOVE, &TBaseForm::WMEnterSizeMove);
+        OnMessage(c, WM_NCPAINT, &TBaseForm::WMNCPaint);
+        OnMessage(c, WM_NCACTIVATE, &TBaseForm::WMNCActivate);
+        OnMessage(c, WM_SETTEXT, &TBaseForm::WMSetText);
+        OnMessage(c, WM_SETICON, &TBaseForm::WMSetText);
+        OnMessage(c, WM_GETMINMAXINFO, &TBaseForm::WMGetMinMaxInfo);
+        OnMessage(c, WM_PRINT, &TBaseForm::WMPrint);
+        OnMessage(c, CM_SHOWINGCHANGED, &TBaseForm::CMShowingChanged);
+        OnMessage(c, WM_PRINTCLIENT, &TBaseForm::WMPrintClient);
+        OnMessage(c, WM_SETTINGCHANGE, &TBaseForm::WMSettingChange);
+        OnMessage(c, WM_SIZING, &TBaseForm::WMSizing);
+        OnMessage(c, WM_STYLECHANGING, &TBaseForm::WMStyleChanging);
+        OnMessage(c, WM_STYLECHANGED, &TBaseForm::WMStyleChanged);
+        return c;
+    }();
+    return cls;
+}
+
+TBaseForm::TBaseForm(TComponent* owner, int dummy)
+    : TForm(owner, dummy), ncMetrics_(std::make_unique<TNCMetrics>()), systemMetrics_(std::make_unique<TNCMetrics>())
+{
+    ncMetrics_->OnBeforeChange = [this](TNCMetrics*) { SaveSize(); };
+    ncMetrics_->OnChange = [this](TNCMetrics*) {
+        FrameChanged(true);
+        RedrawAll();
+    };
+    SetShowHint(true);
+}
+
+TBaseForm::~TBaseForm() = default;
+
+void TBaseForm::AfterConstruction()
+{
+    if (skinEnabled_ && !skinActive_ && !(ComponentState() & csDesigning)) {
+        // A skin that fails to load leaves an ordinary form; the fault is
+        // reported and the form is built all the same.
+        try {
+            LoadSkin();
+        } catch (...) {
+            Application()->HandleException(this);
+        }
+    }
+    LayoutCaptionButtons();
+    TForm::AfterConstruction();
+}
+
+void TBaseForm::Loaded()
+{
+    ReadSystemMetrics();
+    TForm::Loaded();
+}
+
+void TBaseForm::CreateWnd()
+{
+    // The window's first client area is computed while it is being created:
+    // the system frame must already match the border style then.
+    ReadSystemMetrics();
+    TForm::CreateWnd();
+    ReadSystemMetrics();
+    SaveSize();
+    AttachNCScrollBar();
+    LayoutCaptionButtons();
+}
+
+void TBaseForm::CMShowingChanged(TMessage& m)
+{
+    DispatchInherited(Class(), m);
+    if (Showing())
+        LayoutCaptionButtons();
+}
+
+bool TBaseForm::IsCustomFrame()
+{
+    return skinEnabled_ && skinActive_ && HandleAllocated() && !IsIconic(Handle());
+}
+
+void TBaseForm::SetSkinActive(bool value)
+{
+    if (skinActive_ == value)
+        return;
+    skinActive_ = value;
+    FrameChanged(true);
+}
+
+void TBaseForm::SetSkinEnabled(bool value)
+{
+    if (skinEnabled_ == value)
+        return;
+    skinEnabled_ = value;
+    FrameChanged(true);
+}
+
+void TBaseForm::FrameChanged(bool recalc)
+{
+    if (!HandleAllocated())
+        return;
+    UINT flags = SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOOWNERZORDER;
+    if (recalc)
+        flags |= SWP_FRAMECHANGED;
+    SetWindowPos(Handle(), nullptr, 0, 0, 0, 0, flags);
+}
+
+void TBaseForm::RedrawAll()
+{
+    if (HandleAllocated())
+        RedrawWindow(Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_NOFRAME);
+}
+
+void TBaseForm::SaveSize()
+{
+    if ((ComponentState() & csLoading) && !(ComponentState() & csDesigning))
+        return;
+    if (HandleAllocated()) {
+        const RECT client = ClientRect();
+        keptClient_ = SIZE{client.right - client.left, client.bottom - client.top};
+        clientKeptFromHandle_ = true;
+    }
+    keptWindow_ = SIZE{Width(), Height()};
+}
+
+void TBaseForm::RestoreSize(int)
+{
+    if (HandleAllocated() && IsZoomed(Handle()))
+        return;
+    if (keepingSize_ == kstWindow) {
+        SetBounds(Left(), Top(), keptWindow_.cx, keptWindow_.cy);
+    } else if (clientKeptFromHandle_ && HandleAllocated()) {
+        const RECT client = ClientRect();
+        SetBounds(Left(), Top(), Width() + keptClient_.cx - (client.right - client.left),
+            Height() + keptClient_.cy - (client.bottom - client.top));
+    }
+    SaveSize();
+}
+
+void TBaseForm::SetBounds(int left, int top, int width, int height)
+{
+    // Called from the platform form's constructor too, before the metrics exist.
+    const bool custom = ncMetrics_ && IsCustomFrame();
+    const bool resized = width != Width() || height != Height();
+    if (custom && resized && !(ComponentState() & csLoading))
+        SaveSize();
+    TForm::SetBounds(left, top, width, height);
+    if (custom && resized) {
+        LayoutCaptionButtons();
+        UpdateWindowRegion(true);
+    }
+}
+
+POINT TBaseForm::ScreenToWindow(POINT screen)
+{
+    ScreenToWindowPoint(Handle(), screen);
+    return screen;
+}
+
+// ---- System frame ----
+
+TFormBorderStyle TBaseForm::EffectiveBorderStyle()
+{
+    const TFormBorderStyle style = BorderStyle();
+    if (!HandleAllocated())
+        return style;
+    if (GetWindowLongW(Handle(), GWL_EXSTYLE) & WS_EX_TOOLWINDOW) {
+        if (style == bsSingle || style == bsDialog)
+            return bsToolWindow;
+        return style == bsSizeable ? bsSizeToolWin : style;
+    }
+    if (style == bsToolWindow)
+        return bsDialog;
+    return style == bsSizeToolWin ? bsSizeable : style;
+}
+
+void TBaseForm::ReadSystemMetrics()
+{
+    const TFormBorderStyle style = EffectiveBorderStyle();
+    const bool tool = style == bsToolWindow || style == bsSizeToolWin;
+    int caption = systemMetrics_->CaptionHeight();
+    if (style != bsNone)
+        caption = GetSystemMetrics(tool ? SM_CYSMCAPTION : SM_CYCAPTION);
+    int cx = 0, cy = 0;
+    if (style == bsSizeable || style == bsSizeToolWin) {
+        cx = GetSystemMetrics(SM_CXFRAME);
+        cy = GetSystemMetrics(SM_CYFRAME);
+    } else if (style != bsNone) {
+        cx = GetSystemMetrics(SM_CXDLGFRAME);
+        cy = GetSystemMetrics(SM_CYDLGFRAME);
+    }
+    systemMetrics_->SetAll(caption, cy, cx, cx, cy);
+}
+
+// ---- Client area and hit test ----
+
+void TBaseForm::WMNCCalcSize(TMessage& m)
+{
+    DispatchInherited(Class(), m);
+    AdjustNCCalcSize(m);
+}
+
+void TBaseForm::AdjustNCCalcSize(TMessage& m)
+{
+    if (!IsCustomFrame() || BorderStyle() == bsNone)
+        return;
+    // The creation form carries a single rectangle; it is inset the same
+    // way, so the first client area already fits the custom frame.
+    RECT& r = m.WParam ? reinterpret_cast<NCCALCSIZE_PARAMS*>(m.LParam)->rgrc[0] : *reinterpret_cast<RECT*>(m.LParam);
+    const TNCMetrics& nc = *ncMetrics_;
+    const TNCMetrics& sys = *systemMetrics_;
+    r.left += nc.Left() - sys.Left();
+    r.top += (nc.Top() + nc.CaptionHeight()) - (sys.Top() + sys.CaptionHeight());
+    r.right += sys.Right() - nc.Right();
+    r.bottom += sys.Bottom() - nc.Bottom();
+    if (!m.WParam) {
+        m.Result = 0;
+        return;
+    }
+    reinterpret_cast<NCCALCSIZE_PARAMS*>(m.LParam)->rgrc[1] = r;
+    m.Result = WVR_VALIDRECTS;
+}
+
+void TBaseForm::WMNCHitTest(TMessage& m)
+{
+    DispatchInherited(Class(), m);
+    if (!IsCustomFrame())
+        return;
+    const POINT screen = MAKEPOINT(m.LParam);
+    const POINT p = ScreenToWindow(screen);
+    const TNCMetrics& nc = *ncMetrics_;
+    if (p.y >= nc.Top() && p.y < nc.Top() + nc.CaptionHeight()) {
+        m.Result = HTCAPTION;
+    } else if (TControl* child = ControlAtPos(ScreenToClient(screen), false, false)) {
+        // A graphic child under the pointer takes the mouse, even where it
+        // reaches into the frame.
+        if (!(child->ControlStyle & csNoStdEvents))
+            m.Result = HTCLIENT;
+    }
+    switch (m.Result) {
+    case HTSYSMENU: case HTMINBUTTON: case HTMAXBUTTON: case HTCLOSE: case HTHELP:
+        // The system's own buttons are not on screen under a custom frame.
+        m.Result = HTCAPTION;
+        break;
+    default: break;
+    }
+    const TFormBorderStyle style = BorderStyle();
+    LRESULT button = 0;
+    if ((style == bsSingle || style == bsSizeable) && HitTestCaptionButtons(p, button)) {
+        m.Result = button;
+        return;
+    }
+    if ((style == bsSizeable || style == bsSizeToolWin) && !IsZoomed(Handle()))
+        m.Result = SizingHitTest(p, m.Result);
+}
+
+LRESULT TBaseForm::SizingHitTest(POINT p, LRESULT hit)
+{
+    const TNCMetrics& nc = *ncMetrics_;
+    const bool left = p.x < nc.Left(), top = p.y < nc.Top();
+    const bool right = p.x > Width() - nc.Right(), bottom = p.y > Height() - nc.Bottom();
+    if (left && top)
+        return HTTOPLEFT;
+    if (right && top)
+        return HTTOPRIGHT;
+    if (right && bottom)
+        return HTBOTTOMRIGHT;
+    if (left && bottom)
+        return HTBOTTOMLEFT;
+    if (left)
+        return HTLEFT;
+    if (top)
+        return HTTOP;
+    if (right)
+        return HTRIGHT;
+    if (bottom)
+        return HTBOTTOM;
+    return hit;
+}
+
+void TBaseForm::WMSetCursor(TMessage& m)
+{
+    if (!IsCustomFrame()) {
+        DispatchInherited(Class(), m);
+        return;
+    }
+    LPCWSTR cursor = nullptr;
+    switch (static_cast<SHORT>(LOWORD(static_cast<DWORD>(m.LParam)))) {
+    case HTLEFT: case HTRIGHT: cursor = IDC_SIZEWE; break;
+    case HTTOP: case HTBOTTOM: cursor = IDC_SIZENS; break;
+    case HTTOPLEFT: case HTBOTTOMRIGHT: cursor = IDC_SIZENWSE; break;
+    case HTTOPRIGHT: case HTBOTTOMLEFT: cursor = IDC_SIZENESW; break;
+    default: DispatchInherited(Class(), m); return;
+    }
+    ::SetCursor(LoadCursorW(nullptr, cursor));
+    m.Result = TRUE;
+}
+
+// ---- Non-client mouse ----
+
+void TBaseForm::LockRedraw(bool lock)
+{
+    if (redrawLocked_ == lock)
+        return;
+    redrawLocked_ = lock;
+    SendMessageW(Handle(), WM_SETREDRAW, lock ? FALSE : TRUE, 0);
+}
+
+static bool IsSizingHit(LRESULT hit)
+{
+    return hit == HTGROWBOX || (hit >= HTLEFT && hit <= HTBOTTOMRIGHT);
+}
+
+void TBaseForm::WMNCLButtonDown(TMessage& m)
+{
+    if (!IsCustomFrame()) {
+        DispatchInherited(Class(), m);
+        return;
+    }
+    if (CaptionButtonsMouseDown(m))
+        return;
+    const auto hit = static_cast<LRESULT>(m.WParam);
+    if (hit == HTCAPTION) {
+        BringWindowToTop(Handle());
+        if (captionDragMove_ && !IsZoomed(Handle())) {
+            ReleaseCapture();
+            SendMessageW(Handle(), WM_SYSCOMMAND, SC_MOVE + HTCAPTION, m.LParam);
+        }
+        m.Result = 0;
+        return;
+    }
+    if (IsSizingHit(hit))
+        LockRedraw(true);
+    DispatchInherited(Class(), m);
+    if (hit == HTMENU && HandleAllocated()) {
+        HDC dc = GetWindowDC(Handle());
+        PaintNonClient(dc, RECT{0, 0, Width(), Height()}, true, true, [this] { PaintFrame(); });
+        ReleaseDC(Handle(), dc);
+    }
+}
+
+void TBaseForm::WMEnterSizeMove(TMessage& m)
+{
+    if (HandleAllocated())
+        LockRedraw(false);
+    DispatchInherited(Class(), m);
+}
+
+void TBaseForm::WMNCLButtonUp(TMessage& m)
+{
+    if (!IsCustomFrame()) {
+        DispatchInherited(Class(), m);
+        return;
+    }
+    if (IsSizingHit(static_cast<LRESULT>(m.WParam)))
+        LockRedraw(false);
+    if (!CaptionButtonsMouseUp(m))
+        DispatchInherited(Class(), m);
+}
+
+// ---- Painting ----
+
+namespace {
+
+// The canvas draws on another DC for a while; its own DC and the target's
+// state come back whatever happens meanwhile.
+class TCanvasSwap {
+public:
+    TCanvasSwap(TCanvas* canvas, HDC target)
+        : canvas_(canvas), previous_(canvas->HandleAllocated() ? canvas->Handle() : nullptr), target_(target),
+          saved_(SaveDC(target))
+    {
+    }
+    ~TCanvasSwap()
+    {
+        canvas_->SetHandle(previous_);
+        RestoreDC(target_, saved_);
+    }
+    TCanvasSwap(const TCanvasSwap&) = delete;
+    TCanvasSwap& operator=(const TCanvasSwap&) = delete;
+    void DrawOn(HDC dc) { canvas_->SetHandle(dc); }
+
+private:
+    TCanvas* canvas_;
+    HDC previous_;
+    HDC target_;
+    int saved_;
+};
+
+// A memory DC with a screen-compatible bitmap of the given size selected.
+class TMemoryImage {
+public:
+    TMemoryImage(int width, int height)
+    {
+        HDC screen = GetDC(nullptr);
+        dc_ = CreateCompatibleDC(screen);
+        bitmap_ = CreateCompatibleBitmap(screen, width, height);
+        ReleaseDC(nullptr, screen);
+        old_ = SelectObject(dc_, bitmap_);
+    }
+    ~TMemoryImage()
+    {
+        SelectObject(dc_, old_);
+        DeleteObject(bitmap_);
+        DeleteDC(dc_);
+    }
+    TMemoryImage(const TMemoryImage&) = delete;
+    TMemoryImage& operator=(const TMemoryImage&) = delete;
+    HDC DC() const { return dc_; }
+
+private:
+    HDC dc_;
+    HBITMAP bitmap_;
+    HGDIOBJ old_;
+};
+
+} // namespace
+
+void TBaseForm::PaintNonClient(HDC dc, const RECT& rect, bool excludeClient, bool buffered, const TPaintProc& paint)
+{
+    TCanvasSwap swap(Canvas(), dc);
+    BeginNonClientPaint(dc, excludeClient);
+    if (!buffered) {
+        swap.DrawOn(dc);
+        paint();
+        EndNonClientPaint(dc, excludeClient);
+        return;
+    }
+    // Drawn off screen and copied once, so the frame never shows half drawn;
+    // the clip set on the target keeps the client area untouched.
+    const int w = rect.right - rect.left, h = rect.bottom - rect.top;
+    TMemoryImage image(w, h);
+    SetViewportOrgEx(image.DC(), -rect.left, -rect.top, nullptr);
+    BeginNonClientPaint(image.DC(), excludeClient);
+    swap.DrawOn(image.DC());
+    paint();
+    EndNonClientPaint(image.DC(), excludeClient);
+    SetViewportOrgEx(image.DC(), 0, 0, nullptr);
+    if (excludeClient) {
+        RECT client = ClientRect();
+        ClientToWindowRect(Handle(), client);
+        ExcludeClipRect(dc, client.left, client.top, client.right, client.bottom);
+    }
+    BitBlt(dc, rect.left, rect.top, w, h, image.DC(), 0, 0, SRCCOPY);
+    EndNonClientPaint(dc, excludeClient);
+}
+
+void TBaseForm::PaintWholeFrame(HRGN updateRegion)
+{
+    HDC dc = GetNCPaintDC(Handle(), updateRegion);
+    if (!dc)
+        return;
+    if (HRGN region = CreateWindowRegion()) {
+        ExtSelectClipRgn(dc, region, RGN_AND);
+        DeleteObject(region);
+    }
+    PaintNonClient(dc, RECT{0, 0, Width(), Height()}, true, true, [this] { PaintFrame(); });
+    ReleaseDC(Handle(), dc);
+}
+
+void TBaseForm::WMNCPaint(TMessage& m)
+{
+    if (!IsCustomFrame() || !Showing()) {
+        DispatchInherited(Class(), m);
+        return;
+    }
+    PaintWholeFrame(reinterpret_cast<HRGN>(m.WParam));
+    m.Result = 0;
+}
+
+void TBaseForm::WMNCActivate(TMessage& m)
+{
+    ncActive_ = m.WParam != 0;
+    if (!IsCustomFrame()) {
+        DispatchInherited(Class(), m);
+        return;
+    }
+    if (Showing())
+        PaintWholeFrame(nullptr);
+    m.Result = 1;
+}
+
+void TBaseForm::WMSetText(TMessage& m)
+{
+    DispatchInherited(Class(), m);
+    // The window layer draws no caption of its own under a custom frame, so
+    // the default handler needs no hiding around it (taking WS_VISIBLE away
+    // here would unmap the window); the skin repaints the caption once.
+    if (!IsCustomFrame())
+        return;
+    if (m.Msg == WM_SETTEXT)
+        UpdateWindowRegion(true);
+    if (Showing())
+        PaintWholeFrame(nullptr);
+}
+
+// A picture of the whole form (window animation asks for it while the form
+// is still hidden): the skinned frame, then the client area and children.
+void TBaseForm::WMPrint(TMessage& m)
+{
+    HDC dc = reinterpret_cast<HDC>(m.WParam);
+    const LPARAM flags = m.LParam | PRF_CHECKVISIBLE;
+    const bool doubleBuffered = DoubleBuffered();
+    SetDoubleBuffered(false);
+    const LONG style = GetWindowLongW(Handle(), GWL_STYLE);
+    if (!(style & WS_VISIBLE))
+        SetWindowLongW(Handle(), GWL_STYLE, style | static_cast<LONG>(WS_VISIBLE));
+    const int saved = SaveDC(dc);
+    if (HRGN region = CreateWindowRegion()) {
+        RECT window;
+        GetWindowRect(Handle(), &window);
+        CopyScreenRect(dc, RECT{0, 0, window.right - window.left, window.bottom - window.top});
+        ExtSelectClipRgn(dc, region, RGN_AND);
+        DeleteObject(region);
+    }
+    if (flags & PRF_NONCLIENT) {
+        if (IsCustomFrame()) {
+            PaintNonClient(dc, RECT{0, 0, Width(), Height()}, true, false, [this] { PaintFrame(); });
+        } else {
+            TMessage frame = m;
+            frame.LParam = flags & ~(PRF_CLIENT | PRF_ERASEBKGND | PRF_CHILDREN | 0x100 | 0x200);
+            DispatchInherited(Class(), frame);
+        }
+    }
+    RECT client = ClientRect();
+    ClientToWindowRect(Handle(), client);
+    OffsetViewportOrgEx(dc, client.left, client.top, nullptr);
+    if (flags & PRF_ERASEBKGND)
+        Perform(WM_ERASEBKGND, m.WParam, m.WParam);
+    if (flags & PRF_CLIENT)
+        Perform(WM_PRINTCLIENT, m.WParam, flags);
+    if (flags & PRF_CHILDREN) {
+        TMessage children = m;
+        children.LParam = flags;
+        PrintChildControls(this, children);
+    }
+    RestoreDC(dc, saved);
+    if (HandleAllocated() && !(style & WS_VISIBLE))
+        SetWindowLongW(Handle(), GWL_STYLE, style);
+    SetDoubleBuffered(doubleBuffered);
+    m.Result = 1;
+}
+
+void TBaseForm::WMPrintClient(TMessage& m)
+{
+    HDC dc = reinterpret_cast<HDC>(m.WParam);
+    const int saved = SaveDC(dc);
+    PaintHandler(m);
+    RestoreDC(dc, saved);
+}
+
+// ---- Sizes ----
+
+RECT MaximizedBounds(const RECT& work, const TNCMetrics& frame)
+{
+    // From the work area's width and height, not its edges: a work area that
+    // does not start at the screen's origin (a panel on the left or top, a
+    // second monitor) still gives a window that fits it.
+    return RECT{work.left - frame.Left(), work.top - frame.Top(), work.right + frame.Right(),
+        work.bottom + frame.Bottom()};
+}
+
+void TBaseForm::WMGetMinMaxInfo(TMessage& m)
+{
+    DispatchInherited(Class(), m);
+    if (!IsCustomFrame())
+        return;
+    MONITORINFO info;
+    if (!GetMonitorInfoW(MonitorFromWindow(Handle(), MONITOR_DEFAULTTONEAREST), &info))
+        return;
+    const RECT bounds = MaximizedBounds(info.rcWork, *systemMetrics_);
+    auto* mmi = reinterpret_cast<MINMAXINFO*>(m.LParam);
+    mmi->ptMaxPosition = POINT{bounds.left, bounds.top};
+    mmi->ptMaxSize = POINT{bounds.right - bounds.left, bounds.bottom - bounds.top};
+    m.Result = 0;
+}
+
+void TBaseForm::WMSettingChange(TMessage& m)
+{
+    DispatchInherited(Class(), m);
+    ReadSystemMetrics();
+    if (IsCustomFrame()) {
+        RestoreSize(0);
+        RedrawAll();
+        FrameChanged(false);
+    }
+}
+
+void TBaseForm::WMSizing(TMessage& m)
+{
+    SaveSize();
+    DispatchInherited(Class(), m);
+}
+
+static bool FrameStyleChanged(const TMessage& m)
+{
+    if (m.WParam != static_cast<WPARAM>(GWL_STYLE))
+        return false;
+    const auto* change = reinterpret_cast<const STYLESTRUCT*>(m.LParam);
+    return (change->styleOld ^ change->styleNew) > WS_VISIBLE;
+}
+
+void TBaseForm::WMStyleChanging(TMessage& m)
+{
+    if (FrameStyleChanged(m))
+        SaveSize();
+    DispatchInherited(Class(), m);
+}
+
+void TBaseForm::WMStyleChanged(TMessage& m)
+{
+    DispatchInherited(Class(), m);
+    ReadSystemMetrics();
+    if (FrameStyleChanged(m) && IsCustomFrame())
+        RestoreSize(0);
+}
+
+} // namespace lx
