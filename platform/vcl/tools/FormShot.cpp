@@ -10,6 +10,7 @@
 
 #include "base/Time.h"
 #include "base/WString.h"
+#include "vcl/ComCtrls.h"
 #include "vcl/ExtCtrls.h"
 #include "vcl/Forms.h"
 #include "vcl/StdCtrls.h"
@@ -142,6 +143,64 @@ protected:
     }
 };
 
+// A page control along the bottom: the disc's files in a list view in report
+// view (with its header) on the first page, beside its menu structure in a
+// tree view.
+void AddViews(TForm* form, int top)
+{
+    auto* pages = new TPageControl(form);
+    pages->SetBounds(12, top, 744, 222);
+    pages->SetParent(form);
+    auto* filesPage = new TTabSheet(form);
+    filesPage->SetCaption(u"Files and menus");
+    filesPage->SetPageControl(pages);
+    auto* settingsPage = new TTabSheet(form);
+    settingsPage->SetCaption(u"Disc settings");
+    settingsPage->SetPageControl(pages);
+
+    auto* files = new TListView(form);
+    files->SetBounds(6, 6, 430, 180);
+    files->SetHideSelection(false);
+    files->SetParent(filesPage);
+    files->SetViewStyle(vsReport);
+    files->SetRowSelect(true);
+    const char16_t* captions[] = {u"Name", u"Length", u"Kind"};
+    const int widths[] = {220, 90, 100};
+    for (int i = 0; i < 3; ++i) {
+        TListColumn* column = files->Columns()->Add();
+        column->SetCaption(captions[i]);
+        column->SetWidth(widths[i]);
+    }
+    struct Row {
+        const char16_t* name;
+        const char16_t* length;
+        const char16_t* kind;
+    };
+    for (const Row& r : {Row{u"Holiday 2026.mp4", u"12:05", u"Video"}, Row{u"Mountains.mov", u"8:31", u"Video"},
+             Row{u"Beach day (24 photos)", u"3:12", u"Slideshow"}, Row{u"Intro music.mp3", u"2:40", u"Audio"}}) {
+        TListItem* item = files->Items()->Add();
+        item->SetCaption(r.name);
+        item->SubItems()->Add(r.length);
+        item->SubItems()->Add(r.kind);
+    }
+    files->Items()->Item(1)->SetSelected(true);
+
+    auto* menus = new TTreeView(form);
+    menus->SetBounds(446, 6, 284, 180);
+    menus->SetHideSelection(false);
+    menus->SetParent(filesPage);
+    TTreeNodes* nodes = menus->Items();
+    TTreeNode* main = nodes->Add(nullptr, u"Main menu");
+    TTreeNode* titles = nodes->AddChild(main, u"Titles");
+    for (const char16_t* title : {u"Holiday 2026", u"Mountains", u"Beach day"})
+        nodes->AddChild(titles, title);
+    TTreeNode* chapters = nodes->AddChild(main, u"Chapters of Holiday 2026");
+    nodes->AddChild(chapters, u"Chapters 1-6");
+    main->Expand(false);
+    titles->Expand(false);
+    titles->Item(0)->SetSelected(true);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -153,7 +212,7 @@ int main(int argc, char** argv)
     win32::EnsureApplication();
     auto* form = new TSampleForm(Application(), 0);
     form->SetCaption(u"Discwright \u2014 window layer sample");
-    form->SetBounds(10, 10, 780, 410);
+    form->SetBounds(10, 10, 780, 640);
     form->SetColor(clBtnFace);
     const TColor colours[] = {clRed, clGreen, clNavy, clPurple};
     const char16_t* names[] = {u"Red", u"Green", u"Navy", u"Purple"};
@@ -212,6 +271,7 @@ int main(int argc, char** argv)
              u"Chapter 3 \u2014 Night walk", u"Credits", u"Bonus footage", u"Trailer"})
         list->Items()->Add(s);
     list->SetItemIndex(2);
+    AddViews(form, 366);
     form->Show();
     name->SetFocus();
     name->SetSelStart(8);
