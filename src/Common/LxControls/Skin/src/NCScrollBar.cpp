@@ -310,6 +310,9 @@ void TNCScrollBar::AttachCommon(HWND wnd, bool thumbTracking)
         bar = TBarState{};
     tracking_ = false;
     thumbTracking_ = thumbTracking;
+    // A window already on screen shows the system's bars until its next
+    // frame paint: the skinned ones replace them at once.
+    Repaint();
 }
 
 void TNCScrollBar::RemoveHookProperty()

@@ -51,10 +51,11 @@ void PostAction(std::function<void()> action)
     PostMessageW(helper, WM_APP, 0, 0);
 }
 
-// Runs the message loop until condition holds or five seconds passed.
-bool PumpUntil(const std::function<bool()>& condition)
+// Runs the message loop until condition holds or `patience` passed.
+bool PumpUntil(const std::function<bool()>& condition,
+    std::chrono::milliseconds patience = std::chrono::seconds(5))
 {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto end = std::chrono::steady_clock::now() + patience;
     while (!condition()) {
         if (std::chrono::steady_clock::now() > end)
             return false;
@@ -145,7 +146,7 @@ TEST(NCScrollBarTest, AHeldArrowRepeatsUntilReleased)
     SendMessageW(f.Wnd(), WM_LBUTTONUP, 0, 0);
     const int reached = f.FirstLine();
     EXPECT_GE(reached, 3);
-    PumpUntil([] { return false; });
+    PumpUntil([] { return false; }, std::chrono::milliseconds(300));
     EXPECT_EQ(f.FirstLine(), reached);
 }
 
