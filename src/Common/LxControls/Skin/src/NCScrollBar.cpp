@@ -92,6 +92,15 @@ private:
     HGDIOBJ old_ = nullptr;
 };
 
+// value x numerator / denominator, rounded as MulDiv does, for a positive
+// denominator; wide enough for any scroll range.
+long long ScaleRounded(long long value, long long numerator, long long denominator)
+{
+    const long long product = value * numerator;
+    const long long half = denominator / 2;
+    return (product >= 0 ? product + half : product - half) / denominator;
+}
+
 bool WindowAlive(HWND wnd) { return wnd && IsWindow(wnd); }
 
 // A message for the modal loops of the bar, or false once the program quits
@@ -412,14 +421,18 @@ void TNCScrollBar::UpdateBarInfo(int bar)
     const long long page = si.nPage;
     int thumb = minThumb;
     if (si.nPage && count > 0)
-        thumb = static_cast<int>(std::max<long long>(static_cast<long long>(si.nPage) * track / count, 16));
+        thumb = static_cast<int>(std::max<long long>(ScaleRounded(page, track, count), 16));
     thumb = std::min(thumb, track);
     state.Scrollable = count > 0 && page < count;
-    const int position = hook_.UseTrackPos ? si.nTrackPos : si.nPos;
+    // During a drag the thumb shows the position being dragged to: the bar's
+    // own when it runs the drag, the window's track position otherwise.
+    int position = si.nPos;
+    if (hook_.UseTrackPos)
+        position = thumbTracking_ ? hook_.TrackPos : si.nTrackPos;
     state.ThumbPos = 0;
     if (state.Scrollable) {
         const long long span = track - thumb;
-        const long long offset = (static_cast<long long>(position) - si.nMin) * span / (count - page);
+        const long long offset = ScaleRounded(static_cast<long long>(position) - si.nMin, span, count - page);
         state.ThumbPos = static_cast<int>(std::clamp<long long>(offset, 0, std::max<long long>(span, 0)));
     }
     state.Info = si;
@@ -734,6 +747,7 @@ bool TNCScrollBar::HandleMouseDown(vcl::TMessage& message)
         StartRepeat(scrollMessage, static_cast<WORD>(area));
         return true;
     case baThumb:
+        hook_.TrackPos = bars_[bar].Info.nPos;
         hook_.UseTrackPos = true;
         dragStart_ = point;
         dragStartThumbPos_ = bars_[bar].ThumbPos;

@@ -21,7 +21,8 @@ namespace lx {
 
 // A small base that subclasses one window and offers hooks before and after
 // each of its messages. The window procedure hook of an attached control,
-// or the procedure of a raw window, is restored on destruction.
+// or the procedure of a raw window, is restored on destruction: an attached
+// control must outlive its skin control (controls own theirs).
 class TSkinControl {
 public:
     TSkinControl(vcl::TControl* control, TLxSkinEngine* engine);
