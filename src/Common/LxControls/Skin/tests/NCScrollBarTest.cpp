@@ -112,6 +112,32 @@ TEST(NCScrollBarTest, LayoutFollowsTheWindowsBarsAndTheSkin)
     EXPECT_EQ(GetPropW(wnd, HookPropertyName()), nullptr);
 }
 
+TEST(NCScrollBarTest, BothBarsShareTheSizeBoxAndTheHorizontalBarScrolls)
+{
+    MemoForm f(vcl::ssBoth);
+    for (int i = 0; i < 3; ++i)
+        f.memo->Lines()->Add(std::u16string(200, u'x'));
+    vcl::Application()->ProcessMessages();
+    f.bar->UpdateGeometry();
+    ASSERT_TRUE(f.bar->SizeBoxShown());
+    const RECT h = f.bar->HorzRect(), v = f.bar->VertRect(), box = f.bar->SizeBoxRect();
+    EXPECT_EQ(h.bottom - h.top, GetSystemMetrics(SM_CYHSCROLL));
+    EXPECT_EQ(box.left, v.left);
+    EXPECT_EQ(box.right, v.right);
+    EXPECT_EQ(box.top, h.top);
+    EXPECT_EQ(box.bottom, h.bottom);
+
+    f.bar->UpdateBarInfo(SB_HORZ);
+    ASSERT_TRUE(f.bar->Scrollable(SB_HORZ));
+    const int a = f.bar->ArrowLength(SB_HORZ);
+    POINT right{h.right - a / 2, (h.top + h.bottom) / 2};
+    WindowToScreenPoint(f.Wnd(), right);
+    Press(f.Wnd(), HTHSCROLL, right);
+    EXPECT_EQ(f.bar->PressedElement(), TNCScrollBar::seRightArrow);
+    SendMessageW(f.Wnd(), WM_NCLBUTTONUP, HTHSCROLL, 0);
+    EXPECT_GT(f.Info(SB_HORZ).nPos, 0);
+}
+
 TEST(NCScrollBarTest, ArrowsAndPageAreasScrollTheMemo)
 {
     MemoForm f;
