@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include <QImage>
+
 #include "NCScrollBarFixture.h"
 #include "win32/Redirect.h"
 
@@ -176,7 +178,7 @@ TEST(NCScrollBarTest, AHeldArrowRepeatsUntilReleased)
     EXPECT_EQ(f.FirstLine(), reached);
 }
 
-TEST(NCScrollBarTest, ABarWithNothingToScrollSwallowsClicksAndDrawsNoThumb)
+TEST(NCScrollBarTest, ABarWithNothingToScrollSwallowsClicks)
 {
     MemoForm f(vcl::ssVertical, 2);
     Spy spy(f.memo);
@@ -186,6 +188,42 @@ TEST(NCScrollBarTest, ABarWithNothingToScrollSwallowsClicksAndDrawsNoThumb)
     Press(f.Wnd(), HTVSCROLL, f.VertPoint(2));
     EXPECT_TRUE(spy.codes.empty());
     EXPECT_EQ(f.bar->PressedElement(), TNCScrollBar::seNone);
+}
+
+// The colour at (x, y) of what WM_PRINT draws of the window's frame.
+QRgb PrintedPixel(HWND wnd, int x, int y)
+{
+    RECT wr{};
+    GetWindowRect(wnd, &wr);
+    HDC screen = GetDC(nullptr);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, wr.right - wr.left, wr.bottom - wr.top);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    SendMessageW(wnd, WM_PRINT, reinterpret_cast<WPARAM>(dc), PRF_NONCLIENT);
+    const COLORREF c = GetPixel(dc, x, y);
+    SelectObject(dc, old);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+    ReleaseDC(nullptr, screen);
+    return qRgb(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
+}
+
+TEST(NCScrollBarTest, PrintingDrawsTheThumbOnlyWhenThereIsSomethingToScroll)
+{
+    const QImage sheet(QString::fromStdString(nctest::DefaultSkinFolder() + "/ScrollBar.png"));
+    ASSERT_FALSE(sheet.isNull());
+    const QRgb track = sheet.pixel(16 + 8, 32 + 8) & 0xFFFFFF;   // VertTrack, state 0
+    const QRgb thumb = sheet.pixel(0 + 4, 16 + 8) & 0xFFFFFF;    // VertThumb, state 0
+    struct Case {
+        int lines;
+        QRgb expected;
+    };
+    for (const Case& c : {Case{60, thumb}, Case{2, track}}) {
+        MemoForm f(vcl::ssVertical, c.lines);
+        const RECT v = f.bar->VertRect();
+        const int y = v.top + f.bar->ArrowLength(SB_VERT) + 5;
+        EXPECT_EQ(PrintedPixel(f.Wnd(), v.left + 4, y) & 0xFFFFFF, c.expected) << c.lines << " lines";
+    }
 }
 
 TEST(NCScrollBarTest, OddScrollRangesNeitherDivideByZeroNorScroll)
