@@ -655,7 +655,7 @@ bool TNCScrollBar::HandleMouseMove(vcl::TMessage& message)
         return true;
     }
     SetGripHot(false);
-    int area = baBeyond - 1;   // not over a bar
+    int area = baNone;
     int element = seNone;
     if (hit == HTHSCROLL || hit == HTVSCROLL) {
         const int bar = hit == HTHSCROLL ? SB_HORZ : SB_VERT;
