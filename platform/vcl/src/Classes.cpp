@@ -6,6 +6,7 @@
 #include <cstring>
 #include <unistd.h>
 
+#include "FilerInternal.h"
 #include "base/WString.h"
 
 namespace vcl {
@@ -46,6 +47,7 @@ TComponent::TComponent(TComponent* owner)
 TComponent::~TComponent()
 {
     SetState(csDestroying, true);
+    DropPendingReferences(this);
     auto notifies = freeNotifies_;
     for (TComponent* c : notifies)
         if (c) {

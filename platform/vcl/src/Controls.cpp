@@ -149,6 +149,12 @@ void TControl::DefaultHandler(TMessage& m)
     }
 }
 
+void TControl::SetParentComponent(TComponent* parent)
+{
+    if (auto* control = dynamic_cast<TWinControl*>(parent))
+        SetParent(control);
+}
+
 void TControl::SetParent(TWinControl* parent)
 {
     if (parent == parent_)

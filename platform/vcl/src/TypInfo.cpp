@@ -1,9 +1,8 @@
 // Property access by name and the text forms used by form and language files.
 #include "vcl/TypInfo.h"
 
-#include <cmath>
-#include <cwchar>
 
+#include "FilerInternal.h"
 #include "base/WString.h"
 #include "vcl/Graphics.h"
 
@@ -46,28 +45,6 @@ long long ParseInteger(const String& text)
     return v;
 }
 
-double ParseFloat(const String& text)
-{
-    std::string s = base::Utf16ToUtf8(base::Trim(text));
-    size_t used = 0;
-    double v = 0;
-    try {
-        v = std::stod(s, &used);
-    } catch (const std::exception&) {
-        used = 0;
-    }
-    if (s.empty() || used != s.size())
-        throw EConvertError(u"'" + text + u"' is not a valid floating point value");
-    return v;
-}
-
-String FloatText(double v)
-{
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.15g", v);
-    return base::Utf8ToUtf16(buffer);
-}
-
 long long ParseSet(const PropInfo& p, const String& text)
 {
     String t = base::Trim(text);
@@ -83,7 +60,7 @@ long long ParseSet(const PropInfo& p, const String& text)
         if (!name.empty()) {
             int v = p.enumInfo ? p.enumInfo->ValueOf(name) : -1;
             if (v < 0)
-                throw EConvertError(u"Invalid set element " + name);
+                throw EPropertyError(u"Invalid property value");
             mask |= 1LL << v;
         }
         start = end + 1;
@@ -103,21 +80,6 @@ String SetText(const PropInfo& p, long long mask)
             first = false;
         }
     return out + u"]";
-}
-
-TComponent* FindByPath(TComponent* root, const String& path)
-{
-    TComponent* c = root;
-    size_t start = 0;
-    while (c && start <= path.size()) {
-        size_t dot = path.find(u'.', start);
-        String part = path.substr(start, dot == String::npos ? String::npos : dot - start);
-        c = c->FindComponent(part);
-        if (dot == String::npos)
-            break;
-        start = dot + 1;
-    }
-    return c;
 }
 
 // Resolves all but the last segment of a path to the object that owns the final property.
@@ -256,7 +218,7 @@ void SetMethodProp(TObject* object, const String& name, TObject* target, const S
     }
     const MethodBinder* binder = target ? target->ClassType().FindMethod(methodName) : nullptr;
     if (!binder)
-        throw EPropertyError(u"Method " + methodName + u" not found");
+        throw EPropertyError(u"Invalid property value");
     p.methodSet(object, (*binder)(target));
 }
 
@@ -280,7 +242,7 @@ void SetEnumProp(TObject* object, const String& name, const String& value)
     else if (p.enumInfo)
         v = p.enumInfo->ValueOf(base::Trim(value));
     if (v < 0)
-        throw EConvertError(u"Invalid property value " + value);
+        throw EPropertyError(u"Invalid property value");
     SetOrdProp(object, name, v);
 }
 
@@ -301,7 +263,7 @@ String GetPropValue(TObject* object, const String& name)
     case TypeKind::Set: return GetSetProp(object, name);
     case TypeKind::Color: return ColorToString(static_cast<TColor>(p.ordGet(object)));
     case TypeKind::String: return p.strGet(object);
-    case TypeKind::Float: return FloatText(p.floatGet(object));
+    case TypeKind::Float: return FloatToText(p.floatGet(object));
     case TypeKind::Class: {
         auto* c = dynamic_cast<TComponent*>(p.objGet(object));
         return c ? c->Name() : String();
@@ -321,17 +283,17 @@ void SetPropValue(TObject* object, const String& name, const String& value, TCom
     case TypeKind::Set: SetSetProp(object, name, value); break;
     case TypeKind::Color: SetOrdProp(object, name, StringToColor(value)); break;
     case TypeKind::String: SetStrProp(object, name, value); break;
-    case TypeKind::Float: SetFloatProp(object, name, ParseFloat(value)); break;
+    case TypeKind::Float: SetFloatProp(object, name, TextToFloat(value)); break;
     case TypeKind::Class: {
         if (value.empty()) {
             SetObjectProp(object, name, nullptr);
             break;
         }
-        TComponent* c = root ? FindByPath(root, value) : nullptr;
+        TComponent* c = root ? FindComponentPath(root, value) : nullptr;
         if (!c && root && base::WEqualsNoCase(root->Name(), value))
             c = root;
         if (!c)
-            throw EPropertyError(u"Invalid property value " + value);
+            throw EPropertyError(u"Invalid property value");
         SetObjectProp(object, name, c);
         break;
     }

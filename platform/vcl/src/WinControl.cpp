@@ -319,6 +319,19 @@ void TWinControl::CMFontChanged(TMessage&)
 
 void TWinControl::FontChanged() { TControl::FontChanged(); }
 
+// The root also stores the components it owns that are no controls (timers,
+// image lists) before its controls.
+void TWinControl::GetChildren(const std::function<void(TComponent*)>& proc, TComponent* root)
+{
+    if (root == this)
+        for (int i = 0; i < ComponentCount(); ++i)
+            if (!dynamic_cast<TControl*>(Components(i)))
+                proc(Components(i));
+    for (TControl* control : controls_)
+        if (control->Owner() == root)
+            proc(control);
+}
+
 void TWinControl::InsertControl(TControl* control)
 {
     control->parent_ = this;

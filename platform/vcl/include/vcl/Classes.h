@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -9,12 +10,17 @@
 
 namespace vcl {
 
+class TFiler;
+
 class TPersistent : public TObject {
 public:
     static TClass& Class();
     const TClass& ClassType() const override { return Class(); }
     // Copies from source; the default hands over to source->AssignTo and fails when nobody can.
     virtual void Assign(TPersistent* source);
+    // Data the object streams itself beside its published properties: it
+    // names each on the filer (TFiler::DefineProperty) with its read and write routines.
+    virtual void DefineProperties(TFiler* filer) {}
 
 protected:
     virtual void AssignTo(TPersistent* dest);
@@ -55,6 +61,15 @@ public:
     // Frees the owned components (last first); derived destructors call it
     // while their own state still exists.
     void DestroyComponents();
+
+    // Streaming of form descriptions: the components stored as this one's
+    // children (owned by root), where read children go, and the parent a
+    // read child is given.
+    virtual void GetChildren(const std::function<void(TComponent*)>& proc, TComponent* root) {}
+    virtual TComponent* GetChildOwner() { return nullptr; }
+    virtual TComponent* GetChildParent() { return this; }
+    virtual void SetParentComponent(TComponent* parent) {}
+    void SetReading(bool on) { SetState(csReading, on); }
 
 protected:
     virtual void Notification(TComponent* component, TOperation operation);
@@ -234,6 +249,7 @@ public:
     void SaveToStream(TStream* stream) const;
     void Assign(TPersistent* source) override;
     bool Equals(const TStrings* other) const;
+    void DefineProperties(TFiler* filer) override;   // "Strings": the lines as a list
 
 protected:
     virtual void SetUpdateState(bool updating) {}
@@ -286,5 +302,162 @@ private:
     std::vector<Item> items_;
     bool sorted_ = false;
 };
+
+
+// ---- Streaming of form descriptions ("TPF0") ----
+class EReadError : public EStreamError {
+public:
+    using EStreamError::EStreamError;
+};
+
+enum TValueType : BYTE {
+    vaNull, vaList, vaInt8, vaInt16, vaInt32, vaExtended, vaString, vaIdent, vaFalse, vaTrue, vaBinary,
+    vaSet, vaLString, vaNil, vaCollection, vaSingle, vaCurrency, vaDate, vaWString, vaInt64, vaUTF8String, vaDouble
+};
+enum TFilerFlag : BYTE { ffInherited = 1, ffChildPos = 2, ffInline = 4 };
+
+class TReader;
+class TWriter;
+using TReaderProc = std::function<void(TReader*)>;
+using TWriterProc = std::function<void(TWriter*)>;
+using TStreamProc = std::function<void(TStream*)>;
+
+class TFiler : public TObject {
+public:
+    explicit TFiler(TStream* stream) : stream_(stream) {}
+    // Called by TPersistent::DefineProperties for each of an object's own data.
+    virtual void DefineProperty(const String& name, const TReaderProc& read, const TWriterProc& write, bool hasData) = 0;
+    virtual void DefineBinaryProperty(const String& name, const TStreamProc& read, const TStreamProc& write, bool hasData) = 0;
+    TComponent* Root = nullptr;
+    TComponent* LookupRoot = nullptr;
+
+protected:
+    TStream* stream_;
+};
+
+// The components read by one loading step, told Loaded together at its end.
+// While a TLoadingStep lives on a thread, every reader of that thread adds to
+// its list instead of finishing on its own.
+class TLoadingStep {
+public:
+    TLoadingStep();
+    ~TLoadingStep();   // Loaded for every component in reading order
+    TLoadingStep(const TLoadingStep&) = delete;
+    TLoadingStep& operator=(const TLoadingStep&) = delete;
+    static TLoadingStep* Current();
+    void Add(TComponent* component);
+    void Remove(TComponent* component);
+    void Finish();
+
+private:
+    TLoadingStep* outer_;
+    std::vector<TComponent*> loaded_;
+};
+
+class TReader : public TFiler {
+public:
+    explicit TReader(TStream* stream) : TFiler(stream) {}
+    ~TReader() override;
+    // Reads a whole form description into root (made from the stream's class when null).
+    TComponent* ReadRootComponent(TComponent* root);
+    void ReadSignature();   // EReadError "Invalid stream format" unless "TPF0"
+
+    TValueType ReadValue();
+    TValueType NextValue();
+    bool EndOfList();
+    void ReadListBegin();
+    void ReadListEnd();
+    long long ReadInteger();    // any integer value
+    long long ReadInt64() { return ReadInteger(); }
+    bool ReadBoolean();
+    double ReadFloat();         // extended, double, single, date, currency
+    String ReadString();        // any string value
+    String ReadIdent();         // identifiers, True, False, nil, Null
+    String ReadStr();           // a bare short string (names)
+    std::vector<BYTE> ReadBinary();
+    void SkipValue();
+    // The filer flags before a component's class name (and its child position).
+    void ReadPrefix(BYTE& flags, int& childPos);
+    // The object that holds the last segment of a dotted property path:
+    // EPropertyError "Property %s does not exist" for an unknown segment,
+    // "Invalid property path" for one that holds no object.
+    static TPersistent* WalkPropPath(TPersistent* instance, const String& path, String& last);
+
+    void DefineProperty(const String& name, const TReaderProc& read, const TWriterProc& write, bool hasData) override;
+    void DefineBinaryProperty(const String& name, const TStreamProc& read, const TStreamProc& write, bool hasData) override;
+
+    TComponent* Owner = nullptr;
+    TComponent* Parent = nullptr;
+
+protected:
+    // The loading protocol around one component's data: created from its
+    // class (searched in the class registry) with Owner, parented, named,
+    // flagged as loading and reading while ReadData runs, then listed for Loaded.
+    TComponent* ReadComponentWith(const String& className, const String& name, BYTE flags);
+    // A component's properties and children; Parent and Owner are its while they are read.
+    virtual void ReadData(TComponent* instance);
+    // Starts and ends reading a root: flags, lookup roots, loaded list, references.
+    void BeginRoot(TComponent* root, const String& name);
+    void EndRoot();
+    void AbandonRoot();
+    // A reference to a component by name, set once the root is read.
+    void AddFixup(TObject* instance, const String& propName, const String& componentName);
+    void ResolveFixups();
+    // Runs the read routine of propName among the object's defined properties:
+    // false when the object defines no such property.
+    bool ReadDefined(TPersistent* object, const String& propName);
+    // The defined property asked for by ReadDefined, and whether it was found.
+    String definedName_;
+    bool definedFound_ = false;
+
+private:
+    void ReadProperty(TPersistent* instance);
+    void ReadPropValue(TPersistent* instance, const PropInfo& prop);
+    void ReadCollection(class TCollection* collection);
+    struct Fixup {
+        TObject* instance;
+        String propName;
+        String componentName;
+    };
+    std::vector<Fixup> fixups_;
+    std::unique_ptr<TLoadingStep> ownStep_;
+};
+
+class TWriter : public TFiler {
+public:
+    explicit TWriter(TStream* stream) : TFiler(stream) {}
+    void WriteRootComponent(TComponent* root);   // "TPF0" and the component tree
+    void WriteComponent(TComponent* component);
+    void WriteSignature();
+
+    void WriteValue(TValueType value);
+    void WriteListBegin() { WriteValue(vaList); }
+    void WriteListEnd() { WriteValue(vaNull); }
+    void WriteInteger(long long value);   // the smallest integer type that holds it
+    void WriteBoolean(bool value) { WriteValue(value ? vaTrue : vaFalse); }
+    void WriteFloat(double value);        // extended
+    void WriteSingle(float value);
+    void WriteDouble(double value);
+    void WriteCurrency(double value);     // x 10000, rounded
+    void WriteDate(double value);
+    void WriteString(const String& value);   // short ANSI when it fits, else wide
+    void WriteIdent(const String& ident);
+    void WriteSet(const std::vector<String>& names);
+    void WriteBinary(const void* data, int size);
+    void WriteStr(const String& value);   // a bare short string (names)
+
+    void DefineProperty(const String& name, const TReaderProc& read, const TWriterProc& write, bool hasData) override;
+    void DefineBinaryProperty(const String& name, const TStreamProc& read, const TStreamProc& write, bool hasData) override;
+
+private:
+    void WriteProperties(TPersistent* instance, const String& prefix);
+    void WritePropName(const String& name);
+    void WriteCollection(class TCollection* collection);
+    String propPath_;
+};
+
+// Text forms of the binary values, the same in every locale.
+String FloatToText(double value);   // shortest text that reads back the same
+double TextToFloat(const String& text);   // EConvertError
 
 } // namespace vcl

@@ -96,6 +96,7 @@ public:
 
     TWinControl* Parent() const { return parent_; }
     virtual void SetParent(TWinControl* parent);
+    void SetParentComponent(TComponent* parent) override;
     int Left() const { return left_; }
     int Top() const { return top_; }
     int Width() const { return width_; }
@@ -287,6 +288,8 @@ public:
 
     int ControlCount() const { return static_cast<int>(controls_.size()); }
     TControl* Controls(int index) const { return controls_.at(static_cast<size_t>(index)); }
+    // Stored children: the controls it holds that root owns.
+    void GetChildren(const std::function<void(TComponent*)>& proc, TComponent* root) override;
     void InsertControl(TControl* control);
     void RemoveControl(TControl* control);
     bool ContainsControl(TControl* control) const;

@@ -1,0 +1,144 @@
+// The skinned page control: which parts of an item draw the tabs and the
+// frame, the hot tab under the scripted user's mouse, and the page rules it
+// keeps from the class library's page control.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "LxControls/LxPageControl.h"
+#include "SampleForms.h"
+#include "ScriptedUser.h"
+#include "base/WString.h"
+#include "vcl/Forms.h"
+#include "vcl/TypInfo.h"
+
+using namespace vcl;
+using namespace lx;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct FormDeleter {
+    void operator()(TCustomForm* f) const { delete f; }
+};
+
+class PageControlTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        form_.reset(testsupport::MakeSampleForm("skinbars"));
+        form_->Show();
+        user_.WaitIdle();
+    }
+    testsupport::ScriptedUser user_{2s};
+    std::unique_ptr<TCustomForm, FormDeleter> form_;
+};
+
+// Writes a skin file of tab-control items with differing part layouts into
+// the skin folder's neighbour and loads it.
+void LoadLayoutItems()
+{
+    const std::filesystem::path file =
+        std::filesystem::path(base::Utf16ToUtf8(SkinEngine()->SkinPath())) / "PageLayoutsTest.xml";
+    std::ofstream(file) << R"(<?xml version="1.0"?>
+<Skin>
+  <Item name="TabsFirstFrameNamed">
+    <Part Name="Tab"><State/><State/><State/></Part>
+    <Part Name="frame"><State/><State/><State/></Part>
+    <Part Name="Extra"><State/></Part>
+  </Item>
+  <Item name="TabsFirstFrameTwoStates">
+    <Part Name="Tab"><State/><State/><State/></Part>
+    <Part Name="Other"><State/><State/></Part>
+  </Item>
+  <Item name="TabsFirstThreeStateSecond">
+    <Part Name="Tab"><State/><State/><State/></Part>
+    <Part Name="Other"><State/><State/><State/></Part>
+  </Item>
+  <Item name="FrameFirst">
+    <Part Name="Frame"><State/><State/></Part>
+    <Part Name="Tab"><State/><State/><State/></Part>
+  </Item>
+  <Item name="OnePart">
+    <Part Name="Tab"><State/><State/><State/></Part>
+  </Item>
+</Skin>
+)";
+    ASSERT_TRUE(SkinEngine()->LoadSkinFile(u"PageLayoutsTest.xml"));
+    std::filesystem::remove(file);
+}
+
+TEST_F(PageControlTest, ItemLayoutChoosesTabAndFrameParts)
+{
+    LoadLayoutItems();
+    const struct {
+        const char16_t* item;
+        int tabPart;     // part index, -1 for none
+        int framePart;
+        bool frameIsPart1;
+    } cases[] = {
+        {u"TabsFirstFrameNamed", 0, 1, true},
+        {u"TabsFirstFrameTwoStates", 0, 1, true},
+        {u"TabsFirstThreeStateSecond", 0, 0, false},
+        {u"FrameFirst", 1, 0, false},
+        {u"OnePart", -1, 0, false},
+        {u"TabControl", 1, 0, false},   // the default skin: frame first
+    };
+    auto* pages = new TLxPageControl(form_.get());
+    pages->SetParent(form_.get());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(base::Utf16ToUtf8(c.item));
+        SetPropValue(pages, u"SkinName", c.item);
+        TSkinItem* item = pages->Item();
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(pages->TabPart(), c.tabPart < 0 ? nullptr : item->GetPartByIndex(c.tabPart));
+        EXPECT_EQ(pages->FramePart(), item->GetPartByIndex(c.framePart));
+        EXPECT_EQ(pages->FrameIsPart1(), c.frameIsPart1);
+    }
+    pages->SetSkinName(u"NoSuchTabControl");
+    EXPECT_EQ(pages->Item(), nullptr);
+    EXPECT_EQ(pages->FramePart(), nullptr);
+    pages->Repaint();   // the plain page control paints
+}
+
+TEST_F(PageControlTest, HotTabFollowsTheMouseAndClicksSwitchPages)
+{
+    for (const char16_t* name : {u"TopPages", u"SidePages"}) {
+        SCOPED_TRACE(base::Utf16ToUtf8(name));
+        auto& pages = user_.ControlAs<TLxPageControl>(*form_, name);
+        ASSERT_NE(pages.Item(), nullptr);
+        const RECT second = pages.TabRect(1);
+        const POINT centre{(second.left + second.right) / 2, (second.top + second.bottom) / 2};
+        user_.MoveTo(pages, centre);
+        EXPECT_EQ(pages.HotTab(), 1);
+        const RECT strip = pages.TabStripRect();
+        EXPECT_TRUE(PtInRect(&strip, centre));
+        user_.Click(pages, centre);
+        EXPECT_EQ(pages.ActivePageIndex(), 1);
+        EXPECT_TRUE(pages.Pages(1)->Visible());
+        EXPECT_FALSE(pages.Pages(0)->Visible());
+        const RECT display = pages.DisplayRect();
+        user_.MoveTo(pages, POINT{(display.left + display.right) / 2, (display.top + display.bottom) / 2});
+        EXPECT_EQ(pages.HotTab(), -1);
+        user_.MoveTo(pages, centre);
+        user_.MoveTo(*form_, POINT{5, 5});
+        EXPECT_EQ(pages.HotTab(), -1);
+    }
+}
+
+TEST_F(PageControlTest, HidingTheActiveTabActivatesTheNeighbour)
+{
+    auto& pages = user_.ControlAs<TLxPageControl>(*form_, u"TopPages");
+    pages.SetActivePageIndex(1);
+    pages.Pages(1)->SetTabVisible(false);
+    EXPECT_EQ(pages.Pages(1)->TabIndex(), -1);
+    EXPECT_EQ(pages.Pages(2)->TabIndex(), 1);
+    EXPECT_NE(pages.ActivePageIndex(), 1);
+    EXPECT_NE(pages.ActivePage(), nullptr);
+    EXPECT_TRUE(dynamic_cast<TLxTabSheet*>(pages.Pages(0)) != nullptr);
+    EXPECT_NE(FindClass(u"TLxTabSheet"), nullptr);
+}
+
+} // namespace

@@ -1,0 +1,115 @@
+// The flat menu painters: the colours an item is painted in by its state,
+// the radio dot, the measured width, which menus a form hands to which
+// painter, and a freed menu leaving its painter.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "LxControls/XpMenu.h"
+#include "vcl/Forms.h"
+#include "vcl/Graphics.h"
+#include "win32/Surface.h"
+
+using namespace vcl;
+using namespace lx;
+
+namespace {
+
+struct FormDeleter {
+    void operator()(TCustomForm* f) const { delete f; }
+};
+
+// Text drawing needs the application (and its fonts) to exist.
+class XpMenuTest : public ::testing::Test {
+protected:
+    void SetUp() override { win32::EnsureApplication(); }
+};
+
+COLORREF PixelAt(TBitmap& bitmap, int x, int y)
+{
+    return GetPixel(bitmap.Canvas()->Handle(), x, y);
+}
+
+TEST_F(XpMenuTest, ItemColoursFollowEnabledAndSelected)
+{
+    TXpMenu painter(nullptr);
+    painter.SelectedColor = 0x00FF6F6F;
+    const struct {
+        bool enabled, selected;
+        TColor edge, inside, column;
+    } cases[] = {
+        {true, true, clGray, 0x00FF6F6F, 0x00FF6F6F},
+        {true, false, clBtnFace, 0xFBFEFF, clBtnFace},
+        {false, true, clBtnFace, 0xFBFEFF, clBtnFace},   // a disabled item never lights up
+        {false, false, clBtnFace, 0xFBFEFF, clBtnFace},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "enabled " << c.enabled << " selected " << c.selected);
+        TBitmap bitmap;
+        bitmap.SetSize(120, 24);
+        TMenuItem item(nullptr);
+        item.SetEnabled(c.enabled);
+        painter.DrawItem(&item, bitmap.Canvas(), RECT{0, 0, 120, 24}, c.selected);
+        EXPECT_EQ(PixelAt(bitmap, 119, 0), ColorToRGB(c.edge == clBtnFace ? 0xFBFEFF : c.edge));
+        EXPECT_EQ(PixelAt(bitmap, 60, 12), ColorToRGB(c.inside));
+        EXPECT_EQ(PixelAt(bitmap, 5, 12), ColorToRGB(c.column));
+    }
+}
+
+TEST_F(XpMenuTest, CheckedRadioItemsGetADotAndWidthGrowsByTheColumn)
+{
+    TXpMenu painter(nullptr);
+    const struct {
+        bool radio, checked, dot;
+    } cases[] = {{true, true, true}, {true, false, false}, {false, true, false}};
+    for (const auto& c : cases) {
+        TBitmap bitmap;
+        bitmap.SetSize(120, 24);
+        TMenuItem item(nullptr);
+        item.SetRadioItem(c.radio);
+        item.SetChecked(c.checked);
+        painter.DrawItem(&item, bitmap.Canvas(), RECT{0, 0, 120, 24}, false);
+        // The dot spans 2d..4d with d = 24 / 6.
+        EXPECT_EQ(PixelAt(bitmap, 12, 12) == ColorToRGB(clGray), c.dot);
+    }
+    int width = 50;
+    painter.Tabwidth = 24;
+    painter.MeasureItem(nullptr, width);
+    EXPECT_EQ(width, 94);
+}
+
+TEST_F(XpMenuTest, FormMenusGoToTheirPaintersAndAFreedMenuIsLetGo)
+{
+    std::unique_ptr<TCustomForm, FormDeleter> form(new TForm(Application(), 0));
+    auto* bar = new TMainMenu(form.get());
+    auto* file = new TMenuItem(bar);
+    file->SetCaption(u"File");
+    bar->Items()->Add(file);
+    auto* open = new TMenuItem(bar);
+    open->SetCaption(u"Open");
+    file->Add(open);
+    auto* popup = new TPopupMenu(form.get());
+    auto* copy = new TMenuItem(popup);
+    popup->Items()->Add(copy);
+
+    TXpAllMenu all(nullptr);
+    all.ActiveFormChanged(form.get());
+    EXPECT_EQ(all.MainPainter()->Menu(), nullptr);   // inactive: nothing attached
+    all.SetActive(true);
+    all.SetSelectedColor(0x00FF6F6F);
+    EXPECT_EQ(all.PopupPainter()->SelectedColor, 0x00FF6F6F);
+    all.ActiveFormChanged(form.get());
+    EXPECT_EQ(all.MainPainter()->Menu(), bar);
+    EXPECT_EQ(all.PopupPainter()->Menu(), popup);
+    EXPECT_TRUE(bar->OwnerDraw());
+    EXPECT_TRUE(file->OnDrawItem);
+    EXPECT_FALSE(file->OnMeasureItem);   // menu-bar items keep their own size
+    EXPECT_TRUE(open->OnMeasureItem);
+    EXPECT_TRUE(copy->OnMeasureItem);
+    delete popup;
+    EXPECT_EQ(all.PopupPainter()->Menu(), nullptr);
+    all.SetBackGroundColor(0x00F0FBFF);
+    EXPECT_EQ(all.BackGroundColor(), 0x00F0FBFFu);
+}
+
+} // namespace

@@ -1,0 +1,114 @@
+// Language files and the language manager: message texts by key, forms
+// translated from a language file's entries for them, the language's default
+// font, and the generator of a template language file or a file of all forms
+// from the program's binary form descriptions (command-line switches
+// MakeLangRes and MakeFormRes, written "/X", "-X" or "--X", with the file
+// name after ":" or "=").
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "LxControls/LxClasses.h"
+#include "LxControls/LxXMLDOM.h"
+#include "vcl/Forms.h"
+#include "vcl/Graphics.h"
+
+namespace lx {
+
+// After a form was translated: WParam the language's LangID, LParam the item.
+inline constexpr UINT WM_LANGCHANGED = WM_USER + 100;
+// Asked of scrolling controls before an object is translated: WParam the
+// object, LParam the item; non-zero means the control translated it itself.
+inline constexpr UINT WM_LANGTRANSLATE = WM_USER + 101;
+
+class TLanguageItem : public TObject {
+public:
+    explicit TLanguageItem(const String& fileName);
+    ~TLanguageItem() override;
+    // Reads the file again: false (everything kept as it was) when it is not
+    // a language file. A non-numeric LangID, CodePage or font Size raises an
+    // error naming the key.
+    bool Load();
+    bool IsValid() { return Load() && !Name.empty(); }
+    String Translate(const String& key, const String& defaultText);
+    int TranslateForm(vcl::TCustomForm* form);
+    void FreeDocument();
+
+    String Id, Name, LocaleName;
+    int32_t LangID = 0;
+    int32_t CodePage = 0;
+    std::unique_ptr<vcl::TFont> Font;
+    String HelpFile, FileName, FullPath, Folder;
+    XmlRef<TXMLDocument> Document;
+    bool ByNameAttribute = false;
+
+private:
+    IXMLNode SelectCached(const String& path);
+    void TranslateObject(vcl::TComponent* owner, vcl::TObject* object, const IXMLNode& element, bool descend);
+    bool TranslatedByControl(vcl::TComponent* owner, vcl::TObject* object);
+    void Broadcast(vcl::TCustomForm* form);
+    String ChildName(const IXMLNode& element) const;
+    String cachedPath_;
+    IXMLNode cachedNode_;
+    std::atomic<int> queryDepth_{0};
+    std::atomic<int> broadcastDepth_{0};
+};
+
+class TLanguageList {
+public:
+    TLanguageItem* AddFile(const String& path);   // null when the file is no language file
+    int IndexOfId(const String& id) const;        // letter case ignored; -1 when none
+    int Count() const { return static_cast<int>(items_.size()); }
+    TLanguageItem* Items(int index) const { return items_.at(static_cast<size_t>(index)).get(); }
+    void Clear() { items_.clear(); }
+
+private:
+    std::vector<std::unique_ptr<TLanguageItem>> items_;
+};
+
+class TLanguageMgr : public TSingleton {
+public:
+    // The files matching mask ("folder/*.dat"); a file that fails is reported
+    // through the application's exception handler and skipped.
+    int LoadLanguageFiles(const String& mask);
+    // False, with the current language kept, for an unknown id or a file that
+    // no longer loads.
+    bool Select(const String& id);
+    String Translate(const String& key, const String& defaultText);
+    int TranslateForm(vcl::TCustomForm* form);
+
+    TLanguageList Languages;
+    int ItemIndex = -1;
+    TLanguageItem* Current = nullptr;
+
+private:
+    friend class TSingleton;
+    TLanguageMgr() = default;
+};
+
+TLanguageMgr* LanguageMgr();
+
+// The program's binary form descriptions ("TPF0" data by resource name), as
+// the generator of language and form files finds them.
+void RegisterFormResource(const String& name, std::vector<BYTE> data);
+
+// The generator switch on the command line: false when there is none; else
+// languageMode (MakeLangRes) and the file name (default "MakeNewLang.dat" or
+// "MakeForms.xml"). A parameter that is an existing absolute path is no switch.
+bool FindResourceSwitch(bool& languageMode, String& fileName);
+// Writes every registered description whose name begins with "T" into the
+// document's "Forms", converted in the mode; false when nothing could be saved.
+bool MakeLanguageResource(const String& fileName, bool languageMode);
+
+// The language files matching mask. With a generator switch on the command
+// line the file is written, an information message box tells so, and the
+// application is asked to end.
+int LoadLanguages(const String& mask);
+bool SelectLanguage(const String& id);
+String Translate(const String& key);
+String TranslateDef(const String& key, const String& defaultText);
+int TranslateForm(vcl::TCustomForm* form);
+
+} // namespace lx
