@@ -281,4 +281,44 @@ LRESULT LabelEdit::EditorProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam)
     return CallWindowProcW(previous, wnd, msg, wParam, lParam);
 }
 
+bool ViewWindow::CommonMessage(UINT msg, WPARAM wParam, LRESULT* result)
+{
+    *result = 0;
+    switch (msg) {
+    case WM_GETFONT:
+        *result = reinterpret_cast<LRESULT>(font_);
+        return true;
+    case WM_SETREDRAW:
+        redraw_ = wParam != 0;
+        if (redraw_)
+            Relayout();
+        return true;
+    case WM_ERASEBKGND:
+        *result = 1;
+        return true;
+    case WM_PAINT: {
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(wnd_, &ps);
+        if (redraw_)
+            Paint(dc, ps.rcPaint);
+        EndPaint(wnd_, &ps);
+        return true;
+    }
+    case WM_PRINTCLIENT: {
+        RECT client;
+        GetClientRect(wnd_, &client);
+        Paint(reinterpret_cast<HDC>(wParam), client);
+        return true;
+    }
+    case WM_ENABLE:
+        InvalidateRect(wnd_, nullptr, TRUE);
+        return true;
+    case WM_GETDLGCODE:
+        *result = DLGC_WANTARROWS | DLGC_WANTCHARS;
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace comctl

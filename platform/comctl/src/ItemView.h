@@ -179,4 +179,30 @@ private:
     LRESULT controlAnswer_ = CDRF_DODEFAULT;
 };
 
+// ---- The window side ----
+
+// What a list view and a tree view answer alike: painting (held while redraw
+// is off), printing, the font, erasing, enabling and dialog codes. The view
+// lays itself out and paints.
+class ViewWindow : public LabelEdit::Owner {
+protected:
+    explicit ViewWindow(HWND wnd) : wnd_(wnd) {}
+    ~ViewWindow() = default;
+
+    virtual void Layout() = 0;
+    virtual void Paint(HDC dc, const RECT& update) = 0;
+    // After a change of items, columns or looks: lay out and repaint.
+    void Relayout()
+    {
+        InvalidateRect(wnd_, nullptr, TRUE);
+        Layout();
+    }
+    // Answers the messages above into `result`; false for any other.
+    bool CommonMessage(UINT msg, WPARAM wParam, LRESULT* result);
+
+    HWND wnd_;
+    HFONT font_ = nullptr;
+    bool redraw_ = true;
+};
+
 } // namespace comctl

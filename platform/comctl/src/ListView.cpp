@@ -58,7 +58,7 @@ struct Size {
     int cx = 0, cy = 0;
 };
 
-class ListView : public LabelEdit::Owner {
+class ListView : public ViewWindow {
 public:
     ListView(HWND wnd, const CREATESTRUCTW& cs);
     ~ListView();
@@ -135,13 +135,7 @@ private:
     Parts ItemParts(int index) const;
     RECT ItemRect(int index, int code) const;
     RECT SubItemRect(int index, int sub, int code) const;
-    void Layout();
-    // After a change of items, columns or looks: lay out and repaint.
-    void Relayout()
-    {
-        InvalidateRect(wnd_, nullptr, TRUE);
-        Layout();
-    }
+    void Layout() override;
     void MeasureLabels();
     int LabelWidth(int index) const { return std::max(0, items_[static_cast<size_t>(index)].labelWidth); }
     SIZE ContentSize() const;
@@ -167,7 +161,7 @@ private:
 
     // Painting
     void InvalidateItem(int index);
-    void Paint(HDC dc, const RECT& update);
+    void Paint(HDC dc, const RECT& update) override;
     UINT DrawState(int index) const;
     void PaintItem(HDC dc, int index, NMLVCUSTOMDRAW& rec, LRESULT answer, CustomDrawPass<NMLVCUSTOMDRAW>& pass);
     void PaintIconItem(HDC dc, int index, const NMLVCUSTOMDRAW& rec);
@@ -178,12 +172,10 @@ private:
     void PaintInsertMark(HDC dc);
     void PaintGrid(HDC dc, const RECT& client);
 
-    HWND wnd_;
     HWND header_ = nullptr;
     DWORD exStyle_ = 0;
     std::vector<Item> items_;
     std::vector<Column> columns_;
-    HFONT font_ = nullptr;
     HIMAGELIST images_[3] = {};   // normal, small, state
     COLORREF bkColor_, textColor_, textBkColor_;
     COLORREF insertMarkColor_ = RGB(0, 0, 0), outlineColor_ = RGB(0, 0, 0);
@@ -197,7 +189,6 @@ private:
     PixelScroll scroll_;
     LabelEdit edit_;
     bool focused_ = false;
-    bool redraw_ = true;
     // A press on an item waits to become a click, a drag or a label edit.
     int pressed_ = -1;
     POINT pressAt_{};
@@ -208,7 +199,7 @@ private:
 };
 
 ListView::ListView(HWND wnd, const CREATESTRUCTW&)
-    : wnd_(wnd),
+    : ViewWindow(wnd),
       bkColor_(GetSysColor(COLOR_WINDOW)),
       textColor_(GetSysColor(COLOR_WINDOWTEXT)),
       textBkColor_(GetSysColor(COLOR_WINDOW)),
@@ -1740,6 +1731,8 @@ void ListView::Paint(HDC dc, const RECT& update)
 
 LRESULT ListView::Handle(UINT msg, WPARAM wParam, LPARAM lParam)
 {
+    if (LRESULT common = 0; CommonMessage(msg, wParam, &common))
+        return common;
     switch (msg) {
     case WM_CREATE:
         CreateHeader();
@@ -1767,34 +1760,6 @@ LRESULT ListView::Handle(UINT msg, WPARAM wParam, LPARAM lParam)
             SendMessageW(header_, WM_SETFONT, wParam, lParam);
         Relayout();
         return 0;
-    case WM_GETFONT:
-        return reinterpret_cast<LRESULT>(font_);
-    case WM_SETREDRAW:
-        redraw_ = wParam != 0;
-        if (redraw_)
-            Relayout();
-        return 0;
-    case WM_ERASEBKGND:
-        return 1;
-    case WM_PAINT: {
-        PAINTSTRUCT ps;
-        HDC dc = BeginPaint(wnd_, &ps);
-        if (redraw_)
-            Paint(dc, ps.rcPaint);
-        EndPaint(wnd_, &ps);
-        return 0;
-    }
-    case WM_PRINTCLIENT: {
-        RECT client;
-        GetClientRect(wnd_, &client);
-        Paint(reinterpret_cast<HDC>(wParam), client);
-        return 0;
-    }
-    case WM_ENABLE:
-        InvalidateRect(wnd_, nullptr, TRUE);
-        return 0;
-    case WM_GETDLGCODE:
-        return DLGC_WANTARROWS | DLGC_WANTCHARS;
     case WM_SETFOCUS: {
         focused_ = true;
         InvalidateRect(wnd_, nullptr, TRUE);

@@ -46,7 +46,7 @@ struct Parts {
     RECT row, button, state, icon, label;
 };
 
-class TreeView : public LabelEdit::Owner {
+class TreeView : public ViewWindow {
 public:
     TreeView(HWND wnd, const CREATESTRUCTW& cs);
     ~TreeView();
@@ -101,12 +101,7 @@ private:
     int Columns(const TREEITEM* item) const;
     Parts ItemParts(const TREEITEM* item) const;
     void CollectRows(TREEITEM* item);
-    void Layout();
-    void Relayout()
-    {
-        InvalidateRect(wnd_, nullptr, TRUE);
-        Layout();
-    }
+    void Layout() override;
     void HitTest(TVHITTESTINFO& info) const;
     TREEITEM* RowItem(int row) const { return row >= 0 && row < static_cast<int>(rows_.size()) ? rows_[static_cast<size_t>(row)] : nullptr; }
     int VisibleCount() const { return std::max(1, Height(scroll_.View()) / RowHeight()); }
@@ -120,19 +115,17 @@ private:
     void BeginEdit(TREEITEM* item);
 
     // Painting
-    void Paint(HDC dc, const RECT& update);
+    void Paint(HDC dc, const RECT& update) override;
     UINT DrawState(const TREEITEM* item) const;
     void PaintLines(HDC dc, const TREEITEM* item, const Parts& parts);
     void PaintButton(HDC dc, const RECT& cell, bool expanded);
     void PaintItem(HDC dc, TREEITEM* item, const NMTVCUSTOMDRAW& rec);
 
-    HWND wnd_;
     TREEITEM root_;
     std::unordered_set<const TREEITEM*> live_;
     std::vector<TREEITEM*> rows_;
     TREEITEM* caret_ = nullptr;
     TREEITEM* dropTarget_ = nullptr;
-    HFONT font_ = nullptr;
     HIMAGELIST images_[3] = {};   // normal, (unused), state
     int indent_ = kDefaultIndent;
     int itemHeight_ = -1;         // set by the program; -1 = from the font and images
@@ -140,7 +133,6 @@ private:
     PixelScroll scroll_;
     LabelEdit edit_;
     bool focused_ = false;
-    bool redraw_ = true;
     bool destroying_ = false;
     // A press on an item waits to become a click, a drag or a label edit.
     TREEITEM* pressed_ = nullptr;
@@ -150,7 +142,7 @@ private:
     TREEITEM* editPending_ = nullptr;
 };
 
-TreeView::TreeView(HWND wnd, const CREATESTRUCTW&) : wnd_(wnd), scroll_(wnd), edit_(wnd, *this)
+TreeView::TreeView(HWND wnd, const CREATESTRUCTW&) : ViewWindow(wnd), scroll_(wnd), edit_(wnd, *this)
 {
     scroll_.moved = [this](POINT) { edit_.Place(); };
 }
@@ -1091,6 +1083,8 @@ void TreeView::Paint(HDC dc, const RECT& update)
 
 LRESULT TreeView::Handle(UINT msg, WPARAM wParam, LPARAM lParam)
 {
+    if (LRESULT common = 0; CommonMessage(msg, wParam, &common))
+        return common;
     switch (msg) {
     case WM_CREATE:
         Layout();
@@ -1122,34 +1116,6 @@ LRESULT TreeView::Handle(UINT msg, WPARAM wParam, LPARAM lParam)
             const_cast<TREEITEM*>(item)->labelWidth = -1;
         Relayout();
         return 0;
-    case WM_GETFONT:
-        return reinterpret_cast<LRESULT>(font_);
-    case WM_SETREDRAW:
-        redraw_ = wParam != 0;
-        if (redraw_)
-            Relayout();
-        return 0;
-    case WM_ERASEBKGND:
-        return 1;
-    case WM_PAINT: {
-        PAINTSTRUCT ps;
-        HDC dc = BeginPaint(wnd_, &ps);
-        if (redraw_)
-            Paint(dc, ps.rcPaint);
-        EndPaint(wnd_, &ps);
-        return 0;
-    }
-    case WM_PRINTCLIENT: {
-        RECT client;
-        GetClientRect(wnd_, &client);
-        Paint(reinterpret_cast<HDC>(wParam), client);
-        return 0;
-    }
-    case WM_ENABLE:
-        InvalidateRect(wnd_, nullptr, TRUE);
-        return 0;
-    case WM_GETDLGCODE:
-        return DLGC_WANTARROWS | DLGC_WANTCHARS;
     case WM_SETFOCUS:
     case WM_KILLFOCUS: {
         focused_ = msg == WM_SETFOCUS;
