@@ -20,6 +20,13 @@ bool CancelDragByKey();
 // A window's own copy of a list's images (null for no list): the common
 // controls keep it while the class library's list may change or go (ListView.cpp).
 HIMAGELIST CopyImageList(TImageList* list);
+// Gives a view window (list or tree view) its own copy of `list` for the
+// image slot `which` through `setMessage` (LVM_SETIMAGELIST, TVM_SETIMAGELIST);
+// the copy it held before goes.
+void SendImageListCopy(HWND wnd, UINT setMessage, int which, TImageList* list);
+// Gives a view window the control's font and its colour as the text colour
+// (`colourMessage`: LVM_SETTEXTCOLOR, TVM_SETTEXTCOLOR).
+void SendViewFont(HWND wnd, TFont* font, UINT colourMessage);
 
 // Runs a paint handler on `canvas` bound to `dc` with the control's font; the
 // canvas lets go of the DC however the handler ends.

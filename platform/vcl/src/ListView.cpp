@@ -31,6 +31,19 @@ HIMAGELIST CopyImageList(TImageList* list)
     return made;
 }
 
+void SendImageListCopy(HWND wnd, UINT setMessage, int which, TImageList* list)
+{
+    HIMAGELIST made = CopyImageList(list);
+    ImageList_Destroy(reinterpret_cast<HIMAGELIST>(
+        SendMessageW(wnd, setMessage, static_cast<WPARAM>(which), reinterpret_cast<LPARAM>(made))));
+}
+
+void SendViewFont(HWND wnd, TFont* font, UINT colourMessage)
+{
+    SendMessageW(wnd, WM_SETFONT, reinterpret_cast<WPARAM>(font->Handle()), TRUE);
+    SendMessageW(wnd, colourMessage, 0, static_cast<LPARAM>(ColorToRGB(font->Color())));
+}
+
 namespace {
 
 constexpr UINT kStateBits[] = {0, LVIS_CUT, LVIS_DROPHILITED, LVIS_FOCUSED, LVIS_SELECTED, LVIS_ACTIVATING};
@@ -593,10 +606,8 @@ void TCustomListView::DestroyWnd()
 
 void TCustomListView::SendFont()
 {
-    if (HandleAllocated()) {
-        SendMessageW(Handle(), WM_SETFONT, reinterpret_cast<WPARAM>(Font()->Handle()), TRUE);
-        SendMessageW(Handle(), LVM_SETTEXTCOLOR, 0, static_cast<LPARAM>(ColorToRGB(Font()->Color())));
-    }
+    if (HandleAllocated())
+        SendViewFont(Handle(), Font(), LVM_SETTEXTCOLOR);
 }
 
 void TCustomListView::CMFontChanged(TMessage& m)
@@ -616,9 +627,7 @@ void TCustomListView::SendImages(int which)
 {
     if (!HandleAllocated())
         return;
-    HIMAGELIST made = CopyImageList(images_[which]);
-    auto old = reinterpret_cast<HIMAGELIST>(SendMessageW(Handle(), LVM_SETIMAGELIST, static_cast<WPARAM>(which), reinterpret_cast<LPARAM>(made)));
-    ImageList_Destroy(old);
+    SendImageListCopy(Handle(), LVM_SETIMAGELIST, which, images_[which]);
 }
 
 void TCustomListView::SetImages(int which, TImageList* list)

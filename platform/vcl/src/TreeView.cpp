@@ -574,10 +574,8 @@ void TCustomTreeView::DestroyWnd()
 
 void TCustomTreeView::SendFont()
 {
-    if (HandleAllocated()) {
-        SendMessageW(Handle(), WM_SETFONT, reinterpret_cast<WPARAM>(Font()->Handle()), TRUE);
-        SendMessageW(Handle(), TVM_SETTEXTCOLOR, 0, static_cast<LPARAM>(ColorToRGB(Font()->Color())));
-    }
+    if (HandleAllocated())
+        SendViewFont(Handle(), Font(), TVM_SETTEXTCOLOR);
 }
 
 void TCustomTreeView::CMFontChanged(TMessage& m)
@@ -596,9 +594,7 @@ void TCustomTreeView::SendImages(int which)
 {
     if (!HandleAllocated())
         return;
-    HIMAGELIST made = CopyImageList(images_[which]);
-    auto old = reinterpret_cast<HIMAGELIST>(SendMessageW(Handle(), TVM_SETIMAGELIST, static_cast<WPARAM>(which), reinterpret_cast<LPARAM>(made)));
-    ImageList_Destroy(old);
+    SendImageListCopy(Handle(), TVM_SETIMAGELIST, which, images_[which]);
 }
 
 void TCustomTreeView::SetImageList(int which, TImageList* list)
