@@ -50,8 +50,10 @@ private:
     bool m_blocked = false;
 };
 
+// No clean-up at exit: a network worker may still be ending when the process
+// exits, and its thread-exit handler would use what the clean-up freed.
 int Init() {
-    return OPENSSL_init_ssl(0, nullptr);
+    return OPENSSL_init_ssl(OPENSSL_INIT_NO_ATEXIT, nullptr);
 }
 
 long VerifyResult(void* session) {

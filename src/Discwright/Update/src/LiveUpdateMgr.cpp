@@ -1,5 +1,6 @@
 #include "LiveUpdate/LiveUpdateMgr.h"
 
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 
 #include <algorithm>
@@ -242,6 +243,9 @@ std::string FileSha256(const std::string& path)
     std::ifstream in(path, std::ios::binary);
     if (!in)
         return {};
+    // As the TLS library does: no clean-up at exit, which a network worker
+    // still ending then would trip over.
+    OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr);
     std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
     if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1)
         return {};
