@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "LxControls/LxCommon.h"
+#include "LxControls/ScrollHooks.h"
 #include "vcl/Thread.h"
 #include "win32/Windows.h"
 
@@ -315,6 +316,10 @@ void TNCScrollBar::AttachCommon(HWND wnd, bool thumbTracking)
     LoadSkinItems();
     if (!GetPropW(wnd, HookPropertyName()))
         SetPropW(wnd, HookPropertyName(), &hook_);
+    // A form being designed shows no skinned bars at run time: the process
+    // keeps its own scroll painting then.
+    if (!Control() || !(Control()->ComponentState() & vcl::csDesigning))
+        InstallScrollHooks();
     for (TBarState& bar : bars_)
         bar = TBarState{};
     tracking_ = false;

@@ -1,5 +1,6 @@
 // The skinned bars of a memo used as a person would: their pixels come from
-// the default skin, the arrows, the track, the wheel and the thumb scroll it.
+// the default skin, the arrows, the track, the wheel and the thumb scroll it,
+// the memo following the thumb while it is dragged.
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -113,12 +114,14 @@ TEST(NCScrollBarFormTest, DraggingTheThumbMovesItAndEndsTheDrag)
     // The press runs the bar's drag loop; the rest of the gesture arrives
     // while it runs, as the person's hand goes on moving.
     bool midDrag = false;
+    int midDragLine = 0;
     QTimer::singleShot(0, [&] {
         for (int dy : {10, 20, 40}) {
             QTest::mouseMove(window, local(POINT{grab.x, grab.y + dy}));
         }
         QTimer::singleShot(50, [&] {
             midDrag = f.bar->Tracking();
+            midDragLine = f.FirstLine();
             QTest::mouseRelease(window, Qt::LeftButton, {}, local(POINT{grab.x, grab.y + 40}));
         });
     });
@@ -130,7 +133,17 @@ TEST(NCScrollBarFormTest, DraggingTheThumbMovesItAndEndsTheDrag)
     EXPECT_EQ(GetCapture(), nullptr);
     EXPECT_EQ(f.bar->PressedElement(), lx::TNCScrollBar::seNone);
     EXPECT_GT(f.bar->HookRecord().TrackPos, 0);
-    (void)before;
+    // The memo scrolled with the thumb and stays where it was let go.
+    EXPECT_GT(midDragLine, 0);
+    EXPECT_EQ(f.FirstLine(), f.bar->HookRecord().TrackPos);
+    EXPECT_EQ(f.Info().nPos, f.FirstLine());
+    f.Measure();
+    EXPECT_GT(f.bar->ThumbPos(SB_VERT), before);
+    // With the pointer gone from the bar the thumb shows its normal look there.
+    f.user.MoveTo(*f.memo, POINT{10, 10});
+    const QRgb thumb = ScrollSheet().pixel(kThumbCell + QPoint(4, 8)) & 0xFFFFFF;
+    f.user.WaitUntil([&] { return (f.user.Pixel(*f.memo, v.left + 4, f.ThumbMiddle()) & 0xFFFFFF) == thumb; },
+        "the thumb where it was let go");
 }
 
 } // namespace

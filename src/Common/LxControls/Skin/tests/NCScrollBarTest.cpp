@@ -1,6 +1,7 @@
 // The skinned standard scroll bars of a memo, driven by window messages:
 // layout and areas, arrows and page areas, the thumb drag and its loop, the
-// sizing grip, and windows or bars that go away inside the loops.
+// sizing grip, windows or bars that go away inside the loops, and the
+// redirected scroll functions and timer dispatch.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -11,8 +12,10 @@
 
 #include <QImage>
 
+#include "LxControls/ScrollHooks.h"
 #include "NCScrollBarFixture.h"
 #include "win32/Redirect.h"
+#include "win32/Surface.h"
 
 using namespace lx;
 using nctest::MemoForm;
@@ -26,15 +29,51 @@ struct Spy {
         control->WindowProc = [this](vcl::TMessage& m) {
             if (m.Msg == WM_VSCROLL || m.Msg == WM_HSCROLL)
                 codes.push_back(LOWORD(static_cast<DWORD>(m.WParam)));
-            if (m.Msg == WM_VSCROLL && LOWORD(static_cast<DWORD>(m.WParam)) == SB_THUMBTRACK)
+            if (m.Msg == WM_VSCROLL && LOWORD(static_cast<DWORD>(m.WParam)) == SB_THUMBTRACK) {
                 trackPositions.push_back(HIWORD(static_cast<DWORD>(m.WParam)));
+                SCROLLINFO si;
+                si.fMask = SIF_TRACKPOS;
+                GetScrollInfo(static_cast<vcl::TWinControl*>(this->control)->Handle(), SB_VERT, &si);
+                askedTrackPositions.push_back(si.nTrackPos);
+            }
+            if (m.Msg == WM_NCPAINT)
+                ++ncPaints;
             previous(m);
         };
     }
+    ~Spy() { control->WindowProc = previous; }
     vcl::TControl* control;
     vcl::TWndMethod previous;
     std::vector<WORD> codes;
     std::vector<int> trackPositions;
+    // What GetScrollInfo answered for the track position at each SB_THUMBTRACK.
+    std::vector<int> askedTrackPositions;
+    int ncPaints = 0;
+};
+
+// Counts the repaints that the redirected functions ask of a bar.
+struct RepaintCounter {
+    explicit RepaintCounter(TScrollHookRecord& record)
+        : record(record), original(record.Repaint), data(record.RepaintData)
+    {
+        record.Repaint = &Count;
+        record.RepaintData = this;
+    }
+    ~RepaintCounter()
+    {
+        record.Repaint = original;
+        record.RepaintData = data;
+    }
+    static void Count(void* self)
+    {
+        auto* counter = static_cast<RepaintCounter*>(self);
+        ++counter->count;
+        counter->original(counter->data);
+    }
+    TScrollHookRecord& record;
+    void (*original)(void*);
+    void* data;
+    int count = 0;
 };
 
 // Runs `action` once the message loop of the test gets to it: from inside a
@@ -277,6 +316,197 @@ TEST(NCScrollBarTest, DraggingTheThumbSendsTrackOnlyOnChangeAndAlwaysEnds)
     ASSERT_GE(spy.codes.size(), 2u);
     EXPECT_EQ(spy.codes[spy.codes.size() - 2], SB_THUMBPOSITION);
     EXPECT_EQ(spy.codes.back(), SB_ENDSCROLL);
+    // The memo asks the scroll information for the track position: it gets
+    // the bar's, so it follows the drag and stays where the thumb was let go.
+    EXPECT_EQ(spy.askedTrackPositions, spy.trackPositions);
+    EXPECT_EQ(f.FirstLine(), last);
+    EXPECT_EQ(si.nPos, last);
+    // Outside a drag the window's own track position is answered.
+    SCROLLINFO hooked, plain;
+    hooked.fMask = plain.fMask = SIF_TRACKPOS;
+    ASSERT_TRUE(GetScrollInfo(f.Wnd(), SB_VERT, &hooked));
+    ASSERT_TRUE(win32::OriginalRedirects().GetScrollInfo(f.Wnd(), SB_VERT, &plain));
+    EXPECT_EQ(hooked.nTrackPos, plain.nTrackPos);
+    EXPECT_NE(hooked.nTrackPos, f.bar->HookRecord().TrackPos);
+}
+
+// Lets the message loop run until nothing is left to do.
+void Settle()
+{
+    PumpUntil([] { return false; }, std::chrono::milliseconds(50));
+}
+
+TEST(NCScrollBarTest, ScrollChangesRepaintTheSkinnedBarsInsteadOfTheSystems)
+{
+    MemoForm f;
+    EXPECT_TRUE(InstallScrollHooks());
+    EXPECT_NE(win32::Redirects().SetScrollInfo, win32::OriginalRedirects().SetScrollInfo);
+    // A memo beside it without a skinned bar.
+    auto* plain = new vcl::TMemo(f.form);
+    plain->SetParent(f.form);
+    plain->SetBounds(212, 8, 90, 150);
+    plain->SetScrollBars(vcl::ssVertical);
+    Settle();
+
+    auto setInfo = [](HWND wnd, BOOL redraw) {
+        SCROLLINFO si;
+        si.fMask = SIF_POS;
+        si.nPos = 7;
+        SetScrollInfo(wnd, SB_VERT, &si, redraw);
+    };
+    auto sameRange = [](HWND wnd, BOOL redraw) {
+        int low = 0, high = 0;
+        GetScrollRange(wnd, SB_VERT, &low, &high);
+        SetScrollRange(wnd, SB_VERT, low, high, redraw);
+    };
+    struct Case {
+        const char* what;
+        bool skinned;
+        std::function<void(HWND, BOOL)> change;
+        BOOL redraw;
+        bool deletingAll;
+        int repaints;   // of the skinned bars, at once
+        int ncPaints;   // of the frame by the window layer
+    };
+    const Case cases[] = {
+        {"SetScrollInfo", true, setInfo, TRUE, false, 1, 0},
+        {"SetScrollInfo without redraw", true, setInfo, FALSE, false, 0, 0},
+        {"SetScrollPos", true, [](HWND w, BOOL r) { SetScrollPos(w, SB_VERT, 3, r); }, TRUE, false, 1, 0},
+        {"SetScrollPos without redraw", true, [](HWND w, BOOL r) { SetScrollPos(w, SB_VERT, 4, r); }, FALSE, false, 0, 0},
+        {"SetScrollRange", true, sameRange, TRUE, false, 1, 0},
+        {"SetScrollInfo while deleting all items", true, setInfo, TRUE, true, 0, 0},
+        {"SetScrollPos while deleting all items", true, [](HWND w, BOOL r) { SetScrollPos(w, SB_VERT, 5, r); }, TRUE, true, 1, 0},
+        {"SetScrollInfo of a window without a bar", false, setInfo, TRUE, false, 0, 1},
+        {"SetScrollInfo of a window without a bar, no redraw", false, setInfo, FALSE, false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        vcl::TMemo* memo = c.skinned ? f.memo : plain;
+        Spy spy(memo);
+        RepaintCounter counter(f.bar->HookRecord());
+        f.bar->HookRecord().DeleteAllInProgress = c.deletingAll;
+        c.change(memo->Handle(), c.redraw);
+        EXPECT_EQ(counter.count, c.repaints) << c.what;
+        f.bar->HookRecord().DeleteAllInProgress = false;
+        Settle();
+        EXPECT_EQ(spy.ncPaints, c.ncPaints) << c.what;
+    }
+
+    // A bar whose skin is off leaves the window to the window layer.
+    f.bar->SetSkinName(u"NoSuchScrollBar");
+    Settle();
+    Spy spy(f.memo);
+    RepaintCounter counter(f.bar->HookRecord());
+    setInfo(f.Wnd(), TRUE);
+    Settle();
+    EXPECT_EQ(counter.count, 0);
+    EXPECT_EQ(spy.ncPaints, 1);
+}
+
+TEST(NCScrollBarTest, SetScrollInfoShowsTheNewThumbAtOnce)
+{
+    MemoForm f;
+    Settle();
+    const RECT v = f.bar->VertRect();
+    const QImage sheet(QString::fromStdString(nctest::DefaultSkinFolder() + "/ScrollBar.png"));
+    const QRgb thumb = sheet.pixel(0 + 4, 16 + 8) & 0xFFFFFF;   // VertThumb, state 0
+    SCROLLINFO si = f.Info();
+    si.fMask = SIF_POS;
+    si.nPos = si.nMax;
+    SetScrollInfo(f.Wnd(), SB_VERT, &si, TRUE);
+    // Nothing pumped: what the window shows was painted by the call.
+    const QImage shown = win32::GrabWindow(f.Wnd());
+    f.Measure();
+    const int y = v.top + f.bar->ArrowLength(SB_VERT) + f.bar->ThumbPos(SB_VERT) + f.bar->ThumbSize(SB_VERT) / 2;
+    ASSERT_GT(f.bar->ThumbPos(SB_VERT), 0);
+    EXPECT_EQ(shown.pixel(v.left + 4, y) & 0xFFFFFF, thumb);
+}
+
+TIMERPROC TimerProcOf(std::function<void(HWND)>& body)
+{
+    static std::function<void(HWND)>* current = nullptr;
+    current = &body;
+    return [](HWND wnd, UINT, UINT_PTR id, DWORD) {
+        KillTimer(wnd, id);
+        if (current && *current) {
+            auto run = std::move(*current);
+            *current = nullptr;
+            run(wnd);
+        }
+    };
+}
+
+TEST(NCScrollBarTest, TimerCallbacksRunWithTheBarsCutOutOfTheWindow)
+{
+    struct Case {
+        const char* what;
+        bool clipping;
+        bool ownRegion;
+    };
+    for (const Case& c : {Case{"clipped", true, false}, Case{"clipped, own region", true, true},
+             Case{"not clipped", false, false}}) {
+        MemoForm f;
+        Settle();
+        f.bar->SetTimerClipping(c.clipping);
+        const RECT v = f.bar->VertRect();
+        const POINT barMiddle{(v.left + v.right) / 2, (v.top + v.bottom) / 2};
+        RECT wr{};
+        GetWindowRect(f.Wnd(), &wr);
+        if (c.ownRegion)
+            SetWindowRgn(f.Wnd(), CreateRectRgn(0, 0, wr.right - wr.left, wr.bottom - wr.top - 2), FALSE);
+        HRGN own = CreateRectRgn(0, 0, 0, 0);
+        const bool hadRegion = GetWindowRgn(f.Wnd(), own) != ERROR;
+        ASSERT_EQ(hadRegion, c.ownRegion);
+
+        RepaintCounter counter(f.bar->HookRecord());
+        bool ran = false, regionDuring = false, barShownDuring = true, clientShownDuring = false;
+        std::function<void(HWND)> body = [&](HWND wnd) {
+            ran = true;
+            HRGN region = CreateRectRgn(0, 0, 0, 0);
+            regionDuring = GetWindowRgn(wnd, region) != ERROR;
+            if (regionDuring) {
+                barShownDuring = PtInRegion(region, barMiddle.x, barMiddle.y);
+                clientShownDuring = PtInRegion(region, 10, 10);
+            }
+            DeleteObject(region);
+            EXPECT_EQ(counter.count, 0) << "the bars are repainted after the callback";
+        };
+        SetTimer(f.Wnd(), 77, 1, TimerProcOf(body));
+        ASSERT_TRUE(PumpUntil([&] { return ran; })) << c.what;
+        EXPECT_EQ(regionDuring, c.clipping || c.ownRegion) << c.what;
+        if (c.clipping) {
+            EXPECT_FALSE(barShownDuring) << c.what;
+            EXPECT_TRUE(clientShownDuring) << c.what;
+        }
+        EXPECT_GE(counter.count, 1) << c.what;
+
+        // The window's region is as it was: none, or its own.
+        HRGN after = CreateRectRgn(0, 0, 0, 0);
+        EXPECT_EQ(GetWindowRgn(f.Wnd(), after) != ERROR, hadRegion) << c.what;
+        if (hadRegion) {
+            EXPECT_TRUE(EqualRgn(after, own)) << c.what;
+        }
+        DeleteObject(after);
+        DeleteObject(own);
+    }
+}
+
+TEST(NCScrollBarTest, TimerCallbacksOfOtherWindowsAreLeftAlone)
+{
+    MemoForm f;
+    Settle();
+    RepaintCounter counter(f.bar->HookRecord());
+    HWND other = f.form->Handle();
+    bool ran = false, regionDuring = true;
+    std::function<void(HWND)> body = [&](HWND wnd) {
+        ran = true;
+        HRGN region = CreateRectRgn(0, 0, 0, 0);
+        regionDuring = GetWindowRgn(wnd, region) != ERROR;
+        DeleteObject(region);
+    };
+    SetTimer(other, 78, 1, TimerProcOf(body));
+    ASSERT_TRUE(PumpUntil([&] { return ran; }));
+    EXPECT_FALSE(regionDuring);
+    EXPECT_EQ(counter.count, 0);
 }
 
 TEST(NCScrollBarTest, TheThumbLoopEndsWhenTheWindowIsDestroyed)
