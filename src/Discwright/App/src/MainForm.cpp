@@ -6,6 +6,7 @@
 #include "LxControls/SkinEngine.h"
 #include "LxControls/SysConfigs.h"
 #include "Shell/CommonFun.h"
+#include "Shell/MsgBox.h"
 #include "base/Format.h"
 #include "base/Time.h"
 #include "base/WString.h"
@@ -331,18 +332,27 @@ void TDVDFrmMain::StartBurnerEnumeration()
 
 void TDVDFrmMain::WaitForBurnDevices()
 {
-    const DWORD start = GetTickCount();
+    // Messages keep flowing while the list is made (the splash repaints);
+    // after each kBurnerWaitMs the person chooses between waiting again and
+    // going on without burners, which the burn page lists later from the
+    // live list.
     while (!Application()->Terminated()) {
-        const DWORD waited = GetTickCount() - start;
-        if (waited >= kBurnerWaitMs) {
-            shell::LogText(u"Burner list: not ready in time; going on without burners for now");
+        const DWORD start = GetTickCount();
+        for (DWORD waited = 0; waited < kBurnerWaitMs; waited = GetTickCount() - start) {
+            const DWORD r =
+                MsgWaitForMultipleObjects(1, &burnInitEvent_, FALSE, kBurnerWaitMs - waited, QS_ALLINPUT);
+            if (r == WAIT_OBJECT_0)
+                return;
+            Application()->ProcessMessages();
+        }
+        const int answer = shell::AnswerOf(shell::ShowMsgBox(lx::TranslateDef(u"INF_INFO", u"Information"),
+            lx::TranslateDef(u"FrmMain_BadTips", u"The disc drives are still being searched.\nRetry to wait longer, "
+                                                 u"Cancel to go on without them for now."),
+            shell::mkRetryCancel, 3, 3));
+        if (answer != IDRETRY) {
+            shell::LogText(u"Burner list: not ready; going on without burners for now");
             return;
         }
-        // Sent messages keep flowing meanwhile (the splash repaints).
-        const DWORD r = MsgWaitForMultipleObjects(1, &burnInitEvent_, FALSE, kBurnerWaitMs - waited, QS_ALLINPUT);
-        if (r == WAIT_OBJECT_0)
-            return;
-        Application()->ProcessMessages();
     }
 }
 

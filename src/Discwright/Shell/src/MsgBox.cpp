@@ -9,6 +9,7 @@
 #include "LxControls/LxExtCtrls.h"
 #include "LxControls/LxLanguage.h"
 #include "LxControls/LxXMLDOM.h"
+#include "LxControls/SkinObjects.h"
 #include "LxControls/WideFileUtils.h"
 #include "Shell/CommonFun.h"
 #include "base/WString.h"
@@ -76,18 +77,6 @@ TMsgBoxMetrics StyleMetrics(int style, int lines)
     m.ListBottomOffset = 63;
     m.InfoColor = kInfoBlack;
     return m;
-}
-
-int IntAttribute(const lx::IXMLNode& node, const char16_t* name, int def)
-{
-    const String text = node->GetAttribute(name);
-    if (text.empty())
-        return def;
-    try {
-        return std::stoi(base::Utf16ToUtf8(text));
-    } catch (const std::exception&) {
-        return def;
-    }
 }
 
 RECT Rect(int left, int top, int width, int height) { return RECT{left, top, left + width, top + height}; }
@@ -252,11 +241,10 @@ std::optional<TMsgBoxMetrics> ReadMsgBoxConfig(const String& path)
             {u"InfoTop", &TMsgBoxMetrics::InfoTop}, {u"InfoLeft", &TMsgBoxMetrics::InfoLeft},
         };
         for (const auto& f : fields)
-            m.*f.field = IntAttribute(item, f.name, m.*f.field);
+            m.*f.field = lx::SkinAttrInt(item, f.name, m.*f.field);
         if (lx::IXMLNode font = item->SelectSingleNode(u"Font")) {
-            const String color = font->GetAttribute(u"Color");
-            if (!color.empty())
-                m.InfoColor = static_cast<TColor>(IntAttribute(font, u"Color", 0));
+            if (lx::SkinHasAttr(font, u"Color"))
+                m.InfoColor = lx::SkinAttrColor(font, u"Color", 0);
         }
         return m;
     } catch (const std::exception& e) {
