@@ -12,6 +12,7 @@
 #include "LxControls/SkinObjects.h"
 #include "LxControls/WideFileUtils.h"
 #include "Shell/CommonFun.h"
+#include "ShellDialog.h"
 #include "base/WString.h"
 #include "vcl/StdCtrls.h"
 
@@ -79,7 +80,6 @@ TMsgBoxMetrics StyleMetrics(int style, int lines)
     return m;
 }
 
-RECT Rect(int left, int top, int width, int height) { return RECT{left, top, left + width, top + height}; }
 
 int ButtonCaptionKeyIndex(int result)
 {
@@ -102,32 +102,6 @@ String TranslatedOr(const char16_t* key, const char16_t* fallback)
     const String text = lx::Translate(key);
     return text.empty() ? String(fallback) : text;
 }
-
-template <typename T>
-T* Place(TCustomForm* form, const String& name, const RECT& r)
-{
-    auto* control = new T(form);
-    control->SetName(name);
-    control->SetBounds(r.left, r.top, r.right - r.left, r.bottom - r.top);
-    control->SetParent(form);
-    return control;
-}
-
-// The dialogs' common look: a dialog frame over the skin's dialog colour,
-// the program's font, centred on its owner.
-class TShellDialog : public lx::TBaseForm {
-public:
-    TShellDialog(TComponent* owner, const String& name) : lx::TBaseForm(owner, 0)
-    {
-        SetName(name);
-        SetBorderStyle(bsDialog);
-        SetBorderIcons(1u << biSystemMenu);
-        SetColor(0x00F6F4F3);
-        Font()->SetName(u"Tahoma");
-        Font()->SetSize(ScaledFontSize(8));
-        SetPosition(owner && dynamic_cast<TCustomForm*>(owner) ? poOwnerFormCenter : poScreenCenter);
-    }
-};
 
 // The box on screen; at most one.
 TCustomForm* openBox = nullptr;
