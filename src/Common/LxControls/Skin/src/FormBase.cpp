@@ -1,6 +1,7 @@
 #include "LxControls/FormBase.h"
 
 #include "LxControls/LxCommon.h"
+#include "vcl/TypInfo.h"
 
 using namespace vcl;
 
@@ -52,6 +53,21 @@ void TNCMetrics::Assign(TPersistent* source)
         return;
     }
     TPersistent::Assign(source);
+}
+
+TClass& TNCMetrics::Class()
+{
+    static TClass cls = [] {
+        TClass c(u"TNCMetrics", &TPersistent::Class());
+        Publisher<TNCMetrics>(c)
+            .Integer(u"CaptionHeight", &TNCMetrics::CaptionHeight, &TNCMetrics::SetCaptionHeight)
+            .Integer(u"Top", &TNCMetrics::Top, &TNCMetrics::SetTop)
+            .Integer(u"Left", &TNCMetrics::Left, &TNCMetrics::SetLeft)
+            .Integer(u"Right", &TNCMetrics::Right, &TNCMetrics::SetRight)
+            .Integer(u"Bottom", &TNCMetrics::Bottom, &TNCMetrics::SetBottom);
+        return c;
+    }();
+    return cls;
 }
 
 // ---- TBaseForm ----
@@ -127,6 +143,8 @@ void TBaseForm::CreateWnd()
     SaveSize();
     AttachNCScrollBar();
     LayoutCaptionButtons();
+    // A shape set before the window existed takes effect now.
+    UpdateWindowRegion(false);
 }
 
 void TBaseForm::CMShowingChanged(TMessage& m)
@@ -146,7 +164,17 @@ void TBaseForm::SetSkinActive(bool value)
     if (skinActive_ == value)
         return;
     skinActive_ = value;
+    if (skinEnabled_)
+        RebuildFrame();
+}
+
+void TBaseForm::RebuildFrame()
+{
+    if (!HandleAllocated() || (ComponentState() & csLoading))
+        return;
+    SaveSize();
     FrameChanged(true);
+    RestoreSize(0);
 }
 
 void TBaseForm::SetSkinEnabled(bool value)

@@ -20,6 +20,8 @@ namespace lx {
 // top edge. The change notifications fire only while no update is open.
 class TNCMetrics : public vcl::TPersistent {
 public:
+    static vcl::TClass& Class();
+    const vcl::TClass& ClassType() const override { return Class(); }
     static constexpr int kDefaultCaptionHeight = 24;
     static constexpr int kDefaultBorder = 4;
 
@@ -123,8 +125,12 @@ protected:
     // The non-client scroll bars attach to the window here once it exists.
     virtual void AttachNCScrollBar() {}
 
-    // Set by the skinned form when it has (or loses) a usable skin item.
+    // Set by the skinned form when it has (or loses) a usable skin item;
+    // a change rebuilds the frame.
     void SetSkinActive(bool value);
+    // The frame metrics changed: the window takes them, keeping the size
+    // KeepingSize asks for. Runs no queued messages (a skin reload calls it).
+    void RebuildFrame();
 
     void CreateWnd() override;
 
