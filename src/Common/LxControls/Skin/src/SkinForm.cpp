@@ -136,6 +136,12 @@ TClass& TSkinForm::Class()
             .Object(u"NCMetrics", &TSkinForm::NCMetrics)
             .Object(u"FormShape", &TSkinForm::FormShape)
             .Object(u"ExtendFrame", &TSkinForm::ExtendFrame)
+            .Object(u"CloseButton", &TSkinForm::CloseButton)
+            .Object(u"RestoreButton", &TSkinForm::RestoreButton)
+            .Object(u"MaxButton", &TSkinForm::MaxButton)
+            .Object(u"MinButton", &TSkinForm::MinButton)
+            .Object(u"CustomButton", &TSkinForm::CustomButton)
+            .Object(u"SysMenuIcon", &TSkinForm::SysMenuIcon)
             .Method(u"OnLoadSkin", &TSkinForm::OnLoadSkin);
         OnMessage(c, WM_ERASEBKGND, &TSkinForm::WMEraseBkgnd);
         OnMessage(c, WM_NCACTIVATE, &TSkinForm::WMNCActivate);
@@ -261,6 +267,11 @@ void TSkinForm::ApplySkinItem(TSkinItem* item)
         NCMetrics()->Reset();
         NCMetrics()->EndUpdate();
     }
+    SysMenuIcon()->SetPart(item, 2);
+    RestoreButton()->SetPart(item, 3);
+    MinButton()->SetPart(item, 4);
+    MaxButton()->SetPart(item, 5);
+    CloseButton()->SetPart(item, 6);
     UpdateCaptionButtons();
     LayoutCaptionButtons();
     BindChildControls(item);
@@ -341,6 +352,7 @@ void TSkinForm::PaintFrame()
     if (!item_ || BorderStyle() == bsNone)
         return;
     PaintCaptionText(RECT{0, 0, Width(), Height()});
+    PaintCaptionButtons(Canvas());
 }
 
 namespace {
@@ -372,6 +384,11 @@ void TSkinForm::PaintCaptionText(const RECT& window)
     const bool withButtons = (style == bsSingle || style == bsSizeable) &&
         (icons & ((1u << biMinimize) | (1u << biMaximize)));
     text.right -= withButtons ? 50 : 25;
+    // Without its icon the caption starts where the icon's middle would be.
+    const RECT icon = SysMenuIcon()->BoundsRect();
+    const bool iconShown = SysMenuIcon()->Visible() && (style == bsSingle || style == bsSizeable);
+    if (!iconShown && !IsRectEmpty(&icon) && icon.top == text.top && text.left >= icon.right)
+        text.left = (icon.left + icon.right) / 2;
     TCanvas* canvas = Canvas();
     canvas->Font()->Assign(Font());
     state->Font.ApplyToFont(canvas->Font());
