@@ -51,22 +51,12 @@ std::function<void()>& BurnerEnumeration()
     return enumerate;
 }
 
-lx::TSkinItemState* FrameState(bool active)
-{
-    lx::TSkinItem* item = lx::SkinEngine()->GetItem(u"MainForm");
-    lx::TSkinItemPart* frame = item ? item->FindPart(0) : nullptr;
-    if (!frame)
-        return nullptr;
-    lx::TSkinItemState* state = frame->GetState(active ? 1 : 0);
-    return state ? state : frame->GetState(0);
-}
-
 } // namespace
 
 TClass& TDVDFrmMain::Class()
 {
     static TClass cls = [] {
-        TClass c(kMainWindowClass, &lx::TBaseForm::Class());
+        TClass c(kMainWindowClass, &lx::TSkinForm::Class());
         OnMessage(c, WM_NCHITTEST, &TDVDFrmMain::WMNCHitTest);
         OnMessage(c, WM_NCLBUTTONDBLCLK, &TDVDFrmMain::WMNCLButtonDblClk);
         OnMessage(c, WM_GETMINMAXINFO, &TDVDFrmMain::WMGetMinMaxInfo);
@@ -89,9 +79,10 @@ void TDVDFrmMain::SetBurnerEnumeration(std::function<void()> enumerate)
     BurnerEnumeration() = std::move(enumerate);
 }
 
-TDVDFrmMain::TDVDFrmMain(TComponent* owner) : lx::TBaseForm(owner, 0)
+TDVDFrmMain::TDVDFrmMain(TComponent* owner) : lx::TSkinForm(owner, 0)
 {
     SetName(u"DVDFrmMain");
+    SetSkinName(u"MainForm");
     // The window draws its own caption band and frame over its whole area.
     SetBorderStyle(bsNone);
     SetPosition(poScreenCenter);
@@ -186,7 +177,7 @@ void TDVDFrmMain::LayoutControls()
 
 void TDVDFrmMain::Resize()
 {
-    lx::TBaseForm::Resize();
+    lx::TSkinForm::Resize();
     LayoutControls();
     Invalidate();
 }
@@ -360,12 +351,11 @@ void TDVDFrmMain::WaitForBurnDevices()
 
 void TDVDFrmMain::Paint()
 {
+    // The skin draws the frame and bands over the whole window; the caption
+    // text goes right of the main-menu button, cut with "..." before the
+    // buttons on the right.
+    lx::TSkinForm::Paint();
     TCanvas* c = Canvas();
-    const RECT all{0, 0, ClientWidth(), ClientHeight()};
-    if (lx::TSkinItemState* state = FrameState(Active()))
-        state->Draw(c, all);
-    else
-        c->FillRect(all);
     const int left = btnMainMenu_->Left() + btnMainMenu_->Width() + 5;
     const int room = btnOptions_->Left() - left - 10;
     c->Font()->Assign(Font());
@@ -379,16 +369,20 @@ void TDVDFrmMain::Paint()
         text += u"...";
     }
     c->TextOut(left, kCaptionTextTop, text);
-    TBaseForm::Paint();
 }
 
 void TDVDFrmMain::WMNCHitTest(TMessage& m)
 {
-    DispatchInherited(lx::TBaseForm::Class(), m);
-    if (m.Result != HTCLIENT || WindowState() == wsMaximized)
-        return;
+    DispatchInherited(lx::TSkinForm::Class(), m);
     POINT p = MAKEPOINT(m.LParam);
     ::ScreenToClient(Handle(), &p);
+    // The buttons in the caption band are the window's own controls.
+    if (ControlAtPos(p, true, true)) {
+        m.Result = HTCLIENT;
+        return;
+    }
+    if (WindowState() == wsMaximized)
+        return;
     const int w = Width(), h = Height();
     const bool left = p.x < kEdge, right = p.x >= w - kEdge, top = p.y < kEdge, bottom = p.y >= h - kEdge;
     const bool nearLeft = p.x < kCorner, nearRight = p.x >= w - kCorner;
@@ -409,20 +403,20 @@ void TDVDFrmMain::WMNCHitTest(TMessage& m)
         m.Result = HTLEFT;
     else if (right)
         m.Result = HTRIGHT;
-    else if (p.y < kCaptionHeight && !ControlAtPos(p, true, true))
+    else if (p.y < kCaptionHeight)
         m.Result = HTCAPTION;
 }
 
 void TDVDFrmMain::WMNCLButtonDblClk(TMessage& m)
 {
-    DispatchInherited(lx::TBaseForm::Class(), m);
+    DispatchInherited(lx::TSkinForm::Class(), m);
     if (m.WParam == HTCAPTION)
         SetMaximized(WindowState() != wsMaximized);
 }
 
 void TDVDFrmMain::WMGetMinMaxInfo(TMessage& m)
 {
-    DispatchInherited(lx::TBaseForm::Class(), m);
+    DispatchInherited(lx::TSkinForm::Class(), m);
     auto* info = reinterpret_cast<MINMAXINFO*>(m.LParam);
     info->ptMinTrackSize = POINT{kMinWidth, kMinHeight};
 }
@@ -431,7 +425,7 @@ void TDVDFrmMain::WMGetMinMaxInfo(TMessage& m)
 
 void TDVDFrmMain::DoShow()
 {
-    lx::TBaseForm::DoShow();
+    lx::TSkinForm::DoShow();
     if (showCount_++ <= 0)
         PostMessageW(Handle(), WM_STARTUPOPEN, 0, 0);
 }

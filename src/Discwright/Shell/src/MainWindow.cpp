@@ -8,18 +8,18 @@ IMainWindow* mainWindow = nullptr;
 
 vcl::TClass& TStepPageForm::Class()
 {
-    static vcl::TClass cls(u"TStepPageForm", &lx::TBaseForm::Class());
+    static vcl::TClass cls(u"TStepPageForm", &lx::TSkinForm::Class());
     return cls;
 }
 
-TStepPageForm::TStepPageForm(vcl::TComponent* owner, int dummy) : lx::TBaseForm(owner, dummy)
+TStepPageForm::TStepPageForm(vcl::TComponent* owner, int dummy) : lx::TSkinForm(owner, dummy)
 {
     SetBorderStyle(vcl::bsNone);
 }
 
 void TStepPageForm::CreateParams(vcl::TCreateParams& params)
 {
-    lx::TBaseForm::CreateParams(params);
+    lx::TSkinForm::CreateParams(params);
     if (Parent()) {
         params.Style = (params.Style & ~WS_POPUP) | WS_CHILD;
         params.WndParent = Parent()->Handle();

@@ -331,7 +331,7 @@ namespace {
 class TFrmErrorInfo : public TShellDialog {
 public:
     TFrmErrorInfo(TCustomForm* owner, const std::vector<String>& entries, const String& captionKey)
-        : TShellDialog(owner ? static_cast<TComponent*>(owner) : Application(), u"FrmErrorInfo")
+        : TShellDialog(owner ? static_cast<TComponent*>(owner) : Application(), u"FrmErrorInfo", u"CommonSkinForm2")
     {
         SetCaption(u"ErrorInfo");
         SetClientWidth(388);

@@ -52,7 +52,7 @@ public:
     static TClass& Class()
     {
         static TClass cls = [] {
-            TClass c(u"TFrmProcess", &lx::TBaseForm::Class());
+            TClass c(u"TFrmProcess", &lx::TSkinForm::Class());
             OnMessage(c, WM_TIMER, &TFrmProcess::WMTimer);
             OnMessage(c, WM_PROCESSSTEP, &TFrmProcess::WMProcessStep);
             OnMessage(c, WM_FILESLOADED, &TFrmProcess::WMFilesLoaded);

@@ -1,17 +1,19 @@
 // The common look of the shell's dialogs and a way to place their controls.
 #pragma once
 
-#include "LxControls/FormBase.h"
+#include "LxControls/SkinForm.h"
 #include "Shell/CommonFun.h"
 #include "vcl/Forms.h"
 
 namespace shell {
 
-class TShellDialog : public lx::TBaseForm {
+class TShellDialog : public lx::TSkinForm {
 public:
-    TShellDialog(vcl::TComponent* owner, const String& name) : lx::TBaseForm(owner, 0)
+    TShellDialog(vcl::TComponent* owner, const String& name, const String& skinName = u"CommonForm")
+        : lx::TSkinForm(owner, 0)
     {
         SetName(name);
+        SetSkinName(skinName);
         SetBorderStyle(vcl::bsDialog);
         SetBorderIcons(1u << vcl::biSystemMenu);
         SetColor(0x00F6F4F3);

@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "App/Startup.h"
-#include "LxControls/FormBase.h"
+#include "LxControls/SkinForm.h"
 #include "LxControls/LxButtons.h"
 #include "Shell/MainWindow.h"
 
@@ -39,7 +39,7 @@ struct TStepPage {
 // between waits) and goes on without burners when the person cancels.
 inline constexpr DWORD kBurnerWaitMs = 20000;
 
-class TDVDFrmMain : public lx::TBaseForm, public shell::IMainWindow {
+class TDVDFrmMain : public lx::TSkinForm, public shell::IMainWindow {
 public:
     static vcl::TClass& Class();
     const vcl::TClass& ClassType() const override { return Class(); }

@@ -4,7 +4,7 @@
 // this interface and registers itself while it exists.
 #pragma once
 
-#include "LxControls/FormBase.h"
+#include "LxControls/SkinForm.h"
 #include "vcl/Forms.h"
 
 namespace shell {
@@ -27,7 +27,7 @@ public:
 // The base of a step's page: a borderless form the main window parents into
 // its page area. Its window is made a child window once it has a parent, so
 // that it moves, shows and takes the focus inside the main window.
-class TStepPageForm : public lx::TBaseForm {
+class TStepPageForm : public lx::TSkinForm {
 public:
     static vcl::TClass& Class();
     const vcl::TClass& ClassType() const override { return Class(); }
