@@ -121,11 +121,7 @@ public:
         // is taken off the client area.
         SetBounds(0, 0, layout.FormWidth, layout.FormHeight);
 
-        auto* info = Place<lx::TLxLabel>(this, u"lblInfo", layout.Info);
-        info->SetAutoSize(false);
-        info->SetWordWrap(true);
-        info->SetTransparent(true);
-        info->SetCaption(text);
+        auto* info = PlaceLabel(this, u"lblInfo", layout.Info, text);
         if (layout.InfoColor)
             info->Font()->SetColor(*layout.InfoColor);
 
@@ -134,11 +130,9 @@ public:
         if (!layout.IconSkin.empty())
             icon->SetSkinName(layout.IconSkin);
 
-        auto* url = Place<lx::TLxLabel>(this, u"lblURL", layout.Link);
-        url->SetAutoSize(false);
+        auto* url = PlaceLabel(this, u"lblURL", layout.Link, linkCaption);
         url->SetIsHyperLink(true);
         url->SetUnderLineType(lx::hlAlways);
-        url->SetCaption(linkCaption);
         url->SetHyperLink(link);
         url->SetVisible(layout.LinkVisible);
 
@@ -322,6 +316,14 @@ int ShowMsgBoxList(TCustomForm* owner, const String& caption, const String& text
     return RunBox(owner, caption, text, mkFileList, style, 1, items);
 }
 
+TCustomForm* CreateMsgBox(TCustomForm* owner, const String& caption, const String& text, int kind, int style,
+    int lines, const std::vector<String>& items)
+{
+    auto* box = new TMsgBoxForm(owner, caption, text, kind, style, lines, items, {}, {});
+    box->AfterConstruction();
+    return box;
+}
+
 TCustomForm* OpenMsgBox() { return openBox; }
 
 // ---- Error list ----
@@ -336,11 +338,7 @@ public:
         SetCaption(u"ErrorInfo");
         SetClientWidth(388);
         SetClientHeight(340);
-        auto* label = Place<lx::TLxLabel>(this, u"lblErrorInfo", Rect(16, 12, 356, 32));
-        label->SetAutoSize(false);
-        label->SetWordWrap(true);
-        label->SetTransparent(true);
-        label->SetCaption(lx::Translate(captionKey));
+        PlaceLabel(this, u"lblErrorInfo", Rect(16, 12, 356, 32), lx::Translate(captionKey));
         auto* memo = Place<TMemo>(this, u"lbErrorInfo", Rect(16, 48, 356, 224));
         memo->SetReadOnly(true);
         memo->SetScrollBars(ssVertical);
@@ -348,10 +346,9 @@ public:
         for (size_t i = 0; i < entries.size(); ++i)
             memo->Lines()->Add(base::IntToWStr(static_cast<long long>(i + 1)) + u". " + entries[i]);
         const String support = ReadAgentValue(u"SupportPage");
-        auto* url = Place<lx::TLxLabel>(this, u"lblURL", Rect(16, 282, 250, 16));
+        auto* url = PlaceLabel(this, u"lblURL", Rect(16, 282, 250, 16), u"Please contact our customer service.");
         url->SetIsHyperLink(true);
         url->SetUnderLineType(lx::hlAlways);
-        url->SetCaption(u"Please contact our customer service.");
         url->SetHyperLink(support);
         url->SetVisible(!support.empty());
         auto* close = Place<lx::TLxButton>(this, u"btnClose", Rect(292, 304, 80, 25));
@@ -374,11 +371,7 @@ public:
         SetCaption(caption);
         SetClientWidth(344);
         SetClientHeight(120);
-        auto* info = Place<lx::TLxLabel>(this, u"lbInfo", Rect(16, 14, 312, 44));
-        info->SetAutoSize(false);
-        info->SetWordWrap(true);
-        info->SetTransparent(true);
-        info->SetCaption(text);
+        PlaceLabel(this, u"lbInfo", Rect(16, 14, 312, 44), text);
         NoShow = Place<lx::TLxCheckBox>(this, u"chkNoShow", Rect(16, 86, 150, 17));
         NoShow->SetCaption(TranslatedOr(u"CustomDlg_NoShow", u"Do not ask again"));
         auto* ok = Place<lx::TLxButton>(this, u"btnOk", Rect(170, 82, 80, 25));

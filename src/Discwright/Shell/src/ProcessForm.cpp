@@ -136,10 +136,9 @@ private:
 
     lx::TLxLabel* Label(const String& name, const RECT& r)
     {
-        auto* label = Place<lx::TLxLabel>(this, name, r);
-        label->SetAutoSize(false);
+        auto* label = PlaceLabel(this, name, r, u"");
+        label->SetWordWrap(false);
         label->SetAlignment(taCenter);
-        label->SetTransparent(true);
         return label;
     }
 

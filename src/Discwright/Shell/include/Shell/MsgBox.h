@@ -74,6 +74,9 @@ int ShowMsgBox(const String& caption, const String& text, int kind, int style, i
 // Kind 8: the texts in a list under the text.
 int ShowMsgBoxList(vcl::TCustomForm* owner, const String& caption, const String& text,
     const std::vector<String>& items, int style);
+// A box built as the Show routines build it, not shown (the caller owns it).
+vcl::TCustomForm* CreateMsgBox(vcl::TCustomForm* owner, const String& caption, const String& text, int kind,
+    int style, int lines, const std::vector<String>& items = {});
 // The box on screen, if any.
 vcl::TCustomForm* OpenMsgBox();
 
