@@ -5,6 +5,7 @@
 #include "LxControls/LxLanguage.h"
 #include "LxControls/SkinEngine.h"
 #include "LxControls/SysConfigs.h"
+#include "Shell/AboutBox.h"
 #include "Shell/CommonFun.h"
 #include "Shell/MsgBox.h"
 #include "base/Format.h"
@@ -335,6 +336,7 @@ void TDVDFrmMain::WaitForBurnDevices()
             if (r == WAIT_OBJECT_0)
                 return;
             Application()->ProcessMessages();
+            shell::RepaintSplash();
         }
         const int answer = shell::AnswerOf(shell::ShowMsgBox(lx::TranslateDef(u"INF_INFO", u"Information"),
             lx::TranslateDef(u"FrmMain_BadTips", u"The disc drives are still being searched.\nRetry to wait longer, "
@@ -426,6 +428,7 @@ void TDVDFrmMain::WMGetMinMaxInfo(TMessage& m)
 void TDVDFrmMain::DoShow()
 {
     lx::TSkinForm::DoShow();
+    shell::CloseSplash();
     if (showCount_++ <= 0)
         PostMessageW(Handle(), WM_STARTUPOPEN, 0, 0);
 }

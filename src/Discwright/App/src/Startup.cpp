@@ -12,6 +12,7 @@
 #include "LxControls/SkinEngine.h"
 #include "LxControls/SysConfigs.h"
 #include "LxControls/WideFileUtils.h"
+#include "Shell/AboutBox.h"
 #include "Shell/CommonFun.h"
 #include "Shell/Version.h"
 #include "base/File.h"
@@ -188,6 +189,7 @@ void RunStartupHook()
     lx::StartLogFile(-1, IsLogTooLarge(limit) ? -1 : 0, 0);
     shell::LogText(u"Discwright " + shell::FileVersionText() + u" starting");
     PrepareWorkFolders();
+    shell::ShowSplash();
 }
 
 int RunProgram(int argc, char** argv)
