@@ -49,7 +49,7 @@ protected:
     {
         lx::TSkinForm::DoShow();
         if (auto* version = dynamic_cast<lx::TLxLabel*>(FindComponent(u"lblVersion")))
-            version->SetCaption(lx::TranslateDef(u"FrmSplash_Version", u"Version ") + VersionText());
+            version->SetCaption(lx::TranslateDef(u"FrmSplash_Version", u"Version") + u" " + VersionText());
     }
 };
 
