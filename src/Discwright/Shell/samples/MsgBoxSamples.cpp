@@ -1,9 +1,10 @@
-// Sample forms of the skinned message box, one per layout style and the file
-// list, for scripts/screenshot.
+// Sample forms of the shell's dialogs for scripts/screenshot: the message
+// box in each layout style and with a file list, the About box.
 #include "LxControls/LxButtons.h"
 #include "LxControls/SkinEngine.h"
 #include "LxControls/WideFileUtils.h"
 #include "SampleForms.h"
+#include "Shell/AboutBox.h"
 #include "Shell/MsgBox.h"
 #include "base/WString.h"
 
@@ -34,10 +35,16 @@ vcl::TCustomForm* MakeList()
         1, {u"/home/me/Videos/holiday.mpg", u"/home/me/Pictures/beach.jpg", u"/home/me/Music/theme.mp3"});
 }
 
+vcl::TCustomForm* MakeAbout()
+{
+    LoadSkin();
+    return shell::CreateAboutBox(nullptr);
+}
+
 const bool kRegistered = testsupport::RegisterSampleForm("msgbox-style0", &MakeStyle<0>) &&
     testsupport::RegisterSampleForm("msgbox-style1", &MakeStyle<1>) &&
     testsupport::RegisterSampleForm("msgbox-style2", &MakeStyle<2>) &&
     testsupport::RegisterSampleForm("msgbox-style3", &MakeStyle<3>) &&
-    testsupport::RegisterSampleForm("msgbox-list", &MakeList);
+    testsupport::RegisterSampleForm("msgbox-list", &MakeList) && testsupport::RegisterSampleForm("about", &MakeAbout);
 
 } // namespace
