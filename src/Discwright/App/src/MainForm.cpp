@@ -179,6 +179,13 @@ void TDVDFrmMain::LayoutControls()
 void TDVDFrmMain::Resize()
 {
     lx::TSkinForm::Resize();
+    // However the window was maximized or restored (its buttons, a double
+    // click on the caption, the desktop), the frame buttons follow.
+    if (btnMax_) {
+        const bool maximized = WindowState() == wsMaximized;
+        btnMax_->SetVisible(!maximized);
+        btnRestore_->SetVisible(maximized);
+    }
     LayoutControls();
     Invalidate();
 }
@@ -299,8 +306,6 @@ void TDVDFrmMain::FrameButtonClick(TObject* sender)
 void TDVDFrmMain::SetMaximized(bool maximized)
 {
     SetWindowState(maximized ? wsMaximized : wsNormal);
-    btnMax_->SetVisible(!maximized);
-    btnRestore_->SetVisible(maximized);
 }
 
 // ---- Burners ----
@@ -378,42 +383,52 @@ void TDVDFrmMain::WMNCHitTest(TMessage& m)
     DispatchInherited(lx::TSkinForm::Class(), m);
     POINT p = MAKEPOINT(m.LParam);
     ::ScreenToClient(Handle(), &p);
-    // The buttons in the caption band are the window's own controls.
-    if (ControlAtPos(p, true, true)) {
-        m.Result = HTCLIENT;
-        return;
+    if (WindowState() != wsMaximized) {
+        if (const LRESULT edge = FrameEdgeAt(p); edge != HTNOWHERE) {
+            m.Result = edge;
+            return;
+        }
     }
-    if (WindowState() == wsMaximized)
-        return;
+    // The buttons in the caption band are the window's own controls.
+    if (ControlAtPos(p, true, true))
+        m.Result = HTCLIENT;
+    else if (p.y >= 0 && p.y < kCaptionHeight)
+        m.Result = HTCAPTION;
+}
+
+LRESULT TDVDFrmMain::FrameEdgeAt(POINT p)
+{
     const int w = Width(), h = Height();
     const bool left = p.x < kEdge, right = p.x >= w - kEdge, top = p.y < kEdge, bottom = p.y >= h - kEdge;
     const bool nearLeft = p.x < kCorner, nearRight = p.x >= w - kCorner;
     const bool nearTop = p.y < kCorner, nearBottom = p.y >= h - kCorner;
     if ((top && nearLeft) || (left && nearTop))
-        m.Result = HTTOPLEFT;
-    else if ((top && nearRight) || (right && nearTop))
-        m.Result = HTTOPRIGHT;
-    else if ((bottom && nearLeft) || (left && nearBottom))
-        m.Result = HTBOTTOMLEFT;
-    else if ((bottom && nearRight) || (right && nearBottom))
-        m.Result = HTBOTTOMRIGHT;
-    else if (top)
-        m.Result = HTTOP;
-    else if (bottom)
-        m.Result = HTBOTTOM;
-    else if (left)
-        m.Result = HTLEFT;
-    else if (right)
-        m.Result = HTRIGHT;
-    else if (p.y < kCaptionHeight)
-        m.Result = HTCAPTION;
+        return HTTOPLEFT;
+    if ((top && nearRight) || (right && nearTop))
+        return HTTOPRIGHT;
+    if ((bottom && nearLeft) || (left && nearBottom))
+        return HTBOTTOMLEFT;
+    if ((bottom && nearRight) || (right && nearBottom))
+        return HTBOTTOMRIGHT;
+    if (top)
+        return HTTOP;
+    if (bottom)
+        return HTBOTTOM;
+    if (left)
+        return HTLEFT;
+    if (right)
+        return HTRIGHT;
+    return HTNOWHERE;
 }
 
 void TDVDFrmMain::WMNCLButtonDblClk(TMessage& m)
 {
+    // The state before the frame's own handling decides: it may restore a
+    // maximized window by itself.
+    const bool wasMaximized = WindowState() == wsMaximized;
     DispatchInherited(lx::TSkinForm::Class(), m);
     if (m.WParam == HTCAPTION)
-        SetMaximized(WindowState() != wsMaximized);
+        SetMaximized(!wasMaximized);
 }
 
 void TDVDFrmMain::WMGetMinMaxInfo(TMessage& m)

@@ -193,6 +193,38 @@ TEST_F(MainWindowTest, FrameButtonsMaximizeAndRestore)
     user_.WaitIdle();
     EXPECT_EQ(window_->WindowState(), vcl::wsNormal);
     EXPECT_TRUE(user_.StateOf(Button(u"btnMax")).showing);
+
+    // A double click on the caption band does the same, and the buttons follow.
+    user_.DoubleClick(*window_, POINT{400, 10});
+    user_.WaitIdle();
+    EXPECT_EQ(window_->WindowState(), vcl::wsMaximized);
+    EXPECT_TRUE(user_.StateOf(Button(u"btnRestore")).showing);
+    user_.DoubleClick(*window_, POINT{400, 10});
+    user_.WaitIdle();
+    EXPECT_EQ(window_->WindowState(), vcl::wsNormal);
+    EXPECT_TRUE(user_.StateOf(Button(u"btnMax")).showing);
+}
+
+TEST_F(MainWindowTest, FrameEdgesSizeAndTheCaptionBandMoves)
+{
+    RECT r;
+    GetWindowRect(window_->Handle(), &r);
+    auto hit = [&](int x, int y) {
+        return SendMessageW(window_->Handle(), WM_NCHITTEST, 0, MAKELPARAM(r.left + x, r.top + y));
+    };
+    const int w = r.right - r.left, h = r.bottom - r.top;
+    EXPECT_EQ(hit(2, 2), HTTOPLEFT);
+    EXPECT_EQ(hit(w - 2, 2), HTTOPRIGHT);
+    EXPECT_EQ(hit(2, h - 2), HTBOTTOMLEFT);
+    EXPECT_EQ(hit(w - 2, h - 2), HTBOTTOMRIGHT);
+    EXPECT_EQ(hit(w / 2, 2), HTTOP);
+    EXPECT_EQ(hit(w / 2, h - 2), HTBOTTOM);
+    EXPECT_EQ(hit(2, h / 2), HTLEFT);
+    EXPECT_EQ(hit(w - 2, h / 2), HTRIGHT);
+    EXPECT_EQ(hit(w / 2, 15), HTCAPTION);
+    EXPECT_EQ(hit(w / 2, h / 2), HTCLIENT);
+    vcl::TControl& close = Button(u"btnClose");
+    EXPECT_EQ(hit(close.Left() + 5, close.Top() + 5), HTCLIENT);   // the button takes the click
 }
 
 TEST(StartUp, SettingsSeededPerUserAndWorkFoldersMade)

@@ -91,6 +91,8 @@ private:
     void FrameButtonClick(vcl::TObject* sender);
     void SetMaximized(bool maximized);
 
+    // The sizing edge or corner under a client point; HTNOWHERE inside.
+    LRESULT FrameEdgeAt(POINT p);
     void WMNCHitTest(vcl::TMessage& m);
     void WMNCLButtonDblClk(vcl::TMessage& m);
     void WMGetMinMaxInfo(vcl::TMessage& m);
