@@ -435,7 +435,9 @@ bool TDiagramPanel::RouteMouse(TMessage& m)
     TDiagramItem* captured = TDiagramItem::CaptureItem();
     // A capture that no item holds belongs to a control (this panel during a band, say).
     const bool controlCapture = !captured && GetCapture() != nullptr;
-    if (m.Msg == WM_MOUSEMOVE && !controlCapture)
+    // A press where the pointer has not moved since the window appeared
+    // under it comes without a move before it: it tracks the hover too.
+    if ((m.Msg == WM_MOUSEMOVE || IsButtonPress(m.Msg)) && !controlCapture)
         TrackHover(p);
     if (!controlCapture && !captured)
         if (TDiagramItem* grip = GripItemAtPoint(p)) {

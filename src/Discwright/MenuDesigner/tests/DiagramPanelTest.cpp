@@ -184,6 +184,9 @@ TEST_F(DiagramPanelTest, ADragQueryCanVeto)
 
 TEST_F(DiagramPanelTest, HoverFollowsThePointerInAndOut)
 {
+    // From outside the panel, wherever the pointer was left before.
+    user_.MoveTo(*form_, POINT{3, 3});
+    user_.WaitIdle();
     for (int round = 0; round < 2; ++round) {
         user_.MoveTo(*panel_, At(160, 120));
         EXPECT_TRUE(Blue()->HasState(isHot)) << round;
