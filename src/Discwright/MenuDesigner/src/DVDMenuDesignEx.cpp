@@ -501,7 +501,8 @@ void TDVDMenuLabelEx::PaintOverlay(lx::TGPGraphics* graphics)
     if (!DesignMode() || !HasOption(ioFrame) || !(selected || HasState(isHot)))
         return;
     const float b = static_cast<float>(BorderWidth), w = Width(), h = Height();
-    lx::TGPHatchBrush hatch(HatchStyleBackwardDiagonal, 0xFFFFFFFFu, 0xFF808080u);
+    // Half transparent: the band lies over the edge of the text, which stays readable.
+    lx::TGPHatchBrush hatch(HatchStyleBackwardDiagonal, 0x80FFFFFFu, 0x80808080u);
     graphics->FillRectangle(&hatch, 0, 0, w, b);
     graphics->FillRectangle(&hatch, 0, h - b, w, b);
     graphics->FillRectangle(&hatch, 0, b, b, h - 2 * b);

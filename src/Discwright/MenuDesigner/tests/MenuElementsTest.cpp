@@ -207,6 +207,42 @@ TEST_F(MenuPageTest, CtrlArrowsMoveAndShiftArrowsResize)
     EXPECT_EQ(2u, ChangesOf(picture_).size());
 }
 
+TEST_F(MenuPageTest, AFrameAtThePageEdgeIsNotNudgedOverIt)
+{
+    int helpersClosed = 0;
+    page_->OnCloseHelpers = [&](TObject*) { ++helpersClosed; };
+    frame_->SetLeft(0);
+    Click(frame_->GetBoundsRect().Centre());
+    user_.Key(Qt::Key_Left, Qt::ControlModifier);
+    EXPECT_EQ(0, frame_->Left());
+    EXPECT_FALSE(frame_->HasOption(ioRotatable));
+    user_.Key(Qt::Key_Right, Qt::ControlModifier);
+    EXPECT_EQ(1, frame_->Left());
+    // Turning comes back once a drag starts with the frame inside the page.
+    user_.Key(Qt::Key_Right, Qt::ControlModifier);
+    EXPECT_EQ(2, frame_->Left());
+    EXPECT_TRUE(frame_->HasOption(ioRotatable));
+    EXPECT_EQ(3, helpersClosed);
+    EXPECT_EQ((std::vector<TMenuChangeKind>{mcMoved, mcMoved}), ChangesOf(frame_));
+}
+
+TEST_F(MenuPageTest, F2EditsTheSelectedLabelInPlace)
+{
+    TDiagramItem* announced = nullptr;
+    page_->OnItemSelect = [&](TObject*, TDiagramItem* item) { announced = item; };
+    page_->SelectItem(caption_);
+    page_->SetFocus();
+    user_.Key(Qt::Key_F2);
+    ASSERT_TRUE(page_->IsEditing());
+    EXPECT_EQ(caption_, announced);
+    // The box lies over the label, inside its edges.
+    const PointF topLeft = page_->PageToClient({caption_->Left(), caption_->Top()});
+    const RECT box = page_->EditBox()->BoundsRect();
+    EXPECT_EQ(std::lround(topLeft.x) + 3, box.left);
+    EXPECT_EQ(std::lround(topLeft.y) + 3, box.top);
+    EXPECT_EQ(u"Play all", page_->EditBox()->Text());
+}
+
 TEST_F(MenuPageTest, TurningAFrameIsReportedOnceAtTheRelease)
 {
     changes_.clear();
