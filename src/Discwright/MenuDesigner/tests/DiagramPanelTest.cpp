@@ -222,6 +222,22 @@ TEST_F(DiagramPanelTest, FittingFollowsTheClientSizeAndCentres)
     EXPECT_EQ(scale, panel_->PageScale());
 }
 
+TEST_F(DiagramPanelTest, TheWheelScrollsALargePage)
+{
+    panel_->SetScale(2);
+    user_.WaitIdle();
+    ASSERT_GT(panel_->VertScrollBar()->Range(), panel_->ClientHeight());
+    const PointF before = panel_->PageToClient({160, 120});
+    panel_->Perform(WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-120)), 0);
+    EXPECT_GT(panel_->VertScrollBar()->Position(), 0);
+    const PointF after = panel_->PageToClient({160, 120});
+    EXPECT_EQ(before.x, after.x);
+    EXPECT_EQ(before.y - panel_->VertScrollBar()->Position(), after.y);
+    // Clicks land on the scrolled page.
+    user_.Click(*panel_, At(160, 120));
+    EXPECT_TRUE(Blue()->HasState(isSelected));
+}
+
 TEST_F(DiagramPanelTest, SelectionIsDrawnWithGrips)
 {
     Click(160, 120);

@@ -192,19 +192,41 @@ TEST_F(MenuPageTest, CtrlArrowsMoveAndShiftArrowsResize)
 {
     Click({520, 200});
     ASSERT_EQ(picture_, page_->GetFocusedItem());
-    changes_.clear();
-    user_.Key(Qt::Key_Right, Qt::ControlModifier);
-    EXPECT_EQ((RectF{441, 140, 160, 120}), picture_->GetBoundsRect());
-    EXPECT_EQ(std::vector<TMenuChangeKind>{mcMoved}, ChangesOf(picture_));
-    user_.Key(Qt::Key_Down, Qt::ShiftModifier);
-    EXPECT_EQ((RectF{441, 140, 160, 121}), picture_->GetBoundsRect());
-    EXPECT_EQ((std::vector<TMenuChangeKind>{mcMoved, mcResized}), ChangesOf(picture_));
-    // The selection stays where it was: Shift and Ctrl keys do not walk the items.
-    EXPECT_EQ(picture_, page_->GetFocusedItem());
+    struct Case {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        RectF change;                    // left, top, width, height
+        std::vector<TMenuChangeKind> reported;
+    } cases[] = {
+        {Qt::Key_Right, Qt::ControlModifier, {1, 0, 0, 0}, {mcMoved}},
+        {Qt::Key_Left, Qt::ControlModifier, {-1, 0, 0, 0}, {mcMoved}},
+        {Qt::Key_Down, Qt::ControlModifier, {0, 1, 0, 0}, {mcMoved}},
+        {Qt::Key_Up, Qt::ControlModifier, {0, -1, 0, 0}, {mcMoved}},
+        {Qt::Key_Right, Qt::ShiftModifier, {0, 0, 1, 0}, {mcResized}},
+        {Qt::Key_Left, Qt::ShiftModifier, {0, 0, -1, 0}, {mcResized}},
+        {Qt::Key_Down, Qt::ShiftModifier, {0, 0, 0, 1}, {mcResized}},
+        {Qt::Key_Up, Qt::ShiftModifier, {0, 0, 0, -1}, {mcResized}},
+        {Qt::Key_Right, Qt::ControlModifier | Qt::ShiftModifier, {}, {}},
+        {Qt::Key_Right, Qt::AltModifier, {}, {}},
+    };
+    for (const Case& c : cases) {
+        const RectF before = picture_->GetBoundsRect();
+        changes_.clear();
+        user_.Key(c.key, c.modifiers);
+        const RectF b = picture_->GetBoundsRect();
+        SCOPED_TRACE(testing::Message() << "key " << c.key << " modifiers " << c.modifiers);
+        EXPECT_EQ((RectF{before.left + c.change.left, before.top + c.change.top, before.width + c.change.width,
+                         before.height + c.change.height}),
+                  b);
+        EXPECT_EQ(c.reported, ChangesOf(picture_));
+        // Shift and Ctrl keys do not walk the items.
+        EXPECT_EQ(picture_, page_->GetFocusedItem());
+    }
     picture_->SetOption(ioResizable, false);
+    changes_.clear();
     user_.Key(Qt::Key_Down, Qt::ShiftModifier);
-    EXPECT_EQ(121, picture_->Height());
-    EXPECT_EQ(2u, ChangesOf(picture_).size());
+    EXPECT_EQ(120, picture_->Height());
+    EXPECT_TRUE(changes_.empty());
 }
 
 TEST_F(MenuPageTest, AFrameAtThePageEdgeIsNotNudgedOverIt)
