@@ -2,7 +2,6 @@
 
 #include "base/File.h"
 #include "base/WString.h"
-#include "vcl/Forms.h"
 #include "win32/WinGdi.h"
 
 using namespace vcl;
@@ -152,7 +151,6 @@ bool TDVDMenuPage::LoadBackground(const String& fileName)
         return false;
     }
     backgroundFile_ = fileName;
-    BackgroundChanged();
     return true;
 }
 
@@ -161,8 +159,13 @@ void TDVDMenuPage::BackgroundChanged()
     backgroundImage_.reset();
     TGraphic* graphic = background_->Graphic();
     if (graphic && !graphic->Empty()) {
+        // Drawn into a bitmap of our own: asking the picture for its bitmap
+        // would change the picture (and notify again) for other formats.
+        TBitmap copy;
+        copy.SetSize(graphic->Width(), graphic->Height());
+        copy.Canvas()->Draw(0, 0, graphic);
         try {
-            backgroundImage_ = lx::TGPBitmap::CreateFromHBITMAP(background_->Bitmap()->Handle());
+            backgroundImage_ = lx::TGPBitmap::CreateFromHBITMAP(copy.Handle());
         } catch (const lx::GDIPlusException&) {
             backgroundImage_.reset();
         }

@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "base/Time.h"
-#include "vcl/Forms.h"
 #include "win32/WinUser.h"
 
 using namespace vcl;

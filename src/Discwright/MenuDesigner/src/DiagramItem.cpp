@@ -642,11 +642,11 @@ void TDiagramItem::WMMouse(TMessage& m)
         p = {std::lround(local.x), std::lround(local.y)};
     }
     const TShiftState shift = KeysToShiftState(m.WParam);
-    const bool std = !(ControlStyle & csNoStdEvents);
+    const bool stdEvents = !(ControlStyle & csNoStdEvents);
     const TMouseButton button = ButtonOf(m.Msg);
     switch (m.Msg) {
     case WM_MOUSEMOVE:
-        if (std)
+        if (stdEvents)
             MouseMove(shift, p.x, p.y);
         break;
     case WM_LBUTTONDOWN:
@@ -659,14 +659,14 @@ void TDiagramItem::WMMouse(TMessage& m)
             else
                 DblClick();
         }
-        if (std)
+        if (stdEvents)
             MouseDown(button, shift | (m.Msg == WM_LBUTTONDBLCLK ? 1u << ssDouble : 0u), p.x, p.y);
         break;
     case WM_RBUTTONDOWN:
     case WM_MBUTTONDOWN:
     case WM_RBUTTONDBLCLK:
     case WM_MBUTTONDBLCLK:
-        if (std)
+        if (stdEvents)
             MouseDown(button, shift | (m.Msg == WM_RBUTTONDBLCLK || m.Msg == WM_MBUTTONDBLCLK ? 1u << ssDouble : 0u),
                       p.x, p.y);
         break;
@@ -677,11 +677,11 @@ void TDiagramItem::WMMouse(TMessage& m)
             if (p.x >= 0 && p.y >= 0 && p.x < std::lround(bounds_.width) && p.y < std::lround(bounds_.height))
                 Click();
         }
-        if (std)
+        if (stdEvents)
             MouseUp(button, shift, p.x, p.y);
         break;
     default:
-        if (std)
+        if (stdEvents)
             MouseUp(button, shift, p.x, p.y);
         break;
     }

@@ -5,10 +5,14 @@
 // editing, and the page's rendered background.
 #include <gtest/gtest.h>
 
+#include <QImage>
+
 #include <memory>
 
 #include "../samples/MenuPageSample.h"
 #include "ScriptedUser.h"
+#include "base/File.h"
+#include "base/WString.h"
 #include "vcl/Forms.h"
 
 using namespace vcl;
@@ -186,6 +190,31 @@ TEST_F(MenuPageTest, ThePageTakesTheSizeOfItsRenderedBackground)
     EXPECT_TRUE(page_->SetBackgroundImage(&wide.header, wide.Bits()));
     EXPECT_EQ(405, page_->PageHeight());
     EXPECT_EQ(std::vector<TMenuChangeKind>{mcContent}, seen);
+}
+
+TEST_F(MenuPageTest, APictureFileBecomesTheBackground)
+{
+    const std::string folder = base::MakeTempFolder("menupage");
+    const std::string file = folder + "/background.png";
+    QImage image(400, 300, QImage::Format_RGB32);
+    image.fill(QColor(200, 40, 40));
+    ASSERT_TRUE(image.save(QString::fromStdString(file)));
+    std::vector<TMenuChangeKind> seen;
+    page_->OnChange = [&](TObject*, TMenuChangeKind kind) { seen.push_back(kind); };
+    EXPECT_FALSE(page_->SetBackgroundFile(base::Utf8ToUtf16(folder + "/missing.png")));
+    EXPECT_TRUE(seen.empty());
+    ASSERT_TRUE(page_->SetBackgroundFile(base::Utf8ToUtf16(file)));
+    EXPECT_EQ(400, page_->PageWidth());
+    EXPECT_EQ(300, page_->PageHeight());
+    EXPECT_EQ(nullptr, page_->BackgroundImage());
+    EXPECT_EQ(base::Utf8ToUtf16(file), page_->BackgroundFile());
+    EXPECT_EQ(std::vector<TMenuChangeKind>{mcContent}, seen);
+    // The picture shows where no element lies.
+    const PointF p = page_->PageToClient({390, 290});
+    const QRgb shown = user_.Pixel(*page_, std::lround(p.x), std::lround(p.y));
+    EXPECT_NEAR(200, qRed(shown), 2);
+    EXPECT_NEAR(40, qGreen(shown), 2);
+    base::RemoveTree(folder);
 }
 
 TEST_F(MenuPageTest, CtrlArrowsMoveAndShiftArrowsResize)
