@@ -222,6 +222,35 @@ TEST_F(DiagramPanelTest, FittingFollowsTheClientSizeAndCentres)
     EXPECT_EQ(scale, panel_->PageScale());
 }
 
+TEST_F(DiagramPanelTest, OrderDecidesWhatIsOnTop)
+{
+    TDiagramItem* blue = Blue();
+    TDiagramItem* orange = Orange();
+    TDiagramItemList* list = panel_->Items();
+    // Orange moved over Blue: the later item takes the click.
+    orange->SetBoundsRect({100, 100, 240, 60});
+    Click(150, 120);
+    EXPECT_TRUE(orange->HasState(isSelected));
+    orange->SendToBack();
+    EXPECT_EQ(0, list->IndexOf(orange));
+    Click(150, 120);
+    EXPECT_TRUE(blue->HasState(isSelected));
+    orange->SetIndex(99);   // clamped to the last place
+    EXPECT_EQ(2, list->IndexOf(orange));
+    orange->SetIndex(-5);
+    EXPECT_EQ(0, list->IndexOf(orange));
+    orange->BringToFront();
+    EXPECT_EQ(2, list->IndexOf(orange));
+    // An item taken out of the list has no panel and takes no part.
+    ASSERT_EQ(blue, list->Extract(blue));
+    EXPECT_EQ(nullptr, blue->Panel());
+    EXPECT_EQ(2, list->Count());
+    blue->SetIndex(0);
+    EXPECT_EQ(-1, list->IndexOf(blue));
+    delete blue;
+    EXPECT_EQ(2, list->Count());
+}
+
 TEST_F(DiagramPanelTest, TheWheelScrollsALargePage)
 {
     panel_->SetScale(2);
