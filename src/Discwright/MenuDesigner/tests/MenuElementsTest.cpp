@@ -387,6 +387,27 @@ TEST_F(MenuPageTest, ClickingAnotherElementEndsTheEditKeepingTheText)
     EXPECT_TRUE(picture_->HasState(isSelected));
 }
 
+TEST_F(MenuPageTest, AQuickClickInTheBoxIsADoubleClickOnTheLabel)
+{
+    DWORD now = 1000000;
+    page_->Clock = [&] { return now; };
+    int doubleClicks = 0;
+    caption_->OnDblClick = [&](TObject*) { ++doubleClicks; };
+    Click(caption_->GetBoundsRect().Centre());
+    ASSERT_TRUE(page_->IsEditing());
+    // Long after the release a click in the box only places the caret.
+    now += 10 * GetDoubleClickTime();
+    user_.Click(*page_->EditBox());
+    EXPECT_TRUE(page_->IsEditing());
+    EXPECT_EQ(0, doubleClicks);
+    // Right after the label's release it completes a double click on the label.
+    now = caption_->PressTick() + 1;
+    user_.Click(*page_->EditBox());
+    EXPECT_FALSE(page_->IsEditing());
+    EXPECT_EQ(1, doubleClicks);
+    EXPECT_EQ(u"Play all", caption_->GetText());
+}
+
 TEST_F(MenuPageTest, AReadOnlyCaptionNeverOpensTheBox)
 {
     caption_->ReadOnlyText = true;
