@@ -157,7 +157,6 @@ public:
     void RestoreDragStart();
     // What the last drag began with.
     const DragStart& DragStartState() const { return dragStart_; }
-    int DragCode() const { return dragCode_; }
 
     // The item holding the mouse capture (its panel's window holds it), or null.
     static TDiagramItem* CaptureItem();
