@@ -1,0 +1,34 @@
+// A picture handed over by the menu model as a device-independent bitmap
+// header and its pixel rows (ILayerloomItem::GetOutputImage), copied into a
+// buffer of our own with a GDI+ bitmap over it.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "LxControls/GdiPlusObjects.h"
+#include "win32/WinGdi.h"
+
+namespace menudesign {
+
+class TRawPicture {
+public:
+    // Null when the header does not describe what the model hands out — 32
+    // bits a pixel, rows top-down (a negative height), uncompressed, with an
+    // image size of exactly width x height x 4 bytes — or when the copy fails.
+    static std::unique_ptr<TRawPicture> FromDib(const BITMAPINFOHEADER* header, const BYTE* bits);
+    // Whether a header is one FromDib takes.
+    static bool Acceptable(const BITMAPINFOHEADER* header);
+
+    int Width() const { return width_; }
+    int Height() const { return height_; }
+    lx::TGPBitmap* Bitmap() const { return bitmap_.get(); }
+
+private:
+    TRawPicture() = default;
+    int width_ = 0, height_ = 0;
+    std::vector<BYTE> pixels_;
+    std::unique_ptr<lx::TGPBitmap> bitmap_;
+};
+
+} // namespace menudesign

@@ -1,0 +1,183 @@
+#include "MenuDesigner/DVDMenuDesign.h"
+
+#include "base/File.h"
+#include "base/WString.h"
+#include "win32/WinGdi.h"
+
+using namespace vcl;
+
+namespace menudesign {
+
+// ---------------------------------------------------------------- elements
+
+TClass& TDVDMenuItem::Class()
+{
+    static TClass cls(u"TDVDMenuItem", &TDiagramItem::Class());
+    return cls;
+}
+
+TDVDMenuPage* TDVDMenuItem::OwnerPage() const { return dynamic_cast<TDVDMenuPage*>(Panel()); }
+
+TClass& TDVDMenuImage::Class()
+{
+    static TClass cls(u"TDVDMenuImage", &TDVDMenuItem::Class());
+    return cls;
+}
+
+TDVDMenuImage::TDVDMenuImage() { SetOption(ioTabStop, false); }
+
+TClass& TDVDMenuFrame::Class()
+{
+    static TClass cls(u"TDVDMenuFrame", &TDVDMenuImage::Class());
+    return cls;
+}
+
+TDVDMenuFrame::TDVDMenuFrame()
+{
+    SetOption(ioTabStop, true);
+    SetOption(ioHandCursor, true);
+    SetOption(ioKeepAspect, true);
+}
+
+void TDVDMenuFrame::PaintContent(lx::TGPGraphics* graphics)
+{
+    if (DesignMode() || !(HasState(isHot) || HasState(isPressed)))
+        return;
+    lx::TGPSolidBrush veil(0x50000000u);
+    lx::TGPPen outline(0x78000000u, 1.0f);
+    graphics->FillRectangle(&veil, 0, 0, Width() - 1, Height() - 1);
+    graphics->DrawRectangle(&outline, 0, 0, Width() - 1, Height() - 1);
+}
+
+// ---------------------------------------------------------------- label
+
+TClass& TDVDMenuLabel::Class()
+{
+    static TClass cls = [] {
+        TClass c(u"TDVDMenuLabel", &TDVDMenuItem::Class());
+        OnMessage(c, CM_FONTCHANGED, &TDVDMenuLabel::CMFontChanged);
+        OnMessage(c, CM_TEXTCHANGED, &TDVDMenuLabel::CMTextChanged);
+        return c;
+    }();
+    return cls;
+}
+
+TDVDMenuLabel::TDVDMenuLabel()
+{
+    SetOption(ioTabStop, false);
+    SetOption(ioMayOverlap, true);
+}
+
+void TDVDMenuLabel::SetAutoSize(bool on)
+{
+    if (on == autoSize_)
+        return;
+    autoSize_ = on;
+    AdjustSize();
+}
+
+void TDVDMenuLabel::SetAlignment(int alignment)
+{
+    if (alignment == alignment_)
+        return;
+    alignment_ = alignment;
+    Invalidate();
+}
+
+void TDVDMenuLabel::AdjustSize()
+{
+    if (!autoSize_ || HasState(isLoading) || (ComponentState() & csReading))
+        return;
+    RectF measured;
+    HDC dc = GetDC(nullptr);
+    {
+        lx::TGPGraphics graphics(dc);
+        GdipSetPageUnit(graphics.Native(), UnitPixel);
+        RenderText(&graphics, measured, kMeasureText);
+    }
+    ReleaseDC(nullptr, dc);
+    SetBounds(Left(), Top(), measured.width, measured.height);
+}
+
+void TDVDMenuLabel::CMFontChanged(TMessage& m)
+{
+    DispatchInherited(Class(), m);
+    AdjustSize();
+}
+
+void TDVDMenuLabel::CMTextChanged(TMessage& m)
+{
+    DispatchInherited(Class(), m);
+    Invalidate();
+    AdjustSize();
+}
+
+void TDVDMenuLabel::PaintContent(lx::TGPGraphics* graphics)
+{
+    RectF layout{0, 0, Width(), Height()};
+    RenderText(graphics, layout, 0);
+}
+
+// ---------------------------------------------------------------- page
+
+TClass& TDVDMenuPage::Class()
+{
+    static TClass cls(u"TDVDMenuPage", &TDiagramPanel::Class());
+    return cls;
+}
+
+TDVDMenuPage::TDVDMenuPage(TComponent* owner) : TDiagramPanel(owner), background_(std::make_unique<TPicture>())
+{
+    background_->OnChange = [this](TObject*) { BackgroundChanged(); };
+}
+
+TDVDMenuPage::~TDVDMenuPage() { background_->OnChange = nullptr; }
+
+void TDVDMenuPage::CreateParams(TCreateParams& params)
+{
+    TDiagramPanel::CreateParams(params);
+    params.WindowClass.style |= CS_HREDRAW | CS_VREDRAW;
+}
+
+std::unique_ptr<TDiagramItemList> TDVDMenuPage::CreateItemList() { return std::make_unique<TDVDMenuItemList>(this); }
+
+bool TDVDMenuPage::LoadBackground(const String& fileName)
+{
+    if (!base::FileExists(base::Utf16ToUtf8(fileName)))
+        return false;
+    try {
+        background_->LoadFromFile(fileName);
+    } catch (const std::exception&) {
+        return false;
+    }
+    backgroundFile_ = fileName;
+    return true;
+}
+
+void TDVDMenuPage::BackgroundChanged()
+{
+    backgroundImage_.reset();
+    TGraphic* graphic = background_->Graphic();
+    if (graphic && !graphic->Empty()) {
+        // Drawn into a bitmap of our own: asking the picture for its bitmap
+        // would change the picture (and notify again) for other formats.
+        TBitmap copy;
+        copy.SetSize(graphic->Width(), graphic->Height());
+        copy.Canvas()->Draw(0, 0, graphic);
+        try {
+            backgroundImage_ = lx::TGPBitmap::CreateFromHBITMAP(copy.Handle());
+        } catch (const lx::GDIPlusException&) {
+            backgroundImage_.reset();
+        }
+    }
+    Invalidate();
+}
+
+void TDVDMenuPage::PaintBackground(lx::TGPGraphics* graphics)
+{
+    if (backgroundImage_)
+        graphics->DrawImageRectI(backgroundImage_.get(), 0, 0, static_cast<INT>(std::lround(PageWidth())),
+                                 static_cast<INT>(std::lround(PageHeight())));
+}
+
+} // namespace menudesign
