@@ -65,6 +65,13 @@ const std::string& Png()
     return p;
 }
 
+const std::string& Tone1s()
+{
+    static const std::string p = Made("tone.wav", {"-f", "lavfi", "-i", "sine=frequency=330:sample_rate=48000:duration=1",
+                                                   "-ac", "2", "-c:a", "pcm_s16le"});
+    return p;
+}
+
 std::string TextAsVideo(const testsupport::TempFolder& folder)
 {
     return Written(folder, "notes.mp4", "These are notes, not a video.\n");

@@ -17,6 +17,8 @@ const std::string& Video1s();
 // Stills 320x240 (JPEG) and 240x320 (PNG).
 const std::string& Jpeg();
 const std::string& Png();
+// A one-second stereo tone (WAV).
+const std::string& Tone1s();
 
 // A new file in `folder`: plain text named as a video, and an ffmpeg concat
 // list (naming a file outside the folder) disguised as a video.

@@ -43,6 +43,8 @@ public:
     void DeleteSelectTitleset();
 
     void Changed();
+    // Fires OnCallFailed: a call of the manager or of one of its titles failed.
+    void CallFailed();
 
     com::ComPtr<IWellspring> SourceManager;
     com::ComPtr<IProjectData> ProjectData;
@@ -69,7 +71,6 @@ private:
     // Runs one list operation over the collected titles, then empties them.
     void ApplyToTitles(std::vector<com::ComPtr<IMediaSrc>>& titles, const char16_t* operation,
                        const std::function<HRESULT(IMediaSrc** array, INT count)>& call);
-    void CallFailed();
 };
 
 // The open project's manager wrapper, owned by the main window; null while
