@@ -1,7 +1,6 @@
 #include "Project/WellspringMgr.h"
 
 #include <algorithm>
-#include <string>
 
 #include "Guarded.h"
 #include "Project/LatchkitLib.h"
@@ -65,9 +64,7 @@ bool TWellspring::AddTitleInMediaMgr(IMediaSrc* title)
 {
     if (!SourceManager || !title) return false;
     IMediaSrc* array[] = {title};
-    if (FAILED(Guarded(u"TWellspring.AddTitleInMediaMgr.AddMediaSrc",
-                       [&] { return SourceManager->AddMediaSrc(array, 1); }))) {
-        KvLog(u"TWellspring.AddTitleInMediaMgr -> failed");
+    if (FAILED(Guarded(u"TWellspring.AddTitleInMediaMgr", [&] { return SourceManager->AddMediaSrc(array, 1); }))) {
         CallFailed();
         return false;
     }
@@ -87,9 +84,7 @@ void TWellspring::ApplyToTitles(std::vector<com::ComPtr<IMediaSrc>>& titles, con
     taken.swap(titles);
     if (!SourceManager || taken.empty()) return;
     std::vector<IMediaSrc*> array = RawArray(taken);
-    const std::u16string name(operation);
-    if (FAILED(Guarded((name + u".Call").c_str(), [&] { return call(array.data(), static_cast<INT>(array.size())); }))) {
-        KvLogF(u"%s - > Failed", operation);
+    if (FAILED(Guarded(operation, [&] { return call(array.data(), static_cast<INT>(array.size())); }))) {
         CallFailed();
         return;
     }
