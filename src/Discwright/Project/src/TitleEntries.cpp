@@ -247,6 +247,15 @@ bool TMediaSrcEntry::CreateSlideshowSource(std::unique_ptr<TPhotoResource> first
 int TMediaSrcEntry::LoadFromSource(IMediaSrc* source)
 {
     if (!source) return 1;
+    // The entry may have shown another source before.
+    FileSrc.Reset();
+    FileInfo.Reset();
+    VideoTrack.Reset();
+    AudioTrack.Reset();
+    FilePath.clear();
+    ThumbnailPath.clear();
+    Alias.clear();
+    SlideshowLength = 0;
     MediaSrc = com::ComPtr<IMediaSrc>(source);
     _tagMediaSrcType type = MST_NONE;
     Guarded(u"IIMediaSrc.GetMediaSrcType", [&] { return source->GetMediaSrcType(&type); });
@@ -312,6 +321,7 @@ bool TMediaSrcEntry::AddPhoto(std::unique_ptr<TPhotoResource> picture)
     PhotoResources.Add(std::move(picture));
     LastPhotoClip = clip;
     SlideshowLength += std::nearbyint(length);
+    TimeText = SecondsToClockText(SlideshowLength);
     InsertFade();
     return true;
 }
