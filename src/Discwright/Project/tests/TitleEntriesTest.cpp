@@ -113,7 +113,7 @@ TEST_F(TitleEntriesTest, ASlideshowPlacesEachPictureWithAFadeBeforeItsEnd)
     EXPECT_EQ(fades[2], 13);
     EXPECT_EQ(show->PhotoResources.Count(), 3);
     EXPECT_EQ(show->Alias, u"Slideshow 4");
-    EXPECT_EQ(show->TimeText, u"00:00:05");
+    EXPECT_EQ(show->TimeText, u"00:00:15");
     EXPECT_EQ(show->GetSlideShowIndex(), 4);
     EXPECT_EQ(show->GetTitleSetIndex(), 1);
     EXPECT_TRUE(std::filesystem::exists(base::Utf16ToUtf8(show->ThumbnailPath)));
