@@ -11,6 +11,7 @@
 #include "Project/TitleImport.h"
 #include "Project/TitleRows.h"
 #include "SampleForms.h"
+#include "base/Path.h"
 #include "vcl/Forms.h"
 
 using namespace vcl;
@@ -21,6 +22,11 @@ namespace projectsample {
 TSampleProject::TSampleProject(TComponent* owner) : TComponent(owner)
 {
     SetName(u"Project");
+#ifdef DW_SAMPLE_PROGRAM_FOLDER
+    // The sample form tool runs from the test folder; the servers are those
+    // of the build's program folder.
+    base::SetProgramFolder(DW_SAMPLE_PROGRAM_FOLDER);
+#endif
     LatchkitLib.Load();
     Manager = std::make_unique<TWellspring>();
     WellspringMgr = Manager.get();
@@ -94,7 +100,7 @@ TCustomForm* MakeMediaSrcForm()
     auto* form = new TForm(Application(), 0);
     form->SetName(u"MediaSrcSample");
     form->SetCaption(u"Title list");
-    form->SetBounds(40, 20, 420, 620);
+    form->SetBounds(40, 10, 420, 570);
     form->SetColor(0x00E8E8E8);
     form->Font()->SetName(u"DejaVu Sans");
     form->Font()->SetSize(9);
@@ -103,7 +109,7 @@ TCustomForm* MakeMediaSrcForm()
 
     auto* tree = new lx::TResTree(form);
     tree->SetName(u"MediaSrcList");
-    tree->SetBounds(10, 10, 390, 570);
+    tree->SetBounds(10, 10, 390, 520);
     tree->SetParent(form);
     tree->SetBackgroudColor(15657960);
     tree->SetHotColor(9693691);
