@@ -1,5 +1,7 @@
 #include "Project/TitleRows.h"
 
+#include <algorithm>
+
 #include "Project/TitleImport.h"
 #include "Project/WellspringMgr.h"
 #include "Scrivel.h"
@@ -97,6 +99,41 @@ void TTitleSetItem::ShowEntry()
 void TTitleSetItem::UpdateTimeText()
 {
     SetTimeText(Entry.TimeText());
+}
+
+namespace {
+
+bool IsSlideshowRow(const lx::TItem* row)
+{
+    const auto* media = dynamic_cast<const TMediaScrItem*>(row);
+    return media && media->Entry().MediaKind == TMediaKind::Slideshow;
+}
+
+} // namespace
+
+TDropChoice ChooseDrop(const std::vector<lx::TItem*>& selection, const lx::TItem* dragged, const lx::TItem* over, int y)
+{
+    if (!over || selection.empty()) return {};
+    const auto* draggedTitle = dynamic_cast<const TTitleSetItem*>(dragged);
+    const auto* overMedia = dynamic_cast<const TMediaScrItem*>(over);
+    if (over == dragged || (draggedTitle && overMedia && overMedia->Title() == draggedTitle))
+        return {TDropMode::Move, false, TDropCursor::Default};
+    const bool startsWithTitle = selection.front()->IsGroup();
+    if (overMedia) {
+        if (startsWithTitle) return {TDropMode::Move, false, TDropCursor::NoDrop};
+        const int quarter = over->Height() / 4;
+        const bool middle = y >= quarter && y < over->Height() - quarter;
+        const bool allSlideshows = std::all_of(selection.begin(), selection.end(), IsSlideshowRow);
+        if (IsSlideshowRow(over) && middle && allSlideshows) return {TDropMode::Merge, false, TDropCursor::Merge};
+        return {TDropMode::Move, true, TDropCursor::Drag};
+    }
+    if (!startsWithTitle) return {TDropMode::Move, false, TDropCursor::Insert};
+    const lx::TResTree* tree = over->Tree();
+    const int titles = tree ? tree->ITems()->Count() : 0;
+    const int selectedTitles =
+        static_cast<int>(std::count_if(selection.begin(), selection.end(), [](const lx::TItem* row) { return row->IsGroup(); }));
+    if (selectedTitles >= titles) return {TDropMode::Move, false, TDropCursor::NoDrop};
+    return {TDropMode::Move, true, TDropCursor::Drag};
 }
 
 void RebuildRowsFromManager(lx::TResTree& tree, TWellspring& manager, const String& titleCaption)

@@ -148,4 +148,37 @@ TEST_F(TitleRowsTest, UndoRedoAndFailedCallsBringTheRowsBackToTheModel)
     UndoRedoMgr = nullptr;
 }
 
+TEST_F(TitleRowsTest, TheDropFollowsWhatIsDraggedAndWhereItIsOver)
+{
+    TTitleSetItem* summer = Title(0);
+    TTitleSetItem* mountains = Title(1);
+    lx::TItem* show1 = summer->Row(0);
+    lx::TItem* show2 = summer->Row(1);
+    lx::TItem* show3 = mountains->Row(0);
+    const int middle = show3->Height() / 2;
+    const int edge = 2;
+    using C = TDropCursor;
+    using M = TDropMode;
+    struct Case {
+        const char* what;
+        std::vector<lx::TItem*> selection;
+        lx::TItem* dragged;
+        lx::TItem* over;
+        int y;
+        TDropChoice choice;
+    };
+    const Case cases[] = {
+        {"slideshows on a slideshow's middle merge", {show1, show2}, show1, show3, middle, {M::Merge, false, C::Merge}},
+        {"near its edge they move", {show1, show2}, show1, show3, edge, {M::Move, true, C::Drag}},
+        {"a row over itself", {show1}, show1, show1, middle, {M::Move, false, C::Default}},
+        {"a title over its own rows", {summer}, summer, show2, middle, {M::Move, false, C::Default}},
+        {"titles never land among rows", {summer}, summer, show3, middle, {M::Move, false, C::NoDrop}},
+        {"rows onto a title go into it", {show3}, show3, summer, middle, {M::Move, false, C::Insert}},
+        {"a title among titles", {summer}, summer, mountains, middle, {M::Move, true, C::Drag}},
+        {"every title dragged", {Title(0), Title(1), Title(2)}, summer, mountains, middle, {M::Move, false, C::NoDrop}},
+        {"over no row", {show1}, show1, nullptr, 0, {M::Move, false, C::NoDrop}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ChooseDrop(c.selection, c.dragged, c.over, c.y), c.choice) << c.what;
+}
+
 } // namespace

@@ -50,6 +50,23 @@ public:
     TTitleSetEntry Entry;
 };
 
+// What a drag over the list would do at a point, and the cursor that says so.
+enum class TDropCursor { Default, NoDrop, Drag, Merge, Insert };
+enum class TDropMode { Move = 0, Merge = 1 };
+struct TDropChoice {
+    TDropMode mode = TDropMode::Move;
+    bool dropLine = false;
+    TDropCursor cursor = TDropCursor::NoDrop;
+    bool operator==(const TDropChoice&) const = default;
+};
+
+// The choice while `selection` (in the tree's order) is dragged from the row
+// `dragged` over the row `over` (null: no row or outside the list), `y` rows
+// pixels below the top of `over`. Slideshows dropped on the middle half of a
+// slideshow merge into it; titles move among titles only.
+TDropChoice ChooseDrop(const std::vector<lx::TItem*>& selection, const lx::TItem* dragged, const lx::TItem* over,
+                       int y);
+
 // Brings the tree's titles and rows in line with the manager's list (after a
 // load, an undo or a redo, or a failed call): rows are added or freed at the
 // end and every row is filled from the source at its index. `titleCaption`
