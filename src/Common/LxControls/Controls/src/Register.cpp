@@ -9,6 +9,10 @@
 #include "LxControls/LxTimeSpinEdit.h"
 #include "LxControls/LxTrackBar.h"
 #include "LxControls/XpMenu.h"
+// Panels, group box, list box, combo boxes, memo.
+#include "LxControls/LxComboBox.h"
+#include "LxControls/LxMemo.h"
+#include "LxControls/LxPanels.h"
 
 namespace lx {
 
@@ -19,6 +23,10 @@ void RegisterControlClasses()
              &TLxTimeSpinEdit::Class(), &TLxProgressBar::Class(), &TLxProgressBar2::Class(), &TDVDResRate::Class(),
              &TLxVideoTrackBar::Class(), &TLxVolumeTrackBar::Class(), &TLxPageControl::Class(), &TLxTabSheet::Class(),
              &TLxLabel::Class(), &TLxSkinImage::Class(), &TXpAllMenu::Class()})
+        vcl::RegisterClass(*cls);
+    // Panels, group box, list box, combo boxes, memo.
+    for (const vcl::TClass* cls : {&TLxPanel::Class(), &TLxGroupBox::Class(), &TLxListBox::Class(),
+             &TLxComboBox::Class(), &TLxColorCombox::Class(), &TLxMemo::Class()})
         vcl::RegisterClass(*cls);
 }
 
