@@ -1,9 +1,10 @@
 // The sample form "skinpanels": panels, a group box holding the combo boxes
-// (drop-down list, drop-down with an edit, owner-drawn, colour), a list box
-// and a memo with skinned scroll bars in the default skin, as the burn dialog
-// and the editors place them. The controls' tests drive it, and
-// scripts/screenshot shows it.
+// (drop-down list, drop-down with an edit, owner-drawn, colour), a list box,
+// a memo with skinned scroll bars and a category panel group in the default
+// skin, as the burn dialog and the editors place them. The controls' tests
+// drive it, and scripts/screenshot shows it.
 #include "LxControls/LxButtons.h"
+#include "LxControls/LxCategoryPanelGroup.h"
 #include "LxControls/LxComboBox.h"
 #include "LxControls/LxMemo.h"
 #include "LxControls/LxPanels.h"
@@ -53,7 +54,7 @@ TCustomForm* MakePanelsForm()
     auto* form = new TForm(Application(), 0);
     form->SetName(u"PanelsSample");
     form->SetCaption(u"Skinned panels and lists");
-    form->SetBounds(20, 20, 590, 440);
+    form->SetBounds(10, 20, 780, 440);
     form->SetColor(kBackground);
     form->Font()->SetName(u"DejaVu Sans");
     form->Font()->SetSize(9);
@@ -107,9 +108,35 @@ TCustomForm* MakePanelsForm()
     auto* card = Place<TLxPanel>(form, form, u"CardPanel", 16, 220, 280, 84);
     auto* host = Place<TLxPanel>(form, card, u"PlayerPanel", 12, 12, 120, 60);
     host->SetSkinName(u"Panel2");
-    auto* bar = Place<TLxPanel>(form, form, u"TransportPanel", 0, 360, 590, 48);
+    auto* bar = Place<TLxPanel>(form, form, u"TransportPanel", 0, 360, 780, 48);
     bar->SetSkinName(u"Panel4");
     bar->SetAlign(alBottom);
+
+    auto* categories = Place<TLxCategoryPanelGroup>(form, form, u"CategoryGroup", 588, 12, 176, 340);
+    categories->SetAlign(alNone);
+    categories->SetColor(kBackground);
+    categories->HeaderFont()->SetName(u"DejaVu Sans");
+    categories->HeaderFont()->SetSize(9);
+    const struct {
+        const char16_t* name;
+        const char16_t* caption;
+        int height;
+        bool collapsed;
+    } categoryPanels[] = {
+        {u"VideoCategory", u"Video", 120, false},
+        {u"AudioCategory", u"Audio", 90, true},
+        {u"SubtitleCategory", u"Subtitles", 100, false},
+    };
+    for (const auto& c : categoryPanels) {
+        auto* panel = Place<TLxCategoryPanel>(form, categories, c.name, 0, 0, 176, c.height);
+        panel->SetCaption(c.caption);
+        if (c.collapsed)
+            panel->Collapse();
+    }
+    auto* aspect = Place<TLxComboBox>(form, categories->Panels(0), u"AspectCombo", 12, 14, 140, 24);
+    aspect->SetStyle(csDropDownList);
+    AddItems(aspect->Items(), {u"16:9", u"4:3"});
+    aspect->SetItemIndex(0);
     return form;
 }
 

@@ -9,7 +9,8 @@
 #include "LxControls/LxTimeSpinEdit.h"
 #include "LxControls/LxTrackBar.h"
 #include "LxControls/XpMenu.h"
-// Panels, group box, list box, combo boxes, memo.
+// Panels, group box, list box, combo boxes, memo, category panels.
+#include "LxControls/LxCategoryPanelGroup.h"
 #include "LxControls/LxComboBox.h"
 #include "LxControls/LxMemo.h"
 #include "LxControls/LxPanels.h"
@@ -24,9 +25,10 @@ void RegisterControlClasses()
              &TLxVideoTrackBar::Class(), &TLxVolumeTrackBar::Class(), &TLxPageControl::Class(), &TLxTabSheet::Class(),
              &TLxLabel::Class(), &TLxSkinImage::Class(), &TXpAllMenu::Class()})
         vcl::RegisterClass(*cls);
-    // Panels, group box, list box, combo boxes, memo.
+    // Panels, group box, list box, combo boxes, memo, category panels.
     for (const vcl::TClass* cls : {&TLxPanel::Class(), &TLxGroupBox::Class(), &TLxListBox::Class(),
-             &TLxComboBox::Class(), &TLxColorCombox::Class(), &TLxMemo::Class()})
+             &TLxComboBox::Class(), &TLxColorCombox::Class(), &TLxMemo::Class(), &TLxCategoryPanelGroup::Class(),
+             &TLxCategoryPanel::Class()})
         vcl::RegisterClass(*cls);
 }
 
