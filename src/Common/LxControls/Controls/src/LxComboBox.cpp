@@ -170,6 +170,7 @@ void TLxCustomComboBox::CreateParams(TCreateParams& params)
     if (enableResizing_)
         params.Style |= CBS_NOINTEGRALHEIGHT | CBS_DISABLENOSCROLL;
     params.WindowClass.style |= CS_PARENTDC;
+    creationText_ = params.Caption;
 }
 
 void TLxCustomComboBox::CreateWnd()
@@ -190,6 +191,10 @@ void TLxCustomComboBox::CreateWnd()
             SetWindowLongPtrW(editHandle_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(editProc_)));
         SendMessageW(editHandle_, EM_SETREADONLY, readOnly_, 0);
     }
+    // The system combo box takes no text at creation: a new window (after a
+    // style change, say) shows the text the old one had.
+    if (!ListStyle() && !creationText_.empty())
+        SetText(creationText_);
 }
 
 void TLxCustomComboBox::DestroyWnd()

@@ -149,9 +149,11 @@ TEST_F(ComboBoxTest, RecreatingTheWindowKeepsItemsIndexAndTypeAhead)
 {
     TLxComboBox& combo = Title();
     combo.SetItemIndex(3);
+    combo.SetText(u"Summer holiday");
     combo.SetSorted(true);   // a new window
     EXPECT_EQ(combo.Items()->Count(), 5);
     EXPECT_EQ(combo.ItemIndex(), 3);
+    EXPECT_EQ(combo.Text(), u"Summer holiday");
     ASSERT_NE(combo.EditHandle(), nullptr);
     combo.SetText(u"");
     TypeInto(combo, u"W");

@@ -126,6 +126,7 @@ private:
     bool isFocused_ = false;
     bool focusChanged_ = false;
     bool droppingDown_ = false;
+    String creationText_;
     HWND editHandle_ = nullptr;
     HWND listHandle_ = nullptr;
     WNDPROC editProc_ = nullptr;
