@@ -3,6 +3,8 @@
 #include "LxControls/LxCheckBox.h"
 #include "LxControls/LxEdits.h"
 #include "LxControls/LxExtCtrls.h"
+#include "LxControls/LxImage.h"
+#include "LxControls/LxImageEx.h"
 #include "LxControls/LxMaskEdit.h"
 #include "LxControls/LxPageControl.h"
 #include "LxControls/LxProgressBar.h"
@@ -19,6 +21,8 @@ void RegisterControlClasses()
              &TLxTimeSpinEdit::Class(), &TLxProgressBar::Class(), &TLxProgressBar2::Class(), &TDVDResRate::Class(),
              &TLxVideoTrackBar::Class(), &TLxVolumeTrackBar::Class(), &TLxPageControl::Class(), &TLxTabSheet::Class(),
              &TLxLabel::Class(), &TLxSkinImage::Class(), &TXpAllMenu::Class()})
+        vcl::RegisterClass(*cls);
+    for (const vcl::TClass* cls : {&TLxImage::Class(), &TLxImageEx::Class()})
         vcl::RegisterClass(*cls);
 }
 
