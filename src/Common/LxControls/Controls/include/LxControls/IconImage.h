@@ -5,8 +5,10 @@
 // Thumbnails come from the desktop's thumbnail cache (the freedesktop one under
 // $XDG_CACHE_HOME/thumbnails) when it holds a current one for the file, else
 // from decoding the file: pictures through Pixelry, videos through the editing
-// platform (Corvanta). Any thread may ask; the decoders a thread used stay
-// with it until it calls ClearShellCache.
+// platform (Corvanta). ShellThumbnailImage may be asked from any thread (the
+// decoders a thread used stay with it until it calls ClearShellCache); the
+// calls that hand out bitmaps and icons belong to the GUI thread, which owns
+// the window layer's picture objects.
 #pragma once
 
 #include <QImage>
