@@ -5,11 +5,13 @@
 #include "LxControls/LxExtCtrls.h"
 #include "LxControls/LxImage.h"
 #include "LxControls/LxImageEx.h"
+#include "LxControls/LxListView.h"
 #include "LxControls/LxMaskEdit.h"
 #include "LxControls/LxPageControl.h"
 #include "LxControls/LxProgressBar.h"
 #include "LxControls/LxTimeSpinEdit.h"
 #include "LxControls/LxTrackBar.h"
+#include "LxControls/LxTreeView.h"
 #include "LxControls/XpMenu.h"
 
 namespace lx {
@@ -22,7 +24,11 @@ void RegisterControlClasses()
              &TLxVideoTrackBar::Class(), &TLxVolumeTrackBar::Class(), &TLxPageControl::Class(), &TLxTabSheet::Class(),
              &TLxLabel::Class(), &TLxSkinImage::Class(), &TXpAllMenu::Class()})
         vcl::RegisterClass(*cls);
+    // Picture views.
     for (const vcl::TClass* cls : {&TLxImage::Class(), &TLxImageEx::Class()})
+        vcl::RegisterClass(*cls);
+    // List view and tree view.
+    for (const vcl::TClass* cls : {&TLxCustomListView::Class(), &TLxTreeView::Class()})
         vcl::RegisterClass(*cls);
 }
 
