@@ -6,6 +6,7 @@
 #include "LxControls/LxImage.h"
 #include "LxControls/LxImageEx.h"
 #include "LxControls/LxListView.h"
+#include "LxControls/LxPhotoView.h"
 #include "LxControls/LxMaskEdit.h"
 #include "LxControls/LxPageControl.h"
 #include "LxControls/LxProgressBar.h"
@@ -25,7 +26,7 @@ void RegisterControlClasses()
              &TLxLabel::Class(), &TLxSkinImage::Class(), &TXpAllMenu::Class()})
         vcl::RegisterClass(*cls);
     // Picture views.
-    for (const vcl::TClass* cls : {&TLxImage::Class(), &TLxImageEx::Class()})
+    for (const vcl::TClass* cls : {&TLxImage::Class(), &TLxImageEx::Class(), &TLxPhotoView::Class()})
         vcl::RegisterClass(*cls);
     // List view and tree view.
     for (const vcl::TClass* cls : {&TLxCustomListView::Class(), &TLxTreeView::Class()})
