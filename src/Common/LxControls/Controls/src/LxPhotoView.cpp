@@ -420,7 +420,7 @@ void TThumbThread::Execute()
                 break;
             std::unique_lock lock(lock_);
             waiting_ = true;
-            const bool woken = wake_.wait_for(lock, std::chrono::milliseconds(idleTimeout),
+            const bool woken = wake_.wait_for(lock, std::chrono::milliseconds(idleTimeout_.load()),
                 [this] { return woken_ || Terminated(); });
             waiting_ = false;
             if (!woken) {
@@ -847,8 +847,11 @@ void TLxCustomPhotoView::RefreshThumbnails(bool full)
     // has the current cell size.
     items->BeginUpdate();
     if (photoViewStyle_ == fvsThumbnail) {
-        if (full)
+        if (full) {
+            // A new cell size makes a new list handle, which the window must be given.
+            SetLargeImages(nullptr);
             CreateThumbImageList();
+        }
         items->RebuildThumbnails(full);
         SetLargeImages(thumbImages_);
     } else {
@@ -856,8 +859,8 @@ void TLxCustomPhotoView::RefreshThumbnails(bool full)
         SetLargeImages(nullptr);
     }
     items->EndUpdate();
-    if (HandleAllocated() && items->Count() > 0)
-        SendMessageW(Handle(), LVM_REDRAWITEMS, 0, items->Count() - 1);
+    // Every item is drawn again, which asks for the thumbnails anew.
+    Invalidate();
 }
 
 void TLxCustomPhotoView::UpdateIconSpacing()

@@ -75,6 +75,8 @@ public:
     bool Outdated() const { return outdated_; }
     bool Drawn() const { return drawn_; }
     bool Error() const { return error_; }
+    // Its thumbnail is asked for and not built yet.
+    bool Pending() const { return pending_; }
     uint64_t Serial() const { return serial_; }
     int32_t Values[4] = {};
 
@@ -156,7 +158,8 @@ public:
     // The number of fast builds between repaints of the whole view.
     void SetBatchSize(int items) { batchSize_ = items; }
     bool Waiting() const { return waiting_; }
-    DWORD idleTimeout = IdleTimeout;
+    // How long the thread waits for work before it ends.
+    void SetIdleTimeout(DWORD ms) { idleTimeout_ = ms; }
 
 protected:
     void Execute() override;
@@ -180,6 +183,7 @@ private:
     DWORD startDelay_ = 0;
     std::atomic<int> batchSize_{1};
     std::atomic<bool> waiting_{false};
+    std::atomic<DWORD> idleTimeout_{IdleTimeout};
     bool woken_ = false;
 };
 
