@@ -53,14 +53,14 @@ TCustomForm* MakePhotoViewForm()
     auto* form = new TForm(Application(), 0);
     form->SetName(u"PhotoViewSample");
     form->SetCaption(u"Resource palette");
-    form->SetBounds(20, 2, 560, 440);
+    form->SetBounds(20, 2, 600, 440);
     form->SetColor(kBackground);
     form->Font()->SetName(u"DejaVu Sans");
     form->Font()->SetSize(9);
 
     auto* view = new TLxPhotoView(form);
     view->SetName(u"Photos");
-    view->SetBounds(12, 12, 536, 416);
+    view->SetBounds(12, 12, 576, 388);
     view->SetColor(clWhite);
     view->SetThumbnailSize(ts120x90);
     view->SetThumbSpacingX(12);

@@ -251,8 +251,8 @@ void TLxPhotoItem::Assign(TPersistent* source)
 
 // ---------------------------------------------------------------- TThumbThread
 
-TThumbThread::TThumbThread(TLxPhotoList* list, const TThumbLook& look)
-    : TThread(true), list_(list), look_(look), alive_(list->alive_)
+TThumbThread::TThumbThread(TLxPhotoList* list, const TThumbLook& look, uint64_t generation)
+    : TThread(true), look_(look), generation_(generation), alive_(list->alive_)
 {
 }
 
@@ -348,6 +348,7 @@ TThumbResult TThumbThread::Build(const TThumbRequest& request)
 {
     TThumbResult result;
     result.serial = request.serial;
+    result.generation = generation_;
     result.fileName = request.fileName;
     QRect inner;
     result.cell = PrepareCell(look_, inner);
@@ -539,6 +540,7 @@ void TLxPhotoList::RequestThumbnail(TLxPhotoItem* item, bool append)
         SHFILEINFOW info;
         const bool found =
             SHGetFileInfoW(item->FileName().c_str(), 0, &info, sizeof(info), SHGFI_SYSICONINDEX | SHGFI_SMALLICON);
+        view_->SyncShellImages();
         item->SetShellImageIndex(found ? info.iIcon : -1);
         item->outdated_ = item->ShellImageIndex() == -1;
         return;
@@ -546,7 +548,7 @@ void TLxPhotoList::RequestThumbnail(TLxPhotoItem* item, bool append)
     if (thread_ && thread_->Finished())
         thread_.reset();
     if (!thread_)
-        thread_ = std::make_unique<TThumbThread>(this, view_->Look());
+        thread_ = std::make_unique<TThumbThread>(this, view_->Look(), generation_);
     thread_->SetBatchSize(std::max(1, view_->VisibleRowCount()));
     item->pending_ = true;
     thread_->Enqueue(MakeRequest(item), append);
@@ -559,8 +561,13 @@ void TLxPhotoList::StopThread()
     } catch (...) {
         // What the thread raised was reported where it happened.
     }
+    ++generation_;
+    // Requests that went with the thread are asked for again at the next painting.
+    bool dropped = false;
     for (auto& [serial, item] : live_)
-        item->pending_ = false;
+        dropped |= std::exchange(item->pending_, false);
+    if (dropped)
+        view_->Invalidate();
 }
 
 void TLxPhotoList::RebuildThumbnails(bool full)
@@ -569,9 +576,10 @@ void TLxPhotoList::RebuildThumbnails(bool full)
     if (!images)
         return;
     BeginUpdate();
+    if (full)
+        images->Clear();
     for (auto& [serial, item] : live_) {
         if (full) {
-            images->Clear();
             item->SetImageIndexDirect(-1);
             item->outdated_ = false;
             item->drawn_ = false;
@@ -586,12 +594,10 @@ void TLxPhotoList::RebuildThumbnails(bool full)
 void TLxPhotoList::Store(TThumbResult result, bool redrawAlone)
 {
     TLxPhotoItem* item = FindSerial(result.serial);
-    if (!item)
+    if (!item || result.generation != generation_)
         return;
     item->pending_ = false;
     TImageList* images = view_->ThumbImages();
-    if (images->Width() != result.cell.width() || images->Height() != result.cell.height())
-        return;   // built for a cell size that has changed since
     view_->AddFixedImages();
     item->error_ = result.kind == TThumbResult::Missing;
     if (result.kind == TThumbResult::Unreadable) {
@@ -669,6 +675,9 @@ TLxCustomPhotoView::TLxCustomPhotoView(TComponent* owner) : TLxCustomListView(ow
     SetDoubleBuffered(true);
     thumbImages_ = new TImageList(this);
     CreateThumbImageList();
+    shellSmall_ = new TImageList(this);
+    shellLarge_ = new TImageList(this);
+    shellLarge_->SetSize(32, 32);
 }
 
 TLxCustomPhotoView::~TLxCustomPhotoView() { GetItems()->StopThread(); }
@@ -722,6 +731,25 @@ void TLxCustomPhotoView::AddFixedImages()
     thumbImages_->AddImage(PrepareCell(look, inner));
 }
 
+void TLxCustomPhotoView::SyncShellImages()
+{
+    for (int i = shellSmall_->Count(); i < win32::ShellIconCount(); ++i)
+        for (TImageList* list : {shellSmall_, shellLarge_}) {
+            ICONINFO info;
+            const QImage* image = nullptr;
+            if (GetIconInfo(win32::ShellIconAt(i, list == shellSmall_), &info))
+                image = win32::BitmapImage(info.hbmColor);
+            QImage icon = image ? image->scaled(list->Width(), list->Height(), Qt::KeepAspectRatio,
+                                      Qt::SmoothTransformation)
+                                : QImage(list->Width(), list->Height(), QImage::Format_ARGB32_Premultiplied);
+            if (!image)
+                icon.fill(Qt::transparent);
+            list->AddImage(icon);
+            DeleteObject(info.hbmColor);
+            DeleteObject(info.hbmMask);
+        }
+}
+
 void TLxCustomPhotoView::SetPhotoViewStyle(TLxViewStyle value)
 {
     if (value == photoViewStyle_)
@@ -756,6 +784,8 @@ void TLxCustomPhotoView::SetThumbQuality(TThumbQuality value)
     if (value < 0 || value > 7 || value == thumbQuality_)
         return;
     thumbQuality_ = value;
+    // The thread builds with the look it was started with.
+    GetItems()->StopThread();
     if (thumbImages_->Count() > 1)
         GetItems()->RebuildThumbnails(false);
 }
@@ -856,7 +886,8 @@ void TLxCustomPhotoView::RefreshThumbnails(bool full)
         SetLargeImages(thumbImages_);
     } else {
         items->RebuildThumbnails(full);
-        SetLargeImages(nullptr);
+        SetLargeImages(shellLarge_);
+        SetSmallImages(shellSmall_);
     }
     items->EndUpdate();
     // Every item is drawn again, which asks for the thumbnails anew.

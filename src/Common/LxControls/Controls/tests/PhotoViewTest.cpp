@@ -354,4 +354,28 @@ TEST_F(PhotoViewTest, DraggingTheOnlySelectedItemReordersOnce)
     EXPECT_TRUE(moving->Selected());
 }
 
+TEST_F(PhotoViewTest, OtherViewStylesShowTheFileTypeIcons)
+{
+    AddPictures();
+    Add("notes.txt");
+    view_->SetPhotoViewStyle(fvsSmallIcon);
+    form_->Show();
+    user_.WaitUntil(
+        [&] {
+            for (int i = 0; i < Items().Count(); ++i)
+                if (Items().Item(i)->ShellImageIndex() < 0)
+                    return false;
+            return true;
+        },
+        "every type icon");
+    EXPECT_EQ(Items().Thread(), nullptr);   // no thumbnails are built for these styles
+    EXPECT_NE(Items().Item(0)->ShellImageIndex(), Items().Item(6)->ShellImageIndex());
+    ASSERT_NE(view_->SmallImages(), nullptr);
+    EXPECT_GT(view_->SmallImages()->Count(), Items().Item(6)->ShellImageIndex());
+    // Back to thumbnails: built from the pictures again.
+    view_->SetPhotoViewStyle(fvsThumbnail);
+    ShowAndWaitForThumbnails();
+    EXPECT_TRUE(Near(CellMiddle(Items().Item(3)), qRgb(255, 255, 0)));
+}
+
 } // namespace

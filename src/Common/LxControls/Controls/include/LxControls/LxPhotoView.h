@@ -134,6 +134,7 @@ struct TThumbResult {
     // Unreadable: no decoder read the file; the GUI thread tries its type icon.
     enum Kind { Drawn, Missing, Unreadable };
     uint64_t serial = 0;
+    uint64_t generation = 0;   // of the thread that built it
     Kind kind = Drawn;
     QImage cell;
     QRect area;   // where the picture goes in the cell
@@ -146,7 +147,7 @@ class TThumbThread : public vcl::TThread {
 public:
     static constexpr DWORD IdleTimeout = 20000;
     static constexpr DWORD SlowBuild = 200;
-    TThumbThread(TLxPhotoList* list, const TThumbLook& look);
+    TThumbThread(TLxPhotoList* list, const TThumbLook& look, uint64_t generation);
     ~TThumbThread() override;
     // Queues a request unless one for the item is queued or being built;
     // append puts it before every earlier one.
@@ -173,8 +174,8 @@ private:
     // Runs a build event on the GUI thread with the cell on a canvas.
     void RunBuildEvent(uint64_t serial, QImage& cell, RECT& rect, bool& defaultDraw, bool before);
 
-    TLxPhotoList* list_;
     const TThumbLook look_;
+    const uint64_t generation_;
     std::weak_ptr<TLxPhotoList*> alive_;
     std::mutex lock_;
     std::condition_variable wake_;
@@ -223,6 +224,9 @@ private:
     std::recursive_mutex lock_;
     std::unordered_map<uint64_t, TLxPhotoItem*> live_;
     std::unique_ptr<TThumbThread> thread_;
+    // Counts the threads stopped: a result of an earlier thread still on its
+    // way to the GUI thread was built with an earlier look and is dropped.
+    uint64_t generation_ = 0;
     // Lets results queued to the GUI thread find out whether the list still exists.
     std::shared_ptr<TLxPhotoList*> alive_;
 };
@@ -302,6 +306,8 @@ private:
     // Makes the image list of the cell size again, with its fixed images.
     void CreateThumbImageList();
     void AddFixedImages();
+    // Brings the lists of file-type icons up to the window layer's table.
+    void SyncShellImages();
     void DropFiles(HDROP drop);
     void ReorderTo(int index);
 
@@ -318,6 +324,9 @@ private:
     bool canChangeOrder_ = false;
     bool acceptDropFiles_ = false;
     vcl::TImageList* thumbImages_ = nullptr;   // owned as a component
+    // The file-type icons of the other view styles, small and large.
+    vcl::TImageList* shellSmall_ = nullptr;
+    vcl::TImageList* shellLarge_ = nullptr;
     POINT pressPoint_{};
     bool pressed_ = false;
 };
