@@ -1,8 +1,8 @@
 // The sample form "skinall": every skinned control of the library on one
 // form, so that one screenshot shows them all in the default skin. It takes
-// the controls of the sample forms "skincontrols", "skinbars" and
-// "skinpanels" into group boxes of its own, and the menu bar of "skinbars"
-// with its painter. Screenshot it on a larger screen:
+// the controls of the sample forms "skincontrols", "skinbars", "skinpanels"
+// and "skinimages" into group boxes of its own, and the menu bar of
+// "skinbars" with its painter. Screenshot it on a larger screen:
 //     DW_SCREEN=1280x1024 scripts/screenshot OUT.png --form skinall
 #include <vector>
 
@@ -23,11 +23,13 @@ struct Part {
     const char* form;
     const char16_t* caption;
     int left, top;
+    int percent;   // the size its controls keep
 };
 constexpr Part kParts[] = {
-    {"skincontrols", u"Buttons, options and edits", 8, 4},
-    {"skinbars", u"Bars, pages, labels and images", 462, 4},
-    {"skinpanels", u"Panels, combo boxes, lists and category panels", 8, 500},
+    {"skincontrols", u"Buttons, options and edits", 8, 4, 100},
+    {"skinbars", u"Bars, pages, labels and images", 462, 4, 100},
+    {"skinpanels", u"Panels, combo boxes, lists and category panels", 8, 500, 100},
+    {"skinimages", u"Pictures", 812, 500, 60},
 };
 constexpr int kCaptionSpace = 18, kSideSpace = 6;
 
@@ -40,14 +42,17 @@ TLxGroupBox* TakeControls(TCustomForm* to, TCustomForm* from, const Part& part)
     auto* box = new TLxGroupBox(to);
     box->SetName(from->Name() + u"Box");
     box->SetCaption(part.caption);
-    box->SetBounds(part.left, part.top, from->ClientWidth() + 2 * kSideSpace, from->ClientHeight() + kCaptionSpace + kSideSpace);
+    auto scaled = [&](int v) { return v * part.percent / 100; };
+    box->SetBounds(part.left, part.top, scaled(from->ClientWidth()) + 2 * kSideSpace,
+        scaled(from->ClientHeight()) + kCaptionSpace + kSideSpace);
     box->SetParent(to);
     std::vector<TControl*> controls;
     for (int i = 0; i < from->ControlCount(); ++i)
         controls.push_back(from->Controls(i));
     for (TControl* c : controls) {
         c->SetParent(box);
-        c->SetBounds(c->Left() + kSideSpace, c->Top() + kCaptionSpace, c->Width(), c->Height());
+        c->SetBounds(scaled(c->Left()) + kSideSpace, scaled(c->Top()) + kCaptionSpace, scaled(c->Width()),
+            scaled(c->Height()));
     }
     return box;
 }
@@ -79,7 +84,9 @@ TCustomForm* MakeAllControlsForm()
         right = std::max(right, box->Left() + box->Width());
         bottom = std::max(bottom, box->Top() + box->Height());
     }
-    form->SetBounds(4, 4, 0, 0);
+    form->SetBounds(4, 4, right, bottom);
+    // The window's frame and menu bar are known once it exists.
+    form->HandleNeeded();
     form->SetClientWidth(right + 8);
     form->SetClientHeight(bottom + 8);
     return form;

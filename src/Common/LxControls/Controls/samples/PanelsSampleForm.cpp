@@ -54,7 +54,7 @@ TCustomForm* MakePanelsForm()
     auto* form = new TForm(Application(), 0);
     form->SetName(u"PanelsSample");
     form->SetCaption(u"Skinned panels and lists");
-    form->SetBounds(10, 20, 780, 440);
+    form->SetBounds(10, 20, 780, 410);
     form->SetColor(kBackground);
     form->Font()->SetName(u"DejaVu Sans");
     form->Font()->SetSize(9);
@@ -108,11 +108,11 @@ TCustomForm* MakePanelsForm()
     auto* card = Place<TLxPanel>(form, form, u"CardPanel", 16, 220, 280, 84);
     auto* host = Place<TLxPanel>(form, card, u"PlayerPanel", 12, 12, 120, 60);
     host->SetSkinName(u"Panel2");
-    auto* bar = Place<TLxPanel>(form, form, u"TransportPanel", 0, 360, 780, 48);
+    auto* bar = Place<TLxPanel>(form, form, u"TransportPanel", 0, 340, 780, 40);
     bar->SetSkinName(u"Panel4");
     bar->SetAlign(alBottom);
 
-    auto* categories = Place<TLxCategoryPanelGroup>(form, form, u"CategoryGroup", 588, 12, 176, 340);
+    auto* categories = Place<TLxCategoryPanelGroup>(form, form, u"CategoryGroup", 588, 12, 176, 300);
     categories->SetAlign(alNone);
     categories->SetColor(kBackground);
     categories->HeaderFont()->SetName(u"DejaVu Sans");

@@ -59,7 +59,11 @@ TLxCustomComboBox::TLxCustomComboBox(TComponent* owner)
 
 // The window goes while this object still answers its messages: the edit
 // part's procedure and the list's scroll bar call back into it.
-TLxCustomComboBox::~TLxCustomComboBox() { DestroyHandle(); }
+TLxCustomComboBox::~TLxCustomComboBox()
+{
+    fade_.reset();
+    DestroyHandle();
+}
 
 TSkinItem* TLxCustomComboBox::SkinItem()
 {
@@ -437,14 +441,21 @@ void TLxCustomComboBox::PaintSkinned(TMessage& m)
         EndPaint(Handle(), &ps);
 }
 
+// Cross-fades between the normal and the hot look as the pointer comes and goes.
 void TLxCustomComboBox::Paint()
 {
+    if (!fade_)
+        fade_ = std::make_unique<TControlSkinFadeAnimator>(this, true);
+    fade_->UpdateStates(Enabled(), buttonHot_, DroppedDown(), isFocused_);
     TCanvas* canvas = Canvas();
     const RECT client = ClientRect();
-    PaintFrame(canvas, client);
-    if (Style() != csSimple)
-        PaintButton(canvas);
-    PaintText(canvas, client);
+    if (fade_->BeginPaint(canvas, RECT{0, 0, Width(), Height()})) {
+        PaintFrame(canvas, client);
+        if (Style() != csSimple)
+            PaintButton(canvas);
+        PaintText(canvas, client);
+    }
+    fade_->EndPaint(true);
 }
 
 // The frame takes the focused look while the combo has the focus, as the edits do.

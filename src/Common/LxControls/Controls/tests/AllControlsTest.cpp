@@ -36,7 +36,8 @@ TEST(AllControlsSample, ShowsEverySkinnedControl)
              u"TLxButtonEdit", u"TLxSpinEdit", u"TLxMaskEdit", u"TLxTimeSpinEdit", u"TLxProgressBar",
              u"TLxProgressBar2", u"TDVDResRate", u"TLxVideoTrackBar", u"TLxVolumeTrackBar", u"TLxPageControl",
              u"TLxLabel", u"TLxSkinImage", u"TLxPanel", u"TLxGroupBox", u"TLxListBox", u"TLxComboBox",
-             u"TLxColorCombox", u"TLxMemo", u"TLxCategoryPanelGroup", u"TLxCategoryPanel"})
+             u"TLxColorCombox", u"TLxMemo", u"TLxCategoryPanelGroup", u"TLxCategoryPanel", u"TLxImage",
+             u"TLxImageEx"})
         EXPECT_TRUE(shown.count(name)) << testsupport::ScriptedUser::Narrow(name);
     EXPECT_NE(form->Menu(), nullptr);
 }

@@ -18,6 +18,7 @@
 #include <memory>
 
 #include "LxControls/NCScrollBar.h"
+#include "LxControls/SkinAnimators.h"
 #include "LxControls/SkinEngine.h"
 #include "vcl/StdCtrls.h"
 
@@ -109,6 +110,7 @@ private:
     String skinItemName_ = u"ComboBox";
     bool frameIsPart2_ = false;
     std::unique_ptr<TNCScrollBar> listScrollBar_;
+    std::unique_ptr<TControlSkinFadeAnimator> fade_;
     bool buttonHot_ = false;
     vcl::TColor frameColor_ = 0;
     bool autoComplete_ = true;
