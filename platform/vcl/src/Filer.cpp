@@ -166,7 +166,15 @@ TValueType TReader::NextValue()
     return v;
 }
 
-bool TReader::EndOfList() { return NextValue() == vaNull; }
+// Where a list may end, the next property or component name may begin
+// instead: its length byte can be any number, so only the end mark is checked.
+bool TReader::EndOfList()
+{
+    BYTE b = 0;
+    stream_->ReadBuffer(&b, 1);
+    stream_->Seek(-1, soCurrent);
+    return b == vaNull;
+}
 
 void TReader::ReadListBegin()
 {

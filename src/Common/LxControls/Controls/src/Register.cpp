@@ -3,13 +3,23 @@
 #include "LxControls/LxCheckBox.h"
 #include "LxControls/LxEdits.h"
 #include "LxControls/LxExtCtrls.h"
+#include "LxControls/LxImage.h"
+#include "LxControls/LxImageEx.h"
+#include "LxControls/LxListView.h"
+#include "LxControls/LxPhotoView.h"
 #include "LxControls/LxMaskEdit.h"
 #include "LxControls/LxPageControl.h"
 #include "LxControls/LxProgressBar.h"
 #include "LxControls/LxTimeSpinEdit.h"
 #include "LxControls/LxTrackBar.h"
 #include "LxControls/ResTree.h"
+#include "LxControls/LxTreeView.h"
 #include "LxControls/XpMenu.h"
+// Panels, group box, list box, combo boxes, memo, category panels.
+#include "LxControls/LxCategoryPanelGroup.h"
+#include "LxControls/LxComboBox.h"
+#include "LxControls/LxMemo.h"
+#include "LxControls/LxPanels.h"
 
 namespace lx {
 
@@ -22,6 +32,17 @@ void RegisterControlClasses()
              &TLxLabel::Class(), &TLxSkinImage::Class(), &TXpAllMenu::Class()})
         vcl::RegisterClass(*cls);
     for (const vcl::TClass* cls : {&TResTree::Class()})
+        vcl::RegisterClass(*cls);
+    // Panels, group box, list box, combo boxes, memo, category panels.
+    for (const vcl::TClass* cls : {&TLxPanel::Class(), &TLxGroupBox::Class(), &TLxListBox::Class(),
+             &TLxComboBox::Class(), &TLxColorCombox::Class(), &TLxMemo::Class(), &TLxCategoryPanelGroup::Class(),
+             &TLxCategoryPanel::Class()})
+        vcl::RegisterClass(*cls);
+    // Picture views.
+    for (const vcl::TClass* cls : {&TLxImage::Class(), &TLxImageEx::Class(), &TLxPhotoView::Class()})
+        vcl::RegisterClass(*cls);
+    // List view and tree view.
+    for (const vcl::TClass* cls : {&TLxCustomListView::Class(), &TLxTreeView::Class()})
         vcl::RegisterClass(*cls);
 }
 
