@@ -4,6 +4,13 @@
 // operations that a skinned form fills with the look of a skin item. Without
 // a skin (SkinActive false or SkinEnabled false) the custom frame is off and
 // every non-client message gets the platform form's handling.
+//
+// The form also owns its caption buttons and answers its own system menu,
+// and gives every window of the program its window behaviours: docking to
+// screen edges, a taskbar entry of its own, a fade for borderless forms and
+// a modal loop that disables only the owner. Where the window system refuses
+// one of them (no compositor for fades, a Wayland session for placement),
+// the form works without it.
 #pragma once
 
 #include <functional>
