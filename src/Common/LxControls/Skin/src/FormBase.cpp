@@ -1,9 +1,16 @@
 #include "LxControls/FormBase.h"
 
+#include <cstdlib>
+#include <utility>
+
+#include <QVariantAnimation>
+#include <QWidget>
+
 #include "LxControls/LxCommon.h"
 #include "LxControls/SkinAnimators.h"
 #include "base/Time.h"
 #include "vcl/TypInfo.h"
+#include "win32/Surface.h"
 
 using namespace vcl;
 
@@ -260,6 +267,10 @@ namespace {
 constexpr UINT kWMTaskbarMenu = 0x313;
 // Where the system menu opens, from the window's top-left corner.
 constexpr POINT kSysMenuPoint{12, 26};
+constexpr UINT_PTR kDockTimer = 101;
+constexpr UINT kDockInterval = 500;
+// What a slid-out docked form leaves on its edge.
+constexpr int kDockStrip = 2;
 
 } // namespace
 
@@ -294,6 +305,12 @@ TClass& TBaseForm::Class()
         OnMessage(c, WM_COMMAND, &TBaseForm::WMCommand);
         OnMessage(c, WM_INITMENUPOPUP, &TBaseForm::WMInitMenuPopup);
         OnMessage(c, WM_SIZE, &TBaseForm::WMSize);
+        OnMessage(c, WM_TIMER, &TBaseForm::WMTimer);
+        OnMessage(c, WM_MOVING, &TBaseForm::WMMoving);
+        OnMessage(c, WM_EXITSIZEMOVE, &TBaseForm::WMExitSizeMove);
+        OnMessage(c, WM_WINDOWPOSCHANGING, &TBaseForm::WMWindowPosChanging);
+        OnMessage(c, WM_SHOWWINDOW, &TBaseForm::WMShowWindow);
+        OnMessage(c, WM_ACTIVATE, &TBaseForm::WMActivate);
         return c;
     }();
     return cls;
@@ -359,13 +376,31 @@ void TBaseForm::CreateWnd()
     LayoutCaptionButtons();
     // A shape set before the window existed takes effect now.
     UpdateWindowRegion(false);
+    StartDockTimer(autoDock_);
+}
+
+void TBaseForm::CreateParams(TCreateParams& params)
+{
+    TForm::CreateParams(params);
+    if (taskIcon_ && !(ComponentState() & csDesigning))
+        params.ExStyle |= WS_EX_APPWINDOW;
+}
+
+void TBaseForm::DestroyWnd()
+{
+    StartDockTimer(false);
+    TForm::DestroyWnd();
 }
 
 void TBaseForm::CMShowingChanged(TMessage& m)
 {
     DispatchInherited(Class(), m);
-    if (Showing())
-        LayoutCaptionButtons();
+    if (!Showing())
+        return;
+    LayoutCaptionButtons();
+    for (HWND wnd : std::exchange(keepEnabled_, {}))
+        if (IsWindow(wnd))
+            EnableWindow(wnd, TRUE);
 }
 
 bool TBaseForm::IsCustomFrame()
@@ -611,6 +646,11 @@ bool TBaseForm::CaptionButtonsMouseUp(TMessage& m)
 void TBaseForm::WMNCMouseMove(TMessage& m)
 {
     DispatchInherited(Class(), m);
+    if (autoDock_ && !docking_) {
+        mouseInside_ = true;
+        if (dockHidden_)
+            DockSlide(false);
+    }
     if (!IsCustomFrame())
         return;
     const POINT p = ScreenToWindow(MAKEPOINT(m.LParam));
@@ -750,6 +790,256 @@ void TBaseForm::WMInitMenuPopup(TMessage& m)
     enable(SC_MAXIMIZE, !zoomed && maxButton_->Visible() && maxButton_->Enabled());
     MarkDefaultCommand(menu, normal ? SC_MAXIMIZE : SC_RESTORE);
     DispatchInherited(Class(), m);
+}
+
+// ---- Window behaviours ----
+
+const EnumInfo AutoDockPosInfo{u"TAutoDockPos", {u"dpNone", u"dpTop", u"dpLeft", u"dpRight", u"dpBottom"}};
+
+TAutoDockPos SnapToEdges(POINT& pos, SIZE size, const RECT& monitor, const RECT& work, int snapBuffer)
+{
+    TAutoDockPos dock = dpNone;
+    auto near = [snapBuffer](int a, int b) { return std::abs(a - b) < snapBuffer; };
+    if (work.left == monitor.left && near(pos.x, monitor.left)) {
+        pos.x = monitor.left;
+        dock = dpLeft;
+    }
+    if (work.top == monitor.top && near(pos.y, monitor.top)) {
+        pos.y = monitor.top;
+        dock = dpTop;
+    }
+    if (work.right == monitor.right && near(pos.x + size.cx, monitor.right)) {
+        pos.x = monitor.right - size.cx;
+        dock = dpRight;
+    }
+    if (work.bottom == monitor.bottom && near(pos.y + size.cy, monitor.bottom)) {
+        pos.y = monitor.bottom - size.cy;
+        dock = dpBottom;
+    }
+    return dock;
+}
+
+POINT DockedPosition(TAutoDockPos dock, bool hidden, POINT current, SIZE size, const RECT& monitor)
+{
+    switch (dock) {
+    case dpTop: current.y = hidden ? monitor.top + kDockStrip - size.cy : monitor.top; break;
+    case dpLeft: current.x = hidden ? monitor.left + kDockStrip - size.cx : monitor.left; break;
+    case dpRight: current.x = hidden ? monitor.right - kDockStrip : monitor.right - size.cx; break;
+    case dpBottom: current.y = hidden ? monitor.bottom - kDockStrip : monitor.bottom - size.cy; break;
+    case dpNone: break;
+    }
+    return current;
+}
+
+void SetAppWindowToolStyle()
+{
+    HWND app = Application()->Handle();
+    const LONG ex = GetWindowLongW(app, GWL_EXSTYLE);
+    SetWindowLongW(app, GWL_EXSTYLE, (ex | static_cast<LONG>(WS_EX_TOOLWINDOW)) & ~static_cast<LONG>(WS_EX_APPWINDOW));
+}
+
+void TBaseForm::SetTaskIcon(bool value)
+{
+    if (taskIcon_ == value)
+        return;
+    taskIcon_ = value;
+    if (!HandleAllocated() || (ComponentState() & csDesigning))
+        return;
+    // The entry follows the style; a window system without taskbar control
+    // keeps the window as it is.
+    const LONG ex = GetWindowLongW(Handle(), GWL_EXSTYLE);
+    const LONG app = static_cast<LONG>(WS_EX_APPWINDOW);
+    SetWindowLongW(Handle(), GWL_EXSTYLE, value ? ex | app : ex & ~app);
+}
+
+void TBaseForm::SetAutoDock(bool value)
+{
+    if (autoDock_ == value)
+        return;
+    autoDock_ = value;
+    StartDockTimer(value);
+}
+
+void TBaseForm::StartDockTimer(bool on)
+{
+    if (!HandleAllocated())
+        return;
+    if (on && !dockTimer_)
+        dockTimer_ = SetTimer(Handle(), kDockTimer, kDockInterval, nullptr) != 0;
+    else if (!on && dockTimer_) {
+        KillTimer(Handle(), kDockTimer);
+        dockTimer_ = false;
+    }
+}
+
+bool TBaseForm::MonitorRects(RECT& monitor, RECT& work)
+{
+    MONITORINFO info;
+    if (!HandleAllocated() || !GetMonitorInfoW(MonitorFromWindow(Handle(), MONITOR_DEFAULTTONEAREST), &info))
+        return false;
+    monitor = info.rcMonitor;
+    work = info.rcWork;
+    return true;
+}
+
+void TBaseForm::SnapToScreenEdges(int& x, int& y)
+{
+    RECT monitor, work;
+    if (!MonitorRects(monitor, work))
+        return;
+    POINT pos{x, y};
+    const TAutoDockPos dock = SnapToEdges(pos, SIZE{Width(), Height()}, monitor, work, SnapBuffer);
+    if (dock == dpNone)
+        return;
+    x = pos.x;
+    y = pos.y;
+    dockPos_ = dock;
+}
+
+void TBaseForm::DockSlide(bool hide)
+{
+    if (dockPos_ == dpNone || hide == dockHidden_ || userMoving_ || docking_ || !HandleAllocated() ||
+        IsIconic(Handle()) || IsZoomed(Handle()))
+        return;
+    RECT monitor, work;
+    if (!MonitorRects(monitor, work))
+        return;
+    docking_ = true;
+    if (OnBeforeDock)
+        OnBeforeDock(this);
+    // The window system offers no slide animation here: the form moves at once.
+    const POINT to = DockedPosition(dockPos_, hide, POINT{Left(), Top()}, SIZE{Width(), Height()}, monitor);
+    SetBounds(to.x, to.y, Width(), Height());
+    FrameChanged(true);
+    dockHidden_ = hide;
+    docking_ = false;
+    if (OnAfterDock)
+        OnAfterDock(this);
+}
+
+void TBaseForm::DockTimerTick()
+{
+    if (!autoDock_ || docking_ || !Visible())
+        return;
+    POINT cursor;
+    GetCursorPos(&cursor);
+    RECT window;
+    GetWindowRect(Handle(), &window);
+    if (PtInRect(&window, cursor)) {
+        if (dockHidden_)
+            DockSlide(false);
+        mouseInside_ = true;
+    } else if (mouseInside_) {
+        DockSlide(true);
+        mouseInside_ = false;
+    }
+}
+
+void TBaseForm::WMTimer(TMessage& m)
+{
+    if (m.WParam == kDockTimer) {
+        DockTimerTick();
+        m.Result = 0;
+        return;
+    }
+    DispatchInherited(Class(), m);
+}
+
+void TBaseForm::WMMoving(TMessage& m)
+{
+    userMoving_ = true;
+    dockPos_ = dpNone;
+    DispatchInherited(Class(), m);
+}
+
+void TBaseForm::WMExitSizeMove(TMessage& m)
+{
+    userMoving_ = false;
+    DispatchInherited(Class(), m);
+}
+
+void TBaseForm::WMWindowPosChanging(TMessage& m)
+{
+    auto* pos = reinterpret_cast<WINDOWPOS*>(m.LParam);
+    const bool move = pos && !(pos->flags & SWP_NOMOVE) && (pos->x != 0 || pos->y != 0);
+    const bool sameSize = pos && ((pos->flags & SWP_NOSIZE) || (pos->cx == Width() && pos->cy == Height()));
+    if (autoDock_ && !dockHidden_ && !docking_ && move && sameSize) {
+        SnapToScreenEdges(pos->x, pos->y);
+        userMoving_ = false;
+    }
+    DispatchInherited(Class(), m);
+}
+
+void TBaseForm::FadeIn()
+{
+    QWidget* widget = win32::WindowWidget(Handle());
+    if (!widget || animateTime_ <= 0)
+        return;
+    auto* fade = new QVariantAnimation(widget);
+    fade->setStartValue(0.0);
+    fade->setEndValue(1.0);
+    fade->setDuration(animateTime_);
+    QObject::connect(fade, &QVariantAnimation::valueChanged, widget,
+        [widget](const QVariant& value) { widget->setWindowOpacity(value.toDouble()); });
+    fade->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void TBaseForm::WMShowWindow(TMessage& m)
+{
+    const bool show = m.WParam != 0;
+    // Only borderless forms fade (a framed one would fade its frame with it
+    // under a compositing window manager), only on a direct ShowWindow, never
+    // an alpha-blended or maximized form.
+    if (show && showAnimate_ && m.LParam == 0 && BorderStyle() == bsNone && !AlphaBlend() && !IsZoomed(Handle()) &&
+        !(ComponentState() & csDesigning))
+        FadeIn();
+    DispatchInherited(Class(), m);
+    if (!show)
+        return;
+    LayoutCaptionButtons();
+    if (autoDock_) {
+        int x = Left(), y = Top();
+        SnapToScreenEdges(x, y);
+        SetBounds(x, y, Width(), Height());
+    }
+}
+
+void TBaseForm::WMActivate(TMessage& m)
+{
+    DispatchInherited(Class(), m);
+    if (LOWORD(m.WParam) != WA_INACTIVE && autoDock_ && !docking_)
+        DockSlide(false);
+}
+
+HWND TBaseForm::FindModalOwner()
+{
+    HWND active = GetActiveWindow();
+    if (active && active != Handle() && IsWindowVisible(active) && IsWindowEnabled(active) && !IsIconic(active))
+        return active;
+    TCustomForm* main = Application()->MainForm();
+    return main && main != this && main->HandleAllocated() ? main->Handle() : nullptr;
+}
+
+TModalResult TBaseForm::ShowModal()
+{
+    // The platform's loop disables every other form; all but the owner are
+    // enabled again as soon as this form shows.
+    const HWND owner = FindModalOwner();
+    keepEnabled_.clear();
+    for (int i = 0; i < Screen()->FormCount(); ++i) {
+        TCustomForm* f = Screen()->Forms(i);
+        if (f != this && f->HandleAllocated() && f->Handle() != owner && IsWindowEnabled(f->Handle()) &&
+            IsWindowVisible(f->Handle()))
+            keepEnabled_.push_back(f->Handle());
+    }
+    try {
+        const TModalResult result = TForm::ShowModal();
+        keepEnabled_.clear();
+        return result;
+    } catch (...) {
+        keepEnabled_.clear();
+        throw;
+    }
 }
 
 // ---- System frame ----
@@ -1186,6 +1476,7 @@ void TBaseForm::WMSettingChange(TMessage& m)
 
 void TBaseForm::WMSizing(TMessage& m)
 {
+    userMoving_ = true;
     SaveSize();
     DispatchInherited(Class(), m);
 }

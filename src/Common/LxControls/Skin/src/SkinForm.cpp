@@ -142,6 +142,13 @@ TClass& TSkinForm::Class()
             .Object(u"MinButton", &TSkinForm::MinButton)
             .Object(u"CustomButton", &TSkinForm::CustomButton)
             .Object(u"SysMenuIcon", &TSkinForm::SysMenuIcon)
+            .Boolean(u"TaskIcon", &TSkinForm::TaskIcon, &TSkinForm::SetTaskIcon)
+            .Boolean(u"ShowAnimate", &TSkinForm::ShowAnimate, &TSkinForm::SetShowAnimate)
+            .Integer(u"AnimateTime", &TSkinForm::AnimateTime, &TSkinForm::SetAnimateTime)
+            .Boolean(u"AutoDock", &TSkinForm::AutoDock, &TSkinForm::SetAutoDock)
+            .Enum(u"DockPos", AutoDockPosInfo, &TSkinForm::DockPos, &TSkinForm::SetDockPos)
+            .Method(u"OnBeforeDock", &TSkinForm::OnBeforeDock)
+            .Method(u"OnAfterDock", &TSkinForm::OnAfterDock)
             .Method(u"OnLoadSkin", &TSkinForm::OnLoadSkin);
         OnMessage(c, WM_ERASEBKGND, &TSkinForm::WMEraseBkgnd);
         OnMessage(c, WM_NCACTIVATE, &TSkinForm::WMNCActivate);

@@ -138,6 +138,18 @@ private:
     TWndMethod old_;
 };
 
+// Moving and sizing are the window manager's once started; the frame starts
+// the right one from where the person pressed.
+TEST_F(CaptionButtonTest, TheCaptionMovesTheFormAndItsEdgesSizeIt)
+{
+    TCommandRecorder recorder(form);
+    const int w = form->Width(), h = form->Height();
+    user.Drag(*form, *form, FromWindow(POINT{w / 2, 12}), FromWindow(POINT{w / 2 + 60, 50}));
+    user.Drag(*form, *form, FromWindow(POINT{w - 1, h - 1}), FromWindow(POINT{w + 40, h + 30}));
+    user.Drag(*form, *form, FromWindow(POINT{0, h / 2}), FromWindow(POINT{-30, h / 2}));
+    EXPECT_EQ(recorder.commands, (std::vector<WPARAM>{SC_MOVE, SC_SIZE, SC_SIZE}));
+}
+
 TEST_F(CaptionButtonTest, APressReleasedOffTheButtonRunsNothing)
 {
     TCommandRecorder recorder(form);

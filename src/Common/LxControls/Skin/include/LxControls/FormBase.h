@@ -4,10 +4,18 @@
 // operations that a skinned form fills with the look of a skin item. Without
 // a skin (SkinActive false or SkinEnabled false) the custom frame is off and
 // every non-client message gets the platform form's handling.
+//
+// The form also owns its caption buttons and answers its own system menu,
+// and gives every window of the program its window behaviours: docking to
+// screen edges, a taskbar entry of its own, a fade for borderless forms and
+// a modal loop that disables only the owner. Where the window system refuses
+// one of them (no compositor for fades, a Wayland session for placement),
+// the form works without it.
 #pragma once
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "LxControls/SkinEngine.h"
 #include "vcl/Forms.h"
@@ -63,6 +71,26 @@ RECT MaximizedBounds(const RECT& workArea, const TNCMetrics& systemFrame);
 
 class TBaseForm;
 class TSkinFadeAnimator;
+
+// The screen edge a form with AutoDock is docked to.
+enum TAutoDockPos { dpNone, dpTop, dpLeft, dpRight, dpBottom };
+extern const vcl::EnumInfo AutoDockPosInfo;
+
+// Snapping a form of the given size at pos near the edges of its monitor:
+// each edge within snapBuffer pixels takes the form (left, top, right,
+// bottom; a later one wins) unless a panel holds it (the work area stops
+// short of the monitor there). Edges are the monitor's own, so a monitor
+// that does not start at the screen's origin is handled too. Answers the
+// edge taken last, dpNone for none.
+TAutoDockPos SnapToEdges(POINT& pos, SIZE size, const RECT& monitor, const RECT& work, int snapBuffer);
+// Where a form docked at dock sits on its monitor: shown along the edge, or
+// slid out to a 2-pixel strip. current keeps the coordinate along the edge.
+POINT DockedPosition(TAutoDockPos dock, bool hidden, POINT current, SIZE size, const RECT& monitor);
+
+// The hidden application window gets the tool style instead of the app
+// style, so it has no taskbar entry of its own; the program's entry calls it
+// before anything else.
+void SetAppWindowToolStyle();
 
 // The hit code of a caption button that takes no system action (a custom
 // button, or a disabled one).
@@ -178,6 +206,34 @@ public:
     void ShowSystemMenu(HWND owner, int x, int y);
     void RestoreWindow();
 
+    // ---- Window behaviours ----
+    // The form has a taskbar entry of its own (WS_EX_APPWINDOW).
+    bool TaskIcon() const { return taskIcon_; }
+    void SetTaskIcon(bool value);
+    // A borderless form fades in when shown, over AnimateTime ms, where the
+    // window system can fade windows (else it just shows).
+    bool ShowAnimate() const { return showAnimate_; }
+    void SetShowAnimate(bool value) { showAnimate_ = value; }
+    int AnimateTime() const { return animateTime_; }
+    void SetAnimateTime(int value) { animateTime_ = value; }
+    // Docking: a form moved near a screen edge docks there; with the mouse
+    // away it slides out to a 2-pixel strip and back in when touched.
+    bool AutoDock() const { return autoDock_; }
+    void SetAutoDock(bool value);
+    TAutoDockPos DockPos() const { return dockPos_; }
+    void SetDockPos(TAutoDockPos value) { dockPos_ = value; }
+    bool DockHidden() const { return dockHidden_; }
+    // How near an edge (pixels) a moved form snaps to it.
+    int SnapBuffer = 10;
+    vcl::TNotifyEvent OnBeforeDock;
+    vcl::TNotifyEvent OnAfterDock;
+    // Snaps a proposed position to the edges of the form's monitor.
+    void SnapToScreenEdges(int& x, int& y);
+    void DockSlide(bool hide);
+    // The modal loop disables only the owner (the active window, else the
+    // main form); the program's other windows stay usable.
+    vcl::TModalResult ShowModal() override;
+
     // The custom frame is in force: a window that is not iconic, with skin
     // enabled and active.
     bool IsCustomFrame();
@@ -224,6 +280,8 @@ protected:
     void RebuildFrame();
 
     void CreateWnd() override;
+    void CreateParams(vcl::TCreateParams& params) override;
+    void DestroyWnd() override;
 
     POINT ScreenToWindow(POINT screen);
 
@@ -242,6 +300,17 @@ private:
     void WMCommand(vcl::TMessage& m);
     void WMInitMenuPopup(vcl::TMessage& m);
     void WMSize(vcl::TMessage& m);
+    void WMTimer(vcl::TMessage& m);
+    void WMMoving(vcl::TMessage& m);
+    void WMExitSizeMove(vcl::TMessage& m);
+    void WMWindowPosChanging(vcl::TMessage& m);
+    void WMShowWindow(vcl::TMessage& m);
+    void WMActivate(vcl::TMessage& m);
+    void DockTimerTick();
+    void StartDockTimer(bool on);
+    void FadeIn();
+    bool MonitorRects(RECT& monitor, RECT& work);
+    HWND FindModalOwner();
     void WMNCCalcSize(vcl::TMessage& m);
     void WMNCHitTest(vcl::TMessage& m);
     void WMSetCursor(vcl::TMessage& m);
@@ -279,6 +348,17 @@ private:
     TKeepingSizeType keepingSize_ = kstUndefine;
     std::unique_ptr<TCaptionButton> sysMenuIcon_, minButton_, maxButton_, restoreButton_, closeButton_, customButton_;
     HMENU trackedMenu_ = nullptr;
+    bool taskIcon_ = false;
+    bool showAnimate_ = true;
+    int animateTime_ = 200;
+    bool autoDock_ = false;
+    TAutoDockPos dockPos_ = dpNone;
+    bool dockHidden_ = false;
+    bool docking_ = false;
+    bool mouseInside_ = false;
+    bool userMoving_ = false;
+    bool dockTimer_ = false;
+    std::vector<HWND> keepEnabled_;
     bool sysMenuClickPending_ = false;
     DWORD sysMenuClickTick_ = 0;
 };

@@ -1,0 +1,132 @@
+// Window behaviours of the skinned forms: snapping and docking to the edges
+// of the form's own monitor (wherever it starts), the slid-out strip, the
+// taskbar style.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "../samples/SkinFormSample.h"
+#include "ScriptedUser.h"
+#include "base/Path.h"
+#include "testing/TestSupport.h"
+
+using namespace vcl;
+
+namespace {
+
+std::vector<LONG> Xy(POINT p) { return {p.x, p.y}; }
+
+TEST(SnapToEdgesTest, NearEdgesOfTheFormsOwnMonitorTakeTheForm)
+{
+    const RECT first{0, 0, 1024, 768};
+    const RECT second{1024, 0, 2304, 1024};   // a second monitor to the right
+    const RECT panelTop{0, 32, 1024, 768};      // a panel along the top of the first
+    const SIZE size{200, 100};
+    const struct {
+        POINT pos;
+        RECT monitor, work;
+        lx::TAutoDockPos expected;
+        POINT snapped;
+    } cases[] = {
+        {{5, 300}, first, first, lx::dpLeft, {0, 300}},
+        {{300, -4}, first, first, lx::dpTop, {300, 0}},
+        {{820, 300}, first, first, lx::dpRight, {824, 300}},
+        {{300, 665}, first, first, lx::dpBottom, {300, 668}},
+        {{5, 5}, first, first, lx::dpTop, {0, 0}},             // a corner: the later edge wins
+        {{300, 300}, first, first, lx::dpNone, {300, 300}},
+        {{1030, 300}, second, second, lx::dpLeft, {1024, 300}},   // the second monitor's own left edge
+        {{2100, 300}, second, second, lx::dpRight, {2104, 300}},
+        {{300, 3}, first, panelTop, lx::dpNone, {300, 3}},       // the panel's edge is not taken
+    };
+    for (const auto& c : cases) {
+        POINT pos = c.pos;
+        EXPECT_EQ(lx::SnapToEdges(pos, size, c.monitor, c.work, 10), c.expected) << c.pos.x << "," << c.pos.y;
+        EXPECT_EQ(Xy(pos), Xy(c.snapped)) << c.pos.x << "," << c.pos.y;
+    }
+}
+
+TEST(SnapToEdgesTest, ADockedFormSlidesOutToAStripOfItsEdge)
+{
+    const RECT second{1024, 100, 2304, 1124};
+    const SIZE size{200, 100};
+    const POINT at{1500, 400};
+    const struct {
+        lx::TAutoDockPos dock;
+        POINT shown, hidden;
+    } cases[] = {
+        {lx::dpTop, {1500, 100}, {1500, 2}},
+        {lx::dpLeft, {1024, 400}, {826, 400}},
+        {lx::dpRight, {2104, 400}, {2302, 400}},
+        {lx::dpBottom, {1500, 1024}, {1500, 1122}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Xy(lx::DockedPosition(c.dock, false, at, size, second)), Xy(c.shown)) << c.dock;
+        EXPECT_EQ(Xy(lx::DockedPosition(c.dock, true, at, size, second)), Xy(c.hidden)) << c.dock;
+    }
+}
+
+class WindowBehaviourTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        savedProgramFolder_ = base::ProgramFolder();
+        base::SetProgramFolder(program_.Path());
+    }
+    void TearDown() override
+    {
+        for (TCustomForm* form : forms_)
+            delete form;
+        base::SetProgramFolder(savedProgramFolder_);
+        user.WaitIdle();
+    }
+    samples::TCompiledSkinForm* MakeForm(int left)
+    {
+        samples::TCompiledSkinForm* form = samples::MakeCompiledSkinForm();
+        forms_.push_back(form);
+        form->SetBounds(left, 60, 300, 200);
+        return form;
+    }
+
+    testsupport::ScriptedUser user;
+    testsupport::TempFolder program_;
+    std::string savedProgramFolder_;
+    std::vector<TCustomForm*> forms_;
+};
+
+TEST_F(WindowBehaviourTest, TaskIconIsTheAppWindowStyle)
+{
+    auto* form = MakeForm(20);
+    form->SetTaskIcon(true);
+    form->Show();
+    user.WaitIdle();
+    EXPECT_TRUE(GetWindowLongW(form->Handle(), GWL_EXSTYLE) & WS_EX_APPWINDOW);
+    form->SetTaskIcon(false);
+    EXPECT_FALSE(GetWindowLongW(form->Handle(), GWL_EXSTYLE) & WS_EX_APPWINDOW);
+    lx::SetAppWindowToolStyle();
+    const LONG app = GetWindowLongW(Application()->Handle(), GWL_EXSTYLE);
+    EXPECT_TRUE(app & WS_EX_TOOLWINDOW);
+    EXPECT_FALSE(app & WS_EX_APPWINDOW);
+}
+
+TEST_F(WindowBehaviourTest, AFormMovedNearTheTopDocksAndSlidesOutAndIn)
+{
+    auto* form = MakeForm(200);
+    form->SetAutoDock(true);
+    form->Show();
+    user.WaitIdle();
+    MONITORINFO info;
+    ASSERT_TRUE(GetMonitorInfoW(MonitorFromWindow(form->Handle(), MONITOR_DEFAULTTONEAREST), &info));
+    if (info.rcWork.top != info.rcMonitor.top)
+        GTEST_SKIP() << "a panel holds the top edge";
+    form->SetBounds(200, info.rcMonitor.top + 6, form->Width(), form->Height());
+    EXPECT_EQ(form->Top(), info.rcMonitor.top);
+    EXPECT_EQ(form->DockPos(), lx::dpTop);
+    form->DockSlide(true);
+    EXPECT_TRUE(form->DockHidden());
+    EXPECT_EQ(form->Top(), info.rcMonitor.top + 2 - form->Height());
+    form->DockSlide(false);
+    EXPECT_FALSE(form->DockHidden());
+    EXPECT_EQ(form->Top(), info.rcMonitor.top);
+}
+
+} // namespace
