@@ -8,6 +8,7 @@
 #include "LxControls/LxProgressBar.h"
 #include "LxControls/LxTimeSpinEdit.h"
 #include "LxControls/LxTrackBar.h"
+#include "LxControls/MediaSrcList.h"
 #include "LxControls/ResTree.h"
 #include "LxControls/XpMenu.h"
 
@@ -21,7 +22,7 @@ void RegisterControlClasses()
              &TLxVideoTrackBar::Class(), &TLxVolumeTrackBar::Class(), &TLxPageControl::Class(), &TLxTabSheet::Class(),
              &TLxLabel::Class(), &TLxSkinImage::Class(), &TXpAllMenu::Class()})
         vcl::RegisterClass(*cls);
-    for (const vcl::TClass* cls : {&TResTree::Class()})
+    for (const vcl::TClass* cls : {&TResTree::Class(), &TMediaSrcList::Class(), &TMediaSrc::Class()})
         vcl::RegisterClass(*cls);
 }
 
