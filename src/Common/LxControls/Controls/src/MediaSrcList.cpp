@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "base/Path.h"
 #include "base/WString.h"
@@ -43,6 +44,12 @@ TBaseItem::TBaseItem(TComponent* owner) : TGraphicControl(owner), list_(dynamic_
 {
     if (list_)
         SetParent(list_);
+}
+
+TBaseItem::~TBaseItem()
+{
+    if (list_)
+        list_->ItemGone(this);
 }
 
 void TBaseItem::SetSelected(bool value)
@@ -290,41 +297,32 @@ void TMediaSrcList::AddItem(TBaseItem* item)
     RebuildStrips();
 }
 
-void TMediaSrcList::DeleteItem(TBaseItem* item)
+void TMediaSrcList::ItemGone(TBaseItem* item)
 {
+    for (TBaseItem** held : {&anchor_, &hovered_, &sender_, &pressedItem_})
+        if (*held == item)
+            *held = nullptr;
     auto it = std::find(items_.begin(), items_.end(), item);
     if (it == items_.end())
         return;
     items_.erase(it);
-    if (anchor_ == item)
-        anchor_ = nullptr;
-    if (hovered_ == item)
-        hovered_ = nullptr;
-    delete item;
     VertScrollBar()->SetRange(VertScrollBar()->Range() - itemHeight_);
     PlaceItems();
     Renumber();
 }
 
+void TMediaSrcList::DeleteItem(TBaseItem* item)
+{
+    if (std::find(items_.begin(), items_.end(), item) != items_.end())
+        delete item;
+}
+
 void TMediaSrcList::DeleteSelected()
 {
-    std::vector<TBaseItem*> gone;
-    std::erase_if(items_, [&](TBaseItem* item) {
-        if (!item->Selected())
-            return false;
-        gone.push_back(item);
-        return true;
-    });
-    for (TBaseItem* item : gone) {
-        if (anchor_ == item)
-            anchor_ = nullptr;
-        if (hovered_ == item)
-            hovered_ = nullptr;
+    std::vector<TBaseItem*> selected;
+    std::copy_if(items_.begin(), items_.end(), std::back_inserter(selected), [](TBaseItem* i) { return i->Selected(); });
+    for (TBaseItem* item : selected)
         delete item;
-    }
-    Renumber();
-    VertScrollBar()->SetRange(VertScrollBar()->Range() - static_cast<int>(gone.size()) * itemHeight_);
-    PlaceItems();
 }
 
 TBaseItem* TMediaSrcList::GetItem(int index) const

@@ -141,6 +141,22 @@ TEST_F(MediaSrcListTest, DeletingRenumbersAndShrinksTheRange)
     EXPECT_EQ(list.MarkerStrips().size(), 4u);
 }
 
+TEST_F(MediaSrcListTest, ItemFreedByItsOwnerLeavesTheList)
+{
+    TMediaSrcList& list = Get(u"Line");
+    TBaseItem* second = list.GetItem(1);
+    ClickItem(list, 1);
+    delete second;
+    EXPECT_EQ(list.GetCount(), 5);
+    EXPECT_EQ(list.GetItem(1)->Caption(), u"Clip 3");
+    EXPECT_EQ(list.GetItem(1)->ItemIndex(), 1);
+    EXPECT_EQ(list.GetItem(1)->Top(), 64);
+    EXPECT_EQ(list.VertScrollBar()->Range(), 5 * 64);
+    // The list keeps no pointer to it: a Shift click ranges from a new anchor.
+    ClickItem(list, 3, Qt::ShiftModifier);
+    EXPECT_EQ(SelectedIndexes(list), (std::vector<int>{3}));
+}
+
 TEST_F(MediaSrcListTest, MoveSelectedKeepsBlocksAtTheEnds)
 {
     struct Case {

@@ -168,6 +168,24 @@ TEST_F(ResTreeTest, FreedRowLeavesSelectionFocusAndHotRow)
     EXPECT_EQ(tree_->ItemAt(Thumb(Title(1)).x, Thumb(Title(1)).y), Title(1));
 }
 
+TEST_F(ResTreeTest, FreeingAnExpandedGroupWithSubgroupsRelaysOut)
+{
+    TGroup* first = Title(0);
+    TGroup* sub = first->Groups()->Add();
+    sub->SetCaption(u"Chapter");
+    sub->SetExpanded(true);
+    sub->Items()->Add()->SetCaption(u"Inside");
+    user_.WaitIdle();
+    ASSERT_TRUE(first->Expanded());
+    sub->SetSelected(true);
+    delete first;
+    user_.WaitIdle();
+    EXPECT_EQ(tree_->ITems()->Count(), 2);
+    EXPECT_TRUE(tree_->Selection().empty());
+    EXPECT_EQ(Title(0)->Top(), 2);
+    EXPECT_EQ(tree_->ItemAt(Thumb(Title(0)).x, Thumb(Title(0)).y), Title(0));
+}
+
 TEST_F(ResTreeTest, ExpandBoxTogglesTheGroup)
 {
     TGroup* third = Title(2);

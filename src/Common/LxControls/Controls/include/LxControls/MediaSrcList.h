@@ -38,6 +38,8 @@ public:
     const vcl::TClass& ClassType() const override { return Class(); }
     // The owner list also becomes the item's parent.
     explicit TBaseItem(vcl::TComponent* owner);
+    // Leaves its list, also when freed by its owner rather than by the list.
+    ~TBaseItem() override;
 
     TMediaSrcList* List() const { return list_; }
     int ItemIndex() const { return index_; }
@@ -164,6 +166,8 @@ protected:
 
 private:
     friend class TBaseItem;
+    // An item being freed leaves the list: the rest close up.
+    void ItemGone(TBaseItem* item);
     void Renumber();
     // Places every item at its index (closing an opened gap) and sizes the
     // strips again.
