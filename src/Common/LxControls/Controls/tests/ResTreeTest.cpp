@@ -243,12 +243,16 @@ TEST_F(ResTreeTest, FilledTreeShowsThumbnailsAndSelection)
     const QImage shown = user_.Pixels(*tree_);
     TResItem* row = Source(0, 0);
     const RECT pic = row->PictureRect();
-    // The sky of the first thumbnail is blue, the selected row's fill silver.
+    // The sky of the first thumbnail is blue; the selected row takes the
+    // skin's selected state, a pale blue where the plain row is white.
     const QColor sky = shown.pixelColor(row->Left() + pic.left + 2 + 1, row->Top() + pic.top + 2 + 1);
     EXPECT_GT(sky.blue(), sky.red());
     TResItem* selected = Source(0, 1);
-    const QColor fill = shown.pixelColor(selected->Left() + selected->Width() - 5 + 1, selected->Top() + 4 + 1);
-    EXPECT_EQ(fill, QColor(0xC0, 0xC0, 0xC0));
+    const QColor plain = shown.pixelColor(row->Left() + row->Width() - 8 + 1, row->Top() + 8 + 1);
+    const QColor fill = shown.pixelColor(selected->Left() + selected->Width() - 8 + 1, selected->Top() + 8 + 1);
+    EXPECT_EQ(plain, QColor(Qt::white));
+    EXPECT_NE(fill, plain);
+    EXPECT_GT(fill.blue(), fill.red());
 }
 
 // ---------------------------------------------------------------- selection
