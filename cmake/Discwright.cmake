@@ -16,6 +16,18 @@ function(dw_add_server name)
     target_link_libraries(${name} PRIVATE ${arg_LIBS})
 endfunction()
 
+# dw_add_headers(NAME [USES ...])
+# NAMEHeaders: a module's public headers (its include/ folder) as a
+# headers-only target, with the headers targets and packages they include.
+# Callers that use the module's interfaces link it; the module's own
+# library links it PUBLIC.
+function(dw_add_headers name)
+    cmake_parse_arguments(arg "" "" "USES" ${ARGN})
+    add_library(${name}Headers INTERFACE)
+    target_include_directories(${name}Headers INTERFACE ${CMAKE_CURRENT_SOURCE_DIR}/include)
+    target_link_libraries(${name}Headers INTERFACE ${arg_USES})
+endfunction()
+
 # dw_add_test(NAME LABEL label SOURCES ... [LIBS ...])
 # A GoogleTest executable in build/tests whose cases run as separate CTest
 # tests, headless, labelled after their module.

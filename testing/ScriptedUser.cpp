@@ -417,6 +417,13 @@ void ScriptedUser::ChoosePopup(TControl& control, const std::vector<std::u16stri
     WalkMenus(path, 0, [&] { Click(control, at, Qt::RightButton); });
 }
 
+void ScriptedUser::ChooseInMenuOpenedBy(const std::function<void()>& open, const std::vector<std::u16string>& path)
+{
+    if (path.empty())
+        throw ScriptError("an empty menu path");
+    WalkMenus(path, 0, open);
+}
+
 // ---- Prompts and modal forms ----
 
 void ScriptedUser::AnswerNextPrompt(const std::u16string& kind, win32::PromptAnswer answer)

@@ -71,6 +71,9 @@ public:
     void ChooseMenu(vcl::TCustomForm& form, const std::vector<std::u16string>& path);
     // Right-clicks the control, then picks the path in the popup menu that opens.
     void ChoosePopup(vcl::TControl& control, const std::vector<std::u16string>& path, std::optional<POINT> at = {});
+    // Runs `open` (a click or key that opens a menu, perhaps not returning
+    // until it closes), then picks the path in the menu that opens.
+    void ChooseInMenuOpenedBy(const std::function<void()>& open, const std::vector<std::u16string>& path);
 
     // ---- Prompts (message boxes, common dialogs) and modal forms ----
     // The next prompt of this kind ("" for any) gets this answer. A prompt

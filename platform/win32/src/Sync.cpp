@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -67,6 +68,7 @@ struct Mutex : KernelObject {
 struct Thread : KernelObject {
     bool done = false;
     bool started = false;
+    std::thread system;   // joined by the reaper once the start routine returned
     DWORD exitCode = STILL_ACTIVE;
     LPTHREAD_START_ROUTINE start = nullptr;
     LPVOID param = nullptr;
@@ -105,16 +107,48 @@ std::string SafeName(std::u16string_view name)
     return out;
 }
 
+// A thread is signalled, as on Windows, only once its system thread has
+// ended: after the clean-up that runs when the start routine has returned
+// (thread-local destructors, libraries' thread-exit handlers). A waiter that
+// then ends the process can no longer pull state from under that clean-up.
+// One reaper thread joins the threads whose routine returned and signals
+// them; its queue and wake-up live for the whole process.
+struct Reaper {
+    std::condition_variable wake;
+    std::deque<Thread*> ended;   // under g_waitMutex
+};
+
+Reaper& TheReaper()
+{
+    static auto* reaper = [] {
+        auto* r = new Reaper;
+        std::thread([r] {
+            std::unique_lock lock(g_waitMutex);
+            for (;;) {
+                r->wake.wait(lock, [r] { return !r->ended.empty(); });
+                Thread* t = r->ended.front();
+                r->ended.pop_front();
+                std::thread system = std::move(t->system);
+                lock.unlock();
+                if (system.joinable())
+                    system.join();
+                lock.lock();
+                t->done = true;
+                g_waitCv.notify_all();
+            }
+        }).detach();
+        return r;
+    }();
+    return *reaper;
+}
+
 void RunThread(Thread* t)
 {
     DWORD code = t->start(t->param);
-    // Notified under the lock: a waiter that sees the thread done may go on
-    // to end the process, destroying the signal, while this thread still
-    // uses it.
     std::lock_guard lock(g_waitMutex);
     t->exitCode = code;
-    t->done = true;
-    g_waitCv.notify_all();
+    TheReaper().ended.push_back(t);
+    TheReaper().wake.notify_one();
 }
 
 struct Atoms {
@@ -421,20 +455,26 @@ DWORD ResumeThread(HANDLE h)
             return 0;
         t->started = true;
     }
+    TheReaper();   // started before any thread can end
     std::mutex idMutex;
     std::condition_variable idCv;
     bool haveId = false;
-    std::thread([t, &idMutex, &idCv, &haveId] {
-        {
-            // Notified under the lock: the waiter returns, and the signal it
-            // owns goes away, as soon as it can take the lock again.
-            std::lock_guard lock(idMutex);
-            t->id = GetCurrentThreadId();
-            haveId = true;
-            idCv.notify_all();
-        }
-        RunThread(t);
-    }).detach();
+    {
+        // Held while the system thread is stored, so that its routine cannot
+        // hand it to the reaper before it is there.
+        std::lock_guard stored(g_waitMutex);
+        t->system = std::thread([t, &idMutex, &idCv, &haveId] {
+            {
+                // Notified under the lock: the waiter returns, and the signal it
+                // owns goes away, as soon as it can take the lock again.
+                std::lock_guard lock(idMutex);
+                t->id = GetCurrentThreadId();
+                haveId = true;
+                idCv.notify_all();
+            }
+            RunThread(t);
+        });
+    }
     std::unique_lock lock(idMutex);
     idCv.wait(lock, [&] { return haveId; });
     return 1;

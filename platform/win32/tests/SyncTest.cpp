@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "win32/Windows.h"
@@ -24,6 +26,37 @@ DWORD Worker(LPVOID param)
 {
     SetEvent(static_cast<HANDLE>(param));
     return 17;
+}
+
+// Clean-up that runs after a thread's routine has returned, as a library's
+// thread-exit handler does; slow, so that a signal given too early shows.
+std::atomic<bool> g_cleanedUp{false};
+struct SlowThreadCleanUp {
+    ~SlowThreadCleanUp()
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        g_cleanedUp = true;
+    }
+};
+thread_local SlowThreadCleanUp* t_cleanUpUser = nullptr;
+
+DWORD WorkerWithThreadCleanUp(LPVOID)
+{
+    thread_local SlowThreadCleanUp cleanUp;
+    t_cleanUpUser = &cleanUp;
+    return 3;
+}
+
+TEST(SyncTest, AThreadIsSignalledOnlyAfterItsThreadCleanUp)
+{
+    HANDLE thread = CreateThread(nullptr, 0, WorkerWithThreadCleanUp, nullptr, 0, nullptr);
+    ASSERT_TRUE(thread);
+    EXPECT_EQ(WaitForSingleObject(thread, INFINITE), WAIT_OBJECT_0);
+    EXPECT_TRUE(g_cleanedUp);
+    DWORD code = 0;
+    EXPECT_TRUE(GetExitCodeThread(thread, &code));
+    EXPECT_EQ(code, 3u);
+    EXPECT_TRUE(CloseHandle(thread));
 }
 
 TEST(SyncTest, EventsThreadsAndWaits)

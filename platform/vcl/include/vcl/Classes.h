@@ -184,7 +184,18 @@ private:
     size_t pos_ = 0;
 };
 
-enum TFileMode { fmOpenRead = 0, fmOpenWrite = 1, fmOpenReadWrite = 2, fmCreate = 0xFF00 };
+// Open modes: access in the low bits, sharing in 0xF0.
+enum TFileMode : unsigned {
+    fmOpenRead = 0,
+    fmOpenWrite = 1,
+    fmOpenReadWrite = 2,
+    fmShareCompat = 0,
+    fmShareExclusive = 0x10,
+    fmShareDenyWrite = 0x20,
+    fmShareDenyRead = 0x30,
+    fmShareDenyNone = 0x40,
+    fmCreate = 0xFF00,
+};
 
 class TFileStream : public TStream {
 public:

@@ -6,8 +6,6 @@
 #include <cmath>
 #include <cstdio>
 #include <fcntl.h>
-#include <fstream>
-#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -15,6 +13,8 @@
 
 #include "KvControls/HTTPClient.h"
 #include "base/Debug.h"
+#include "base/WString.h"
+#include "LxControls/LxClasses.h"
 
 namespace kv {
 
@@ -36,14 +36,9 @@ std::string HtmlEncode(const std::string& text) {
     return out;
 }
 
-std::int64_t BytesLeft(std::istream& stream) {
-    const auto here = stream.tellg();
-    if (here < 0)
-        return 0;
-    stream.seekg(0, std::ios::end);
-    const auto end = stream.tellg();
-    stream.seekg(here);
-    return end < here ? 0 : static_cast<std::int64_t>(end - here);
+// Writes all of `data`; false when the stream took less.
+bool WriteAll(vcl::TStream& target, const char* data, std::int64_t size) {
+    return size <= 0 || target.Write(data, size) == size;
 }
 
 bool IsHex(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
@@ -56,18 +51,19 @@ namespace {
 
 // Decodes a gzip or deflate body while it is written, so that no more than
 // one block of it is ever held, and writes the decoded bytes to the target.
-// A stream error or output past the limit makes the stream fail (badbit),
-// which ends the reading of the body.
-class InflatingBuffer : public std::streambuf {
+// A stream error or output past the limit makes every later write take
+// nothing, which ends the reading of the body. It is a sink only: reading
+// answers nothing and the position is the count of bytes taken.
+class InflatingStream : public vcl::TStream {
 public:
-    InflatingBuffer(int coding, std::ostream& target, std::int64_t limit)
+    InflatingStream(int coding, vcl::TStream& target, std::int64_t limit)
         : m_coding(coding), m_target(target), m_limit(limit), m_out(32768) {}
-    ~InflatingBuffer() override {
+    ~InflatingStream() override {
         if (m_started)
             inflateEnd(&m_zs);
     }
-    InflatingBuffer(const InflatingBuffer&) = delete;
-    InflatingBuffer& operator=(const InflatingBuffer&) = delete;
+    InflatingStream(const InflatingStream&) = delete;
+    InflatingStream& operator=(const InflatingStream&) = delete;
 
     // True when the compressed stream ended whole and nothing failed.
     bool Finish() {
@@ -78,19 +74,18 @@ public:
         return m_ended && !m_failed;
     }
 
-protected:
-    std::streamsize xsputn(const char* s, std::streamsize n) override {
-        return Write(s, static_cast<size_t>(n)) ? n : 0;
+    LONGLONG Write(const void* buffer, LONGLONG count) override {
+        if (count <= 0 || !Take(static_cast<const char*>(buffer), static_cast<size_t>(count)))
+            return 0;
+        m_taken += count;
+        return count;
     }
-    int_type overflow(int_type c) override {
-        if (traits_type::eq_int_type(c, traits_type::eof()))
-            return traits_type::not_eof(c);
-        const char byte = traits_type::to_char_type(c);
-        return Write(&byte, 1) ? c : traits_type::eof();
-    }
+    LONGLONG Read(void*, LONGLONG) override { return 0; }
+    LONGLONG Seek(LONGLONG, vcl::TSeekOrigin) override { return m_taken; }
+    void SetSize(LONGLONG) override {}
 
 private:
-    bool Write(const char* data, size_t size) {
+    bool Take(const char* data, size_t size) {
         if (m_failed)
             return false;
         if (m_ended)
@@ -134,8 +129,7 @@ private:
             const size_t have = m_out.size() - m_zs.avail_out;
             if (m_produced + static_cast<std::int64_t>(have) > m_limit)
                 return Fail();
-            m_target.write(m_out.data(), static_cast<std::streamsize>(have));
-            if (!m_target)
+            if (!WriteAll(m_target, m_out.data(), static_cast<std::int64_t>(have)))
                 return Fail();
             m_produced += static_cast<std::int64_t>(have);
             if (r == Z_STREAM_END)
@@ -156,7 +150,7 @@ private:
     }
 
     int m_coding;
-    std::ostream& m_target;
+    vcl::TStream& m_target;
     std::int64_t m_limit;
     std::vector<char> m_out;
     z_stream m_zs{};
@@ -165,28 +159,28 @@ private:
     bool m_started = false;
     bool m_ended = false;
     bool m_failed = false;
+    LONGLONG m_taken = 0;
 };
 
-bool InflateBody(int coding, const std::string& source, std::ostream& target, std::int64_t limit) {
-    InflatingBuffer inflater(coding, target, limit);
-    std::ostream sink(&inflater);
-    sink.write(source.data(), static_cast<std::streamsize>(source.size()));
+bool InflateBody(int coding, const std::string& source, vcl::TStream& target, std::int64_t limit) {
+    InflatingStream inflater(coding, target, limit);
+    WriteAll(inflater, source.data(), static_cast<std::int64_t>(source.size()));
     return inflater.Finish();
 }
 
 } // namespace
 
-bool InflateZlibBody(const std::string& source, std::ostream& target, std::int64_t limit) {
+bool InflateZlibBody(const std::string& source, vcl::TStream& target, std::int64_t limit) {
     return InflateBody(1, source, target, limit);
 }
 
-bool InflateGzipBody(const std::string& source, std::ostream& target, std::int64_t limit) {
+bool InflateGzipBody(const std::string& source, vcl::TStream& target, std::int64_t limit) {
     return InflateBody(2, source, target, limit);
 }
 
 // ---- reading ---------------------------------------------------------------
 
-std::int64_t THTTPClient::ReadBody(std::ostream& target) {
+std::int64_t THTTPClient::ReadBody(vcl::TStream& target) {
     BytesDone = 0;
     m_bodyComplete = false;
     m_decodeFailed = false;
@@ -197,12 +191,11 @@ std::int64_t THTTPClient::ReadBody(std::ostream& target) {
         return 0;
     }
     const int coding = ContentEncodingKind();
-    InflatingBuffer inflater(coding, target, MaxDecodedSize);
-    std::ostream decoding(&inflater);
-    std::ostream& sink = coding != 0 ? decoding : target;
+    InflatingStream decoding(coding, target, MaxDecodedSize);
+    vcl::TStream& sink = coding != 0 ? static_cast<vcl::TStream&>(decoding) : target;
     const std::int64_t n = IsChunked() ? ReadChunked(sink) : ReadPlain(sink);
     if (coding != 0)
-        m_decodeFailed = !inflater.Finish();
+        m_decodeFailed = !decoding.Finish();
     if (!IsKeepAlive() || !m_bodyComplete)
         m_tcp.Shutdown();   // closed by the server, or holding an unknown rest of this body
     if (!IsKeepAlive() && State == hsBusy)
@@ -210,31 +203,32 @@ std::int64_t THTTPClient::ReadBody(std::ostream& target) {
     return n;
 }
 
-std::int64_t THTTPClient::ReadPlain(std::ostream& target) {
+std::int64_t THTTPClient::ReadPlain(vcl::TStream& target) {
     // A Content-Length of 0 is a complete empty body; no length at all means
     // the body runs until the peer closes or the wait times out.
     const bool hasLength = !HeaderValue("Content-Length").empty();
     std::vector<char> buffer(static_cast<size_t>(std::max(BufferSize, 1)));
     std::int64_t total = 0;
     bool ended = hasLength && ContentLength <= 0;
-    while (!ended && target && WaitForResponse()) {
+    bool written = true;
+    while (!ended && written && WaitForResponse()) {
         int want = static_cast<int>(buffer.size());
         if (ContentLength > 0)
             want = static_cast<int>(std::min<std::int64_t>(want, ContentLength - total));
         const int n = m_tcp.Read(buffer.data(), want);
         if (n <= 0)
             break;
-        target.write(buffer.data(), n);
+        written = WriteAll(target, buffer.data(), n);
         BytesDone += n;
         total += n;
         DoProgress();
         ended = ContentLength > 0 && total >= ContentLength;
     }
-    m_bodyComplete = target && (hasLength ? total >= ContentLength : true);
+    m_bodyComplete = written && (hasLength ? total >= ContentLength : true);
     return total;
 }
 
-std::int64_t THTTPClient::ReadChunked(std::ostream& target) {
+std::int64_t THTTPClient::ReadChunked(vcl::TStream& target) {
     std::int64_t total = 0;
     for (;;) {
         std::int64_t size = 0;
@@ -271,20 +265,21 @@ bool THTTPClient::ReadChunkSize(std::int64_t& size) {
     return true;
 }
 
-bool THTTPClient::ReadChunkData(std::int64_t size, std::ostream& target) {
+bool THTTPClient::ReadChunkData(std::int64_t size, vcl::TStream& target) {
     std::vector<char> buffer(static_cast<size_t>(std::max(BufferSize, 1)));
     std::int64_t done = 0;
-    while (done < size && target && WaitForResponse()) {
+    bool written = true;
+    while (done < size && written && WaitForResponse()) {
         const int want = static_cast<int>(std::min<std::int64_t>(static_cast<std::int64_t>(buffer.size()), size - done));
         const int n = m_tcp.Read(buffer.data(), want);
         if (n <= 0)
             break;
-        target.write(buffer.data(), n);
+        written = WriteAll(target, buffer.data(), n);
         BytesDone += n;
         done += n;
         DoProgress();
     }
-    if (done != size || !target)
+    if (done != size || !written)
         return false;
     // The line end after the data; one that has not arrived yet is skipped
     // by the next size line.
@@ -315,8 +310,7 @@ bool THTTPClient::SendMultipart(const TMultiPartItems& body) {
         const TMultiPartFormData& item = body[i];
         if (!item.Data)
             continue;
-        item.Data->clear();
-        item.Data->seekg(0);
+        item.Data->SetPosition(0);
         std::string header = "Content-Disposition: form-data;";
         if (!item.FileName.empty())
             header += " name=\"" + HtmlEncode(item.FieldName) + "\"; filename=\"" + HtmlEncode(item.FileName) +
@@ -339,8 +333,7 @@ bool THTTPClient::SendMultipart(const TMultiPartItems& body) {
         if (!send(partHeaders[i]))
             return false;
         for (;;) {
-            item.Data->read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-            const int n = static_cast<int>(item.Data->gcount());
+            const int n = static_cast<int>(item.Data->Read(buffer.data(), static_cast<LONGLONG>(buffer.size())));
             if (n <= 0)
                 break;
             if (m_tcp.Send(buffer.data(), n) != n)
@@ -357,13 +350,13 @@ bool THTTPClient::SendMultipart(const TMultiPartItems& body) {
 // ---- downloads ---------------------------------------------------------------
 
 bool THTTPClient::GetToStream(const std::string& url, const std::string& bodyText, int rangeLength, int rangeStart,
-                              bool useRange, TDateTime modifiedSince, std::ostream& target) {
+                              bool useRange, TDateTime modifiedSince, vcl::TStream& target) {
     if (!Get(url, bodyText, false, rangeLength, rangeStart, useRange, modifiedSince))
         return false;
     const std::int64_t n = ReadBody(target);
     // A body short of its announced length, without its last chunk, or
     // whose decoding failed is no success.
-    const bool ok = n >= ContentLength && m_bodyComplete && !m_decodeFailed && target.good();
+    const bool ok = n >= ContentLength && m_bodyComplete && !m_decodeFailed;
     if (ok)
         State = hsComplete;
     return ok;
@@ -410,26 +403,32 @@ bool SameDay(TDateTime a, TDateTime b) { return std::floor(a) == std::floor(b); 
 class ReplacingFile {
 public:
     explicit ReplacingFile(const std::string& path) : m_path(path), m_temp(path + ".part") {
-        m_stream.open(m_temp, std::ios::binary | std::ios::trunc);
+        try {
+            m_stream = std::make_unique<lx::TWideFileStream>(base::Utf8ToUtf16(m_temp), vcl::fmCreate);
+        } catch (const vcl::EStreamError&) {
+            m_stream.reset();
+        }
     }
     ~ReplacingFile() {
-        if (!m_committed) {
-            m_stream.close();
+        if (m_stream && !m_committed) {
+            m_stream.reset();
             std::remove(m_temp.c_str());
         }
     }
-    bool IsOpen() const { return m_stream.is_open(); }
-    std::ostream& Stream() { return m_stream; }
+    ReplacingFile(const ReplacingFile&) = delete;
+    ReplacingFile& operator=(const ReplacingFile&) = delete;
+    bool IsOpen() const { return m_stream != nullptr; }
+    vcl::TStream& Stream() { return *m_stream; }
     bool Commit() {
-        m_stream.close();
-        if (m_stream.fail() || std::rename(m_temp.c_str(), m_path.c_str()) != 0)
+        m_stream.reset();
+        if (std::rename(m_temp.c_str(), m_path.c_str()) != 0)
             return false;
         m_committed = true;
         return true;
     }
 private:
     std::string m_path, m_temp;
-    std::ofstream m_stream;
+    std::unique_ptr<lx::TWideFileStream> m_stream;
     bool m_committed = false;
 };
 
@@ -451,7 +450,7 @@ bool THTTPClient::DownloadToFile(const std::string& url, const std::string& body
         return false;
     if (!GetToStream(url, bodyText, rangeLength, rangeStart, useRange, exists ? times.lastWrite : 0, file.Stream()))
         return false;
-    const bool written = !checked || file.Stream().tellp() > 0;
+    const bool written = !checked || file.Stream().Position() > 0;
     if (written && !file.Commit())
         return false;
     // The last-access time marks the day of the last check.

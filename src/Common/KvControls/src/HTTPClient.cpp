@@ -5,10 +5,10 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <sstream>
 #include <strings.h>
 
 #include "KvControls/CookieMgr.h"
+#include "LxControls/LxClasses.h"
 #include "base/Debug.h"
 
 namespace kv {
@@ -54,20 +54,24 @@ void DebugLine(const std::string& text) {
     OutputDebugStringA(text.c_str());
 }
 
-// The number of bytes from the stream's position to its end; the position stays.
-std::int64_t BytesLeft(std::istream& stream) {
-    const auto here = stream.tellg();
-    if (here < 0)
-        return 0;
-    stream.seekg(0, std::ios::end);
-    const auto end = stream.tellg();
-    stream.seekg(here);
-    return end < here ? 0 : static_cast<std::int64_t>(end - here);
-}
-
 const char* const MultipartBoundary = "---------------------------7d7da1b60556";
 
 } // namespace
+
+std::int64_t BytesLeft(vcl::TStream& stream) {
+    const std::int64_t here = stream.Position();
+    const std::int64_t end = stream.Size();
+    return end < here ? 0 : end - here;
+}
+
+std::string StreamText(vcl::TStream& stream) {
+    const std::int64_t here = stream.Position();
+    std::string text(static_cast<size_t>(std::max<std::int64_t>(stream.Size(), 0)), '\0');
+    stream.SetPosition(0);
+    text.resize(static_cast<size_t>(stream.Read(text.data(), static_cast<LONGLONG>(text.size()))));
+    stream.SetPosition(here);
+    return text;
+}
 
 // ---- URLs ------------------------------------------------------------------
 
@@ -325,7 +329,7 @@ bool THTTPClient::Request(const std::string& url, const TMultiPartItems& body, b
     m_redirects = 0;
     m_bodyStarts.clear();
     for (const TMultiPartFormData& item : body)
-        m_bodyStarts.push_back(item.Data ? item.Data->tellg() : std::streampos(0));
+        m_bodyStarts.push_back(item.Data ? item.Data->Position() : 0);
     return DoRequest(url, body, head, rangeLength, rangeStart, useRange, modifiedSince);
 }
 
@@ -369,7 +373,7 @@ bool THTTPClient::Get(const std::string& url, const std::string& bodyText, bool 
     TMultiPartItems body;
     if (!bodyText.empty()) {
         TMultiPartFormData item;
-        item.Data = std::make_shared<std::istringstream>(bodyText);
+        item.Data = std::make_shared<lx::TAnsiStringStream>(bodyText);
         item.IsAnsiString = true;
         body.push_back(item);
     }
@@ -428,10 +432,8 @@ bool THTTPClient::Execute(const std::string& hostHeader, const std::string& path
     // Every attempt, retry and redirect sends the body from where it began.
     auto rewind = [&] {
         for (size_t i = 0; i < body.size() && i < m_bodyStarts.size(); ++i)
-            if (body[i].Data) {
-                body[i].Data->clear();
-                body[i].Data->seekg(m_bodyStarts[i]);
-            }
+            if (body[i].Data)
+                body[i].Data->SetPosition(m_bodyStarts[i]);
     };
 
     bool result = false;

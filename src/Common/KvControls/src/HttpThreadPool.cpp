@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "KvControls/CookieMgr.h"
+#include "LxControls/LxClasses.h"
 #include "base/Bstr.h"
 #include "base/WString.h"
 #include "win32/Windows.h"
@@ -87,8 +88,7 @@ bool THttpTask::Execute(THTTPClient& client) {
     do {
         client.OnProgress = OnProgress.Invoke;
         if (DataStream) {
-            DataStream->str({});
-            DataStream->clear();
+            DataStream->SetSize(0);
             success = client.GetToStream(m_url, m_postData, 0, 0, false, 0, *DataStream);
         } else if (!FilePath.empty()) {
             success = client.DownloadToFile(m_url, m_postData, 0, 0, false, true, true, FilePath);
@@ -132,7 +132,7 @@ bool THttpGetXMLTask::Matches(const TCallbackId& id) const {
 
 bool THttpGetXMLTask::Execute(THTTPClient& client) {
     if (!DataStream)
-        DataStream = std::make_shared<std::stringstream>();
+        DataStream = std::make_shared<lx::TAnsiStringStream>(std::string());
     const bool success = THttpTask::Execute(client);
     m_status = success ? htsSuccess : client.State == hsTimeout ? htsTimeout : htsFailure;
     Deliver();
@@ -144,7 +144,7 @@ void THttpGetXMLTask::Deliver() {
         return;
     m_document.Reset();
     if (m_status == htsSuccess) {
-        m_document = XMLDocumentFromUTF8(DataStream ? DataStream->str() : std::string());
+        m_document = XMLDocumentFromUTF8(DataStream ? StreamText(*DataStream) : std::string());
         if (!m_document)
             m_status = htsFailure;
     }

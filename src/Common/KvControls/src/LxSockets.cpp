@@ -546,14 +546,13 @@ int TLxTCPClient::SendText(const std::string& text, const std::string& suffix) {
     return Send(all.data(), static_cast<int>(all.size()));
 }
 
-int TLxTCPClient::SendStream(std::istream* stream) {
+int TLxTCPClient::SendStream(vcl::TStream* stream) {
     if (!stream)
         return 0;
     char buffer[512];
     int total = 0;
     for (;;) {
-        stream->read(buffer, sizeof buffer);
-        const int n = static_cast<int>(stream->gcount());
+        const int n = static_cast<int>(stream->Read(buffer, sizeof buffer));
         if (n <= 0)
             break;
         const int r = Send(buffer, n);

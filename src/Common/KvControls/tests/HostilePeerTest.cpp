@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <sstream>
 #include <zlib.h>
 
 #include "KvControls/HTTPClient.h"
+#include "LxControls/LxClasses.h"
 #include "Peers.h"
 
 using namespace kv;
@@ -24,9 +24,9 @@ std::string Url(const ScriptedServer& server) {
 }
 
 bool Fetch(THTTPClient& http, const std::string& url, std::string& body) {
-    std::ostringstream out;
+    lx::TAnsiStringStream out("");
     const bool ok = http.GetToStream(url, "", 0, 0, false, 0, out);
-    body = out.str();
+    body = out.DataString;
     return ok;
 }
 

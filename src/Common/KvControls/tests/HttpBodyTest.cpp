@@ -2,12 +2,12 @@
 
 #include <fcntl.h>
 #include <fstream>
-#include <sstream>
 #include <sys/stat.h>
 #include <zlib.h>
 
 #include "KvControls/CookieMgr.h"
 #include "KvControls/HTTPClient.h"
+#include "LxControls/LxClasses.h"
 #include "Peers.h"
 #include "testing/TestSupport.h"
 
@@ -26,10 +26,26 @@ std::string Repeat(const std::string& s, int n) {
 
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
+
+// A target with room for `room` bytes that takes nothing more, as a full
+// disk does.
+class FullStream : public vcl::TStream {
+public:
+    explicit FullStream(LONGLONG room) : m_room(room) {}
+    LONGLONG Read(void*, LONGLONG) override { return 0; }
+    LONGLONG Write(const void*, LONGLONG count) override {
+        const LONGLONG n = std::max<LONGLONG>(0, std::min(count, m_room - m_size));
+        m_size += n;
+        return n;
+    }
+    LONGLONG Seek(LONGLONG, vcl::TSeekOrigin) override { return m_size; }
+    void SetSize(LONGLONG) override {}
+private:
+    LONGLONG m_room;
+    LONGLONG m_size = 0;
+};
 
 } // namespace
 
@@ -40,9 +56,9 @@ protected:
         return "http://127.0.0.1:" + std::to_string(peer.port) + path;
     }
     bool Get(THTTPClient& http, const std::string& path, std::string& body) {
-        std::ostringstream out;
+        lx::TAnsiStringStream out("");
         const bool ok = http.GetToStream(Url(path), "", 0, 0, false, 0, out);
-        body = out.str();
+        body = out.DataString;
         return ok;
     }
     kvtest::PythonPeer peer;
@@ -93,6 +109,15 @@ TEST_F(HttpBodyTest, DecodesGzipAndDeflate) {
     EXPECT_LE(body.size(), 1024u * 1024u);
 }
 
+TEST_F(HttpBodyTest, ATargetThatTakesLessFailsTheBody) {
+    for (const char* path : {"/plain?n=100", "/chunked", "/gzip"}) {
+        THTTPClient http;
+        FullStream full(10);
+        EXPECT_FALSE(http.GetToStream(Url(path), "", 0, 0, false, 0, full)) << path;
+        EXPECT_NE(http.State, hsComplete) << path;
+    }
+}
+
 TEST(Inflate, StopsOnTruncatedOrBrokenInput) {
     const std::string data = Repeat(Pattern, 50);
     std::string packed(compressBound(data.size()), '\0');
@@ -100,9 +125,9 @@ TEST(Inflate, StopsOnTruncatedOrBrokenInput) {
     ASSERT_EQ(compress(reinterpret_cast<Bytef*>(packed.data()), &size,
                        reinterpret_cast<const Bytef*>(data.data()), data.size()), Z_OK);
     packed.resize(size);
-    std::ostringstream whole, cut, garbage;
+    lx::TAnsiStringStream whole(""), cut(""), garbage("");
     EXPECT_TRUE(InflateZlibBody(packed, whole, 1 << 20));
-    EXPECT_EQ(whole.str(), data);
+    EXPECT_EQ(whole.DataString, data);
     EXPECT_FALSE(InflateZlibBody(packed.substr(0, packed.size() / 2), cut, 1 << 20));
     EXPECT_FALSE(InflateGzipBody("not gzip at all", garbage, 1 << 20));
 }
@@ -111,14 +136,14 @@ TEST_F(HttpBodyTest, MultipartAnnouncesTheLengthItSends) {
     THTTPClient http;
     TMultiPartItems items(2);
     items[0].FieldName = "note";
-    items[0].Data = std::make_shared<std::istringstream>("a<b");
+    items[0].Data = std::make_shared<lx::TAnsiStringStream>("a<b");
     items[1].FieldName = "file";
     items[1].FileName = "x\"y.bin";
-    items[1].Data = std::make_shared<std::istringstream>(std::string(100, 'z'));
+    items[1].Data = std::make_shared<lx::TAnsiStringStream>(std::string(100, 'z'));
     ASSERT_TRUE(http.Request(Url("/echo"), items, false));
-    std::ostringstream out;
+    lx::TAnsiStringStream out("");
     http.ReadBody(out);
-    const std::string echo = out.str();
+    const std::string echo = out.DataString;
     const size_t end = echo.find("\r\n\r\n");
     ASSERT_NE(end, std::string::npos);
     const std::string head = echo.substr(0, end);
@@ -134,11 +159,11 @@ TEST_F(HttpBodyTest, MultipartAnnouncesTheLengthItSends) {
 
 TEST_F(HttpBodyTest, PlainPostBodies) {
     THTTPClient http;
-    std::ostringstream out;
+    lx::TAnsiStringStream out("");
     ASSERT_TRUE(http.GetToStream(Url("/echo"), "a=1&b=2", 0, 0, false, 0, out));
-    EXPECT_NE(out.str().find("Content-Type:application/x-www-form-urlencoded; charset=UTF-8\r\nContent-Length: 7"),
+    EXPECT_NE(out.DataString.find("Content-Type:application/x-www-form-urlencoded; charset=UTF-8\r\nContent-Length: 7"),
               std::string::npos);
-    EXPECT_NE(out.str().find("\r\n\r\na=1&b=2"), std::string::npos);
+    EXPECT_NE(out.DataString.find("\r\n\r\na=1&b=2"), std::string::npos);
 }
 
 TEST_F(HttpBodyTest, DownloadToFileChecksOnceADayAndAsksIfModified) {
@@ -153,10 +178,10 @@ TEST_F(HttpBodyTest, DownloadToFileChecksOnceADayAndAsksIfModified) {
 
     // Checked today: no request at all.
     THTTPClient probe;
-    std::ostringstream seen;
+    lx::TAnsiStringStream seen("");
     ASSERT_TRUE(http.DownloadToFile(Url("/ims"), "", 0, 0, false, true, true, file));
     ASSERT_TRUE(probe.GetToStream(Url("/last-ims"), "", 0, 0, false, 0, seen));
-    EXPECT_EQ(seen.str(), "");
+    EXPECT_EQ(seen.DataString, "");
 
     // Checked yesterday: a conditional request; the 304 keeps the file and stamps the check.
     timespec times[2];
@@ -165,9 +190,9 @@ TEST_F(HttpBodyTest, DownloadToFileChecksOnceADayAndAsksIfModified) {
     times[1].tv_nsec = UTIME_OMIT;
     ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
     ASSERT_TRUE(http.DownloadToFile(Url("/ims"), "", 0, 0, false, true, true, file));
-    std::ostringstream seen2;
+    lx::TAnsiStringStream seen2("");
     ASSERT_TRUE(probe.GetToStream(Url("/last-ims"), "", 0, 0, false, 0, seen2));
-    EXPECT_EQ(seen2.str(), "SUN, 06 Nov 1994 08:49:37 GMT");
+    EXPECT_EQ(seen2.DataString, "SUN, 06 Nov 1994 08:49:37 GMT");
     EXPECT_EQ(ReadFile(file), "fresh");
     ASSERT_EQ(stat(file.c_str(), &st), 0);
     EXPECT_GT(st.st_atime, time(nullptr) - 3600);

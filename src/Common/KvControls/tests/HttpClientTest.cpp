@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <sstream>
 
 #include "KvControls/CookieMgr.h"
 #include "KvControls/HTTPClient.h"
+#include "LxControls/LxClasses.h"
 #include "Peers.h"
 
 using namespace kv;
@@ -52,8 +52,8 @@ protected:
     }
     // Whole response body of a GET (or a POST with `post`); "!" when it failed.
     std::string Fetch(THTTPClient& http, const std::string& url, const std::string& post = {}) {
-        std::ostringstream body;
-        return http.GetToStream(url, post, 0, 0, false, 0, body) ? body.str() : "!";
+        lx::TAnsiStringStream body("");
+        return http.GetToStream(url, post, 0, 0, false, 0, body) ? body.DataString : "!";
     }
     int Connections() {
         THTTPClient http;
@@ -66,9 +66,9 @@ TEST_F(HttpClientTest, WritesTheRequestBlock) {
     THTTPClient http;
     http.Referer = "http://ref/";
     const std::string echo = [&] {
-        std::ostringstream body;
+        lx::TAnsiStringStream body("");
         EXPECT_TRUE(http.GetToStream(Url("/echo?a b"), "", 10, 10, true, 0, body));
-        return body.str();
+        return body.DataString;
     }();
     const std::string port = std::to_string(peer.port);
     EXPECT_EQ(echo.rfind("GET /echo?a%20b HTTP/1.1\r\nHost: 127.0.0.1:" + port + "\r\nAccept: */*\r\n"

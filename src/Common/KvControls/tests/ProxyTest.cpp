@@ -4,6 +4,7 @@
 
 #include "KvControls/HTTPClient.h"
 #include "KvControls/LxSockets.h"
+#include "LxControls/LxClasses.h"
 #include "Peers.h"
 #include "testing/TestSupport.h"
 
@@ -221,10 +222,10 @@ protected:
         THTTPClient http;
         http.Timeout = 5000;
         http.TcpClient().Proxy().Assign(info);
-        std::ostringstream body;
+        lx::TAnsiStringStream body("");
         if (!http.GetToStream(TargetUrl("/plain?n=20"), "", 0, 0, false, 0, body))
             return "";
-        return body.str();
+        return body.DataString;
     }
     kvtest::Peer StartTinyproxy(int port, const std::string& auth) {
         std::ofstream conf(folder.File("tinyproxy.conf"));

@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "KvControls/HttpThreadPool.h"
+#include "LxControls/LxClasses.h"
 #include "Peers.h"
 #include "base/Bstr.h"
 #include "base/WString.h"
@@ -136,9 +137,9 @@ TEST_F(ThreadPoolTest, TasksForOneHostShareAWorkerAndItsConnection) {
     b >> text;
     EXPECT_EQ(text, "abcdefghijklmnopqrst");
     THTTPClient stats;
-    std::ostringstream count;
+    lx::TAnsiStringStream count("");
     ASSERT_TRUE(stats.GetToStream(Url("/stats"), "", 0, 0, false, 0, count));
-    EXPECT_EQ(count.str(), "2");   // one for both tasks, one for this question
+    EXPECT_EQ(count.DataString, "2");   // one for both tasks, one for this question
 }
 
 TEST_F(ThreadPoolTest, CancellingAnOwnerAbortsItsTransferAndDropsItsQueue) {

@@ -2,10 +2,10 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "KvControls/HTTPClient.h"
 #include "KvControls/LxSockets.h"
+#include "LxControls/LxClasses.h"
 #include "Peers.h"
 #include "testing/TestSupport.h"
 
@@ -52,9 +52,9 @@ protected:
         return {"-cert", pki->CertFile(name), "-key", pki->KeyFile(name)};
     }
     bool Fetch(THTTPClient& http, const std::string& url, std::string& body) {
-        std::ostringstream out;
+        lx::TAnsiStringStream out("");
         const bool ok = http.GetToStream(url, "", 0, 0, false, 0, out);
-        body = out.str();
+        body = out.DataString;
         return ok;
     }
 

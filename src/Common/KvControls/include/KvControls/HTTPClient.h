@@ -5,14 +5,13 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
-#include <istream>
 #include <memory>
-#include <ostream>
 #include <string>
 #include <vector>
 
 #include "KvControls/DateTime.h"
 #include "KvControls/LxSockets.h"
+#include "vcl/Classes.h"
 
 namespace kv {
 
@@ -20,7 +19,7 @@ namespace kv {
 struct TMultiPartFormData {
     std::string FieldName;
     std::string FileName;
-    std::shared_ptr<std::istream> Data;
+    std::shared_ptr<vcl::TStream> Data;
     // A text body (sent as a form); any other stream is sent as binary.
     bool IsAnsiString = false;
 };
@@ -104,10 +103,10 @@ public:
     bool StoreCookies(const std::string& hostHeader);
 
     // Bodies.
-    std::int64_t ReadBody(std::ostream& target);
+    std::int64_t ReadBody(vcl::TStream& target);
     bool SendBody(const TMultiPartItems& body);
     bool GetToStream(const std::string& url, const std::string& bodyText, int rangeLength,
-                     int rangeStart, bool useRange, TDateTime modifiedSince, std::ostream& target);
+                     int rangeStart, bool useRange, TDateTime modifiedSince, vcl::TStream& target);
     bool DownloadToFile(const std::string& url, const std::string& bodyText, int rangeLength,
                         int rangeStart, bool useRange, bool checkOnce, bool conditional,
                         const std::string& path);
@@ -136,10 +135,10 @@ private:
     void ResetResponse();
     // Every Content-Length header holds the same plain decimal number.
     bool ContentLengthValid() const;
-    std::int64_t ReadPlain(std::ostream& target);
-    std::int64_t ReadChunked(std::ostream& target);
+    std::int64_t ReadPlain(vcl::TStream& target);
+    std::int64_t ReadChunked(vcl::TStream& target);
     bool ReadChunkSize(std::int64_t& size);
-    bool ReadChunkData(std::int64_t size, std::ostream& target);
+    bool ReadChunkData(std::int64_t size, vcl::TStream& target);
     bool SendMultipart(const TMultiPartItems& body);
 
     TLxTCPClient m_tcp;
@@ -148,12 +147,17 @@ private:
     std::chrono::steady_clock::time_point m_deadline;
     std::string m_url;             // the absolute URL of the request under way
     std::string m_path;            // its path, for cookies
-    std::vector<std::streampos> m_bodyStarts;   // where each body stream began
+    std::vector<std::int64_t> m_bodyStarts;   // where each body stream began
     bool m_secure = false;         // that URL is https
     int m_redirects = 0;
     bool m_bodyComplete = false;
     bool m_decodeFailed = false;
 };
+
+// The bytes from a stream's position to its end; the position stays.
+std::int64_t BytesLeft(vcl::TStream& stream);
+// A stream's whole content from its start, as bytes; the position stays.
+std::string StreamText(vcl::TStream& stream);
 
 // URL helpers.
 bool SplitUrl(const std::string& url, std::string& hostPort, std::string& path, std::string& port,
@@ -166,7 +170,7 @@ std::string ResolveUrl(const std::string& base, const std::string& reference);
 // Content decoding; false on a stream error, on input that ends before the
 // stream does, or when the output would pass `limit` bytes. What was
 // produced stays written.
-bool InflateZlibBody(const std::string& source, std::ostream& target, std::int64_t limit);
-bool InflateGzipBody(const std::string& source, std::ostream& target, std::int64_t limit);
+bool InflateZlibBody(const std::string& source, vcl::TStream& target, std::int64_t limit);
+bool InflateGzipBody(const std::string& source, vcl::TStream& target, std::int64_t limit);
 
 } // namespace kv

@@ -14,7 +14,6 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -99,7 +98,7 @@ public:
     THttpProgressCallback OnProgress;
     THttpCompletionCallback OnComplete;
     // Downloads into memory go to this stream; into a file, to FilePath.
-    std::shared_ptr<std::stringstream> DataStream;
+    std::shared_ptr<vcl::TStream> DataStream;
     std::string FilePath;
 
     // Reports failure to the task's callbacks without running it, for a task

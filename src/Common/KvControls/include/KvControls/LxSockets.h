@@ -8,7 +8,6 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
-#include <istream>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -17,6 +16,7 @@
 struct addrinfo;
 
 #include "KvControls/DateTime.h"
+#include "vcl/Classes.h"
 
 namespace kv {
 
@@ -206,7 +206,7 @@ public:
     int Read(void* buffer, int size);
     int Send(const void* buffer, int length);
     int SendText(const std::string& text, const std::string& suffix = {});
-    int SendStream(std::istream* stream);
+    int SendStream(vcl::TStream* stream);
     // False as well when the line would be longer than `maxLength` bytes.
     bool ReadLn(std::string& line, int timeout, const std::string& delimiter = "\r\n",
                 size_t maxLength = DefaultMaxLineLength);

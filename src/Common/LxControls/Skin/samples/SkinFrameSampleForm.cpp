@@ -9,7 +9,8 @@ using namespace vcl;
 
 namespace {
 
-constexpr int kFramePart = 0, kCaptionPart = 1, kSysMenuPart = 2;
+constexpr int kFramePart = 0, kCaptionPart = 1, kSysMenuPart = 2, kRestorePart = 3, kMinimizePart = 4,
+    kMaximizePart = 5, kClosePart = 6;
 
 class TSkinFrameSample : public lx::TBaseForm {
 public:
@@ -26,6 +27,12 @@ protected:
         // The skin's top margin holds the top border and the caption band.
         const lx::TBorderMargins& m = state->Margins;
         NCMetrics()->SetAll(m.Top - m.Bottom, m.Bottom, m.Left, m.Right, m.Bottom);
+        SysMenuIcon()->SetPart(item_, kSysMenuPart);
+        RestoreButton()->SetPart(item_, kRestorePart);
+        MinButton()->SetPart(item_, kMinimizePart);
+        MaxButton()->SetPart(item_, kMaximizePart);
+        CloseButton()->SetPart(item_, kClosePart);
+        UpdateCaptionButtons();
         SetSkinActive(true);
     }
 
@@ -35,8 +42,7 @@ protected:
         const RECT all{0, 0, Width(), Height()};
         const int look = NCActive() ? 1 : 0;
         item_->FindPart(kFramePart)->GetState(look)->Draw(c, all);
-        if (lx::TSkinItemPart* icon = item_->FindPart(kSysMenuPart))
-            icon->GetState(0)->Draw(c, icon->Position.CalcRect(all));
+        PaintCaptionButtons(c);
         lx::TSkinItemPart* caption = item_->FindPart(kCaptionPart);
         if (!caption || !ShowCaptionText())
             return;

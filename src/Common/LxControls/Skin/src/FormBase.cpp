@@ -1,6 +1,9 @@
 #include "LxControls/FormBase.h"
 
 #include "LxControls/LxCommon.h"
+#include "LxControls/SkinAnimators.h"
+#include "base/Time.h"
+#include "vcl/TypInfo.h"
 
 using namespace vcl;
 
@@ -54,7 +57,211 @@ void TNCMetrics::Assign(TPersistent* source)
     TPersistent::Assign(source);
 }
 
+TClass& TNCMetrics::Class()
+{
+    static TClass cls = [] {
+        TClass c(u"TNCMetrics", &TPersistent::Class());
+        Publisher<TNCMetrics>(c)
+            .Integer(u"CaptionHeight", &TNCMetrics::CaptionHeight, &TNCMetrics::SetCaptionHeight)
+            .Integer(u"Top", &TNCMetrics::Top, &TNCMetrics::SetTop)
+            .Integer(u"Left", &TNCMetrics::Left, &TNCMetrics::SetLeft)
+            .Integer(u"Right", &TNCMetrics::Right, &TNCMetrics::SetRight)
+            .Integer(u"Bottom", &TNCMetrics::Bottom, &TNCMetrics::SetBottom);
+        return c;
+    }();
+    return cls;
+}
+
+// ---- TCaptionButton ----
+
+TClass& TCaptionButton::Class()
+{
+    static TClass cls = [] {
+        TClass c(u"TCaptionButton", &TPersistent::Class());
+        Publisher<TCaptionButton>(c)
+            .Str(u"SkinName", &TCaptionButton::SkinName, &TCaptionButton::SetSkinName)
+            .Str(u"Hint", &TCaptionButton::Hint, &TCaptionButton::SetHint);
+        return c;
+    }();
+    return cls;
+}
+
+TCaptionButton::TCaptionButton(TBaseForm* form, LRESULT hitCode, UINT sysCommand)
+    : form_(form), sysCommand_(sysCommand), hitCode_(hitCode)
+{
+    ownSkin_.Init(form);
+}
+
+TCaptionButton::~TCaptionButton() = default;
+
+void TCaptionButton::Set(bool& field, bool value)
+{
+    if (field == value)
+        return;
+    field = value;
+    form_->FrameChanged(true);
+}
+
+void TCaptionButton::SetBounds(const RECT& rect)
+{
+    RECT r = rect;
+    if (r.right < r.left)
+        r.right = r.left + r.right;
+    if (r.bottom < r.top)
+        r.bottom = r.top + r.bottom;
+    bounds_ = r;
+}
+
+String TCaptionButton::SkinName() const { return ownSkin_.SkinName.empty() ? String() : ownSkin_.GetSkinName(); }
+
+void TCaptionButton::SetSkinName(const String& value)
+{
+    ownSkin_.SetSkinName(value);
+    if (value.empty()) {
+        ownSkin_.SkinName.clear();
+        ownSkin_.PartId = 0;
+    }
+    ownSkin_.Update();
+    TSkinItemPart* part = ownSkin_.Part();
+    UpdateFromPart();
+    if (part && form_->HandleAllocated())
+        SetBounds(part->Position.CalcRect(RECT{0, 0, form_->Width(), form_->Height()}));
+}
+
+void TCaptionButton::Assign(TPersistent* source)
+{
+    if (auto* other = dynamic_cast<TCaptionButton*>(source)) {
+        hint_ = other->hint_;
+        SetSkinName(other->SkinName());
+        return;
+    }
+    TPersistent::Assign(source);
+}
+
+void TCaptionButton::SetPart(TSkinItem* item, int partId)
+{
+    if (HasOwnSkin())
+        return;
+    part_ = item ? item->FindPart(partId) : nullptr;
+    UpdateFromPart();
+}
+
+TSkinItemPart* TCaptionButton::Part() { return HasOwnSkin() ? ownSkin_.Part() : part_; }
+
+void TCaptionButton::UpdateFromPart()
+{
+    TSkinItemPart* part = Part();
+    skinVisible_ = part && part->Position.IsSet() && part->Visible;
+    SetVisible(skinVisible_);
+    SetEnabled(part && part->Enabled);
+}
+
+void TCaptionButton::Click()
+{
+    if (OnClick)
+        OnClick(form_);
+}
+
+bool TCaptionButton::IsSysMenuIcon() const { return hitCode_ == HTSYSMENU; }
+
+bool TCaptionButton::Under(POINT p) const { return visible_ && PtInRect(&bounds_, p); }
+
+bool TCaptionButton::HitTest(POINT p, LRESULT& hit)
+{
+    if (!Under(p))
+        return false;
+    hit = enabled_ ? hitCode_ : IsSysMenuIcon() ? HTCAPTION : HTOBJECT;
+    return true;
+}
+
+bool TCaptionButton::MouseDown(POINT p, TShiftState shift)
+{
+    if (!Under(p))
+        return false;
+    if (enabled_) {
+        SetDown(true);
+        if (OnMouseDown)
+            OnMouseDown(form_, mbLeft, shift, p.x, p.y);
+    }
+    return enabled_ || !IsSysMenuIcon();
+}
+
+bool TCaptionButton::MouseUp(POINT p, LPARAM screenPoint)
+{
+    if (!Under(p) || !enabled_) {
+        SetDown(false);
+        return false;
+    }
+    const bool wasDown = down_;
+    SetDown(false);
+    if (wasDown) {
+        if (OnMouseUp)
+            OnMouseUp(form_, mbLeft, 0, p.x, p.y);
+        if (sysCommand_)
+            SendMessageW(form_->Handle(), WM_SYSCOMMAND, sysCommand_, screenPoint);
+        else
+            Click();
+    }
+    return true;
+}
+
+bool TCaptionButton::MouseMove(POINT p)
+{
+    const bool under = Under(p);
+    SetHot(under);
+    if (under && down_ && !(GetKeyState(VK_LBUTTON) & 0x8000))
+        SetDown(false);
+    return under;
+}
+
+void TCaptionButton::StopFade()
+{
+    if (fade_)
+        fade_->StopFade();
+}
+
+void TCaptionButton::Paint(TCanvas* canvas)
+{
+    TSkinItemPart* part = Part();
+    if (!part || !part->HasStates() || IsSysMenuIcon()) {
+        DrawState(canvas, bounds_);
+        return;
+    }
+    if (!fade_) {
+        fade_ = std::make_unique<TSkinFadeAnimator>();
+        fade_->OnChange = [this](TSkinAnimator*) { form_->FrameChanged(true); };
+        fade_->SetActive(true);
+    }
+    fade_->UpdateHotState(hot_, down_, false);
+    if (fade_->BeginPaint(canvas, bounds_))
+        DrawState(canvas, bounds_);
+    fade_->EndPaint(true);
+}
+
+void TCaptionButton::DrawState(TCanvas* canvas, const RECT& rect)
+{
+    if (!visible_ || IsRectEmpty(&rect))
+        return;
+    TSkinItemPart* part = Part();
+    if (!part)
+        return;
+    // The icon has no hot or pressed look.
+    const bool icon = IsSysMenuIcon();
+    const bool hot = hot_ && !icon, down = down_ && !icon;
+    if (TSkinItemState* state = part->SelectStateEx(enabled_ || icon, hot, false, hot && down))
+        state->Draw(canvas, rect);
+}
+
 // ---- TBaseForm ----
+
+namespace {
+
+// The taskbar asks for a window's system menu (its button right-clicked).
+constexpr UINT kWMTaskbarMenu = 0x313;
+// Where the system menu opens, from the window's top-left corner.
+constexpr POINT kSysMenuPoint{12, 26};
+
+} // namespace
 
 TClass& TBaseForm::Class()
 {
@@ -78,6 +285,15 @@ TClass& TBaseForm::Class()
         OnMessage(c, WM_SIZING, &TBaseForm::WMSizing);
         OnMessage(c, WM_STYLECHANGING, &TBaseForm::WMStyleChanging);
         OnMessage(c, WM_STYLECHANGED, &TBaseForm::WMStyleChanged);
+        OnMessage(c, WM_NCMOUSEMOVE, &TBaseForm::WMNCMouseMove);
+        OnMessage(c, WM_NCMOUSELEAVE, &TBaseForm::WMNCMouseLeave);
+        OnMessage(c, WM_NCLBUTTONDBLCLK, &TBaseForm::WMNCLButtonDblClk);
+        OnMessage(c, WM_SYSCOMMAND, &TBaseForm::WMSysCommand);
+        OnMessage(c, WM_CONTEXTMENU, &TBaseForm::WMContextMenu);
+        OnMessage(c, kWMTaskbarMenu, &TBaseForm::WMTaskbarMenu);
+        OnMessage(c, WM_COMMAND, &TBaseForm::WMCommand);
+        OnMessage(c, WM_INITMENUPOPUP, &TBaseForm::WMInitMenuPopup);
+        OnMessage(c, WM_SIZE, &TBaseForm::WMSize);
         return c;
     }();
     return cls;
@@ -91,6 +307,20 @@ TBaseForm::TBaseForm(TComponent* owner, int dummy)
         FrameChanged(true);
         RedrawAll();
     };
+    sysMenuIcon_ = std::make_unique<TCaptionButton>(this, HTSYSMENU, 0);
+    sysMenuIcon_->SetBounds(RECT{12, 10, 28, 26});
+    minButton_ = std::make_unique<TCaptionButton>(this, HTMINBUTTON, SC_MINIMIZE);
+    minButton_->OnClick = [](TBaseForm* form) { ShowWindow(form->Handle(), SW_MINIMIZE); };
+    maxButton_ = std::make_unique<TCaptionButton>(this, HTMAXBUTTON, SC_MAXIMIZE);
+    maxButton_->OnClick = [](TBaseForm* form) {
+        ShowWindow(form->Handle(), IsZoomed(form->Handle()) ? SW_RESTORE : SW_SHOWMAXIMIZED);
+    };
+    restoreButton_ = std::make_unique<TCaptionButton>(this, HTMAXBUTTON, SC_RESTORE);
+    restoreButton_->OnClick = [](TBaseForm* form) { form->RestoreWindow(); };
+    closeButton_ = std::make_unique<TCaptionButton>(this, HTCLOSE, SC_CLOSE);
+    closeButton_->OnClick = [](TBaseForm* form) { form->Close(); };
+    customButton_ = std::make_unique<TCaptionButton>(this, HTOBJECT, 0);
+    customButton_->SetVisible(false);
     SetShowHint(true);
 }
 
@@ -127,6 +357,8 @@ void TBaseForm::CreateWnd()
     SaveSize();
     AttachNCScrollBar();
     LayoutCaptionButtons();
+    // A shape set before the window existed takes effect now.
+    UpdateWindowRegion(false);
 }
 
 void TBaseForm::CMShowingChanged(TMessage& m)
@@ -146,7 +378,17 @@ void TBaseForm::SetSkinActive(bool value)
     if (skinActive_ == value)
         return;
     skinActive_ = value;
+    if (skinEnabled_)
+        RebuildFrame();
+}
+
+void TBaseForm::RebuildFrame()
+{
+    if (!HandleAllocated() || (ComponentState() & csLoading))
+        return;
+    SaveSize();
     FrameChanged(true);
+    RestoreSize(0);
 }
 
 void TBaseForm::SetSkinEnabled(bool value)
@@ -217,6 +459,297 @@ POINT TBaseForm::ScreenToWindow(POINT screen)
 {
     ScreenToWindowPoint(Handle(), screen);
     return screen;
+}
+
+void TBaseForm::RestoreWindow() { ShowWindow(Handle(), SW_RESTORE); }
+
+void TBaseForm::LoadSkin()
+{
+    if (!skinEnabled_ || !skinActive_)
+        return;
+    UpdateCaptionButtons();
+    if (customButton_->HasOwnSkin())
+        customButton_->SetSkinName(customButton_->SkinName());
+}
+
+// ---- Caption buttons ----
+
+void TBaseForm::LayoutCaptionButtons()
+{
+    if (!HandleAllocated())
+        return;
+    const RECT window{0, 0, Width(), Height()};
+    for (TCaptionButton* b : {sysMenuIcon_.get(), minButton_.get(), restoreButton_.get(), maxButton_.get(),
+             closeButton_.get(), customButton_.get()})
+        if (TSkinItemPart* part = b->Part())
+            b->SetBounds(part->Position.CalcRect(window));
+}
+
+void TBaseForm::UpdateCaptionButtons()
+{
+    const TBorderIcons icons = BorderIcons();
+    const TFormBorderStyle style = BorderStyle();
+    const bool framed = style == bsSingle || style == bsSizeable;
+    const bool sysMenu = icons & (1u << biSystemMenu);
+    sysMenuIcon_->SetVisible(sysMenuIcon_->SkinVisible() && sysMenu);
+    minButton_->SetVisible(minButton_->SkinVisible() && (icons & (1u << biMinimize)) && framed);
+    maxButton_->SetVisible(maxButton_->SkinVisible() && minButton_->Visible() && framed);
+    maxButton_->SetEnabled(maxButton_->Visible() && (icons & (1u << biMaximize)));
+    restoreButton_->SetVisible(restoreButton_->SkinVisible() && !maxButton_->Visible() && framed);
+    closeButton_->SetVisible(closeButton_->SkinVisible() && sysMenu);
+    UpdateButtonsForWindowState();
+}
+
+// Maximize and restore take turns with the window state.
+void TBaseForm::UpdateButtonsForWindowState()
+{
+    if (!skinEnabled_ || !HandleAllocated())
+        return;
+    const TFormBorderStyle style = BorderStyle();
+    const bool fit = (style == bsSingle || style == bsSizeable) && (BorderIcons() & (1u << biMaximize));
+    const bool zoomed = IsZoomed(Handle()), iconic = IsIconic(Handle());
+    if (zoomed)
+        maxButton_->SetVisible(false);
+    else if (!iconic)
+        restoreButton_->SetVisible(false);
+    // Without a maximize icon the buttons stay as the border icons made them.
+    if (!fit)
+        return;
+    if (zoomed || iconic)
+        restoreButton_->SetVisible(restoreButton_->SkinVisible());
+    else
+        maxButton_->SetVisible(maxButton_->SkinVisible() && minButton_->Visible());
+}
+
+void TBaseForm::WMSize(TMessage& m)
+{
+    DispatchInherited(Class(), m);
+    UpdateButtonsForWindowState();
+    if (skinEnabled_ && !IsIconic(Handle()) && !(ComponentState() & csLoading)) {
+        LayoutCaptionButtons();
+        UpdateWindowRegion(true);
+    }
+}
+
+void TBaseForm::PaintCaptionButtons(TCanvas* canvas)
+{
+    if (!(BorderIcons() & (1u << biSystemMenu)))
+        return;
+    const TFormBorderStyle style = BorderStyle();
+    if (style == bsSingle || style == bsSizeable)
+        sysMenuIcon_->Paint(canvas);
+    for (TCaptionButton* b : {maxButton_.get(), restoreButton_.get(), minButton_.get(), closeButton_.get(),
+             customButton_.get()})
+        b->Paint(canvas);
+}
+
+bool TBaseForm::HitTestCaptionButtons(POINT p, LRESULT& hit)
+{
+    for (TCaptionButton* b : {sysMenuIcon_.get(), minButton_.get(), maxButton_.get(), restoreButton_.get(),
+             closeButton_.get(), customButton_.get()})
+        if (b->HitTest(p, hit))
+            return true;
+    return false;
+}
+
+bool TBaseForm::CaptionButtonsMouseDown(TMessage& m)
+{
+    const POINT p = ScreenToWindow(MAKEPOINT(m.LParam));
+    const TShiftState shift = KeysToShiftState(0) | (1u << ssLeft);
+    sysMenuIcon_->MouseDown(p, shift);
+    bool taken = false;
+    for (TCaptionButton* b : {minButton_.get(), maxButton_.get(), restoreButton_.get(), closeButton_.get(),
+             customButton_.get()})
+        if (b->MouseDown(p, shift)) {
+            taken = true;
+            break;
+        }
+    if (static_cast<LRESULT>(m.WParam) == HTSYSMENU) {
+        SystemMenuClicked();
+        taken = true;
+    }
+    if (taken)
+        m.Result = 0;
+    return taken;
+}
+
+// A press on the icon opens the system menu; a second one while it is open,
+// within the double-click time, closes the form.
+void TBaseForm::SystemMenuClicked()
+{
+    if (sysMenuClickPending_)
+        return;
+    sysMenuClickPending_ = true;
+    sysMenuClickTick_ = GetTickCount();
+    POINT at = kSysMenuPoint;
+    WindowToScreenPoint(Handle(), at);
+    ShowSystemMenu(Handle(), at.x, at.y);
+    if (!HandleAllocated())
+        return;
+    sysMenuClickPending_ = false;
+    sysMenuIcon_->SetDown(false);
+    POINT cursor;
+    GetCursorPos(&cursor);
+    const RECT icon = sysMenuIcon_->BoundsRect();
+    if (GetTickCount() - sysMenuClickTick_ <= GetDoubleClickTime() && PtInRect(&icon, ScreenToWindow(cursor)))
+        SendMessageW(Handle(), WM_SYSCOMMAND, SC_CLOSE, 0);
+}
+
+bool TBaseForm::CaptionButtonsMouseUp(TMessage& m)
+{
+    const POINT p = ScreenToWindow(MAKEPOINT(m.LParam));
+    const TFormBorderStyle style = BorderStyle();
+    if (style == bsSingle || style == bsSizeable)
+        sysMenuIcon_->MouseUp(p, m.LParam);
+    for (TCaptionButton* b : {minButton_.get(), maxButton_.get(), restoreButton_.get(), closeButton_.get(),
+             customButton_.get()})
+        if (b->MouseUp(p, m.LParam))
+            return true;
+    return false;
+}
+
+void TBaseForm::WMNCMouseMove(TMessage& m)
+{
+    DispatchInherited(Class(), m);
+    if (!IsCustomFrame())
+        return;
+    const POINT p = ScreenToWindow(MAKEPOINT(m.LParam));
+    bool any = false;
+    for (TCaptionButton* b : {sysMenuIcon_.get(), minButton_.get(), maxButton_.get(), restoreButton_.get(),
+             closeButton_.get(), customButton_.get()})
+        any = b->MouseMove(p) || any;
+    if (any) {
+        m.Result = 1;
+        TRACKMOUSEEVENT track{sizeof(TRACKMOUSEEVENT), TME_NONCLIENT | TME_LEAVE, Handle(), HOVER_DEFAULT};
+        TrackMouseEvent(&track);
+    }
+}
+
+void TBaseForm::WMNCMouseLeave(TMessage& m)
+{
+    DispatchInherited(Class(), m);
+    for (TCaptionButton* b : {sysMenuIcon_.get(), minButton_.get(), maxButton_.get(), restoreButton_.get(),
+             closeButton_.get(), customButton_.get()})
+        b->SetHot(false);
+}
+
+void TBaseForm::WMNCLButtonDblClk(TMessage& m)
+{
+    if (!IsCustomFrame() || static_cast<LRESULT>(m.WParam) != HTCAPTION) {
+        DispatchInherited(Class(), m);
+        return;
+    }
+    if (IsIconic(Handle()) || IsZoomed(Handle()))
+        RestoreWindow();
+    else if (maxButton_->Visible() && maxButton_->Enabled())
+        ShowWindow(Handle(), SW_SHOWMAXIMIZED);
+    m.Result = 0;
+}
+
+// ---- System menu ----
+
+void TBaseForm::ShowSystemMenu(HWND owner, int x, int y)
+{
+    trackedMenu_ = GetSystemMenu(Handle(), FALSE);
+    TrackPopupMenu(trackedMenu_, TPM_RIGHTBUTTON, x, y, 0, owner, nullptr);
+}
+
+void TBaseForm::WMSysCommand(TMessage& m)
+{
+    if (ComponentState() & csDesigning) {
+        DispatchInherited(Class(), m);
+        return;
+    }
+    // Caption-button clicks come this way too, so a descendant can intercept
+    // them before the button acts.
+    switch (m.WParam & 0xFFF0) {
+    case SC_MINIMIZE: minButton_->Click(); break;
+    case SC_MAXIMIZE: maxButton_->Click(); break;
+    case SC_RESTORE: restoreButton_->Click(); break;
+    case SC_CLOSE: closeButton_->Click(); break;
+    case SC_KEYMENU:
+        if (m.LParam == u' ') {
+            POINT at = kSysMenuPoint;
+            WindowToScreenPoint(Handle(), at);
+            ShowSystemMenu(Handle(), at.x, at.y);
+        } else if (!IsCustomFrame()) {
+            DispatchInherited(Class(), m);
+        }
+        break;
+    default: DispatchInherited(Class(), m); return;
+    }
+    m.Result = 0;
+}
+
+void TBaseForm::WMContextMenu(TMessage& m)
+{
+    const LRESULT hit = SendMessageW(Handle(), WM_NCHITTEST, 0, m.LParam);
+    if (!IsCustomFrame() || (hit != HTCAPTION && hit != HTSYSMENU)) {
+        DispatchInherited(Class(), m);
+        return;
+    }
+    const POINT at = MAKEPOINT(m.LParam);
+    ShowSystemMenu(Handle(), at.x, at.y);
+    m.Result = 0;
+}
+
+void TBaseForm::WMTaskbarMenu(TMessage& m)
+{
+    if (!Enabled())
+        return;
+    SetForegroundWindow(Handle());
+    const POINT at = MAKEPOINT(m.LParam);
+    ShowSystemMenu(Handle(), at.x, at.y);
+    m.Result = 0;
+}
+
+void TBaseForm::WMCommand(TMessage& m)
+{
+    DispatchInherited(Class(), m);
+    // A choice of the system menu this form opened.
+    if (HandleAllocated() && LOWORD(m.WParam) > 0xEFFF)
+        PostMessageW(Handle(), WM_SYSCOMMAND, LOWORD(m.WParam), 0);
+}
+
+namespace {
+
+// Makes command the menu's only default item.
+void MarkDefaultCommand(HMENU menu, UINT command)
+{
+    for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+        MENUITEMINFOW info;
+        info.fMask = MIIM_STATE | MIIM_ID;
+        if (!GetMenuItemInfoW(menu, static_cast<UINT>(i), TRUE, &info))
+            continue;
+        info.fMask = MIIM_STATE;
+        info.fState = info.wID == command ? info.fState | MFS_DEFAULT : info.fState & ~MFS_DEFAULT;
+        SetMenuItemInfoW(menu, static_cast<UINT>(i), TRUE, &info);
+    }
+}
+
+} // namespace
+
+void TBaseForm::WMInitMenuPopup(TMessage& m)
+{
+    HMENU menu = reinterpret_cast<HMENU>(m.WParam);
+    if (!skinEnabled_ || !skinActive_ || !HandleAllocated() || !menu ||
+        (menu != trackedMenu_ && menu != GetSystemMenu(Handle(), FALSE))) {
+        DispatchInherited(Class(), m);
+        return;
+    }
+    const bool iconic = IsIconic(Handle()), zoomed = IsZoomed(Handle()), normal = !iconic && !zoomed;
+    const TFormBorderStyle style = BorderStyle();
+    const bool sizeable = style == bsSizeable || style == bsSizeToolWin;
+    auto enable = [menu](UINT command, bool on) {
+        EnableMenuItem(menu, command, MF_BYCOMMAND | (on ? MF_ENABLED : MF_GRAYED | MF_DISABLED));
+    };
+    enable(SC_MINIMIZE, !iconic && minButton_->Visible() && minButton_->Enabled());
+    enable(SC_SIZE, normal && sizeable);
+    enable(SC_MOVE, normal);
+    enable(SC_RESTORE, !normal && restoreButton_->Enabled());
+    enable(SC_MAXIMIZE, !zoomed && maxButton_->Visible() && maxButton_->Enabled());
+    MarkDefaultCommand(menu, normal ? SC_MAXIMIZE : SC_RESTORE);
+    DispatchInherited(Class(), m);
 }
 
 // ---- System frame ----
@@ -537,6 +1070,9 @@ void TBaseForm::WMNCActivate(TMessage& m)
         DispatchInherited(Class(), m);
         return;
     }
+    for (TCaptionButton* b : {minButton_.get(), maxButton_.get(), restoreButton_.get(), closeButton_.get(),
+             customButton_.get()})
+        b->StopFade();
     if (Showing())
         PaintWholeFrame(nullptr);
     m.Result = 1;

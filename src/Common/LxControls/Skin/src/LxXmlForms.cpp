@@ -1,6 +1,9 @@
 #include "LxControls/LxXmlForms.h"
 
 #include <charconv>
+#include <functional>
+
+#include <QFile>
 
 #include "base/Path.h"
 #include "base/WString.h"
@@ -364,14 +367,10 @@ void TXMLReader::DefineBinaryProperty(const String& name, const TStreamProc& rea
     }
 }
 
-bool ReadXMLFormFile(const String& fileName, TComponent*& component)
+namespace {
+
+bool ReadXMLFormDocument(TXMLDocument* document, TComponent*& component)
 {
-    XmlRef<TXMLDocument> document;
-    try {
-        document = LoadXMLDocument(fileName);
-    } catch (const EXMLException&) {
-        return false;
-    }
     if (!document)
         return false;
     IXMLNode root = document->GetDocumentElement();
@@ -385,33 +384,81 @@ bool ReadXMLFormFile(const String& fileName, TComponent*& component)
     return true;
 }
 
-bool InitXMLFormComponent(TComponent* form, const TClass& stopClass, const String& folder, String& fileName)
+// The classes of form after stopClass down to its own, base first.
+std::vector<const TClass*> FormClassChain(TComponent* form, const TClass& stopClass)
 {
     std::vector<const TClass*> chain;
     for (const TClass* c = &form->ClassType(); c && c != &stopClass && c != &TComponent::Class(); c = c->Parent())
         chain.insert(chain.begin(), c);
-    std::string base = base::ProgramFolder();
-    std::string dir = folder.empty() ? base : base::JoinPath(base, base::Utf16ToUtf8(folder));
-    if (!base::IsInsideFolder(dir, base))
-        return false;
+    return chain;
+}
+
+// Reads one document a class level (read answers whether it read one) as
+// one loading step, so the form is told Loaded once, after every level.
+bool ReadFormLevels(TComponent* form, const TClass& stopClass, const std::function<bool(const TClass&)>& read)
+{
     std::unique_ptr<TLoadingStep> step;
     if (!(form->ComponentState() & csLoading))
         step = std::make_unique<TLoadingStep>();
     bool any = false;
-    for (const TClass* c : chain) {
-        String path = base::Utf8ToUtf16(base::JoinPath(dir, base::Utf16ToUtf8(c->Name()) + ".xfm"));
-        if (any)
-            fileName = path;
-        if (ReadXMLFormFile(path, form) && !any) {
-            any = true;
-            fileName = path;
-        }
-    }
+    for (const TClass* c : FormClassChain(form, stopClass))
+        any = read(*c) || any;
     if (step) {
         auto finishing = std::move(step);
         finishing->Finish();
     }
     return any;
+}
+
+} // namespace
+
+bool ReadXMLFormFile(const String& fileName, TComponent*& component)
+{
+    XmlRef<TXMLDocument> document;
+    try {
+        document = LoadXMLDocument(fileName);
+    } catch (const EXMLException&) {
+        return false;
+    }
+    return ReadXMLFormDocument(document.get(), component);
+}
+
+bool InitXMLFormComponent(TComponent* form, const TClass& stopClass, const String& folder, String& fileName)
+{
+    std::string base = base::ProgramFolder();
+    std::string dir = folder.empty() ? base : base::JoinPath(base, base::Utf16ToUtf8(folder));
+    if (!base::IsInsideFolder(dir, base))
+        return false;
+    bool any = false;
+    return ReadFormLevels(form, stopClass, [&](const TClass& c) {
+        String path = base::Utf8ToUtf16(base::JoinPath(dir, base::Utf16ToUtf8(c.Name()) + ".xfm"));
+        if (any)
+            fileName = path;
+        if (!ReadXMLFormFile(path, form) || any)
+            return false;
+        any = true;
+        fileName = path;
+        return true;
+    });
+}
+
+String CompiledFormPath(const String& className) { return u":/xforms/" + className + u".xfm"; }
+
+bool InitCompiledFormComponent(TComponent* form, const TClass& stopClass)
+{
+    return ReadFormLevels(form, stopClass, [&](const TClass& c) {
+        QFile file(QString::fromUtf16(CompiledFormPath(c.Name()).c_str()));
+        if (!file.open(QIODevice::ReadOnly))
+            return false;
+        const QByteArray bytes = file.readAll();
+        XmlRef<TXMLDocument> document;
+        try {
+            document = XMLDocumentFromUTF8(std::string(bytes.constData(), static_cast<size_t>(bytes.size())));
+        } catch (const EXMLException&) {
+            return false;
+        }
+        return ReadXMLFormDocument(document.get(), form);
+    });
 }
 
 // ---- Binary form description to XML text ----

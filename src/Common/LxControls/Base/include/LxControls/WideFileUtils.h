@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "LxControls/LxBase.h"
+#include "vcl/Classes.h"
 
 namespace lx {
 
@@ -20,18 +21,17 @@ extern const bool IsWinVista;
 using THandle = int;
 inline constexpr THandle INVALID_HANDLE_VALUE = -1;
 
-// Open modes: access in the low bits, sharing in 0xF0.
-enum : unsigned {
-    fmOpenRead = 0x0000,
-    fmOpenWrite = 0x0001,
-    fmOpenReadWrite = 0x0002,
-    fmShareCompat = 0x0000,
-    fmShareExclusive = 0x0010,
-    fmShareDenyWrite = 0x0020,
-    fmShareDenyRead = 0x0030,
-    fmShareDenyNone = 0x0040,
-    fmCreate = 0xFFFF,
-};
+// Open modes are the class library's, so a mode means the same to its
+// file stream and to these helpers.
+using vcl::fmCreate;
+using vcl::fmOpenRead;
+using vcl::fmOpenReadWrite;
+using vcl::fmOpenWrite;
+using vcl::fmShareCompat;
+using vcl::fmShareDenyNone;
+using vcl::fmShareDenyRead;
+using vcl::fmShareDenyWrite;
+using vcl::fmShareExclusive;
 
 // MoveFileEx flags.
 enum : DWORD { MOVEFILE_REPLACE_EXISTING = 1, MOVEFILE_COPY_ALLOWED = 2 };

@@ -9,7 +9,7 @@
 #include <functional>
 #include <memory>
 
-#include "LxControls/SkinObjects.h"
+#include "LxControls/SkinEngine.h"
 #include "vcl/Forms.h"
 #include "win32/Windows.h"
 
@@ -20,6 +20,8 @@ namespace lx {
 // top edge. The change notifications fire only while no update is open.
 class TNCMetrics : public vcl::TPersistent {
 public:
+    static vcl::TClass& Class();
+    const vcl::TClass& ClassType() const override { return Class(); }
     static constexpr int kDefaultCaptionHeight = 24;
     static constexpr int kDefaultBorder = 4;
 
@@ -59,6 +61,87 @@ private:
 // just outside the work area (screen coordinates) on every side.
 RECT MaximizedBounds(const RECT& workArea, const TNCMetrics& systemFrame);
 
+class TBaseForm;
+class TSkinFadeAnimator;
+
+// The hit code of a caption button that takes no system action (a custom
+// button, or a disabled one).
+inline constexpr LRESULT HTOBJECT = 19;
+
+// A button of the custom caption (system-menu icon, minimize, maximize,
+// restore, close, custom), drawn from a skin part: the part the form assigns
+// from its own item, or the part its own SkinName names. BoundsRect is in
+// window coordinates. A click travels as WM_SYSCOMMAND SysCommand to the
+// form (OnClick when SysCommand is 0); every change of its look repaints
+// the frame.
+class TCaptionButton : public vcl::TPersistent {
+public:
+    static vcl::TClass& Class();
+    const vcl::TClass& ClassType() const override { return Class(); }
+    TCaptionButton(TBaseForm* form, LRESULT hitCode, UINT sysCommand);
+    ~TCaptionButton() override;
+
+    TBaseForm* Form() const { return form_; }
+    const RECT& BoundsRect() const { return bounds_; }
+    // A right edge left of the left edge is a width, a bottom above the top a height.
+    void SetBounds(const RECT& rect);
+    bool Hot() const { return hot_; }
+    void SetHot(bool value) { Set(hot_, value); }
+    bool Down() const { return down_; }
+    void SetDown(bool value) { Set(down_, value); }
+    bool Enabled() const { return enabled_; }
+    void SetEnabled(bool value) { Set(enabled_, value); }
+    bool Visible() const { return visible_; }
+    void SetVisible(bool value) { Set(visible_, value); }
+    UINT SysCommand() const { return sysCommand_; }
+    LRESULT HitCode() const { return hitCode_; }
+    const String& Hint() const { return hint_; }
+    void SetHint(const String& value) { hint_ = value; }
+    // The button's own part reference ("Item(id)"); empty: the form's part.
+    String SkinName() const;
+    void SetSkinName(const String& value);
+    bool HasOwnSkin() const { return !ownSkin_.SkinName.empty(); }
+    void Assign(vcl::TPersistent* source) override;
+
+    // The form's item's part of this id, unless the button has its own.
+    void SetPart(TSkinItem* item, int partId);
+    TSkinItemPart* Part();
+    // The part's visibility and availability; neither without a part.
+    void UpdateFromPart();
+    // Whether the skin shows the button at all (BorderIcons decide the rest).
+    bool SkinVisible() { return skinVisible_; }
+
+    void Click();
+    // The hit code at the window point; false when the button is not there.
+    bool HitTest(POINT windowPoint, LRESULT& hit);
+    bool MouseDown(POINT windowPoint, vcl::TShiftState shift);
+    bool MouseUp(POINT windowPoint, LPARAM screenPoint);
+    bool MouseMove(POINT windowPoint);
+    void StopFade();
+
+    void Paint(vcl::TCanvas* canvas);
+    void DrawState(vcl::TCanvas* canvas, const RECT& rect);
+
+    std::function<void(TBaseForm*)> OnClick;
+    std::function<void(TBaseForm*, int button, vcl::TShiftState shift, int x, int y)> OnMouseDown;
+    std::function<void(TBaseForm*, int button, vcl::TShiftState shift, int x, int y)> OnMouseUp;
+
+private:
+    void Set(bool& field, bool value);
+    bool Under(POINT windowPoint) const;
+    bool IsSysMenuIcon() const;
+
+    TBaseForm* form_;
+    RECT bounds_{0, 0, 20, 20};
+    bool hot_ = false, down_ = false, enabled_ = true, visible_ = true, skinVisible_ = false;
+    UINT sysCommand_;
+    LRESULT hitCode_;
+    String hint_;
+    TSkinItemPart* part_ = nullptr;
+    TControlSkinPart ownSkin_;
+    std::unique_ptr<TSkinFadeAnimator> fade_;
+};
+
 class TBaseForm : public vcl::TForm {
 public:
     static vcl::TClass& Class();
@@ -84,6 +167,17 @@ public:
     TKeepingSizeType KeepingSize() const { return keepingSize_; }
     void SetKeepingSize(TKeepingSizeType value) { keepingSize_ = value; }
 
+    TCaptionButton* SysMenuIcon() const { return sysMenuIcon_.get(); }
+    TCaptionButton* MinButton() const { return minButton_.get(); }
+    TCaptionButton* MaxButton() const { return maxButton_.get(); }
+    TCaptionButton* RestoreButton() const { return restoreButton_.get(); }
+    TCaptionButton* CloseButton() const { return closeButton_.get(); }
+    TCaptionButton* CustomButton() const { return customButton_.get(); }
+    // The form's system menu at a screen point, owned by owner; the choice
+    // comes back as WM_SYSCOMMAND.
+    void ShowSystemMenu(HWND owner, int x, int y);
+    void RestoreWindow();
+
     // The custom frame is in force: a window that is not iconic, with skin
     // enabled and active.
     bool IsCustomFrame();
@@ -105,32 +199,49 @@ protected:
     // Draws the frame on Canvas(), which draws on the non-client DC meanwhile.
     virtual void PaintFrame() {}
 
-    virtual void LoadSkin() {}
+    // Base: the caption buttons follow the border icons, and the custom
+    // button looks its own part up again.
+    virtual void LoadSkin();
     // A region the frame is clipped to (owned by the caller), or nullptr.
     virtual HRGN CreateWindowRegion() { return nullptr; }
     virtual void UpdateWindowRegion(bool redraw) {}
     virtual void AdjustNCCalcSize(vcl::TMessage& message);
 
-    // The caption buttons and their system menu live in the skinned form;
-    // these are where the frame hands them their share of the messages.
-    virtual void LayoutCaptionButtons() {}
-    virtual void UpdateCaptionButtons() {}
-    // A caption button under the window point answers hit; false when none.
-    virtual bool HitTestCaptionButtons(POINT windowPoint, LRESULT& hit) { return false; }
-    // A press or release offered to the caption buttons; true when taken.
-    virtual bool CaptionButtonsMouseDown(vcl::TMessage& message) { return false; }
-    virtual bool CaptionButtonsMouseUp(vcl::TMessage& message) { return false; }
+    // Each button at its part's position in the window.
+    void LayoutCaptionButtons();
+    // Which buttons show, by BorderIcons, BorderStyle and the window state.
+    void UpdateCaptionButtons();
+    // The buttons in the order the frame paints them.
+    void PaintCaptionButtons(vcl::TCanvas* canvas);
     // The non-client scroll bars attach to the window here once it exists.
     virtual void AttachNCScrollBar() {}
 
-    // Set by the skinned form when it has (or loses) a usable skin item.
+    // Set by the skinned form when it has (or loses) a usable skin item;
+    // a change rebuilds the frame.
     void SetSkinActive(bool value);
+    // The frame metrics changed: the window takes them, keeping the size
+    // KeepingSize asks for. Runs no queued messages (a skin reload calls it).
+    void RebuildFrame();
 
     void CreateWnd() override;
 
     POINT ScreenToWindow(POINT screen);
 
 private:
+    bool HitTestCaptionButtons(POINT windowPoint, LRESULT& hit);
+    bool CaptionButtonsMouseDown(vcl::TMessage& message);
+    bool CaptionButtonsMouseUp(vcl::TMessage& message);
+    void UpdateButtonsForWindowState();
+    void SystemMenuClicked();
+    void WMNCMouseMove(vcl::TMessage& m);
+    void WMNCMouseLeave(vcl::TMessage& m);
+    void WMNCLButtonDblClk(vcl::TMessage& m);
+    void WMSysCommand(vcl::TMessage& m);
+    void WMContextMenu(vcl::TMessage& m);
+    void WMTaskbarMenu(vcl::TMessage& m);
+    void WMCommand(vcl::TMessage& m);
+    void WMInitMenuPopup(vcl::TMessage& m);
+    void WMSize(vcl::TMessage& m);
     void WMNCCalcSize(vcl::TMessage& m);
     void WMNCHitTest(vcl::TMessage& m);
     void WMSetCursor(vcl::TMessage& m);
@@ -166,6 +277,10 @@ private:
     bool captionDragMove_ = true;
     bool redrawLocked_ = false;
     TKeepingSizeType keepingSize_ = kstUndefine;
+    std::unique_ptr<TCaptionButton> sysMenuIcon_, minButton_, maxButton_, restoreButton_, closeButton_, customButton_;
+    HMENU trackedMenu_ = nullptr;
+    bool sysMenuClickPending_ = false;
+    DWORD sysMenuClickTick_ = 0;
 };
 
 } // namespace lx

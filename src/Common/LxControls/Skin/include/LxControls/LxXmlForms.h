@@ -59,6 +59,15 @@ bool ReadXMLFormFile(const String& fileName, vcl::TComponent*& component);
 // the last level once a level was read. True when any file was read.
 bool InitXMLFormComponent(vcl::TComponent* form, const vcl::TClass& stopClass, const String& folder, String& fileName);
 
+// The form XML compiled into the program: the Qt resource
+// ":/xforms/<ClassName>.xfm". A module embeds the form files of its classes
+// with the CMake function dw_add_xforms(<target> <file>...) (the same files
+// data/xforms/ installs), so a program folder without "xforms" still starts.
+String CompiledFormPath(const String& className);
+// For the classes of form after stopClass down to its own, reads the
+// compiled form of each class as one loading step. True when any was read.
+bool InitCompiledFormComponent(vcl::TComponent* form, const vcl::TClass& stopClass);
+
 // The element children of a node, in order (none for a null node).
 std::vector<IXMLNode> ChildElements(const IXMLNode& node);
 

@@ -1,0 +1,50 @@
+// The sample form "skinform": a skinned form read from the form file
+// compiled into the program, framed by the default skin's "CommonForm" item;
+// "skinform-inactive" shows it behind another window.
+#include "SkinFormSample.h"
+
+#include "SampleForms.h"
+#include "base/WString.h"
+#include "vcl/StdCtrls.h"
+
+using namespace vcl;
+
+namespace samples {
+
+TClass& TCompiledSkinForm::Class()
+{
+    static TClass cls = [] {
+        RegisterClass(TEdit::Class());
+        RegisterClass(TMemo::Class());
+        return TClass(u"TCompiledSkinForm", &lx::TSkinForm::Class(),
+            [](TComponent* owner) { return new TCompiledSkinForm(owner); });
+    }();
+    return cls;
+}
+
+TCompiledSkinForm* MakeCompiledSkinForm()
+{
+    lx::SkinEngine()->SetSkinPath(base::Utf8ToUtf16(DW_SKIN_FOLDER));
+    return New<TCompiledSkinForm>(Application());
+}
+
+} // namespace samples
+
+namespace {
+
+TCustomForm* MakeSkinForm() { return samples::MakeCompiledSkinForm(); }
+
+TCustomForm* MakeInactiveSkinForm()
+{
+    samples::MakeCompiledSkinForm()->Show();
+    auto* front = New<TForm>(Application(), 0);
+    front->SetName(u"FrontForm");
+    front->SetCaption(u"Another window");
+    front->SetBounds(300, 220, 300, 200);
+    return front;
+}
+
+const bool kRegistered = testsupport::RegisterSampleForm("skinform", &MakeSkinForm);
+const bool kInactiveRegistered = testsupport::RegisterSampleForm("skinform-inactive", &MakeInactiveSkinForm);
+
+} // namespace

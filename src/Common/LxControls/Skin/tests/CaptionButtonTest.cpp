@@ -1,0 +1,252 @@
+// The caption buttons and the system menu of a skinned form, worked the way
+// a person does: buttons placed and shown from the skin and the border
+// icons, hot and pressed looks, clicks that minimize, maximize, restore and
+// close, the system menu from the icon and from Alt+Space.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "../samples/SkinFormSample.h"
+#include "ScriptedUser.h"
+#include "base/Path.h"
+#include "base/WString.h"
+#include "testing/TestSupport.h"
+
+using namespace vcl;
+using samples::TCompiledSkinForm;
+
+namespace {
+
+class CaptionButtonTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        savedProgramFolder_ = base::ProgramFolder();
+        base::SetProgramFolder(program_.Path());   // the compiled form
+        form = samples::MakeCompiledSkinForm();
+        form->Show();
+        user.WaitIdle();
+        ASSERT_TRUE(form->IsCustomFrame());
+    }
+    void TearDown() override
+    {
+        delete form;
+        base::SetProgramFolder(savedProgramFolder_);
+        user.WaitIdle();
+    }
+
+    RECT WindowRect()
+    {
+        RECT r;
+        GetWindowRect(form->Handle(), &r);
+        return r;
+    }
+    // A window point as the scripted user's client coordinates of the form.
+    POINT FromWindow(POINT p)
+    {
+        const RECT r = WindowRect();
+        const POINT origin = form->ClientOrigin();
+        return POINT{r.left + p.x - origin.x, r.top + p.y - origin.y};
+    }
+    static POINT Centre(const lx::TCaptionButton* b)
+    {
+        const RECT& r = b->BoundsRect();
+        return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    }
+    LRESULT HitAt(POINT window)
+    {
+        const RECT r = WindowRect();
+        return SendMessageW(form->Handle(), WM_NCHITTEST, 0, MAKELPARAM(r.left + window.x, r.top + window.y));
+    }
+    void ClickButton(lx::TCaptionButton* b) { user.Click(*form, FromWindow(Centre(b))); }
+    COLORREF FramePixel(POINT p)
+    {
+        user.WaitIdle();
+        HDC dc = GetWindowDC(form->Handle());
+        const COLORREF c = GetPixel(dc, p.x, p.y);
+        ReleaseDC(form->Handle(), dc);
+        return c;
+    }
+
+    testsupport::ScriptedUser user;
+    testsupport::TempFolder program_;
+    std::string savedProgramFolder_;
+    TCompiledSkinForm* form = nullptr;
+};
+
+TEST_F(CaptionButtonTest, ButtonsSitWhereTheirPartsSayAndAnswerHitTests)
+{
+    const RECT window{0, 0, form->Width(), form->Height()};
+    const struct {
+        lx::TCaptionButton* button;
+        int part;
+        LRESULT hit;
+    } cases[] = {
+        {form->SysMenuIcon(), 2, HTSYSMENU}, {form->MinButton(), 4, HTMINBUTTON},
+        {form->MaxButton(), 5, HTMAXBUTTON}, {form->CloseButton(), 6, HTCLOSE},
+    };
+    for (const auto& c : cases) {
+        const RECT expected = form->Item()->FindPart(c.part)->Position.CalcRect(window);
+        const RECT& r = c.button->BoundsRect();
+        EXPECT_TRUE(EqualRect(&r, &expected)) << "part " << c.part;
+        EXPECT_TRUE(c.button->Visible()) << "part " << c.part;
+        EXPECT_EQ(HitAt(Centre(c.button)), c.hit) << "part " << c.part;
+    }
+    EXPECT_FALSE(form->RestoreButton()->Visible());   // a normal form shows maximize instead
+    EXPECT_FALSE(form->CustomButton()->Visible());
+}
+
+TEST_F(CaptionButtonTest, ClicksMaximizeRestoreMinimizeAndClose)
+{
+    ClickButton(form->MaxButton());
+    user.WaitUntil([&] { return form->WindowState() == wsMaximized; }, "the form maximized");
+    EXPECT_FALSE(form->MaxButton()->Visible());
+    ASSERT_TRUE(form->RestoreButton()->Visible());
+    // The restore button at its own part's place in the maximized window.
+    const RECT expected = form->Item()->FindPart(3)->Position.CalcRect(RECT{0, 0, form->Width(), form->Height()});
+    EXPECT_TRUE(EqualRect(&form->RestoreButton()->BoundsRect(), &expected));
+
+    ClickButton(form->RestoreButton());
+    user.WaitUntil([&] { return form->WindowState() == wsNormal; }, "the form restored");
+    EXPECT_TRUE(form->MaxButton()->Visible());
+
+    ClickButton(form->MinButton());
+    user.WaitUntil([&] { return IsIconic(form->Handle()) != FALSE; }, "the form minimized");
+    ShowWindow(form->Handle(), SW_RESTORE);
+    user.WaitUntil([&] { return form->IsCustomFrame(); }, "the custom frame back");
+
+    ClickButton(form->CloseButton());
+    user.WaitUntil([&] { return !form->Showing(); }, "the form closed");
+}
+
+// A click travels as WM_SYSCOMMAND, where the form may stop it.
+class TCommandRecorder {
+public:
+    explicit TCommandRecorder(TControl* form) : form_(form), old_(form->WindowProc)
+    {
+        form->WindowProc = [this](TMessage& m) {
+            if (m.Msg == WM_SYSCOMMAND)
+                commands.push_back(m.WParam & 0xFFF0);
+            old_(m);
+        };
+    }
+    ~TCommandRecorder() { form_->WindowProc = old_; }
+    std::vector<WPARAM> commands;
+
+private:
+    TControl* form_;
+    TWndMethod old_;
+};
+
+TEST_F(CaptionButtonTest, APressReleasedOffTheButtonRunsNothing)
+{
+    TCommandRecorder recorder(form);
+    const POINT close = Centre(form->CloseButton());
+    user.Drag(*form, *form, FromWindow(close), FromWindow(POINT{close.x - 150, close.y}));
+    EXPECT_TRUE(recorder.commands.empty());
+    EXPECT_FALSE(form->CloseButton()->Down());
+    EXPECT_TRUE(form->Showing());
+}
+
+TEST_F(CaptionButtonTest, DisabledButtonsDoNothing)
+{
+    form->CloseButton()->SetEnabled(false);
+    form->SysMenuIcon()->SetEnabled(false);
+    EXPECT_EQ(HitAt(Centre(form->CloseButton())), lx::HTOBJECT);
+    EXPECT_EQ(HitAt(Centre(form->SysMenuIcon())), HTCAPTION);   // the icon acts as caption
+    TCommandRecorder recorder(form);
+    ClickButton(form->CloseButton());
+    user.WaitIdle();
+    EXPECT_TRUE(recorder.commands.empty());
+    EXPECT_TRUE(form->Showing());
+}
+
+TEST_F(CaptionButtonTest, TheButtonUnderTheMouseShowsItsHotLook)
+{
+    lx::TCaptionButton* close = form->CloseButton();
+    const POINT probe{close->BoundsRect().left + 2, close->BoundsRect().top + 2};
+    const COLORREF normal = FramePixel(probe);
+    // From somewhere else: a pointer resting on the button already moves nowhere.
+    user.MoveTo(*form, FromWindow(POINT{form->Width() / 2, 100}));
+    user.MoveTo(*form, FromWindow(Centre(close)));
+    user.WaitUntil([&] { return close->Hot(); }, "the close button hot");
+    // The close button turns red under the mouse, once its fade has run.
+    user.WaitUntil([&] { return FramePixel(probe) != normal; }, "the hot look drawn");
+    user.MoveTo(*form, FromWindow(POINT{form->Width() / 2, 100}));
+    user.WaitUntil([&] { return !close->Hot(); }, "the close button no longer hot");
+}
+
+TEST_F(CaptionButtonTest, TheSystemMenuOpensFromTheIconAndFromAltSpace)
+{
+    user.ChooseInMenuOpenedBy([&] { ClickButton(form->SysMenuIcon()); }, {u"Maximize"});
+    user.WaitUntil([&] { return form->WindowState() == wsMaximized; }, "the form maximized");
+    user.ChooseInMenuOpenedBy([&] { user.Key(Qt::Key_Space, Qt::AltModifier); }, {u"Restore"});
+    user.WaitUntil([&] { return form->WindowState() == wsNormal; }, "the form restored");
+}
+
+// The items follow the window state and the buttons.
+TEST_F(CaptionButtonTest, TheSystemMenuEnablesWhatTheFormCanDo)
+{
+    HMENU menu = GetSystemMenu(form->Handle(), FALSE);
+    auto states = [&] {
+        SendMessageW(form->Handle(), WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(menu), 0);
+        std::map<UINT, std::pair<bool, bool>> enabledAndDefault;
+        for (UINT command : {SC_RESTORE, SC_MOVE, SC_SIZE, SC_MINIMIZE, SC_MAXIMIZE}) {
+            MENUITEMINFOW info;
+            info.fMask = MIIM_STATE;
+            GetMenuItemInfoW(menu, command, FALSE, &info);
+            enabledAndDefault[command] = {!(info.fState & MFS_GRAYED), (info.fState & MFS_DEFAULT) != 0};
+        }
+        return enabledAndDefault;
+    };
+    using S = std::map<UINT, std::pair<bool, bool>>;
+    EXPECT_EQ(states(), (S{{SC_RESTORE, {false, false}}, {SC_MOVE, {true, false}}, {SC_SIZE, {true, false}},
+                            {SC_MINIMIZE, {true, false}}, {SC_MAXIMIZE, {true, true}}}));
+    ShowWindow(form->Handle(), SW_SHOWMAXIMIZED);
+    user.WaitIdle();
+    EXPECT_EQ(states(), (S{{SC_RESTORE, {true, true}}, {SC_MOVE, {false, false}}, {SC_SIZE, {false, false}},
+                            {SC_MINIMIZE, {true, false}}, {SC_MAXIMIZE, {false, false}}}));
+}
+
+TEST_F(CaptionButtonTest, TheBorderIconsAndStyleChooseTheButtons)
+{
+    const TBorderIcons all = (1u << biSystemMenu) | (1u << biMinimize) | (1u << biMaximize);
+    const struct {
+        TBorderIcons icons;
+        TFormBorderStyle style;
+        bool icon, min, max, close;
+    } cases[] = {
+        {all, bsSizeable, true, true, true, true},
+        {all, bsDialog, true, false, false, true},
+        {(1u << biSystemMenu) | (1u << biMinimize), bsSingle, true, true, true, true},
+        {0, bsSizeable, false, false, false, false},
+    };
+    for (const auto& c : cases) {
+        form->SetBorderIcons(c.icons);
+        form->SetBorderStyle(c.style);
+        form->LoadSkinItem(u"CommonForm", false);   // the skin applied again
+        user.WaitIdle();
+        EXPECT_EQ((std::vector<bool>{form->SysMenuIcon()->Visible(), form->MinButton()->Visible(),
+                      form->MaxButton()->Visible(), form->CloseButton()->Visible()}),
+            (std::vector<bool>{c.icon, c.min, c.max, c.close}))
+            << "style " << c.style << " icons " << c.icons;
+    }
+}
+
+TEST_F(CaptionButtonTest, ADoubleClickOnTheCaptionMaximizesOnlyWithAnEnabledMaximizeButton)
+{
+    form->SetBorderIcons((1u << biSystemMenu) | (1u << biMinimize));
+    form->LoadSkinItem(u"CommonForm", false);
+    user.WaitIdle();
+    ASSERT_TRUE(form->MaxButton()->Visible());
+    EXPECT_FALSE(form->MaxButton()->Enabled());
+    user.DoubleClick(*form, FromWindow(POINT{form->Width() / 2, 12}));
+    user.WaitIdle();
+    EXPECT_EQ(form->WindowState(), wsNormal);
+    form->SetBorderIcons((1u << biSystemMenu) | (1u << biMinimize) | (1u << biMaximize));
+    form->LoadSkinItem(u"CommonForm", false);
+    user.DoubleClick(*form, FromWindow(POINT{form->Width() / 2, 12}));
+    user.WaitUntil([&] { return form->WindowState() == wsMaximized; }, "the form maximized");
+}
+
+} // namespace

@@ -1,0 +1,123 @@
+// The program's main window: its own caption band and frame drawn from the
+// skin item "MainForm", the four workflow steps with their buttons, the
+// frame buttons, the work after the first show and the hand-over messages of
+// a second start. Each step's page is made by a factory the program
+// registers (SetStepPage); a step without one shows the window's own
+// background.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <thread>
+
+#include "App/Startup.h"
+#include "LxControls/SkinForm.h"
+#include "LxControls/LxButtons.h"
+#include "Shell/MainWindow.h"
+
+namespace app {
+
+enum TStep : int { stSource = 0, stMenu = 1, stPreview = 2, stBurn = 3 };
+inline constexpr int kStepCount = 4;
+
+inline constexpr UINT WM_STARTUPOPEN = 0x7EE;
+inline constexpr UINT WM_CHECKUPDATE = 7350;
+
+// How a step's page is made and kept. A page is a form the window parents
+// into its page area: a shell::TStepPageForm, whose window is a child window. RecreateOnVisit pages (the preview) are freed whenever
+// another step is chosen.
+struct TStepPage {
+    std::function<vcl::TCustomForm*(vcl::TCustomForm* mainWindow)> Create;
+    bool RecreateOnVisit = false;
+    // Runs before the page shows, every time its step is chosen.
+    std::function<void(vcl::TCustomForm* page)> BeforeShow;
+};
+
+// The burners are listed once per run on a worker thread; the window waits
+// for the list a bounded time (kBurnerWait at a time, with the notice
+// between waits) and goes on without burners when the person cancels.
+inline constexpr DWORD kBurnerWaitMs = 20000;
+
+class TDVDFrmMain : public lx::TSkinForm, public shell::IMainWindow {
+public:
+    static vcl::TClass& Class();
+    const vcl::TClass& ClassType() const override { return Class(); }
+    explicit TDVDFrmMain(vcl::TComponent* owner);
+    ~TDVDFrmMain() override;
+
+    // The program registers each step's page before the window is made.
+    static void SetStepPage(TStep step, TStepPage page);
+    // The work that lists the burners (on the worker thread); none: no burners.
+    static void SetBurnerEnumeration(std::function<void()> enumerate);
+    // Where a project handed over by a second start (or named on the command
+    // line) goes.
+    std::function<void(const String& path)> OnOpenProject;
+
+    // shell::IMainWindow
+    vcl::TCustomForm* Form() override { return this; }
+    void ProjectPartChanged() override;
+    bool UpdateStepButtons() override;
+    void ShowStep(int step) override;
+
+    // Whether the sources hold a title with a source (set by the project
+    // part; the step buttons follow it).
+    std::function<bool()> HasTitleWithSource;
+    TStep CurrentStep() const { return step_; }
+    vcl::TCustomForm* StepPage(TStep step) const { return pages_[step]; }
+    bool BurnersReady() const { return burnInitDone_; }
+    RECT PageRect(TStep step);
+
+    static constexpr int kCaptionHeight = 28;
+    static constexpr int kBandHeight = 78;
+    static constexpr int kMinWidth = 1000, kMinHeight = 700;
+
+protected:
+    void Paint() override;
+    void Resize() override;
+    void DoShow() override;
+
+private:
+    void CreateControls();
+    lx::TLxSkinButton* AddButton(const String& name, const String& skin, int width, int height);
+    void LayoutControls();
+    void ShowStepButtons(TStep step);
+    void StepButtonClick(vcl::TObject* sender);
+    void PlacePage(TStep step);
+    void EmbedPage(TStep step);
+    void HideAllPages();
+    void StartBurnerEnumeration();
+    void WaitForBurnDevices();
+    void FrameButtonClick(vcl::TObject* sender);
+    void SetMaximized(bool maximized);
+
+    // The sizing edge or corner under a client point; HTNOWHERE inside.
+    LRESULT FrameEdgeAt(POINT p);
+    void WMNCHitTest(vcl::TMessage& m);
+    void WMNCLButtonDblClk(vcl::TMessage& m);
+    void WMGetMinMaxInfo(vcl::TMessage& m);
+    void WMOpenNeededProject(vcl::TMessage& m);
+    void WMOpenOuterProject(vcl::TMessage& m);
+    void WMStartupOpen(vcl::TMessage& m);
+    void WMCheckUpdate(vcl::TMessage& m);
+
+    lx::TLxSkinButton* stepButtons_[kStepCount] = {};
+    lx::TLxSkinButton* pressedButtons_[kStepCount] = {};
+    lx::TLxSkinButton* btnMainMenu_ = nullptr;
+    lx::TLxSkinButton* btnOptions_ = nullptr;
+    lx::TLxSkinButton* btnHelp_ = nullptr;
+    lx::TLxSkinButton* btnMin_ = nullptr;
+    lx::TLxSkinButton* btnMax_ = nullptr;
+    lx::TLxSkinButton* btnRestore_ = nullptr;
+    lx::TLxSkinButton* btnClose_ = nullptr;
+    vcl::TCustomForm* pages_[kStepCount] = {};
+    TStep step_ = stSource;
+    int showCount_ = 0;
+    String lastHandedOver_;
+
+    HANDLE burnInitEvent_ = nullptr;
+    std::thread burnThread_;
+    std::atomic<bool> burnInitDone_{false};
+};
+
+} // namespace app

@@ -1,0 +1,216 @@
+#include "App/Startup.h"
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "App/MainForm.h"
+#include "LxControls/KvLogFile.h"
+#include "LxControls/LxButtons.h"
+#include "LxControls/LxLanguage.h"
+#include "LxControls/SkinEngine.h"
+#include "LxControls/SysConfigs.h"
+#include "LxControls/WideFileUtils.h"
+#include "Shell/AboutBox.h"
+#include "Shell/CommonFun.h"
+#include "Shell/Version.h"
+#include "base/File.h"
+#include "base/Path.h"
+#include "base/Format.h"
+#include "base/Time.h"
+#include "base/WString.h"
+#include "vcl/Forms.h"
+
+namespace fs = std::filesystem;
+
+namespace app {
+
+namespace {
+
+// The skin files every window may need, loaded once at start.
+constexpr const char16_t* kSkinFiles[] = {u"MainFrm.xml", u"Controls.xml", u"CommonFrm.xml",
+    u"ChapterEditFrm.xml", u"MenuPreview.xml", u"MenuBG.xml", u"SlideShow.xml", u"VideoEdit.xml",
+    u"Commonform.xml"};
+
+constexpr DWORD kPendingCheckMs = 500, kPendingPollMs = 20;
+
+// The handle stays open for the life of the process: it is the lock.
+HANDLE instanceMutex = nullptr;
+
+void WriteOpenRequest(HWND window, const String& firstArgument)
+{
+    if (firstArgument.empty())
+        return;
+    SetUpSettings();
+    shell::TryWriteSetting(u"NeedOpenProjectName", [&] {
+        lx::ProgramConfig.WriteString(u"Product", u"NeedOpenProjectName", firstArgument);
+        lx::ProgramConfig.Close();
+    });
+    PostMessageW(window, WM_OPENNEEDEDPROJECT, 0, 0);
+}
+
+} // namespace
+
+String UserSettingsFolder()
+{
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    std::string base;
+    if (config && *config == '/') {
+        base = config;
+    } else {
+        const char* home = std::getenv("HOME");
+        base = std::string(home && *home ? home : "/tmp") + "/.config";
+    }
+    return base::Utf8ToUtf16(base + "/Discwright/");
+}
+
+void SetUpSettings()
+{
+    const String folder = UserSettingsFolder();
+    const String file = folder + kSettingsFileName;
+    lx::ProgramConfig.Init(file, u"");
+    std::error_code ec;
+    fs::create_directories(base::Utf16ToUtf8(folder), ec);
+    if (ec) {
+        shell::LogText(base::WFormat(u"Settings folder %s cannot be made", folder.c_str()));
+        return;
+    }
+    const std::string target = base::Utf16ToUtf8(file);
+    const std::string defaults = base::Utf16ToUtf8(lx::WideAppFilePath(kSettingsFileName));
+    if (!fs::exists(target, ec) && fs::exists(defaults, ec)) {
+        fs::copy_file(defaults, target, ec);
+        // The copy takes the program folder's read-only mode along.
+        fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add, ec);
+    }
+}
+
+bool IsOpenRequestPending(HWND window)
+{
+    MSG msg{};
+    return PeekMessageW(&msg, window, WM_OPENOUTERPROJ, WM_OPENOUTERPROJ, PM_NOREMOVE) && msg.hwnd != nullptr;
+}
+
+void HandOverToRunningInstance(const String& firstArgument)
+{
+    HWND window = FindWindowW(kMainWindowClass, nullptr);
+    if (!window)
+        return;
+    ShowWindow(window, SW_RESTORE);
+    SetForegroundWindow(window);
+    WriteOpenRequest(window, firstArgument);
+
+    // A start just before this one may still have its hand-over queued.
+    bool pending = false;
+    const DWORD start = GetTickCount();
+    do {
+        pending = IsOpenRequestPending(window);
+        Sleep(kPendingPollMs);
+    } while (GetTickCount() - start <= kPendingCheckMs);
+
+    if (firstArgument.empty() || pending || !lx::WideFileExists(firstArgument))
+        return;
+    if (IsIconic(window))
+        OpenIcon(window);
+    if (ATOM atom = GlobalAddAtomW(firstArgument.c_str()))
+        PostMessageW(window, WM_OPENOUTERPROJ, 0, atom);
+}
+
+bool IsAnotherInstanceRunning()
+{
+    HANDLE mutex = CreateMutexW(nullptr, FALSE, kInstanceMutexName);
+    if (GetLastError() != ERROR_ALREADY_EXISTS) {
+        instanceMutex = mutex;
+        return false;
+    }
+    HandOverToRunningInstance(lx::WideParamStr(1));
+    if (mutex)
+        CloseHandle(mutex);
+    return true;
+}
+
+void LoadSkins()
+{
+    lx::SkinEngine()->SetSkinPath(lx::WideAppSubFilePath(u"Skin", u"Default"));
+    for (const char16_t* file : kSkinFiles)
+        lx::SkinEngine()->LoadSkinFile(file);
+}
+
+int LoadLanguageFiles()
+{
+    const int count = lx::LoadLanguages(lx::WideAppSubFilePath(u"Languages", u"*.dat"));
+    lx::SelectLanguage(lx::ProgramConfig.ReadStringCompat(u"Product", u"DefLanguage", u"ENU"));
+    return count;
+}
+
+bool IsLogTooLarge(int megabytes)
+{
+    // The log goes to the program folder's "Log" when it can be written, else
+    // to the per-user one: the file of the last run is in one of them.
+    const std::string programLog = base::Utf16ToUtf8(lx::WideAppSubFilePath(u"Log", u"Log.txt"));
+    const std::string userLog = base::JoinPath(base::UserDocumentsFolder(), "Discwright/Log/Log.txt");
+    std::error_code ec;
+    for (const std::string& path : {programLog, userLog}) {
+        const auto size = fs::file_size(path, ec);
+        if (!ec)
+            return size > static_cast<uintmax_t>(megabytes) * 1048576u;
+    }
+    return true;
+}
+
+void PrepareWorkFolders()
+{
+    const String temp = shell::GetTempWorkFolder();
+    const String root = shell::GetUserDocumentsPath() +
+        lx::ProgramConfig.ReadString(u"Product", u"ProductName", shell::kWorkRootTitle);
+    if (shell::ForceFolder(root))
+        shell::TryWriteSetting(u"PrjBak", [&] { lx::ProgramConfig.WriteString(u"Temp", u"PrjBak", root + u"/ProjectBak.vdw"); });
+    if (const String thumbs = root + u"/Thumbnail/"; shell::ForceFolder(thumbs))
+        shell::TryWriteSetting(u"Thumbnail", [&] { lx::ProgramConfig.WriteString(u"Temp", u"Thumbnail", thumbs); });
+    if (const String chapters = root + u"/ChapterThumbnail/"; shell::ForceFolder(chapters))
+        shell::TryWriteSetting(u"ChapterThumbnail", [&] {
+            lx::ProgramConfig.WriteString(u"Temp", u"ChapterThumbnail", chapters);
+        });
+    if (lx::ProgramConfig.ReadString(u"Output", u"TempPath", u"").empty() && shell::ForceFolder(temp))
+        shell::TryWriteSetting(u"TempPath", [&] { lx::ProgramConfig.WriteString(u"Output", u"TempPath", temp); });
+}
+
+void RunStartupHook()
+{
+    if (vcl::TScreen* screen = vcl::Screen()) {
+        shell::SavedPixelsPerInch = screen->PixelsPerInch;
+        // Forms are laid out as designed, at 96 dpi; fonts are rescaled instead.
+        screen->PixelsPerInch = 96;
+    }
+    SetUpSettings();
+    LoadSkins();
+    LoadLanguageFiles();
+    const int limit = lx::ProgramConfig.ReadInteger(u"System", u"LogMaxSize_M", 2);
+    lx::StartLogFile(-1, IsLogTooLarge(limit) ? -1 : 0, 0);
+    shell::LogText(u"Discwright " + shell::FileVersionText() + u" starting");
+    PrepareWorkFolders();
+    shell::ShowSplash();
+}
+
+int RunProgram(int argc, char** argv)
+{
+    lx::RegisterControlClasses();
+    vcl::TApplication* application = vcl::Application();
+    application->OnInitialize = RunStartupHook;
+    if (IsAnotherInstanceRunning())
+        return 0;
+    application->Title = u"Discwright";
+    application->Initialize();
+    TDVDFrmMain* window = application->CreateForm<TDVDFrmMain>();
+    // Until the project commands take it over, a project handed over is
+    // named in the caption and the log.
+    window->OnOpenProject = [window](const String& path) {
+        shell::LogText(u"Project handed over: " + path);
+        window->SetCaption(lx::ProgramConfig.ReadString(u"Product", u"ProductName", u"Discwright") + u" - " + path);
+    };
+    application->Run();
+    lx::ProgramConfig.Close();
+    return 0;
+}
+
+} // namespace app

@@ -1,0 +1,297 @@
+// The program as a person meets it: the main window with its four steps,
+// the step buttons, hosted pages, and a second start that hands its project
+// to the running program (both started as child processes of the test).
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "App/MainForm.h"
+#include "App/Startup.h"
+#include "LxControls/SysConfigs.h"
+#include "LxControls/WideFileUtils.h"
+#include "ScriptedUser.h"
+#include "Shell/CommonFun.h"
+#include "Shell/MainWindow.h"
+#include "base/WString.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+// A home, settings and runtime folder of the test's own, and the program's
+// command line pointing at the program folder.
+class ProgramEnvironment {
+public:
+    ProgramEnvironment()
+    {
+        char pattern[] = "/tmp/app-test-XXXXXX";
+        root_ = ::mkdtemp(pattern);
+        for (const char* sub : {"home", "config", "runtime"})
+            fs::create_directories(root_ / sub);
+        fs::permissions(root_ / "runtime", fs::perms::owner_all);
+        ::setenv("HOME", (root_ / "home").c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
+        ::setenv("XDG_RUNTIME_DIR", (root_ / "runtime").c_str(), 1);
+        lx::WideSetCommandLine(base::Utf8ToUtf16(std::string("\"") + DW_PROGRAM + "\""));
+    }
+    ~ProgramEnvironment()
+    {
+        std::error_code ec;
+        fs::remove_all(root_, ec);
+    }
+    const fs::path& Root() const { return root_; }
+
+private:
+    fs::path root_;
+};
+
+pid_t Spawn(const std::vector<std::string>& args)
+{
+    std::vector<char*> argv;
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    EXPECT_EQ(posix_spawn(&pid, args[0].c_str(), nullptr, nullptr, argv.data(), environ), 0);
+    return pid;
+}
+
+// The exit status, or -1 when the process is still running after `limit`.
+int WaitExit(pid_t pid, std::chrono::milliseconds limit)
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        if (std::chrono::steady_clock::now() > end)
+            return -1;
+        std::this_thread::sleep_for(20ms);
+    }
+}
+
+HWND WaitForMainWindow(std::chrono::seconds limit)
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        if (HWND w = FindWindowW(app::kMainWindowClass, nullptr))
+            return w;
+        std::this_thread::sleep_for(100ms);
+    }
+    return nullptr;
+}
+
+std::u16string TitleOf(HWND window)
+{
+    std::vector<WCHAR> text(8192);
+    const int n = GetWindowTextW(window, text.data(), static_cast<int>(text.size()));
+    return std::u16string(text.data(), n > 0 ? n : 0);
+}
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        app::RunStartupHook();
+        window_ = vcl::New<app::TDVDFrmMain>(vcl::Application());
+        window_->HasTitleWithSource = [this] { return hasSource_; };
+        window_->Show();
+        user_.WaitIdle();
+    }
+    void TearDown() override
+    {
+        delete window_;
+        for (int i = 0; i < app::kStepCount; ++i)
+            app::TDVDFrmMain::SetStepPage(static_cast<app::TStep>(i), {});
+    }
+    vcl::TControl& Button(const char16_t* name) { return user_.Control(*window_, name); }
+
+    ProgramEnvironment env_;
+    testsupport::ScriptedUser user_;
+    app::TDVDFrmMain* window_ = nullptr;
+    bool hasSource_ = false;
+};
+
+TEST_F(MainWindowTest, ShowsFourStepsWithOnlyTheSourcesOpenAtFirst)
+{
+    const char16_t* normal[] = {u"btnSource", u"btnMenu", u"btnPreview", u"btnBurn"};
+    const char16_t* pressed[] = {u"BtnSource1", u"BtnMenu1", u"BtnPreview1", u"BtnBurnpreset1"};
+    EXPECT_TRUE(user_.StateOf(Button(pressed[0])).showing);
+    EXPECT_FALSE(user_.StateOf(Button(normal[0])).showing);
+    for (int i = 1; i < 4; ++i) {
+        EXPECT_TRUE(user_.StateOf(Button(normal[i])).showing) << i;
+        EXPECT_FALSE(user_.StateOf(Button(normal[i])).enabled) << i;
+    }
+    EXPECT_EQ(window_->Width(), 1010);
+    EXPECT_EQ(window_->Height(), 705);
+    // The window is the one a second start looks for.
+    EXPECT_EQ(FindWindowW(app::kMainWindowClass, nullptr), window_->Handle());
+}
+
+TEST_F(MainWindowTest, StepsOpenOnceATitleHasASourceAndSwitchTheirPages)
+{
+    int previewPagesMade = 0;
+    app::TDVDFrmMain::SetStepPage(app::stBurn, {[](vcl::TCustomForm* owner) {
+        auto* page = new shell::TStepPageForm(owner, 0);
+        page->SetName(u"BurnPage");
+        return page;
+    }});
+    app::TDVDFrmMain::SetStepPage(app::stPreview, {[&](vcl::TCustomForm* owner) {
+        ++previewPagesMade;
+        return new shell::TStepPageForm(owner, 0);
+    }, true});
+
+    user_.Click(Button(u"btnBurn"));
+    EXPECT_EQ(window_->CurrentStep(), app::stSource);   // not open yet
+
+    hasSource_ = true;
+    window_->ProjectPartChanged();
+    EXPECT_TRUE(user_.StateOf(Button(u"btnBurn")).enabled);
+    user_.Click(Button(u"btnBurn"));
+    user_.WaitIdle();
+    ASSERT_EQ(window_->CurrentStep(), app::stBurn);
+    EXPECT_TRUE(user_.StateOf(Button(u"BtnBurnpreset1")).showing);
+    EXPECT_TRUE(user_.StateOf(Button(u"btnSource")).showing);
+    vcl::TCustomForm* burn = window_->StepPage(app::stBurn);
+    ASSERT_NE(burn, nullptr);
+    EXPECT_TRUE(burn->Visible());
+    const RECT r = window_->PageRect(app::stBurn);
+    EXPECT_EQ(burn->Left(), r.left);
+    EXPECT_EQ(burn->Top(), 79);
+    EXPECT_EQ(burn->Width(), 1010 - 18);
+
+    // The preview page is made for every visit and freed on leaving it.
+    user_.Click(Button(u"btnPreview"));
+    user_.Click(Button(u"btnMenu"));
+    EXPECT_EQ(window_->StepPage(app::stPreview), nullptr);
+    EXPECT_FALSE(burn->Visible());
+    user_.Click(Button(u"btnPreview"));
+    EXPECT_EQ(previewPagesMade, 2);
+    user_.Click(Button(u"btnBurn"));
+    EXPECT_EQ(window_->StepPage(app::stBurn), burn);   // kept
+}
+
+TEST_F(MainWindowTest, FrameButtonsMaximizeAndRestore)
+{
+    user_.Click(Button(u"btnMax"));
+    user_.WaitIdle();
+    EXPECT_EQ(window_->WindowState(), vcl::wsMaximized);
+    EXPECT_FALSE(user_.StateOf(Button(u"btnMax")).showing);
+    user_.Click(Button(u"btnRestore"));
+    user_.WaitIdle();
+    EXPECT_EQ(window_->WindowState(), vcl::wsNormal);
+    EXPECT_TRUE(user_.StateOf(Button(u"btnMax")).showing);
+
+    // A double click on the caption band does the same, and the buttons follow.
+    user_.DoubleClick(*window_, POINT{400, 10});
+    user_.WaitIdle();
+    EXPECT_EQ(window_->WindowState(), vcl::wsMaximized);
+    EXPECT_TRUE(user_.StateOf(Button(u"btnRestore")).showing);
+    user_.DoubleClick(*window_, POINT{400, 10});
+    user_.WaitIdle();
+    EXPECT_EQ(window_->WindowState(), vcl::wsNormal);
+    EXPECT_TRUE(user_.StateOf(Button(u"btnMax")).showing);
+}
+
+TEST_F(MainWindowTest, FrameEdgesSizeAndTheCaptionBandMoves)
+{
+    RECT r;
+    GetWindowRect(window_->Handle(), &r);
+    auto hit = [&](int x, int y) {
+        return SendMessageW(window_->Handle(), WM_NCHITTEST, 0, MAKELPARAM(r.left + x, r.top + y));
+    };
+    const int w = r.right - r.left, h = r.bottom - r.top;
+    EXPECT_EQ(hit(2, 2), HTTOPLEFT);
+    EXPECT_EQ(hit(w - 2, 2), HTTOPRIGHT);
+    EXPECT_EQ(hit(2, h - 2), HTBOTTOMLEFT);
+    EXPECT_EQ(hit(w - 2, h - 2), HTBOTTOMRIGHT);
+    EXPECT_EQ(hit(w / 2, 2), HTTOP);
+    EXPECT_EQ(hit(w / 2, h - 2), HTBOTTOM);
+    EXPECT_EQ(hit(2, h / 2), HTLEFT);
+    EXPECT_EQ(hit(w - 2, h / 2), HTRIGHT);
+    EXPECT_EQ(hit(w / 2, 15), HTCAPTION);
+    EXPECT_EQ(hit(w / 2, h / 2), HTCLIENT);
+    vcl::TControl& close = Button(u"btnClose");
+    EXPECT_EQ(hit(close.Left() + 5, close.Top() + 5), HTCLIENT);   // the button takes the click
+}
+
+TEST(StartUp, SettingsSeededPerUserAndWorkFoldersMade)
+{
+    ProgramEnvironment env;
+    app::RunStartupHook();
+    const fs::path settings = env.Root() / "config/Discwright/Discwright.ini";
+    ASSERT_TRUE(fs::exists(settings));
+    EXPECT_EQ(base::Utf16ToUtf8(lx::ProgramConfig.IniFile), settings.string());
+    EXPECT_EQ(lx::ProgramConfig.ReadString(u"Product", u"ProductName", u""), u"Discwright");
+    const std::string docs = base::Utf16ToUtf8(shell::GetUserDocumentsPath());
+    EXPECT_EQ(base::Utf16ToUtf8(lx::ProgramConfig.ReadString(u"Temp", u"PrjBak", u"")),
+        docs + "Discwright/ProjectBak.vdw");
+    EXPECT_TRUE(fs::is_directory(docs + "Discwright/Thumbnail"));
+    EXPECT_TRUE(fs::is_directory(docs + "Discwright/ChapterThumbnail"));
+    EXPECT_EQ(base::Utf16ToUtf8(lx::ProgramConfig.ReadString(u"Output", u"TempPath", u"")),
+        docs + "Discwright/Temp/");
+}
+
+TEST(StartUp, ASettingsFileThatCannotBeWrittenDoesNotStopTheStart)
+{
+    ProgramEnvironment env;
+    // A folder where the file should be refuses every write, whoever runs the test.
+    fs::create_directories(env.Root() / "config/Discwright/Discwright.ini");
+    EXPECT_NO_THROW(app::RunStartupHook());
+    EXPECT_TRUE(lx::ProgramConfig.ReadString(u"Temp", u"PrjBak", u"").empty());
+    // The window still comes up.
+    testsupport::ScriptedUser user;
+    auto* window = vcl::New<app::TDVDFrmMain>(vcl::Application());
+    window->Show();
+    user.WaitIdle();
+    EXPECT_TRUE(user.StateOf(user.Control(*window, u"BtnSource1")).showing);
+    delete window;
+}
+
+TEST(SecondStart, HandsItsProjectToTheRunningProgram)
+{
+    ProgramEnvironment env;
+    // A path far longer than the old 255-character limits.
+    fs::path project = env.Root() / "home";
+    for (int i = 0; i < 6; ++i)
+        project /= std::string(50, static_cast<char>('a' + i));
+    fs::create_directories(project);
+    project /= "Holiday project.vdw";
+    std::ofstream(project) << "<Project/>";
+
+    const pid_t first = Spawn({DW_PROGRAM});
+    HWND window = WaitForMainWindow(30s);
+    ASSERT_NE(window, nullptr) << "the program did not show its main window";
+
+    // A second start without a project ends by itself and changes nothing.
+    EXPECT_EQ(WaitExit(Spawn({DW_PROGRAM}), 15s), 0);
+    EXPECT_EQ(TitleOf(window).find(u" - "), std::u16string::npos);
+
+    const pid_t second = Spawn({DW_PROGRAM, project.string()});
+    EXPECT_EQ(WaitExit(second, 15s), 0);
+    const std::u16string expected = base::Utf8ToUtf16(project.string());
+    const auto end = std::chrono::steady_clock::now() + 10s;
+    while (TitleOf(window).find(expected) == std::u16string::npos && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(100ms);
+    EXPECT_NE(TitleOf(window).find(expected), std::u16string::npos) << testsupport::ScriptedUser::Narrow(TitleOf(window));
+
+    ::kill(first, SIGTERM);
+    if (WaitExit(first, 10s) < 0) {
+        ::kill(first, SIGKILL);
+        WaitExit(first, 5s);
+    }
+}
+
+} // namespace

@@ -1,0 +1,139 @@
+// The progress window over real work: an import of media made by ffmpeg
+// (pictures told from videos by decoding them), the item limit, and a project
+// load that lists its lost sources.
+#include <gtest/gtest.h>
+
+#include <QTimer>
+
+#include <cstdlib>
+#include <functional>
+#include <filesystem>
+#include <mutex>
+
+#include "LxControls/SkinEngine.h"
+#include "ScriptedUser.h"
+#include "Shell/ProcessForm.h"
+#include "base/WString.h"
+#include "vcl/StdCtrls.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class ProcessFormTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        folder_ = fs::temp_directory_path() / ("process-form-" + std::to_string(::getpid()));
+        fs::create_directories(folder_);
+        const std::string f = folder_.string();
+        const std::string make =
+            "ffmpeg -v error -y -f lavfi -i testsrc=size=64x48:rate=25 -t 0.4 '" + f + "/clip.mpg' && "
+            "ffmpeg -v error -y -f lavfi -i testsrc=size=64x48:rate=25 -t 0.4 -c:v mpeg2video -f mpeg2video '" + f +
+            "/clip.m2v' && "
+            "ffmpeg -v error -y -f lavfi -i testsrc=size=64x48 -frames:v 1 '" + f + "/photo.png' && "
+            "ffmpeg -v error -y -f lavfi -i testsrc=size=64x48 -frames:v 1 '" + f + "/photo2.jpg' && "
+            "ffmpeg -v error -y -f lavfi -i sine=duration=0.3 '" + f + "/tune.wav'";
+        ready_ = std::system(make.c_str()) == 0;
+    }
+    static void TearDownTestSuite()
+    {
+        std::error_code ec;
+        fs::remove_all(folder_, ec);
+    }
+    void SetUp() override
+    {
+        if (!ready_)
+            GTEST_SKIP() << "ffmpeg could not make the media";
+        lx::SkinEngine()->SetSkinPath(base::Utf8ToUtf16(DW_SKIN_FOLDER));
+        lx::SkinEngine()->LoadSkinFile(u"Controls.xml");
+    }
+    static std::u16string File(const char* name) { return base::Utf8ToUtf16((folder_ / name).string()); }
+
+    // The next modal form of this name gets the action; the progress window,
+    // modal beneath it, is passed over.
+    void AnswerModalNamed(const std::u16string& name, std::function<void(vcl::TCustomForm&)> action)
+    {
+        user_.AnswerNextModal([this, name, action](vcl::TCustomForm& form) {
+            if (form.Name() == name)
+                action(form);
+            else   // asked again a little later, from whichever loop runs then
+                QTimer::singleShot(50, [this, name, action] { AnswerModalNamed(name, action); });
+        });
+    }
+
+    static inline fs::path folder_;
+    static inline bool ready_ = false;
+    testsupport::ScriptedUser user_{std::chrono::seconds(20)};
+};
+
+TEST_F(ProcessFormTest, ImportTellsPicturesFromVideosByDecodingThem)
+{
+    EXPECT_TRUE(shell::HasPictureExtension(File("clip.m2v")));
+    const std::vector<std::u16string> files = {File("clip.mpg"), File("photo.png"), File("clip.m2v"),
+        File("photo2.jpg"), File("tune.wav")};
+    std::mutex m;
+    std::vector<std::pair<std::u16string, bool>> seen;
+    const shell::TImportResult r = shell::ShowImportProgress(nullptr, files, [&](const std::u16string& f, bool picture) {
+        std::lock_guard lock(m);
+        seen.push_back({f, picture});
+    });
+    ASSERT_EQ(seen.size(), files.size());
+    const bool expected[] = {false, true, false, true, false};
+    for (size_t i = 0; i < files.size(); ++i) {
+        EXPECT_EQ(seen[i].first, files[i]);
+        EXPECT_EQ(seen[i].second, expected[i]) << base::Utf16ToUtf8(files[i]);
+    }
+    EXPECT_EQ(r.Files, 5);
+    EXPECT_EQ(r.Items, 4);   // the two pictures make one slideshow
+    EXPECT_FALSE(r.OverLimit);
+    EXPECT_EQ(shell::OpenProgressForm(), nullptr);
+}
+
+TEST_F(ProcessFormTest, ImportStopsAtTheItemLimitWithANotice)
+{
+    std::vector<std::u16string> files(120, File("tune.wav"));
+    files.insert(files.begin() + 3, File("photo.png"));   // pictures do not add up
+    files.insert(files.begin() + 5, File("photo2.jpg"));
+    bool noticed = false;
+    AnswerModalNamed(u"MsgBoxForm", [&](vcl::TCustomForm& box) {
+        noticed = true;
+        user_.Click(user_.Control(box, u"btnOk"));
+    });
+    int handed = 0;
+    const shell::TImportResult r = shell::ShowImportProgress(nullptr, files, [&](const std::u16string&, bool) { ++handed; });
+    EXPECT_TRUE(r.OverLimit);
+    EXPECT_EQ(r.Items, shell::kImportItemLimit);
+    EXPECT_EQ(handed, shell::kImportItemLimit + 1);
+    EXPECT_TRUE(noticed);
+}
+
+TEST_F(ProcessFormTest, ProjectLoadListsLostSourcesAfterwards)
+{
+    std::vector<std::u16string> listed;
+    AnswerModalNamed(u"FrmErrorInfo", [&](vcl::TCustomForm& form) {
+        auto& memo = user_.ControlAs<vcl::TMemo>(form, u"lbErrorInfo");
+        for (int i = 0; i < memo.Lines()->Count(); ++i)
+            listed.push_back(memo.Lines()->Strings(i));
+        user_.Click(user_.Control(form, u"btnClose"));
+    });
+    const bool loaded = shell::ShowLoadProjectProgress(File("holiday.vdw"),
+        [](const std::u16string& path, std::vector<std::u16string>& lost) {
+            lost = {u"/media/a.mpg", u"/media/b.mpg"};
+            return path.size() > 0;
+        });
+    EXPECT_TRUE(loaded);
+    ASSERT_EQ(listed.size(), 2u);
+    EXPECT_EQ(listed[0], u"1. /media/a.mpg");
+    EXPECT_EQ(listed[1], u"2. /media/b.mpg");
+}
+
+TEST_F(ProcessFormTest, DiscLoadWithoutBurnersClosesAtOnce)
+{
+    shell::ShowDiscLoadProgress(nullptr, {});
+    int ran = 0;
+    shell::ShowDiscLoadProgress(nullptr, {[&] { ++ran; }, [&] { ++ran; }});
+    EXPECT_EQ(ran, 2);
+}
+
+} // namespace
