@@ -387,4 +387,33 @@ TEST(PropertyTest, CreationByClassRunsAfterConstruction)
     EXPECT_THROW(TComponent::Class().Create(nullptr), EClassNotFound);
 }
 
+// An item moved to another collection keeps its identity; both collections
+// are told, and an item that places itself while it is made is listed once.
+TEST(CollectionTest, ItemsMoveBetweenCollections)
+{
+    struct Placing : TCollectionItem {
+        explicit Placing(TCollection* c) : TCollectionItem(c) { SetCollection(c); }
+    };
+    int firstUpdates = 0, secondUpdates = 0;
+    TCollection first([](TCollection* c) { return new Placing(c); });
+    TCollection second([](TCollection* c) { return new Placing(c); });
+    first.OnUpdate = [&](TCollectionItem*) { ++firstUpdates; };
+    second.OnUpdate = [&](TCollectionItem*) { ++secondUpdates; };
+    TCollectionItem* a = first.Add();
+    TCollectionItem* b = first.Add();
+    ASSERT_EQ(first.Count(), 2);
+    EXPECT_EQ(b->Index(), 1);
+    firstUpdates = secondUpdates = 0;
+    a->SetCollection(&second);
+    EXPECT_EQ(a->Collection(), &second);
+    EXPECT_EQ(first.Count(), 1);
+    EXPECT_EQ(first.Items(0), b);
+    EXPECT_EQ(second.Items(0), a);
+    EXPECT_GE(firstUpdates, 1);
+    EXPECT_GE(secondUpdates, 1);
+    b->SetCollection(nullptr);
+    EXPECT_EQ(first.Count(), 0);
+    delete b;
+}
+
 } // namespace

@@ -1,5 +1,6 @@
 // The sample form "restree": a resource tree as the project's source page
-// fills it, titles with their source rows, thumbnails and durations. The
+// fills it, titles with their source rows, thumbnails and durations, in the
+// default skin's row looks. The
 // thumbnails are pictures drawn here into the temporary folder. The resource
 // tree's tests drive it, and scripts/screenshot shows it.
 #include <QColor>
@@ -55,6 +56,8 @@ void AddSources(TGroup* title, std::initializer_list<Source> sources, int& pictu
         TResItem* row = title->Items()->Add();
         row->SetHeight(72);
         row->SetButtonSize(35, 20);
+        row->SetSkinName(u"MediaSrcItem");
+        row->SetButtonSkinName(u"MediaSrcBtnEdit");
         row->SetCaption(s.caption);
         row->SetTimeText(s.time);
         row->SetImageFile(MakeThumbnail(QStringLiteral("source%1").arg(picture++), s));
@@ -66,6 +69,16 @@ TGroup* AddTitle(TResTree* tree, const String& caption, const String& time, bool
     TGroup* title = tree->ITems()->Add();
     title->SetHeight(50);
     title->SetButtonSize(61, 20);
+    title->SetSkinName(u"TitleSet");
+    title->SetButtonSkinName(u"TitleBtnImport");
+    title->SetExpandNormalSkinName(u"ExpandNormalSkinName");
+    title->SetExpandSelectedSkinName(u"ExpandSelectedSkinName");
+    title->SetExpandHotSkinName(u"ExpandbtnHotSkinName");
+    title->SetExpandbtnHotSkinName(u"ExpandbtnHotSkinName");
+    title->SetUnExpandNormalSkinName(u"UnExpandNormalSkinName");
+    title->SetUnExpandSelectedSkinName(u"UnExpandSelectedSkinName");
+    title->SetUnExpandHotSkinName(u"UnExpandbtnHotSkinName");
+    title->SetUnExpandbtnHotSkinName(u"UnExpandbtnHotSkinName");
     title->SetCaption(caption);
     title->SetTimeText(time);
     title->SetExpanded(expanded);
@@ -76,6 +89,8 @@ TGroup* AddTitle(TResTree* tree, const String& caption, const String& time, bool
 
 TCustomForm* MakeResTreeForm()
 {
+    SkinEngine()->SetSkinPath(base::Utf8ToUtf16(DW_SKIN_FOLDER));
+    SkinEngine()->LoadSkinFile(u"Controls.xml");
     RegisterControlClasses();
     auto* form = new TForm(Application(), 0);
     form->SetName(u"ResTreeSample");
@@ -89,6 +104,9 @@ TCustomForm* MakeResTreeForm()
     tree->SetName(u"Tree");
     tree->SetBounds(10, 10, 350, 470);
     tree->SetParent(form);
+    // The source page's colours.
+    tree->SetBackgroudColor(15657960);
+    tree->SetHotColor(9693691);
     tree->BeginUpdate();
     int picture = 0;
     TGroup* first = AddTitle(tree, u"Title 1: Summer holiday", u"00:04:12", true, picture);

@@ -12,6 +12,7 @@
 #include "LxControls/LxProgressBar.h"
 #include "LxControls/LxTimeSpinEdit.h"
 #include "LxControls/LxTrackBar.h"
+#include "LxControls/MediaSrcList.h"
 #include "LxControls/ResTree.h"
 #include "LxControls/LxTreeView.h"
 #include "LxControls/XpMenu.h"
@@ -31,7 +32,7 @@ void RegisterControlClasses()
              &TLxVideoTrackBar::Class(), &TLxVolumeTrackBar::Class(), &TLxPageControl::Class(), &TLxTabSheet::Class(),
              &TLxLabel::Class(), &TLxSkinImage::Class(), &TXpAllMenu::Class()})
         vcl::RegisterClass(*cls);
-    for (const vcl::TClass* cls : {&TResTree::Class()})
+    for (const vcl::TClass* cls : {&TResTree::Class(), &TMediaSrcList::Class(), &TMediaSrc::Class()})
         vcl::RegisterClass(*cls);
     // Panels, group box, list box, combo boxes, memo, category panels.
     for (const vcl::TClass* cls : {&TLxPanel::Class(), &TLxGroupBox::Class(), &TLxListBox::Class(),

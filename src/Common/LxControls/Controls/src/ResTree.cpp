@@ -131,13 +131,19 @@ TItem::TItem(TCollection* collection) : TCollectionItem(collection), picture_(st
 
 TItem::~TItem()
 {
-    TResTree* tree = tree_;
-    if (tree && !tree->Destroying())
-        tree->Forget(this);
+    Detach();
     picture_.reset();
+}
+
+void TItem::Detach()
+{
+    if (tree_ && !tree_->Destroying())
+        tree_->Forget(this);
+    if (!Collection())
+        return;
     SetCollection(nullptr);
-    if (tree && !tree->Destroying() && !tree->Locked() && tree->HandleAllocated())
-        PostMessageW(tree->Handle(), RTM_RELAYOUT, 0, 0);
+    if (tree_ && !tree_->Destroying() && !tree_->Locked() && tree_->HandleAllocated())
+        PostMessageW(tree_->Handle(), RTM_RELAYOUT, 0, 0);
 }
 
 void TItem::AttachToTree()
@@ -695,6 +701,9 @@ TGroup::TGroup(TCollection* collection)
 
 TGroup::~TGroup()
 {
+    // Out of the tree first: a relayout while the rows below go must not
+    // walk into this group.
+    Detach();
     items_.reset();
     groups_.reset();
 }

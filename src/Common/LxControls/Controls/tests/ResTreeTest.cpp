@@ -9,6 +9,7 @@
 
 #include "ControlsFixture.h"
 #include "LxControls/ResTree.h"
+#include "base/WString.h"
 
 using namespace vcl;
 using namespace lx;
@@ -167,6 +168,24 @@ TEST_F(ResTreeTest, FreedRowLeavesSelectionFocusAndHotRow)
     EXPECT_EQ(tree_->ItemAt(Thumb(Title(1)).x, Thumb(Title(1)).y), Title(1));
 }
 
+TEST_F(ResTreeTest, FreeingAnExpandedGroupWithSubgroupsRelaysOut)
+{
+    TGroup* first = Title(0);
+    TGroup* sub = first->Groups()->Add();
+    sub->SetCaption(u"Chapter");
+    sub->SetExpanded(true);
+    sub->Items()->Add()->SetCaption(u"Inside");
+    user_.WaitIdle();
+    ASSERT_TRUE(first->Expanded());
+    sub->SetSelected(true);
+    delete first;
+    user_.WaitIdle();
+    EXPECT_EQ(tree_->ITems()->Count(), 2);
+    EXPECT_TRUE(tree_->Selection().empty());
+    EXPECT_EQ(Title(0)->Top(), 2);
+    EXPECT_EQ(tree_->ItemAt(Thumb(Title(0)).x, Thumb(Title(0)).y), Title(0));
+}
+
 TEST_F(ResTreeTest, ExpandBoxTogglesTheGroup)
 {
     TGroup* third = Title(2);
@@ -224,12 +243,16 @@ TEST_F(ResTreeTest, FilledTreeShowsThumbnailsAndSelection)
     const QImage shown = user_.Pixels(*tree_);
     TResItem* row = Source(0, 0);
     const RECT pic = row->PictureRect();
-    // The sky of the first thumbnail is blue, the selected row's fill silver.
+    // The sky of the first thumbnail is blue; the selected row takes the
+    // skin's selected state, a pale blue where the plain row is white.
     const QColor sky = shown.pixelColor(row->Left() + pic.left + 2 + 1, row->Top() + pic.top + 2 + 1);
     EXPECT_GT(sky.blue(), sky.red());
     TResItem* selected = Source(0, 1);
-    const QColor fill = shown.pixelColor(selected->Left() + selected->Width() - 5 + 1, selected->Top() + 4 + 1);
-    EXPECT_EQ(fill, QColor(0xC0, 0xC0, 0xC0));
+    const QColor plain = shown.pixelColor(row->Left() + row->Width() - 8 + 1, row->Top() + 8 + 1);
+    const QColor fill = shown.pixelColor(selected->Left() + selected->Width() - 8 + 1, selected->Top() + 8 + 1);
+    EXPECT_EQ(plain, QColor(Qt::white));
+    EXPECT_NE(fill, plain);
+    EXPECT_GT(fill.blue(), fill.red());
 }
 
 // ---------------------------------------------------------------- selection
@@ -532,6 +555,100 @@ TEST_F(ResTreeTest, ClickOnTheCaptionStartsARename)
     tree_->EndEdit();
     EXPECT_FALSE(tree_->IsEditing());
     EXPECT_EQ(beach->Caption(), u"Beach at noon.mp4");
+}
+
+TEST_F(ResTreeTest, RenameEditorGrowsWithTheTextWithinTheCaption)
+{
+    TResItem* beach = Source(0, 0);
+    Click(beach);
+    tree_->BeginEdit();
+    user_.WaitIdle();
+    const int start = tree_->Editor()->Width();
+    // The editor starts with the caption selected: typing replaces it.
+    user_.Type(u"A long walk along the water at low tide in the evening ");
+    const RECT caption = beach->CaptionRect();
+    EXPECT_GT(tree_->Editor()->Width(), start);
+    EXPECT_LE(tree_->Editor()->Width(), caption.right - caption.left - 20);
+    // A wheel turn ends the rename and keeps what was typed.
+    tree_->Perform(WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-120)), 0);
+    EXPECT_FALSE(tree_->IsEditing());
+    EXPECT_EQ(beach->Caption(), u"A long walk along the water at low tide in the evening");
+}
+
+// ---------------------------------------------------------------- scrolling, double click, file drop
+
+TEST_F(ResTreeTest, WheelScrollsByFifty)
+{
+    Title(2)->SetExpanded(true);
+    user_.WaitIdle();
+    const int firstTop = Title(0)->Top();
+    tree_->Perform(WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-120)), 0);
+    user_.WaitIdle();
+    EXPECT_EQ(tree_->VertScrollBar()->Position(), 50);
+    EXPECT_EQ(Title(0)->Top(), firstTop - 50);
+    tree_->Perform(WM_MOUSEWHEEL, MAKEWPARAM(0, 120), 0);
+    user_.WaitIdle();
+    EXPECT_EQ(tree_->VertScrollBar()->Position(), 0);
+}
+
+TEST_F(ResTreeTest, DragBelowTheTreeScrollsUntilTheDrop)
+{
+    Title(2)->SetExpanded(true);
+    user_.WaitIdle();
+    TResItem* beach = Source(0, 0);
+    const POINT from = Thumb(beach);
+    tree_->Perform(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(from.x, from.y));
+    tree_->Perform(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(from.x, from.y + 40));
+    ASSERT_TRUE(tree_->IsDragging());
+    tree_->Perform(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(from.x, tree_->ClientHeight() + 20));
+    EXPECT_TRUE(tree_->AutoScrollTimer()->Enabled());
+    user_.WaitUntil([&] { return tree_->VertScrollBar()->Position() > 0; }, "the tree scrolls down");
+    tree_->Perform(WM_LBUTTONUP, 0, MAKELPARAM(from.x, tree_->ClientHeight() + 20));
+    EXPECT_FALSE(tree_->IsDragging());
+    EXPECT_FALSE(tree_->AutoScrollTimer()->Enabled());
+}
+
+TEST_F(ResTreeTest, DoubleClickReportsTheRowButNotItsEditButton)
+{
+    std::vector<TObject*> reported;
+    tree_->OnDblClick = [&](TObject* sender) { reported.push_back(sender); };
+    TResItem* beach = Source(0, 0);
+    beach->SetFunctions((1u << fuEdit) | (1u << fuDelete));
+    user_.MoveTo(*tree_, Thumb(beach));
+    user_.DoubleClick(*tree_, Thumb(beach));
+    ASSERT_EQ(reported.size(), 1u);
+    EXPECT_EQ(reported[0], beach);
+    const RECT button = beach->ButtonRect();
+    const POINT onButton{beach->Left() + (button.left + button.right) / 2, beach->Top() + (button.top + button.bottom) / 2};
+    user_.MoveTo(*tree_, onButton);
+    user_.DoubleClick(*tree_, onButton);
+    EXPECT_EQ(reported.size(), 1u);
+    user_.DoubleClick(*tree_, Thumb(Title(1)));
+    ASSERT_EQ(reported.size(), 2u);
+    EXPECT_EQ(reported[1], Title(1));
+}
+
+TEST_F(ResTreeTest, DroppedFilesAreReportedWithTheirPoint)
+{
+    std::vector<String> files;
+    POINT where{};
+    tree_->OnDropFiles = [&](TMessage& m, POINT p) {
+        auto drop = reinterpret_cast<HDROP>(m.WParam);
+        const UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
+        for (UINT i = 0; i < count; ++i) {
+            WCHAR name[1024];
+            DragQueryFileW(drop, i, name, 1024);
+            files.emplace_back(name);
+        }
+        where = p;
+    };
+    const std::string path = QDir::temp().filePath(QStringLiteral("dropped clip.mp4")).toStdString();
+    user_.DropFiles(*tree_, {path}, POINT{40, 60});
+    user_.WaitIdle();
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(base::Utf16ToUtf8(files[0]), path);
+    EXPECT_EQ(where.x, 40);
+    EXPECT_EQ(where.y, 60);
 }
 
 } // namespace

@@ -710,6 +710,36 @@ QImage PanelSheet()
     return img;
 }
 
+// ResTree.png: the function buttons of the resource tree's rows at their
+// own sizes: row 0 the media row's edit button (35 x 20), row 1 the title
+// row's import button (61 x 20); columns normal, hot.
+QImage ResTreeSheet()
+{
+    QImage img = Sheet(122, 40);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    for (int s = 0; s < 2; ++s) {
+        const QColor face = s == Hot ? kHotFace : kFace;
+        const QColor border = s == Hot ? kBorderHot : kBorder;
+        const QColor glyph = s == Hot ? kAccent : kIcon;
+        const QRect edit(s * 35, 0, 35, 20);
+        Box(p, edit, face, border, 3);
+        // A pencil, drawn slanting up to the right.
+        p.save();
+        p.translate(edit.center() + QPointF(0.5, 0.5));
+        p.rotate(-45);
+        p.setPen(Qt::NoPen);
+        p.setBrush(glyph);
+        p.drawRect(QRectF(-5, -1.6, 8, 3.2));
+        p.drawPolygon(QPolygonF({QPointF(3.6, -1.6), QPointF(6.5, 0), QPointF(3.6, 1.6)}));
+        p.restore();
+        const QRect import(s * 61, 20, 61, 20);
+        Box(p, import, face, border, 3);
+        DrawIcon(p, IconRow("add"), QPointF(import.center().x() - 7.5, import.top() + 2), glyph);
+    }
+    return img;
+}
+
 // Pictures.png: cells 32 x 32; columns info, question, error, warning, disc,
 // music, small pictures (a 2 x 2 grid of 16 x 16: brightness low, high,
 // contrast low, high), more small pictures (saturation low, high, volume
@@ -929,6 +959,7 @@ int main(int argc, char** argv)
         {"Thumbs.png", ThumbSheet()},
         {"Panels.png", PanelSheet()},
         {"Pictures.png", PictureSheet()},
+        {"ResTree.png", ResTreeSheet()},
         {"Splash.png", Banner(523, 217, 44)},
         {"About.png", Banner(382, 80, 26)},
     };

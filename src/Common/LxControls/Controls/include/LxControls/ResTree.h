@@ -161,6 +161,9 @@ protected:
     // Sends a message to the row's own entry.
     void Send(UINT msg, WPARAM wParam = 0, LPARAM lParam = 0);
     void SetHotPart(int part);
+    // Takes the row out of the tree's references and out of its collection,
+    // and has the tree relaid out.
+    void Detach();
     // The cursor rule of the rename area.
     void UpdateCursor(int x, int y);
     // Repaints only the buttons (not while dragging).
