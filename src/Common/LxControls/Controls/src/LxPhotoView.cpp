@@ -330,6 +330,11 @@ void TThumbThread::RunBuildEvent(uint64_t serial, QImage& cell, RECT& rect, bool
             return;
         TBitmap bitmap;
         bitmap.SetImage(cell);
+        struct EventFlag {
+            bool& flag;
+            explicit EventFlag(bool& f) : flag(f) { flag = true; }
+            ~EventFlag() { flag = false; }
+        } inEvent((*alive)->inBuildEvent_);
         item->BuildCanvas = bitmap.Canvas();
         item->BuildRect = rect;
         item->DefaultDraw = defaultDraw;
@@ -448,9 +453,10 @@ TLxPhotoList::TLxPhotoList(TLxCustomPhotoView* view)
 
 TLxPhotoList::~TLxPhotoList()
 {
-    StopThread();
-    // Items freed after this point have no list to tell.
+    // Results still on their way, and items freed after this point, find no
+    // list any more.
     alive_.reset();
+    StopThread();
 }
 
 void TLxPhotoList::ItemCreated(TLxPhotoItem* item)
@@ -545,6 +551,8 @@ void TLxPhotoList::RequestThumbnail(TLxPhotoItem* item, bool append)
         item->outdated_ = item->ShellImageIndex() == -1;
         return;
     }
+    if (!inBuildEvent_)
+        retired_.clear();
     if (thread_ && thread_->Finished())
         thread_.reset();
     if (!thread_)
@@ -556,8 +564,15 @@ void TLxPhotoList::RequestThumbnail(TLxPhotoItem* item, bool append)
 
 void TLxPhotoList::StopThread()
 {
+    if (inBuildEvent_ && thread_) {
+        thread_->Terminate();
+        thread_->ClearQueue();
+        retired_.push_back(std::move(thread_));
+    }
     try {
         thread_.reset();
+        if (!inBuildEvent_)
+            retired_.clear();
     } catch (...) {
         // What the thread raised was reported where it happened.
     }

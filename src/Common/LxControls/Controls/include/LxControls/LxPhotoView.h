@@ -20,6 +20,7 @@
 #include <memory>
 #include <mutex>
 #include <unordered_map>
+#include <vector>
 
 #include "LxControls/LxListView.h"
 #include "vcl/Thread.h"
@@ -224,6 +225,10 @@ private:
     std::recursive_mutex lock_;
     std::unordered_map<uint64_t, TLxPhotoItem*> live_;
     std::unique_ptr<TThumbThread> thread_;
+    // Threads stopped from inside a build event: the thread waits for that
+    // event to return, so it is let go and waited for later.
+    std::vector<std::unique_ptr<TThumbThread>> retired_;
+    bool inBuildEvent_ = false;
     // Counts the threads stopped: a result of an earlier thread still on its
     // way to the GUI thread was built with an earlier look and is dropped.
     uint64_t generation_ = 0;
