@@ -551,10 +551,23 @@ void TLxPhotoList::RequestThumbnail(TLxPhotoItem* item, bool append)
         item->outdated_ = item->ShellImageIndex() == -1;
         return;
     }
-    if (!inBuildEvent_)
+    if (stopping_) {
+        refused_ = true;
+        return;
+    }
+    std::vector<std::unique_ptr<TThumbThread>> ending;
+    if (!inBuildEvent_) {
+        std::move(retired_.begin(), retired_.end(), std::back_inserter(ending));
         retired_.clear();
+    }
     if (thread_ && thread_->Finished())
-        thread_.reset();
+        ending.push_back(std::move(thread_));
+    const uint64_t serial = item->Serial();
+    JoinThreads(ending);
+    // The waiting served messages: the item may have gone meanwhile.
+    item = FindSerial(serial);
+    if (!item || !item->NeedsThumbnail())
+        return;
     if (!thread_)
         thread_ = std::make_unique<TThumbThread>(this, view_->Look(), generation_);
     thread_->SetBatchSize(std::max(1, view_->VisibleRowCount()));
@@ -564,24 +577,43 @@ void TLxPhotoList::RequestThumbnail(TLxPhotoItem* item, bool append)
 
 void TLxPhotoList::StopThread()
 {
-    if (inBuildEvent_ && thread_) {
+    std::vector<std::unique_ptr<TThumbThread>> ending;
+    if (thread_) {
         thread_->Terminate();
         thread_->ClearQueue();
-        retired_.push_back(std::move(thread_));
-    }
-    try {
-        thread_.reset();
-        if (!inBuildEvent_)
-            retired_.clear();
-    } catch (...) {
-        // What the thread raised was reported where it happened.
+        ending.push_back(std::move(thread_));
     }
     ++generation_;
     // Requests that went with the thread are asked for again at the next painting.
     bool dropped = false;
     for (auto& [serial, item] : live_)
         dropped |= std::exchange(item->pending_, false);
+    if (inBuildEvent_) {
+        // The thread waits for the event that is running: it is waited for later.
+        std::move(ending.begin(), ending.end(), std::back_inserter(retired_));
+    } else {
+        std::move(retired_.begin(), retired_.end(), std::back_inserter(ending));
+        retired_.clear();
+        JoinThreads(ending);
+    }
     if (dropped)
+        view_->Invalidate();
+}
+
+void TLxPhotoList::JoinThreads(std::vector<std::unique_ptr<TThumbThread>>& threads)
+{
+    if (threads.empty())
+        return;
+    // Waiting serves the GUI thread's messages, and a painting among them asks
+    // for thumbnails again: those wait for the painting after this one.
+    ++stopping_;
+    try {
+        threads.clear();
+    } catch (...) {
+        // What a thread raised was reported where it happened.
+    }
+    --stopping_;
+    if (std::exchange(refused_, false))
         view_->Invalidate();
 }
 

@@ -220,6 +220,8 @@ private:
     // On the GUI thread: stores a finished cell for its item.
     void Store(TThumbResult result, bool redrawAlone);
     TThumbRequest MakeRequest(TLxPhotoItem* item) const;
+    // Ends the threads and waits for them.
+    void JoinThreads(std::vector<std::unique_ptr<TThumbThread>>& threads);
 
     TLxCustomPhotoView* view_;
     std::recursive_mutex lock_;
@@ -229,6 +231,9 @@ private:
     // event to return, so it is let go and waited for later.
     std::vector<std::unique_ptr<TThumbThread>> retired_;
     bool inBuildEvent_ = false;
+    // While threads are waited for, requests are refused (and asked again later).
+    int stopping_ = 0;
+    bool refused_ = false;
     // Counts the threads stopped: a result of an earlier thread still on its
     // way to the GUI thread was built with an earlier look and is dropped.
     uint64_t generation_ = 0;
