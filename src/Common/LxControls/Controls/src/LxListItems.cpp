@@ -286,8 +286,12 @@ void TLxListColumn::DefineProperties(TFiler* filer)
         u"WidthType",
         [this](TReader* reader) {
             reader->ReadListBegin();
-            while (!reader->EndOfList())
-                SetWidth(static_cast<TWidth>(reader->ReadInteger()));
+            // XML form files may carry the number as text.
+            while (!reader->EndOfList()) {
+                TValueType type = reader->NextValue();
+                bool text = type == vaString || type == vaLString || type == vaWString || type == vaUTF8String;
+                SetWidth(static_cast<TWidth>(text ? std::stoi(base::Utf16ToUtf8(reader->ReadString())) : reader->ReadInteger()));
+            }
             reader->ReadListEnd();
         },
         [this](TWriter* writer) {

@@ -433,8 +433,13 @@ void TLxCustomListView::SetViewStyle(TViewStyle value)
     ReadItemSpacing();
 }
 
+// Under an update lock the new type waits for the last unlock, which sorts.
 void TLxCustomListView::SetSortType(TSortType value)
 {
+    if (items_->UpdateCount() > 0) {
+        items_->savedSort_ = value;
+        return;
+    }
     if (value == sortType_)
         return;
     sortType_ = value;
