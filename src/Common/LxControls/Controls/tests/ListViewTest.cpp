@@ -5,8 +5,11 @@
 
 #include <QGuiApplication>
 
+#include <set>
+
 #include "LxControls/LxButtons.h"
 #include "LxControls/LxXmlForms.h"
+#include "base/Path.h"
 #include "base/WString.h"
 #include "vcl/TypInfo.h"
 
@@ -481,6 +484,35 @@ TEST_F(ListViewTest, AnItemWithoutABoxIsNotChecked)
 }
 
 // ---- Drag feedback and insertion mark ----
+
+// The cursor files drawn at build time load from the program folder with
+// their hot spots, and the view's cursors take screen cursor slots of their own.
+TEST_F(ListViewTest, DragCursorFilesLoadFromTheProgramFolder)
+{
+    const struct {
+        const char* file;
+        DWORD hotX, hotY;
+    } cases[] = {{"CrDrag.cur", 1, 1}, {"CrMeger.cur", 1, 1}, {"DragMultiIcon.cur", 1, 1}, {"AutoScrollUp.cur", 16, 16},
+        {"AutoScrollDown.cur", 16, 16}, {"AutoScrollLeft.cur", 16, 16}, {"AutoScrollRight.cur", 16, 16}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        String path = base::Utf8ToUtf16(base::JoinPath(base::ProgramFolder(), c.file));
+        HCURSOR cursor = LoadCursorFromFileW(path.c_str());
+        ASSERT_NE(cursor, nullptr);
+        ICONINFO info;
+        ASSERT_TRUE(GetIconInfo(cursor, &info));
+        // At the system's cursor size, the hot spot scales with the picture.
+        const auto size = static_cast<DWORD>(GetSystemMetrics(SM_CXCURSOR));
+        EXPECT_EQ(info.xHotspot, c.hotX * size / 32);
+        EXPECT_EQ(info.yHotspot, c.hotY * size / 32);
+        DestroyCursor(cursor);
+    }
+    const TLxListViewCursors& cursors = ListViewCursors();
+    std::set<TCursor> indices{cursors.DragMulti, cursors.ScrollUp, cursors.ScrollDown, cursors.ScrollLeft, cursors.ScrollRight};
+    EXPECT_EQ(indices.size(), 5u);
+    EXPECT_EQ(indices.count(crDrag), 0u);
+    EXPECT_NE(Screen()->Cursors(cursors.DragMulti), nullptr);
+}
 
 TEST_F(ListViewTest, DragCursorFollowsTheSelectionCount)
 {
