@@ -438,6 +438,49 @@ TEST_F(ListViewTest, OnEditingCanRefuseAndOnEditedChangesTheText)
     EXPECT_EQ(view.Items()->Item(3)->Caption(), u"Concert (renamed)");
 }
 
+TEST_F(ListViewTest, AnEditorFromOnGetEditControlEditsOnTheLabelWithTheWholeText)
+{
+    TLxCustomListView& view = List();
+    HWND made = nullptr;
+    view.OnGetEditControl = [&](TObject*) {
+        made = CreateWindowExW(0, u"EDIT", u"", WS_CHILD | WS_BORDER, 0, 0, 10, 10, view.Handle(), nullptr, nullptr, nullptr);
+        return made;
+    };
+    int keys = 0;
+    view.OnKeyDown = [&](TObject*, WORD&, TShiftState) { ++keys; };
+    auto editor = reinterpret_cast<HWND>(SendMessageW(view.Handle(), LVM_EDITLABELW, 2, 0));
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor, made);
+    EXPECT_EQ(view.CustomEditor(), editor);
+    EXPECT_EQ(reinterpret_cast<HWND>(SendMessageW(view.Handle(), LVM_GETEDITCONTROL, 0, 0)), editor);
+    EXPECT_EQ(GetDlgCtrlID(editor), 1);
+    EXPECT_TRUE(IsWindowVisible(editor));
+    EXPECT_EQ(GetFocus(), editor);
+    RECT label = view.Items()->Item(2)->DisplayRect(drLabel);
+    RECT placed;
+    GetWindowRect(editor, &placed);
+    POINT topLeft = view.ScreenToClient(POINT{placed.left, placed.top});
+    EXPECT_EQ(topLeft.x, label.left + 3);
+    EXPECT_EQ(topLeft.y, label.top);
+    EXPECT_GE(placed.right - placed.left, label.right - label.left - 4);
+    const String longText = String(290, u'c') + u"\U0001F3AC";
+    SetWindowTextW(editor, longText.c_str());
+    user_.Key(Qt::Key_Home);   // keys go through the view's events
+    EXPECT_GE(keys, 1);
+    user_.Key(Qt::Key_Return);
+    EXPECT_EQ(view.Items()->Item(2)->Caption(), longText);
+    EXPECT_FALSE(view.IsEditing());
+    EXPECT_FALSE(IsWindow(editor));
+    EXPECT_EQ(view.CustomEditor(), nullptr);
+
+    // Escape drops the text.
+    editor = reinterpret_cast<HWND>(SendMessageW(view.Handle(), LVM_EDITLABELW, 1, 0));
+    SetWindowTextW(editor, u"dropped");
+    user_.Key(Qt::Key_Escape);
+    EXPECT_EQ(view.Items()->Item(1)->Caption(), u"Birthday party.avi");
+    EXPECT_FALSE(IsWindow(editor));
+}
+
 // ---- Check boxes ----
 
 TEST_F(ListViewTest, CheckBoxClicksToggleOnceWithoutStartingAnEdit)
