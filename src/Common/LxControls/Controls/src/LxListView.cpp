@@ -1175,6 +1175,25 @@ void TLxCustomListView::EditWndProc(TMessage& m)
     previous();
 }
 
+// ---- Hints ----
+
+// Over an item the hint is its caption as OnInfoTip leaves it; elsewhere none.
+void TLxCustomListView::ShowInfoTip(String& hint, LRESULT& result)
+{
+    POINT p;
+    GetCursorPos(&p);
+    p = ScreenToClient(p);
+    TLxListItem* item = GetItemAt(p.x, p.y);
+    if (!item) {
+        result = 1;
+        return;
+    }
+    String tip = item->Caption();
+    OnInfoTip(this, item, tip);
+    hint = tip;
+    result = 0;
+}
+
 // ---- Custom and owner draw ----
 
 bool TLxCustomListView::IsCustomDrawn(TCustomDrawTarget target, TCustomDrawStage stage) const
@@ -1425,6 +1444,12 @@ void TLxCustomListView::WndProc(TMessage& m)
         if (m.Result && OnGetEditControl)
             m.Result = reinterpret_cast<LRESULT>(TakeCustomEditor(reinterpret_cast<HWND>(m.Result)));
         return;
+    case CM_HINTSHOW:
+        if (OnInfoTip && m.LParam) {
+            ShowInfoTip(*reinterpret_cast<String*>(m.LParam), m.Result);
+            return;
+        }
+        break;
     case WM_CTLCOLOREDIT:
         m.Result = DefWindowProcW(Handle(), m.Msg, m.WParam, m.LParam);
         return;

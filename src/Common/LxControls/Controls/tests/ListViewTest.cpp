@@ -481,6 +481,19 @@ TEST_F(ListViewTest, AnEditorFromOnGetEditControlEditsOnTheLabelWithTheWholeText
     EXPECT_FALSE(IsWindow(editor));
 }
 
+TEST_F(ListViewTest, InfoTipsShowTheCaptionAsOnInfoTipLeavesIt)
+{
+    TLxCustomListView& view = List();
+    view.OnInfoTip = [](TObject*, TLxListItem* item, String& tip) { tip += u" (" + item->SubItems()->Get(0) + u")"; };
+    RECT r = view.Items()->Item(1)->DisplayRect(drLabel);
+    user_.MoveTo(view, POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+    String hint = u"static";
+    EXPECT_EQ(view.Perform(CM_HINTSHOW, 0, reinterpret_cast<LPARAM>(&hint)), 0);
+    EXPECT_EQ(hint, u"Birthday party.avi (00:03:05)");
+    user_.MoveTo(view, POINT{20, view.ClientHeight() - 10});   // below the rows
+    EXPECT_NE(view.Perform(CM_HINTSHOW, 0, reinterpret_cast<LPARAM>(&hint)), 0);
+}
+
 // ---- Check boxes ----
 
 TEST_F(ListViewTest, CheckBoxClicksToggleOnceWithoutStartingAnEdit)

@@ -651,6 +651,7 @@ private:
     void NotifyEndEdit(int index, const String* text);
     static LRESULT EditorProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam);
     void EditWndProc(vcl::TMessage& message);
+    void ShowInfoTip(String& hint, LRESULT& result);
     void EndLabelEdit(const NMLVDISPINFOW& di);
     bool MouseDownOnCheckBox(vcl::TMessage& message);
     void LButtonDown(vcl::TMessage& message);
