@@ -445,7 +445,7 @@ TLxListItem::~TLxListItem()
         view->dropTarget_ = nullptr;
     if (view && view->editItem_ == this)
         view->editItem_ = nullptr;
-    int index = Handle() ? GetIndex() : -1;
+    int index = Handle() && !windowDeleting_ ? GetIndex() : -1;
     if (index >= 0)
         SendMessageW(Handle(), LVM_DELETEITEM, static_cast<WPARAM>(index), 0);
 }

@@ -835,6 +835,8 @@ void TLxCustomListView::Delete(TLxListItem* item)
     if (OnDeletion && !destroying_)
         OnDeletion(this, item);
     item->deletionReported_ = true;
+    // The window is deleting it already: the object must not ask it again.
+    item->windowDeleting_ = true;
     if (!item->deleting_)
         delete item;
 }

@@ -227,6 +227,26 @@ TEST_F(ListViewTest, MoveSelectedKeepsTheOrderOfTheMovedItems)
     EXPECT_EQ(Captions(*view), (std::vector<String>{u"c", u"e", u"a", u"d", u"b"}));
 }
 
+TEST_F(ListViewTest, EveryWayOfDeletingFreesExactlyThatItem)
+{
+    TLxCustomListView* view = NewView(form_.get(), u"Deletes");
+    for (const char16_t* c : {u"a", u"b", u"c", u"d", u"e", u"f"})
+        view->Items()->Add()->SetCaption(c);
+    std::vector<String> deleted;
+    view->OnDeletion = [&](TObject*, TLxListItem* item) { deleted.push_back(item->Caption()); };
+    SendMessageW(view->Handle(), LVM_DELETEITEM, 1, 0);   // the window's own deletion
+    EXPECT_EQ(Captions(*view), (std::vector<String>{u"a", u"c", u"d", u"e", u"f"}));
+    delete view->Items()->Item(2);                        // the object's
+    EXPECT_EQ(Captions(*view), (std::vector<String>{u"a", u"c", u"e", u"f"}));
+    view->Items()->Delete(0);
+    std::unique_ptr<TLxListItem> kept = view->Items()->Extract(view->Items()->Item(0));
+    EXPECT_EQ(kept->Caption(), u"c");
+    EXPECT_EQ(Captions(*view), (std::vector<String>{u"e", u"f"}));
+    view->Items()->Clear();
+    EXPECT_EQ(view->Items()->Count(), 0);
+    EXPECT_EQ(deleted, (std::vector<String>{u"b", u"d", u"a", u"f", u"e"}));
+}
+
 TEST_F(ListViewTest, GroupsTakeTheNextFreeIdentifier)
 {
     TLxCustomListView* view = NewView(form_.get(), u"Grouped");

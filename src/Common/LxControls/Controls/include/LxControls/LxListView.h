@@ -204,6 +204,7 @@ private:
     String caption_;
     bool deleting_ = false;
     bool deletionReported_ = false;
+    bool windowDeleting_ = false;   // the window is taking the item out itself
     bool checked_ = false;
     int groupId_ = -1;
     bool checkBoxVisible_ = true;
