@@ -924,13 +924,12 @@ void TLxCustomPhotoView::RefreshThumbnails(bool full)
     // has the current cell size.
     items->BeginUpdate();
     if (photoViewStyle_ == fvsThumbnail) {
-        if (full) {
-            // A new cell size makes a new list handle, which the window must be given.
-            SetLargeImages(nullptr);
+        if (full)
             CreateThumbImageList();
-        }
         items->RebuildThumbnails(full);
         SetLargeImages(thumbImages_);
+        // A new cell size makes a new list handle, which the window must be given.
+        SendImageLists();
     } else {
         items->RebuildThumbnails(full);
         SetLargeImages(shellLarge_);
@@ -951,8 +950,10 @@ void TLxCustomPhotoView::UpdateIconSpacing()
     const SIZE cell = CellSize();
     const int cx = thumbSpacingX_ == -1 ? -1 : cell.cx + thumbSpacingX_;
     const int cy = thumbSpacingY_ == -1 ? -1 : cell.cy + thumbSpacingY_;
-    if (cx > 0 && cy > 0)
+    if (cx > 0 && cy > 0) {
         SendMessageW(Handle(), LVM_SETICONSPACING, 0, MAKELPARAM(cx, cy));
+        ReadItemSpacing();
+    }
 }
 
 void TLxCustomPhotoView::CreateWnd()
@@ -978,7 +979,10 @@ void TLxCustomPhotoView::GetImageIndex(TLxListItem* item)
     TLxCustomListView::GetImageIndex(item);
 }
 
-TLxListItem* TLxCustomPhotoView::CreateListItem() { return new TLxPhotoItem(GetItems()); }
+TLxListItemFactory TLxCustomPhotoView::DefaultItemClass() const
+{
+    return [](TLxListItems* owner) { return new TLxPhotoItem(owner); };
+}
 
 std::unique_ptr<TLxListItems> TLxCustomPhotoView::CreateListItems() { return std::make_unique<TLxPhotoList>(this); }
 

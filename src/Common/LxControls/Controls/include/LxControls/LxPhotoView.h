@@ -300,7 +300,7 @@ protected:
     void CreateWnd() override;
     void DestroyWnd() override;
     void GetImageIndex(TLxListItem* item) override;
-    TLxListItem* CreateListItem() override;
+    TLxListItemFactory DefaultItemClass() const override;
     std::unique_ptr<TLxListItems> CreateListItems() override;
     void DragOver(vcl::TObject* source, int x, int y, vcl::TDragState state, bool& accept) override;
     void DragDrop(vcl::TObject* source, int x, int y) override;
