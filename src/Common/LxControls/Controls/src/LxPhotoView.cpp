@@ -303,12 +303,6 @@ void TThumbThread::ClearQueue()
     queue_.clear();
 }
 
-int TThumbThread::QueueCount()
-{
-    std::lock_guard lock(lock_);
-    return static_cast<int>(queue_.size());
-}
-
 bool TThumbThread::Take(TThumbRequest& request)
 {
     std::lock_guard lock(lock_);

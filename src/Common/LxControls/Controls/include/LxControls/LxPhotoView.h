@@ -156,7 +156,6 @@ public:
     // Drops the request of an item that goes away.
     void Forget(uint64_t serial);
     void ClearQueue();
-    int QueueCount();
     // The number of fast builds between repaints of the whole view.
     void SetBatchSize(int items) { batchSize_ = items; }
     bool Waiting() const { return waiting_; }
