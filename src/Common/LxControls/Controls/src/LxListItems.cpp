@@ -286,8 +286,12 @@ void TLxListColumn::DefineProperties(TFiler* filer)
         u"WidthType",
         [this](TReader* reader) {
             reader->ReadListBegin();
-            while (!reader->EndOfList())
-                SetWidth(static_cast<TWidth>(reader->ReadInteger()));
+            // XML form files may carry the number as text.
+            while (!reader->EndOfList()) {
+                TValueType type = reader->NextValue();
+                bool text = type == vaString || type == vaLString || type == vaWString || type == vaUTF8String;
+                SetWidth(static_cast<TWidth>(text ? std::stoi(base::Utf16ToUtf8(reader->ReadString())) : reader->ReadInteger()));
+            }
             reader->ReadListEnd();
         },
         [this](TWriter* writer) {
@@ -441,7 +445,7 @@ TLxListItem::~TLxListItem()
         view->dropTarget_ = nullptr;
     if (view && view->editItem_ == this)
         view->editItem_ = nullptr;
-    int index = Handle() ? GetIndex() : -1;
+    int index = Handle() && !windowDeleting_ ? GetIndex() : -1;
     if (index >= 0)
         SendMessageW(Handle(), LVM_DELETEITEM, static_cast<WPARAM>(index), 0);
 }

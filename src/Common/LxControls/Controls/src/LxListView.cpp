@@ -161,13 +161,17 @@ void TLxCustomListView::ReplaceItemList()
     items_ = CreateListItems();
 }
 
+TLxListItemFactory TLxCustomListView::DefaultItemClass() const
+{
+    return [](TLxListItems* owner) { return new TLxListItem(owner); };
+}
+
 TLxListItem* TLxCustomListView::CreateListItem()
 {
-    const TClass* cls = &TLxListItem::Class();
+    TLxListItemFactory factory = DefaultItemClass();
     if (OnCreateItemClass)
-        OnCreateItemClass(this, cls);
-    (void)cls;   // one item class is built in; a derived view overrides this factory
-    return new TLxListItem(items_.get());
+        OnCreateItemClass(this, factory);
+    return factory(items_.get());
 }
 
 std::unique_ptr<TLxListItems> TLxCustomListView::CreateListItems()
@@ -433,8 +437,13 @@ void TLxCustomListView::SetViewStyle(TViewStyle value)
     ReadItemSpacing();
 }
 
+// Under an update lock the new type waits for the last unlock, which sorts.
 void TLxCustomListView::SetSortType(TSortType value)
 {
+    if (items_->UpdateCount() > 0) {
+        items_->savedSort_ = value;
+        return;
+    }
     if (value == sortType_)
         return;
     sortType_ = value;
@@ -826,6 +835,8 @@ void TLxCustomListView::Delete(TLxListItem* item)
     if (OnDeletion && !destroying_)
         OnDeletion(this, item);
     item->deletionReported_ = true;
+    // The window is deleting it already: the object must not ask it again.
+    item->windowDeleting_ = true;
     if (!item->deleting_)
         delete item;
 }
@@ -955,6 +966,19 @@ void TLxCustomListView::ListNotify(TMessage& m)
 
 // ---- Label editing ----
 
+namespace {
+
+constexpr LPCWSTR kEditorProp = u"LxListViewEditor";
+
+String WindowText(HWND wnd)
+{
+    String text(static_cast<size_t>(GetWindowTextLengthW(wnd)), u'\0');
+    GetWindowTextW(wnd, text.data(), static_cast<int>(text.size()) + 1);
+    return text;
+}
+
+} // namespace
+
 void TLxCustomListView::BeginLabelEdit(NMLVDISPINFOW& di, LRESULT& result)
 {
     TLxListItem* item = items_->Item(di.item.iItem);
@@ -965,6 +989,69 @@ void TLxCustomListView::BeginLabelEdit(NMLVDISPINFOW& di, LRESULT& result)
     editItem_ = item;
     editIndex_ = di.item.iItem;
     result = 0;
+    if (!customEditor_)
+        return;
+    if (!GetPropW(customEditor_, kEditorProp)) {
+        SetPropW(customEditor_, kEditorProp, reinterpret_cast<HANDLE>(this));
+        editorPrevious_ = reinterpret_cast<WNDPROC>(
+            SetWindowLongPtrW(customEditor_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&EditorProc)));
+    }
+    ::SetFocus(customEditor_);
+    ShowWindow(customEditor_, SW_SHOW);
+    // The editor procedure turns this move into the label's place.
+    SetWindowPos(customEditor_, nullptr, 0, 0, 0, 0, SWP_NOACTIVATE | SWP_NOZORDER);
+}
+
+// The handler's window takes the place of the window's own editor, with
+// the whole text it holds.
+HWND TLxCustomListView::TakeCustomEditor(HWND platformEditor)
+{
+    HWND custom = OnGetEditControl ? OnGetEditControl(this) : nullptr;
+    if (!custom)
+        return platformEditor;
+    if (platformEditor) {
+        String text = WindowText(platformEditor);
+        SetWindowTextW(custom, text.c_str());
+        DestroyWindow(platformEditor);
+    }
+    customEditor_ = custom;
+    return custom;
+}
+
+void TLxCustomListView::EditLabel(TMessage& m)
+{
+    HWND custom = OnGetEditControl ? OnGetEditControl(this) : nullptr;
+    if (!custom) {
+        TWinControl::WndProc(m);
+        return;
+    }
+    int index = static_cast<int>(static_cast<INT_PTR>(m.WParam));
+    TLxListItem* item = items_->Item(index);
+    SetWindowLongPtrW(custom, GWLP_ID, 1);
+    SetWindowTextW(custom, item ? item->Caption().c_str() : u"");
+    customEditor_ = custom;
+    m.Result = reinterpret_cast<LRESULT>(custom);
+    NMLVDISPINFOW di;
+    di.hdr.hwndFrom = Handle();
+    di.hdr.code = LVN_BEGINLABELEDITW;
+    di.item.iItem = index;
+    di.item.lParam = reinterpret_cast<LPARAM>(item);
+    if (Perform(CN_NOTIFY, 0, reinterpret_cast<LPARAM>(&di)) != 0) {
+        customEditor_ = nullptr;
+        DestroyWindow(custom);
+        m.Result = 0;
+    }
+}
+
+void TLxCustomListView::NotifyEndEdit(int index, const String* text)
+{
+    String copy = text ? *text : String();
+    NMLVDISPINFOW di;
+    di.hdr.hwndFrom = Handle();
+    di.hdr.code = LVN_ENDLABELEDITW;
+    di.item.iItem = index;
+    di.item.pszText = text ? copy.data() : nullptr;
+    Perform(CN_NOTIFY, 0, reinterpret_cast<LPARAM>(&di));
 }
 
 void TLxCustomListView::EndLabelEdit(const NMLVDISPINFOW& di)
@@ -974,6 +1061,10 @@ void TLxCustomListView::EndLabelEdit(const NMLVDISPINFOW& di)
     editIndex_ = -1;
     if (item && di.item.pszText)
         Edit(item, String(base::View(di.item.pszText)));
+    if (HWND custom = std::exchange(customEditor_, nullptr)) {
+        ShowWindow(custom, SW_HIDE);
+        DestroyWindow(custom);
+    }
 }
 
 void TLxCustomListView::Edit(TLxListItem* item, const String& text)
@@ -990,17 +1081,119 @@ void TLxCustomListView::EndEdit(bool takeText)
 {
     if (!editItem_ || !HandleAllocated())
         return;
+    if (customEditor_) {
+        String text = WindowText(customEditor_);
+        NotifyEndEdit(editIndex_, takeText ? &text : nullptr);
+        return;
+    }
     TLxListItem* item = editItem_;
     String text;
-    if (HWND editor = reinterpret_cast<HWND>(SendMessageW(Handle(), LVM_GETEDITCONTROL, 0, 0)); editor && takeText) {
-        text.resize(static_cast<size_t>(GetWindowTextLengthW(editor)));
-        GetWindowTextW(editor, text.data(), static_cast<int>(text.size()) + 1);
-    }
+    if (HWND editor = reinterpret_cast<HWND>(SendMessageW(Handle(), LVM_GETEDITCONTROL, 0, 0)); editor && takeText)
+        text = WindowText(editor);
     SendMessageW(Handle(), LVM_CANCELEDITLABEL, 0, 0);
     editItem_ = nullptr;
     editIndex_ = -1;
     if (takeText)
         Edit(item, text);
+}
+
+LRESULT TLxCustomListView::EditorProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    auto* view = reinterpret_cast<TLxCustomListView*>(GetPropW(wnd, kEditorProp));
+    if (!view)
+        return DefWindowProcW(wnd, msg, wParam, lParam);
+    WNDPROC previous = view->editorPrevious_;
+    if (msg == WM_NCDESTROY) {
+        RemovePropW(wnd, kEditorProp);
+        SetWindowLongPtrW(wnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previous));
+        return CallWindowProcW(previous, wnd, msg, wParam, lParam);
+    }
+    TMessage m{msg, wParam, lParam, 0};
+    try {
+        view->EditWndProc(m);
+    } catch (...) {
+        Application()->HandleException(view);
+    }
+    return m.Result;
+}
+
+// The supplied editor: Return takes the text, Escape and a focus move away
+// drop it; keys go through the view's key events; it sits on the label.
+void TLxCustomListView::EditWndProc(TMessage& m)
+{
+    HWND editor = customEditor_;
+    auto previous = [&] { m.Result = CallWindowProcW(editorPrevious_, editor, m.Msg, m.WParam, m.LParam); };
+    if (!editor) {
+        m.Result = DefWindowProcW(nullptr, m.Msg, m.WParam, m.LParam);
+        return;
+    }
+    switch (m.Msg) {
+    case WM_KILLFOCUS: {
+        auto to = reinterpret_cast<HWND>(m.WParam);
+        previous();
+        if (to != editor && !IsChild(editor, to))
+            EndEdit(false);
+        return;
+    }
+    case WM_KEYDOWN:
+        if (m.WParam == VK_RETURN || m.WParam == VK_ESCAPE) {
+            EndEdit(m.WParam == VK_RETURN);
+            return;
+        } else {
+            WORD key = static_cast<WORD>(m.WParam);
+            if (FireKeyDown(key, KeyDataToShiftState(m.LParam)) || key == 0)
+                return;
+            m.WParam = key;
+        }
+        break;
+    case WM_KEYUP: {
+        WORD key = static_cast<WORD>(m.WParam);
+        if (FireKeyUp(key, KeyDataToShiftState(m.LParam)) || key == 0)
+            return;
+        break;
+    }
+    case WM_CHAR: {
+        if (m.WParam == u'\r' || m.WParam == 0x1B)
+            return;
+        WCHAR key = static_cast<WCHAR>(m.WParam);
+        if (FireKeyPress(key) || key == 0)
+            return;
+        m.WParam = key;
+        break;
+    }
+    case WM_WINDOWPOSCHANGING:
+        if (auto* pos = reinterpret_cast<WINDOWPOS*>(m.LParam); pos && editItem_ && !(pos->flags & SWP_NOMOVE)) {
+            RECT label = editItem_->DisplayRect(drLabel);
+            pos->x = label.left + 3;
+            pos->y = label.top;
+            pos->cx = std::max<int>(pos->cx, label.right - label.left - 4);
+            pos->cy = std::max<int>(pos->cy, label.bottom - label.top);
+            pos->flags &= ~SWP_NOSIZE;
+        }
+        break;
+    default:
+        break;
+    }
+    previous();
+}
+
+// ---- Hints ----
+
+// Over an item the hint is its caption as OnInfoTip leaves it; elsewhere none.
+void TLxCustomListView::ShowInfoTip(String& hint, LRESULT& result)
+{
+    POINT p;
+    GetCursorPos(&p);
+    p = ScreenToClient(p);
+    TLxListItem* item = GetItemAt(p.x, p.y);
+    if (!item) {
+        result = 1;
+        return;
+    }
+    String tip = item->Caption();
+    OnInfoTip(this, item, tip);
+    hint = tip;
+    result = 0;
 }
 
 // ---- Custom and owner draw ----
@@ -1240,6 +1433,24 @@ void TLxCustomListView::WndProc(TMessage& m)
                 POINT centre = ClientToScreen(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
                 m.LParam = MAKELPARAM(centre.x, centre.y);
             }
+        break;
+    case LVM_EDITLABELW:
+        EditLabel(m);
+        return;
+    case LVM_GETEDITCONTROL:
+        if (customEditor_) {
+            m.Result = reinterpret_cast<LRESULT>(customEditor_);
+            return;
+        }
+        TWinControl::WndProc(m);
+        if (m.Result && OnGetEditControl)
+            m.Result = reinterpret_cast<LRESULT>(TakeCustomEditor(reinterpret_cast<HWND>(m.Result)));
+        return;
+    case CM_HINTSHOW:
+        if (OnInfoTip && m.LParam) {
+            ShowInfoTip(*reinterpret_cast<String*>(m.LParam), m.Result);
+            return;
+        }
         break;
     case WM_CTLCOLOREDIT:
         m.Result = DefWindowProcW(Handle(), m.Msg, m.WParam, m.LParam);

@@ -303,12 +303,6 @@ void TThumbThread::ClearQueue()
     queue_.clear();
 }
 
-int TThumbThread::QueueCount()
-{
-    std::lock_guard lock(lock_);
-    return static_cast<int>(queue_.size());
-}
-
 bool TThumbThread::Take(TThumbRequest& request)
 {
     std::lock_guard lock(lock_);
@@ -330,6 +324,11 @@ void TThumbThread::RunBuildEvent(uint64_t serial, QImage& cell, RECT& rect, bool
             return;
         TBitmap bitmap;
         bitmap.SetImage(cell);
+        struct EventFlag {
+            bool& flag;
+            explicit EventFlag(bool& f) : flag(f) { flag = true; }
+            ~EventFlag() { flag = false; }
+        } inEvent((*alive)->inBuildEvent_);
         item->BuildCanvas = bitmap.Canvas();
         item->BuildRect = rect;
         item->DefaultDraw = defaultDraw;
@@ -448,9 +447,10 @@ TLxPhotoList::TLxPhotoList(TLxCustomPhotoView* view)
 
 TLxPhotoList::~TLxPhotoList()
 {
-    StopThread();
-    // Items freed after this point have no list to tell.
+    // Results still on their way, and items freed after this point, find no
+    // list any more.
     alive_.reset();
+    StopThread();
 }
 
 void TLxPhotoList::ItemCreated(TLxPhotoItem* item)
@@ -545,8 +545,23 @@ void TLxPhotoList::RequestThumbnail(TLxPhotoItem* item, bool append)
         item->outdated_ = item->ShellImageIndex() == -1;
         return;
     }
+    if (stopping_) {
+        refused_ = true;
+        return;
+    }
+    std::vector<std::unique_ptr<TThumbThread>> ending;
+    if (!inBuildEvent_) {
+        std::move(retired_.begin(), retired_.end(), std::back_inserter(ending));
+        retired_.clear();
+    }
     if (thread_ && thread_->Finished())
-        thread_.reset();
+        ending.push_back(std::move(thread_));
+    const uint64_t serial = item->Serial();
+    JoinThreads(ending);
+    // The waiting served messages: the item may have gone meanwhile.
+    item = FindSerial(serial);
+    if (!item || !item->NeedsThumbnail())
+        return;
     if (!thread_)
         thread_ = std::make_unique<TThumbThread>(this, view_->Look(), generation_);
     thread_->SetBatchSize(std::max(1, view_->VisibleRowCount()));
@@ -556,17 +571,43 @@ void TLxPhotoList::RequestThumbnail(TLxPhotoItem* item, bool append)
 
 void TLxPhotoList::StopThread()
 {
-    try {
-        thread_.reset();
-    } catch (...) {
-        // What the thread raised was reported where it happened.
+    std::vector<std::unique_ptr<TThumbThread>> ending;
+    if (thread_) {
+        thread_->Terminate();
+        thread_->ClearQueue();
+        ending.push_back(std::move(thread_));
     }
     ++generation_;
     // Requests that went with the thread are asked for again at the next painting.
     bool dropped = false;
     for (auto& [serial, item] : live_)
         dropped |= std::exchange(item->pending_, false);
+    if (inBuildEvent_) {
+        // The thread waits for the event that is running: it is waited for later.
+        std::move(ending.begin(), ending.end(), std::back_inserter(retired_));
+    } else {
+        std::move(retired_.begin(), retired_.end(), std::back_inserter(ending));
+        retired_.clear();
+        JoinThreads(ending);
+    }
     if (dropped)
+        view_->Invalidate();
+}
+
+void TLxPhotoList::JoinThreads(std::vector<std::unique_ptr<TThumbThread>>& threads)
+{
+    if (threads.empty())
+        return;
+    // Waiting serves the GUI thread's messages, and a painting among them asks
+    // for thumbnails again: those wait for the painting after this one.
+    ++stopping_;
+    try {
+        threads.clear();
+    } catch (...) {
+        // What a thread raised was reported where it happened.
+    }
+    --stopping_;
+    if (std::exchange(refused_, false))
         view_->Invalidate();
 }
 
@@ -877,13 +918,12 @@ void TLxCustomPhotoView::RefreshThumbnails(bool full)
     // has the current cell size.
     items->BeginUpdate();
     if (photoViewStyle_ == fvsThumbnail) {
-        if (full) {
-            // A new cell size makes a new list handle, which the window must be given.
-            SetLargeImages(nullptr);
+        if (full)
             CreateThumbImageList();
-        }
         items->RebuildThumbnails(full);
         SetLargeImages(thumbImages_);
+        // A new cell size makes a new list handle, which the window must be given.
+        SendImageLists();
     } else {
         items->RebuildThumbnails(full);
         SetLargeImages(shellLarge_);
@@ -904,8 +944,10 @@ void TLxCustomPhotoView::UpdateIconSpacing()
     const SIZE cell = CellSize();
     const int cx = thumbSpacingX_ == -1 ? -1 : cell.cx + thumbSpacingX_;
     const int cy = thumbSpacingY_ == -1 ? -1 : cell.cy + thumbSpacingY_;
-    if (cx > 0 && cy > 0)
+    if (cx > 0 && cy > 0) {
         SendMessageW(Handle(), LVM_SETICONSPACING, 0, MAKELPARAM(cx, cy));
+        ReadItemSpacing();
+    }
 }
 
 void TLxCustomPhotoView::CreateWnd()
@@ -931,7 +973,10 @@ void TLxCustomPhotoView::GetImageIndex(TLxListItem* item)
     TLxCustomListView::GetImageIndex(item);
 }
 
-TLxListItem* TLxCustomPhotoView::CreateListItem() { return new TLxPhotoItem(GetItems()); }
+TLxListItemFactory TLxCustomPhotoView::DefaultItemClass() const
+{
+    return [](TLxListItems* owner) { return new TLxPhotoItem(owner); };
+}
 
 std::unique_ptr<TLxListItems> TLxCustomPhotoView::CreateListItems() { return std::make_unique<TLxPhotoList>(this); }
 

@@ -35,6 +35,8 @@ class IconImageTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // File-type icons come from the desktop's icon theme, through Qt.
+        win32::EnsureApplication();
         const char* previous = std::getenv("XDG_CACHE_HOME");
         previousCache_ = previous ? std::optional<std::string>(previous) : std::nullopt;
         setenv("XDG_CACHE_HOME", folder_.File("cache").c_str(), 1);

@@ -309,6 +309,22 @@ TEST_F(PhotoViewTest, TheViewClosedWhileThumbnailsArePending)
     user_.WaitIdle();
 }
 
+TEST_F(PhotoViewTest, ABuildEventThatChangesTheCellSizeDoesNotWaitForItself)
+{
+    AddPictures();
+    int calls = 0;
+    view_->OnBeforeBuildThumb = [&](TLxPhotoItem*, TCanvas*, RECT&, bool&) {
+        // Stops the thread that is waiting for this handler to return.
+        if (++calls == 1)
+            view_->SetThumbnailSize(ts40x30);
+    };
+    ShowAndWaitForThumbnails();
+    EXPECT_EQ(view_->ThumbImages()->Width(), 42);
+    for (int i = 0; i < Items().Count(); ++i)
+        EXPECT_EQ(Cell(Items().Item(i)->ImageIndex()).width(), 42);
+    EXPECT_TRUE(Near(CellMiddle(Items().Item(1)), qRgb(0, 255, 0)));
+}
+
 TEST_F(PhotoViewTest, ARenamedFileKeepsItsNameWhenOnlyTheCaseDiffers)
 {
     TLxPhotoItem* item = Add("red.png");

@@ -43,7 +43,7 @@ public:
     // centres the view on the picture.
     float Zoom() const { return zoom_; }
     void SetZoom(float zoom);
-    // Degrees, 0 up to 360 (a negative angle gets 360 added).
+    // Degrees; a negative angle gets 360 added.
     float Rotation() const { return rotation_; }
     void SetRotation(float degrees);
 

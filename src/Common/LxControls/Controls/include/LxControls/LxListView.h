@@ -204,6 +204,7 @@ private:
     String caption_;
     bool deleting_ = false;
     bool deletionReported_ = false;
+    bool windowDeleting_ = false;   // the window is taking the item out itself
     bool checked_ = false;
     int groupId_ = -1;
     bool checkBoxVisible_ = true;
@@ -367,7 +368,9 @@ using TLxLVEditingEvent = std::function<void(vcl::TObject* sender, TLxListItem* 
 using TLxLVEditedEvent = std::function<void(vcl::TObject* sender, TLxListItem* item, String& s)>;
 using TLxLVSubItemImageEvent = std::function<void(vcl::TObject* sender, TLxListItem* item, int subItem, int& imageIndex)>;
 using TLxLVInfoTipEvent = std::function<void(vcl::TObject* sender, TLxListItem* item, String& infoTip)>;
-using TLxLVItemClassEvent = std::function<void(vcl::TObject* sender, vcl::TClass const*& itemClass)>;
+// Makes the item objects of a view: the C++ form of an item class reference.
+using TLxListItemFactory = std::function<TLxListItem*(TLxListItems* owner)>;
+using TLxLVItemClassEvent = std::function<void(vcl::TObject* sender, TLxListItemFactory& itemClass)>;
 using TLxLVSortMarkEvent = std::function<void(TLxListColumn* column, TLxColumnSortStyle value)>;
 using TLxLVCustomDrawEvent = std::function<void(TLxCustomListView* sender, const RECT& rect, bool& defaultDraw)>;
 using TLxLVCustomDrawItemEvent =
@@ -380,6 +383,8 @@ using TLxLVAdvancedCustomDrawItemEvent = std::function<void(TLxCustomListView* s
     vcl::TCustomDrawState state, vcl::TCustomDrawStage stage, bool& defaultDraw)>;
 using TLxLVAdvancedCustomDrawSubItemEvent = std::function<void(TLxCustomListView* sender, TLxListItem* item,
     int subItem, vcl::TCustomDrawState state, vcl::TCustomDrawStage stage, bool& defaultDraw)>;
+// A window to edit labels in instead of the list view's own editor (null for none).
+using TLxLVGetEditControlEvent = std::function<HWND(vcl::TObject* sender)>;
 using TLxLVDrawItemEvent = std::function<void(TLxCustomListView* sender, TLxListItem* item, const RECT& rect, UINT state)>;
 
 // Cursor table indices of the view's drag cursors (0 when a file is missing).
@@ -506,6 +511,8 @@ public:
     int VisibleRowCount() const;
     void Arrange(UINT code);
     bool IsEditing() const { return editItem_ != nullptr; }
+    // The window an OnGetEditControl handler supplied while it edits a label.
+    HWND CustomEditor() const { return customEditor_; }
     TLxListItem* EditedItem() const { return editItem_; }
     // Ends the label edit from the view, taking the editor's whole text when asked.
     void EndEdit(bool takeText);
@@ -559,6 +566,7 @@ public:
     TLxLVAdvancedCustomDrawItemEvent OnAdvancedCustomDrawItem;
     TLxLVAdvancedCustomDrawSubItemEvent OnAdvancedCustomDrawSubItem;
     TLxLVDrawItemEvent OnDrawItem;
+    TLxLVGetEditControlEvent OnGetEditControl;
 
     void Loaded() override;
     void WndProc(vcl::TMessage& message) override;
@@ -575,8 +583,11 @@ protected:
 
     virtual void GetImageIndex(TLxListItem* item);
     virtual void GetDispInfo(TLxListItem* item, LVITEMW& info);
-    // A new item of the class the item-class event gives (TLxListItem by default).
-    virtual TLxListItem* CreateListItem();
+    // A new item made by DefaultItemClass, or by the factory the item-class
+    // event puts in its place.
+    TLxListItem* CreateListItem();
+    // TLxListItem; derived views give their own item class.
+    virtual TLxListItemFactory DefaultItemClass() const;
     virtual std::unique_ptr<TLxListItems> CreateListItems();
     virtual bool IsCustomDrawn(vcl::TCustomDrawTarget target, vcl::TCustomDrawStage stage) const;
     virtual bool CustomDraw(const RECT& rect, vcl::TCustomDrawStage stage);
@@ -595,6 +606,10 @@ protected:
     virtual void InsertItem(TLxListItem* item);
     // The item list made by CreateListItems (derived views call it in their constructor).
     void ReplaceItemList();
+    // The spacing of the icon styles as the scroll bars' units (again after a spacing change).
+    void ReadItemSpacing();
+    // The assigned image lists to the window (again after a derived view changed its own).
+    void SendImageLists();
     // The system image lists as default lists (the photo view turns this on).
     bool UseSystemImageLists = false;
 
@@ -611,11 +626,9 @@ private:
     void SendExStyles();
     void SetRecreating(bool& field, bool on);
     void SetImageList(int which, vcl::TImageList* list);
-    void SendImageLists();
     void SendColors();
     void RefreshColumn(TLxListColumn* column);
     void AutoSizeColumns();
-    void ReadItemSpacing();
     void Sort();
     void HookHeader(HWND header);
     static LRESULT HeaderProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam);
@@ -634,6 +647,12 @@ private:
     void DrawColumnLines(bool prePaint);
     void DrawWorkAreas();
     void BeginLabelEdit(NMLVDISPINFOW& di, LRESULT& result);
+    HWND TakeCustomEditor(HWND platformEditor);
+    void EditLabel(vcl::TMessage& message);
+    void NotifyEndEdit(int index, const String* text);
+    static LRESULT EditorProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam);
+    void EditWndProc(vcl::TMessage& message);
+    void ShowInfoTip(String& hint, LRESULT& result);
     void EndLabelEdit(const NMLVDISPINFOW& di);
     bool MouseDownOnCheckBox(vcl::TMessage& message);
     void LButtonDown(vcl::TMessage& message);
@@ -689,6 +708,8 @@ private:
     bool columnDragged_ = false;
     // Editing, clicks and drags.
     TLxListItem* editItem_ = nullptr;
+    HWND customEditor_ = nullptr;
+    WNDPROC editorPrevious_ = nullptr;
     int editIndex_ = -1;
     TLxListItem* dispInfoItem_ = nullptr;
     String dispText_;   // a sub item's text while the window copies it

@@ -20,6 +20,7 @@
 #include <memory>
 #include <mutex>
 #include <unordered_map>
+#include <vector>
 
 #include "LxControls/LxListView.h"
 #include "vcl/Thread.h"
@@ -155,7 +156,6 @@ public:
     // Drops the request of an item that goes away.
     void Forget(uint64_t serial);
     void ClearQueue();
-    int QueueCount();
     // The number of fast builds between repaints of the whole view.
     void SetBatchSize(int items) { batchSize_ = items; }
     bool Waiting() const { return waiting_; }
@@ -219,11 +219,20 @@ private:
     // On the GUI thread: stores a finished cell for its item.
     void Store(TThumbResult result, bool redrawAlone);
     TThumbRequest MakeRequest(TLxPhotoItem* item) const;
+    // Ends the threads and waits for them.
+    void JoinThreads(std::vector<std::unique_ptr<TThumbThread>>& threads);
 
     TLxCustomPhotoView* view_;
     std::recursive_mutex lock_;
     std::unordered_map<uint64_t, TLxPhotoItem*> live_;
     std::unique_ptr<TThumbThread> thread_;
+    // Threads stopped from inside a build event: the thread waits for that
+    // event to return, so it is let go and waited for later.
+    std::vector<std::unique_ptr<TThumbThread>> retired_;
+    bool inBuildEvent_ = false;
+    // While threads are waited for, requests are refused (and asked again later).
+    int stopping_ = 0;
+    bool refused_ = false;
     // Counts the threads stopped: a result of an earlier thread still on its
     // way to the GUI thread was built with an earlier look and is dropped.
     uint64_t generation_ = 0;
@@ -290,7 +299,7 @@ protected:
     void CreateWnd() override;
     void DestroyWnd() override;
     void GetImageIndex(TLxListItem* item) override;
-    TLxListItem* CreateListItem() override;
+    TLxListItemFactory DefaultItemClass() const override;
     std::unique_ptr<TLxListItems> CreateListItems() override;
     void DragOver(vcl::TObject* source, int x, int y, vcl::TDragState state, bool& accept) override;
     void DragDrop(vcl::TObject* source, int x, int y) override;
