@@ -469,7 +469,8 @@ int TLxListItem::GetIndex() const
     find.flags = LVFI_PARAM;
     find.lParam = reinterpret_cast<LPARAM>(this);
     auto* self = const_cast<TLxListItem*>(this);
-    self->cachedIndex_ = static_cast<int>(SendMessageW(Handle(), LVM_FINDITEMW, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&find)));
+    self->cachedIndex_ = static_cast<int>(
+        SendMessageW(Handle(), LVM_FINDITEMW, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&find)));
     return cachedIndex_;
 }
 

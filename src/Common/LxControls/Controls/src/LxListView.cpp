@@ -923,9 +923,6 @@ void TLxCustomListView::ListNotify(TMessage& m)
                 if (columns_->Items(i)->windowIndex_ == nm.iSubItem)
                     ColClick(columns_->Items(i));
         break;
-    case LVN_BEGINDRAG:
-        dragItem_ = nm.iItem;
-        break;
     case LVN_BEGINLABELEDITW:
         BeginLabelEdit(reinterpret_cast<NMLVDISPINFOW&>(hdr), m.Result);
         break;
@@ -954,9 +951,6 @@ void TLxCustomListView::ListNotify(TMessage& m)
         break;
     case NM_DBLCLK:
         DblClick();
-        break;
-    case NM_RCLICK:
-        rightClicked_ = true;
         break;
     default:
         break;
@@ -1329,7 +1323,6 @@ void TLxCustomListView::LButtonDown(TMessage& m)
     if (!(ComponentState() & csDesigning) && CanFocus())
         SetFocus();
     clicked_ = false;
-    dragItem_ = -1;
     TWinControl::WndProc(m);
     if (clicked_)
         return;

@@ -776,7 +776,6 @@ void TLxCustomListView::RemoveInsertCaret()
 {
     if (!caretExists_)
         return;
-    caretVisible_ = false;
     caretIndex_ = -1;
     if (HandleAllocated())
         HideCaret(Handle());
@@ -830,7 +829,6 @@ void TLxCustomListView::ShowInsertMark(int index, bool after, bool dragImages)
     }
     SetCaretPos(at.x, at.y);
     ShowCaret(Handle());
-    caretVisible_ = true;
     if (changed && drag) {
         Invalidate();
         drag->ShowDragImage();

@@ -241,7 +241,6 @@ public:
     bool Moving() const { return moving_; }
     // Set while the last unlock turns the window's redraw back on.
     bool RedrawSuppressed() const { return redrawSuppressed_; }
-    virtual void Changed() {}
 
     void Assign(vcl::TPersistent* source) override;
     // "ItemData" (and the older "Data", read only) in form files.
@@ -610,8 +609,6 @@ protected:
     void ReadItemSpacing();
     // The assigned image lists to the window (again after a derived view changed its own).
     void SendImageLists();
-    // The system image lists as default lists (the photo view turns this on).
-    bool UseSystemImageLists = false;
 
 private:
     friend class TLxListItem;
@@ -714,14 +711,13 @@ private:
     TLxListItem* dispInfoItem_ = nullptr;
     String dispText_;   // a sub item's text while the window copies it
     TLxListItem* dropTarget_ = nullptr;
-    int dragItem_ = -1;
-    bool clicked_ = false, rightClicked_ = false;
+    bool clicked_ = false;
     vcl::TCursor savedDragCursor_ = vcl::crDrag;
     bool autoScrolling_ = false;
     POINT scrollStep_{};
     // Insertion mark.
     bool emulateInsertMark_ = false;
-    bool caretExists_ = false, caretVisible_ = false;
+    bool caretExists_ = false;
     int caretIndex_ = -1;
     UINT savedBlinkTime_ = 0;
     bool blinkTimeSaved_ = false;
