@@ -3,11 +3,13 @@
 #include "LxControls/LxCheckBox.h"
 #include "LxControls/LxEdits.h"
 #include "LxControls/LxExtCtrls.h"
+#include "LxControls/LxListView.h"
 #include "LxControls/LxMaskEdit.h"
 #include "LxControls/LxPageControl.h"
 #include "LxControls/LxProgressBar.h"
 #include "LxControls/LxTimeSpinEdit.h"
 #include "LxControls/LxTrackBar.h"
+#include "LxControls/LxTreeView.h"
 #include "LxControls/XpMenu.h"
 
 namespace lx {
@@ -19,6 +21,9 @@ void RegisterControlClasses()
              &TLxTimeSpinEdit::Class(), &TLxProgressBar::Class(), &TLxProgressBar2::Class(), &TDVDResRate::Class(),
              &TLxVideoTrackBar::Class(), &TLxVolumeTrackBar::Class(), &TLxPageControl::Class(), &TLxTabSheet::Class(),
              &TLxLabel::Class(), &TLxSkinImage::Class(), &TXpAllMenu::Class()})
+        vcl::RegisterClass(*cls);
+    // List view and tree view.
+    for (const vcl::TClass* cls : {&TLxCustomListView::Class(), &TLxTreeView::Class()})
         vcl::RegisterClass(*cls);
 }
 

@@ -5,8 +5,10 @@
 //
 // usage: DrawDefaultSkin SKIN_FOLDER
 // writes SKIN_FOLDER/Default/*.png and SKIN_FOLDER/Default.png, Loading.bmp,
-// Sync2.gif.
+// Sync2.gif, and the drag cursors (*.cur) in SKIN_FOLDER/.. (the program folder).
+#include <QBuffer>
 #include <QDir>
+#include <QFile>
 #include <QFont>
 #include <QGuiApplication>
 #include <QImage>
@@ -902,6 +904,113 @@ bool WriteSpinner(const QString& path)
     return EGifCloseFile(gif, &error) == GIF_OK && ok;
 }
 
+// ---------------------------------------------------- list view cursors
+// The drag cursors of the list views and the media list, written beside the
+// program as cursor files: one 32 x 32 PNG image with its hot spot.
+
+bool WriteCursor(const QString& path, const QImage& image, int hotX, int hotY)
+{
+    QByteArray png;
+    {
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        if (!image.save(&buffer, "PNG"))
+            return false;
+    }
+    QByteArray file;
+    auto u16 = [&](int v) {
+        file.append(static_cast<char>(v & 0xFF));
+        file.append(static_cast<char>((v >> 8) & 0xFF));
+    };
+    auto u32 = [&](qint64 v) {
+        u16(static_cast<int>(v & 0xFFFF));
+        u16(static_cast<int>((v >> 16) & 0xFFFF));
+    };
+    u16(0);   // reserved
+    u16(2);   // a cursor
+    u16(1);   // one image
+    file.append(static_cast<char>(image.width() & 0xFF));
+    file.append(static_cast<char>(image.height() & 0xFF));
+    file.append('\0');   // no palette
+    file.append('\0');
+    u16(hotX);
+    u16(hotY);
+    u32(png.size());
+    u32(6 + 16);
+    file.append(png);
+    QFile out(path);
+    return out.open(QIODevice::WriteOnly) && out.write(file) == file.size();
+}
+
+// The arrow pointer every drag cursor starts from, tip at (1, 1).
+void Pointer(QPainter& p)
+{
+    QPolygonF arrow({{1, 1}, {1, 17}, {5, 13}, {8, 20}, {10.5, 19}, {7.5, 12.5}, {12.5, 12.5}});
+    p.setPen(QPen(Qt::black, 1.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::white);
+    p.drawPolygon(arrow);
+}
+
+QImage CursorImage(const std::function<void(QPainter&)>& draw)
+{
+    QImage image = Sheet(32, 32);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    draw(p);
+    return image;
+}
+
+// A dragged page under the pointer; `pages` stacked.
+void Pages(QPainter& p, int pages)
+{
+    for (int i = pages - 1; i >= 0; --i) {
+        QRectF page(13 + 3 * i, 15 - 3 * i, 12, 14);
+        p.setPen(QPen(kIcon, 1));
+        p.setBrush(i == 0 ? kSurface : kFace);
+        p.drawRect(page);
+    }
+}
+
+// The arrow head of an automatic-scroll cursor: a disc with a chevron.
+void ScrollDisc(QPainter& p, qreal angle)
+{
+    p.setPen(QPen(kIcon, 1.2));
+    p.setBrush(kSurface);
+    p.drawEllipse(QRectF(4, 4, 24, 24));
+    p.translate(16, 16);
+    p.rotate(angle);
+    Poly(p, kAccent, {{0, -8}, {7, 1}, {2.5, 1}, {2.5, 7}, {-2.5, 7}, {-2.5, 1}, {-7, 1}});
+}
+
+bool WriteDragCursors(const QString& folder)
+{
+    bool ok = true;
+    ok = WriteCursor(folder + QStringLiteral("CrDrag.cur"), CursorImage([](QPainter& p) {
+        Pages(p, 1);
+        Pointer(p);
+    }), 1, 1) && ok;
+    ok = WriteCursor(folder + QStringLiteral("CrMeger.cur"), CursorImage([](QPainter& p) {
+        Pages(p, 2);
+        p.setPen(Qt::NoPen);
+        p.setBrush(kOk);
+        p.drawEllipse(QRectF(18, 18, 13, 13));
+        Lines(p, kSurface, {{24.5, 21}, {24.5, 28}}, 2);
+        Lines(p, kSurface, {{21, 24.5}, {28, 24.5}}, 2);
+        Pointer(p);
+    }), 1, 1) && ok;
+    ok = WriteCursor(folder + QStringLiteral("DragMultiIcon.cur"), CursorImage([](QPainter& p) {
+        Pages(p, 3);
+        Pointer(p);
+    }), 1, 1) && ok;
+    const std::pair<const char*, qreal> scrolls[] = {
+        {"AutoScrollUp.cur", 0}, {"AutoScrollRight.cur", 90}, {"AutoScrollDown.cur", 180}, {"AutoScrollLeft.cur", 270}};
+    for (const auto& [name, angle] : scrolls)
+        ok = WriteCursor(folder + QString::fromLatin1(name), CursorImage([angle = angle](QPainter& p) {
+            ScrollDisc(p, angle);
+        }), 16, 16) && ok;
+    return ok;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -941,5 +1050,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "cannot write %s/Sync2.gif\n", qPrintable(skin));
         ok = false;
     }
+    // List view and media list drag cursors, in the program folder.
+    ok = WriteDragCursors(skin + QStringLiteral("/../")) && ok;
     return ok ? 0 : 1;
 }

@@ -1,0 +1,1237 @@
+// The list view's model: columns, items with their sub items, the item list
+// that works on the window's items, groups, work areas and icon options, and
+// the "ItemData" form-file stream of the items.
+#include <algorithm>
+#include <cstring>
+
+#include "LxControls/LxListView.h"
+#include "base/WString.h"
+#include "vcl/TypInfo.h"
+
+using namespace vcl;
+
+namespace lx {
+
+const EnumInfo LxColumnSortStyleInfo{u"TLxColumnSortStyle", {u"smsNone", u"smsAsc", u"smsDesc"}};
+const EnumInfo ListGroupStateInfo{u"TListGroupState",
+    {u"lgsNormal", u"lgsHidden", u"lgsCollapsed", u"lgsNoHeader", u"lgsCollapsible", u"lgsFocused", u"lgsSelected",
+        u"lgsSubseted", u"lgsSubSetLinkFocused"}};
+
+namespace {
+
+LRESULT Send(HWND wnd, UINT msg, WPARAM wParam = 0, LPARAM lParam = 0)
+{
+    return wnd ? SendMessageW(wnd, msg, wParam, lParam) : 0;
+}
+
+// ---- Little-endian pieces of the item data stream ----
+
+template <typename T>
+void Put(TStream* stream, T value)
+{
+    BYTE bytes[sizeof(T)];
+    for (size_t i = 0; i < sizeof(T); ++i)
+        bytes[i] = static_cast<BYTE>(static_cast<std::make_unsigned_t<T>>(value) >> (8 * i));
+    stream->WriteBuffer(bytes, sizeof(T));
+}
+
+template <typename T>
+T Get(TStream* stream)
+{
+    BYTE bytes[sizeof(T)];
+    stream->ReadBuffer(bytes, sizeof(T));
+    std::make_unsigned_t<T> value = 0;
+    for (size_t i = 0; i < sizeof(T); ++i)
+        value |= static_cast<std::make_unsigned_t<T>>(bytes[i]) << (8 * i);
+    return static_cast<T>(value);
+}
+
+// A text of at most 255 UTF-16 code units behind its length byte. A cut
+// never splits a surrogate pair.
+void PutText(TStream* stream, const String& text)
+{
+    size_t n = std::min<size_t>(text.size(), 255);
+    if (n > 0 && n < text.size() && text[n - 1] >= 0xD800 && text[n - 1] <= 0xDBFF)
+        --n;
+    Put<uint8_t>(stream, static_cast<uint8_t>(n));
+    for (size_t i = 0; i < n; ++i)
+        Put<uint16_t>(stream, static_cast<uint16_t>(text[i]));
+}
+
+String GetText(TStream* stream)
+{
+    size_t n = Get<uint8_t>(stream);
+    String text(n, u'\0');
+    for (size_t i = 0; i < n; ++i)
+        text[i] = static_cast<char16_t>(Get<uint16_t>(stream));
+    return text;
+}
+
+// The older stream's short strings: a length byte and Windows-1252 bytes.
+String GetShortString(TStream* stream)
+{
+    size_t n = Get<uint8_t>(stream);
+    std::string bytes(n, '\0');
+    if (n)
+        stream->ReadBuffer(bytes.data(), static_cast<LONGLONG>(n));
+    return base::AnsiToUtf16(bytes);
+}
+
+// The fixed part of one item record, shared by both streams.
+struct ItemRecord {
+    int32_t imageIndex = -1, stateIndex = -1, overlayIndex = -1, subItemCount = 0, groupId = -1, extra = 0;
+    bool checkBoxVisible = true, checked = false;
+    int32_t data = 0;
+
+    void Read(TStream* stream)
+    {
+        imageIndex = Get<int32_t>(stream);
+        stateIndex = Get<int32_t>(stream);
+        overlayIndex = Get<int32_t>(stream);
+        subItemCount = Get<int32_t>(stream);
+        groupId = Get<int32_t>(stream);
+        extra = Get<int32_t>(stream);
+        checkBoxVisible = Get<uint8_t>(stream) != 0;
+        checked = Get<uint8_t>(stream) != 0;
+        data = Get<int32_t>(stream);
+        if (subItemCount < 0)
+            throw EReadError(u"Invalid item data");
+    }
+    void Apply(TLxListItem* item, const String& caption) const
+    {
+        item->SetCaption(caption);
+        item->SetImageIndex(imageIndex);
+        item->SetOverlayIndex(overlayIndex);
+        item->SetStateIndex(stateIndex);
+        item->SetGroupID(groupId);
+        item->Extra = extra;
+        item->SetCheckBoxVisible(checkBoxVisible);
+        item->SetChecked(checked);
+        item->SetData(reinterpret_cast<void*>(static_cast<INT_PTR>(data)));
+    }
+};
+
+int TextBytes(const String& text)
+{
+    return static_cast<int>(std::min<size_t>(text.size(), 255) * 2);
+}
+
+} // namespace
+
+// ---- TLxListColumn ----
+
+TClass& TLxListColumn::Class()
+{
+    static TClass cls = [] {
+        TClass c(u"TLxListColumn", &TCollectionItem::Class());
+        Publisher<TLxListColumn>(c)
+            .Enum(u"Alignment", AlignmentInfo, &TLxListColumn::Alignment, &TLxListColumn::SetAlignment)
+            .Boolean(u"AutoSize", &TLxListColumn::AutoSize, &TLxListColumn::SetAutoSize)
+            .Str(u"Caption", &TLxListColumn::Caption, &TLxListColumn::SetCaption)
+            .Integer(u"ImageIndex", &TLxListColumn::ImageIndex, &TLxListColumn::SetImageIndex)
+            .Integer(u"MaxWidth", &TLxListColumn::MaxWidth, &TLxListColumn::SetMaxWidth)
+            .Integer(u"MinWidth", &TLxListColumn::MinWidth, &TLxListColumn::SetMinWidth)
+            .Field(u"Tag", TypeKind::Integer, &TLxListColumn::Tag)
+            .Integer(u"Width", &TLxListColumn::StoredWidth, &TLxListColumn::SetWidth)
+            .Enum(u"SortMark", LxColumnSortStyleInfo, &TLxListColumn::SortMark, &TLxListColumn::SetSortMark);
+        return c;
+    }();
+    return cls;
+}
+
+TLxListColumn::TLxListColumn(TCollection* collection) : TCollectionItem(collection)
+{
+    windowIndex_ = collection ? collection->Count() : 0;
+}
+
+// The collection rebuilds the window's columns once the item is gone.
+TLxListColumn::~TLxListColumn() = default;
+
+TLxCustomListView* TLxListColumn::View() const
+{
+    auto* columns = dynamic_cast<TLxListColumns*>(Collection());
+    return columns ? columns->View() : nullptr;
+}
+
+// A negative width concerns every column's layout, any other only this one.
+void TLxListColumn::DoChange()
+{
+    auto* columns = dynamic_cast<TLxListColumns*>(Collection());
+    if (!columns)
+        return;
+    bool all = false;
+    for (int i = 0; i < columns->Count(); ++i)
+        all = all || columns->Items(i)->width_ < 0;
+    columns->UpdateColumn(all ? nullptr : this);
+}
+
+void TLxListColumn::SetAlignment(TAlignment value)
+{
+    if (value == alignment_ || !Collection())
+        return;
+    alignment_ = value;
+    DoChange();
+    if (TLxCustomListView* view = View())
+        view->Invalidate();
+}
+
+void TLxListColumn::SetAutoSize(bool value)
+{
+    if (value == autoSize_)
+        return;
+    autoSize_ = value;
+    DoChange();
+    if (TLxCustomListView* view = View(); view && view->HandleAllocated())
+        view->AutoSizeColumns();
+}
+
+void TLxListColumn::SetCaption(const String& value)
+{
+    if (value == caption_)
+        return;
+    caption_ = value;
+    DoChange();
+}
+
+void TLxListColumn::SetImageIndex(TImageIndex value)
+{
+    if (value == imageIndex_)
+        return;
+    imageIndex_ = value;
+    DoChange();
+}
+
+void TLxListColumn::SetMinWidth(TWidth value)
+{
+    if (value == minWidth_)
+        return;
+    minWidth_ = value;
+    Changed(false);
+}
+
+void TLxListColumn::SetMaxWidth(TWidth value)
+{
+    if (value == maxWidth_)
+        return;
+    maxWidth_ = value;
+    Changed(false);
+}
+
+TWidth TLxListColumn::Width() const
+{
+    TLxCustomListView* view = View();
+    bool fromWindow = view && view->HandleAllocated() && view->HeaderHandle()
+        && (width_ == 0 || (view->ViewStyle() == vsReport && !autoSize_ && width_ != LVSCW_AUTOSIZE));
+    if (!fromWindow)
+        return width_;
+    return static_cast<TWidth>(Send(view->Handle(), LVM_GETCOLUMNWIDTH, static_cast<WPARAM>(windowIndex_)));
+}
+
+void TLxListColumn::SetWidth(TWidth value)
+{
+    if (value >= 0 && value < minWidth_)
+        value = minWidth_;
+    else if (maxWidth_ > 0 && value > maxWidth_)
+        value = maxWidth_;
+    if (value == width_)
+        return;
+    width_ = value;
+    DoChange();
+}
+
+void TLxListColumn::SetSortMark(TLxColumnSortStyle value)
+{
+    if (value == sortMark_)
+        return;
+    sortMark_ = value;
+    if (TLxCustomListView* view = View()) {
+        view->InvalidateHeader();
+        view->SortMarkChanged(this);
+    }
+}
+
+void TLxListColumn::SetIndex(int index)
+{
+    TCollectionItem::SetIndex(index);
+    TLxCustomListView* view = View();
+    auto* columns = dynamic_cast<TLxListColumns*>(Collection());
+    if (!view || !columns || !view->HandleAllocated())
+        return;
+    std::vector<int> order;
+    for (int i = 0; i < columns->Count(); ++i)
+        order.push_back(columns->Items(i)->windowIndex_);
+    SendMessageW(view->Handle(), LVM_SETCOLUMNORDERARRAY, order.size(), reinterpret_cast<LPARAM>(order.data()));
+}
+
+void TLxListColumn::Assign(TPersistent* source)
+{
+    auto* other = dynamic_cast<TLxListColumn*>(source);
+    if (!other) {
+        TCollectionItem::Assign(source);
+        return;
+    }
+    alignment_ = other->alignment_;
+    autoSize_ = other->autoSize_;
+    caption_ = other->caption_;
+    imageIndex_ = other->imageIndex_;
+    maxWidth_ = other->maxWidth_;
+    minWidth_ = other->minWidth_;
+    width_ = other->width_;
+    DoChange();
+}
+
+void TLxListColumn::DefineProperties(TFiler* filer)
+{
+    filer->DefineProperty(
+        u"WidthType",
+        [this](TReader* reader) {
+            reader->ReadListBegin();
+            // XML form files may carry the number as text.
+            while (!reader->EndOfList()) {
+                TValueType type = reader->NextValue();
+                bool text = type == vaString || type == vaLString || type == vaWString || type == vaUTF8String;
+                SetWidth(static_cast<TWidth>(text ? std::stoi(base::Utf16ToUtf8(reader->ReadString())) : reader->ReadInteger()));
+            }
+            reader->ReadListEnd();
+        },
+        [this](TWriter* writer) {
+            writer->WriteListBegin();
+            writer->WriteInteger(width_);
+            writer->WriteListEnd();
+        },
+        width_ < 0);
+}
+
+// ---- TLxListColumns ----
+
+TLxListColumns::TLxListColumns(TLxCustomListView* view)
+    : TCollection([](TCollection* c) { return new TLxListColumn(c); }, view), view_(view)
+{
+    // Through OnUpdate, so that the collection's update lock holds changes back.
+    OnUpdate = [this](TCollectionItem* item) { UpdateColumn(static_cast<TLxListColumn*>(item)); };
+}
+
+void TLxListColumns::UpdateColumn(TLxListColumn* column)
+{
+    if (!view_->HandleAllocated())
+        return;
+    int shown = static_cast<int>(Send(view_->HeaderHandle(), HDM_GETITEMCOUNT));
+    if (!column && view_->HeaderHandle() && shown != Count()) {
+        UpdateCols();
+        return;
+    }
+    if (column) {
+        view_->RefreshColumn(column);
+        return;
+    }
+    for (int i = 0; i < Count(); ++i)
+        view_->RefreshColumn(Items(i));
+}
+
+void TLxListColumns::UpdateCols()
+{
+    if (!view_->HandleAllocated())
+        return;
+    HWND wnd = view_->Handle();
+    BeginUpdate();
+    for (int i = static_cast<int>(Send(view_->HeaderHandle(), HDM_GETITEMCOUNT)) - 1; i >= 0; --i)
+        SendMessageW(wnd, LVM_DELETECOLUMN, static_cast<WPARAM>(i), 0);
+    for (int i = 0; i < Count(); ++i) {
+        LVCOLUMNW col;
+        col.mask = LVCF_FMT | LVCF_WIDTH | LVCF_SUBITEM;
+        col.fmt = LVCFMT_LEFT;
+        col.cx = std::max(0, Items(i)->width_);
+        col.iSubItem = i;
+        SendMessageW(wnd, LVM_INSERTCOLUMNW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&col));
+        Items(i)->windowIndex_ = i;
+    }
+    EndUpdate();
+}
+
+void TLxListColumns::ClearOtherSortMarks(TLxListColumn* column)
+{
+    for (int i = 0; i < Count(); ++i)
+        if (Items(i) != column)
+            Items(i)->SetSortMark(smsNone);
+}
+
+// ---- TSubItems ----
+
+int TSubItems::Add(const String& s)
+{
+    int index = Count();
+    Insert(index, s);
+    return index;
+}
+
+void TSubItems::Insert(int index, const String& s)
+{
+    TStringList::Insert(index, s);
+    images_.insert(images_.begin() + std::clamp(index, 0, static_cast<int>(images_.size())), -1);
+    for (int i = index; i < Count(); ++i)
+        RefreshColumn(i);
+}
+
+void TSubItems::Put(int index, const String& s)
+{
+    TStringList::Put(index, s);
+    RefreshColumn(index);
+}
+
+void TSubItems::Delete(int index)
+{
+    TStringList::Delete(index);
+    if (index >= 0 && index < static_cast<int>(images_.size()))
+        images_.erase(images_.begin() + index);
+    owner_->Update();
+}
+
+void TSubItems::Clear()
+{
+    TStringList::Clear();
+    images_.clear();
+}
+
+int TSubItems::ImageIndex(int index) const
+{
+    return index >= 0 && index < static_cast<int>(images_.size()) ? images_[static_cast<size_t>(index)] : -1;
+}
+
+void TSubItems::SetImageIndex(int index, int image)
+{
+    if (index >= 0 && index < static_cast<int>(images_.size()))
+        images_[static_cast<size_t>(index)] = image;
+}
+
+void TSubItems::SetUpdateState(bool updating)
+{
+    if (TLxListItems* items = owner_->Owner())
+        items->SetRedraw(!updating);
+}
+
+void TSubItems::RefreshColumn(int index)
+{
+    TLxCustomListView* view = owner_->ListView();
+    HWND wnd = owner_->Handle();
+    if (!view || !wnd || !view->redrawOn_)
+        return;
+    int item = owner_->GetIndex();
+    if (item < 0)
+        return;
+    LVITEMW info;
+    info.iSubItem = index + 1;
+    info.pszText = LPSTR_TEXTCALLBACKW;
+    SendMessageW(wnd, LVM_SETITEMTEXTW, static_cast<WPARAM>(item), reinterpret_cast<LPARAM>(&info));
+    if (view->ViewStyle() == vsReport && index + 1 < view->Columns()->Count()
+        && view->Columns()->Items(index + 1)->StoredWidth() == LVSCW_AUTOSIZE)
+        view->Columns()->UpdateColumn(view->Columns()->Items(index + 1));
+}
+
+// ---- TLxListItem ----
+
+TClass& TLxListItem::Class()
+{
+    static TClass cls(u"TLxListItem", &TPersistent::Class());
+    return cls;
+}
+
+TLxListItem::TLxListItem(TLxListItems* owner) : owner_(owner), subItems_(std::make_unique<TSubItems>(this)) {}
+
+TLxListItem::~TLxListItem()
+{
+    deleting_ = true;
+    TLxCustomListView* view = ListView();
+    if (view && view->dropTarget_ == this)
+        view->dropTarget_ = nullptr;
+    if (view && view->editItem_ == this)
+        view->editItem_ = nullptr;
+    int index = Handle() && !windowDeleting_ ? GetIndex() : -1;
+    if (index >= 0)
+        SendMessageW(Handle(), LVM_DELETEITEM, static_cast<WPARAM>(index), 0);
+}
+
+TLxCustomListView* TLxListItem::ListView() const
+{
+    return owner_ ? owner_->Owner() : nullptr;
+}
+
+HWND TLxListItem::Handle() const
+{
+    return owner_ ? owner_->Handle() : nullptr;
+}
+
+int TLxListItem::GetIndex() const
+{
+    TLxCustomListView* view = ListView();
+    if (!view || view->dispInfoItem_ == this || !Handle())
+        return cachedIndex_;
+    LVFINDINFOW find;
+    find.flags = LVFI_PARAM;
+    find.lParam = reinterpret_cast<LPARAM>(this);
+    auto* self = const_cast<TLxListItem*>(this);
+    self->cachedIndex_ = static_cast<int>(
+        SendMessageW(Handle(), LVM_FINDITEMW, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&find)));
+    return cachedIndex_;
+}
+
+void TLxListItem::SetCaption(const String& value)
+{
+    if (value == caption_)
+        return;
+    caption_ = value;
+    TLxCustomListView* view = ListView();
+    int index = Handle() ? GetIndex() : -1;
+    if (!view || index < 0)
+        return;
+    LVITEMW info;
+    info.iSubItem = 0;
+    info.pszText = LPSTR_TEXTCALLBACKW;
+    SendMessageW(Handle(), LVM_SETITEMTEXTW, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&info));
+    if (view->ViewStyle() == vsReport && view->Columns()->Count() > 0 && view->Columns()->Items(0)->StoredWidth() < 0)
+        view->Columns()->UpdateColumn(nullptr);
+    if (view->SortType() == stText || view->SortType() == stBoth)
+        view->AlphaSort();
+}
+
+void TLxListItem::SetData(void* value)
+{
+    if (value == data_)
+        return;
+    data_ = value;
+    TLxCustomListView* view = ListView();
+    if (view && Handle() && (view->SortType() == stData || view->SortType() == stBoth))
+        view->AlphaSort();
+}
+
+int TLxListItem::GetImageIndex() const
+{
+    TLxCustomListView* view = ListView();
+    if (view && view->ViewStyle() != vsIcon && shellImageIndex_ != -1)
+        return shellImageIndex_;
+    return imageIndex_.load();
+}
+
+void TLxListItem::SetImage(int kind, int value)
+{
+    switch (kind) {
+    case 0:
+        if (imageIndex_.exchange(value) == value)
+            return;
+        break;
+    case 1:
+        if (std::exchange(overlayIndex_, value) == value)
+            return;
+        break;
+    case 2:
+        if (std::exchange(stateIndex_, value) == value)
+            return;
+        break;
+    default:
+        if (std::exchange(shellImageIndex_, value) == value)
+            return;
+        break;
+    }
+    int index = Handle() ? GetIndex() : -1;
+    if (index < 0)
+        return;
+    LVITEMW info;
+    info.iItem = index;
+    if (kind == 0 || kind == 3) {
+        info.mask = LVIF_IMAGE;
+        info.iImage = value;
+    } else if (kind == 1) {
+        info.mask = LVIF_STATE;
+        info.stateMask = LVIS_OVERLAYMASK;
+        info.state = static_cast<UINT>(value + 1) << 8;
+    } else {
+        int state = value;
+        if (state == -1 && ListView()->Checkboxes())
+            state = 0;
+        info.mask = LVIF_STATE;
+        info.stateMask = LVIS_STATEIMAGEMASK;
+        info.state = INDEXTOSTATEIMAGEMASK(state + 1);
+    }
+    SendMessageW(Handle(), LVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&info));
+    Redraw();
+}
+
+void TLxListItem::Redraw()
+{
+    int index = Handle() ? GetIndex() : -1;
+    if (index >= 0)
+        SendMessageW(Handle(), LVM_REDRAWITEMS, static_cast<WPARAM>(index), index);
+}
+
+void TLxListItem::SetIndent(int value)
+{
+    if (value == indent_)
+        return;
+    indent_ = value;
+    int index = Handle() ? GetIndex() : -1;
+    if (index < 0)
+        return;
+    LVITEMW info;
+    info.mask = LVIF_INDENT;
+    info.iItem = index;
+    info.iIndent = value;
+    SendMessageW(Handle(), LVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&info));
+    Redraw();
+}
+
+void TLxListItem::SetGroupID(int value)
+{
+    if (value == groupId_)
+        return;
+    groupId_ = value;
+    int index = Handle() ? GetIndex() : -1;
+    if (index < 0)
+        return;
+    LVITEMW info;
+    info.mask = LVIF_GROUPID;
+    info.iItem = index;
+    info.iGroupId = value;
+    SendMessageW(Handle(), LVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&info));
+    Redraw();
+}
+
+// Only state image 2 is a tick: an item without a box (index 0) is not
+// checked, unlike the window's bare "not unchecked" test.
+bool TLxListItem::Checked() const
+{
+    int index = Handle() ? GetIndex() : -1;
+    if (index < 0)
+        return checked_;
+    UINT state = static_cast<UINT>(SendMessageW(Handle(), LVM_GETITEMSTATE, static_cast<WPARAM>(index), LVIS_STATEIMAGEMASK));
+    return (state & LVIS_STATEIMAGEMASK) >> 12 == 2;
+}
+
+void TLxListItem::SetChecked(bool value)
+{
+    if (value == Checked() && value == checked_)
+        return;
+    checked_ = value;
+    int index = Handle() ? GetIndex() : -1;
+    if (index < 0)
+        return;
+    LVITEMW info;
+    info.stateMask = LVIS_STATEIMAGEMASK;
+    info.state = INDEXTOSTATEIMAGEMASK(value ? 2 : 1);
+    SendMessageW(Handle(), LVM_SETITEMSTATE, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&info));
+}
+
+void TLxListItem::SetCheckBoxVisible(bool value)
+{
+    if (value == checkBoxVisible_)
+        return;
+    checkBoxVisible_ = value;
+    Redraw();
+}
+
+namespace {
+
+UINT StateBit(TLxItemState state)
+{
+    switch (state) {
+    case isCut: return LVIS_CUT;
+    case isDropHilited: return LVIS_DROPHILITED;
+    case isFocused: return LVIS_FOCUSED;
+    case isSelected: return LVIS_SELECTED;
+    case isActivating: return LVIS_ACTIVATING;
+    default: return 0;
+    }
+}
+
+} // namespace
+
+bool TLxListItem::GetState(TLxItemState state) const
+{
+    if (state == isChecked)
+        return Checked();
+    int index = Handle() ? GetIndex() : -1;
+    UINT bit = StateBit(state);
+    return index >= 0 && bit
+        && (SendMessageW(Handle(), LVM_GETITEMSTATE, static_cast<WPARAM>(index), bit) & bit) != 0;
+}
+
+void TLxListItem::SetState(TLxItemState state, bool value)
+{
+    if (state == isChecked) {
+        SetChecked(value);
+        return;
+    }
+    int index = Handle() ? GetIndex() : -1;
+    UINT bit = StateBit(state);
+    if (index < 0 || !bit)
+        return;
+    LVITEMW info;
+    info.stateMask = bit;
+    info.state = value ? bit : 0;
+    SendMessageW(Handle(), LVM_SETITEMSTATE, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&info));
+}
+
+void TLxListItem::SetSubItemImage(int index, int value)
+{
+    if (subItems_->ImageIndex(index) == value || index < 0 || index >= subItems_->Count())
+        return;
+    subItems_->SetImageIndex(index, value);
+    int item = Handle() ? GetIndex() : -1;
+    if (item < 0)
+        return;
+    LVITEMW info;
+    info.mask = LVIF_IMAGE;
+    info.iItem = item;
+    info.iSubItem = index + 1;
+    info.iImage = value;
+    SendMessageW(Handle(), LVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&info));
+}
+
+void TLxListItem::MakeVisible(bool partialOk)
+{
+    int index = Handle() ? GetIndex() : -1;
+    if (index >= 0)
+        SendMessageW(Handle(), LVM_ENSUREVISIBLE, static_cast<WPARAM>(index), partialOk);
+}
+
+void TLxListItem::Update()
+{
+    int index = Handle() ? GetIndex() : -1;
+    if (index >= 0)
+        SendMessageW(Handle(), LVM_UPDATE, static_cast<WPARAM>(index), 0);
+}
+
+void TLxListItem::Invalidate()
+{
+    if (ListView() && ListView()->redrawOn_)
+        Redraw();
+}
+
+RECT TLxListItem::DisplayRect(TDisplayCode code) const
+{
+    RECT r{};
+    int index = Handle() ? GetIndex() : -1;
+    if (index < 0)
+        return r;
+    r.left = static_cast<int>(code);
+    SendMessageW(Handle(), LVM_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&r));
+    return r;
+}
+
+void TLxListItem::Assign(TPersistent* source)
+{
+    auto* other = dynamic_cast<TLxListItem*>(source);
+    if (!other) {
+        TPersistent::Assign(source);
+        return;
+    }
+    cachedIndex_ = other->cachedIndex_;
+    SetCaption(other->caption_);
+    SetData(other->data_);
+    SetImageIndex(other->ImageIndex());
+    SetIndent(other->indent_);
+    SetOverlayIndex(other->overlayIndex_);
+    SetStateIndex(other->stateIndex_);
+    subItems_->Assign(other->subItems_.get());
+    for (int i = 0; i < other->subItems_->Count(); ++i)
+        subItems_->SetImageIndex(i, other->subItems_->ImageIndex(i));
+    SetChecked(other->Checked());
+    SetGroupID(other->groupId_);
+}
+
+// ---- TLxListItems ----
+
+TLxListItems::TLxListItems(TLxCustomListView* view, bool ownsItems) : view_(view), ownsItems_(ownsItems) {}
+
+TLxListItems::~TLxListItems() = default;
+
+HWND TLxListItems::Handle() const
+{
+    return view_ && view_->HandleAllocated() ? view_->Handle() : nullptr;
+}
+
+int TLxListItems::GetCount() const
+{
+    return static_cast<int>(Send(Handle(), LVM_GETITEMCOUNT));
+}
+
+TLxListItem* TLxListItems::GetItem(int index) const
+{
+    if (index < 0 || !Handle())
+        return nullptr;
+    LVITEMW info;
+    info.mask = LVIF_PARAM;
+    info.iItem = index;
+    if (!SendMessageW(Handle(), LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&info)))
+        return nullptr;
+    return reinterpret_cast<TLxListItem*>(info.lParam);
+}
+
+void TLxListItems::SetItem(int index, TLxListItem* value)
+{
+    if (TLxListItem* item = GetItem(index))
+        item->Assign(value);
+}
+
+TLxListItem* TLxListItems::AddItem(TLxListItem* item, int index)
+{
+    std::unique_ptr<TLxListItem> made(item ? nullptr : view_->CreateListItem());
+    if (!item)
+        item = made.get();
+    item->owner_ = this;
+    HWND wnd = view_->Handle();
+    LVITEMW info;
+    info.mask = LVIF_PARAM | LVIF_IMAGE | (item->caption_.empty() ? 0u : LVIF_TEXT);
+    info.iItem = index < 0 ? GetCount() : index;
+    info.lParam = reinterpret_cast<LPARAM>(item);
+    info.pszText = LPSTR_TEXTCALLBACKW;
+    info.iImage = I_IMAGECALLBACK;
+    int at = static_cast<int>(SendMessageW(wnd, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&info)));
+    if (at < 0)
+        return nullptr;
+    // The window holds the item from here on; its deletion frees it.
+    made.release();
+    item->cachedIndex_ = at;
+    if (item->checked_) {
+        item->checked_ = false;
+        item->SetChecked(true);
+    }
+    return item;
+}
+
+int TLxListItems::AddIndex(TLxListItem* item)
+{
+    return AddItem(item, -1) ? item->GetIndex() : -1;
+}
+
+int TLxListItems::IndexOf(const TLxListItem* item) const
+{
+    if (!item || !Handle())
+        return -1;
+    LVFINDINFOW find;
+    find.flags = LVFI_PARAM;
+    find.lParam = reinterpret_cast<LPARAM>(item);
+    return static_cast<int>(SendMessageW(Handle(), LVM_FINDITEMW, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&find)));
+}
+
+void TLxListItems::Delete(int index)
+{
+    delete GetItem(index);
+}
+
+void TLxListItems::Clear()
+{
+    if (Handle())
+        SendMessageW(Handle(), LVM_DELETEALLITEMS, 0, 0);
+    else if (view_)
+        view_->keptItems_.clear();
+}
+
+std::unique_ptr<TLxListItem> TLxListItems::Extract(TLxListItem* item)
+{
+    int index = IndexOf(item);
+    if (index < 0)
+        return nullptr;
+    LVITEMW info;
+    info.mask = LVIF_PARAM;
+    info.iItem = index;
+    info.lParam = 0;
+    SendMessageW(Handle(), LVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&info));
+    SendMessageW(Handle(), LVM_DELETEITEM, static_cast<WPARAM>(index), 0);
+    return std::unique_ptr<TLxListItem>(item);
+}
+
+void TLxListItems::SortByIndex()
+{
+    if (!Handle())
+        return;
+    auto byIndex = [](LPARAM a, LPARAM b, LPARAM) -> int {
+        return reinterpret_cast<TLxListItem*>(a)->cachedIndex_ - reinterpret_cast<TLxListItem*>(b)->cachedIndex_;
+    };
+    // The indices are read once before the window reorders anything.
+    for (int i = 0; i < GetCount(); ++i)
+        if (TLxListItem* item = GetItem(i))
+            item->cachedIndex_ = i;
+    SendMessageW(Handle(), LVM_SORTITEMS, 0, reinterpret_cast<LPARAM>(static_cast<PFNLVCOMPARE>(byIndex)));
+}
+
+void TLxListItems::Move(int curIndex, int newIndex)
+{
+    if (curIndex == newIndex || !Handle())
+        return;
+    TLxListItem* item = GetItem(curIndex);
+    if (!item)
+        return;
+    BeginUpdate();
+    moving_ = true;
+    std::unique_ptr<TLxListItem> taken = Extract(item);
+    AddItem(taken.release(), newIndex);
+    moving_ = false;
+    SortByIndex();
+    EndUpdate();
+}
+
+void TLxListItems::MoveSelected(int index)
+{
+    if (!Handle())
+        return;
+    BeginUpdate();
+    moving_ = true;
+    std::vector<std::pair<int, TLxListItem*>> selected;
+    for (int i = static_cast<int>(SendMessageW(Handle(), LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED)); i >= 0;
+         i = static_cast<int>(SendMessageW(Handle(), LVM_GETNEXTITEM, static_cast<WPARAM>(i), LVNI_SELECTED)))
+        selected.emplace_back(i, GetItem(i));
+    std::vector<std::unique_ptr<TLxListItem>> taken;
+    for (auto& [old, item] : selected) {
+        item->SetSelected(false);
+        taken.push_back(Extract(item));
+    }
+    int count = GetCount();
+    if (index == -1 || index > count + static_cast<int>(taken.size()) - 1) {
+        for (auto& item : taken)
+            AddItem(item.release(), -1);
+    } else {
+        for (auto& [old, item] : selected)
+            if (old < index)
+                --index;
+        index = std::clamp(index, 0, count);
+        for (auto it = taken.rbegin(); it != taken.rend(); ++it)
+            AddItem(it->release(), index);
+    }
+    for (auto& [old, item] : selected)
+        item->SetSelected(true);
+    moving_ = false;
+    SortByIndex();
+    EndUpdate();
+}
+
+void TLxListItems::BeginUpdate()
+{
+    if (updateCount_++ == 0)
+        SetRedraw(false);
+}
+
+void TLxListItems::EndUpdate()
+{
+    if (updateCount_ > 0 && --updateCount_ == 0)
+        SetRedraw(true);
+}
+
+// Off: the sort waits and automatic widths are fixed at their current real
+// width; on: both come back, and the view and its header are repainted.
+void TLxListItems::SetRedraw(bool on)
+{
+    if (!view_ || (on && updateCount_ > 0))
+        return;
+    TLxListColumns* columns = view_->Columns();
+    if (!on) {
+        savedSort_ = view_->sortType_;
+        view_->sortType_ = stNone;
+        for (int i = 0; i < columns->Count(); ++i) {
+            TLxListColumn* column = columns->Items(i);
+            if (column->width_ < 0) {
+                column->savedWidth_ = column->width_;
+                column->width_ = column->Width();
+            }
+        }
+        view_->SetRedraw(false);
+        if (view_->ViewStyle() == vsReport && view_->HeaderHandle())
+            SendMessageW(view_->HeaderHandle(), WM_SETREDRAW, FALSE, 0);
+        return;
+    }
+    view_->SetSortType(savedSort_);
+    for (int i = 0; i < columns->Count(); ++i) {
+        TLxListColumn* column = columns->Items(i);
+        if (column->savedWidth_ < 0) {
+            column->SetWidth(column->savedWidth_);
+            column->savedWidth_ = 0;
+        }
+    }
+    redrawSuppressed_ = true;
+    view_->SetRedraw(true);
+    redrawSuppressed_ = false;
+    view_->Invalidate();
+    if (view_->HeaderHandle()) {
+        SendMessageW(view_->HeaderHandle(), WM_SETREDRAW, TRUE, 0);
+        view_->InvalidateHeader();
+    }
+}
+
+void TLxListItems::Assign(TPersistent* source)
+{
+    auto* other = dynamic_cast<TLxListItems*>(source);
+    if (!other) {
+        TPersistent::Assign(source);
+        return;
+    }
+    BeginUpdate();
+    Clear();
+    for (int i = 0; i < other->GetCount(); ++i)
+        Add()->Assign(other->GetItem(i));
+    EndUpdate();
+}
+
+// ---- The item data stream ----
+
+void TLxListItems::DefineProperties(TFiler* filer)
+{
+    filer->DefineBinaryProperty(u"ItemData", [this](TStream* s) { ReadItemData(s); },
+        [this](TStream* s) { WriteItemData(s); }, GetCount() > 0);
+    filer->DefineBinaryProperty(u"Data", [this](TStream* s) { ReadLegacyData(s); }, nullptr, false);
+}
+
+void TLxListItems::WriteItemData(TStream* stream) const
+{
+    int count = GetCount();
+    int32_t size = 0;
+    for (int i = 0; i < count; ++i) {
+        TLxListItem* item = GetItem(i);
+        size += 32 + TextBytes(item->caption_);
+        for (int k = 0; k < item->subItems_->Count(); ++k)
+            size += TextBytes(item->subItems_->Get(k)) + 3;
+    }
+    Put<uint8_t>(stream, 1);
+    Put<int32_t>(stream, size);
+    Put<int32_t>(stream, count);
+    for (int i = 0; i < count; ++i) {
+        TLxListItem* item = GetItem(i);
+        Put<int32_t>(stream, item->ImageIndex());
+        Put<int32_t>(stream, item->stateIndex_);
+        Put<int32_t>(stream, item->overlayIndex_);
+        Put<int32_t>(stream, item->subItems_->Count());
+        Put<int32_t>(stream, item->groupId_);
+        Put<int32_t>(stream, item->Extra);
+        Put<uint8_t>(stream, item->checkBoxVisible_ ? 1 : 0);
+        Put<uint8_t>(stream, item->Checked() ? 1 : 0);
+        Put<int32_t>(stream, static_cast<int32_t>(reinterpret_cast<INT_PTR>(item->data_)));
+        PutText(stream, item->caption_);
+        for (int k = 0; k < item->subItems_->Count(); ++k)
+            PutText(stream, item->subItems_->Get(k));
+    }
+    for (int i = 0; i < count; ++i) {
+        TLxListItem* item = GetItem(i);
+        for (int k = 0; k < item->subItems_->Count(); ++k)
+            Put<int16_t>(stream, static_cast<int16_t>(item->subItems_->ImageIndex(k)));
+    }
+}
+
+void TLxListItems::ReadItemData(TStream* stream)
+{
+    Clear();
+    if (Get<uint8_t>(stream) != 1)
+        return;
+    Get<int32_t>(stream);   // the size, which the reader does not need
+    int32_t count = Get<int32_t>(stream);
+    std::vector<TLxListItem*> added;
+    for (int32_t i = 0; i < count; ++i) {
+        ItemRecord record;
+        record.Read(stream);
+        String caption = GetText(stream);
+        TLxListItem* item = Add();
+        record.Apply(item, caption);
+        for (int32_t k = 0; k < record.subItemCount; ++k)
+            item->subItems_->Add(GetText(stream));
+        added.push_back(item);
+    }
+    for (TLxListItem* item : added)
+        for (int k = 0; k < item->subItems_->Count(); ++k)
+            item->SetSubItemImage(k, Get<int16_t>(stream));
+}
+
+void TLxListItems::ReadLegacyData(TStream* stream)
+{
+    Clear();
+    LONGLONG start = stream->Position();
+    int32_t total = Get<int32_t>(stream);
+    int32_t count = Get<int32_t>(stream);
+    std::vector<TLxListItem*> added;
+    for (int32_t i = 0; i < count; ++i) {
+        ItemRecord record;
+        record.Read(stream);
+        String caption = GetShortString(stream);
+        TLxListItem* item = Add();
+        record.Apply(item, caption);
+        for (int32_t k = 0; k < record.subItemCount; ++k)
+            item->subItems_->Add(GetShortString(stream));
+        added.push_back(item);
+    }
+    if (stream->Position() - start >= total)
+        return;
+    for (TLxListItem* item : added)
+        for (int k = 0; k < item->subItems_->Count(); ++k)
+            item->SetSubItemImage(k, Get<int16_t>(stream));
+}
+
+// ---- Groups ----
+
+TClass& TLxListGroup::Class()
+{
+    static TClass cls = [] {
+        TClass c(u"TLxListGroup", &TCollectionItem::Class());
+        Publisher<TLxListGroup>(c)
+            .Field(u"Header", TypeKind::String, &TLxListGroup::Header)
+            .Field(u"Footer", TypeKind::String, &TLxListGroup::Footer)
+            .Integer(u"GroupID", &TLxListGroup::GroupID, &TLxListGroup::SetGroupID)
+            .Field(u"State", TypeKind::Set, &TLxListGroup::State, &ListGroupStateInfo)
+            .Field(u"HeaderAlign", TypeKind::Enum, &TLxListGroup::HeaderAlign, &AlignmentInfo)
+            .Field(u"FooterAlign", TypeKind::Enum, &TLxListGroup::FooterAlign, &AlignmentInfo)
+            .Field(u"Subtitle", TypeKind::String, &TLxListGroup::Subtitle)
+            .Field(u"Task", TypeKind::String, &TLxListGroup::Task)
+            .Field(u"TopDescription", TypeKind::String, &TLxListGroup::TopDescription)
+            .Field(u"BottomDescription", TypeKind::String, &TLxListGroup::BottomDescription)
+            .Field(u"TitleImage", TypeKind::Integer, &TLxListGroup::TitleImage)
+            .Field(u"ExtendedImage", TypeKind::Integer, &TLxListGroup::ExtendedImage)
+            .Field(u"SubsetTitle", TypeKind::String, &TLxListGroup::SubsetTitle);
+        return c;
+    }();
+    return cls;
+}
+
+TLxListGroup::TLxListGroup(TCollection* collection) : TCollectionItem(collection)
+{
+    if (auto* groups = dynamic_cast<TLxListGroups*>(collection))
+        groupId_ = groups->NextGroupID();
+}
+
+// Its items leave the group.
+TLxListGroup::~TLxListGroup()
+{
+    TLxCustomListView* view = View();
+    if (!view || !view->HandleAllocated())
+        return;
+    for (int i = 0; i < view->Items()->Count(); ++i)
+        if (TLxListItem* item = view->Items()->Item(i); item && item->GroupID() == groupId_)
+            item->SetGroupID(-1);
+}
+
+TLxCustomListView* TLxListGroup::View() const
+{
+    auto* groups = dynamic_cast<TLxListGroups*>(Collection());
+    return groups ? groups->View() : nullptr;
+}
+
+void TLxListGroup::SetGroupID(int value)
+{
+    auto* groups = dynamic_cast<TLxListGroups*>(Collection());
+    if (value == groupId_ || (groups && groups->FindGroup(value)))
+        return;
+    std::vector<TLxListItem*> members;
+    TLxCustomListView* view = View();
+    if (view && view->HandleAllocated())
+        for (int i = 0; i < view->Items()->Count(); ++i)
+            if (TLxListItem* item = view->Items()->Item(i); item && item->GroupID() == groupId_)
+                members.push_back(item);
+    groupId_ = value;
+    for (TLxListItem* item : members)
+        item->SetGroupID(value);
+}
+
+void TLxListGroup::Assign(TPersistent* source)
+{
+    auto* other = dynamic_cast<TLxListGroup*>(source);
+    if (!other) {
+        TCollectionItem::Assign(source);
+        return;
+    }
+    Header = other->Header;
+    Footer = other->Footer;
+    State = other->State;
+    HeaderAlign = other->HeaderAlign;
+    FooterAlign = other->FooterAlign;
+    Subtitle = other->Subtitle;
+    Task = other->Task;
+}
+
+TLxListGroups::TLxListGroups(TLxCustomListView* view)
+    : TCollection([](TCollection* c) { return new TLxListGroup(c); }, view), view_(view)
+{
+}
+
+TLxListGroup* TLxListGroups::FindGroup(int groupId) const
+{
+    for (int i = 0; i < Count(); ++i)
+        if (Items(i)->GroupID() == groupId)
+            return Items(i);
+    return nullptr;
+}
+
+int TLxListGroups::NextGroupID() const
+{
+    int id = 0;
+    while (FindGroup(id))
+        ++id;
+    return id;
+}
+
+// ---- Work areas and icon options ----
+
+TClass& TLxWorkArea::Class()
+{
+    static TClass cls(u"TLxWorkArea", &TCollectionItem::Class());
+    return cls;
+}
+
+TLxWorkAreas::TLxWorkAreas(TLxCustomListView* view)
+    : TCollection([](TCollection* c) { return new TLxWorkArea(c); }, view)
+{
+    OnUpdate = [view](TCollectionItem*) {
+        if (view->HandleAllocated())
+            view->Invalidate();
+    };
+}
+
+TClass& TLxIconOptions::Class()
+{
+    static TClass cls = [] {
+        static const EnumInfo arrangementInfo{u"TIconArrangement", {u"iaTop", u"iaLeft"}};
+        TClass c(u"TLxIconOptions", &TPersistent::Class());
+        Publisher<TLxIconOptions>(c)
+            .Enum(u"Arrangement", arrangementInfo, &TLxIconOptions::Arrangement, &TLxIconOptions::SetArrangement)
+            .Boolean(u"AutoArrange", &TLxIconOptions::AutoArrange, &TLxIconOptions::SetAutoArrange)
+            .Boolean(u"WrapText", &TLxIconOptions::WrapText, &TLxIconOptions::SetWrapText);
+        return c;
+    }();
+    return cls;
+}
+
+TLxIconOptions::TLxIconOptions(TLxCustomListView* view) : view_(view)
+{
+    if (!view)
+        throw EComponentError(u"Invalid owner");
+}
+
+void TLxIconOptions::SetArrangement(TIconArrangement value)
+{
+    if (value == arrangement_)
+        return;
+    arrangement_ = value;
+    view_->RecreateWnd();
+}
+
+void TLxIconOptions::SetAutoArrange(bool value)
+{
+    if (value == autoArrange_)
+        return;
+    autoArrange_ = value;
+    view_->RecreateWnd();
+}
+
+void TLxIconOptions::SetWrapText(bool value)
+{
+    if (value == wrapText_)
+        return;
+    wrapText_ = value;
+    view_->RecreateWnd();
+}
+
+void TLxIconOptions::Assign(TPersistent* source)
+{
+    auto* other = dynamic_cast<TLxIconOptions*>(source);
+    if (!other) {
+        TPersistent::Assign(source);
+        return;
+    }
+    SetArrangement(other->arrangement_);
+    SetAutoArrange(other->autoArrange_);
+    SetWrapText(other->wrapText_);
+}
+
+} // namespace lx
