@@ -99,7 +99,7 @@ bool TMenuAudio::Apply(const TMenuAudioData* data)
 
 void TMenuAudio::Changed()
 {
-    if (OnChange) OnChange(this, mckPageAudio);
+    if (OnChange) OnChange(this, mcPageAudio);
 }
 
 // ---------------------------------------------------------------- chapter data
@@ -179,7 +179,7 @@ bool TMediaSrcX::SaveChapters(TMediaSrcXDataList* list)
 
 void TMediaSrcX::Changed()
 {
-    if (OnChange) OnChange(this, mckChapterData);
+    if (OnChange) OnChange(this, mcChapters);
 }
 
 bool TMediaSrcX::SameChapterLists(const TMediaSrcXDataList& a, const TMediaSrcXDataList& b)

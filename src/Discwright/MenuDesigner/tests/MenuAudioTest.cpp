@@ -58,7 +58,7 @@ TEST_F(PageAudio, ApplyWritesEveryValueAndReportsThePageAudio)
     ASSERT_TRUE(bound.Apply(&data));
     EXPECT_EQ(Model(), data);
     EXPECT_EQ(bound.Data(), data);
-    EXPECT_EQ(kinds, std::vector<int>{mckPageAudio});
+    EXPECT_EQ(kinds, std::vector<int>{mcPageAudio});
 
     // A blank file name is written as a single blank.
     data.File = u"  ";
@@ -165,7 +165,7 @@ TEST_F(ChapterData, SavedChaptersAreNumberedAndLabelledByTheirStarts)
         TMediaSrcXDataList list = List(c.starts);
         EXPECT_EQ(x.SaveChapters(&list), c.ok);
         EXPECT_EQ(SourceChapters(), c.expected);
-        EXPECT_EQ(kinds, std::vector<int>{mckChapterData});
+        EXPECT_EQ(kinds, std::vector<int>{mcChapters});
         ASSERT_EQ(x.Chapters().size(), c.starts.size() > 1 ? c.starts.size() : 0u);
         for (size_t i = 0; i < x.Chapters().size(); ++i) {
             EXPECT_EQ(list[i]->Label, u"Chapter " + base::Utf8ToUtf16(std::to_string(i + 1)));

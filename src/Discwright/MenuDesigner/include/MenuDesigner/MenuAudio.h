@@ -9,17 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "MenuDesigner/DVDMenuDesignEx.h"
 #include "Vistaboard.h"
 #include "com/ComPtr.h"
 #include "shared/MediaSource.h"
 
 namespace menudesign {
-
-// The change kinds the menu designer reports (the design items use 0-6).
-enum TMenuChangeKindEx {
-    mckMoved = 0, mckResized = 1, mckRotated = 2, mckLabelText = 3, mckLabelFont = 4, mckPicture = 5,
-    mckFrameContent = 6, mckPageAudio = 7, mckChapterData = 8
-};
 
 using TMenuDataChangeEvent = std::function<void(void* sender, int kind)>;
 
