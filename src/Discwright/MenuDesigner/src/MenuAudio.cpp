@@ -18,11 +18,6 @@ com::ComPtr<T> As(IUnknown* object, REFIID iid)
     return out;
 }
 
-bool IsBlank(const std::u16string& s)
-{
-    return std::all_of(s.begin(), s.end(), [](char16_t c) { return c == u' ' || (c >= u'\t' && c <= u'\r'); });
-}
-
 // The undo of one setter that succeeded.
 using Restore = std::function<void()>;
 
@@ -79,7 +74,7 @@ bool TMenuAudio::Apply(const TMenuAudioData* data)
         ok = attach->GetEnabled(&wasEnabled) >= 0 && attach->SetEnabled(data->Enabled) >= 0;
         if (ok) undo.push_back([&attach, wasEnabled] { attach->SetEnabled(wasEnabled); });
     }
-    const std::u16string file = IsBlank(data->File) ? std::u16string(u" ") : data->File;
+    const std::u16string file = base::Trim(data->File).empty() ? std::u16string(u" ") : data->File;
     if (ok && (ok = audio->SetFile(base::Bstr(file).Get()) >= 0))
         undo.push_back([audio, &saved] { audio->SetFile(base::Bstr(saved.File).Get()); });
     if (ok && (ok = audio->SetRange(data->Start, data->End, data->Repeat) >= 0))

@@ -5,6 +5,7 @@
 #include "Latchkit.h"
 #include "Shell/CommonFun.h"
 #include "base/Bstr.h"
+#include "base/WString.h"
 
 namespace menudesign {
 
@@ -22,11 +23,6 @@ private:
     bool& flag_;
     bool old_;
 };
-
-bool IsBlank(const std::u16string& s)
-{
-    return s.find_first_not_of(u" \t\r\n") == std::u16string::npos;
-}
 
 } // namespace
 
@@ -464,7 +460,7 @@ void TMenuMgr::TreeEditing(vcl::TTreeNode* node, bool& allowEdit)
 
 void TMenuMgr::TreeEdited(vcl::TTreeNode* node, std::u16string& text)
 {
-    if (titleIndex_ == -1 || IsBlank(text)) {
+    if (titleIndex_ == -1 || base::Trim(text).empty()) {
         text = node->Text();
         renameIdle_ = true;
         return;

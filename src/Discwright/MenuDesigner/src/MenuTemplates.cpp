@@ -15,15 +15,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::u16string Upper(std::u16string_view s)
-{
-    std::u16string out(s);
-    for (auto& c : out) {
-        if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
-    }
-    return out;
-}
-
 std::u16string ExtensionOf(const std::u16string& name)
 {
     const auto dot = name.rfind(u'.');
@@ -43,7 +34,7 @@ void FindFilesIn(const fs::path& folder, const std::u16string& extension, std::v
     for (const auto& entry : entries) {
         if (entry.is_directory(ec)) {
             FindFilesIn(entry.path(), extension, files, visited);
-        } else if (Upper(ExtensionOf(base::Utf8ToUtf16(entry.path().filename().string()))) == extension) {
+        } else if (base::ToUpper(ExtensionOf(base::Utf8ToUtf16(entry.path().filename().string()))) == extension) {
             files.push_back(base::Utf8ToUtf16(entry.path().string()));
         }
     }
@@ -70,7 +61,7 @@ void FindFiles(const std::u16string& folder, const std::u16string& extension, st
 {
     if (folder.empty()) return;
     std::set<fs::path> visited;
-    FindFilesIn(fs::path(base::Utf16ToUtf8(folder)), Upper(extension), files, visited);
+    FindFilesIn(fs::path(base::Utf16ToUtf8(folder)), base::ToUpper(extension), files, visited);
 }
 
 // ---------------------------------------------------------------- files
