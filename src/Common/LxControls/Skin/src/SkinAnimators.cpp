@@ -22,6 +22,18 @@ namespace {
 struct ThreadSlot {
     std::unique_ptr<TSkinAnimatorThread> current;
     std::vector<std::unique_ptr<TSkinAnimatorThread>> ended;
+
+    ~ThreadSlot() { Clear(); }
+    // The threads leave the slot before they are freed: freeing one waits
+    // for it, and that wait runs the GUI call of an idle end, which looks the
+    // thread up here and would free it a second time.
+    void Clear()
+    {
+        std::unique_ptr<TSkinAnimatorThread> leaving = std::move(current);
+        std::vector<std::unique_ptr<TSkinAnimatorThread>> leavingEnded = std::move(ended);
+        current.reset();
+        ended.clear();
+    }
 };
 
 ThreadSlot& Slot()
@@ -67,12 +79,7 @@ void RemoveFromThreads(TSkinAnimator* animator)
 
 TSkinAnimatorThread* SkinAnimatorThread() { return Slot().current.get(); }
 
-void FreeSkinAnimatorThread()
-{
-    ThreadSlot& slot = Slot();
-    slot.current.reset();
-    slot.ended.clear();
-}
+void FreeSkinAnimatorThread() { Slot().Clear(); }
 
 // ---------------------------------------------------------------- animators
 
