@@ -180,7 +180,9 @@ void TMenuPlayControl::OnPlayerProgress(double position, double duration)
     if (position > duration) RcvPlayerOverMsg();
     if (!watchdogStarted_) {
         watchdogStarted_ = true;
-        clock_.StartWatchdog([this] { OnWatchdogTimer(); });
+        clock_.StartWatchdog([this, alive = std::weak_ptr<int>(alive_)] {
+            if (!alive.expired()) OnWatchdogTimer();
+        });
     }
     watchdogTicks_ = 0;
 }
@@ -499,7 +501,9 @@ void TMPagePreviewMgr::QueueAction(int kind, int index)
     actionQueued_ = true;
     // The action runs once the highlight's activation has returned, as it
     // may replace the page that highlight belongs to.
-    clock_.RunLater(10, [this] { OnActionTimer(); });
+    clock_.RunLater(10, [this, alive = std::weak_ptr<int>(alive_)] {
+        if (!alive.expired()) OnActionTimer();
+    });
 }
 
 void TMPagePreviewMgr::OnActionTimer()

@@ -309,3 +309,14 @@ TEST(MenuPreviewControl, WithoutAPlayerNothingPlays)
     control.PlayNextChapter();
     EXPECT_EQ(control.ItemType(), pitNone);
 }
+
+TEST(MenuPreviewDisc, AQueuedActionOutlivingTheDiscDoesNothing)
+{
+    Disc disc(true);
+    disc.Start(0);
+    disc.Run("end");
+    disc.mgr->EnterKey();
+    disc.mgr.reset();
+    disc.clock.RunPending();
+    EXPECT_EQ(disc.Played(), "menu:main/enter menu:main/play");
+}

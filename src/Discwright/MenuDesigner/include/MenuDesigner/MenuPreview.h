@@ -143,6 +143,8 @@ private:
     // An end is handled once per generation.
     std::atomic<unsigned> generation_{1};
     unsigned endedGeneration_ = 0;
+    // The clock may outlive this object; its calls check that it still lives.
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
 class TMPagePreviewMgr {
@@ -216,6 +218,7 @@ private:
     int pendingKind_ = 0;
     int pendingIndex_ = 0;
     bool actionQueued_ = false;
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
 } // namespace menudesign
