@@ -79,18 +79,21 @@ bool TMenuPlayControl::MPCPlayMenuPage(IUnknown* item, IUnknown* destination, in
 bool TMenuPlayControl::PlayTitle(IUnknown* item, int chapter)
 {
     com::ComPtr<IMediaSrc> source = AsSource(item);
-    itemType_ = pitTitle;
-    currentItem_ = com::ComPtr<IUnknown>(item);
-    chapterIndex_ = chapter < 0 ? 0 : chapter;
-    const LONGLONG start = GetChapterStartTime(item, chapter);
     if (!source || !player_->PlayMediaSrc(source.Get())) {
         // The streams still carry what played before; showing that as the
-        // title would be wrong, so nothing plays and no end is awaited.
+        // title would be wrong, so nothing is in play until the user picks
+        // something else, and no end is awaited.
         StopPlayer();
+        itemType_ = pitNone;
+        currentItem_.Reset();
         endedGeneration_ = generation_;
         if (OnPhaseChanged) OnPhaseChanged(phase_, MST_EXIT, false);
         return false;
     }
+    itemType_ = pitTitle;
+    currentItem_ = com::ComPtr<IUnknown>(item);
+    chapterIndex_ = chapter < 0 ? 0 : chapter;
+    const LONGLONG start = GetChapterStartTime(item, chapter);
     NewGeneration();
     MPPlay();
     player_->Seek(start / 1000.0, MenuPreviewPlayer::SeekFast);
@@ -104,6 +107,8 @@ bool TMenuPlayControl::StartPhase(IMenuPage* page, MenuStateType phase, IMenuPag
 {
     MPPause();
     if (!player_->PlayMenuPage(page, phase, destinationPage, destinationSource, startMs)) return false;
+    itemType_ = pitMenu;
+    currentItem_ = com::ComPtr<IUnknown>(page);
     NewGeneration();
     MPPlay();
     player_->Seek(0, MenuPreviewPlayer::SeekFast);
@@ -128,8 +133,6 @@ bool TMenuPlayControl::PlayPhase(IUnknown* item, IUnknown* destination, int chap
         if (played) exitTarget_ = com::ComPtr<IUnknown>(destination);
     }
     if (!played) return false;
-    itemType_ = pitMenu;
-    currentItem_ = com::ComPtr<IUnknown>(item);
     const int old = phase_;
     phase_ = phase;
     if (OnPhaseChanged) OnPhaseChanged(old, phase, true);
@@ -241,7 +244,8 @@ void TMenuPlayControl::PlayPrevChapter()
 
 void TMenuPlayControl::MPPlay()
 {
-    if (!player_) return;
+    // With nothing in play the streams carry nothing worth showing.
+    if (!player_ || itemType_ == pitNone) return;
     const auto state = player_->PlayState();
     if (state == MenuPreviewPlayer::Playing) return;
     if (state == MenuPreviewPlayer::Stopped)
@@ -322,7 +326,9 @@ bool TMPagePreviewMgr::PlaySource(IUnknown* source, int chapter)
 {
     const int index = TitleIndex(source);
     control_.LastTitleFlag = index >= 0 && index == TitleCount() - 1;
-    return control_.MPCPlayMenuPage(source, nullptr, pitTitle, chapter, MST_ENTER);
+    if (control_.MPCPlayMenuPage(source, nullptr, pitTitle, chapter, MST_ENTER)) return true;
+    if (OnChapterButtons) OnChapterButtons(false, false);
+    return false;
 }
 
 bool TMPagePreviewMgr::PlayTitle(int index, int chapter)

@@ -179,6 +179,7 @@ TEST(MenuPreviewDisc, TheLoopPhaseSelectsTheDefaultAndAnnouncesTheKeys)
 {
     Disc disc(true);
     disc.Start(0);
+    EXPECT_EQ(disc.player.state, MenuPreviewPlayer::Playing);
     EXPECT_EQ(disc.keys, "-");
     disc.Run("end");
     EXPECT_EQ(disc.menus->mainPage->frames[0]->highlightState, hsSelected);
@@ -221,6 +222,7 @@ TEST(MenuPreviewDisc, LastChapterOfTheLastTitle)
 {
     Disc disc(false);
     disc.Start(0);
+    EXPECT_EQ(disc.player.state, MenuPreviewPlayer::Playing);
     EXPECT_FALSE(disc.mgr->Control().IsInLastChapter(25.0));   // title 1 is not the last
     disc.Run("end");
     EXPECT_TRUE(disc.mgr->Control().IsInLastChapter(0.5));
@@ -275,10 +277,14 @@ TEST(MenuPreviewControl, AFailedTitleStops)
     Disc disc(true);
     disc.player.failTitles = true;
     disc.Start(0);
-    disc.Run("end ok end progress tick tick tick");
+    disc.Run("end ok end progress tick tick tick play next prev");
     EXPECT_EQ(disc.Played(), "menu:main/enter menu:main/play menu:main/exit>t1 title:t1");
     EXPECT_EQ(disc.player.state, MenuPreviewPlayer::Stopped);
     EXPECT_EQ(disc.keys, "00000");
+    EXPECT_EQ(disc.chapterButtons, "00");
+    disc.Run("home");   // the menus still work
+    EXPECT_EQ(disc.player.Last(), "menu:main/enter");
+    EXPECT_EQ(disc.player.state, MenuPreviewPlayer::Playing);
 }
 
 TEST(MenuPreviewControl, TitleStartsAtItsChapter)
