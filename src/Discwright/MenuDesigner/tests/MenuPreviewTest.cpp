@@ -326,3 +326,21 @@ TEST(MenuPreviewDisc, AQueuedActionOutlivingTheDiscDoesNothing)
     disc.clock.RunPending();
     EXPECT_EQ(disc.Played(), "menu:main/enter menu:main/play");
 }
+
+TEST(MenuPreviewDisc, TheMouseFollowsThePlayerSize)
+{
+    // Frame 1 lies at 300,100 on the page, 100 x 80; at half size the
+    // mouse finds it at half the coordinates.
+    Disc disc(true);
+    disc.Start(0);
+    disc.Run("end");
+    disc.mgr->SetPlayerSize(512, 384);
+    EXPECT_EQ(disc.menus->mainPage->frames[0]->highlightState, hsSelected);   // the selection stays
+    disc.mgr->HandleMouse({310, 110}, false);   // where frame 1 was at full size: nothing
+    EXPECT_EQ(disc.menus->mainPage->frames[1]->highlightState, hsNormal);
+    disc.mgr->HandleMouse({160, 60}, false);
+    EXPECT_EQ(disc.menus->mainPage->frames[1]->highlightState, hsSelected);
+    disc.mgr->HandleMouse({160, 60}, true);
+    disc.clock.RunPending();
+    EXPECT_EQ(disc.player.Last(), "menu:main/exit>t2");
+}

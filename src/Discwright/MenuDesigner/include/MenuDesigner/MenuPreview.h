@@ -82,8 +82,6 @@ public:
     void MPPause();
     void StopPlayer();
     void RedrawPlayer();
-    bool HasPlayer() const { return player_ != nullptr; }
-    MenuPreviewPlayer* Player() const { return player_; }
 
     // The three ways the end of what is in play shows: the player stopping
     // at the end, a position past the duration, and two watchdog ticks

@@ -52,7 +52,6 @@ public:
     int Index() const { return index_; }
     int State() const { return state_; }
     IUnknown* Element() const { return element_.Get(); }
-    const THighlight* Companion() const { return companion_.get(); }
     void SetCompanion(std::unique_ptr<THighlight> companion) { companion_ = std::move(companion); }
 
     THighlight* Up = nullptr;
@@ -103,7 +102,6 @@ public:
     // Every highlight normal and every remote key off.
     void Reset();
 
-    void SetNavigationHandler(TNavigationEvent handler) { OnNavigation = std::move(handler); }
     THighlight* Selected() const { return selected_; }
     const std::vector<std::vector<std::unique_ptr<THighlight>>>& Rows() const { return rows_; }
 
