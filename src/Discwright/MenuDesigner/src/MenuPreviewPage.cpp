@@ -1,0 +1,387 @@
+#include "MenuDesigner/MenuPreviewPage.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace menudesign {
+
+namespace {
+
+bool Contains(const RECT& r, POINT p)
+{
+    return p.x >= r.left && p.y >= r.top && p.x < r.right && p.y < r.bottom;
+}
+
+bool SameObject(IUnknown* a, IUnknown* b)
+{
+    if (!a || !b) return false;
+    com::ComPtr<IUnknown> ia, ib;
+    if (FAILED(a->QueryInterface(IID_IUnknown, ia.OutVoid())) ||
+        FAILED(b->QueryInterface(IID_IUnknown, ib.OutVoid())))
+        return false;
+    return ia.Get() == ib.Get();
+}
+
+// Kind and visibility of a layout element; kind 0 when it cannot tell.
+struct ElementLook {
+    INT kind = 0;
+    INT visible = 0;
+};
+
+ElementLook LookOf(IUnknown* element)
+{
+    ElementLook look;
+    com::ComPtr<IMenuVisionElement> vision;
+    if (element && SUCCEEDED(element->QueryInterface(IID_IMenuVisionElement, vision.OutVoid()))) {
+        if (FAILED(vision->GetKind(&look.kind))) look.kind = 0;
+        if (FAILED(vision->GetVisible(&look.visible))) look.visible = 0;
+    }
+    return look;
+}
+
+// The visible element of `companionKind` that shares a group with `own`.
+// Only the group holding `own` is searched through: an element of an
+// earlier group belongs to another frame or button, and its rectangle
+// would make a second hit area far from this one.
+template <typename GroupSize, typename ElementAt>
+com::ComPtr<IUnknown> FindCompanion(INT groupCount, GroupSize groupSize, ElementAt elementAt, IUnknown* own,
+                                    INT companionKind)
+{
+    for (INT g = 0; g < groupCount; ++g) {
+        com::ComPtr<IUnknown> candidate;
+        bool ownGroup = false;
+        const INT size = groupSize(g);
+        for (INT k = 0; k < size; ++k) {
+            com::ComPtr<IUnknown> element = elementAt(g, k);
+            if (!element) continue;
+            const ElementLook look = LookOf(element.Get());
+            if (look.visible == 1 && look.kind == companionKind)
+                candidate = element;
+            else if (look.kind == MENU_ELEMENT_PICTURE && SameObject(element.Get(), own))
+                ownGroup = true;
+        }
+        if (ownGroup) return candidate;
+    }
+    return nullptr;
+}
+
+com::ComPtr<IUnknown> FrameCompanion(IMenuLayout* layout, IUnknown* own)
+{
+    INT groups = 0;
+    if (FAILED(layout->GetFrameGroupCount(&groups))) return nullptr;
+    return FindCompanion(
+        groups,
+        [layout](INT g) {
+            INT size = 0;
+            return SUCCEEDED(layout->GetFrameGroupSize(g, &size)) ? size : 0;
+        },
+        [layout](INT g, INT k) {
+            com::ComPtr<IUnknown> e;
+            if (FAILED(layout->GetFrameGroupElement(g, k, e.Out()))) e.Reset();
+            return e;
+        },
+        own, MENU_ELEMENT_FRAME);
+}
+
+com::ComPtr<IUnknown> ButtonCompanion(IMenuLayout* layout, IUnknown* own)
+{
+    INT groups = 0;
+    if (FAILED(layout->GetButtonGroupCount(&groups))) return nullptr;
+    return FindCompanion(
+        groups,
+        [layout](INT g) {
+            INT action = 4, size = 0;
+            return SUCCEEDED(layout->GetButtonGroup(g, &action, &size)) ? size : 0;
+        },
+        [layout](INT g, INT k) {
+            com::ComPtr<IUnknown> e;
+            if (FAILED(layout->GetButtonGroupElement(g, k, e.Out()))) e.Reset();
+            return e;
+        },
+        own, MENU_ELEMENT_TEXT);
+}
+
+int TopOf(const std::vector<std::unique_ptr<THighlight>>& row)
+{
+    return row.front()->Rect().top;
+}
+
+} // namespace
+
+int MenuFrameHeight(int aspect)
+{
+    return aspect == 0 ? 768 : 576;
+}
+
+// ---------------------------------------------------------------- THighlight
+
+THighlight::THighlight(com::ComPtr<IUnknown> element, int index, int kind, double scale)
+    : kind_(kind), index_(index), element_(std::move(element))
+{
+    com::ComPtr<IMenuVisionElement> vision;
+    if (!element_ || FAILED(element_->QueryInterface(IID_IMenuVisionElement, vision.OutVoid()))) return;
+    INT x = 0, y = 0, w = 0, h = 0;
+    if (FAILED(vision->GetPos(MST_PLAY, &x, &y)) || FAILED(vision->GetSize(&w, &h))) return;
+    // Right and bottom are built on the truncated left and top.
+    rect_.left = static_cast<LONG>(std::trunc(x * scale));
+    rect_.top = static_cast<LONG>(std::trunc(y * scale));
+    rect_.right = static_cast<LONG>(std::trunc(w * scale + rect_.left));
+    rect_.bottom = static_cast<LONG>(std::trunc(h * scale + rect_.top));
+}
+
+THighlight::~THighlight()
+{
+    if (element_) Clear();
+}
+
+void THighlight::ShowState(int state)
+{
+    state_ = state;
+    com::ComPtr<IMenuHighlight> look;
+    if (element_ && SUCCEEDED(element_->QueryInterface(IID_IMenuHighlight, look.OutVoid())))
+        look->SetHighlightState(state);
+}
+
+void THighlight::Select()
+{
+    if (state_ == hsSelected) return;
+    if (OnClearOthers) OnClearOthers();
+    ShowState(hsSelected);
+}
+
+void THighlight::Activate()
+{
+    if (state_ != hsActivated) {
+        if (OnClearOthers) OnClearOthers();
+        ShowState(hsActivated);
+    }
+    if (element_ && OnAction) OnAction(kind_, index_);
+}
+
+void THighlight::Clear()
+{
+    if (state_ != hsNormal) ShowState(hsNormal);
+}
+
+bool THighlight::HitTest(POINT point, bool activate)
+{
+    const bool hit = Contains(rect_, point) || (companion_ && Contains(companion_->Rect(), point));
+    if (!hit) return false;
+    if (activate)
+        Activate();
+    else
+        Select();
+    return true;
+}
+
+// ---------------------------------------------------------------- TPlayingPage
+
+TPlayingPage::TPlayingPage(com::ComPtr<IMenuPage> page, int aspect, int panelHeight)
+    : page_(std::move(page)), scale_(static_cast<double>(panelHeight) / MenuFrameHeight(aspect))
+{
+    BuildHighlights();
+}
+
+TPlayingPage::~TPlayingPage()
+{
+    if (selected_) selected_->Clear();
+    rows_.clear();
+}
+
+std::unique_ptr<THighlight> TPlayingPage::MakeHighlight(com::ComPtr<IUnknown> element, int index, int kind)
+{
+    auto h = std::make_unique<THighlight>(std::move(element), index, kind, scale_);
+    h->OnAction = [this](int k, int i) {
+        if (OnAction) OnAction(k, i);
+    };
+    h->OnClearOthers = [this] { ClearHighlights(); };
+    return h;
+}
+
+void TPlayingPage::BuildHighlights()
+{
+    rows_.clear();
+    selected_ = nullptr;
+    if (!page_) return;
+    com::ComPtr<IMenuLayout> layout;
+    if (FAILED(page_->GetLayout(layout.Out()))) layout.Reset();
+
+    INT frames = 0;
+    if (FAILED(page_->GetFrameHighlightCount(&frames))) frames = 0;
+    for (INT i = 0; i < frames; ++i) {
+        com::ComPtr<IUnknown> element;
+        if (FAILED(page_->GetFrameHighlight(i, element.Out())) || !element) continue;
+        auto h = MakeHighlight(element, i, hkFrame);
+        if (layout) {
+            if (auto companion = FrameCompanion(layout.Get(), element.Get()))
+                h->SetCompanion(std::make_unique<THighlight>(companion, i, hkFrame, scale_));
+        }
+        AddToRow(std::move(h));
+    }
+
+    INT buttons = 0;
+    if (FAILED(page_->GetButtonHighlightCount(&buttons))) buttons = 0;
+    for (INT i = 0; i < buttons; ++i) {
+        com::ComPtr<IUnknown> element;
+        INT value = -1;
+        if (FAILED(page_->GetButtonHighlight(i, element.Out(), &value)) || !element) continue;
+        auto h = MakeHighlight(element, i, hkButton);
+        // Only buttons of these two looks carry a text beside their picture.
+        if (layout && (value == 0 || value == 1)) {
+            if (auto companion = ButtonCompanion(layout.Get(), element.Get()))
+                h->SetCompanion(std::make_unique<THighlight>(companion, i, hkButton, scale_));
+        }
+        AddToRow(std::move(h));
+    }
+
+    SortRows();
+    LinkNeighbours();
+}
+
+void TPlayingPage::AddToRow(std::unique_ptr<THighlight> highlight)
+{
+    for (auto& row : rows_) {
+        if (TopOf(row) == highlight->Rect().top) {
+            row.push_back(std::move(highlight));
+            return;
+        }
+    }
+    rows_.emplace_back();
+    rows_.back().push_back(std::move(highlight));
+}
+
+void TPlayingPage::SortRows()
+{
+    std::stable_sort(rows_.begin(), rows_.end(), [](const auto& a, const auto& b) { return TopOf(a) < TopOf(b); });
+    for (auto& row : rows_)
+        std::stable_sort(row.begin(), row.end(),
+                         [](const auto& a, const auto& b) { return a->Rect().left < b->Rect().left; });
+}
+
+void TPlayingPage::LinkNeighbours()
+{
+    THighlight* previous = nullptr;
+    for (size_t r = 0; r < rows_.size(); ++r) {
+        THighlight* up = r > 0 ? rows_[r - 1].front().get() : nullptr;
+        THighlight* down = r + 1 < rows_.size() ? rows_[r + 1].front().get() : nullptr;
+        for (auto& h : rows_[r]) {
+            h->Up = up;
+            h->Down = down;
+            // Left and right run through every highlight in reading order.
+            h->Left = previous;
+            h->Right = nullptr;
+            if (previous) previous->Right = h.get();
+            previous = h.get();
+        }
+    }
+}
+
+THighlight* TPlayingPage::Find(int kind, int index) const
+{
+    for (const auto& row : rows_)
+        for (const auto& h : row)
+            if (h->Kind() == kind && h->Index() == index) return h.get();
+    return nullptr;
+}
+
+void TPlayingPage::Rebuild()
+{
+    const THighlight* was = selected_;
+    const int kind = was ? was->Kind() : 0;
+    const int index = was ? was->Index() : 0;
+    const int state = was ? was->State() : hsNormal;
+    BuildHighlights();
+    THighlight* again = was ? Find(kind, index) : nullptr;
+    if (!again) return;
+    selected_ = again;
+    if (state == hsSelected) again->Select();
+}
+
+void TPlayingPage::SelectDefault()
+{
+    selected_ = nullptr;
+    THighlight* button0 = nullptr;
+    for (const auto& row : rows_) {
+        for (const auto& h : row) {
+            if (h->Kind() == hkFrame && h->Index() == 0) {
+                selected_ = h.get();
+                break;
+            }
+            if (!button0 && h->Kind() == hkButton && h->Index() == 0) button0 = h.get();
+        }
+        if (selected_) break;
+    }
+    if (!selected_) selected_ = button0;
+    if (!selected_) return;
+    selected_->Select();
+    AnnounceNavigation();
+}
+
+void TPlayingPage::AnnounceNavigation()
+{
+    if (selected_ && OnNavigation)
+        OnNavigation(selected_->Up != nullptr, selected_->Down != nullptr, true, selected_->Left != nullptr,
+                     selected_->Right != nullptr);
+}
+
+void TPlayingPage::MoveTo(THighlight* target)
+{
+    if (!target) return;
+    target->Select();
+    selected_ = target;
+    AnnounceNavigation();
+}
+
+void TPlayingPage::MoveUp()
+{
+    if (selected_) MoveTo(selected_->Up);
+}
+
+void TPlayingPage::MoveDown()
+{
+    if (selected_) MoveTo(selected_->Down);
+}
+
+void TPlayingPage::MoveLeft()
+{
+    if (selected_) MoveTo(selected_->Left);
+}
+
+void TPlayingPage::MoveRight()
+{
+    if (selected_) MoveTo(selected_->Right);
+}
+
+void TPlayingPage::ActivateSelected()
+{
+    if (selected_) selected_->Activate();
+}
+
+void TPlayingPage::HitTest(POINT point, bool activate)
+{
+    for (const auto& row : rows_) {
+        for (const auto& h : row) {
+            // Activating may replace this page through the owner only after
+            // this returns (the owner queues the action), so h stays valid.
+            if (h->HitTest(point, activate)) {
+                selected_ = h.get();
+                AnnounceNavigation();
+                return;
+            }
+        }
+    }
+}
+
+void TPlayingPage::ClearHighlights()
+{
+    for (const auto& row : rows_)
+        for (const auto& h : row) h->Clear();
+}
+
+void TPlayingPage::Reset()
+{
+    ClearHighlights();
+    if (OnNavigation) OnNavigation(false, false, false, false, false);
+}
+
+} // namespace menudesign
