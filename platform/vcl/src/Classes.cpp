@@ -205,6 +205,22 @@ void TCollectionItem::SetIndex(int index)
     Changed(true);
 }
 
+void TCollectionItem::SetCollection(TCollection* collection)
+{
+    if (collection && collection == collection_ && Index() < collection->Count())
+        return;
+    if (TCollection* old = collection_) {
+        collection_ = nullptr;
+        if (std::erase(old->items_, this))
+            old->Update(nullptr);
+    }
+    collection_ = collection;
+    if (collection) {
+        collection->items_.push_back(this);
+        collection->Update(nullptr);
+    }
+}
+
 void TCollectionItem::Changed(bool all)
 {
     if (collection_)
@@ -231,6 +247,7 @@ TCollectionItem* TCollection::Insert(int index)
 {
     TCollectionItem* item = factory_(this);
     item->collection_ = this;
+    std::erase(items_, item);   // an item that placed itself in its constructor
     items_.insert(items_.begin() + std::clamp(index, 0, Count()), item);
     Update(nullptr);
     return item;

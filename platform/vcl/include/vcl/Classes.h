@@ -96,6 +96,10 @@ public:
     int Index() const;
     void SetIndex(int index);
     virtual String DisplayName() const { return ClassName(); }
+    // Moves the item, keeping its identity, to the end of another collection
+    // (out of every collection when null); both collections are told. An item
+    // whose constructor calls it is in its collection once Insert returns.
+    virtual void SetCollection(TCollection* collection);
 
 protected:
     void Changed(bool all);

@@ -8,6 +8,7 @@
 #include "LxControls/LxProgressBar.h"
 #include "LxControls/LxTimeSpinEdit.h"
 #include "LxControls/LxTrackBar.h"
+#include "LxControls/ResTree.h"
 #include "LxControls/XpMenu.h"
 
 namespace lx {
@@ -19,6 +20,8 @@ void RegisterControlClasses()
              &TLxTimeSpinEdit::Class(), &TLxProgressBar::Class(), &TLxProgressBar2::Class(), &TDVDResRate::Class(),
              &TLxVideoTrackBar::Class(), &TLxVolumeTrackBar::Class(), &TLxPageControl::Class(), &TLxTabSheet::Class(),
              &TLxLabel::Class(), &TLxSkinImage::Class(), &TXpAllMenu::Class()})
+        vcl::RegisterClass(*cls);
+    for (const vcl::TClass* cls : {&TResTree::Class()})
         vcl::RegisterClass(*cls);
 }
 

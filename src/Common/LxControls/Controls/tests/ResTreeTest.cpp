@@ -1,0 +1,537 @@
+// The resource tree through the scripted user and through its messages: rows,
+// groups, hit tests, thumbnails, selection, dragging with drop halves, moving
+// up and down, deleting and renaming.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QImage>
+#include <memory>
+
+#include "ControlsFixture.h"
+#include "LxControls/ResTree.h"
+
+using namespace vcl;
+using namespace lx;
+
+namespace {
+
+class ResTreeTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        form_.reset(testsupport::MakeSampleForm("restree"));
+        form_->Show();
+        user_.WaitIdle();
+        tree_ = &user_.ControlAs<TResTree>(*form_, u"Tree");
+        tree_->ClearSelection();
+        user_.WaitIdle();
+    }
+    TGroup* Title(int i) { return tree_->ITems()->GetItem(i); }
+    TResItem* Source(int title, int i) { return Title(title)->Items()->GetItem(i); }
+    // A point of a row away from its caption (a click there would start a rename).
+    static POINT Thumb(TItem* row, int dy = -1)
+    {
+        return POINT{row->Left() + (row->IsGroup() ? 30 : 8), row->Top() + (dy < 0 ? row->Height() / 2 : dy)};
+    }
+    static POINT Upper(TItem* row) { return Thumb(row, 5); }
+    static POINT Lower(TItem* row) { return Thumb(row, row->Height() - 5); }
+    void Click(TItem* row, Qt::KeyboardModifiers modifiers = {})
+    {
+        user_.Click(*tree_, Thumb(row), Qt::LeftButton, modifiers);
+    }
+    void DragRow(TItem* from, POINT to)
+    {
+        user_.Drag(*tree_, *tree_, Thumb(from), to, 6);
+        user_.WaitIdle();
+    }
+    std::vector<String> Captions(TResItems* items)
+    {
+        std::vector<String> out;
+        for (int i = 0; i < items->Count(); ++i)
+            out.push_back(items->GetItem(i)->Caption());
+        return out;
+    }
+
+    testsupport::ScriptedUser user_{std::chrono::seconds(3)};
+    lxtest::FormPtr form_;
+    TResTree* tree_ = nullptr;
+};
+
+// ---------------------------------------------------------------- rows and layout
+
+TEST_F(ResTreeTest, RowsAreLaidOutInDisplayOrder)
+{
+    TGroup* first = Title(0);
+    TResItem* beach = Source(0, 0);
+    EXPECT_EQ(first->Left(), 2);
+    EXPECT_EQ(first->Top(), 2);
+    EXPECT_EQ(beach->Left(), 12);
+    EXPECT_EQ(beach->Top(), first->Top() + first->Height());
+    EXPECT_EQ(Source(0, 1)->Top(), beach->Top() + beach->Height());
+    EXPECT_EQ(Title(1)->Top(), Source(0, 2)->Top() + Source(0, 2)->Height());
+    EXPECT_EQ(beach->Width(), tree_->ClientWidth() - 12 - 2);
+    EXPECT_EQ(beach->Group(), first);
+    EXPECT_EQ(Title(2)->ParentGroup(), nullptr);
+}
+
+TEST_F(ResTreeTest, ItemAtFindsGroupsAndRowsOfExpandedGroupsOnly)
+{
+    EXPECT_EQ(tree_->ItemAt(Thumb(Title(0)).x, Thumb(Title(0)).y), Title(0));
+    EXPECT_EQ(tree_->ItemAt(Thumb(Source(0, 1)).x, Thumb(Source(0, 1)).y), Source(0, 1));
+    // Title 3 is collapsed: its row is not shown and not found.
+    TResItem* cake = Source(2, 0);
+    const POINT below = POINT{Title(2)->Left() + 30, Title(2)->Top() + Title(2)->Height() + 10};
+    EXPECT_NE(tree_->ItemAt(below.x, below.y), cake);
+    EXPECT_EQ(tree_->ItemAt(-5, -5), nullptr);
+}
+
+TEST_F(ResTreeTest, EndUpdateEndsEveryBeginUpdate)
+{
+    tree_->BeginUpdate();
+    tree_->BeginUpdate();
+    EXPECT_TRUE(tree_->Locked());
+    tree_->EndUpdate();
+    EXPECT_FALSE(tree_->Locked());
+}
+
+TEST_F(ResTreeTest, LongCaptionIsShortenedAndShortOneKept)
+{
+    EXPECT_EQ(Source(0, 0)->DisplayCaption(), Source(0, 0)->Caption());
+    const String shown = Source(0, 1)->DisplayCaption();
+    ASSERT_GT(shown.size(), 3u);
+    EXPECT_EQ(shown.substr(shown.size() - 3), u"...");
+    EXPECT_LT(shown.size(), Source(0, 1)->Caption().size() + 3);
+}
+
+TEST_F(ResTreeTest, ThumbnailFitsItsBox)
+{
+    // Box 80 x 60: 16:9 by width, wider pictures 9/16 of the box width high,
+    // taller ones cut to the box height; centred vertically.
+    struct Case {
+        int w, h, drawn;
+    };
+    const Case cases[] = {{160, 90, 45}, {400, 100, 45}, {160, 120, 60}, {120, 160, 60}};
+    const QString folder = QDir::temp().filePath(QStringLiteral("dw-restree-test"));
+    QDir().mkpath(folder);
+    TResItem* row = Source(0, 0);
+    for (const Case& c : cases) {
+        const QString path = folder + QStringLiteral("/fit%1x%2.png").arg(c.w).arg(c.h);
+        QImage image(c.w, c.h, QImage::Format_RGB32);
+        image.fill(Qt::darkCyan);
+        ASSERT_TRUE(image.save(path));
+        row->SetImageFile(String(reinterpret_cast<const char16_t*>(path.utf16()), static_cast<size_t>(path.size())));
+        tree_->Repaint();
+        user_.WaitIdle();
+        const RECT box = row->ThumbRect();
+        const RECT pic = row->PictureRect();
+        EXPECT_EQ(pic.bottom - pic.top, c.drawn) << c.w << "x" << c.h;
+        EXPECT_EQ(pic.right - pic.left, box.right - box.left);
+        EXPECT_EQ(pic.top, box.top + (60 - c.drawn + 1) / 2) << c.w << "x" << c.h;
+    }
+}
+
+TEST_F(ResTreeTest, MissingThumbnailLeavesThePictureEmpty)
+{
+    TResItem* row = Source(0, 0);
+    TResItem* fresh = Title(0)->Items()->Add();
+    fresh->SetImageFile(u"/nonexistent/picture.png");
+    EXPECT_TRUE(fresh->Picture()->Empty());
+    EXPECT_FALSE(row->Picture()->Empty());
+    delete fresh;
+}
+
+TEST_F(ResTreeTest, RelayoutMessageNeverFreesTheRowItCarries)
+{
+    TResItem* row = Source(0, 0);
+    const String caption = row->Caption();
+    PostMessageW(tree_->Handle(), RTM_RELAYOUT, reinterpret_cast<WPARAM>(row), 0);
+    user_.WaitIdle();
+    ASSERT_EQ(Title(0)->Items()->Count(), 3);
+    EXPECT_EQ(Source(0, 0), row);
+    EXPECT_EQ(row->Caption(), caption);
+}
+
+TEST_F(ResTreeTest, FreedRowLeavesSelectionFocusAndHotRow)
+{
+    TResItem* row = Source(0, 0);
+    user_.MoveTo(*tree_, Thumb(row));
+    Click(row);
+    ASSERT_EQ(tree_->FocusedItem(), row);
+    ASSERT_EQ(tree_->HotItem(), row);
+    delete row;
+    EXPECT_TRUE(tree_->Selection().empty());
+    EXPECT_EQ(tree_->FocusedItem(), nullptr);
+    EXPECT_EQ(tree_->HotItem(), nullptr);
+    user_.WaitIdle();
+    EXPECT_EQ(Title(0)->Items()->Count(), 2);
+    EXPECT_EQ(tree_->ItemAt(Thumb(Title(1)).x, Thumb(Title(1)).y), Title(1));
+}
+
+TEST_F(ResTreeTest, ExpandBoxTogglesTheGroup)
+{
+    TGroup* third = Title(2);
+    ASSERT_FALSE(third->Expanded());
+    tree_->MakeVisible(third);
+    user_.WaitIdle();
+    ASSERT_LE(third->Top() + third->Height(), tree_->ClientHeight());
+    user_.MoveTo(*tree_, POINT{third->Left() + 10, third->Top() + 10});
+    user_.Click(*tree_, POINT{third->Left() + 10, third->Top() + 10});
+    user_.WaitIdle();
+    EXPECT_TRUE(third->Expanded());
+    TResItem* cake = Source(2, 0);
+    EXPECT_EQ(cake->Top(), third->Top() + third->Height());
+    // Far enough from the first click not to make a double click of the two.
+    const POINT again{third->Left() + 10, third->Top() + third->Height() - 5};
+    user_.MoveTo(*tree_, again);
+    user_.Click(*tree_, again);
+    user_.WaitIdle();
+    EXPECT_FALSE(third->Expanded());
+}
+
+TEST_F(ResTreeTest, FunctionButtonsReportOnce)
+{
+    std::vector<std::pair<TFun, TObject*>> reports;
+    int itemClicks = 0;
+    tree_->OnClickFunBtn = [&](TFun fun, TObject* row) { reports.emplace_back(fun, row); };
+    tree_->OnClickItem = [&](TObject*) { ++itemClicks; };
+    TResItem* row = Source(0, 0);
+    const RECT button = row->ButtonRect();
+    const POINT onButton{row->Left() + (button.left + button.right) / 2, row->Top() + (button.top + button.bottom) / 2};
+    user_.MoveTo(*tree_, onButton);
+    user_.Click(*tree_, onButton);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].first, fuEdit);
+    EXPECT_EQ(reports[0].second, row);
+    EXPECT_EQ(itemClicks, 0);
+
+    TGroup* title = Title(0);
+    const RECT import = title->ButtonRect();
+    const POINT onImport{title->Left() + (import.left + import.right) / 2, title->Top() + (import.top + import.bottom) / 2};
+    user_.MoveTo(*tree_, onImport);
+    user_.Click(*tree_, onImport);
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_EQ(reports[1].first, fuImport);
+    EXPECT_EQ(reports[1].second, title);
+
+    Click(row);
+    EXPECT_EQ(itemClicks, 1);
+}
+
+TEST_F(ResTreeTest, FilledTreeShowsThumbnailsAndSelection)
+{
+    Source(0, 1)->SetSelected(true);
+    user_.WaitIdle();
+    const QImage shown = user_.Pixels(*tree_);
+    TResItem* row = Source(0, 0);
+    const RECT pic = row->PictureRect();
+    // The sky of the first thumbnail is blue, the selected row's fill silver.
+    const QColor sky = shown.pixelColor(row->Left() + pic.left + 2 + 1, row->Top() + pic.top + 2 + 1);
+    EXPECT_GT(sky.blue(), sky.red());
+    TResItem* selected = Source(0, 1);
+    const QColor fill = shown.pixelColor(selected->Left() + selected->Width() - 5 + 1, selected->Top() + 4 + 1);
+    EXPECT_EQ(fill, QColor(0xC0, 0xC0, 0xC0));
+}
+
+// ---------------------------------------------------------------- selection
+
+TEST_F(ResTreeTest, ClickCtrlAndShiftSelect)
+{
+    std::vector<TItem*> reported;
+    tree_->OnSelected = [&](TItem* row) { reported.push_back(row); };
+    Click(Source(0, 0));
+    EXPECT_EQ(tree_->Selection(), std::vector<TItem*>{Source(0, 0)});
+    Click(Source(0, 2), Qt::ControlModifier);
+    EXPECT_EQ(tree_->Selection().size(), 2u);
+    Click(Source(0, 0), Qt::ControlModifier);
+    EXPECT_EQ(tree_->Selection(), std::vector<TItem*>{Source(0, 2)});
+    EXPECT_FALSE(Source(0, 0)->Selected());
+    // Shift from the anchor across a group row takes the media rows between.
+    Click(Source(0, 1));
+    Click(Source(1, 0), Qt::ShiftModifier);
+    std::vector<TItem*> expected{Source(0, 1), Source(0, 2), Source(1, 0)};
+    EXPECT_EQ(tree_->Selection(), expected);
+    EXPECT_FALSE(Title(1)->Selected());
+    EXPECT_EQ(tree_->FocusedItem(), Source(1, 0));
+    EXPECT_EQ(reported.back(), Source(1, 0));
+}
+
+TEST_F(ResTreeTest, PressOnMultipleSelectionKeepsItUntilRelease)
+{
+    Click(Source(0, 0));
+    Click(Source(0, 1), Qt::ControlModifier);
+    Click(Source(0, 1));
+    EXPECT_EQ(tree_->Selection(), std::vector<TItem*>{Source(0, 1)});
+}
+
+TEST_F(ResTreeTest, KeyASelectsEveryRowOfTheFocusedKind)
+{
+    Click(Source(0, 0));
+    user_.Key(Qt::Key_A);
+    // Media rows of every group, collapsed ones included.
+    EXPECT_EQ(tree_->Selection().size(), 6u);
+    EXPECT_TRUE(Source(2, 0)->Selected());
+    EXPECT_FALSE(Title(0)->Selected());
+    Click(Title(1));
+    user_.Key(Qt::Key_A);
+    EXPECT_EQ(tree_->Selection().size(), 3u);
+    EXPECT_TRUE(Title(0)->Selected());
+    EXPECT_FALSE(Source(0, 0)->Selected());
+}
+
+TEST_F(ResTreeTest, GroupSelectUnDropsTheOtherKind)
+{
+    tree_->SetGroupSelectUn(true);
+    Click(Source(0, 0));
+    Click(Title(1), Qt::ControlModifier);
+    EXPECT_EQ(tree_->Selection(), std::vector<TItem*>{Title(1)});
+    EXPECT_FALSE(Source(0, 0)->Selected());
+}
+
+// ---------------------------------------------------------------- dragging
+
+TEST_F(ResTreeTest, DropOnUpperHalfOfTheRowBelowMovesNothing)
+{
+    int finished = 0, asked = 0;
+    tree_->OnDragFinish = [&](TObject*) { ++finished; };
+    tree_->OnResDragDrop = [&](TItem*, TItem*, int, int, bool&) { ++asked; };
+    const std::vector<String> before = Captions(Title(0)->Items());
+    Click(Source(0, 0));
+    DragRow(Source(0, 0), Upper(Source(0, 1)));
+    EXPECT_EQ(Captions(Title(0)->Items()), before);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(finished, 0);
+    EXPECT_FALSE(tree_->IsDragging());
+}
+
+TEST_F(ResTreeTest, DropMarkHalvesPlaceTheRowBeforeOrAfter)
+{
+    int finished = 0;
+    tree_->OnDragFinish = [&](TObject*) { ++finished; };
+    TResItem* beach = Source(0, 0);
+    TResItem* sunset = Source(0, 2);
+    Click(beach);
+    DragRow(beach, Lower(sunset));
+    EXPECT_EQ(Title(0)->Items()->GetItem(2), beach);
+    EXPECT_EQ(finished, 1);
+    user_.WaitIdle();
+    // Back to the top: before the first row.
+    TResItem* first = Source(0, 0);
+    DragRow(beach, Upper(first));
+    EXPECT_EQ(Title(0)->Items()->GetItem(0), beach);
+    EXPECT_EQ(finished, 2);
+}
+
+TEST_F(ResTreeTest, DropMarkFollowsTheMouseDuringADrag)
+{
+    TResItem* beach = Source(0, 0);
+    TResItem* lake = Source(1, 1);
+    Click(beach);
+    user_.Drag(*tree_, *tree_, Thumb(beach), Upper(lake), 6);
+    EXPECT_TRUE(lake->DropHalfUpper());
+}
+
+TEST_F(ResTreeTest, DropIntoAnotherGroupMovesTheRowThere)
+{
+    std::vector<std::pair<TItem*, TItem*>> asked;
+    tree_->OnResDragDrop = [&](TItem* row, TItem* target, int, int, bool& accept) { asked.emplace_back(row, target); };
+    TResItem* sunset = Source(0, 2);
+    TResItem* lake = Source(1, 1);
+    Click(sunset);
+    DragRow(sunset, Upper(lake));
+    EXPECT_EQ(sunset->Group(), Title(1));
+    EXPECT_EQ(Title(1)->Items()->GetItem(1), sunset);
+    EXPECT_EQ(Title(0)->Items()->Count(), 2);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].first, sunset);
+    EXPECT_EQ(asked[0].second, lake);
+}
+
+TEST_F(ResTreeTest, RefusedDropMovesNothing)
+{
+    tree_->OnResDragDrop = [](TItem*, TItem*, int, int, bool& accept) { accept = false; };
+    TResItem* beach = Source(0, 0);
+    Click(beach);
+    DragRow(beach, Lower(Source(1, 0)));
+    EXPECT_EQ(beach->Group(), Title(0));
+    EXPECT_EQ(beach->Index(), 0);
+}
+
+TEST_F(ResTreeTest, SelectedRowsKeepTheirOrderWhenDroppedAfterARow)
+{
+    TResItem* glacier = Source(1, 0);
+    TResItem* lake = Source(1, 1);
+    TResItem* beach = Source(0, 0);
+    Click(glacier);
+    Click(lake, Qt::ControlModifier);
+    DragRow(lake, Lower(beach));
+    const std::vector<String> expected{u"Beach at noon.mp4", u"Glacier walk.mp4", u"Lake.mp4",
+        u"Sailing boats in the harbour of the old town.mov", u"Sunset.jpg"};
+    EXPECT_EQ(Captions(Title(0)->Items()), expected);
+}
+
+TEST_F(ResTreeTest, GroupDroppedOnItsOwnSubgroupStaysPut)
+{
+    TGroup* first = Title(0);
+    TGroup* sub = first->Groups()->Add();
+    sub->SetCaption(u"Chapter");
+    user_.WaitIdle();
+    Click(first);
+    DragRow(first, Lower(sub));
+    EXPECT_EQ(first->Collection(), tree_->ITems());
+    EXPECT_EQ(sub->ParentGroup(), first);
+}
+
+// ---------------------------------------------------------------- moving up and down
+
+TEST_F(ResTreeTest, MovingDownFollowsTheGroupRules)
+{
+    struct Report {
+        TItem* row;
+        int oldIndex, newIndex;
+        TGroup *oldGroup, *newGroup;
+    };
+    std::vector<Report> reports;
+    tree_->OnItemMovePosChanged = [&](TItem* row, int o, int n, TGroup* og, TGroup* ng) {
+        reports.push_back({row, o, n, og, ng});
+    };
+    // The last row of the last group stays and nothing is reported.
+    TResItem* cake = Source(2, 0);
+    cake->SetSelected(true);
+    tree_->MoveSelectionDown();
+    EXPECT_EQ(cake->Group(), Title(2));
+    EXPECT_TRUE(reports.empty());
+    tree_->ClearSelection();
+    // The last row of another group goes to the top of the next one, which opens.
+    Title(1)->SetExpanded(false);
+    TResItem* sunset = Source(0, 2);
+    sunset->SetSelected(true);
+    tree_->MoveSelectionDown();
+    EXPECT_EQ(sunset->Group(), Title(1));
+    EXPECT_EQ(sunset->Index(), 0);
+    EXPECT_TRUE(Title(1)->Expanded());
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].oldIndex, 2);
+    EXPECT_EQ(reports[0].newIndex, 0);
+    EXPECT_EQ(reports[0].oldGroup, Title(0));
+    EXPECT_EQ(reports[0].newGroup, Title(1));
+}
+
+TEST_F(ResTreeTest, RowBesideASelectedNeighbourStays)
+{
+    int reports = 0;
+    tree_->OnItemMovePosChanged = [&](TItem*, int, int, TGroup*, TGroup*) { ++reports; };
+    TResItem* beach = Source(0, 0);
+    TResItem* sailing = Source(0, 1);
+    beach->SetSelected(true);
+    sailing->SetSelected(true);
+    // A block at the top of the first group cannot go up.
+    EXPECT_FALSE(tree_->CanMoveUp());
+    EXPECT_TRUE(tree_->CanMoveDown());
+    tree_->MoveSelectionUp();
+    EXPECT_EQ(reports, 0);
+    tree_->MoveSelectionDown();
+    EXPECT_EQ(sailing->Index(), 2);
+    EXPECT_EQ(beach->Index(), 1);
+    EXPECT_EQ(reports, 2);
+}
+
+TEST_F(ResTreeTest, CanMoveAnswersForEmptySelectionAndBlocks)
+{
+    EXPECT_TRUE(tree_->CanMoveUp());
+    EXPECT_TRUE(tree_->CanMoveDown());
+    Title(2)->SetSelected(true);
+    EXPECT_FALSE(tree_->CanMoveDown());
+    EXPECT_TRUE(tree_->CanMoveUp());
+    tree_->MoveSelectionUp();
+    EXPECT_EQ(Title(1)->Caption(), u"Title 3: Birthday");
+    tree_->ClearSelection();
+    Title(0)->SetSelected(true);
+    EXPECT_FALSE(tree_->CanMoveUp());
+}
+
+// ---------------------------------------------------------------- deleting
+
+TEST_F(ResTreeTest, DeletingAsksEachRow)
+{
+    std::vector<TItem*> asked;
+    tree_->OnItemDeleting = [&](TItem* row, bool& allow) {
+        asked.push_back(row);
+        allow = !row->IsGroup();
+    };
+    TGroup* first = Title(0);
+    TResItem* lake = Source(1, 1);
+    first->SetSelected(true);
+    lake->SetSelected(true);
+    tree_->DeleteSelected();
+    EXPECT_EQ(asked.size(), 2u);
+    EXPECT_EQ(tree_->ITems()->Count(), 3);
+    EXPECT_EQ(first->Items()->Count(), 3);
+    EXPECT_EQ(Title(1)->Items()->Count(), 1);
+    EXPECT_EQ(tree_->Selection(), std::vector<TItem*>{first});
+}
+
+TEST_F(ResTreeTest, DeletingAGroupWithSelectedRowsFreesEachOnce)
+{
+    TGroup* first = Title(0);
+    first->SetSelected(true);
+    Source(0, 0)->SetSelected(true);
+    Source(0, 2)->SetSelected(true);
+    int asked = 0;
+    tree_->OnItemDeleting = [&](TItem*, bool&) { ++asked; };
+    tree_->DeleteSelected();
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(tree_->ITems()->Count(), 2);
+    EXPECT_TRUE(tree_->Selection().empty());
+    user_.WaitIdle();
+}
+
+// ---------------------------------------------------------------- renaming
+
+TEST_F(ResTreeTest, RenameCommitsTrimmedTextOnEnter)
+{
+    std::vector<std::pair<String, String>> renames;
+    tree_->OnItemReName = [&](TItem*, const String& now, const String& old) { renames.emplace_back(now, old); };
+    TResItem* lake = Source(1, 1);
+    Click(lake);
+    user_.Key(Qt::Key_F2);
+    ASSERT_TRUE(tree_->IsEditing());
+    EXPECT_EQ(tree_->Editor()->Text(), u"Lake.mp4");
+    user_.Type(u"  Lake at dawn ");
+    user_.Key(Qt::Key_Return);
+    EXPECT_FALSE(tree_->IsEditing());
+    EXPECT_EQ(lake->Caption(), u"Lake at dawn");
+    ASSERT_EQ(renames.size(), 1u);
+    EXPECT_EQ(renames[0].first, u"Lake at dawn");
+    EXPECT_EQ(renames[0].second, u"Lake.mp4");
+}
+
+TEST_F(ResTreeTest, EscapeLeavesTheCaption)
+{
+    int renames = 0;
+    tree_->OnItemReName = [&](TItem*, const String&, const String&) { ++renames; };
+    TGroup* title = Title(1);
+    Click(title);
+    tree_->BeginEdit();
+    user_.WaitIdle();
+    user_.Type(u"Alps");
+    user_.Key(Qt::Key_Escape);
+    EXPECT_FALSE(tree_->IsEditing());
+    EXPECT_EQ(title->Caption(), u"Title 2: Mountains");
+    EXPECT_EQ(renames, 0);
+}
+
+TEST_F(ResTreeTest, ClickOnTheCaptionStartsARename)
+{
+    TResItem* beach = Source(0, 0);
+    Click(beach);
+    const RECT caption = beach->CaptionRect();
+    const POINT onName{beach->Left() + caption.left + 5, beach->Top() + caption.top + 3};
+    user_.MoveTo(*tree_, onName);
+    user_.Click(*tree_, onName);
+    EXPECT_TRUE(tree_->IsEditing());
+    tree_->EndEdit();
+    EXPECT_FALSE(tree_->IsEditing());
+    EXPECT_EQ(beach->Caption(), u"Beach at noon.mp4");
+}
+
+} // namespace

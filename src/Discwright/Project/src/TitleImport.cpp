@@ -1,0 +1,112 @@
+#include "Project/TitleImport.h"
+
+#include <algorithm>
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <string_view>
+
+#include "Project/WellspringMgr.h"
+#include "Scrivel.h"
+#include "base/Format.h"
+#include "base/WString.h"
+
+namespace project {
+
+namespace {
+
+String LowerCase(String text)
+{
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c; });
+    return text;
+}
+
+bool HasSafeExtension(const String& path)
+{
+    const std::string extension = std::filesystem::path(base::Utf16ToUtf8(path)).extension().string();
+    if (extension.size() < 2) return false;
+    const String name = LowerCase(base::Utf8ToUtf16(extension.substr(1)));
+    const auto& safe = SafePictureExtensions();
+    return std::find(safe.begin(), safe.end(), name) != safe.end();
+}
+
+bool StartsWith(std::string_view head, std::string_view magic, size_t at = 0)
+{
+    return head.size() >= at + magic.size() && head.substr(at, magic.size()) == magic;
+}
+
+bool HasPictureSignature(const String& path)
+{
+    std::array<char, 16> bytes{};
+    std::ifstream file(base::Utf16ToUtf8(path), std::ios::binary);
+    if (!file) return false;
+    file.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    const std::string_view head(bytes.data(), static_cast<size_t>(file.gcount()));
+    using namespace std::string_view_literals;
+    return StartsWith(head, "\xFF\xD8\xFF"sv) || StartsWith(head, "\x89PNG\r\n\x1A\n"sv) || StartsWith(head, "BM"sv) ||
+           StartsWith(head, "GIF87a"sv) || StartsWith(head, "GIF89a"sv) || StartsWith(head, "II*\0"sv) ||
+           StartsWith(head, "MM\0*"sv) || (StartsWith(head, "RIFF"sv) && StartsWith(head, "WEBP"sv, 8));
+}
+
+} // namespace
+
+const std::vector<String>& SafePictureExtensions()
+{
+    static const std::vector<String> extensions = {u"jpg", u"jpeg", u"jpe", u"png", u"bmp",
+                                                   u"gif", u"tif",  u"tiff", u"webp"};
+    return extensions;
+}
+
+bool IsSafePictureFile(const String& path)
+{
+    return HasSafeExtension(path) && HasPictureSignature(path);
+}
+
+int NextFreeNumber(int counter, const std::vector<String>& captions, const String& prefix)
+{
+    std::vector<String> taken;
+    for (const String& caption : captions) taken.push_back(LowerCase(caption));
+    const String lowerPrefix = LowerCase(prefix);
+    int number = counter + 1;
+    while (std::find(taken.begin(), taken.end(), lowerPrefix + base::WFormat(u"%d", number)) != taken.end()) ++number;
+    return number;
+}
+
+TTitleImport::TTitleImport(TTitleSetEntry& title, std::function<int()> nextSlideshowNumber)
+    : m_title(title), m_nextSlideshowNumber(std::move(nextSlideshowNumber))
+{
+}
+
+std::unique_ptr<TPhotoResource> TTitleImport::OpenPicture(const String& path) const
+{
+    return WellspringMgr ? WellspringMgr->CreatePhotoResource(path) : nullptr;
+}
+
+std::unique_ptr<TMediaSrcEntry> TTitleImport::AddFile(const String& path)
+{
+    const bool picture = IsSafePictureFile(path);
+    std::unique_ptr<TMediaSrcEntry> entry;
+    if (picture && m_filling) {
+        auto resource = OpenPicture(path);
+        if (!resource || !m_filling->AddPhoto(std::move(resource))) Failed(path);
+        return nullptr;
+    }
+    entry = std::make_unique<TMediaSrcEntry>();
+    const bool made = picture ? entry->CreateSlideshowSource(OpenPicture(path), m_nextSlideshowNumber(), m_title.TitleNumber)
+                              : entry->CreateFileSource(path, m_title.TitleNumber);
+    if (!made) {
+        Failed(path);
+        return nullptr;
+    }
+    if (picture) m_filling = entry.get();
+    return entry;
+}
+
+void TTitleImport::Failed(const String& path)
+{
+    KvLogF(u"TFrmMediaSrc.AddImportedFile - > Failed %s", path.c_str());
+    m_title.FailedFiles.push_back(path);
+}
+
+} // namespace project
