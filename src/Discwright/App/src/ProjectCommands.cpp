@@ -7,6 +7,7 @@
 #include "LxControls/WideFileUtils.h"
 #include "Project/LatchkitLib.h"
 #include "Project/LedgerlyMgr.h"
+#include "Project/ProjectFeedback.h"
 #include "Project/WellspringMgr.h"
 #include "Shell/CommonFun.h"
 #include "Shell/MsgBox.h"
@@ -77,6 +78,30 @@ int Ask(TCustomForm* owner, const String& textKey, int kind, int lines)
 {
     return shell::AnswerOf(shell::ShowMsgBoxFor(owner, lx::Translate(u"INF_INFO"), lx::Translate(textKey), kind, 1,
         lines));
+}
+
+// What the project library shows through the program's windows: lists of
+// paths and notices such as a failed save.
+class TProgramFeedback final : public project::IProjectFeedback {
+public:
+    // The load runs on the calling thread: the modal progress form, shown
+    // right after the save question closed, never came back (the GUI thread
+    // kept repainting on activation and its start timer did not fire).
+    void RunProjectLoad(const String&, const std::function<void()>& load) override { load(); }
+    void ShowErrorList(const String& key, const std::vector<String>& items) override
+    {
+        shell::ShowErrorList(Application()->MainForm(), items, key);
+    }
+    void ShowNotice(const String& key, const String& detail) override
+    {
+        shell::ShowMsgBox(lx::Translate(u"INF_INFO"), lx::Translate(key) + u"\n" + detail, shell::mkError, 1, 2);
+    }
+};
+
+TProgramFeedback& ProgramFeedback()
+{
+    static TProgramFeedback feedback;
+    return feedback;
 }
 
 } // namespace
@@ -156,6 +181,7 @@ TProjectCommands::TProjectCommands(TDVDFrmMain* window) : TComponent(window), wi
     backupPath_ = GetBackupPath();
     backupFound_ = lx::WideFileExists(backupPath_);
     CreateMainMenu();
+    project::SetProjectFeedback(&ProgramFeedback());
     if (!project::LatchkitLib.Load())
         shell::LogText(u"The loader module of the program folder could not be loaded");
     CreateManagers();
@@ -168,6 +194,8 @@ TProjectCommands::~TProjectCommands()
     // A normal end: the crash-recovery backup is no longer needed.
     FreeManagers();
     project::LatchkitLib.Unload();
+    if (project::ProjectFeedback() == &ProgramFeedback())
+        project::SetProjectFeedback(nullptr);
     if (lx::WideFileExists(backupPath_))
         lx::WideDeleteFile(backupPath_);
 }

@@ -180,7 +180,13 @@ TEST_F(ProjectCommandsTest, AFailedSaveKeepsTheProjectUnsavedAndTheBackup)
     // A file whose folder is a file cannot be written.
     std::ofstream(docs_ / "NotAFolder") << "x";
     session_.AnswerFile(u"SaveFile", docs_ / "NotAFolder" / "Lost.vdw");
+    std::u16string notice;
+    user_.AnswerNextModal([&](vcl::TCustomForm& box) {
+        notice = box.Caption();
+        user_.Click(user_.Control(box, u"btnOk"));
+    });
     session_.ChooseMain({u"Save Project As..."});
+    EXPECT_FALSE(notice.empty()) << "the failed save is shown";
     EXPECT_TRUE(session_.commands_->IsProjectModified());
     EXPECT_EQ(session_.ProjectPath(), u"");
     EXPECT_TRUE(fs::exists(backup));
@@ -230,7 +236,8 @@ TEST_F(ProjectCommandsTest, ARefusedHandOverDoesNotBlockLaterOnes)
 
     auto handOver = [&] {
         const ATOM atom = GlobalAddAtomW(U16(handed).c_str());
-        SendMessageW(session_.window_->Handle(), app::WM_OPENOUTERPROJ, 0, atom);
+        PostMessageW(session_.window_->Handle(), app::WM_OPENOUTERPROJ, 0, atom);
+        user_.WaitIdle();
     };
     // A hand-over while the save question of another is open is refused;
     // the first one is then cancelled.
@@ -244,8 +251,7 @@ TEST_F(ProjectCommandsTest, ARefusedHandOverDoesNotBlockLaterOnes)
 
     session_.AnswerBox(u"btnNo");
     handOver();
-    user_.WaitIdle();
-    EXPECT_EQ(session_.ProjectPath(), U16(handed));
+    user_.WaitUntil([&] { return session_.ProjectPath() == U16(handed); }, "the hand-over is opened");
     EXPECT_EQ(Options().GetAspect(), 0);
 }
 
