@@ -53,6 +53,8 @@ protected:
     }
     static void TearDownTestSuite()
     {
+        // The workers end while the window layer they report to still exists.
+        kv::GetHttpThreadPool().Clear();
         delete server_;
         server_ = nullptr;
     }
