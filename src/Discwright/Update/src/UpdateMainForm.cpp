@@ -266,7 +266,7 @@ void TUpdateMainForm::ShowResult(const TUpdateResponse& response)
     String message;
     if (response.Versions.Count() > 1)
         message = lx::TranslateDef(u"INF_UpdateNewVersions",
-            u"Find new versions. You can update to the lasted version. Would you like to update now?");
+            u"New versions are available. You can update to the latest one. Would you like to update now?");
     if (message.empty())
         message = lx::TranslateDef(u"INF_UpdateNewVersion", u"A new version is available, Would you like to update now?");
     whatsNew_->SetHtml(u"<p><b>" + EscapeHtml(message) + u"</b></p>" +

@@ -50,6 +50,10 @@ public:
 
     void StartCheck(int mode, const String& productId, const String& version) override;
 
+    // Shows what the answer offers (panel 2 with what is new, or an
+    // outcome), as when a check ends.
+    void ShowResult(const TUpdateResponse& response);
+
     int CurrentPanel() const { return panel_; }
     bool Downloading() const { return downloading_; }
     TLiveUpdateMgr& Manager() { return manager_; }
@@ -63,7 +67,6 @@ private:
     void ShowPanel(int number);
     void ShowOutcome(const String& text);
     void OnCheckDone(kv::THttpTask* task, std::uint8_t status, TUpdateResponse* response);
-    void ShowResult(const TUpdateResponse& response);
     void SetupClick();
     void StartDownload();
     void OnDownloadDone(kv::THttpTask* task, std::uint8_t status, const String& path);
