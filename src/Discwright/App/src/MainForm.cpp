@@ -451,7 +451,9 @@ void TDVDFrmMain::DoShow()
 void TDVDFrmMain::WMStartupOpen(TMessage&)
 {
     const String first = lx::WideParamStr(1);
-    if (!first.empty() && lx::WideFileExists(first) && OnOpenProject)
+    if (OnStartupOpen)
+        OnStartupOpen(first);
+    else if (!first.empty() && lx::WideFileExists(first) && OnOpenProject)
         OnOpenProject(first);
     PostMessageW(Handle(), WM_CHECKUPDATE, 0, 0);
 }

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "App/MainForm.h"
+#include "App/ProjectCommands.h"
 #include "LxControls/KvLogFile.h"
 #include "LxControls/LxButtons.h"
 #include "LxControls/LxLanguage.h"
@@ -202,12 +203,7 @@ int RunProgram(int argc, char** argv)
     application->Title = u"Discwright";
     application->Initialize();
     TDVDFrmMain* window = application->CreateForm<TDVDFrmMain>();
-    // Until the project commands take it over, a project handed over is
-    // named in the caption and the log.
-    window->OnOpenProject = [window](const String& path) {
-        shell::LogText(u"Project handed over: " + path);
-        window->SetCaption(lx::ProgramConfig.ReadString(u"Product", u"ProductName", u"Discwright") + u" - " + path);
-    };
+    AttachProjectCommands(window);
     application->Run();
     lx::ProgramConfig.Close();
     return 0;

@@ -18,6 +18,7 @@
 #include "App/Startup.h"
 #include "LxControls/SysConfigs.h"
 #include "LxControls/WideFileUtils.h"
+#include "ProgramEnvironment.h"
 #include "ScriptedUser.h"
 #include "Shell/CommonFun.h"
 #include "Shell/MainWindow.h"
@@ -30,32 +31,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// A home, settings and runtime folder of the test's own, and the program's
-// command line pointing at the program folder.
-class ProgramEnvironment {
-public:
-    ProgramEnvironment()
-    {
-        char pattern[] = "/tmp/app-test-XXXXXX";
-        root_ = ::mkdtemp(pattern);
-        for (const char* sub : {"home", "config", "runtime"})
-            fs::create_directories(root_ / sub);
-        fs::permissions(root_ / "runtime", fs::perms::owner_all);
-        ::setenv("HOME", (root_ / "home").c_str(), 1);
-        ::setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
-        ::setenv("XDG_RUNTIME_DIR", (root_ / "runtime").c_str(), 1);
-        lx::WideSetCommandLine(base::Utf8ToUtf16(std::string("\"") + DW_PROGRAM + "\""));
-    }
-    ~ProgramEnvironment()
-    {
-        std::error_code ec;
-        fs::remove_all(root_, ec);
-    }
-    const fs::path& Root() const { return root_; }
-
-private:
-    fs::path root_;
-};
+using apptest::ProgramEnvironment;
 
 pid_t Spawn(const std::vector<std::string>& args)
 {
@@ -269,7 +245,7 @@ TEST(SecondStart, HandsItsProjectToTheRunningProgram)
         project /= std::string(50, static_cast<char>('a' + i));
     fs::create_directories(project);
     project /= "Holiday project.vdw";
-    std::ofstream(project) << "<Project/>";
+    ASSERT_TRUE(apptest::WriteEmptyProject(project));
 
     const pid_t first = Spawn({DW_PROGRAM});
     HWND window = WaitForMainWindow(30s);

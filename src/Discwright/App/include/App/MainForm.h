@@ -53,6 +53,9 @@ public:
     // Where a project handed over by a second start (or named on the command
     // line) goes.
     std::function<void(const String& path)> OnOpenProject;
+    // The work of the first show, with the command line's first argument;
+    // without it that argument goes to OnOpenProject.
+    std::function<void(const String& firstArgument)> OnStartupOpen;
 
     // shell::IMainWindow
     vcl::TCustomForm* Form() override { return this; }

@@ -1,0 +1,620 @@
+#include "App/ProjectCommands.h"
+
+#include <algorithm>
+
+#include "LxControls/LxLanguage.h"
+#include "LxControls/SysConfigs.h"
+#include "LxControls/WideFileUtils.h"
+#include "Project/LatchkitLib.h"
+#include "Project/LedgerlyMgr.h"
+#include "Project/ProjectFeedback.h"
+#include "Project/WellspringMgr.h"
+#include "Shell/CommonFun.h"
+#include "Shell/MsgBox.h"
+#include "base/WString.h"
+#include "vcl/Dialogs.h"
+
+using namespace vcl;
+
+namespace app {
+
+namespace {
+
+constexpr char16_t kRecentSection[] = u"Projects";
+constexpr int kDefaultAutoSaveMinutes = 5;
+constexpr int kMaxAutoSaveMinutes = 30;
+
+String Trimmed(const String& text)
+{
+    const auto first = text.find_first_not_of(u" \t\r\n");
+    if (first == String::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(u" \t\r\n") - first + 1);
+}
+
+String LowerCase(String text)
+{
+    std::transform(text.begin(), text.end(), text.begin(),
+        [](char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c; });
+    return text;
+}
+
+String ExtensionOf(const String& path)
+{
+    const String name = lx::WideExtractFileName(path);
+    const auto dot = name.rfind(u'.');
+    return dot == String::npos ? String() : LowerCase(name.substr(dot));
+}
+
+void WriteSetting(const String& section, const String& key, const String& value)
+{
+    shell::TryWriteSetting(key, [&] { lx::ProgramConfig.WriteString(section, key, value); });
+}
+
+void DeleteSetting(const String& section, const String& key)
+{
+    shell::TryWriteSetting(key, [&] { lx::ProgramConfig.DeleteKey(section, key); });
+}
+
+String ProductName()
+{
+    return lx::ProgramConfig.ReadString(u"Product", u"ProductName", shell::kWorkRootTitle);
+}
+
+// The folder the dialog starts in: the one remembered under the key while it
+// exists, else the documents folder.
+String DialogFolder(const String& key)
+{
+    const String folder = lx::ProgramConfig.ReadString(u"System", key, u"");
+    return !folder.empty() && lx::WideDirectoryExists(folder) ? folder : shell::GetUserDocumentsPath();
+}
+
+void RememberFolder(const String& key, const String& file)
+{
+    WriteSetting(u"System", key, lx::WideExtractFilePath(file));
+}
+
+int Ask(TCustomForm* owner, const String& textKey, int kind, int lines)
+{
+    return shell::AnswerOf(shell::ShowMsgBoxFor(owner, lx::Translate(u"INF_INFO"), lx::Translate(textKey), kind, 1,
+        lines));
+}
+
+// What the project library shows through the program's windows: lists of
+// paths and notices such as a failed save.
+class TProgramFeedback final : public project::IProjectFeedback {
+public:
+    // The load runs on the calling thread: the modal progress form, shown
+    // right after the save question closed, never came back (the GUI thread
+    // kept repainting on activation and its start timer did not fire).
+    void RunProjectLoad(const String&, const std::function<void()>& load) override { load(); }
+    void ShowErrorList(const String& key, const std::vector<String>& items) override
+    {
+        shell::ShowErrorList(Application()->MainForm(), items, key);
+    }
+    void ShowNotice(const String& key, const String& detail) override
+    {
+        shell::ShowMsgBox(lx::Translate(u"INF_INFO"), lx::Translate(key) + u"\n" + detail, shell::mkError, 1, 2);
+    }
+};
+
+TProgramFeedback& ProgramFeedback()
+{
+    static TProgramFeedback feedback;
+    return feedback;
+}
+
+} // namespace
+
+// ---- Recent projects ----
+
+String TRecentProjects::Key(int index)
+{
+    return u"Project" + String(1, static_cast<char16_t>(u'0' + index));
+}
+
+String TRecentProjects::Entry(int index)
+{
+    return Trimmed(lx::ProgramConfig.ReadString(kRecentSection, Key(index), u""));
+}
+
+void TRecentProjects::Add(const String& path)
+{
+    if (Trimmed(path).empty() || !lx::WideFileExists(path) ||
+        LowerCase(lx::WideExtractFileName(path)) == LowerCase(project::kBackupProjectName))
+        return;
+    int free = kCount - 1;   // with no free slot the oldest entry goes
+    for (int i = 0; i < kCount; ++i)
+        if (lx::ProgramConfig.ReadString(kRecentSection, Key(i), u"") == path)
+            return;
+    for (int i = 0; i < kCount; ++i)
+        if (Entry(i).empty()) {
+            free = i;
+            break;
+        }
+    for (int n = free; n > 0; --n)
+        WriteSetting(kRecentSection, Key(n), lx::ProgramConfig.ReadString(kRecentSection, Key(n - 1), u""));
+    WriteSetting(kRecentSection, Key(0), path);
+}
+
+void TRecentProjects::Remove(int index)
+{
+    if (index < 0 || index >= kCount)
+        return;
+    for (int i = index; i < kCount - 1; ++i)
+        WriteSetting(kRecentSection, Key(i), Entry(i + 1));
+    DeleteSetting(kRecentSection, Key(kCount - 1));
+    for (int i = 0; i < kCount; ++i)
+        if (Entry(i).empty() && lx::ProgramConfig.ValueExists(kRecentSection, Key(i)))
+            DeleteSetting(kRecentSection, Key(i));
+}
+
+void TRecentProjects::MoveToFront(int index)
+{
+    if (index <= 0 || index >= kCount)
+        return;
+    const String path = lx::ProgramConfig.ReadString(kRecentSection, Key(index), u"");
+    for (int n = index; n > 0; --n)
+        WriteSetting(kRecentSection, Key(n), lx::ProgramConfig.ReadString(kRecentSection, Key(n - 1), u""));
+    WriteSetting(kRecentSection, Key(0), path);
+}
+
+String GetBackupPath()
+{
+    return lx::ProgramConfig.ReadString(u"Temp", u"PrjBak",
+        shell::GetUserDocumentsPath() + ProductName() + u"/" + project::kBackupProjectName);
+}
+
+int AutoSaveSeconds()
+{
+    if (const int seconds = lx::ProgramConfig.ReadInteger(u"Option", u"AutoSaveSeconds", 0); seconds > 0)
+        return seconds;
+    const int minutes = lx::ProgramConfig.ReadInteger(u"Option", u"AutoSaveTime", kDefaultAutoSaveMinutes);
+    return std::clamp(minutes, 1, kMaxAutoSaveMinutes) * 60;
+}
+
+// ---- The commands ----
+
+TProjectCommands::TProjectCommands(TDVDFrmMain* window) : TComponent(window), window_(window)
+{
+    SetName(u"ProjectCommands");
+    backupPath_ = GetBackupPath();
+    backupFound_ = lx::WideFileExists(backupPath_);
+    CreateMainMenu();
+    project::SetProjectFeedback(&ProgramFeedback());
+    if (!project::LatchkitLib.Load())
+        shell::LogText(u"The loader module of the program folder could not be loaded");
+    CreateManagers();
+    SetupAutoSave(backupPath_);
+    RefreshRecentMenu();
+}
+
+TProjectCommands::~TProjectCommands()
+{
+    // A normal end: the crash-recovery backup is no longer needed.
+    FreeManagers();
+    project::LatchkitLib.Unload();
+    if (project::ProjectFeedback() == &ProgramFeedback())
+        project::SetProjectFeedback(nullptr);
+    if (lx::WideFileExists(backupPath_))
+        lx::WideDeleteFile(backupPath_);
+}
+
+void TProjectCommands::CreateManagers()
+{
+    project::UndoRedoMgr = new project::TUndoRedoMgr;
+    project::UndoRedoMgr->OnUndo = [this] { AfterUndoRedo(); };
+    project::UndoRedoMgr->OnRedo = [this] { AfterUndoRedo(); };
+    project::WellspringMgr = new project::TWellspring;
+    project::WellspringMgr->OnChange = [this](TObject* sender) { OnPartChanged(sender); };
+    const String thumbs = lx::ProgramConfig.ReadString(u"Temp", u"Thumbnail",
+        shell::GetPersonalFolder() + ProductName() + u"/Thumbnail/");
+    if (shell::ForceFolder(thumbs))
+        project::WellspringMgr->SetTempPath(thumbs);
+    project::LedgerlyMgr = new project::TLedgerly;
+    project::TProjectOption& options = project::LedgerlyMgr->Options();
+    options.OnChange = [this](TObject* sender) { OnPartChanged(sender); };
+    if (options.Option) {
+        options.Option->SetVideoStandard(lx::ProgramConfig.ReadInteger(u"Output", u"DVDVideoStandard", 1));
+        options.Option->SetPlayMode(lx::ProgramConfig.ReadInteger(u"Output", u"DVDPlayMode", 0));
+    }
+    project::LedgerlyMgr->AddProjectData(options.OptionData());
+    project::LedgerlyMgr->AddProjectData(project::WellspringMgr->ProjectData.Get());
+    optionsEdited_ = false;
+}
+
+void TProjectCommands::FreeManagers()
+{
+    delete project::WellspringMgr;
+    project::WellspringMgr = nullptr;
+    delete project::UndoRedoMgr;
+    project::UndoRedoMgr = nullptr;
+    delete project::LedgerlyMgr;
+    project::LedgerlyMgr = nullptr;
+}
+
+// ---- Menu and keys ----
+
+TMenuItem* TProjectCommands::AddItem(TMenuItem* parent, const String& name, const String& caption,
+    TShortCut shortCut, TNotifyEvent onClick)
+{
+    auto* item = new TMenuItem(this);
+    item->SetName(name);
+    item->SetCaption(caption);
+    item->SetShortCut(shortCut);
+    item->OnClick = std::move(onClick);
+    parent->Add(item);
+    return item;
+}
+
+void TProjectCommands::CreateMainMenu()
+{
+    mainMenu_ = new TPopupMenu(this);
+    mainMenu_->SetName(u"pmMainMenu");
+    TMenuItem* root = mainMenu_->Items();
+    AddItem(root, u"miNewProj", lx::TranslateDef(u"FrmMain_MenuNew", u"New Project"), ShortCut(u'N', 1u << ssCtrl),
+        [this](TObject*) { NewProject(); });
+    AddItem(root, u"miOpenProj", lx::TranslateDef(u"FrmMain_MenuOpen", u"Open Project..."), ShortCut(u'O', 1u << ssCtrl),
+        [this](TObject*) { OpenProjectDialog(); });
+    TMenuItem* recent =
+        AddItem(root, u"miOpenRecent", lx::TranslateDef(u"FrmMain_MenuRecent", u"Open Recent"), 0, nullptr);
+    for (int i = 0; i < TRecentProjects::kCount; ++i)
+        recentItems_[i] = AddItem(recent, u"miOpenRecentProj" + String(1, static_cast<char16_t>(u'0' + i)), u"", 0,
+            [this, i](TObject*) { OpenRecentProject(i); });
+    AddItem(root, u"miSaveProj", lx::TranslateDef(u"FrmMain_MenuSave", u"Save Project"), ShortCut(u'S', 1u << ssCtrl),
+        [this](TObject*) { SaveProject(); });
+    AddItem(root, u"miSaveAsProj", lx::TranslateDef(u"FrmMain_MenuSaveAs", u"Save Project As..."), 0,
+        [this](TObject*) { SaveProjectAs(); });
+    AddItem(root, u"miLine1", u"-", 0, nullptr);
+    AddItem(root, u"miExit", lx::TranslateDef(u"FrmMain_MenuExit", u"Exit"), 0,
+        [this](TObject*) { window_->Close(); });
+}
+
+void TProjectCommands::RefreshRecentMenu()
+{
+    for (int i = 0; i < TRecentProjects::kCount; ++i) {
+        const String entry = TRecentProjects::Entry(i);
+        recentItems_[i]->SetCaption(entry);
+        recentItems_[i]->SetVisible(!entry.empty());
+    }
+}
+
+void TProjectCommands::ShowMainMenu()
+{
+    if (auto* button = dynamic_cast<TControl*>(window_->FindComponent(u"BtnMainMenu"))) {
+        const POINT p = button->ClientToScreen(POINT{0, button->Height()});
+        mainMenu_->Popup(p.x, p.y);
+    }
+}
+
+void TProjectCommands::KeyDown(WORD& key, TShiftState shift)
+{
+    if ((shift & ((1u << ssCtrl) | (1u << ssShift) | (1u << ssAlt))) != (1u << ssCtrl) || busy_)
+        return;
+    switch (key) {
+    case u'Z':
+        project::UndoRedoMgr->Undo();
+        break;
+    case u'Y':
+        project::UndoRedoMgr->Redo();
+        break;
+    case u'N':
+        NewProject();
+        break;
+    case u'O':
+        OpenProjectDialog();
+        break;
+    case u'S':
+        SaveProject();
+        break;
+    default:
+        return;
+    }
+    key = 0;
+}
+
+// ---- State ----
+
+bool TProjectCommands::ProjectNamed() const
+{
+    return project::LedgerlyMgr && project::LedgerlyMgr->Document().ProjectNamed;
+}
+
+bool TProjectCommands::IsProjectModified() const
+{
+    // An edit of the disc options alone counts too: it is part of the file.
+    const project::TWellspring* sources = project::WellspringMgr;
+    const bool changed = (sources && sources->Modified) || (project::UndoRedoMgr && project::UndoRedoMgr->IsModified());
+    const bool sourcesEdited = sources && (sources->ContentEdited || sources->ItemsRearranged);
+    return optionsEdited_ || (changed && sourcesEdited);
+}
+
+void TProjectCommands::MarkSaved()
+{
+    if (project::WellspringMgr) {
+        project::WellspringMgr->Modified = false;
+        project::WellspringMgr->ItemsRearranged = false;
+        project::WellspringMgr->ContentEdited = false;
+    }
+    optionsEdited_ = false;
+}
+
+void TProjectCommands::UpdateCaption()
+{
+    const String path = ProjectNamed() ? project::LedgerlyMgr->Document().ProjectPath : String();
+    window_->SetCaption(path.empty() ? ProductName() : ProductName() + u" - " + path);
+    window_->Invalidate();
+}
+
+void TProjectCommands::OnPartChanged(TObject* sender)
+{
+    if (!project::UndoRedoMgr || !project::LedgerlyMgr)
+        return;
+    if (sender == &project::LedgerlyMgr->Options()) {
+        project::UndoRedoMgr->Push(project::LedgerlyMgr->Options().OptionData(), true);
+        optionsEdited_ = true;
+    } else if (project::WellspringMgr && sender == project::WellspringMgr) {
+        if (project::WellspringMgr->ProjectData) {
+            project::UndoRedoMgr->ResetOperation(project::WellspringMgr->ProjectData.Get());
+            project::WellspringMgr->UndoSnapshotTaken = false;
+        }
+        project::WellspringMgr->MenusOutdated = true;
+        project::WellspringMgr->Modified = true;
+        project::WellspringMgr->ContentEdited = true;
+    }
+    window_->UpdateStepButtons();
+}
+
+void TProjectCommands::AfterUndoRedo()
+{
+    const int mask = project::LedgerlyMgr ? project::LedgerlyMgr->Document().GetChangePart() : 0;
+    if (mask & project::CHANGED_OPTIONS)
+        optionsEdited_ = project::UndoRedoMgr->IsModified();
+    if ((mask & project::CHANGED_SOURCES) && project::WellspringMgr)
+        project::WellspringMgr->Modified = true;
+    window_->UpdateStepButtons();
+}
+
+// ---- Auto-save ----
+
+void TProjectCommands::SetupAutoSave(const String& path)
+{
+    project::TLedgerlyObj& document = project::LedgerlyMgr->Document();
+    document.AutoSavePath = path;
+    document.SetAutoSave(path, AutoSaveSeconds());
+    // A project without a file of its own is always kept in the backup,
+    // whatever the settings say: it is the only copy a crash would leave.
+    document.EnableAutoSave(path == backupPath_ || lx::ProgramConfig.ReadBool(u"Option", u"AutoSave", true));
+    if (path != backupPath_ && lx::WideFileExists(backupPath_))
+        lx::WideDeleteFile(backupPath_);
+}
+
+// ---- Opening ----
+
+bool TProjectCommands::OpenProject(const String& path)
+{
+    FreeManagers();
+    backupFound_ = false;
+    CreateManagers();
+    if (ExtensionOf(path) == kOldProjectExt)
+        return false;
+    bool loaded = false;
+    try {
+        loaded = project::LedgerlyMgr->LoadProject(path);
+    } catch (const std::exception& e) {
+        shell::LogText(u"OpenProject: " + base::Utf8ToUtf16(e.what()));
+        FreeManagers();
+        CreateManagers();
+        return false;
+    }
+    project::UndoRedoMgr->SetSaved();
+    MarkSaved();
+    UpdateCaption();
+    window_->ShowStep(stSource);
+    window_->UpdateStepButtons();
+    return loaded;
+}
+
+void TProjectCommands::ReportOpenFailure(bool oldFormat)
+{
+    shell::ShowMsgBox(lx::Translate(u"INF_FullName"),
+        lx::Translate(oldFormat ? u"INF_ProjectDocNotSupport" : u"INF_OpenPrjFailed"), shell::mkInfo, 1, 2);
+    ResetToNewProject();
+}
+
+bool TProjectCommands::OpenAndRecord(const String& path)
+{
+    if (!OpenProject(path)) {
+        ReportOpenFailure(ExtensionOf(path) == kOldProjectExt);
+        return false;
+    }
+    const String opened = project::LedgerlyMgr->Document().ProjectPath;
+    TRecentProjects::Add(opened);
+    RefreshRecentMenu();
+    SetupAutoSave(ProjectNamed() ? opened : backupPath_);
+    return true;
+}
+
+void TProjectCommands::ResetToNewProject()
+{
+    FreeManagers();
+    CreateManagers();
+    SetupAutoSave(backupPath_);
+    UpdateCaption();
+    window_->ShowStep(stSource);
+    window_->UpdateStepButtons();
+}
+
+void TProjectCommands::NewProject()
+{
+    if (SaveQuery(u"FrmMain_NewSaveProjHint", 2))
+        ResetToNewProject();
+    window_->UpdateStepButtons();
+}
+
+void TProjectCommands::OpenProjectDialog()
+{
+    TOpenDialog dialog(this);
+    dialog.Filter = kProjectFilter;
+    dialog.DefaultExt = String(kProjectExt).substr(1);
+    dialog.InitialDir = DialogFolder(u"ProjectHistoryOpenPath");
+    if (!dialog.Execute() || !SaveQuery(u"FrmMain_SaveProjHint", 2))
+        return;
+    if (OpenAndRecord(dialog.FileName))
+        RememberFolder(u"ProjectHistoryOpenPath", dialog.FileName);
+}
+
+void TProjectCommands::OpenRecentProject(int index)
+{
+    const String path = TRecentProjects::Entry(index);
+    if (path.empty() || !SaveQuery(u"FrmMain_SaveProjHint", 2))
+        return;
+    if (!lx::WideFileExists(path)) {
+        if (Ask(window_, u"FrmMain_RemoveRecentProjHint", shell::mkYesNo, 2) == IDYES) {
+            TRecentProjects::Remove(index);
+            RefreshRecentMenu();
+        }
+        return;
+    }
+    if (!OpenProject(path)) {
+        ReportOpenFailure(false);
+        return;
+    }
+    SetupAutoSave(path);
+    TRecentProjects::MoveToFront(index);
+    RefreshRecentMenu();
+}
+
+void TProjectCommands::OpenHandedOver(const String& path)
+{
+    // A request that cannot be served now is dropped; the next one is served.
+    if (busy_ || !lx::WideFileExists(path))
+        return;
+    if (ProjectNamed() && LowerCase(path) == LowerCase(project::LedgerlyMgr->Document().ProjectPath))
+        return;
+    busy_ = true;
+    try {
+        if (SaveQuery(u"INF_SavePrjNow", 2))
+            OpenAndRecord(path);
+    } catch (const std::exception& e) {
+        shell::LogText(u"Hand-over failed: " + base::Utf8ToUtf16(e.what()));
+    }
+    busy_ = false;
+}
+
+void TProjectCommands::OpenStartupProject(const String& firstArgument)
+{
+    busy_ = true;
+    try {
+        if (!firstArgument.empty() && lx::WideFileExists(firstArgument))
+            OpenAndRecord(firstArgument);
+        OfferBackupRestore();
+    } catch (const std::exception& e) {
+        shell::LogText(u"Start-up open failed: " + base::Utf8ToUtf16(e.what()));
+    }
+    busy_ = false;
+}
+
+void TProjectCommands::OfferBackupRestore()
+{
+    if (!backupFound_ || !lx::WideFileExists(backupPath_))
+        return;
+    backupFound_ = false;
+    if (Ask(window_, u"FrmMain_RestoreProjHint", shell::mkYesNo, 2) != IDYES) {
+        lx::WideDeleteFile(backupPath_);
+        return;
+    }
+    if (!OpenProject(backupPath_)) {
+        ReportOpenFailure(false);
+        return;
+    }
+    // The restored project has no file yet: it stays unsaved until the
+    // person saves it under a name of their choice.
+    SetupAutoSave(backupPath_);
+    optionsEdited_ = true;
+    RefreshRecentMenu();
+}
+
+// ---- Saving ----
+
+bool TProjectCommands::SaveQuery(const String& textKey, int lines)
+{
+    if (!IsProjectModified())
+        return true;
+    switch (Ask(window_, textKey, shell::mkYesNoCancel, lines)) {
+    case IDYES:
+        return SaveProject() && !IsProjectModified();
+    case IDNO:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool TProjectCommands::SaveToFile(const String& path)
+{
+    // A save that fails keeps the project unsaved and the auto-save target
+    // (and so the backup) as it was.
+    if (!project::LedgerlyMgr->Document().SaveProject(path))
+        return false;
+    MarkSaved();
+    SetupAutoSave(path);
+    UpdateCaption();
+    TRecentProjects::Add(path);
+    RefreshRecentMenu();
+    return true;
+}
+
+bool TProjectCommands::AskSavePath(String& path)
+{
+    TSaveDialog dialog(this);
+    dialog.Filter = kProjectFilter;
+    dialog.DefaultExt = String(kProjectExt).substr(1);
+    dialog.Options |= 1u << ofOverwritePrompt;
+    dialog.InitialDir = DialogFolder(u"ProjectHistorySavePath");
+    if (!dialog.Execute() || Trimmed(dialog.FileName).empty())
+        return false;
+    path = dialog.FileName;
+    return true;
+}
+
+bool TProjectCommands::SaveProject()
+{
+    const project::TLedgerlyObj& document = project::LedgerlyMgr->Document();
+    if (document.ProjectNamed && lx::WideFileExists(document.ProjectPath)) {
+        if (!IsProjectModified() && !project::UndoRedoMgr->IsModified())
+            return true;
+        return SaveToFile(document.ProjectPath);
+    }
+    return SaveProjectAs();
+}
+
+bool TProjectCommands::SaveProjectAs()
+{
+    String path;
+    if (!AskSavePath(path) || !SaveToFile(path))
+        return false;
+    RememberFolder(u"ProjectHistorySavePath", path);
+    return true;
+}
+
+bool TProjectCommands::CanClose()
+{
+    return SaveQuery(u"INF_SavePrjNow", 3);
+}
+
+// ---- Hooking in ----
+
+TProjectCommands* AttachProjectCommands(TDVDFrmMain* window)
+{
+    auto* commands = new TProjectCommands(window);
+    window->OnOpenProject = [commands](const String& path) { commands->OpenHandedOver(path); };
+    window->OnStartupOpen = [commands](const String& first) { commands->OpenStartupProject(first); };
+    window->OnCloseQuery = [commands](TObject*, bool& canClose) { canClose = commands->CanClose(); };
+    window->OnKeyDown = [commands](TObject*, WORD& key, TShiftState shift) { commands->KeyDown(key, shift); };
+    if (auto* button = dynamic_cast<TControl*>(window->FindComponent(u"BtnMainMenu")))
+        button->OnClick = [commands](TObject*) { commands->ShowMainMenu(); };
+    return commands;
+}
+
+} // namespace app

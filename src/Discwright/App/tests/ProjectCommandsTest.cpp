@@ -1,0 +1,378 @@
+// The project commands as a person uses them, on the main window with the
+// real project servers: save, save as, new, open, the recent projects, the
+// question before a project is replaced or the program closes, hand-overs,
+// auto-save into the backup and its restoring after the program was killed.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "App/MainForm.h"
+#include "App/ProjectCommands.h"
+#include "App/Startup.h"
+#include "LxControls/SysConfigs.h"
+#include "ProgramEnvironment.h"
+#include "Project/LedgerlyMgr.h"
+#include "ScriptedUser.h"
+#include "Shell/CommonFun.h"
+#include "Shell/MsgBox.h"
+#include "base/WString.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+using apptest::ProgramEnvironment;
+
+// Set in the child process of the crash test: the test that edits until it
+// is killed runs only there.
+constexpr char kCrashChildVariable[] = "DW_PROJECT_CRASH_CHILD";
+
+std::u16string U16(const fs::path& path)
+{
+    return base::Utf8ToUtf16(path.string());
+}
+
+project::TProjectOption& Options()
+{
+    return project::LedgerlyMgr->Options();
+}
+
+std::vector<std::u16string> RecentList()
+{
+    std::vector<std::u16string> list;
+    for (int i = 0; i < app::TRecentProjects::kCount; ++i)
+        if (std::u16string entry = app::TRecentProjects::Entry(i); !entry.empty())
+            list.push_back(entry);
+    return list;
+}
+
+// The program's start and its main window with the project commands, driven
+// in this process.
+class ProgramSession {
+public:
+    explicit ProgramSession(testsupport::ScriptedUser& user, int autoSaveSeconds = 1) : user_(user)
+    {
+        app::RunStartupHook();
+        lx::ProgramConfig.WriteInteger(u"Option", u"AutoSaveSeconds", autoSaveSeconds);
+        window_ = vcl::New<app::TDVDFrmMain>(vcl::Application());
+        commands_ = app::AttachProjectCommands(window_);
+    }
+    ~ProgramSession() { delete window_; }
+
+    void Show()
+    {
+        window_->Show();
+        user_.WaitIdle();
+    }
+    void ChooseMain(const std::vector<std::u16string>& path)
+    {
+        user_.ChooseInMenuOpenedBy([&] { user_.Click(user_.Control(*window_, u"BtnMainMenu")); }, path);
+        user_.WaitIdle();
+    }
+    void AnswerFile(const char16_t* kind, const fs::path& file)
+    {
+        user_.AnswerNextPrompt(kind, {IDOK, {{u"FileName", U16(file)}}});
+    }
+    void AnswerBox(const char16_t* button)
+    {
+        user_.AnswerNextModal([this, button](vcl::TCustomForm& box) { user_.Click(user_.Control(box, button)); });
+    }
+    std::u16string ProjectPath() const
+    {
+        return commands_->ProjectNamed() ? project::LedgerlyMgr->Document().ProjectPath : std::u16string();
+    }
+
+    app::TDVDFrmMain* window_ = nullptr;
+    app::TProjectCommands* commands_ = nullptr;
+
+private:
+    testsupport::ScriptedUser& user_;
+};
+
+class ProjectCommandsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        docs_ = base::Utf16ToUtf8(shell::GetUserDocumentsPath());
+        fs::create_directories(docs_);
+        session_.Show();
+    }
+    bool Showing() { return user_.StateOf(*session_.window_).showing; }
+
+    ProgramEnvironment env_;
+    testsupport::ScriptedUser user_{10s};
+    ProgramSession session_{user_, 3600};
+    fs::path docs_;
+};
+
+TEST_F(ProjectCommandsTest, SaveAsSaveNewOpenAndTheRecentList)
+{
+    EXPECT_FALSE(session_.commands_->IsProjectModified());
+    // An edit of the disc options alone is a change worth saving.
+    Options().SetAspect(0);
+    EXPECT_TRUE(session_.commands_->IsProjectModified());
+
+    const fs::path first = docs_ / "First.vdw", second = docs_ / "Second.vdw";
+    session_.AnswerFile(u"SaveFile", first);
+    session_.ChooseMain({u"Save Project As..."});
+    ASSERT_TRUE(fs::exists(first));
+    EXPECT_FALSE(session_.commands_->IsProjectModified());
+    EXPECT_EQ(session_.ProjectPath(), U16(first));
+    EXPECT_NE(session_.window_->Caption().find(U16(first)), std::u16string::npos);
+    EXPECT_EQ(RecentList(), std::vector<std::u16string>{U16(first)});
+
+    // Save of a named project writes its own file without a dialog.
+    Options().SetQuality(2);
+    session_.ChooseMain({u"Save Project"});
+    EXPECT_FALSE(session_.commands_->IsProjectModified());
+    EXPECT_TRUE(user_.PromptsSeen().size() == 1);
+
+    // New: nothing to save, so no question; the project is empty and unnamed.
+    session_.ChooseMain({u"New Project"});
+    EXPECT_EQ(session_.ProjectPath(), u"");
+    EXPECT_EQ(Options().GetAspect(), 1);
+
+    Options().SetAspect(0);
+    session_.AnswerFile(u"SaveFile", second);
+    session_.ChooseMain({u"Save Project"});   // unnamed: asks for a file
+    EXPECT_EQ(RecentList(), (std::vector<std::u16string>{U16(second), U16(first)}));
+
+    session_.ChooseMain({u"Open Recent", U16(first)});
+    EXPECT_EQ(session_.ProjectPath(), U16(first));
+    EXPECT_EQ(Options().GetAspect(), 0);
+    EXPECT_EQ(Options().GetQuality(), 2);
+    EXPECT_FALSE(session_.commands_->IsProjectModified());
+    EXPECT_EQ(RecentList(), (std::vector<std::u16string>{U16(first), U16(second)}));
+
+    session_.AnswerFile(u"OpenFile", second);
+    session_.ChooseMain({u"Open Project..."});
+    EXPECT_EQ(session_.ProjectPath(), U16(second));
+    EXPECT_EQ(lx::ProgramConfig.ReadString(u"System", u"ProjectHistoryOpenPath", u""), lx::WideExtractFilePath(U16(second)));
+
+    // A recent entry whose file is gone is offered for removal.
+    fs::remove(first);
+    session_.AnswerBox(u"btnYes");
+    session_.ChooseMain({u"Open Recent", U16(first)});
+    EXPECT_EQ(RecentList(), std::vector<std::u16string>{U16(second)});
+    EXPECT_EQ(session_.ProjectPath(), U16(second));
+}
+
+TEST_F(ProjectCommandsTest, AFailedSaveKeepsTheProjectUnsavedAndTheBackup)
+{
+    lx::ProgramConfig.WriteInteger(u"Option", u"AutoSaveSeconds", 1);
+    session_.ChooseMain({u"New Project"});   // the auto-save period as set now
+    Options().SetAspect(0);
+    const fs::path backup = base::Utf16ToUtf8(session_.commands_->BackupPath());
+    user_.WaitUntil([&] { return fs::exists(backup); }, "the backup is written");
+
+    // A file whose folder is a file cannot be written.
+    std::ofstream(docs_ / "NotAFolder") << "x";
+    session_.AnswerFile(u"SaveFile", docs_ / "NotAFolder" / "Lost.vdw");
+    std::u16string notice;
+    user_.AnswerNextModal([&](vcl::TCustomForm& box) {
+        notice = box.Caption();
+        user_.Click(user_.Control(box, u"btnOk"));
+    });
+    session_.ChooseMain({u"Save Project As..."});
+    EXPECT_FALSE(notice.empty()) << "the failed save is shown";
+    EXPECT_TRUE(session_.commands_->IsProjectModified());
+    EXPECT_EQ(session_.ProjectPath(), u"");
+    EXPECT_TRUE(fs::exists(backup));
+    EXPECT_TRUE(RecentList().empty());
+}
+
+TEST_F(ProjectCommandsTest, YesWithTheSaveDialogCancelledOrABoxNotShownCancels)
+{
+    Options().SetQuality(0);
+
+    // Closing: Yes, then the save dialog cancelled: the window stays.
+    session_.AnswerBox(u"btnYes");
+    user_.AnswerNextPrompt(u"SaveFile", {IDCANCEL, {}});
+    session_.window_->Close();
+    user_.WaitIdle();
+    EXPECT_TRUE(Showing());
+
+    // New: the same, and the project is kept.
+    session_.AnswerBox(u"btnYes");
+    user_.AnswerNextPrompt(u"SaveFile", {IDCANCEL, {}});
+    session_.ChooseMain({u"New Project"});
+    EXPECT_EQ(Options().GetQuality(), 0);
+
+    // While another box is open the question is not shown: that is Cancel.
+    user_.AnswerNextModal([&](vcl::TCustomForm& box) {
+        session_.commands_->NewProject();
+        user_.Click(user_.Control(box, u"btnOk"));
+    });
+    shell::ShowMsgBox(u"Information", u"Another question", shell::mkInfo, 1, 1);
+    EXPECT_EQ(Options().GetQuality(), 0);
+
+    // No: the project is replaced without saving.
+    session_.AnswerBox(u"btnNo");
+    session_.ChooseMain({u"New Project"});
+    EXPECT_EQ(Options().GetQuality(), 1);
+    EXPECT_FALSE(session_.commands_->IsProjectModified());
+}
+
+TEST_F(ProjectCommandsTest, ARefusedHandOverDoesNotBlockLaterOnes)
+{
+    Options().SetAspect(0);
+    const fs::path handed = docs_ / "Handed.vdw";
+    session_.AnswerFile(u"SaveFile", handed);
+    session_.ChooseMain({u"Save Project As..."});
+    session_.ChooseMain({u"New Project"});
+    Options().SetQuality(0);
+
+    auto handOver = [&] {
+        const ATOM atom = GlobalAddAtomW(U16(handed).c_str());
+        PostMessageW(session_.window_->Handle(), app::WM_OPENOUTERPROJ, 0, atom);
+        user_.WaitIdle();
+    };
+    // A hand-over while the save question of another is open is refused;
+    // the first one is then cancelled.
+    user_.AnswerNextModal([&](vcl::TCustomForm& box) {
+        handOver();
+        user_.Click(user_.Control(box, u"btnCancel"));
+    });
+    handOver();
+    user_.WaitIdle();
+    EXPECT_EQ(session_.ProjectPath(), u"");
+
+    session_.AnswerBox(u"btnNo");
+    handOver();
+    user_.WaitUntil([&] { return session_.ProjectPath() == U16(handed); }, "the hand-over is opened");
+    EXPECT_EQ(Options().GetAspect(), 0);
+}
+
+// ---- Recent list ----
+
+struct RecentCase {
+    const char* what;
+    std::vector<std::string> before;
+    std::function<void(const fs::path& dir)> act;
+    std::vector<std::string> after;
+};
+
+TEST(RecentProjects, AddRemoveAndMoveKeepTheOrder)
+{
+    ProgramEnvironment env;
+    app::RunStartupHook();
+    const fs::path dir = env.Root() / "home";
+    for (const char* name : {"A", "B", "C", "D", "E", "N", "ProjectBak"})
+        std::ofstream(dir / (std::string(name) + ".vdw")) << "<Project/>";
+    auto add = [](const char* name) {
+        return [name](const fs::path& d) { app::TRecentProjects::Add(U16(d / (std::string(name) + ".vdw"))); };
+    };
+    const std::vector<RecentCase> cases = {
+        {"new in front", {"A", "B"}, add("N"), {"N", "A", "B"}},
+        {"full list drops the oldest", {"A", "B", "C", "D", "E"}, add("N"), {"N", "A", "B", "C", "D"}},
+        {"already listed: unchanged", {"A", "B", "C", "D", "E"}, add("C"), {"A", "B", "C", "D", "E"}},
+        {"the backup never enters", {"A"}, add("ProjectBak"), {"A"}},
+        {"a missing file never enters", {"A"}, add("Missing"), {"A"}},
+        {"remove closes the gap", {"A", "B", "C"}, [](const fs::path&) { app::TRecentProjects::Remove(1); },
+            {"A", "C"}},
+        {"remove the last", {"A", "B"}, [](const fs::path&) { app::TRecentProjects::Remove(1); }, {"A"}},
+        {"move to front", {"A", "B", "C"}, [](const fs::path&) { app::TRecentProjects::MoveToFront(2); },
+            {"C", "A", "B"}},
+    };
+    for (const RecentCase& c : cases) {
+        for (int i = 0; i < app::TRecentProjects::kCount; ++i)
+            lx::ProgramConfig.DeleteKey(u"Projects", app::TRecentProjects::Key(i));
+        for (size_t i = 0; i < c.before.size(); ++i)
+            lx::ProgramConfig.WriteString(u"Projects", app::TRecentProjects::Key(static_cast<int>(i)),
+                U16(dir / (c.before[i] + ".vdw")));
+        c.act(dir);
+        std::vector<std::u16string> expected;
+        for (const std::string& name : c.after)
+            expected.push_back(U16(dir / (name + ".vdw")));
+        EXPECT_EQ(RecentList(), expected) << c.what;
+    }
+}
+
+// ---- Crash recovery ----
+
+// The program of the crash test's child process: edits while auto-save
+// writes the backup, says so through a mark file, and goes on until killed.
+TEST(CrashChild, EditsUntilKilled)
+{
+    const char* mark = std::getenv(kCrashChildVariable);
+    if (!mark)
+        GTEST_SKIP() << "runs only as the crash test's child process";
+    ProgramEnvironment env(true);
+    testsupport::ScriptedUser user(20s);
+    ProgramSession session(user);
+    session.Show();
+    const fs::path backup = base::Utf16ToUtf8(session.commands_->BackupPath());
+    Options().SetAspect(0);
+    user.WaitUntil([&] { return fs::exists(backup); }, "the backup is written");
+    // The next edit reaches the backup too.
+    const auto written = fs::last_write_time(backup);
+    Options().SetQuality(2);
+    user.WaitUntil([&] { return fs::last_write_time(backup) != written; }, "the backup is written again");
+    std::ofstream(mark) << "ready";
+    for (;;)
+        user.WaitIdle();
+}
+
+int WaitExit(pid_t pid, std::chrono::milliseconds limit)
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        if (std::chrono::steady_clock::now() > end)
+            return -1;
+        std::this_thread::sleep_for(50ms);
+    }
+}
+
+TEST(CrashRecovery, TheNextStartOffersTheBackupAndRestoresIt)
+{
+    ProgramEnvironment env;
+    const fs::path mark = env.Root() / "ready";
+    ::setenv(kCrashChildVariable, mark.c_str(), 1);
+    std::string self = fs::read_symlink("/proc/self/exe").string();
+    std::string filter = "--gtest_filter=CrashChild.EditsUntilKilled";
+    char* argv[] = {self.data(), filter.data(), nullptr};
+    pid_t child = 0;
+    ASSERT_EQ(posix_spawn(&child, self.c_str(), nullptr, nullptr, argv, environ), 0);
+    ::unsetenv(kCrashChildVariable);
+    const auto end = std::chrono::steady_clock::now() + 60s;
+    while (!fs::exists(mark) && std::chrono::steady_clock::now() < end && WaitExit(child, 0ms) < 0)
+        std::this_thread::sleep_for(100ms);
+    ASSERT_TRUE(fs::exists(mark)) << "the child did not get its backup written";
+    ::kill(child, SIGKILL);
+    EXPECT_EQ(WaitExit(child, 10s), 128 + SIGKILL);
+
+    testsupport::ScriptedUser user(20s);
+    ProgramSession session(user, 3600);
+    const fs::path backup = base::Utf16ToUtf8(session.commands_->BackupPath());
+    ASSERT_TRUE(fs::exists(backup));
+    session.AnswerBox(u"btnYes");
+    session.Show();
+    user.WaitUntil([&] { return Options().GetQuality() == 2; }, "the backup is restored");
+    EXPECT_EQ(Options().GetAspect(), 0);
+    // Restored but not saved anywhere yet: Save asks for a file.
+    EXPECT_EQ(session.ProjectPath(), u"");
+    EXPECT_TRUE(session.commands_->IsProjectModified());
+    const fs::path saved = env.Root() / "home/Recovered.vdw";
+    session.AnswerFile(u"SaveFile", saved);
+    session.ChooseMain({u"Save Project"});
+    EXPECT_TRUE(fs::exists(saved));
+    EXPECT_FALSE(fs::exists(backup));
+    EXPECT_EQ(RecentList(), std::vector<std::u16string>{U16(saved)});
+}
+
+} // namespace

@@ -1,0 +1,96 @@
+// The live-update dialog: checks the server, shows what is new, downloads
+// the installer with its progress and hands the verified file to the
+// installer runner once the person confirmed. Three panels share its place:
+// 1 checking or downloading, 2 the offer, 3 an outcome text.
+//
+// Safe forms: the page of what is new holds only texts escaped by the answer
+// (TUpdateResponse::WhatsNewHtml) and is drawn by Qt's rich-text engine, which
+// runs no scripts and fetches nothing; the installer is run only after its
+// SHA-256 was checked and the person said OK; closing during a download asks
+// first.
+#pragma once
+
+#include <atomic>
+#include <functional>
+
+#include "LiveUpdate/LiveUpdateCheck.h"
+#include "LxControls/LxButtons.h"
+#include "LxControls/LxExtCtrls.h"
+#include "LxControls/LxProgressBar.h"
+#include "LxControls/SkinForm.h"
+
+namespace liveupdate {
+
+// Opens the verified installer; true when it was started. The default opens
+// it with the desktop's handler (xdg-open, no shell).
+using TInstallerRunner = std::function<bool(const String& setupFile)>;
+bool OpenWithDesktop(const String& file);
+
+// A page of rich text (no scripts, no resources fetched), drawn into the
+// control's surface.
+class THtmlView : public vcl::TCustomControl {
+public:
+    explicit THtmlView(vcl::TComponent* owner);
+    void SetHtml(const String& html);
+    const String& Html() const { return html_; }
+
+protected:
+    void Paint() override;
+
+private:
+    String html_;
+};
+
+class TUpdateMainForm : public lx::TSkinForm, public IUpdateDialog {
+public:
+    static vcl::TClass& Class();
+    const vcl::TClass& ClassType() const override { return Class(); }
+    TUpdateMainForm(vcl::TComponent* owner, TUpdateSettings& settings, TInstallerRunner runner);
+    ~TUpdateMainForm() override;
+
+    void StartCheck(int mode, const String& productId, const String& version) override;
+
+    // Shows what the answer offers (panel 2 with what is new, or an
+    // outcome), as when a check ends.
+    void ShowResult(const TUpdateResponse& response);
+
+    int CurrentPanel() const { return panel_; }
+    bool Downloading() const { return downloading_; }
+    TLiveUpdateMgr& Manager() { return manager_; }
+    THtmlView* WhatsNew() const { return whatsNew_; }
+    // Ends the program after the installer was started; by default closes
+    // the application's main form.
+    std::function<void()> OnTerminate;
+
+private:
+    vcl::TCustomControl* AddPanel(const String& name);
+    void ShowPanel(int number);
+    void ShowOutcome(const String& text);
+    void OnCheckDone(kv::THttpTask* task, std::uint8_t status, TUpdateResponse* response);
+    void SetupClick();
+    void StartDownload();
+    void OnDownloadDone(kv::THttpTask* task, std::uint8_t status, const String& path);
+    void OnDownloadProgress(kv::THTTPClient* client, std::int64_t done, std::int64_t total);
+    void WMDownloadProgress(vcl::TMessage& m);
+    void RunInstaller(const String& setupFile);
+    void FormCloseQuery(bool& canClose);
+
+    TUpdateSettings& settings_;
+    TInstallerRunner runner_;
+    TLiveUpdateMgr manager_;
+    vcl::TCustomControl* panels_[3] = {};
+    int panel_ = 0;
+    int mode_ = kManualCheck;
+    String productId_, version_;
+    bool downloading_ = false;
+    std::atomic<std::int64_t> progressDone_{0}, progressTotal_{0};
+
+    lx::TLxLabel* lblProgressMsg_ = nullptr;
+    lx::TLxProgressBar* progressBar_ = nullptr;
+    THtmlView* whatsNew_ = nullptr;
+    lx::TLxButton* btnSkipVersion_ = nullptr;
+    lx::TLxButton* btnSetup_ = nullptr;
+    lx::TLxLabel* lblInformation_ = nullptr;
+};
+
+} // namespace liveupdate

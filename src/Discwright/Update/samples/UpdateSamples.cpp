@@ -1,0 +1,43 @@
+// The live-update dialog offering an update, for scripts/screenshot.
+#include <filesystem>
+
+#include "KvControls/LxSockets.h"
+#include "LiveUpdate/UpdateMainForm.h"
+#include "LxControls/LxButtons.h"
+#include "LxControls/SkinEngine.h"
+#include "LxControls/WideFileUtils.h"
+#include "SampleForms.h"
+#include "base/WString.h"
+
+namespace {
+
+vcl::TCustomForm* MakeWhatsNew()
+{
+    lx::WideSetCommandLine(base::Utf8ToUtf16(std::string("\"") + DW_BIN_FOLDER + "/Discwright\""));
+    lx::SkinEngine()->SetSkinPath(base::Utf8ToUtf16(DW_BIN_FOLDER "/Skin/Default"));
+    for (const char16_t* file : {u"Controls.xml", u"CommonFrm.xml"})
+        lx::SkinEngine()->LoadSkinFile(file);
+    lx::RegisterControlClasses();
+    static lx::TConfig main;
+    const std::string folder = (std::filesystem::temp_directory_path() / "dw-update-sample").string();
+    std::filesystem::create_directories(folder);
+    main.Init(base::Utf8ToUtf16(folder + "/Discwright.ini"), {});
+    static liveupdate::TUpdateSettings settings(main, base::Utf8ToUtf16(folder + "/LiveUpdate.ini"));
+    auto* form = new liveupdate::TUpdateMainForm(nullptr, settings, nullptr);
+    kv::TXmlDocument answer = kv::XMLDocumentFromUTF8(
+        "<Update ExeUrl=\"https://updates.example/discwright-2.0.deb\" ExeSha256=\"" + std::string(64, 'a') +
+        "\"><WhatNews>"
+        "<Item Version=\"2.0.0.0\" Text=\"Menus render twice as fast&#10;Chapters named after their first "
+        "frame&#10;Subtitles with &lt;i&gt;italic&lt;/i&gt; text keep their tags as text\"/>"
+        "<Item Version=\"1.5.0.0\" Text=\"PAL discs with 16:9 menus play on more players&#10;Fixes for long "
+        "slideshows\"/></WhatNews></Update>");
+    com::ComPtr<IXMLDOMElement> root;
+    answer->get_documentElement(root.Out());
+    form->Manager().Response().Parse(root.Get());
+    form->ShowResult(form->Manager().Response());
+    return form;
+}
+
+const bool kRegistered = testsupport::RegisterSampleForm("update-whatsnew", &MakeWhatsNew);
+
+} // namespace

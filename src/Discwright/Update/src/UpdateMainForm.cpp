@@ -1,0 +1,366 @@
+#include "LiveUpdate/UpdateMainForm.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <QImage>
+#include <QPainter>
+#include <QTextDocument>
+#include <cmath>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "LxControls/LxCommon.h"
+#include "LxControls/LxLanguage.h"
+#include "LxControls/WideFileUtils.h"
+#include "Shell/MsgBox.h"
+#include "base/WString.h"
+#include "vcl/Graphics.h"
+
+extern char** environ;
+
+using namespace vcl;
+
+namespace liveupdate {
+
+namespace {
+
+constexpr UINT WM_DOWNLOADPROGRESS = WM_USER + 0x31;
+constexpr int kPanelLeft = 9, kPanelTop = 13, kPanelWidth = 424, kPanelHeight = 251;
+
+String EscapeHtml(const String& text)
+{
+    String out;
+    for (char16_t c : text) {
+        switch (c) {
+        case u'<': out += u"&lt;"; break;
+        case u'>': out += u"&gt;"; break;
+        case u'&': out += u"&amp;"; break;
+        case u'"': out += u"&quot;"; break;
+        case u'\'': out += u"&apos;"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+template <typename T>
+T* Place(TComponent* owner, TWinControl* parent, const String& name, int left, int top, int width, int height)
+{
+    auto* control = new T(owner);
+    control->SetName(name);
+    control->SetBounds(left, top, width, height);
+    control->SetParent(parent);
+    return control;
+}
+
+} // namespace
+
+bool OpenWithDesktop(const String& file)
+{
+    std::string path = base::Utf16ToUtf8(file);
+    std::string program = "xdg-open";
+    char* argv[] = {program.data(), path.data(), nullptr};
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv, environ) != 0)
+        return false;
+    std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();
+    return true;
+}
+
+// ---- The page of what is new ----
+
+THtmlView::THtmlView(TComponent* owner) : TCustomControl(owner) {}
+
+void THtmlView::SetHtml(const String& html)
+{
+    html_ = html;
+    Invalidate();
+}
+
+void THtmlView::Paint()
+{
+    const int w = Width(), h = Height();
+    if (w <= 0 || h <= 0)
+        return;
+    QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    {
+        // QTextDocument is the engine of QTextBrowser without its widget: it
+        // runs no scripts and loads no resource the page names.
+        QTextDocument document;
+        document.setDefaultStyleSheet("body { font-size: 9pt; }");
+        document.setHtml(QString::fromUtf16(html_.data(), static_cast<qsizetype>(html_.size())));
+        document.setTextWidth(w - 8);
+        QPainter painter(&image);
+        painter.translate(4, 4);
+        document.drawContents(&painter, QRectF(0, 0, w - 8, h - 8));
+        painter.setPen(QColor(0xA0, 0xA0, 0xA0));
+        painter.resetTransform();
+        painter.drawRect(0, 0, w - 1, h - 1);
+    }
+    TBitmap bitmap;
+    bitmap.SetImage(image);
+    Canvas()->Draw(0, 0, &bitmap);
+}
+
+// ---- The dialog ----
+
+TClass& TUpdateMainForm::Class()
+{
+    static TClass cls = [] {
+        TClass c(u"TUpdateMainForm", &lx::TSkinForm::Class());
+        OnMessage(c, WM_DOWNLOADPROGRESS, &TUpdateMainForm::WMDownloadProgress);
+        return c;
+    }();
+    return cls;
+}
+
+TUpdateMainForm::TUpdateMainForm(TComponent* owner, TUpdateSettings& settings, TInstallerRunner runner)
+    : lx::TSkinForm(owner, 0), settings_(settings), runner_(runner ? std::move(runner) : OpenWithDesktop)
+{
+    SetName(u"UpdateMainForm");
+    SetBorderStyle(bsSingle);
+    SetBorderIcons((1u << biSystemMenu) | (1u << biMinimize));
+    SetSkinName(u"CommonForm");
+    SetColor(0x00F6F4F3);
+    Font()->SetName(u"Tahoma");
+    Font()->SetSize(8);
+    SetPosition(poScreenCenter);
+    SetCaption(lx::TranslateDef(u"FrmUpdate_Caption", u"Live Update"));
+    SetClientWidth(442);
+    SetClientHeight(274);
+
+    TCustomControl* check = AddPanel(u"CheckPanel");
+    lblProgressMsg_ = Place<lx::TLxLabel>(this, check, u"lblProgressMsg", 20, 70, 384, 36);
+    lblProgressMsg_->SetAutoSize(false);
+    lblProgressMsg_->SetWordWrap(true);
+    progressBar_ = Place<lx::TLxProgressBar>(this, check, u"ProgressBar", 20, 112, 384, 18);
+    progressBar_->SetMax(100);
+    auto* cancel = Place<lx::TLxButton>(this, check, u"btnCancel", 324, 214, 80, 25);
+    cancel->SetCaption(lx::TranslateDef(u"INF_BtnCancel", u"Cancel"));
+    cancel->OnClick = [this](TObject*) { Close(); };
+
+    TCustomControl* offer = AddPanel(u"WhatNewPanel");
+    whatsNew_ = Place<THtmlView>(this, offer, u"WhatNewWEB", 15, 12, 394, 185);
+    btnSkipVersion_ = Place<lx::TLxButton>(this, offer, u"btnSkipVersion", 15, 214, 110, 25);
+    btnSkipVersion_->SetCaption(lx::TranslateDef(u"FrmUpdate_SkipVersion", u"Skip this version"));
+    btnSkipVersion_->SetVisible(false);
+    btnSkipVersion_->OnClick = [this](TObject*) {
+        if (const String latest = manager_.Response().LatestVersion(); !latest.empty())
+            settings_.SetSkipVersion(latest);
+        Close();
+    };
+    btnSetup_ = Place<lx::TLxButton>(this, offer, u"btnSetup", 238, 214, 80, 25);
+    btnSetup_->SetCaption(lx::TranslateDef(u"FrmUpdate_Setup", u"Update"));
+    btnSetup_->SetVisible(false);
+    btnSetup_->OnClick = [this](TObject*) { SetupClick(); };
+    auto* cancel2 = Place<lx::TLxButton>(this, offer, u"btnCancel2", 324, 214, 80, 25);
+    cancel2->SetCaption(lx::TranslateDef(u"INF_BtnCancel", u"Cancel"));
+    cancel2->OnClick = [this](TObject*) { Close(); };
+
+    TCustomControl* info = AddPanel(u"InformationPanel");
+    lblInformation_ = Place<lx::TLxLabel>(this, info, u"lblInformation", 35, 60, 354, 81);
+    lblInformation_->SetAutoSize(false);
+    lblInformation_->SetWordWrap(true);
+    auto* close = Place<lx::TLxButton>(this, info, u"btnClose", 324, 214, 80, 25);
+    close->SetCaption(lx::TranslateDef(u"INF_BtnClose", u"Close"));
+    close->OnClick = [this](TObject*) { Close(); };
+
+    OnCloseQuery = [this](TObject*, bool& canClose) { FormCloseQuery(canClose); };
+    OnTerminate = [] {
+        if (TCustomForm* main = Application()->MainForm())
+            main->Close();
+    };
+    lx::TranslateForm(this);
+    ShowPanel(1);
+}
+
+TUpdateMainForm::~TUpdateMainForm()
+{
+    manager_.CancelAll();
+}
+
+TCustomControl* TUpdateMainForm::AddPanel(const String& name)
+{
+    auto* panel = Place<TCustomControl>(this, this, name, kPanelLeft, kPanelTop, kPanelWidth, kPanelHeight);
+    panel->SetVisible(false);
+    for (TCustomControl*& slot : panels_)
+        if (!slot) {
+            slot = panel;
+            break;
+        }
+    return panel;
+}
+
+void TUpdateMainForm::ShowPanel(int number)
+{
+    if (number == panel_ || number < 1 || number > 3)
+        return;
+    TCustomControl* next = panels_[number - 1];
+    next->SetVisible(true);
+    next->BringToFront();
+    if (panel_)
+        panels_[panel_ - 1]->SetVisible(false);
+    panel_ = number;
+}
+
+void TUpdateMainForm::ShowOutcome(const String& text)
+{
+    lblInformation_->SetCaption(text);
+    ShowPanel(3);
+}
+
+void TUpdateMainForm::StartCheck(int mode, const String& productId, const String& version)
+{
+    downloading_ = false;
+    mode_ = mode;
+    const String urlTemplate = settings_.GetUpdateUrl();
+    if (urlTemplate.empty()) {
+        shell::ShowMsgBox(lx::Translate(u"INF_INFO"),
+            lx::TranslateDef(u"INF_LiveUpdateConfigInvalid", u"The LiveUpdate.ini config file is incorrect."),
+            shell::mkError, 2, 1);
+        Close();
+        return;
+    }
+    productId_ = productId;
+    version_ = version;
+    lblProgressMsg_->SetCaption(lx::TranslateDef(u"INF_UpdateConnectServer", u"Checking new version."));
+    progressBar_->SetPosition(0);
+    ShowPanel(1);
+    manager_.RequestUpdateInfo(FillUpdateUrl(urlTemplate, productId, version),
+        kv::Bind(this, &TUpdateMainForm::OnCheckDone));
+}
+
+void TUpdateMainForm::OnCheckDone(kv::THttpTask*, std::uint8_t status, TUpdateResponse* response)
+{
+    if (status == 1 && response) {
+        ShowResult(*response);
+        return;
+    }
+    ShowOutcome(lx::TranslateDef(u"INF_UpdateFaildToDownladXML",
+        u"Update failed, Please check if the Internet connection is correct."));
+}
+
+void TUpdateMainForm::ShowResult(const TUpdateResponse& response)
+{
+    switch (DecideOffer(response, mode_, settings_.SkipVersion())) {
+    case TUpdateOffer::Nothing:
+        if (!Showing())
+            Close();
+        else
+            ShowOutcome(lx::TranslateDef(u"INF_UpdateLastVersion", u"Your current use is the latest version!"));
+        return;
+    case TUpdateOffer::LatestVersionText:
+        ShowOutcome(lx::TranslateDef(u"INF_UpdateLastVersion", u"Your current use is the latest version!"));
+        return;
+    case TUpdateOffer::Installer:
+        break;
+    }
+    btnSkipVersion_->SetVisible(mode_ == kAutomaticCheck);
+    btnSetup_->SetVisible(true);
+    btnSetup_->SetEnabled(true);
+    ShowPanel(2);
+    Show();
+    String message;
+    if (response.Versions.Count() > 1)
+        message = lx::TranslateDef(u"INF_UpdateNewVersions",
+            u"New versions are available. You can update to the latest one. Would you like to update now?");
+    if (message.empty())
+        message = lx::TranslateDef(u"INF_UpdateNewVersion", u"A new version is available, Would you like to update now?");
+    whatsNew_->SetHtml(u"<p><b>" + EscapeHtml(message) + u"</b></p>" +
+        response.WhatsNewHtml(lx::TranslateDef(u"INF_WhatsNew", u"What's new"),
+            lx::TranslateDef(u"INF_UpdateVersion", u"Version")));
+}
+
+void TUpdateMainForm::SetupClick()
+{
+    String recorded, setupFile;
+    const String latest = manager_.Response().LatestVersion();
+    // A verified download of the version offered (or a newer one) is used
+    // again instead of fetching it anew.
+    if (settings_.GetDownloadedUpdate(recorded, setupFile) && CompareVersions(recorded, version_) > 0 &&
+        CompareVersions(recorded, latest) >= 0) {
+        progressBar_->SetPosition(100);
+        RunInstaller(setupFile);
+        return;
+    }
+    StartDownload();
+}
+
+void TUpdateMainForm::StartDownload()
+{
+    if (!manager_.Response().OffersInstaller()) {
+        Close();
+        return;
+    }
+    lblProgressMsg_->SetCaption(lx::TranslateDef(u"INF_UpdateDownloading", u"Downloading update, please wait..."));
+    progressBar_->SetPosition(0);
+    ShowPanel(1);
+    downloading_ = manager_.DownloadInstaller(kv::Bind(this, &TUpdateMainForm::OnDownloadDone),
+        kv::Bind(this, &TUpdateMainForm::OnDownloadProgress));
+}
+
+void TUpdateMainForm::OnDownloadProgress(kv::THTTPClient*, std::int64_t done, std::int64_t total)
+{
+    // The worker thread only hands the numbers over; the window applies them.
+    progressDone_ = done;
+    progressTotal_ = total;
+    PostMessageW(Handle(), WM_DOWNLOADPROGRESS, 0, 0);
+}
+
+void TUpdateMainForm::WMDownloadProgress(TMessage&)
+{
+    const std::int64_t done = progressDone_, total = progressTotal_;
+    if (total <= 0 || !downloading_)
+        return;
+    lblProgressMsg_->SetCaption(lx::TranslateDef(u"INF_UpdateDownloading", u"Downloading update, please wait...") +
+        u" (" + lx::FileSizeToStr(static_cast<uint64_t>(done)) + u" / " +
+        lx::FileSizeToStr(static_cast<uint64_t>(total)) + u")");
+    progressBar_->SetPosition(static_cast<int>(std::lround(100.0 * static_cast<double>(done) / total)));
+}
+
+void TUpdateMainForm::OnDownloadDone(kv::THttpTask*, std::uint8_t status, const String& path)
+{
+    downloading_ = false;
+    if (status != 1) {
+        ShowOutcome(lx::TranslateDef(u"INF_DownloadUpdateFileFail",
+            u"Failed to download file, Please check if the Internet connection is correct."));
+        return;
+    }
+    progressBar_->SetPosition(100);
+    settings_.RecordDownloadedUpdate(manager_.Response().LatestVersion(), path,
+        base::Utf8ToUtf16(FileSha256(base::Utf16ToUtf8(path))));
+    RunInstaller(path);
+}
+
+void TUpdateMainForm::RunInstaller(const String& setupFile)
+{
+    Hide();
+    const int answer = shell::AnswerOf(shell::ShowMsgBox(lx::Translate(u"INF_INFO"),
+        lx::TranslateDef(u"INF_SetupTips",
+            u"Download completed. However, the program is running.\nPlease click OK to terminate the program and "
+            u"install the new version. Click Cancel to install it next time."),
+        shell::mkOkCancel, 3, 1));
+    if (answer == IDOK && runner_(setupFile) && OnTerminate)
+        OnTerminate();
+    Close();
+}
+
+void TUpdateMainForm::FormCloseQuery(bool& canClose)
+{
+    if (panel_ != 1 || !downloading_)
+        return;
+    String question = lx::TranslateDef(u"INF_UpdateExit", u"Are you sure to cancel downloading update?");
+    // Owned by the dialog, so that the dialog takes the focus back afterwards.
+    const int answer =
+        shell::AnswerOf(shell::ShowMsgBoxFor(this, lx::Translate(u"INF_INFO"), question, shell::mkYesNo, 2, 1));
+    canClose = answer == IDYES;
+    if (canClose) {
+        manager_.CancelAll();
+        downloading_ = false;
+    }
+}
+
+} // namespace liveupdate

@@ -1,0 +1,168 @@
+// The live-update dialog as a person meets it, against nginx over https with
+// a test certificate authority: what is new, the download and the
+// confirmation before the installer runs.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <random>
+
+#include "KvControls/LxSockets.h"
+#include "LiveUpdate/UpdateMainForm.h"
+#include "Peers.h"
+#include "ScriptedUser.h"
+#include "base/WString.h"
+#include "testing/TestSupport.h"
+
+using namespace liveupdate;
+using lx::String;
+using namespace std::chrono_literals;
+
+namespace {
+
+String W(const std::string& utf8) { return base::Utf8ToUtf16(utf8); }
+
+std::string RandomBytes(size_t n)
+{
+    std::mt19937 generator(11);
+    std::string bytes(n, '\0');
+    for (char& c : bytes)
+        c = static_cast<char>(generator());
+    return bytes;
+}
+
+std::string Sha256Of(const std::string& bytes, const testsupport::TempFolder& folder)
+{
+    const std::string path = folder.File("hash-me");
+    std::ofstream(path, std::ios::binary) << bytes;
+    return FileSha256(path);
+}
+
+class UpdateDialogTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        if (!kvtest::HaveProgram("nginx"))
+            return;
+        server_ = new Server;
+        if (!server_->pki.MakeCa(server_->pkiFolder.Path()) ||
+            !server_->pki.MakeServerCert("server", "localhost", -3600, 86400) ||
+            !server_->nginx.Start(server_->folder.Path(), server_->pki, "server")) {
+            delete server_;
+            server_ = nullptr;
+        }
+    }
+    static void TearDownTestSuite()
+    {
+        // The workers end while the window layer they report to still exists.
+        kv::GetHttpThreadPool().Clear();
+        delete server_;
+        server_ = nullptr;
+    }
+    void SetUp() override
+    {
+        if (!server_)
+            GTEST_SKIP() << "nginx is not there to serve updates";
+        kv::SetTlsTrustFile(server_->pki.caFile);
+        main_.Init(W(folder_.File("Discwright.ini")), {});
+        main_.WriteString(u"Http", u"UpdateUrl", Https("offer.xml?p=%s&v=%s"));
+        settings_ = std::make_unique<TUpdateSettings>(main_, W(folder_.File("LiveUpdate.ini")));
+        form_ = new TUpdateMainForm(vcl::Application(), *settings_, [this](const String& file) {
+            ran_.push_back(file);
+            return true;
+        });
+        form_->OnTerminate = [this] { ++terminated_; };
+        form_->Manager().DownloadFolder = W(downloads_.Path());
+    }
+    void TearDown() override
+    {
+        delete form_;
+        kv::SetTlsTrustFile({});
+    }
+
+    // An offer of an installer of `size` bytes (at `url`, by default the
+    // server's own copy) and what is new in two versions.
+    std::string PublishOffer(size_t size, String url = {})
+    {
+        const std::string installer = RandomBytes(size);
+        std::ofstream(server_->folder.File("www/setup.deb"), std::ios::binary) << installer;
+        const std::string hash = Sha256Of(installer, folder_);
+        if (url.empty())
+            url = Https("setup.deb");
+        std::ofstream(server_->folder.File("www/offer.xml"))
+            << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Update ExeUrl=\"" +
+                   base::Utf16ToUtf8(url) + "\" ExeSha256=\"" + hash +
+                   "\"><WhatNews><Item Version=\"2.0.0.0\" Text=\"Faster menus&#10;Chapters &lt;b&gt;named&lt;/b&gt; "
+                   "by their first frame\"/><Item Version=\"1.5.0.0\" Text=\"Fixes for PAL discs\"/></WhatNews>"
+                   "</Update>\n";
+        return hash;
+    }
+    static String Https(const std::string& path)
+    {
+        return W("https://localhost:" + std::to_string(server_->nginx.tlsPort) + "/" + path);
+    }
+    void CheckManually()
+    {
+        form_->Show();
+        form_->StartCheck(kManualCheck, u"DW", u"1.0.0.0");
+        user_.WaitUntil([&] { return form_->CurrentPanel() == 2; }, "the offer is shown");
+        user_.WaitIdle();
+    }
+
+    struct Server {
+        testsupport::TempFolder folder;
+        testsupport::TempFolder pkiFolder;
+        kvtest::TestPki pki;
+        kvtest::Nginx nginx;
+    };
+    static Server* server_;
+    testsupport::TempFolder folder_, downloads_;
+    lx::TConfig main_;
+    std::unique_ptr<TUpdateSettings> settings_;
+    testsupport::ScriptedUser user_{15s};
+    TUpdateMainForm* form_ = nullptr;
+    std::vector<String> ran_;
+    int terminated_ = 0;
+};
+
+UpdateDialogTest::Server* UpdateDialogTest::server_ = nullptr;
+
+TEST_F(UpdateDialogTest, ShowsWhatsNewEscapedAndRunsTheVerifiedInstallerOnlyAfterOk)
+{
+    const std::string hash = PublishOffer(200000);
+    CheckManually();
+    const String html = form_->WhatsNew()->Html();
+    EXPECT_NE(html.find(u"<li>Faster menus</li>"), String::npos);
+    EXPECT_NE(html.find(u"Chapters &lt;b&gt;named&lt;/b&gt;"), String::npos);
+    EXPECT_EQ(html.find(u"<b>named"), String::npos);
+    EXPECT_FALSE(user_.StateOf(user_.Control(*form_, u"btnSkipVersion")).showing);   // manual check
+
+    // Cancel at the confirmation: nothing runs, the download stays recorded.
+    user_.AnswerNextModal([&](vcl::TCustomForm& box) { user_.Click(user_.Control(box, u"btnCancel")); });
+    user_.Click(user_.Control(*form_, u"btnSetup"));
+    user_.WaitUntil([&] { return !form_->Downloading() && !form_->Visible(); }, "the download ends");
+    EXPECT_TRUE(ran_.empty());
+    String version, setupFile;
+    ASSERT_TRUE(settings_->GetDownloadedUpdate(version, setupFile));
+    EXPECT_EQ(version, u"2.0.0.0");
+    EXPECT_EQ(FileSha256(base::Utf16ToUtf8(setupFile)), hash);
+
+    // The next time the verified file is used again, and OK hands it over.
+    CheckManually();
+    user_.AnswerNextModal([&](vcl::TCustomForm& box) { user_.Click(user_.Control(box, u"btnOk")); });
+    user_.Click(user_.Control(*form_, u"btnSetup"));
+    user_.WaitIdle();
+    ASSERT_EQ(ran_.size(), 1u);
+    EXPECT_EQ(ran_[0], setupFile);
+    EXPECT_EQ(terminated_, 1);
+}
+
+TEST_F(UpdateDialogTest, AFailedCheckEndsOnTheInformationPanel)
+{
+    main_.WriteString(u"Http", u"UpdateUrl", Https("missing.xml"));
+    form_->Show();
+    form_->StartCheck(kManualCheck, u"DW", u"1.0.0.0");
+    user_.WaitUntil([&] { return form_->CurrentPanel() == 3; }, "the failure is shown");
+    EXPECT_TRUE(user_.StateOf(user_.Control(*form_, u"lblInformation")).showing);
+}
+
+} // namespace
