@@ -24,7 +24,7 @@ namespace {
 
 TFrmMediaSrc* thePage = nullptr;
 
-constexpr int kButtonWidth = 90, kButtonHeight = 26, kButtonGap = 6, kMargin = 8;
+constexpr int kButtonSize = 28, kButtonGap = 4, kMargin = 8;
 constexpr TColor kListColor = 15657960;
 constexpr TColor kHotColor = 9693691;
 constexpr WORD kDeleteKey = 46;
@@ -140,8 +140,10 @@ lx::TLxSkinButton* TFrmMediaSrc::AddButton(const String& name, const String& ski
     auto* button = new lx::TLxSkinButton(this);
     button->SetName(name);
     button->SetSkinName(skin);
-    button->SetCaption(lx::TranslateDef(captionKey, caption));
-    button->SetBounds(0, 0, kButtonWidth, kButtonHeight);
+    // Icon buttons: what they do is their hint.
+    button->SetHint(lx::TranslateDef(captionKey, caption));
+    button->SetShowHint(true);
+    button->SetBounds(0, 0, kButtonSize, kButtonSize);
     button->SetParent(this);
     button->OnClick = [this, action](TObject*) { RunAction(action); };
     return button;
@@ -222,10 +224,10 @@ void TFrmMediaSrc::LayoutControls()
     if (!MediaSrcList) return;
     int left = kMargin;
     for (lx::TLxSkinButton* button : {btnAddVideos, btnMoveup, btnMovedown, btnRemove}) {
-        button->SetBounds(left, kMargin, kButtonWidth, kButtonHeight);
-        left += kButtonWidth + kButtonGap;
+        button->SetBounds(left, kMargin / 2, kButtonSize, kButtonSize);
+        left += kButtonSize + kButtonGap;
     }
-    const int top = kMargin * 2 + kButtonHeight;
+    const int top = kMargin + kButtonSize;
     MediaSrcList->SetBounds(kMargin, top, std::max(0, ClientWidth() - 2 * kMargin),
                             std::max(0, ClientHeight() - top - kMargin));
 }
