@@ -9,6 +9,8 @@
 #include "Project/MediaSrcPage.h"
 #include "Project/TitleImport.h"
 #include "SampleForms.h"
+#include "LxControls/SkinEngine.h"
+#include "base/Path.h"
 #include "base/WString.h"
 #include "vcl/Forms.h"
 
@@ -69,6 +71,12 @@ void Import(TTitleSetItem* title, TWellspring& manager, const std::vector<String
 
 TCustomForm* MakeMediaSrcPage()
 {
+#ifdef DW_SAMPLE_PROGRAM_FOLDER
+    // The program folder's skin: the page, its buttons and its rows as the program shows them.
+    base::SetProgramFolder(DW_SAMPLE_PROGRAM_FOLDER);
+#endif
+    lx::SkinEngine()->SetSkinPath(base::Utf8ToUtf16(base::JoinPath(base::ProgramFolder(), "Skin/Default")));
+    lx::SkinEngine()->LoadSkinFile(u"MainFrm.xml");
     auto* page = new TFrmMediaSrc(Application());
     page->SetBounds(20, 20, 700, 560);
     page->Font()->SetName(u"DejaVu Sans");

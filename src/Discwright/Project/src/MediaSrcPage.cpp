@@ -36,7 +36,7 @@ String TitleCaptionPrefix()
 
 String SlideshowCaptionPrefix()
 {
-    return lx::TranslateDef(u"SlideShowCaption", u"Slideshow");
+    return lx::TranslateDef(u"SlideShowCaption", u"Slideshow ");
 }
 
 TMediaScrItem* AsMedia(TObject* row)
