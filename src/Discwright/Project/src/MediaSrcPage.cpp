@@ -90,6 +90,33 @@ TCursor CursorOf(TDropCursor cursor)
     return crDefault;
 }
 
+// Notes whether a call of the manager failed while it lives; the handler it
+// stands in front of still hears of it and comes back afterwards.
+class TCallFailureWatch {
+public:
+    TCallFailureWatch() : manager_(WellspringMgr)
+    {
+        if (!manager_) return;
+        previous_ = manager_->OnCallFailed;
+        manager_->OnCallFailed = [this](TObject* sender) {
+            Failed = true;
+            if (previous_) previous_(sender);
+        };
+    }
+    ~TCallFailureWatch()
+    {
+        if (manager_) manager_->OnCallFailed = previous_;
+    }
+    TCallFailureWatch(const TCallFailureWatch&) = delete;
+    TCallFailureWatch& operator=(const TCallFailureWatch&) = delete;
+
+    bool Failed = false;
+
+private:
+    TWellspring* manager_;
+    TNotifyEvent previous_;
+};
+
 } // namespace
 
 TFrmMediaSrc* MediaSrcPage()
@@ -240,22 +267,26 @@ void TFrmMediaSrc::Resize()
 
 void TFrmMediaSrc::RunAction(void (TFrmMediaSrc::*action)())
 {
+    RunAction([this, action] { (this->*action)(); });
+}
+
+void TFrmMediaSrc::RunAction(const std::function<void()>& action)
+{
     if (busy_) return;
     busy_ = true;
-    bool callFailed = false;
-    if (WellspringMgr) WellspringMgr->OnCallFailed = [&callFailed](TObject*) { callFailed = true; };
+    bool failed = false;
     try {
+        TCallFailureWatch watch;
         EndRename();
-        (this->*action)();
+        action();
+        failed = watch.Failed;
     } catch (...) {
         busy_ = false;
-        if (WellspringMgr) WellspringMgr->OnCallFailed = nullptr;
         throw;
     }
-    if (WellspringMgr) WellspringMgr->OnCallFailed = nullptr;
     busy_ = false;
     // What the list shows may no longer be what the manager holds.
-    if (callFailed) {
+    if (failed) {
         KvLog(u"TFrmMediaSrc: a manager call failed; the title list is built again from the manager");
         RebuildFromWellspring();
         NotifySourcesChanged();
@@ -459,17 +490,12 @@ void TFrmMediaSrc::FilesDropped(TMessage& message, POINT point)
     }
     DragFinish(drop);
     if (files.empty() || busy_) return;
+    // A drop below the titles of an empty list makes the title it goes into.
     TTitleSetItem* title = TitleAt(point);
     if (!title) title = AddTitle();
     if (!title) return;
     CurrentTitle = title;
-    busy_ = true;
-    bool callFailed = false;
-    WellspringMgr->OnCallFailed = [&callFailed](TObject*) { callFailed = true; };
-    ImportInto(title, files);
-    WellspringMgr->OnCallFailed = nullptr;
-    busy_ = false;
-    if (callFailed) RebuildFromWellspring();
+    RunAction([this, title, &files] { ImportInto(title, files); });
 }
 
 void TFrmMediaSrc::ClickFunButton(lx::TFun fun, TObject* row)
@@ -593,8 +619,7 @@ void TFrmMediaSrc::Dropped(lx::TItem* source, lx::TItem* target, int, int y, boo
     dragActive_ = false;
     if (!source || !target || source == target) return;
     drop_ = ChooseDrop(SortedSelection(), source, target, y - target->Top());
-    bool callFailed = false;
-    WellspringMgr->OnCallFailed = [&callFailed](TObject*) { callFailed = true; };
+    TCallFailureWatch watch;
     if (drop_.mode == TDropMode::Merge) {
         // The merge takes the rows away itself.
         accept = false;
@@ -606,8 +631,7 @@ void TFrmMediaSrc::Dropped(lx::TItem* source, lx::TItem* target, int, int y, boo
         // Between itself and its neighbour a row stays where it is.
         if (!neighbours) MoveSelectionTo(target);
     }
-    WellspringMgr->OnCallFailed = nullptr;
-    if (callFailed) PostRebuild();
+    if (watch.Failed) PostRebuild();
 }
 
 void TFrmMediaSrc::DragFinished(TObject*)

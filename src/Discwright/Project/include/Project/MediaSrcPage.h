@@ -81,6 +81,7 @@ private:
     void LayoutControls();
     // Runs a button's or a menu item's action once at a time, after a rename in progress ends.
     void RunAction(void (TFrmMediaSrc::*action)());
+    void RunAction(const std::function<void()>& action);
 
     void NotifySourcesChanged();
     void UpdateMoveButtons();
