@@ -102,6 +102,7 @@ TDVDFrmMain::TDVDFrmMain(TComponent* owner) : lx::TSkinForm(owner, 0)
     StartBurnerEnumeration();
     WaitForBurnDevices();
     shell::SetMainWindow(this);
+    AttachProject();
     ShowStep(stSource);
 }
 
@@ -306,6 +307,28 @@ void TDVDFrmMain::FrameButtonClick(TObject* sender)
 void TDVDFrmMain::SetMaximized(bool maximized)
 {
     SetWindowState(maximized ? wsMaximized : wsNormal);
+}
+
+// ---- The project ----
+
+void TDVDFrmMain::AttachProject()
+{
+    project_ = std::make_unique<TProjectHost>(*this);
+    if (!StepPages()[stSource].Create)
+        StepPages()[stSource] = {[](TCustomForm* window) {
+                                     auto* main = dynamic_cast<TDVDFrmMain*>(window);
+                                     return main ? main->project_->CreateSourcePage(window) : nullptr;
+                                 },
+            false, [](TCustomForm* page) {
+                if (auto* main = dynamic_cast<TDVDFrmMain*>(page->Owner()))
+                    main->project_->FillSourcePage();
+            }};
+    if (!HasTitleWithSource)
+        HasTitleWithSource = [this] { return project_->HasTitleWithSource(); };
+    OnKeyDown = [this](TObject*, WORD& key, TShiftState shift) {
+        if (project_->HandleUndoKeys(key, shift))
+            key = 0;
+    };
 }
 
 // ---- Burners ----

@@ -1041,6 +1041,34 @@ bool WriteDragCursors(const QString& folder)
     return ok;
 }
 
+// ---------------------------------------------------------------- source page
+
+// TitleSet.png: the picture of a title row of the source page (50 x 40): a
+// strip of film over a disc, in the accent colours.
+QImage TitleSetPicture()
+{
+    QImage img = Sheet(50, 40);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF disc(16, 6, 32, 32);
+    p.setPen(QPen(kAccent.darker(120), 1.2));
+    p.setBrush(QColor(0xDD, 0xE7, 0xF8));
+    p.drawEllipse(disc);
+    p.setBrush(Qt::white);
+    p.drawEllipse(QRectF(disc.center() - QPointF(4, 4), QSizeF(8, 8)));
+    const QRectF film(2, 3, 30, 22);
+    Box(p, film.toRect(), kAccent, kAccent.darker(130), 3);
+    p.setPen(Qt::NoPen);
+    p.setBrush(Qt::white);
+    for (int i = 0; i < 5; ++i) {
+        p.drawRect(QRectF(film.left() + 3 + i * 5.6, film.top() + 2, 3, 2.5));
+        p.drawRect(QRectF(film.left() + 3 + i * 5.6, film.bottom() - 4.5, 3, 2.5));
+    }
+    p.setBrush(QColor(0xF3, 0xF8, 0xFF));
+    p.drawRect(QRectF(film.left() + 3, film.top() + 7, film.width() - 6, film.height() - 14));
+    return img;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -1076,6 +1104,7 @@ int main(int argc, char** argv)
     for (const auto& [name, image] : sheets)
         ok = Save(image, folder + QString::fromLatin1(name)) && ok;
     ok = Save(Placeholder(320, 240, QStringLiteral("No preview")), skin + QStringLiteral("/Default.png")) && ok;
+    ok = Save(TitleSetPicture(), skin + QStringLiteral("/TitleSet.png")) && ok;
     ok = Save(Placeholder(160, 120, QStringLiteral("Loading...")), skin + QStringLiteral("/Loading.bmp")) && ok;
     if (!WriteSpinner(skin + QStringLiteral("/Sync2.gif"))) {
         std::fprintf(stderr, "cannot write %s/Sync2.gif\n", qPrintable(skin));

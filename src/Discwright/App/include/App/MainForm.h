@@ -11,6 +11,7 @@
 #include <memory>
 #include <thread>
 
+#include "App/ProjectHost.h"
 #include "App/Startup.h"
 #include "LxControls/SkinForm.h"
 #include "LxControls/LxButtons.h"
@@ -70,6 +71,8 @@ public:
     vcl::TCustomForm* StepPage(TStep step) const { return pages_[step]; }
     bool BurnersReady() const { return burnInitDone_; }
     RECT PageRect(TStep step);
+    // The open project; the source page of step 0 is its.
+    TProjectHost& Project() { return *project_; }
 
     static constexpr int kCaptionHeight = 28;
     static constexpr int kBandHeight = 78;
@@ -93,6 +96,8 @@ private:
     void WaitForBurnDevices();
     void FrameButtonClick(vcl::TObject* sender);
     void SetMaximized(bool maximized);
+    // The project's managers and the source step's page.
+    void AttachProject();
 
     // The sizing edge or corner under a client point; HTNOWHERE inside.
     LRESULT FrameEdgeAt(POINT p);
@@ -114,6 +119,7 @@ private:
     lx::TLxSkinButton* btnRestore_ = nullptr;
     lx::TLxSkinButton* btnClose_ = nullptr;
     vcl::TCustomForm* pages_[kStepCount] = {};
+    std::unique_ptr<TProjectHost> project_;
     TStep step_ = stSource;
     int showCount_ = 0;
     String lastHandedOver_;

@@ -1,0 +1,59 @@
+// The open project as the main window holds it: the project manager, the
+// media source manager and the undo steps (project::LedgerlyMgr,
+// WellspringMgr, UndoRedoMgr point at them while it lives), the source page
+// of step 0 and what the project's parts ask of the windows.
+#pragma once
+
+#include <memory>
+
+#include "Project/LedgerlyMgr.h"
+#include "Project/MediaSrcPage.h"
+#include "Project/ProjectFeedback.h"
+#include "Project/WellspringMgr.h"
+#include "vcl/Forms.h"
+
+namespace app {
+
+class TDVDFrmMain;
+
+class TProjectHost : public project::IProjectFeedback {
+public:
+    explicit TProjectHost(TDVDFrmMain& window);
+    ~TProjectHost();
+    TProjectHost(const TProjectHost&) = delete;
+    TProjectHost& operator=(const TProjectHost&) = delete;
+
+    // The page of step 0, made on the first visit (the step's factory).
+    vcl::TCustomForm* CreateSourcePage(vcl::TCustomForm* owner);
+    // Before the page shows: the first time, the list from the manager.
+    void FillSourcePage();
+    project::TFrmMediaSrc* SourcePage() const { return page_; }
+    bool HasTitleWithSource() const;
+
+    // The person changed the sources: a new undo step (unless the change
+    // recorded its own), and the steps follow.
+    void SourcesChanged();
+    // After an undo or a redo: the parts that changed are shown again.
+    void AfterUndoRedo(bool undo);
+    // Ctrl+Z and Ctrl+Y of the window; true when the key was one of them.
+    bool HandleUndoKeys(WORD key, vcl::TShiftState shift);
+
+    project::TLedgerly& Ledgerly() { return *ledgerly_; }
+    project::TWellspring& Sources() { return *sources_; }
+    project::TUndoRedoMgr& Undo() { return *undo_; }
+
+    // project::IProjectFeedback
+    void RunProjectLoad(const lx::String& path, const std::function<void()>& load) override;
+    void ShowErrorList(const lx::String& key, const std::vector<lx::String>& items) override;
+    void ShowNotice(const lx::String& key, const lx::String& detail) override;
+
+private:
+    TDVDFrmMain& window_;
+    std::unique_ptr<project::TUndoRedoMgr> undo_;
+    std::unique_ptr<project::TWellspring> sources_;
+    std::unique_ptr<project::TLedgerly> ledgerly_;
+    project::TFrmMediaSrc* page_ = nullptr;
+    bool undoBusy_ = false;
+};
+
+} // namespace app

@@ -1,0 +1,141 @@
+// The source page: the first workflow step of the main window. Its title
+// list shows the project's titles with their video files and slideshows
+// (TitleRows.h) and carries what the person does to them (add a title,
+// import files by the file dialog or by a drop, remove, move a step, drag,
+// merge slideshows, rename) into the media source manager (WellspringMgr).
+// Whatever a failed manager call may have left half done, the list is built
+// again from the manager, so the list shows what is saved and built.
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include "LxControls/LxButtons.h"
+#include "LxControls/ResTree.h"
+#include "Project/TitleRows.h"
+#include "Shell/MainWindow.h"
+#include "vcl/Menus.h"
+
+namespace project {
+
+// Posted to the page: build the list again from the manager, after the
+// tree's own handling of what caused it has ended.
+inline constexpr UINT WM_REBUILDSOURCES = WM_USER + 0x2A1;
+
+class TFrmMediaSrc : public shell::TStepPageForm {
+public:
+    static vcl::TClass& Class();
+    const vcl::TClass& ClassType() const override { return Class(); }
+    explicit TFrmMediaSrc(vcl::TComponent* owner);
+    ~TFrmMediaSrc() override;
+
+    // A new empty title at the end, selected, which receives the next import.
+    TTitleSetItem* AddTitle();
+    // The file dialog, then the files chosen into CurrentTitle.
+    void ImportFiles();
+    // Imports files into a title (the progress form runs the per-file work);
+    // the files that could not be opened are listed afterwards.
+    void ImportInto(TTitleSetItem* title, const std::vector<String>& files);
+    void RemoveSelection();
+    void MoveSelectionUp();
+    void MoveSelectionDown();
+    // Starts the in-place rename of the first selected row.
+    void RenameSelection();
+    // Brings the list in line with the media source manager (after a load,
+    // an undo or a redo, or a failed call).
+    void RebuildFromWellspring();
+    void SelectFirstTitle();
+    void ClearTitles();
+    void EndRename();
+
+    // The title under a point of the list, the title of the media row there,
+    // or the last title.
+    TTitleSetItem* TitleAt(POINT p);
+    TTitleSetItem* Title(int index) const;
+    int TitleCount() const { return MediaSrcList->ITems()->Count(); }
+    // Whether some title holds a source (the later steps need one).
+    bool HasTitleWithSource() const;
+
+    lx::TResTree* MediaSrcList = nullptr;
+    lx::TLxSkinButton* btnAddVideos = nullptr;
+    lx::TLxSkinButton* btnMoveup = nullptr;
+    lx::TLxSkinButton* btnMovedown = nullptr;
+    lx::TLxSkinButton* btnRemove = nullptr;
+    vcl::TPopupMenu* pmlvVideos = nullptr;
+
+    TTitleSetItem* CurrentTitle = nullptr;
+    TMediaScrItem* CurrentItem = nullptr;
+    bool RebuildInProgress = false;
+    // After every change the person made (Sender: the manager wrapper).
+    vcl::TNotifyEvent OnSourcesChanged;
+
+protected:
+    void Resize() override;
+
+private:
+    void CreateControls();
+    lx::TLxSkinButton* AddButton(const String& name, const String& skin, const String& captionKey,
+                                 const String& caption, void (TFrmMediaSrc::*action)());
+    vcl::TMenuItem* AddMenuItem(const String& name, const String& captionKey, const String& caption,
+                                void (TFrmMediaSrc::*action)());
+    void LayoutControls();
+    // Runs a button's or a menu item's action once at a time, after a rename in progress ends.
+    void RunAction(void (TFrmMediaSrc::*action)());
+    void RunAction(const std::function<void()>& action);
+
+    void NotifySourcesChanged();
+    void UpdateMoveButtons();
+    void ShowPopup(int x, int y);
+    void PreparePopup();
+    void ForgetRow(lx::TItem* row);
+    void AddTitleAction();
+    bool ListMatchesManager() const;
+    void PostRebuild();
+    void WMRebuildSources(vcl::TMessage& m);
+
+    int NextTitleNumber();
+    int NextSlideshowNumber();
+    std::vector<TTitleSetItem*> Titles() const;
+    // The selection in the tree's order.
+    std::vector<lx::TItem*> SortedSelection() const;
+    // Every selected media row joins its title's ItemsToRemove, every
+    // selected title the manager's TitlesToDelete; then both are applied.
+    void RemoveSelectedFromManager();
+    void RefreshTitleTimes();
+
+    // Tree events.
+    void Selected(lx::TItem* row);
+    void ClickFunButton(lx::TFun fun, vcl::TObject* row);
+    void ItemRenamed(lx::TItem* row, const String& newName, const String& oldName);
+    void ItemMoved(lx::TItem* row, int oldIndex, int newIndex, lx::TGroup* oldGroup, lx::TGroup* newGroup);
+    void ApplyStepMoves();
+    void DragStarted(lx::TItem* source, int x, int y);
+    void DraggedOver(lx::TItem* source, lx::TItem* target, int x, int y);
+    void Dropped(lx::TItem* source, lx::TItem* target, int x, int y, bool& accept);
+    void DragFinished(vcl::TObject*);
+    void FilesDropped(vcl::TMessage& message, POINT point);
+    void ListMouseDown(vcl::TObject*, vcl::TMouseButton button, vcl::TShiftState shift, int x, int y);
+    void PageKeyDown(vcl::TObject*, WORD& key, vcl::TShiftState shift);
+
+    // A move by drag: the selection leaves its titles and goes next to the target.
+    void MoveSelectionTo(lx::TItem* target);
+    // The selected slideshows' pictures are appended to the target's, and the
+    // selected rows go; the state before and after are two undo steps.
+    void MergeSelectionInto(TMediaScrItem* target);
+
+    vcl::TMenuItem* miEdit_ = nullptr;
+    vcl::TMenuItem* miRename_ = nullptr;
+    vcl::TMenuItem* miDelete_ = nullptr;
+    vcl::TMenuItem* miMoveUp_ = nullptr;
+    vcl::TMenuItem* miMoveDown_ = nullptr;
+    vcl::TMenuItem* miProperty_ = nullptr;
+    bool busy_ = false;
+    bool dragActive_ = false;
+    TDropChoice drop_;
+    lx::TItem* clickedRow_ = nullptr;
+};
+
+// The page of the running main window; null while none exists.
+TFrmMediaSrc* MediaSrcPage();
+
+} // namespace project
