@@ -185,14 +185,15 @@ TProjectCommands::TProjectCommands(TDVDFrmMain* window) : TComponent(window), wi
     if (!project::LatchkitLib.Load())
         shell::LogText(u"The loader module of the program folder could not be loaded");
     CreateManagers();
+    window_->Project().Refill();
     SetupAutoSave(backupPath_);
     RefreshRecentMenu();
 }
 
 TProjectCommands::~TProjectCommands()
 {
-    // A normal end: the crash-recovery backup is no longer needed.
-    FreeManagers();
+    // A normal end: the crash-recovery backup is no longer needed. The
+    // managers go with the window's project host.
     project::LatchkitLib.Unload();
     if (project::ProjectFeedback() == &ProgramFeedback())
         project::SetProjectFeedback(nullptr);
@@ -200,37 +201,25 @@ TProjectCommands::~TProjectCommands()
         lx::WideDeleteFile(backupPath_);
 }
 
+// The window's project host owns the managers; a new or opened project
+// renews them there, and the commands hook their change tracking in.
 void TProjectCommands::CreateManagers()
 {
-    project::UndoRedoMgr = new project::TUndoRedoMgr;
-    project::UndoRedoMgr->OnUndo = [this] { AfterUndoRedo(); };
-    project::UndoRedoMgr->OnRedo = [this] { AfterUndoRedo(); };
-    project::WellspringMgr = new project::TWellspring;
+    TProjectHost& host = window_->Project();
+    host.Renew();
+    host.OnAfterUndoRedo = [this] { AfterUndoRedo(); };
     project::WellspringMgr->OnChange = [this](TObject* sender) { OnPartChanged(sender); };
     const String thumbs = lx::ProgramConfig.ReadString(u"Temp", u"Thumbnail",
         shell::GetPersonalFolder() + ProductName() + u"/Thumbnail/");
     if (shell::ForceFolder(thumbs))
         project::WellspringMgr->SetTempPath(thumbs);
-    project::LedgerlyMgr = new project::TLedgerly;
     project::TProjectOption& options = project::LedgerlyMgr->Options();
     options.OnChange = [this](TObject* sender) { OnPartChanged(sender); };
     if (options.Option) {
         options.Option->SetVideoStandard(lx::ProgramConfig.ReadInteger(u"Output", u"DVDVideoStandard", 1));
         options.Option->SetPlayMode(lx::ProgramConfig.ReadInteger(u"Output", u"DVDPlayMode", 0));
     }
-    project::LedgerlyMgr->AddProjectData(options.OptionData());
-    project::LedgerlyMgr->AddProjectData(project::WellspringMgr->ProjectData.Get());
     optionsEdited_ = false;
-}
-
-void TProjectCommands::FreeManagers()
-{
-    delete project::WellspringMgr;
-    project::WellspringMgr = nullptr;
-    delete project::UndoRedoMgr;
-    project::UndoRedoMgr = nullptr;
-    delete project::LedgerlyMgr;
-    project::LedgerlyMgr = nullptr;
 }
 
 // ---- Menu and keys ----
@@ -293,10 +282,9 @@ void TProjectCommands::KeyDown(WORD& key, TShiftState shift)
         return;
     switch (key) {
     case u'Z':
-        project::UndoRedoMgr->Undo();
-        break;
     case u'Y':
-        project::UndoRedoMgr->Redo();
+        if (!window_->Project().HandleUndoKeys(key, shift))
+            return;
         break;
     case u'N':
         NewProject();
@@ -354,10 +342,7 @@ void TProjectCommands::OnPartChanged(TObject* sender)
         project::UndoRedoMgr->Push(project::LedgerlyMgr->Options().OptionData(), true);
         optionsEdited_ = true;
     } else if (project::WellspringMgr && sender == project::WellspringMgr) {
-        if (project::WellspringMgr->ProjectData) {
-            project::UndoRedoMgr->ResetOperation(project::WellspringMgr->ProjectData.Get());
-            project::WellspringMgr->UndoSnapshotTaken = false;
-        }
+        // The source page records an undo step for each change itself.
         project::WellspringMgr->MenusOutdated = true;
         project::WellspringMgr->Modified = true;
         project::WellspringMgr->ContentEdited = true;
@@ -393,7 +378,6 @@ void TProjectCommands::SetupAutoSave(const String& path)
 
 bool TProjectCommands::OpenProject(const String& path)
 {
-    FreeManagers();
     backupFound_ = false;
     CreateManagers();
     if (ExtensionOf(path) == kOldProjectExt)
@@ -403,10 +387,11 @@ bool TProjectCommands::OpenProject(const String& path)
         loaded = project::LedgerlyMgr->LoadProject(path);
     } catch (const std::exception& e) {
         shell::LogText(u"OpenProject: " + base::Utf8ToUtf16(e.what()));
-        FreeManagers();
         CreateManagers();
+        window_->Project().Refill();
         return false;
     }
+    window_->Project().Refill();
     project::UndoRedoMgr->SetSaved();
     MarkSaved();
     UpdateCaption();
@@ -437,8 +422,8 @@ bool TProjectCommands::OpenAndRecord(const String& path)
 
 void TProjectCommands::ResetToNewProject()
 {
-    FreeManagers();
     CreateManagers();
+    window_->Project().Refill();
     SetupAutoSave(backupPath_);
     UpdateCaption();
     window_->ShowStep(stSource);

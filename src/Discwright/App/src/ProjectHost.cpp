@@ -16,6 +16,20 @@ constexpr WORD kKeyY = 'Y', kKeyZ = 'Z';
 TProjectHost::TProjectHost(TDVDFrmMain& window) : window_(window)
 {
     project::LatchkitLib.Load();
+    MakeManagers();
+    project::SetProjectFeedback(this);
+}
+
+TProjectHost::~TProjectHost()
+{
+    if (project::ProjectFeedback() == this)
+        project::SetProjectFeedback(nullptr);
+    FreeManagers();
+}
+
+// The one owner of the project's managers: the globals point at these.
+void TProjectHost::MakeManagers()
+{
     undo_ = std::make_unique<project::TUndoRedoMgr>();
     project::UndoRedoMgr = undo_.get();
     sources_ = std::make_unique<project::TWellspring>();
@@ -27,18 +41,35 @@ TProjectHost::TProjectHost(TDVDFrmMain& window) : window_(window)
     project::LedgerlyMgr = ledgerly_.get();
     ledgerly_->AddProjectData(ledgerly_->Options().OptionData());
     ledgerly_->AddProjectData(sources_->ProjectData.Get());
-    project::SetProjectFeedback(this);
     undo_->OnUndo = [this] { AfterUndoRedo(true); };
     undo_->OnRedo = [this] { AfterUndoRedo(false); };
 }
 
-TProjectHost::~TProjectHost()
+void TProjectHost::FreeManagers()
 {
-    if (project::ProjectFeedback() == this)
-        project::SetProjectFeedback(nullptr);
-    project::LedgerlyMgr = nullptr;
     project::WellspringMgr = nullptr;
     project::UndoRedoMgr = nullptr;
+    project::LedgerlyMgr = nullptr;
+    sources_.reset();
+    undo_.reset();
+    ledgerly_.reset();
+}
+
+void TProjectHost::Renew()
+{
+    // The page lets go of the old project's rows before its managers go.
+    if (page_) {
+        page_->OnSourcesChanged = nullptr;
+        page_->ClearTitles();
+    }
+    FreeManagers();
+    MakeManagers();
+}
+
+void TProjectHost::Refill()
+{
+    if (page_ && page_->HandleAllocated())
+        FillSourcePage();
 }
 
 vcl::TCustomForm* TProjectHost::CreateSourcePage(vcl::TCustomForm* owner)
@@ -87,6 +118,8 @@ void TProjectHost::AfterUndoRedo(bool undo)
     }
     sources_->UndoSnapshotTaken = false;
     window_.ProjectPartChanged();
+    if (OnAfterUndoRedo)
+        OnAfterUndoRedo();
 }
 
 bool TProjectHost::HandleUndoKeys(WORD key, vcl::TShiftState shift)

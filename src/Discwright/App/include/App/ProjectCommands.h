@@ -83,7 +83,6 @@ public:
 
 private:
     void CreateManagers();
-    void FreeManagers();
     void CreateMainMenu();
     vcl::TMenuItem* AddItem(vcl::TMenuItem* parent, const String& name, const String& caption,
         vcl::TShortCut shortCut, vcl::TNotifyEvent onClick);

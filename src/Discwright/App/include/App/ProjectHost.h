@@ -4,6 +4,7 @@
 // of step 0 and what the project's parts ask of the windows.
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "Project/LedgerlyMgr.h"
@@ -22,6 +23,14 @@ public:
     ~TProjectHost();
     TProjectHost(const TProjectHost&) = delete;
     TProjectHost& operator=(const TProjectHost&) = delete;
+
+    // The managers of a new project, in place of the open one's; the page is
+    // emptied and filled again when it next shows, or by Refill.
+    void Renew();
+    // After a project was made or opened: the page shows its sources.
+    void Refill();
+    // Runs after the host has followed an undo or a redo.
+    std::function<void()> OnAfterUndoRedo;
 
     // The page of step 0, made on the first visit (the step's factory).
     vcl::TCustomForm* CreateSourcePage(vcl::TCustomForm* owner);
@@ -48,6 +57,9 @@ public:
     void ShowNotice(const lx::String& key, const lx::String& detail) override;
 
 private:
+    void MakeManagers();
+    void FreeManagers();
+
     TDVDFrmMain& window_;
     std::unique_ptr<project::TUndoRedoMgr> undo_;
     std::unique_ptr<project::TWellspring> sources_;
