@@ -1,0 +1,71 @@
+// What the burn front end's tests share: the program's loader for the whole
+// run, a tiny DVD-Video folder made with ffmpeg and dvdauthor, and a burner
+// whose medium a test chooses (the pseudo-drives only ever hold a DVD+RW).
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+#include "Emberdisc.h"
+#include "com/Server.h"
+
+namespace burntest {
+
+// One title of one second with two chapters; made once per process, empty
+// when the tools failed.
+const std::string& TinyDvdFolder();
+
+// A burner that reports the medium it is given and counts its writes.
+class BurnerDouble final : public com::Object<IBurner> {
+public:
+    LONG mediaType = MEDIA_TYPE_DVDPLUSRW;
+    LONG supported = 0x7FFFFFFF;
+    bool blank = true;
+    ULONGLONG capacity = 4700000000ull;
+    bool throwOnWrite = false;
+    int writes = 0;
+
+    HRESULT GetSupportedMedia(LONG* mask) override { return *mask = supported, S_OK; }
+    HRESULT GetMediaKind(LONG* kind) override { return *kind = mediaType, S_OK; }
+    HRESULT IsBlank(VARIANT_BOOL* value) override { return *value = blank ? VARIANT_TRUE : VARIANT_FALSE, S_OK; }
+    HRESULT GetTotalSpace(ULONGLONG* bytes) override { return *bytes = capacity, S_OK; }
+    HRESULT SetVolumeLabel(BSTR) override { return S_OK; }
+    HRESULT WriteFolder(BSTR) override
+    {
+        ++writes;
+        if (throwOnWrite) throw std::runtime_error("drive gone");
+        return S_OK;
+    }
+
+    HRESULT GetBurnerFlags(LONG*) override { return E_NOTIMPL; }
+    HRESULT SetOption(LONG) override { return E_NOTIMPL; }
+    HRESULT GetCloseMedia(VARIANT_BOOL*) override { return E_NOTIMPL; }
+    HRESULT SetCloseMedia(VARIANT_BOOL) override { return E_NOTIMPL; }
+    HRESULT GetAuxFlag(VARIANT_BOOL*) override { return E_NOTIMPL; }
+    HRESULT SetAuxFlag(VARIANT_BOOL) override { return E_NOTIMPL; }
+    HRESULT GetVolumeLabel(BSTR*) override { return E_NOTIMPL; }
+    HRESULT GetFullErase(VARIANT_BOOL*) override { return E_NOTIMPL; }
+    HRESULT SetFullErase(VARIANT_BOOL) override { return E_NOTIMPL; }
+    HRESULT SetBurnEvents(IBurnEvents*, LONG) override { return E_NOTIMPL; }
+    HRESULT SetEraseEvents(IEraseEvents*, LONG) override { return E_NOTIMPL; }
+    HRESULT SetISOMakingEvents(IISOMakingEvents*, LONG) override { return E_NOTIMPL; }
+    HRESULT GetFreeSpace(ULONGLONG*) override { return E_NOTIMPL; }
+    HRESULT GetVendor(BSTR*) override { return E_NOTIMPL; }
+    HRESULT GetProduct(BSTR*) override { return E_NOTIMPL; }
+    HRESULT GetDrivePath(BSTR*) override { return E_NOTIMPL; }
+    HRESULT Eject() override { return E_NOTIMPL; }
+    HRESULT Load() override { return E_NOTIMPL; }
+    HRESULT Lock() override { return E_NOTIMPL; }
+    HRESULT Unlock() override { return E_NOTIMPL; }
+    HRESULT EnableMcn() override { return E_NOTIMPL; }
+    HRESULT DisableMcn() override { return E_NOTIMPL; }
+    HRESULT WriteImage(BSTR) override { return E_NOTIMPL; }
+    HRESULT CancelWrite() override { return E_NOTIMPL; }
+    HRESULT Erase() override { return E_NOTIMPL; }
+    HRESULT MakeIsoFromFolder(BSTR, BSTR) override { return E_NOTIMPL; }
+
+protected:
+    void* FindInterface(REFIID iid) override { return iid == IID_IBurner ? static_cast<IBurner*>(this) : nullptr; }
+};
+
+} // namespace burntest
