@@ -1,6 +1,7 @@
 #include <chrono>
 
 #include "Burn/BurnDevice.h"
+#include "Pump.h"
 #include "Scrivel.h"
 #include "base/Bstr.h"
 #include "vcl/Forms.h"
@@ -33,12 +34,17 @@ void TBurnThread::Run()
     if (OnFinish) OnFinish();
 }
 
-void TBurnThread::WaitPumping() const
+void PumpUntil(const std::function<bool()>& done)
 {
-    while (!Finished()) {
+    while (!done()) {
         vcl::Application()->ProcessMessages();
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+}
+
+void TBurnThread::WaitPumping() const
+{
+    PumpUntil([this] { return Finished(); });
 }
 
 void TThreadLoadDisc::Execute() { std::this_thread::sleep_for(std::chrono::milliseconds(500)); }

@@ -3,7 +3,10 @@
 // whose medium a test chooses (the pseudo-drives only ever hold a DVD+RW).
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <stdexcept>
+#include <thread>
 #include <string>
 
 #include "Emberdisc.h"
@@ -23,7 +26,11 @@ public:
     bool blank = true;
     ULONGLONG capacity = 4700000000ull;
     bool throwOnWrite = false;
+    HRESULT writeResult = S_OK;
+    HRESULT eraseResult = S_OK;
     int writes = 0;
+    std::atomic<bool> erasing{false};
+    bool wroteWhileErasing = false;
 
     HRESULT GetSupportedMedia(LONG* mask) override { return *mask = supported, S_OK; }
     HRESULT GetMediaKind(LONG* kind) override { return *kind = mediaType, S_OK; }
@@ -34,8 +41,18 @@ public:
     {
         ++writes;
         if (throwOnWrite) throw std::runtime_error("drive gone");
-        return S_OK;
+        if (erasing) wroteWhileErasing = true;
+        return writeResult;
     }
+    HRESULT Erase() override
+    {
+        erasing = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (SUCCEEDED(eraseResult)) blank = true;
+        erasing = false;
+        return eraseResult;
+    }
+    HRESULT Eject() override { return S_OK; }
 
     HRESULT GetBurnerFlags(LONG*) override { return E_NOTIMPL; }
     HRESULT SetOption(LONG) override { return E_NOTIMPL; }
@@ -46,14 +63,13 @@ public:
     HRESULT GetVolumeLabel(BSTR*) override { return E_NOTIMPL; }
     HRESULT GetFullErase(VARIANT_BOOL*) override { return E_NOTIMPL; }
     HRESULT SetFullErase(VARIANT_BOOL) override { return E_NOTIMPL; }
-    HRESULT SetBurnEvents(IBurnEvents*, LONG) override { return E_NOTIMPL; }
-    HRESULT SetEraseEvents(IEraseEvents*, LONG) override { return E_NOTIMPL; }
+    HRESULT SetBurnEvents(IBurnEvents*, LONG) override { return S_OK; }
+    HRESULT SetEraseEvents(IEraseEvents*, LONG) override { return S_OK; }
     HRESULT SetISOMakingEvents(IISOMakingEvents*, LONG) override { return E_NOTIMPL; }
     HRESULT GetFreeSpace(ULONGLONG*) override { return E_NOTIMPL; }
     HRESULT GetVendor(BSTR*) override { return E_NOTIMPL; }
     HRESULT GetProduct(BSTR*) override { return E_NOTIMPL; }
     HRESULT GetDrivePath(BSTR*) override { return E_NOTIMPL; }
-    HRESULT Eject() override { return E_NOTIMPL; }
     HRESULT Load() override { return E_NOTIMPL; }
     HRESULT Lock() override { return E_NOTIMPL; }
     HRESULT Unlock() override { return E_NOTIMPL; }
@@ -61,7 +77,6 @@ public:
     HRESULT DisableMcn() override { return E_NOTIMPL; }
     HRESULT WriteImage(BSTR) override { return E_NOTIMPL; }
     HRESULT CancelWrite() override { return E_NOTIMPL; }
-    HRESULT Erase() override { return E_NOTIMPL; }
     HRESULT MakeIsoFromFolder(BSTR, BSTR) override { return E_NOTIMPL; }
 
 protected:

@@ -21,6 +21,8 @@ public:
     // Loads the server from the program folder; a module that is missing or
     // refuses the object leaves the manager empty.
     explicit TConverterMgr(const String& moduleName = u"Pressmark.dll");
+    // Over a server object at hand.
+    explicit TConverterMgr(com::ComPtr<IPressmark> server) : m_server(std::move(server)) {}
     ~TConverterMgr();
     TConverterMgr(const TConverterMgr&) = delete;
     TConverterMgr& operator=(const TConverterMgr&) = delete;
