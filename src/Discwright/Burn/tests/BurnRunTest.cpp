@@ -27,55 +27,6 @@ namespace fs = std::filesystem;
 
 std::u16string W(const std::string& s) { return base::Utf8ToUtf16(s); }
 
-// A DVD output server that walks through the given steps, one per look, and
-// whose "build" copies a finished DVD-Video folder into place.
-class PressmarkDouble final : public com::Object<IPressmark> {
-public:
-    struct Look {
-        PressmarkStep step;
-        INT total;
-        const char16_t* file;
-    };
-    std::vector<Look> looks;
-    std::string madeFrom;  // the folder the build copies, when set
-    bool started = false;
-    int stops = 0;
-
-    HRESULT Initialize(IUnknown*, IUnknown*, IUnknown*) override { return S_OK; }
-    HRESULT Start(BSTR, BSTR dvdFolder) override
-    {
-        if (started) return E_FAIL;
-        started = true;
-        if (!madeFrom.empty())
-            fs::copy(madeFrom, base::Utf16ToUtf8(std::u16string_view(dvdFolder)), fs::copy_options::recursive);
-        return S_OK;
-    }
-    HRESULT Stop() override
-    {
-        ++stops;
-        looks.assign(1, Look{DVDOS_STOP, 0, u""});
-        started = false;
-        return S_OK;
-    }
-    HRESULT GetOutputProc(PressmarkStep* step, INT* stepProc, INT* totalProc, BSTR* file) override
-    {
-        const Look look = looks.empty() ? Look{DVDOS_NONE, 0, u""} : looks.front();
-        if (looks.size() > 1) looks.erase(looks.begin());
-        *step = look.step;
-        *stepProc = 0;
-        *totalProc = look.total;
-        *file = base::AllocBstr(look.file);
-        return S_OK;
-    }
-    HRESULT GetOutputSpace(LONGLONG*, LONGLONG*) override { return E_NOTIMPL; }
-    HRESULT GetOutputSpaceEx(LONGLONG* a, LONGLONG* b, LONGLONG* c) override { return *a = *b = *c = 0, S_OK; }
-    HRESULT Pause() override { return S_OK; }
-    HRESULT Resume() override { return S_OK; }
-
-protected:
-    void* FindInterface(REFIID iid) override { return iid == IID_IPressmark ? static_cast<IPressmark*>(this) : nullptr; }
-};
-
 // Records what the dialog would show and answers its questions as scripted.
 class RecordingView final : public TBurnView {
 public:
@@ -119,6 +70,8 @@ private:
         list.push_back(text);
     }
 };
+
+using burntest::PressmarkDouble;
 
 struct Scripted {
     com::ComPtr<PressmarkDouble> server = com::MakeObject<PressmarkDouble>();

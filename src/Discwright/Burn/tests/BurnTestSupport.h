@@ -1,15 +1,21 @@
 // What the burn front end's tests share: the program's loader for the whole
 // run, a tiny DVD-Video folder made with ffmpeg and dvdauthor, and a burner
-// whose medium a test chooses (the pseudo-drives only ever hold a DVD+RW).
+// whose medium a test chooses (the pseudo-drives only ever hold a DVD+RW),
+// and a DVD output server that goes through scripted steps.
 #pragma once
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <vector>
 #include <stdexcept>
 #include <thread>
 #include <string>
 
 #include "Emberdisc.h"
+#include "Pressmark.h"
+#include "base/Bstr.h"
+#include "base/WString.h"
 #include "com/Server.h"
 
 namespace burntest {
@@ -81,6 +87,56 @@ public:
 
 protected:
     void* FindInterface(REFIID iid) override { return iid == IID_IBurner ? static_cast<IBurner*>(this) : nullptr; }
+};
+
+// A DVD output server that walks through the given steps, one per look, and
+// whose "build" copies a finished DVD-Video folder into place.
+class PressmarkDouble final : public com::Object<IPressmark> {
+public:
+    struct Look {
+        PressmarkStep step;
+        INT total;
+        const char16_t* file;
+    };
+    std::vector<Look> looks;
+    std::string madeFrom;  // the folder the build copies, when set
+    bool started = false;
+    HRESULT startResult = S_OK;
+    int stops = 0, pauses = 0, resumes = 0;
+
+    HRESULT Initialize(IUnknown*, IUnknown*, IUnknown*) override { return S_OK; }
+    HRESULT Start(BSTR, BSTR dvdFolder) override
+    {
+        if (started || FAILED(startResult)) return E_FAIL;
+        started = true;
+        if (!madeFrom.empty())
+            std::filesystem::copy(madeFrom, base::Utf16ToUtf8(std::u16string_view(dvdFolder)), std::filesystem::copy_options::recursive);
+        return S_OK;
+    }
+    HRESULT Stop() override
+    {
+        ++stops;
+        looks.assign(1, Look{DVDOS_STOP, 0, u""});
+        started = false;
+        return S_OK;
+    }
+    HRESULT GetOutputProc(PressmarkStep* step, INT* stepProc, INT* totalProc, BSTR* file) override
+    {
+        const Look look = looks.empty() ? Look{DVDOS_NONE, 0, u""} : looks.front();
+        if (looks.size() > 1) looks.erase(looks.begin());
+        *step = look.step;
+        *stepProc = 0;
+        *totalProc = look.total;
+        *file = base::AllocBstr(look.file);
+        return S_OK;
+    }
+    HRESULT GetOutputSpace(LONGLONG*, LONGLONG*) override { return E_NOTIMPL; }
+    HRESULT GetOutputSpaceEx(LONGLONG* a, LONGLONG* b, LONGLONG* c) override { return *a = *b = *c = 0, S_OK; }
+    HRESULT Pause() override { return ++pauses, S_OK; }
+    HRESULT Resume() override { return ++resumes, S_OK; }
+
+protected:
+    void* FindInterface(REFIID iid) override { return iid == IID_IPressmark ? static_cast<IPressmark*>(this) : nullptr; }
 };
 
 } // namespace burntest
