@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 
 #include "LxControls/LxButtons.h"
 #include "LxControls/LxCheckBox.h"
@@ -87,9 +88,15 @@ public:
     TBurnRun& Run() { return *run_; }
 
     // ---- TBurnView ----
+    // The erase reports arrive on the burning server's threads: the text, like
+    // the bars, reaches the label through the GUI thread's queue.
     void ShowStep(const String& key, const String& fileName) override
     {
-        stepContent_->SetCaption(lx::Translate(key) + fileName);
+        {
+            std::lock_guard<std::mutex> lock(stepLock_);
+            stepText_ = lx::Translate(key) + fileName;
+        }
+        PostMessageW(Handle(), WM_BURNPROGRESS, 0, 0);
     }
     void ShowStepProgress(int max, int position) override
     {
@@ -215,6 +222,10 @@ private:
 
     void WMBurnProgress(TMessage&)
     {
+        {
+            std::lock_guard<std::mutex> lock(stepLock_);
+            if (stepContent_->Caption() != stepText_) stepContent_->SetCaption(stepText_);
+        }
         pbStep_->SetMax(stepMax_ > 0 ? stepMax_.load() : 100);
         pbStep_->SetPosition(stepPosition_);
         pbTotal_->SetPosition(totalPosition_);
@@ -230,6 +241,8 @@ private:
     std::atomic<int> stepMax_{100}, stepPosition_{0}, totalPosition_{0};
     bool canClose_ = false;
     bool started_ = false;
+    std::mutex stepLock_;
+    String stepText_;
 };
 
 } // namespace
