@@ -1,0 +1,265 @@
+#include "Burn/BurnForm.h"
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+
+#include "LxControls/LxButtons.h"
+#include "LxControls/LxCheckBox.h"
+#include "LxControls/LxExtCtrls.h"
+#include "LxControls/LxLanguage.h"
+#include "LxControls/LxProgressBar.h"
+#include "LxControls/SkinForm.h"
+#include "Scrivel.h"
+#include "Shell/CommonFun.h"
+#include "Shell/MsgBox.h"
+#include "base/WString.h"
+
+using namespace vcl;
+
+namespace burn {
+
+bool ShutdownAfterBurn = false;
+
+namespace {
+
+// Progress from the burning server's threads, handed to the GUI thread.
+constexpr UINT WM_BURNPROGRESS = WM_USER + 0x2B0;
+constexpr UINT kStartDelayMs = 1000, kPollMs = 200;
+constexpr char16_t kFaqPage[] = u"index.php?module=default&submod=faq&method=show&id=";
+
+String TextOf(const char16_t* key, const char16_t* fallback) { return lx::TranslateDef(key, fallback); }
+
+RECT Box(int left, int top, int width, int height) { return RECT{left, top, left + width, top + height}; }
+
+template <typename T>
+T* Place(TCustomForm* form, const String& name, const RECT& r)
+{
+    auto* control = new T(form);
+    control->SetName(name);
+    control->SetBounds(r.left, r.top, r.right - r.left, r.bottom - r.top);
+    control->SetParent(form);
+    return control;
+}
+
+class TFrmBurn final : public lx::TSkinForm, public TBurnView {
+public:
+    static TClass& Class()
+    {
+        static TClass cls = [] {
+            TClass c(u"TFrmBurn", &lx::TSkinForm::Class());
+            OnMessage(c, WM_TIMER, &TFrmBurn::WMTimer);
+            OnMessage(c, WM_BURNPROGRESS, &TFrmBurn::WMBurnProgress);
+            return c;
+        }();
+        return cls;
+    }
+    const TClass& ClassType() const override { return Class(); }
+
+    TFrmBurn(TComponent* owner, const TBurnParam& param, TConverterMgr& converter, TBurnDevice& devices)
+        : lx::TSkinForm(owner, 0), run_(std::make_unique<TBurnRun>(param, converter, devices, *this))
+    {
+        SetName(u"FrmBurn");
+        SetBorderStyle(bsDialog);
+        SetBorderIcons(1u << biSystemMenu);
+        SetSkinName(u"BurnFrm");
+        SetColor(0x00F6F4F3);
+        Font()->SetName(u"Tahoma");
+        Font()->SetSize(shell::ScaledFontSize(8));
+        SetPosition(dynamic_cast<TCustomForm*>(owner) ? poOwnerFormCenter : poScreenCenter);
+        SetCaption(TextOf(u"FrmBurn_Caption", u"Burn"));
+        SetClientWidth(420);
+        SetClientHeight(170);
+        Label(u"lblStep", Box(16, 16, 60, 18), TextOf(u"FrmBurn_Step", u"Step:"));
+        stepContent_ = Label(u"lblStepContent", Box(80, 16, 324, 18), u"");
+        pbStep_ = Bar(u"pbStep", Box(16, 38, 388, 18));
+        Label(u"lblTotal", Box(16, 66, 60, 18), TextOf(u"FrmBurn_Total", u"Total:"));
+        totalStep_ = Label(u"lblTotalStep", Box(80, 66, 324, 18), u"");
+        pbTotal_ = Bar(u"pbTotal", Box(16, 88, 388, 18));
+        shutDown_ = Place<lx::TLxCheckBox>(this, u"cbxShutDown", Box(16, 126, 270, 20));
+        shutDown_->SetCaption(TextOf(u"FrmBurn_ShutDown", u"Shut down the computer when finished"));
+        stop_ = Place<lx::TLxButton>(this, u"btnStop", Box(324, 124, 80, 25));
+        stop_->SetSkinName(u"BtnBurnStart");
+        stop_->SetCaption(TextOf(u"FrmBurn_Stop", u"Stop"));
+        stop_->OnClick = [this](TObject*) { StopClicked(); };
+        OnCloseQuery = [this](TObject*, bool& canClose) { canClose = canClose_; };
+    }
+
+    TBurnRun& Run() { return *run_; }
+
+    // ---- TBurnView ----
+    // The erase reports arrive on the burning server's threads: the text, like
+    // the bars, reaches the label through the GUI thread's queue.
+    void ShowStep(const String& key, const String& fileName) override
+    {
+        {
+            std::lock_guard<std::mutex> lock(stepLock_);
+            stepText_ = lx::Translate(key) + fileName;
+        }
+        PostMessageW(Handle(), WM_BURNPROGRESS, 0, 0);
+    }
+    void ShowStepProgress(int max, int position) override
+    {
+        stepMax_ = max;
+        stepPosition_ = position;
+        PostMessageW(Handle(), WM_BURNPROGRESS, 0, 0);
+    }
+    void ShowTotalProgress(int position) override
+    {
+        totalPosition_ = position;
+        PostMessageW(Handle(), WM_BURNPROGRESS, 0, 0);
+    }
+    void ShowMessage(const String& key) override
+    {
+        shell::ShowMsgBoxFor(this, lx::Translate(u"INF_INFO"), lx::Translate(key), shell::mkInfo, 1, 2);
+    }
+    int AskRetry(const String& key, int faqId, int lines) override
+    {
+        const String link = String(kSupportSite) + kFaqPage + base::Utf8ToUtf16(std::to_string(faqId));
+        return shell::AnswerOf(shell::ShowMsgBoxWithLink(this, lx::Translate(u"INF_INFO"), lx::Translate(key), link,
+                                                         lx::Translate(u"INF_FindSolutions"), shell::mkRetryCancel, 2,
+                                                         lines));
+    }
+    int AskYesNo(const String& key) override
+    {
+        return shell::AnswerOf(
+            shell::ShowMsgBoxFor(this, lx::Translate(u"INF_INFO"), lx::Translate(key), shell::mkYesNo, 1, 2));
+    }
+    int AskNextDisc(int copiesLeft) override
+    {
+        // The language text carries "%s" for the number; it is never used as a format.
+        String left = TextOf(u"FrmBurn_LeftNum", u"Copies left: %s");
+        const String number = base::Utf8ToUtf16(std::to_string(copiesLeft));
+        if (const size_t at = left.find(u"%s"); at != String::npos) left.replace(at, 2, number);
+        const String text = lx::Translate(u"FrmBurn_BurnSuccessPlaseReplaceDisc") + u"\r" + left;
+        return shell::AnswerOf(shell::ShowMsgBoxFor(this, lx::Translate(u"INF_INFO"), text, shell::mkOkCancel, 1, 2));
+    }
+
+protected:
+    void DoShow() override
+    {
+        lx::TSkinForm::DoShow();
+        if (started_) return;
+        stop_->SetEnabled(false);
+        SetTimer(Handle(), TIMER_START_CONVERTER, kStartDelayMs, nullptr);
+    }
+
+private:
+    lx::TLxLabel* Label(const String& name, const RECT& r, const String& text)
+    {
+        // Fixed size: set before the bounds, or the empty label shrinks to nothing.
+        auto* label = new lx::TLxLabel(this);
+        label->SetName(name);
+        label->SetAutoSize(false);
+        label->SetTransparent(true);
+        label->SetParent(this);
+        label->SetBounds(r.left, r.top, r.right - r.left, r.bottom - r.top);
+        label->SetCaption(text);
+        return label;
+    }
+    lx::TLxProgressBar2* Bar(const String& name, const RECT& r)
+    {
+        auto* bar = Place<lx::TLxProgressBar2>(this, name, r);
+        bar->SetMax(100);
+        bar->SetShowPercent(true);
+        return bar;
+    }
+
+    void WMTimer(TMessage& m)
+    {
+        if (m.WParam == TIMER_START_CONVERTER) {
+            KillTimer(Handle(), TIMER_START_CONVERTER);
+            started_ = true;
+            if (run_->StartBuild()) {
+                totalStep_->SetCaption(TextOf(u"FrmBurn_Convertering", u"Making the DVD"));
+                SetTimer(Handle(), TIMER_POLL_CONVERTER, kPollMs, nullptr);
+            }
+            stop_->SetEnabled(true);
+        } else if (m.WParam == TIMER_POLL_CONVERTER) {
+            Poll();
+        }
+    }
+
+    void Poll()
+    {
+        const TBuildState state = run_->Poll();
+        if (state == TBuildState::Running) return;
+        KillTimer(Handle(), TIMER_POLL_CONVERTER);
+        if (state != TBuildState::Complete) {
+            Finish(mrCancel);
+            return;
+        }
+        stop_->SetEnabled(false);
+        const TBurnResult result = run_->WriteOutputs();
+        stop_->SetEnabled(true);
+        if (result == TBurnResult::Ok) ShutdownAfterBurn = shutDown_->Checked();
+        Finish(result == TBurnResult::Ok ? mrOk : mrCancel);
+    }
+
+    void Finish(int result)
+    {
+        canClose_ = true;
+        SetModalResult(result);
+    }
+
+    void StopClicked()
+    {
+        if (run_->Burning()) return;
+        run_->Pause();
+        const int answer = shell::AnswerOf(shell::ShowMsgBoxFor(
+            this, lx::Translate(u"INF_INFO"), lx::Translate(u"FrmBurn_AreYouSureToCancel"), shell::mkYesNo, 1, 2));
+        if (answer != IDYES) {
+            run_->Resume();
+            return;
+        }
+        run_->Stop();
+        // A build that never started has nothing to poll: end at once.
+        if (run_->Poll() == TBuildState::Stopped) {
+            KillTimer(Handle(), TIMER_POLL_CONVERTER);
+            Finish(mrCancel);
+        }
+    }
+
+    void WMBurnProgress(TMessage&)
+    {
+        {
+            std::lock_guard<std::mutex> lock(stepLock_);
+            if (stepContent_->Caption() != stepText_) stepContent_->SetCaption(stepText_);
+        }
+        pbStep_->SetMax(stepMax_ > 0 ? stepMax_.load() : 100);
+        pbStep_->SetPosition(stepPosition_);
+        pbTotal_->SetPosition(totalPosition_);
+    }
+
+    std::unique_ptr<TBurnRun> run_;
+    lx::TLxLabel* stepContent_ = nullptr;
+    lx::TLxLabel* totalStep_ = nullptr;
+    lx::TLxProgressBar2* pbStep_ = nullptr;
+    lx::TLxProgressBar2* pbTotal_ = nullptr;
+    lx::TLxCheckBox* shutDown_ = nullptr;
+    lx::TLxButton* stop_ = nullptr;
+    std::atomic<int> stepMax_{100}, stepPosition_{0}, totalPosition_{0};
+    bool canClose_ = false;
+    bool started_ = false;
+    std::mutex stepLock_;
+    String stepText_;
+};
+
+} // namespace
+
+TCustomForm* CreateBurnForm(TComponent* owner, const TBurnParam& param, TConverterMgr& converter, TBurnDevice& devices)
+{
+    auto* form = new TFrmBurn(owner ? owner : Application(), param, converter, devices);
+    form->AfterConstruction();
+    return form;
+}
+
+bool ShowBurnDialog(const TBurnParam& param)
+{
+    if (!ConvMgr || !BurnDevice) return false;
+    ShutdownAfterBurn = false;
+    std::unique_ptr<TCustomForm> form(CreateBurnForm(Application()->MainForm(), param, *ConvMgr, *BurnDevice));
+    return form->ShowModal() == mrOk;
+}
+
+} // namespace burn
