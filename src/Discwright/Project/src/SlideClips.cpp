@@ -352,63 +352,57 @@ TSlideLoad LoadSlides(lx::TMediaSrcList* list, TMediaSrcEntry& source)
         return load;
     const auto clips = TrackClips(track);
 
-    std::vector<IClip*> lost;
+    // Every picture with its place, found or not: a lost picture's
+    // transition is matched to it by place and goes with it.
+    struct TFound {
+        IClip* Clip;
+        TClipItem* Slide;
+        TSlideSpan Span;
+    };
+    std::vector<TFound> found;
     for (const auto& clip : clips) {
         if (KindOf(clip.Get()) != CLIP_KIND_PHOTO) continue;
-        LONGLONG span = 0;
-        Guarded(u"ITrack.GetClipSpan", [&] { return track->GetClipSpan(clip.Get(), &span, nullptr); });
-        const INT scale = ClipScale(clip.Get());
-        if (scale <= 0) continue;
-        const double length =
-            UnitsToSeconds(GuardedValue<LONGLONG>(u"IClip.GetLength", 0, [&] { return clip->GetLength(); }), scale);
+        double start = 0;
+        double length = 0;
+        if (!ClipTimes(clip.Get(), track, trackScale, start, length)) continue;
         TResourceInfo resource = ResourceOf(clip.Get());
         if (!PictureExists(resource.Path)) {
-            lost.push_back(clip.Get());
+            found.push_back({clip.Get(), nullptr, {start, length}});
             load.MissingFiles.push_back(resource.Path);
             continue;
         }
         auto* slide = new TPhotoClip(list, resource.Resource, clip, length, resource.Name, base::NewGuid());
         slide->Source = &source;
-        slide->SetPosition(UnitsToSeconds(span, trackScale));
+        slide->SetPosition(start);
         slide->SetSkinName(u"MediaItem");
         list->AddItem(slide);
         slide->LoadThumbnail();
+        found.push_back({clip.Get(), slide, {start, length}});
         ++load.Slides;
     }
 
-    // A lost picture's own transition lies inside the picture's used section
-    // on the track; it goes with the picture.
-    for (IClip* gone : lost) {
-        LONGLONG start = 0;
-        LONGLONG end = 0;
-        Guarded(u"ITrack.GetClipSpan", [&] { return track->GetClipSpan(gone, &start, &end); });
-        for (const auto& clip : clips) {
-            LONGLONG tStart = 0;
-            LONGLONG tEnd = 0;
-            if (KindOf(clip.Get()) != CLIP_KIND_TRANSITION ||
-                FAILED(Guarded(u"ITrack.GetClipSpan", [&] { return track->GetClipSpan(clip.Get(), &tStart, &tEnd); })))
-                continue;
-            if (tStart > start && tEnd <= end) source.TimeLine.RemoveClip(clip.Get(), track);
-        }
-        source.TimeLine.RemoveClip(gone, track);
-    }
-    const auto slides = SlidesOf(list);
-    if (!lost.empty()) LayOutSlides(slides);
-
     std::vector<TSlideSpan> spans;
-    for (const TClipItem* slide : slides) spans.push_back({slide->GetPosition(), slide->GetDuration()});
-    for (const auto& clip : TrackClips(track)) {
+    for (const TFound& picture : found) spans.push_back(picture.Span);
+    for (const auto& clip : clips) {
         double start = 0;
         double length = 0;
         if (KindOf(clip.Get()) != CLIP_KIND_TRANSITION || !ClipTimes(clip.Get(), track, trackScale, start, length))
             continue;
         const int owner = TransitionOwner(spans, start, length);
-        if (owner < 0 || slides[owner]->Transition()) continue;
+        if (owner < 0) continue;
+        TClipItem* slide = found[owner].Slide;
+        if (!slide) {
+            source.TimeLine.RemoveClip(clip.Get(), track);
+            continue;
+        }
+        if (slide->Transition()) continue;
         TResourceInfo resource = ResourceOf(clip.Get());
-        slides[owner]->AdoptTransition(
-            std::make_unique<TTransClip>(slides[owner], resource.Resource, clip, length, resource.Name));
+        slide->AdoptTransition(std::make_unique<TTransClip>(slide, resource.Resource, clip, length, resource.Name));
         ++load.Transitions;
     }
+    for (const TFound& picture : found)
+        if (!picture.Slide) source.TimeLine.RemoveClip(picture.Clip, track);
+    if (!load.MissingFiles.empty()) LayOutSlides(SlidesOf(list));
     list->Invalidate();
     return load;
 }

@@ -4,6 +4,7 @@
 // slideshow's length.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <memory>
 
@@ -49,6 +50,12 @@ std::vector<double> Starts(ITrack* track, INT kind)
     return starts;
 }
 
+std::string Lower(std::string text)
+{
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
 class SlideClipsTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -78,11 +85,11 @@ protected:
             EXPECT_TRUE(entry->AddPhoto(manager.CreatePhotoResource(fixtures::Wide(pictures[i]))));
         return entry;
     }
-    std::unique_ptr<TTransitionResource> Transition(const String& name)
+    std::unique_ptr<TTransitionResource> Transition(const std::string& name)
     {
         for (int i = 0; i < manager.SourceFactory->GetTransitionCount(); ++i) {
             auto transition = manager.SourceFactory->CreateTransitionResource(i);
-            if (transition && transition->GetName() == name) return transition;
+            if (transition && Lower(base::Utf16ToUtf8(transition->GetName())) == name) return transition;
         }
         return nullptr;
     }
@@ -108,8 +115,10 @@ TEST_F(SlideClipsTest, SlidesLoadInTrackOrderWithTheirFadesAndTakeNewDurations)
         ASSERT_TRUE(photo);
         EXPECT_DOUBLE_EQ(photo->GetPosition(), 5.0 * static_cast<double>(i));
         EXPECT_DOUBLE_EQ(photo->GetDuration(), 5.0);
+        // The manager's fades: one second, from two seconds before the end
+        // (the first one ends with its picture).
         ASSERT_TRUE(photo->Transition());
-        EXPECT_DOUBLE_EQ(photo->Transition()->GetDuration(), 2.0);
+        EXPECT_DOUBLE_EQ(photo->Transition()->GetDuration(), 1.0);
         EXPECT_TRUE(photo->HasThumbnail());
         EXPECT_EQ(photo->SkinName(), u"MediaItem");
     }
@@ -159,7 +168,7 @@ TEST_F(SlideClipsTest, ATransitionAttachedToAShortSlideCoversItWhole)
     EXPECT_TRUE(Starts(show->VideoTrack.Get(), CLIP_KIND_TRANSITION).empty());
 
     ApplyDurations(slides, 1.5, 2);
-    auto fade = Transition(u"fade");
+    auto fade = Transition("fade");
     ASSERT_TRUE(fade);
     ASSERT_TRUE(slides[1]->AttachTransition(fade->GetName(), fade->GetResource().Get(), 2));
     EXPECT_DOUBLE_EQ(slides[1]->Transition()->GetDuration(), 1.5);
@@ -207,23 +216,33 @@ TEST_F(SlideClipsTest, ASlideWhosePictureIsGoneIsDroppedAndTheGapClosed)
     EXPECT_EQ(base::Utf16ToUtf8(load.MissingFiles[0]), second);
     EXPECT_EQ(load.Transitions, 2);
     EXPECT_EQ(Starts(show->VideoTrack.Get(), CLIP_KIND_PHOTO), (std::vector<double>{0, 5}));
-    EXPECT_EQ(Starts(show->VideoTrack.Get(), CLIP_KIND_TRANSITION), (std::vector<double>{3, 8}));
+    // The lost picture's fade went with it; the third picture's fade moved
+    // with its picture and, laid out again, ends with it.
+    EXPECT_EQ(Spans(show->VideoTrack.Get(), CLIP_KIND_TRANSITION),
+              (std::vector<std::pair<double, double>>{{4, 1}, {9, 1}}));
 }
 
 TEST_F(SlideClipsTest, ClosingDropsEveryChapterAtOrPastTheEnd)
 {
     auto show = Slideshow({fixtures::Jpeg(), fixtures::Png(), fixtures::Jpeg()});
-    for (LONGLONG start : {1000, 8000, 15000, 16000, 20000}) ASSERT_TRUE(SUCCEEDED(show->MediaSrc->AddChapter(start)));
+    for (LONGLONG start : {1000, 8000, 9000, 14000}) ASSERT_TRUE(SUCCEEDED(show->MediaSrc->AddChapter(start)));
     INT count = 0;
     show->MediaSrc->GetChapterCount(&count);
-    ASSERT_EQ(count, 5);
-    EXPECT_EQ(RemoveChaptersPastEnd(show->MediaSrc.Get(), 15000), 3);
+    ASSERT_EQ(count, 5);  // with the one at 0 the manager adds
+    LoadSlides(list_, *show);
+    // The slideshow shrinks from 15 s to 9 s: the last two chapters lie
+    // at or past its new end.
+    ApplyDurations(SlidesOf(list_), 3, 1);
+    LONGLONG duration = 0;
+    show->MediaSrc->GetMediaDuration(&duration);
+    ASSERT_EQ(duration, 9000);
+    EXPECT_EQ(RemoveChaptersPastEnd(show->MediaSrc.Get(), duration), 2);
     show->MediaSrc->GetChapterCount(&count);
-    ASSERT_EQ(count, 2);
+    ASSERT_EQ(count, 3);
     LONGLONG start = 0;
-    show->MediaSrc->GetChapterStartTime(1, &start);
+    show->MediaSrc->GetChapterStartTime(2, &start);
     EXPECT_EQ(start, 8000);
-    EXPECT_EQ(RemoveChaptersPastEnd(nullptr, 15000), 0);
+    EXPECT_EQ(RemoveChaptersPastEnd(nullptr, duration), 0);
 }
 
 } // namespace
