@@ -224,6 +224,18 @@ void TPhotoClip::SetSkinName(const String& name)
     Invalidate();
 }
 
+String TPhotoClip::SlideLine() const
+{
+    return lx::Translate(u"PhotoClip_SlideTxt") + DurationText(GetDuration()) + lx::Translate(u"PhotoClip_Unit");
+}
+
+String TPhotoClip::TransitionLine() const
+{
+    if (!Transition()) return lx::Translate(u"PhotoClip_NoTransTxt");
+    return lx::Translate(u"PhotoClip_TransTxt") + DurationText(Transition()->GetDuration()) +
+           lx::Translate(u"PhotoClip_Unit");
+}
+
 void TPhotoClip::DrawLine(vcl::TCanvas* canvas, RECT rect, const String& text)
 {
     DrawTextW(canvas->Handle(), reinterpret_cast<LPCWSTR>(text.c_str()), static_cast<int>(text.size()), &rect,
@@ -247,12 +259,8 @@ void TPhotoClip::Paint()
     canvas->StretchDraw(ThumbnailRect, thumbnail_.get());
     SetBkMode(canvas->Handle(), TRANSPARENT);
     DrawLine(canvas, NameRect, ResourceName);
-    DrawLine(canvas, DurationRect,
-             lx::Translate(u"PhotoClip_SlideTxt") + DurationText(GetDuration()) + lx::Translate(u"PhotoClip_Unit"));
-    DrawLine(canvas, TransitionRect,
-             Transition() ? lx::Translate(u"PhotoClip_TransTxt") + DurationText(Transition()->GetDuration()) +
-                                lx::Translate(u"PhotoClip_Unit")
-                          : lx::Translate(u"PhotoClip_NoTransTxt"));
+    DrawLine(canvas, DurationRect, SlideLine());
+    DrawLine(canvas, TransitionRect, TransitionLine());
 
     // A frame just outside the thumbnail; the hot one is drawn last and wins.
     const auto frame = [canvas](vcl::TColor colour) {

@@ -10,6 +10,7 @@
 
 #include "Fixtures.h"
 #include "LxControls/LxBase.h"
+#include "LxControls/LxLanguage.h"
 #include "Project/SlideClips.h"
 #include "Project/SlideTiming.h"
 #include "Project/TitleEntries.h"
@@ -194,6 +195,15 @@ TEST_F(SlideClipsTest, PhotoSettingsTravelThroughTheClip)
     photo->Settings = {};
     ASSERT_TRUE(photo->ReadSettings());
     EXPECT_EQ(photo->Settings, caption);
+
+    // The lines beside the picture: translated prefix, shortest duration,
+    // translated unit.
+    photo->SetOutPoint(4);
+    EXPECT_EQ(photo->SlideLine(), lx::Translate(u"PhotoClip_SlideTxt") + u"4" + lx::Translate(u"PhotoClip_Unit"));
+    EXPECT_EQ(photo->TransitionLine(),
+              lx::Translate(u"PhotoClip_TransTxt") + u"1" + lx::Translate(u"PhotoClip_Unit"));
+    photo->DetachTransition();
+    EXPECT_EQ(photo->TransitionLine(), lx::Translate(u"PhotoClip_NoTransTxt"));
 
     photo->Settings.Rotation = 270;
     photo->Settings.Text = u"not written";

@@ -132,6 +132,9 @@ public:
     bool LoadThumbnail();
     bool HasThumbnail() const { return thumbnail_ != nullptr; }
     vcl::TBitmap* Thumbnail() const { return thumbnail_.get(); }
+    // The duration and transition lines the item shows beside its picture.
+    String SlideLine() const;
+    String TransitionLine() const;
     const String& SkinName() const { return skinName_; }
     void SetSkinName(const String& name);
 
