@@ -1,0 +1,418 @@
+#include "Project/SlideClips.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+#include "Guarded.h"
+#include "LxControls/LxLanguage.h"
+#include "LxControls/SkinEngine.h"
+#include "LxControls/SkinObjects.h"
+#include "Project/SlideTiming.h"
+#include "base/Bstr.h"
+#include "base/Guid.h"
+#include "base/WString.h"
+#include "win32/WinGdi.h"
+
+namespace project {
+
+String DurationText(double seconds)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%.3f", std::round(seconds * 1000) / 1000);
+    std::string narrow(text);
+    narrow.erase(narrow.find_last_not_of('0') + 1);
+    if (!narrow.empty() && narrow.back() == '.') narrow.pop_back();
+    if (narrow == "-0") narrow = "0";
+    return String(narrow.begin(), narrow.end());
+}
+
+// ---------------------------------------------------------------- TTransClip
+
+TTransClip::TTransClip(TClipItem* photo, com::ComPtr<IMediaResource> resource, com::ComPtr<IClip> clip,
+                       double length, const String& name)
+    : Photo(photo), Name(name), Clip(std::move(clip)), Resource(std::move(resource)), Duration(length)
+{
+}
+
+bool TTransClip::SetDuration(double seconds)
+{
+    const double value = std::clamp(seconds, 0.0, std::max(0.0, Photo->GetDuration()));
+    TTimeLineService* timeLine = Photo->TimeLine();
+    if (!timeLine || !Clip) return false;
+    INT scale = 0;
+    LONGLONG start = 0;
+    if (FAILED(Guarded(u"TTransClip.SetDuration.GetTimeScale", [&] { return Clip->GetTimeScale(&scale); })) ||
+        scale <= 0 || FAILED(Guarded(u"TTransClip.SetDuration.GetStart", [&] { return Clip->GetStart(&start); })))
+        return false;
+    // The used section is [start, start + length): the duration is its end.
+    if (!timeLine->SetClipTime(Clip.Get(), false, UnitsToSeconds(start, scale) + value, nullptr) ||
+        !timeLine->MoveClip(Clip.Get(), Photo->VideoTrack(), Photo->GetPosition() + Photo->GetDuration() - value,
+                            nullptr))
+        return false;
+    Duration = value;
+    return true;
+}
+
+double TTransClip::GetRoundedDuration() const { return std::round(Duration * 1000) / 1000; }
+
+// ---------------------------------------------------------------- TClipItem
+
+TClipItem::TClipItem(lx::TMediaSrcList* list, com::ComPtr<IMediaResource> resource, com::ComPtr<IClip> clip,
+                     double lengthSeconds, const String& name, const GUID& id)
+    : lx::TMediaSrc(list), Owner(list), Id(id), Clip(std::move(clip)), Resource(std::move(resource)),
+      ResourceName(name), OutPoint(lengthSeconds)
+{
+}
+
+TClipItem::~TClipItem() = default;
+
+TTimeLineService* TClipItem::TimeLine() const { return Source ? &Source->TimeLine : nullptr; }
+
+ITrack* TClipItem::VideoTrack() const { return Source ? Source->VideoTrack.Get() : nullptr; }
+
+bool TClipItem::WriteTimes()
+{
+    ITrack* track = VideoTrack();
+    if (!Clip || !track) return false;
+    INT clipScale = 0;
+    INT trackScale = 0;
+    if (FAILED(Guarded(u"TClipItem.WriteTimes.GetTimeScale", [&] { return Clip->GetTimeScale(&clipScale); })) ||
+        clipScale <= 0 ||
+        FAILED(Guarded(u"TClipItem.WriteTimes.SetStart",
+                       [&] { return Clip->SetStart(std::llround(InPoint * clipScale), nullptr); })) ||
+        FAILED(Guarded(u"TClipItem.WriteTimes.SetEnd",
+                       [&] { return Clip->SetEnd(std::llround(OutPoint * clipScale), nullptr); })))
+        return false;
+    if (FAILED(Guarded(u"TClipItem.WriteTimes.TrackScale", [&] { return track->GetTimeScale(&trackScale); })) ||
+        trackScale <= 0)
+        return false;
+    return SUCCEEDED(Guarded(u"TClipItem.WriteTimes.MoveClip",
+                             [&] { return track->MoveClip(Clip.Get(), std::llround(Position * trackScale), nullptr); }));
+}
+
+bool TClipItem::AttachTransition(const String& name, IMediaResource* resource, double length)
+{
+    TTimeLineService* timeLine = TimeLine();
+    if (transition_ || !timeLine || !resource) return false;
+    com::ComPtr<IClip> clip;
+    double made = 0;
+    if (!timeLine->CreateClip(CLIP_KIND_TRANSITION, resource, clip, made)) return false;
+    const double wanted = std::min(length, GetDuration());
+    double applied = 0;
+    if (!timeLine->InsertClip(clip.Get(), VideoTrack(), Position + GetDuration() - wanted, &applied)) return false;
+    transition_ = std::make_unique<TTransClip>(this, com::ComPtr<IMediaResource>(resource), std::move(clip),
+                                               Position + GetDuration() - applied, name);
+    transition_->SetDuration(transition_->Duration);
+    Invalidate();
+    return true;
+}
+
+void TClipItem::DetachTransition()
+{
+    if (!transition_) return;
+    if (transition_->Clip && TimeLine()) TimeLine()->RemoveClip(transition_->Clip.Get(), VideoTrack());
+    transition_.reset();
+    Invalidate();
+}
+
+// ---------------------------------------------------------------- TPhotoClip
+
+TPhotoClip::TPhotoClip(lx::TMediaSrcList* list, com::ComPtr<IMediaResource> resource, com::ComPtr<IClip> clip,
+                       double lengthSeconds, const String& name, const GUID& id)
+    : TClipItem(list, std::move(resource), std::move(clip), lengthSeconds, name, id)
+{
+    NormalColor = 0x00655A5A;
+}
+
+TPhotoClip::~TPhotoClip() = default;
+
+com::ComPtr<IClipText> TPhotoClip::ClipText() const
+{
+    com::ComPtr<IClipText> text;
+    if (Clip) Clip.As(IID_IClipText, text);
+    return text;
+}
+
+bool TPhotoClip::ReadSettings()
+{
+    const auto text = ClipText();
+    if (!text) return false;
+    TPhotoSettings read = Settings;
+    base::Bstr caption;
+    base::Bstr font;
+    const bool ok =
+        SUCCEEDED(Guarded(u"IClipText.GetRotation", [&] { return text->GetRotation(&read.Rotation); })) &&
+        SUCCEEDED(Guarded(u"IClipText.GetCaptionPos", [&] { return text->GetCaptionPos(&read.CaptionX, &read.CaptionY); })) &&
+        SUCCEEDED(Guarded(u"IClipText.GetText", [&] { return text->GetText(caption.Out()); })) &&
+        SUCCEEDED(Guarded(u"IClipText.GetFontName", [&] { return text->GetFontName(font.Out()); })) &&
+        SUCCEEDED(Guarded(u"IClipText.GetColor", [&] { return text->GetColor(&read.Color); })) &&
+        SUCCEEDED(Guarded(u"IClipText.GetFontSize", [&] { return text->GetFontSize(&read.Size); })) &&
+        SUCCEEDED(Guarded(u"IClipText.GetFontStyle", [&] { return text->GetFontStyle(&read.Style); }));
+    if (!ok) return false;
+    read.Text = caption.Str();
+    read.FontName = font.Str();
+    Settings = std::move(read);
+    return true;
+}
+
+bool TPhotoClip::WriteSettings()
+{
+    const auto text = ClipText();
+    if (!text) return false;
+    const base::Bstr caption(Settings.Text);
+    const base::Bstr font(Settings.FontName);
+    return SUCCEEDED(Guarded(u"IClipText.SetRotation", [&] { return text->SetRotation(Settings.Rotation); })) &&
+           SUCCEEDED(Guarded(u"IClipText.SetCaptionPos",
+                             [&] { return text->SetCaptionPos(Settings.CaptionX, Settings.CaptionY); })) &&
+           SUCCEEDED(Guarded(u"IClipText.SetText", [&] { return text->SetText(caption.Get()); })) &&
+           SUCCEEDED(Guarded(u"IClipText.SetFontName", [&] { return text->SetFontName(font.Get()); })) &&
+           SUCCEEDED(Guarded(u"IClipText.SetColor", [&] { return text->SetColor(Settings.Color); })) &&
+           SUCCEEDED(Guarded(u"IClipText.SetFontSize", [&] { return text->SetFontSize(Settings.Size); })) &&
+           SUCCEEDED(Guarded(u"IClipText.SetFontStyle", [&] { return text->SetFontStyle(Settings.Style); }));
+}
+
+bool TPhotoClip::WriteRotation()
+{
+    const auto text = ClipText();
+    return text && SUCCEEDED(Guarded(u"IClipText.SetRotation", [&] { return text->SetRotation(Settings.Rotation); }));
+}
+
+bool TPhotoClip::LoadThumbnail()
+{
+    TTimeLineService* timeLine = TimeLine();
+    const BitmapInfoHeader* header = nullptr;
+    const BYTE* bits = nullptr;
+    if (!timeLine ||
+        !timeLine->GetClipThumbnail(ThumbnailWidth, ThumbnailHeight, Clip.Get(), &header, &bits) ||
+        header->biWidth <= 0 || header->biHeight == 0 || header->biBitCount != 32)
+        return false;
+    header_ = *header;
+    const size_t stride = static_cast<size_t>(header_.biWidth) * 4;
+    bits_.assign(bits, bits + stride * static_cast<size_t>(std::abs(header_.biHeight)));
+    thumbnail_.reset();
+    if (Parent()) MakeThumbnailBitmap();
+    Invalidate();
+    return true;
+}
+
+void TPhotoClip::MakeThumbnailBitmap()
+{
+    const int width = header_.biWidth;
+    const int height = std::abs(header_.biHeight);
+    const bool bottomUp = header_.biHeight > 0;
+    const size_t stride = static_cast<size_t>(width) * 4;
+    auto bitmap = std::make_unique<vcl::TBitmap>();
+    bitmap->SetSize(width, height);
+    for (int row = 0; row < height; ++row) {
+        const int source = bottomUp ? height - 1 - row : row;
+        auto* line = static_cast<BYTE*>(bitmap->ScanLine(row));
+        std::memcpy(line, bits_.data() + stride * static_cast<size_t>(source), stride);
+        // The platform leaves the fourth byte unused; the picture is opaque.
+        for (int x = 0; x < width; ++x) line[x * 4 + 3] = 0xFF;
+    }
+    thumbnail_ = std::move(bitmap);
+}
+
+void TPhotoClip::SetSkinName(const String& name)
+{
+    if (name == skinName_) return;
+    skinName_ = name;
+    skinPart_ = lx::SkinEngine() ? lx::SkinEngine()->GetItemPart(name, 0) : nullptr;
+    Invalidate();
+}
+
+String TPhotoClip::SlideLine() const
+{
+    return lx::Translate(u"PhotoClip_SlideTxt") + DurationText(GetDuration()) + lx::Translate(u"PhotoClip_Unit");
+}
+
+String TPhotoClip::TransitionLine() const
+{
+    if (!Transition()) return lx::Translate(u"PhotoClip_NoTransTxt");
+    return lx::Translate(u"PhotoClip_TransTxt") + DurationText(Transition()->GetDuration()) +
+           lx::Translate(u"PhotoClip_Unit");
+}
+
+void TPhotoClip::DrawLine(vcl::TCanvas* canvas, RECT rect, const String& text)
+{
+    DrawTextW(canvas->Handle(), reinterpret_cast<LPCWSTR>(text.c_str()), static_cast<int>(text.size()), &rect,
+              DT_LEFT | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
+}
+
+void TPhotoClip::Paint()
+{
+    vcl::TCanvas* canvas = Canvas();
+    const RECT whole = ClientRect();
+    lx::TSkinItemState* state = nullptr;
+    if (skinPart_) {
+        if (IsHot()) state = skinPart_->GetState(1);
+        else if (Selected()) state = skinPart_->GetState(0);
+        else state = skinPart_->GetState(2);
+    }
+    if (state) state->Draw(canvas, whole);
+    else lx::TMediaSrc::Paint();
+    if (!thumbnail_) return;
+
+    canvas->StretchDraw(ThumbnailRect, thumbnail_.get());
+    SetBkMode(canvas->Handle(), TRANSPARENT);
+    DrawLine(canvas, NameRect, ResourceName);
+    DrawLine(canvas, DurationRect, SlideLine());
+    DrawLine(canvas, TransitionRect, TransitionLine());
+
+    // A frame just outside the thumbnail; the hot one is drawn last and wins.
+    const auto frame = [canvas](vcl::TColor colour) {
+        const RECT& r = ThumbnailRect;
+        canvas->Pen()->SetColor(colour);
+        canvas->Polyline({{r.left - 1, r.top - 1}, {r.right, r.top - 1}, {r.right, r.bottom}, {r.left - 1, r.bottom},
+                          {r.left - 1, r.top - 1}});
+    };
+    if (Selected()) frame(SelectedFrameColor);
+    if (IsHot()) frame(HotFrameColor);
+}
+
+} // namespace project
+
+namespace project {
+
+namespace {
+
+std::vector<com::ComPtr<IClip>> TrackClips(ITrack* track)
+{
+    std::vector<com::ComPtr<IClip>> clips;
+    INT count = 0;
+    if (!track || FAILED(Guarded(u"ITrack.GetClipCount", [&] { return track->GetClipCount(&count); }))) return clips;
+    for (INT i = 0; i < count; ++i) {
+        com::ComPtr<IClip> clip;
+        if (SUCCEEDED(Guarded(u"ITrack.GetClip", [&] { return track->GetClip(i, clip.Out()); })) && clip)
+            clips.push_back(std::move(clip));
+    }
+    return clips;
+}
+
+bool PictureExists(const String& path)
+{
+    std::error_code error;
+    return !path.empty() && std::filesystem::exists(base::Utf16ToUtf8(path), error);
+}
+
+INT ClipScale(IClip* clip)
+{
+    INT scale = 0;
+    Guarded(u"IClip.GetTimeScale", [&] { return clip->GetTimeScale(&scale); });
+    return scale;
+}
+
+// Seconds of a clip: its length and its start on the track, or false when
+// either time scale cannot be read.
+bool ClipTimes(IClip* clip, ITrack* track, INT trackScale, double& start, double& length)
+{
+    LONGLONG span = 0;
+    const INT clipScale = ClipScale(clip);
+    if (clipScale <= 0 || FAILED(Guarded(u"ITrack.GetClipSpan", [&] { return track->GetClipSpan(clip, &span, nullptr); })))
+        return false;
+    start = UnitsToSeconds(span, trackScale);
+    length = UnitsToSeconds(GuardedValue<LONGLONG>(u"IClip.GetLength", 0, [&] { return clip->GetLength(); }), clipScale);
+    return true;
+}
+
+INT KindOf(IClip* clip) { return GuardedValue<INT>(u"IClip.GetClipType", 0, [&] { return clip->GetClipType(); }); }
+
+struct TResourceInfo {
+    com::ComPtr<IMediaResource> Resource;
+    String Path;
+    String Name;
+};
+
+TResourceInfo ResourceOf(IClip* clip)
+{
+    TResourceInfo info;
+    base::Bstr path;
+    base::Bstr name;
+    if (FAILED(Guarded(u"IClip.GetResource", [&] { return clip->GetResource(info.Resource.Out()); })) || !info.Resource)
+        return info;
+    if (SUCCEEDED(Guarded(u"IMediaResource.GetFilePath", [&] { return info.Resource->GetFilePath(path.Out()); })))
+        info.Path = path.Str();
+    if (SUCCEEDED(Guarded(u"IMediaResource.GetName", [&] { return info.Resource->GetName(name.Out()); })))
+        info.Name = name.Str();
+    return info;
+}
+
+} // namespace
+
+std::vector<TClipItem*> SlidesOf(lx::TMediaSrcList* list)
+{
+    std::vector<TClipItem*> slides;
+    for (int i = 0; list && i < list->GetCount(); ++i)
+        if (auto* slide = dynamic_cast<TClipItem*>(list->GetItem(i))) slides.push_back(slide);
+    return slides;
+}
+
+TSlideLoad LoadSlides(lx::TMediaSrcList* list, TMediaSrcEntry& source)
+{
+    TSlideLoad load;
+    ITrack* track = source.VideoTrack.Get();
+    if (!list || !track) return load;
+    INT trackScale = 0;
+    if (FAILED(Guarded(u"ITrack.GetTimeScale", [&] { return track->GetTimeScale(&trackScale); })) || trackScale <= 0)
+        return load;
+    const auto clips = TrackClips(track);
+
+    // Every picture with its place, found or not: a lost picture's
+    // transition is matched to it by place and goes with it.
+    struct TFound {
+        IClip* Clip;
+        TClipItem* Slide;
+        TSlideSpan Span;
+    };
+    std::vector<TFound> found;
+    for (const auto& clip : clips) {
+        if (KindOf(clip.Get()) != CLIP_KIND_PHOTO) continue;
+        double start = 0;
+        double length = 0;
+        if (!ClipTimes(clip.Get(), track, trackScale, start, length)) continue;
+        TResourceInfo resource = ResourceOf(clip.Get());
+        if (!PictureExists(resource.Path)) {
+            found.push_back({clip.Get(), nullptr, {start, length}});
+            load.MissingFiles.push_back(resource.Path);
+            continue;
+        }
+        auto* slide = new TPhotoClip(list, resource.Resource, clip, length, resource.Name, base::NewGuid());
+        slide->Source = &source;
+        slide->SetPosition(start);
+        slide->SetSkinName(u"MediaItem");
+        list->AddItem(slide);
+        slide->LoadThumbnail();
+        found.push_back({clip.Get(), slide, {start, length}});
+        ++load.Slides;
+    }
+
+    std::vector<TSlideSpan> spans;
+    for (const TFound& picture : found) spans.push_back(picture.Span);
+    for (const auto& clip : clips) {
+        double start = 0;
+        double length = 0;
+        if (KindOf(clip.Get()) != CLIP_KIND_TRANSITION || !ClipTimes(clip.Get(), track, trackScale, start, length))
+            continue;
+        const int owner = TransitionOwner(spans, start, length);
+        if (owner < 0) continue;
+        TClipItem* slide = found[owner].Slide;
+        if (!slide) {
+            source.TimeLine.RemoveClip(clip.Get(), track);
+            continue;
+        }
+        if (slide->Transition()) continue;
+        TResourceInfo resource = ResourceOf(clip.Get());
+        slide->AdoptTransition(std::make_unique<TTransClip>(slide, resource.Resource, clip, length, resource.Name));
+        ++load.Transitions;
+    }
+    for (const TFound& picture : found)
+        if (!picture.Slide) source.TimeLine.RemoveClip(picture.Clip, track);
+    if (!load.MissingFiles.empty()) LayOutSlides(SlidesOf(list));
+    list->Invalidate();
+    return load;
+}
+
+} // namespace project
