@@ -1,6 +1,7 @@
 #include "MediaSrcSampleForm.h"
 
 #include <QColor>
+#include <QCoreApplication>
 #include <QDir>
 #include <QImage>
 #include <QLinearGradient>
@@ -19,6 +20,15 @@ using namespace project;
 
 namespace projectsample {
 
+namespace {
+// One folder per process: test programs running side by side each write
+// their own pictures and thumbnails.
+QString SampleFolder()
+{
+    return QDir::temp().filePath(QStringLiteral("dw-mediasrc-sample-%1").arg(QCoreApplication::applicationPid()));
+}
+} // namespace
+
 TSampleProject::TSampleProject(TComponent* owner) : TComponent(owner)
 {
     SetName(u"Project");
@@ -31,8 +41,8 @@ TSampleProject::TSampleProject(TComponent* owner) : TComponent(owner)
     Manager = std::make_unique<TWellspring>();
     WellspringMgr = Manager.get();
     // The manager makes the thumbnail folder itself, one level deep.
-    const QString thumbnails = QDir::temp().filePath(QStringLiteral("dw-mediasrc-sample/Thumbnail"));
-    QDir().mkpath(QDir::temp().filePath(QStringLiteral("dw-mediasrc-sample")));
+    const QString thumbnails = SampleFolder() + QStringLiteral("/Thumbnail");
+    QDir().mkpath(SampleFolder());
     Manager->SetTempPath(String(reinterpret_cast<const char16_t*>(thumbnails.utf16()), static_cast<size_t>(thumbnails.size())));
 }
 
@@ -51,7 +61,7 @@ String Wide(const QString& text)
 // A landscape: a sky over darker ground with a sun; JPEG or PNG by the name.
 String MakePicture(const QString& name, QColor sky, QColor ground)
 {
-    const QString folder = QDir::temp().filePath(QStringLiteral("dw-mediasrc-sample"));
+    const QString folder = SampleFolder();
     QDir().mkpath(folder);
     const QString path = folder + u'/' + name;
     QImage image(320, 240, QImage::Format_RGB32);
