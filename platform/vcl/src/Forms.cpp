@@ -162,7 +162,11 @@ void TCustomForm::SetAlphaBlendValue(BYTE v)
 void TCustomForm::CreateParams(TCreateParams& p)
 {
     TScrollingWinControl::CreateParams(p);
-    p.Style = WS_POPUP | WS_CLIPCHILDREN | WS_CLIPSIBLINGS;
+    // A form placed in another window (a page inside the main window) is a
+    // child window of it: a pop-up there would be a second top-level window
+    // trading activation with the one it sits in.
+    const bool hosted = p.WndParent != nullptr;
+    p.Style = (hosted ? WS_CHILD : WS_POPUP) | WS_CLIPCHILDREN | WS_CLIPSIBLINGS;
     if (!Enabled())
         p.Style |= WS_DISABLED;
     switch (borderStyle_) {
@@ -189,8 +193,10 @@ void TCustomForm::CreateParams(TCreateParams& p)
     }
     if (alphaBlend_)
         p.ExStyle |= WS_EX_LAYERED;
-    TCustomForm* main = Application()->MainForm();
-    p.WndParent = (main && main != this && main->HandleAllocated()) ? main->Handle() : nullptr;
+    if (!hosted) {
+        TCustomForm* main = Application()->MainForm();
+        p.WndParent = (main && main != this && main->HandleAllocated()) ? main->Handle() : nullptr;
+    }
     p.WindowClass.hbrBackground = nullptr;
 }
 

@@ -743,6 +743,9 @@ TClass& TListBox::Class()
 
 TCustomListBox::TCustomListBox(TComponent* owner) : TCustomListControl(owner, kListBoxMessages)
 {
+    // Double clicks come from the list's own notification; the mouse message
+    // must not fire OnDblClick a second time.
+    ControlStyle &= ~csDoubleClicks;
     SetBounds(0, 0, 121, 97);
 }
 

@@ -257,6 +257,63 @@ TEST(FormTest, ModalLoopReturnsModalResult)
     delete form;
 }
 
+TEST(FormTest, ActivationSettlesWithSeveralFormsAndAModalOne)
+{
+    auto* first = new TForm(Application(), 0);
+    first->SetBounds(20, 20, 240, 160);
+    auto* second = new TForm(Application(), 0);
+    second->SetBounds(300, 20, 240, 160);
+    first->Show();
+    second->Show();
+    // Returns at all: the window system's late reports of what it activated
+    // are taken without asking it again.
+    Application()->ProcessMessages();
+    EXPECT_EQ(GetActiveWindow(), second->Handle());
+
+    auto* dialog = new TForm(Application(), 0);
+    dialog->SetBounds(100, 100, 200, 120);
+    auto* timer = new TTimer(dialog);
+    timer->SetInterval(20);
+    HWND activeInLoop = nullptr;
+    timer->SetOnTimer([&](TObject*) {
+        activeInLoop = GetActiveWindow();
+        dialog->SetModalResult(mrOk);
+    });
+    EXPECT_EQ(dialog->ShowModal(), mrOk);
+    EXPECT_EQ(activeInLoop, dialog->Handle());
+    Application()->ProcessMessages();
+    EXPECT_EQ(GetActiveWindow(), second->Handle());
+    delete dialog;
+    delete second;
+    delete first;
+}
+
+TEST(FormTest, AFormWithAParentIsAChildWindow)
+{
+    auto* host = new TForm(Application(), 0);
+    host->SetBounds(20, 20, 400, 300);
+    auto* page = new TForm(host, 0);
+    page->SetBorderStyle(bsNone);
+    page->SetParent(host);
+    page->SetBounds(10, 10, 200, 150);
+    auto* alone = new TForm(Application(), 0);
+    host->Show();
+    page->Show();
+    Application()->ProcessMessages();
+    const LONG style = GetWindowLongW(page->Handle(), GWL_STYLE);
+    EXPECT_TRUE(style & WS_CHILD);
+    EXPECT_FALSE(style & WS_POPUP);
+    EXPECT_EQ(GetParent(page->Handle()), host->Handle());
+    EXPECT_EQ(GetAncestor(page->Handle(), GA_ROOT), host->Handle());
+    EXPECT_EQ(GetActiveWindow(), host->Handle());
+    // A form without a parent stays a top-level pop-up.
+    alone->HandleNeeded();
+    EXPECT_TRUE(GetWindowLongW(alone->Handle(), GWL_STYLE) & WS_POPUP);
+    EXPECT_EQ(GetAncestor(alone->Handle(), GA_ROOT), alone->Handle());
+    delete alone;
+    delete host;
+}
+
 TEST(FormTest, GraphicControlsGetMouseAndEnterLeave)
 {
     auto* form = new TForm(Application(), 0);

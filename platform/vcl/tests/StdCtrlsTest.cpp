@@ -209,6 +209,28 @@ TEST(StdCtrlsTest, ListBoxItemsEventsAndOwnerDraw)
     delete form;
 }
 
+TEST(StdCtrlsTest, ListBoxDoubleClickFiresOnce)
+{
+    TForm* form = MakeForm();
+    auto* list = new TListBox(form);
+    list->Items()->Add(u"one");
+    list->Items()->Add(u"two");
+    list->SetBounds(10, 10, 120, 100);
+    list->SetParent(form);
+    form->Show();
+    int doubleClicks = 0;
+    list->OnDblClick = [&](TObject*) { ++doubleClicks; };
+    const RECT r = list->ItemRect(1);
+    const LPARAM at = MAKELPARAM(5, r.top + 2);
+    SendMessageW(list->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, at);
+    SendMessageW(list->Handle(), WM_LBUTTONUP, 0, at);
+    SendMessageW(list->Handle(), WM_LBUTTONDBLCLK, MK_LBUTTON, at);
+    SendMessageW(list->Handle(), WM_LBUTTONUP, 0, at);
+    EXPECT_EQ(doubleClicks, 1);
+    EXPECT_EQ(list->ItemIndex(), 1);
+    delete form;
+}
+
 TEST(StdCtrlsTest, ComboBoxSelectsAndSizesItsList)
 {
     TForm* form = MakeForm();

@@ -12,11 +12,14 @@ HWND g_active = nullptr;
 
 } // namespace
 
-void Activate(HWND wnd, WPARAM how)
+namespace {
+
+// Moves the activation to wnd's top-level window and tells both windows;
+// false when it was already there.
+bool SwitchActive(HWND wnd, WPARAM how)
 {
-    wnd = TopLevelOf(wnd);
     if (wnd == g_active)
-        return;
+        return false;
     HWND old = g_active;
     g_active = wnd;
     if (IsLive(old)) {
@@ -26,9 +29,61 @@ void Activate(HWND wnd, WPARAM how)
     if (IsLive(wnd)) {
         SendMessageW(wnd, WM_NCACTIVATE, TRUE, 0);
         SendMessageW(wnd, WM_ACTIVATE, how, reinterpret_cast<LPARAM>(old));
-        if (IsLive(wnd) && wnd->widget && wnd->widget->isVisible())
-            wnd->widget->activateWindow();
     }
+    return true;
+}
+
+void RequestSystemActivation(HWND wnd)
+{
+    if (IsLive(wnd) && wnd->widget && wnd->widget->isVisible())
+        wnd->widget->activateWindow();
+}
+
+// The visible, enabled window that wnd owns (directly or through other owned
+// windows), the one a disabled owner hands its activation to; none when
+// there is no such window.
+HWND EnabledOwnedPopup(HWND wnd)
+{
+    for (HWND t : TopLevels())
+        if (t->owner == wnd && IsLive(t) && (t->style & WS_VISIBLE)) {
+            if (!(t->style & WS_DISABLED))
+                return t;
+            if (HWND deeper = EnabledOwnedPopup(t))
+                return deeper;
+        }
+    return nullptr;
+}
+
+} // namespace
+
+void Activate(HWND wnd, WPARAM how)
+{
+    wnd = TopLevelOf(wnd);
+    if (SwitchActive(wnd, how))
+        RequestSystemActivation(wnd);
+}
+
+void TakeSystemActivation(HWND wnd)
+{
+    wnd = TopLevelOf(wnd);
+    if (!IsLive(wnd))
+        return;
+    if (wnd->style & WS_DISABLED) {
+        // A window disabled under a modal one is never active: the modal
+        // window takes the activation, and the window system is told, once,
+        // so it raises that one instead.
+        HWND popup = EnabledOwnedPopup(wnd);
+        if (!popup)
+            return;
+        SwitchActive(popup, WA_ACTIVE);
+        RequestSystemActivation(popup);
+        return;
+    }
+    // No request back: the window system already did it, and a request for
+    // a report that is out of date (a window shown before another one) would
+    // come back as one more report, and the windows would trade activation
+    // for ever.
+    SwitchActive(wnd, WA_ACTIVE);
 }
 
 void ClearFocusIf(HWND wnd)

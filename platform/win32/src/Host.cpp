@@ -216,7 +216,7 @@ bool HostWidget::event(QEvent* e)
     // A window that never activates (drop-down lists) keeps the activation where it was.
     if (e->type() == QEvent::WindowActivate && IsLive(wnd_) && !wnd_->parent && GetActiveWindow() != wnd_ &&
         !(wnd_->exStyle & WS_EX_NOACTIVATE))
-        Activate(wnd_, WA_ACTIVE);
+        TakeSystemActivation(wnd_);
     if (e->type() == QEvent::WindowStateChange && IsLive(wnd_) && !wnd_->parent) {
         // Minimized or restored by the window system (taskbar, window manager keys).
         bool minimized = windowState() & Qt::WindowMinimized;

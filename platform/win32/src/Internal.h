@@ -108,7 +108,13 @@ void TakeQtGeometry(HWND top, const QRect& geometry, bool sizing);
 RECT StandardFrameOf(HWND wnd);
 void DrawDefaultFrame(HWND wnd, HDC dc);
 LRESULT DefaultHitTest(HWND wnd, POINT screen);
+// Makes wnd's top-level window the active one and asks the window system to
+// activate it too.
 void Activate(HWND wnd, WPARAM how);
+// The window system reports that it activated wnd (a click, its window
+// manager, or a late answer to an earlier request): the window layer follows
+// without asking again.
+void TakeSystemActivation(HWND wnd);
 void ClearFocusIf(HWND wnd);
 // The window is going away or hidden: it is no longer the active window.
 void ForgetActive(HWND wnd);

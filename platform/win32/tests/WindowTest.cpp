@@ -469,3 +469,63 @@ TEST_F(WindowTest, SizingByTheWindowSystemKeepsTrackingLimits)
 }
 
 } // namespace
+
+namespace {
+
+// Dispatches what the queue holds, at most limit messages; answers how many.
+int PumpAtMost(int limit)
+{
+    MSG msg;
+    int n = 0;
+    while (n < limit && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+        ++n;
+    }
+    return n;
+}
+
+TEST_F(WindowTest, ActivationSettlesWithSeveralWindowsShown)
+{
+    std::vector<HWND> activated;
+    CurrentHandler() = [&](HWND wnd, UINT m, WPARAM wp, LPARAM, LRESULT&) {
+        if (m == WM_ACTIVATE && LOWORD(wp) != WA_INACTIVE)
+            activated.push_back(wnd);
+        return false;
+    };
+    HWND first = Make(WS_OVERLAPPEDWINDOW | WS_VISIBLE, 20, 20, 200, 120);
+    HWND second = Make(WS_OVERLAPPEDWINDOW | WS_VISIBLE, 260, 20, 200, 120);
+    // The window system's reports of what it activated arrive late: taking
+    // them must not ask it again, or the two windows trade activation forever.
+    EXPECT_LT(PumpAtMost(1000), 1000);
+    EXPECT_EQ(GetActiveWindow(), second);
+    activated.clear();
+    for (int i = 0; i < 5; ++i)
+        PumpAtMost(1000);
+    EXPECT_TRUE(activated.empty());
+
+    SetActiveWindow(first);
+    EXPECT_LT(PumpAtMost(1000), 1000);
+    EXPECT_EQ(GetActiveWindow(), first);
+    EXPECT_EQ(activated.back(), first);
+}
+
+TEST_F(WindowTest, ADisabledOwnerHandsTheActivationToItsPopup)
+{
+    HWND owner = Make(WS_OVERLAPPEDWINDOW | WS_VISIBLE, 20, 20, 300, 200);
+    HWND popup = Make(WS_POPUP | WS_CAPTION | WS_VISIBLE, 60, 60, 150, 100, owner);
+    PumpAtMost(1000);
+    ASSERT_EQ(GetActiveWindow(), popup);
+    EnableWindow(owner, FALSE);
+    // The window manager activates the disabled owner (a click on it): the
+    // popup above it keeps the activation, as a modal window does.
+    win32::WindowWidget(owner)->activateWindow();
+    EXPECT_LT(PumpAtMost(1000), 1000);
+    EXPECT_EQ(GetActiveWindow(), popup);
+    EnableWindow(owner, TRUE);
+    win32::WindowWidget(owner)->activateWindow();
+    EXPECT_LT(PumpAtMost(1000), 1000);
+    EXPECT_EQ(GetActiveWindow(), owner);
+}
+
+} // namespace

@@ -353,9 +353,6 @@ TClass& TLxListBox::Class()
 TLxListBox::TLxListBox(TComponent* owner)
     : TListBox(owner), scrollBar_(std::make_unique<TNCScrollBar>(this, SkinEngine()))
 {
-    // The list's own double-click notification fires OnDblClick; the mouse
-    // message must not fire it a second time.
-    ControlStyle &= ~csDoubleClicks;
 }
 
 TLxListBox::~TLxListBox() = default;

@@ -311,6 +311,7 @@ TClass& TBaseForm::Class()
         OnMessage(c, WM_WINDOWPOSCHANGING, &TBaseForm::WMWindowPosChanging);
         OnMessage(c, WM_SHOWWINDOW, &TBaseForm::WMShowWindow);
         OnMessage(c, WM_ACTIVATE, &TBaseForm::WMActivate);
+        OnMessage(c, WM_ENABLE, &TBaseForm::WMEnable);
         return c;
     }();
     return cls;
@@ -476,8 +477,29 @@ void TBaseForm::RestoreSize(int)
     SaveSize();
 }
 
+POINT KeepInWorkArea(POINT pos, SIZE size, const RECT& work)
+{
+    if (pos.x + size.cx > work.right)
+        pos.x = work.right - size.cx;
+    if (pos.x < work.left)
+        pos.x = work.left;
+    if (pos.y + size.cy > work.bottom)
+        pos.y = work.bottom - size.cy;
+    if (pos.y < work.top)
+        pos.y = work.top;
+    return pos;
+}
+
 void TBaseForm::SetBounds(int left, int top, int width, int height)
 {
+    // A modal form on screen stays where it can be reached: nothing else
+    // can be used until it is closed.
+    RECT monitor, work;
+    if (ncMetrics_ && Modal() && Showing() && MonitorRects(monitor, work)) {
+        const POINT kept = KeepInWorkArea(POINT{left, top}, SIZE{width, height}, work);
+        left = kept.x;
+        top = kept.y;
+    }
     // Called from the platform form's constructor too, before the metrics exist.
     const bool custom = ncMetrics_ && IsCustomFrame();
     const bool resized = width != Width() || height != Height();
@@ -1009,6 +1031,15 @@ void TBaseForm::WMActivate(TMessage& m)
     DispatchInherited(Class(), m);
     if (LOWORD(m.WParam) != WA_INACTIVE && autoDock_ && !docking_)
         DockSlide(false);
+}
+
+// A form disabled by the window layer (under another form's modal loop)
+// reports itself disabled, and enabled again with its window.
+void TBaseForm::WMEnable(TMessage& m)
+{
+    DispatchInherited(Class(), m);
+    if (!(ComponentState() & csDesigning))
+        SetEnabled(m.WParam != 0);
 }
 
 HWND TBaseForm::FindModalOwner()

@@ -9,6 +9,7 @@
 #include "ScriptedUser.h"
 #include "base/Path.h"
 #include "testing/TestSupport.h"
+#include "vcl/ExtCtrls.h"
 
 using namespace vcl;
 
@@ -63,6 +64,26 @@ TEST(SnapToEdgesTest, ADockedFormSlidesOutToAStripOfItsEdge)
         EXPECT_EQ(Xy(lx::DockedPosition(c.dock, false, at, size, second)), Xy(c.shown)) << c.dock;
         EXPECT_EQ(Xy(lx::DockedPosition(c.dock, true, at, size, second)), Xy(c.hidden)) << c.dock;
     }
+}
+
+TEST(KeepInWorkAreaTest, AWindowIsPulledBackInsideTheWorkArea)
+{
+    const RECT work{100, 30, 1124, 798};   // a monitor right of another, a panel on top
+    const SIZE size{200, 100};
+    const struct {
+        POINT pos, kept;
+    } cases[] = {
+        {{300, 300}, {300, 300}},
+        {{1000, 300}, {924, 300}},    // past the right edge
+        {{50, 300}, {100, 300}},      // left of the left edge
+        {{300, 750}, {300, 698}},     // past the bottom
+        {{300, 0}, {300, 30}},        // under the panel
+        {{2000, -50}, {924, 30}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Xy(lx::KeepInWorkArea(c.pos, size, work)), Xy(c.kept)) << c.pos.x << "," << c.pos.y;
+    // Wider than the work area: its left edge stays reachable.
+    EXPECT_EQ(Xy(lx::KeepInWorkArea(POINT{300, 300}, SIZE{1500, 100}, work)), Xy(POINT{100, 300}));
 }
 
 class WindowBehaviourTest : public ::testing::Test {
@@ -127,6 +148,51 @@ TEST_F(WindowBehaviourTest, AFormMovedNearTheTopDocksAndSlidesOutAndIn)
     form->DockSlide(false);
     EXPECT_FALSE(form->DockHidden());
     EXPECT_EQ(form->Top(), info.rcMonitor.top);
+}
+
+TEST_F(WindowBehaviourTest, AModalFormDisablesOnlyItsOwner)
+{
+    auto* owner = MakeForm(20);
+    auto* other = MakeForm(340);
+    auto* dialog = MakeForm(180);
+    owner->Show();
+    other->Show();
+    SetActiveWindow(owner->Handle());
+    user.WaitIdle();
+    ASSERT_EQ(GetActiveWindow(), owner->Handle());
+    auto* timer = new TTimer(dialog);
+    timer->SetInterval(30);
+    bool ownerEnabled = true, otherEnabled = false;
+    HWND active = nullptr;
+    bool keptInside = false;
+    timer->SetOnTimer([&](TObject*) {
+        timer->SetEnabled(false);
+        ownerEnabled = IsWindowEnabled(owner->Handle()) || owner->Enabled();
+        otherEnabled = IsWindowEnabled(other->Handle());
+        active = GetActiveWindow();
+        dialog->SetBounds(-500, -500, dialog->Width(), dialog->Height());
+        keptInside = dialog->Left() >= 0 && dialog->Top() >= 0;
+        dialog->SetModalResult(mrOk);
+    });
+    EXPECT_EQ(dialog->ShowModal(), mrOk);
+    EXPECT_FALSE(ownerEnabled);
+    EXPECT_TRUE(otherEnabled);
+    EXPECT_EQ(active, dialog->Handle());
+    EXPECT_TRUE(keptInside);
+    EXPECT_TRUE(IsWindowEnabled(owner->Handle()));
+    EXPECT_TRUE(owner->Enabled());
+    EXPECT_TRUE(IsWindowEnabled(other->Handle()));
+}
+
+TEST_F(WindowBehaviourTest, AFormFollowsItsWindowBeingEnabled)
+{
+    auto* form = MakeForm(20);
+    form->Show();
+    EnableWindow(form->Handle(), FALSE);
+    EXPECT_FALSE(form->Enabled());
+    EnableWindow(form->Handle(), TRUE);
+    EXPECT_TRUE(form->Enabled());
+    EXPECT_TRUE(IsWindowEnabled(form->Handle()));
 }
 
 } // namespace

@@ -87,6 +87,11 @@ TAutoDockPos SnapToEdges(POINT& pos, SIZE size, const RECT& monitor, const RECT&
 // slid out to a 2-pixel strip. current keeps the coordinate along the edge.
 POINT DockedPosition(TAutoDockPos dock, bool hidden, POINT current, SIZE size, const RECT& monitor);
 
+// Where a window of the given size at pos goes to stay inside the work
+// area: pulled left (up) when it would reach past the right (bottom) edge,
+// then right (down) when it starts before the left (top) edge.
+POINT KeepInWorkArea(POINT pos, SIZE size, const RECT& work);
+
 // The hidden application window gets the tool style instead of the app
 // style, so it has no taskbar entry of its own; the program's entry calls it
 // before anything else.
@@ -306,6 +311,7 @@ private:
     void WMWindowPosChanging(vcl::TMessage& m);
     void WMShowWindow(vcl::TMessage& m);
     void WMActivate(vcl::TMessage& m);
+    void WMEnable(vcl::TMessage& m);
     void DockTimerTick();
     void StartDockTimer(bool on);
     void FadeIn();
