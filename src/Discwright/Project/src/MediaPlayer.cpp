@@ -49,6 +49,17 @@ BYTE GetImageKindOfFile(const String& path)
     return 2;
 }
 
+std::unique_ptr<lx::TGPFont> MakeGPFont(const String& family, BYTE style, float size)
+{
+    const float pixels = size == 0 ? 8 : size;
+    const INT bits = style & 0x0F;
+    try {
+        return lx::TGPFont::CreateByName(family, nullptr, pixels, bits, UnitPixel);
+    } catch (...) {
+        return std::make_unique<lx::TGPFont>(*lx::TGPFontFamily::GenericSansSerif(), pixels, bits, UnitPixel);
+    }
+}
+
 TMediaPlayer::TMediaPlayer(const RECT& viewRect, vcl::TWinControl* host) : m_host(host)
 {
     m_utility = vcl::AllocateHWnd([this](vcl::TMessage& m) { UtilityProc(m); });

@@ -188,4 +188,19 @@ TEST(MediaPlayerImageKind, ByExtension)
     for (const Case& c : cases) EXPECT_EQ(GetImageKindOfFile(c.path), c.kind) << std::string(c.path, c.path + 5);
 }
 
+TEST(MediaPlayerFont, UnknownFamilyFallsBackToSansSerif)
+{
+    auto font = MakeGPFont(u"No Such Family 1234", 1 | 2 | 16, 0);
+    ASSERT_TRUE(font && font->Native());
+    REAL size = 0;
+    INT style = -1;
+    GpUnit unit = UnitWorld;
+    GdipGetFontSize(font->Native(), &size);
+    GdipGetFontStyle(font->Native(), &style);
+    GdipGetFontUnit(font->Native(), &unit);
+    EXPECT_FLOAT_EQ(size, 8);
+    EXPECT_EQ(style, 3);
+    EXPECT_EQ(unit, UnitPixel);
+}
+
 } // namespace

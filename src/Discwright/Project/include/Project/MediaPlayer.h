@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "Corvanta.h"
+#include "LxControls/GdiPlusObjects.h"
 #include "Project/CropOverlay.h"
 #include "Project/MediaResource.h"
 #include "com/ComPtr.h"
@@ -19,6 +20,11 @@ namespace project {
 // The kind of picture a file name announces: 1 bmp/dib, 2 jpg/jpeg (and
 // anything unknown), 3 gif, 4 png, 5 jp2, 6 tif/tiff, 7 ico, 8 wmf, 9 emf.
 BYTE GetImageKindOfFile(const String& path);
+
+// A font of the family at `size` pixels (0 means 8) with the style's low four
+// bits (bold 1, italic 2, underline 4, strikeout 8); a family that does not
+// exist gives the same font in the generic sans-serif family.
+std::unique_ptr<lx::TGPFont> MakeGPFont(const String& family, BYTE style, float size);
 
 class TMediaPlayer : public vcl::TObject {
 public:
