@@ -4,6 +4,7 @@
 
 #include "Bindery.h"
 #include "Guarded.h"
+#include "Project/ProjectFeedback.h"
 #include "LxControls/WideFileUtils.h"
 #include "Scrivel.h"
 #include "base/Bstr.h"
@@ -76,10 +77,13 @@ TMediaPlayer::TMediaPlayer(const RECT& viewRect, vcl::TWinControl* host) : m_hos
             m_viewWnd = nullptr;
         }
     }
-    if (m_viewWnd) {
-        Hook(m_mainHook, m_viewWnd, true);
-        m_croper = std::make_unique<TMPVCroper>(host, m_viewWnd, 0, 0);
+    if (!m_viewWnd) {
+        // The views would otherwise stay blank without a word.
+        if (IProjectFeedback* feedback = ProjectFeedback()) feedback->ShowNotice(u"INF_PlayerMissing", u"");
+        return;
     }
+    Hook(m_mainHook, m_viewWnd, true);
+    m_croper = std::make_unique<TMPVCroper>(host, m_viewWnd, 0, 0);
 }
 
 bool TMediaPlayer::CreateOutsideObjects()
@@ -140,7 +144,7 @@ TMediaPlayer::~TMediaPlayer()
 
 bool TMediaPlayer::CreateOutputView(const RECT& viewRect, vcl::TWinControl* panel)
 {
-    if (!Available() || m_outputView) return false;
+    if (!Available() || m_outputView || !panel) return false;
     const RECT rect = viewRect;
     if (FAILED(Guarded(u"TMediaPlayer.CreateOutputView",
                        [&] { return m_viewMgr->CreateView(panel->Handle(), &rect, m_outputView.Out()); })) ||
