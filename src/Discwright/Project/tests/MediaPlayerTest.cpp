@@ -157,6 +157,33 @@ TEST_F(MediaPlayerTest, DraggingInsideTheCropRectangleMovesIt)
     EXPECT_EQ(croper->CropLeft(), 20);  // 40 view pixels at half a video pixel each
 }
 
+TEST_F(MediaPlayerTest, OutputViewShowsItsOverlayOnHover)
+{
+    vcl::TCustomControl panel(nullptr);
+    panel.SetParent(form_.get());
+    panel.SetBounds(10, 255, 80, 40);
+    EXPECT_FALSE(player_->CreateOutputView(RECT{0, 0, 80, 40}, nullptr));
+    ASSERT_TRUE(player_->CreateOutputView(panel.ClientRect(), &panel));
+    ASSERT_TRUE(player_->OpenFile(fixtures::Wide(fixtures::Video1s())));
+    TSourceFactory factory;
+    auto resource = factory.CreateAVResource(fixtures::Wide(fixtures::Video1s()));
+    ASSERT_TRUE(resource);
+    com::ComPtr<IMediaStream> audio, video;
+    ASSERT_TRUE(factory.CreateStreams(*resource, audio, video));
+    player_->SetOutputStream(video.Get());
+    TMPVCroper* overlay = player_->OutputCroper();
+    ASSERT_TRUE(overlay);
+    EXPECT_EQ(overlay->VideoWidth(), 160);
+    EXPECT_EQ(overlay->VideoHeight(), 120);
+    HWND view = player_->GetOutputViewHandle();
+    SendMessageW(view, WM_MOUSEMOVE, 0, MAKELPARAM(5, 5));
+    EXPECT_FALSE(overlay->Visible());
+    player_->ShowOutputCropOnHover = true;
+    SendMessageW(view, WM_MOUSEMOVE, 0, MAKELPARAM(5, 5));
+    EXPECT_TRUE(overlay->Visible());
+    player_.reset();
+}
+
 TEST(MediaPlayerFit, AspectGivesTheDisplaySize)
 {
     vcl::TForm form(nullptr, 0);
