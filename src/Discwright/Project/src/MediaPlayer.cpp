@@ -163,8 +163,7 @@ bool TMediaPlayer::CreateOutputView(const RECT& viewRect, vcl::TWinControl* pane
 
 bool TMediaPlayer::Call(const char16_t* what, const std::function<HRESULT()>& call)
 {
-    if (!m_player || (!m_hasVideo && !m_hasAudio)) return false;
-    return SUCCEEDED(Guarded(what, call));
+    return Attached() && SUCCEEDED(Guarded(what, call));
 }
 
 // ---------------------------------------------------------------- sources
@@ -312,28 +311,28 @@ void TMediaPlayer::Close()
 
 bool TMediaPlayer::Play()
 {
-    if (!m_player || (!m_hasVideo && !m_hasAudio)) return false;
+    if (!Attached()) return false;
     m_pausedByUser = false;
     return Call(u"TMediaPlayer.Play", [&] { return m_player->Play(); }) && m_streamsSet;
 }
 
 bool TMediaPlayer::Pause()
 {
-    if (!m_player || (!m_hasVideo && !m_hasAudio)) return false;
+    if (!Attached()) return false;
     m_pausedByUser = true;
     return Call(u"TMediaPlayer.Pause", [&] { return m_player->Pause(); });
 }
 
 bool TMediaPlayer::Resume()
 {
-    if (!m_player || (!m_hasVideo && !m_hasAudio)) return false;
+    if (!Attached()) return false;
     m_pausedByUser = false;
     return Call(u"TMediaPlayer.Resume", [&] { return m_player->Resume(); });
 }
 
 bool TMediaPlayer::Stop()
 {
-    if (!m_player || (!m_hasVideo && !m_hasAudio)) return false;
+    if (!Attached()) return false;
     const bool ok = Call(u"TMediaPlayer.Stop", [&] { return m_player->Stop(); });
     m_pausedByUser = false;
     return ok;
@@ -341,26 +340,25 @@ bool TMediaPlayer::Stop()
 
 bool TMediaPlayer::Seek(double seconds, INT mode)
 {
-    // The player is called without the lock: its notification may arrive on
-    // its own thread meanwhile and takes the lock to store the position.
-    const bool ok = Call(u"TMediaPlayer.Seek", [&] { return m_player->Seek(seconds, mode); });
-    if (!m_player || (!m_hasVideo && !m_hasAudio)) return false;
-    {
-        std::lock_guard<std::mutex> hold(m_lock);
-        m_position = seconds;
-    }
-    if (OnProgress && (IsStopped() || m_pausedByUser)) OnProgress(this, seconds, GetDuration());
-    return ok;
+    return SeekWith(u"TMediaPlayer.Seek", &IMediaPlayer::Seek, seconds, mode);
 }
 
 bool TMediaPlayer::SeekForSnapshot(double seconds, INT mode)
 {
-    const bool ok = Call(u"TMediaPlayer.SeekFrame", [&] { return m_player->SeekFrame(seconds, mode); });
-    if (!m_player || (!m_hasVideo && !m_hasAudio)) return false;
+    return SeekWith(u"TMediaPlayer.SeekFrame", &IMediaPlayer::SeekFrame, seconds, mode);
+}
+
+bool TMediaPlayer::SeekWith(const char16_t* what, HRESULT (IMediaPlayer::*seek)(DOUBLE, INT), double seconds, INT mode)
+{
+    if (!Attached()) return false;
+    // The player is called without the lock: its notification may arrive on
+    // its own thread meanwhile and takes the lock to store the position.
+    const bool ok = Call(what, [&] { return (m_player.Get()->*seek)(seconds, mode); });
     {
         std::lock_guard<std::mutex> hold(m_lock);
         m_position = seconds;
     }
+    // While playing, the next position tick reports the new place.
     if (OnProgress && (IsStopped() || m_pausedByUser)) OnProgress(this, seconds, GetDuration());
     return ok;
 }

@@ -118,7 +118,10 @@ private:
     void UtilityProc(vcl::TMessage& message);
     static void Notify(void* user, UINT code, WPARAM wParam, LPARAM lParam);
     double ReadPlayerDuration();
+    // Playback calls do nothing until a stream with a picture or sound is attached.
+    bool Attached() const { return m_player && (m_hasVideo || m_hasAudio); }
     bool Call(const char16_t* what, const std::function<HRESULT()>& call);
+    bool SeekWith(const char16_t* what, HRESULT (IMediaPlayer::*seek)(DOUBLE, INT), double seconds, INT mode);
 
     vcl::TWinControl* m_host;
     vcl::TWinControl* m_outputPanel = nullptr;
