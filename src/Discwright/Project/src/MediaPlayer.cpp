@@ -156,7 +156,6 @@ bool TMediaPlayer::CreateOutputView(const RECT& viewRect, vcl::TWinControl* pane
     }
     Hook(m_outputHook, m_outputWnd, false);
     m_outputCroper = std::make_unique<TMPVCroper>(panel, m_outputWnd, 0, 0);
-    m_outputCroper->MinViewSize = 16;
     m_outputPanel = panel;
     return true;
 }
