@@ -217,6 +217,10 @@ TEST(MediaPlayerImageKind, ByExtension)
 
 TEST(MediaPlayerFont, UnknownFamilyFallsBackToSansSerif)
 {
+    // Run alone, nothing else has started GDI+ in this process.
+    ULONG_PTR token = 0;
+    GdiplusStartupInput input{1, nullptr, FALSE, FALSE};
+    ASSERT_EQ(GdiplusStartup(&token, &input, nullptr), Ok);
     auto font = MakeGPFont(u"No Such Family 1234", 1 | 2 | 16, 0);
     ASSERT_TRUE(font && font->Native());
     REAL size = 0;
@@ -228,6 +232,8 @@ TEST(MediaPlayerFont, UnknownFamilyFallsBackToSansSerif)
     EXPECT_FLOAT_EQ(size, 8);
     EXPECT_EQ(style, 3);
     EXPECT_EQ(unit, UnitPixel);
+    font.reset();
+    GdiplusShutdown(token);
 }
 
 } // namespace
