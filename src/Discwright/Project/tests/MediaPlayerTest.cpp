@@ -217,7 +217,9 @@ TEST(MediaPlayerImageKind, ByExtension)
 
 TEST(MediaPlayerFont, UnknownFamilyFallsBackToSansSerif)
 {
-    // Run alone, nothing else has started GDI+ in this process.
+    // Run alone, nothing else has made the application (fonts need it) or
+    // started GDI+ in this process.
+    testsupport::ScriptedUser user;
     ULONG_PTR token = 0;
     GdiplusStartupInput input{1, nullptr, FALSE, FALSE};
     ASSERT_EQ(GdiplusStartup(&token, &input, nullptr), Ok);
