@@ -9,7 +9,7 @@
 #include "LxControls/LxButtons.h"
 #include "LxControls/LxCategoryPanelGroup.h"
 #include "LxControls/LxComboBox.h"
-#include "PanelsFixture.h"
+#include "ControlsFixture.h"
 
 using namespace vcl;
 using namespace lx;

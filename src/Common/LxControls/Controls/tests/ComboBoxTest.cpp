@@ -9,7 +9,7 @@
 
 #include "LxControls/LxButtons.h"
 #include "LxControls/LxComboBox.h"
-#include "PanelsFixture.h"
+#include "ControlsFixture.h"
 #include "vcl/TypInfo.h"
 
 using namespace vcl;

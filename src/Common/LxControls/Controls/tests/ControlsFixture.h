@@ -1,5 +1,5 @@
-// The sample form "skincontrols" shown for a test, and the scripted user that
-// works it.
+// A sample form shown for a test, and the scripted user that works it:
+// "skincontrols" (ControlsFormTest) and "skinpanels" (PanelsFormTest).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -19,11 +19,12 @@ struct FormDeleter {
 };
 using FormPtr = std::unique_ptr<vcl::TCustomForm, FormDeleter>;
 
-class ControlsFormTest : public ::testing::Test {
+class SampleFormTest : public ::testing::Test {
 protected:
+    explicit SampleFormTest(const char* sample) : sample_(sample) {}
     void SetUp() override
     {
-        form_.reset(testsupport::MakeSampleForm("skincontrols"));
+        form_.reset(testsupport::MakeSampleForm(sample_));
         form_->Show();
         user_.WaitIdle();
     }
@@ -32,8 +33,19 @@ protected:
     {
         return user_.ControlAs<T>(*form_, name);
     }
+    const char* sample_;
     testsupport::ScriptedUser user_{2s};
     FormPtr form_;
+};
+
+class ControlsFormTest : public SampleFormTest {
+protected:
+    ControlsFormTest() : SampleFormTest("skincontrols") {}
+};
+
+class PanelsFormTest : public SampleFormTest {
+protected:
+    PanelsFormTest() : SampleFormTest("skinpanels") {}
 };
 
 } // namespace lxtest

@@ -5,7 +5,7 @@
 
 #include "LxControls/LxMemo.h"
 #include "LxControls/LxPanels.h"
-#include "PanelsFixture.h"
+#include "ControlsFixture.h"
 
 using namespace vcl;
 using namespace lx;
