@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "MenuDesigner/DVDMenuPageEx.h"
+#include "Project/MediaPlayer.h"
 #include "win32/WinUser.h"
 
 using namespace vcl;
@@ -53,20 +54,6 @@ void DrawPicture(lx::TGPGraphics* graphics, const TRawPicture* picture, const RE
 {
     if (picture)
         graphics->DrawImageRectI(picture->Bitmap(), r.left, r.top, r.right - r.left, r.bottom - r.top);
-}
-
-// A GDI+ font of the face and style at a size in pixels; the generic sans
-// serif face when the face is unknown.
-std::unique_ptr<lx::TGPFont> MakeFont(const String& name, TFontStyles style, float size)
-{
-    if (size == 0)
-        size = 8;
-    const INT gpStyle = static_cast<INT>(style & 0xF);
-    try {
-        return lx::TGPFont::CreateByName(name, nullptr, size, gpStyle, UnitPixel);
-    } catch (const lx::GDIPlusException&) {
-        return std::make_unique<lx::TGPFont>(*lx::TGPFontFamily::GenericSansSerif(), size, gpStyle, UnitPixel);
-    }
 }
 
 ARGB WithAlpha(TColor colour, int alpha)
@@ -516,7 +503,7 @@ void TDVDMenuLabelEx::RenderText(lx::TGPGraphics* graphics, RectF& layout, unsig
 {
     GpGraphics* g = graphics->Native();
     const String text = GetText();
-    std::unique_ptr<lx::TGPFont> font = MakeFont(Font()->Name(), Font()->Style(), fontSizeEx_);
+    std::unique_ptr<lx::TGPFont> font = project::MakeGPFont(Font()->Name(), static_cast<BYTE>(Font()->Style()), fontSizeEx_);
     lx::TGPStringFormat format(0);
     static constexpr StringAlignment kAlign[] = {StringAlignmentNear, StringAlignmentFar, StringAlignmentCenter};
     GdipSetStringFormatAlign(format.Native(), kAlign[std::clamp(Alignment(), 0, 2)]);

@@ -17,15 +17,6 @@ TStepPageForm::TStepPageForm(vcl::TComponent* owner, int dummy) : lx::TSkinForm(
     SetBorderStyle(vcl::bsNone);
 }
 
-void TStepPageForm::CreateParams(vcl::TCreateParams& params)
-{
-    lx::TSkinForm::CreateParams(params);
-    if (Parent()) {
-        params.Style = (params.Style & ~WS_POPUP) | WS_CHILD;
-        params.WndParent = Parent()->Handle();
-    }
-}
-
 IMainWindow* MainWindow() { return mainWindow; }
 void SetMainWindow(IMainWindow* window) { mainWindow = window; }
 

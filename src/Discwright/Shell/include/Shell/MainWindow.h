@@ -25,16 +25,13 @@ public:
 };
 
 // The base of a step's page: a borderless form the main window parents into
-// its page area. Its window is made a child window once it has a parent, so
-// that it moves, shows and takes the focus inside the main window.
+// its page area (the class library makes a form with a parent a child
+// window, so it moves, shows and takes the focus inside the main window).
 class TStepPageForm : public lx::TSkinForm {
 public:
     static vcl::TClass& Class();
     const vcl::TClass& ClassType() const override { return Class(); }
     TStepPageForm(vcl::TComponent* owner, int dummy);
-
-protected:
-    void CreateParams(vcl::TCreateParams& params) override;
 };
 
 // The running main window; null before it exists and after it is gone.
