@@ -13,8 +13,8 @@
 namespace shared {
 
 struct HighlightCorner {
-    long left = 0;
-    long top = 0;
+    int left = 0;
+    int top = 0;
 };
 
 // -1: no neighbour in that direction.
