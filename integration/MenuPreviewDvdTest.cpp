@@ -164,7 +164,8 @@ private:
             clock_.RunPending();
             menudesign::TMenuPlayControl& control = mgr_.Control();
             if (control.ItemType() == menudesign::pitTitle) return TitlePlace();
-            if (control.ItemType() == menudesign::pitMenu && control.Phase() == MST_PLAY && mgr_.Page()) return MenuPlace();
+            if (control.ItemType() == menudesign::pitMenu && control.Phase() == MST_PLAY && mgr_.Page())
+                return MenuPlace();
             control.RcvPlayerOverMsg();
         }
         return {};

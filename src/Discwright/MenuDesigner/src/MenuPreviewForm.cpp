@@ -92,7 +92,8 @@ TFrmMenuPreview::TFrmMenuPreview(TComponent* owner, bool noMenu, int aspect, int
     shell::MakeLabelsTransparent(this);
     shell::ScaleControlFonts(this);
 
-    for (TControl* key : std::initializer_list<TControl*>{sbtnPre_, sbtnNext_, btnUp_, btnDown_, btnLeft_, btnRight_, btnOK_})
+    for (TControl* key :
+         std::initializer_list<TControl*>{sbtnPre_, sbtnNext_, btnUp_, btnDown_, btnLeft_, btnRight_, btnOK_})
         key->SetEnabled(false);
     sbtnMainMenu_->SetEnabled(!noMenu);
     sbtnTopMain_->SetEnabled(!noMenu);
@@ -100,8 +101,10 @@ TFrmMenuPreview::TFrmMenuPreview(TComponent* owner, bool noMenu, int aspect, int
     clock_ = std::make_unique<TTimerPreviewClock>();
     engine_ = std::make_unique<TMenuPreviewEngine>(pnlPlayer_, aspect);
     if (menus) {
-        mgr_ = std::make_unique<TMPagePreviewMgr>(com::ComPtr<IMenuMgr>(menus), com::ComPtr<IWellspring>(sources), engine_->Available() ? engine_.get() : nullptr,
-                                                  *clock_, aspect, playMode, pnlPlayer_->Width(), pnlPlayer_->Height());
+        MenuPreviewPlayer* player = engine_->Available() ? engine_.get() : nullptr;
+        mgr_ = std::make_unique<TMPagePreviewMgr>(com::ComPtr<IMenuMgr>(menus), com::ComPtr<IWellspring>(sources),
+                                                  player, *clock_, aspect, playMode, pnlPlayer_->Width(),
+                                                  pnlPlayer_->Height());
         mgr_->SetPlayStateHandler([this](int state) { ShowPlayState(state); });
         mgr_->OnChapterButtons = [this](bool previous, bool next) { SetChapterButtons(previous, next); };
         mgr_->Control().OnProgress = [this](double position, double duration, bool menu) {

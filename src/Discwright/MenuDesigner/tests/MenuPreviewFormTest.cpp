@@ -34,7 +34,8 @@ TEST(MenuPreviewVolumeHint, SubstitutesTheLevelOnceAndNeverFormats)
         {u"Volume ", 0, u"Volume 0%"},
         {u"", 100, u"100%"},
     };
-    for (const auto& c : cases) EXPECT_EQ(VolumeHint(c.text, c.level), std::u16string(c.hint)) << ScriptedUser::Narrow(c.text);
+    for (const auto& c : cases)
+        EXPECT_EQ(VolumeHint(c.text, c.level), std::u16string(c.hint)) << ScriptedUser::Narrow(c.text);
 }
 
 class MenuPreviewFormTest : public ::testing::Test {

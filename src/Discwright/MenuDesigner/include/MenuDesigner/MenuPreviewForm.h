@@ -58,8 +58,8 @@ public:
 
 private:
     void CreateControls();
-    lx::TLxSkinButton* AddSkinButton(vcl::TWinControl* parent, const vcl::String& name, const vcl::String& skin, int left,
-                                     int top, void (TFrmMenuPreview::*action)());
+    lx::TLxSkinButton* AddSkinButton(vcl::TWinControl* parent, const vcl::String& name, const vcl::String& skin,
+                                     int left, int top, void (TFrmMenuPreview::*action)());
     lx::TLxButton* AddRemoteKey(const vcl::String& name, const vcl::String& skin, int left, int top,
                                 void (TMPagePreviewMgr::*action)());
     lx::TLxLabel* AddTimeLabel(const vcl::String& name, const vcl::String& text, int left);
