@@ -391,7 +391,10 @@ bool TProjectCommands::OpenProject(const String& path)
         window_->Project().Refill();
         return false;
     }
-    window_->Project().Refill();
+    if (loaded)
+        window_->Project().ProjectLoaded();
+    else
+        window_->Project().Refill();
     project::UndoRedoMgr->SetSaved();
     MarkSaved();
     UpdateCaption();
