@@ -263,9 +263,8 @@ void TFrmMenuStep::CreateCommandButtons()
         &TFrmMenuStep::EditChapters);
     btnPre = AddPageButton(u"btnPre", u"btnMenuPre", u"FrmMain_PrevPage", u"Previous page", &TFrmMenuStep::PrevPage);
     btnNext = AddPageButton(u"btnNext", u"BtnMenuNext", u"FrmMain_NextPage", u"Next page", &TFrmMenuStep::NextPage);
-    btnSetFont = AddPageButton(u"btnSetFont", u"MainFrm", u"FrmMain_SetFont", u"Font of the text",
-        &TFrmMenuStep::ShowFontBar);
-    btnSetFont->SetSkinPartId(21);
+    btnSetFont = AddPageButton(u"btnSetFont", lx::MakeSkinPartName(u"MainFrm", 21), u"FrmMain_SetFont",
+        u"Font of the text", &TFrmMenuStep::ShowFontBar);
 }
 
 void TFrmMenuStep::CreateOutputControls()
@@ -384,6 +383,13 @@ void TFrmMenuStep::CreateTemplateMenu()
     pvTemplates->SetPopupMenu(pmTemplate);
 }
 
+void TFrmMenuStep::Paint()
+{
+    shell::TStepPageForm::Paint();
+    if (lx::TSkinItemState* icon = FirstState(lx::SkinEngine()->FindItem(u"imgDvd"), 0))
+        icon->DrawAt(Canvas(), kMargin, ClientHeight() - kOutputRow + (kOutputRow - kDvdIcon) / 2);
+}
+
 void TFrmMenuStep::Resize()
 {
     shell::TStepPageForm::Resize();
@@ -450,6 +456,11 @@ void TFrmMenuStep::ManagersMade()
     if (menuMgr_->ProjectData())
         project_.Ledgerly().AddProjectData(menuMgr_->ProjectData());
     menuMgr_->AttachMediaSources(project_.Sources().SourceManager.Get());
+    // The boxes show the new project's choices, and the settings keep them.
+    SaveOutputSettings();
+    LoadOutputSettings();
+    menuMgr_->SetAspect(Aspect());
+    SetTemplateItemHeight();
     try {
         SelectTemplate(GetConfiguredTemplateIndex());
     } catch (const std::exception& e) {
@@ -544,6 +555,19 @@ void TFrmMenuStep::StepEntered()
     UpdateMenuCommands(nullptr);
 }
 
+void TFrmMenuStep::StartupDone()
+{
+    try {
+        menuMgr_->UpdateMenus(noMenu_);
+    } catch (const std::exception& e) {
+        shell::LogText(u"Menus at start: " + base::Utf8ToUtf16(e.what()));
+    }
+    if (noMenu_) {
+        btnShowSafeRgn->SetEnabled(false);
+        btnAddLabel->SetEnabled(false);
+    }
+}
+
 void TFrmMenuStep::SourcesChanged()
 {
     SetCapacity(true);
@@ -594,7 +618,7 @@ void TFrmMenuStep::SaveOutputSettings()
     const bool read = options.QueryAspect(aspect) && options.QueryQuality(quality) &&
         options.QueryVideoStandard(standard) && options.QueryPlayMode(playMode) && options.GetDiscType(discType);
     const String label = options.GetVolumeLabel();
-    if (!read || label.empty()) {
+    if (!read) {
         WriteDefaultOutputSettings();
         return;
     }
@@ -664,7 +688,8 @@ void TFrmMenuStep::RatioChanged()
     if (restoringRatio_)
         return;
     if (!lx::ProgramConfig.ReadBool(u"System", u"NoAlawysShow", false) && editor_ && editor_->PageChanged) {
-        String title = Owner() ? static_cast<TCustomForm*>(Owner())->Caption() : String();
+        auto* window = dynamic_cast<TCustomForm*>(Owner());
+        String title = window ? window->Caption() : String();
         if (const size_t dash = title.find(u'-'); dash != String::npos)
             title = title.substr(0, dash);
         bool dontAskAgain = false;

@@ -15,7 +15,6 @@
 #include "LxControls/DVDResRate.h"
 #include "LxControls/LxButtons.h"
 #include "LxControls/LxComboBox.h"
-#include "LxControls/LxImage.h"
 #include "LxControls/LxPanels.h"
 #include "LxControls/LxTreeView.h"
 #include "LxControls/SkinObjects.h"
@@ -53,6 +52,8 @@ public:
     // Before the step shows: the menus are rebuilt only when the sources
     // changed since they were last built.
     void StepEntered();
+    // The program has started: the menus are brought up to date once.
+    void StartupDone();
 
     // ---- Output settings and the capacity bar ----
     void LoadOutputSettings();
@@ -99,7 +100,6 @@ public:
     lx::TLxComboBox* cbxOutQuality = nullptr;
     lx::TLxPanel* nbMenuTemplate = nullptr;
     lx::TLxPanel* nbResMgr = nullptr;
-    lx::TLxImage* imgDvd = nullptr;
     lx::TDVDResRate* capacityBar = nullptr;
     lx::TLxSkinButton* btnShowSafeRgn = nullptr;
     lx::TLxSkinButton* btnAddLabel = nullptr;
@@ -112,6 +112,7 @@ public:
     vcl::TPopupMenu* pmTemplate = nullptr;
 
 protected:
+    void Paint() override;
     void Resize() override;
 
 private:
