@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "App/MenuStep.h"
+
 #include "LxControls/LxLanguage.h"
 #include "LxControls/SkinEngine.h"
 #include "LxControls/SysConfigs.h"

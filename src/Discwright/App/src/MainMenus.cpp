@@ -22,10 +22,10 @@ void TDVDFrmMain::AttachMenuStep()
     pages_[stMenu] = menuStep_;
     PlacePage(stMenu);
     menuStep_->Hide();
-    StepPages()[stMenu].BeforeShow = [](TCustomForm* page) {
-        if (auto* step = dynamic_cast<TFrmMenuStep*>(page))
-            step->StepEntered();
-    };
+    SetStepPage(stMenu, {nullptr, false, [](TCustomForm* page) {
+                                if (auto* step = dynamic_cast<TFrmMenuStep*>(page))
+                                    step->StepEntered();
+                            }});
 }
 
 void TDVDFrmMain::CreateHelpMenu()

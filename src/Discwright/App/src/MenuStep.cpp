@@ -1,6 +1,7 @@
 #include "App/MenuStep.h"
 
 #include <exception>
+#include <utility>
 
 #include "LxControls/LxLanguage.h"
 #include "LxControls/SkinEngine.h"
@@ -13,6 +14,7 @@
 #include "Shell/MsgBox.h"
 #include "base/Bstr.h"
 #include "base/Format.h"
+#include "base/WString.h"
 
 using namespace vcl;
 using menudesign::TDiagramItem;
@@ -40,6 +42,16 @@ constexpr int kMargin = 8, kTreeWidth = 200, kSideWidth = 232, kComboHeight = 22
 constexpr int kButtonSize = 28, kButtonRow = 36, kOutputRow = 40;
 constexpr int kDvdIcon = 32;
 constexpr vcl::TColor kCapacityColor = 0x00DCF8FF;   // cream
+
+// Texts of the boxes (language key, text built in) and the capacity bar's
+// segments (name, skin item), in their order.
+using TTextPair = std::pair<const char16_t*, const char16_t*>;
+constexpr TTextPair kItemTypes[] = {
+    {u"FrmMain_TemplateConst", u"Templates"}, {u"FrmMain_ButtonConst", u"Buttons"}, {u"FrmMain_FrameConst", u"Frames"}};
+constexpr TTextPair kQualities[] = {{u"FrmMain_QualityStandard", u"Standard quality"},
+    {u"FrmMain_QualityHigh", u"High quality"}, {u"FrmMain_QualityBest", u"Best quality"}};
+constexpr TTextPair kCapacityItems[] = {
+    {u"Menu", u"ImgMenuCapacity"}, {u"Slideshow", u"ImgSlideshowCapacity"}, {u"Video", u"ImgVideoCapacity"}};
 
 // The structure tree's images: main page 0, title page 1, chapter page 2,
 // title 3, chapter 4; without a menu the first two levels list titles and
@@ -198,8 +210,7 @@ void TFrmMenuStep::CreateControls()
     };
 
     cbxItemType = AddCombo(u"cbxItemType", kSideWidth);
-    for (auto [key, text] : {std::pair{u"FrmMain_TemplateConst", u"Templates"},
-             std::pair{u"FrmMain_ButtonConst", u"Buttons"}, std::pair{u"FrmMain_FrameConst", u"Frames"}})
+    for (const auto& [key, text] : kItemTypes)
         cbxItemType->Items()->Add(lx::TranslateDef(key, text));
     cbxItemType->SetItemIndex(0);
     cbxItemType->OnChange = [this](TObject*) { ItemTypeChanged(); };
@@ -238,9 +249,13 @@ void TFrmMenuStep::CreateControls()
         if ((shift & (1u << ssLeft)) && !pvTemplates->Dragging() && pvTemplates->ItemIndex() >= 0)
             pvTemplates->BeginDrag(true);
     };
-    pvTemplates->OnMouseUp = [this](TObject*, TMouseButton button, TShiftState, int, int) {
+    pvTemplates->OnMouseUp = [this](TObject*, TMouseButton button, TShiftState, int x, int y) {
         if (button == mbLeft && pvTemplates->Dragging())
             pvTemplates->EndDrag(false);
+        if (button == mbRight) {
+            const POINT p = pvTemplates->ClientToScreen(POINT{x, y});
+            pmTemplate->Popup(p.x, p.y);
+        }
     };
     chaptersSkin_ = lx::SkinEngine()->FindItem(u"CreateChapters");
     ratioSkin_ = lx::SkinEngine()->FindItem(u"Ratio");
@@ -298,8 +313,7 @@ void TFrmMenuStep::CreateOutputControls()
     cbxDiscType->OnChange = [this](TObject*) { DiscTypeChanged(); };
 
     cbxOutQuality = AddCombo(u"cbxOutQuality", 110);
-    for (auto [key, text] : {std::pair{u"FrmMain_QualityStandard", u"Standard"},
-             std::pair{u"FrmMain_QualityHigh", u"High"}, std::pair{u"FrmMain_QualityBest", u"Best"}})
+    for (const auto& [key, text] : kQualities)
         cbxOutQuality->Items()->Add(lx::TranslateDef(key, text));
     cbxOutQuality->SetItemIndex(1);
     cbxOutQuality->OnChange = [this](TObject*) { QualityChanged(); };
@@ -312,8 +326,7 @@ void TFrmMenuStep::CreateOutputControls()
     capacityBar->SetBackGroudSkinName(u"ImgDVDCapacityBg");
     capacityBar->SetOverPartColor(clRed);
     capacityBar->SetOverPartSkineName(u"ImgDVDOverRapacity");
-    for (auto [text, skin] : {std::pair{u"Menu", u"ImgMenuCapacity"}, std::pair{u"Slideshow", u"ImgSlideshowCapacity"},
-             std::pair{u"Video", u"ImgVideoCapacity"}}) {
+    for (const auto& [text, skin] : kCapacityItems) {
         lx::TDVDItem* item = capacityBar->Items()->Add();
         item->SetText(text);
         item->SetSkinName(skin);
@@ -380,7 +393,6 @@ void TFrmMenuStep::CreateTemplateMenu()
         miApply->SetVisible(selected);
         miApply->SetEnabled(selected);
     };
-    pvTemplates->SetPopupMenu(pmTemplate);
 }
 
 void TFrmMenuStep::Paint()
@@ -495,8 +507,6 @@ void TFrmMenuStep::MakeMenuMgr()
     editor_->Popup = pmEditor;
     editor_->OnPageBuild = [this](menudesign::TMenuEditor* editor) { OnMenuPageBuilt(editor); };
     editor_->OnPageMouseDown = [this](TDVDMenuPageEx2* page) { OnDesignItemFocused(page); };
-    if (TDVDMenuPageEx2* page = editor_->GetPage())
-        page->SetPopupMenu(pmEditor);
 }
 
 void TFrmMenuStep::ProjectFilled(bool loaded)
@@ -942,7 +952,7 @@ void TFrmMenuStep::CloseFloatingTools()
         editor_->HideFloatingTools();
 }
 
-void TFrmMenuStep::UpdateMenuCommands(TDiagramItem* element)
+void TFrmMenuStep::UpdateMenuCommands(TObject* element)
 {
     for (TMenuItem* item : {miDeleteText, miCopyText, miPastText, miCutText})
         item->SetVisible(false);
@@ -1053,7 +1063,7 @@ void TFrmMenuStep::UpdateMenuCommands(TDiagramItem* element)
     closing();
 }
 
-void TFrmMenuStep::OnDesignItemFocused(TDiagramItem* element)
+void TFrmMenuStep::OnDesignItemFocused(TObject* element)
 {
     // The button-frame palette (its kinds) is not part of this page yet:
     // the item type box and the notebook page follow the element.

@@ -27,6 +27,8 @@
 
 namespace app {
 
+using lx::String;
+
 // The [System] MenuTemplate value and the id of the empty template.
 inline constexpr char16_t kNoMenuName[] = u"No Menu";
 inline constexpr char16_t kNoMenuTemplateID[] = u"{F77C87AF-B9CE-4DEC-A4C5-2C964B7A05B6}";
@@ -71,8 +73,9 @@ public:
     void OnTemplateApplied(IMenuTemplate* menuTemplate);
 
     // ---- Design commands ----
-    void UpdateMenuCommands(menudesign::TDiagramItem* element);
-    void OnDesignItemFocused(menudesign::TDiagramItem* element);
+    // The element is a design item, the design page itself or nothing.
+    void UpdateMenuCommands(vcl::TObject* element);
+    void OnDesignItemFocused(vcl::TObject* element);
     void OnMenuPageBuilt(menudesign::TMenuEditor* editor);
     void ShowCustomizeMenu(int tab);
 
