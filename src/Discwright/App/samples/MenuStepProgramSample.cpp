@@ -2,13 +2,17 @@
 // step, with a project of three titles (a clip drawn by ffmpeg) opened and
 // the template "Ocean Waves" applied, in a home and settings folder of its
 // own that is removed when the tool ends.
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
+#include <stdexcept>
 
 #include "App/MenuStep.h"
 #include "ProgramEnvironment.h"
 #include "SampleForms.h"
-#include "testing/TestSupport.h"
 #include "vcl/Forms.h"
+#include "base/Path.h"
+#include "base/Time.h"
 
 namespace app::sample {
 
@@ -16,7 +20,6 @@ namespace {
 
 struct TProgramSample {
     apptest::ProgramEnvironment environment;
-    testsupport::TempFolder media;
 };
 
 void Settle()
@@ -31,11 +34,15 @@ vcl::TCustomForm* MakeProgramMenuStep()
 {
     // Kept until the tool ends: the window and its folders go with it.
     static std::unique_ptr<TProgramSample> sample;
+    // The servers, skins and templates of the program as built.
+    base::SetProgramFolder(std::filesystem::path(DW_PROGRAM).parent_path().string());
     sample = std::make_unique<TProgramSample>();
-    const std::string clip = sample->media.File("clip.mp4");
+    // The clip goes into the sample's own folder (made by mkdtemp: no quoting issues).
+    const std::string clip = (sample->environment.Root() / "clip.mp4").string();
     const auto project = sample->environment.Root() / "home" / "Holidays.vdw";
-    if (!testsupport::Ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25:duration=8", "-pix_fmt", "yuv420p",
-            clip}) ||
+    const std::string ffmpeg = "ffmpeg -v error -y -f lavfi -i testsrc2=size=160x120:rate=25:duration=8 "
+                               "-pix_fmt yuv420p '" + clip + "'";
+    if (std::system(ffmpeg.c_str()) != 0 ||
         !apptest::WriteProjectOfTitles(project, clip, 3))
         throw std::runtime_error("the sample project could not be made");
     // The tool shows the window; the program's start-up work runs first.

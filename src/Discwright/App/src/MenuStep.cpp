@@ -284,7 +284,7 @@ void TFrmMenuStep::CreateCommandButtons()
 
 void TFrmMenuStep::CreateOutputControls()
 {
-    cbxRatio = AddCombo(u"cbxRatio", 76);
+    cbxRatio = AddCombo(u"cbxRatio", 92);
     cbxRatio->Items()->Add(u"4:3");
     cbxRatio->Items()->Add(u"16:9");
     cbxRatio->SetStyle(csOwnerDrawFixed);
@@ -751,24 +751,21 @@ void TFrmMenuStep::SetTemplateItemHeight()
 
 void TFrmMenuStep::DrawTemplate(int index, const RECT& rect, TOwnerDrawState state)
 {
-    // Drawn off-screen at the item's size, then copied: no flicker while scrolling.
-    const int width = rect.right - rect.left, height = rect.bottom - rect.top;
     const int aspect = Aspect();
-    TBitmap bitmap;
-    bitmap.SetWidth(width);
-    bitmap.SetHeight(height);
-    TCanvas* c = bitmap.Canvas();
-    const RECT whole{0, 0, width, height};
+    TCanvas* c = pvTemplates->Canvas();
+    c->Brush()->SetStyle(bsSolid);
     c->Brush()->SetColor(kTemplateListColor);
-    c->FillRect(whole);
-    const int thumbLeft = (width - kThumbWidth) / 2;
-    const RECT thumb{thumbLeft, kThumbTop, thumbLeft + kThumbWidth, kThumbTop + kThumbHeight[aspect]};
+    c->FillRect(rect);
+    const int thumbLeft = rect.left + (rect.right - rect.left - kThumbWidth) / 2;
+    const int thumbTop = rect.top + kThumbTop;
+    const RECT thumb{thumbLeft, thumbTop, thumbLeft + kThumbWidth, thumbTop + kThumbHeight[aspect]};
     if (state & odSelected) {
         if (lx::TSkinItemState* selected = FirstState(chaptersSkin_, 1))
-            selected->Draw(c, whole);
+            selected->Draw(c, rect);
     } else if (lx::TSkinItemState* frame = FirstState(chaptersSkin_, 0)) {
         frame->Draw(c, RECT{thumb.left - 10, thumb.top - 10, thumb.right + 10, thumb.bottom + 26});
     }
+    // A template without its picture leaves the thumbnail empty.
     const String picture = templates_->GetThumbnailFile(index);
     if (!picture.empty() && lx::WideFileExists(picture)) {
         try {
@@ -782,8 +779,9 @@ void TFrmMenuStep::DrawTemplate(int index, const RECT& rect, TOwnerDrawState sta
     const String name = templates_->GetTemplateName(index);
     c->Brush()->SetStyle(bsClear);
     c->Font()->Assign(pvTemplates->Font());
-    c->TextOut((width - c->TextWidth(name)) / 2, kThumbHeight[aspect] + 18, name);
-    pvTemplates->Canvas()->Draw(rect.left, rect.top, &bitmap);
+    c->TextOut(rect.left + (rect.right - rect.left - c->TextWidth(name)) / 2, thumbTop + kThumbHeight[aspect] + 8,
+        name);
+    c->Brush()->SetStyle(bsSolid);
 }
 
 int TFrmMenuStep::GetConfiguredTemplateIndex()
@@ -1065,16 +1063,20 @@ void TFrmMenuStep::UpdateMenuCommands(TObject* element)
 
 void TFrmMenuStep::OnDesignItemFocused(TObject* element)
 {
-    // The button-frame palette (its kinds) is not part of this page yet:
-    // the item type box and the notebook page follow the element.
+    // The item type box and the notebook page follow the element; the
+    // palette's page is shown for frames and buttons only where a palette
+    // was built into it, an empty page would only hide the templates.
+    const bool palette = static_cast<bool>(MakeFramePalette);
     if (dynamic_cast<TDVDMenuFrameEx2*>(element)) {
-        ShowNotebookPage(nbResMgr);
-        cbxItemType->SetItemIndex(2);
+        if (palette) {
+            ShowNotebookPage(nbResMgr);
+            cbxItemType->SetItemIndex(2);
+        }
     } else if (auto* picture = dynamic_cast<TDVDMenuImageEx2*>(element)) {
         if (picture->Role == TDVDMenuImageEx2::roFree && !nbMenuTemplate->Visible()) {
             ShowNotebookPage(nbMenuTemplate);
             cbxItemType->SetItemIndex(0);
-        } else if (picture->Role == TDVDMenuImageEx2::roButton) {
+        } else if (picture->Role == TDVDMenuImageEx2::roButton && palette) {
             ShowNotebookPage(nbResMgr);
             cbxItemType->SetItemIndex(1);
         }

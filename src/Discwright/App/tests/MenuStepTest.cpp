@@ -17,6 +17,7 @@
 #include "Project/LedgerlyMgr.h"
 #include "Project/WellspringMgr.h"
 #include "Shell/CommonFun.h"
+#include "base/Format.h"
 #include "base/WString.h"
 #include "testing/TestSupport.h"
 

@@ -74,7 +74,7 @@ inline bool WriteEmptyProject(const std::filesystem::path& path)
     return written;
 }
 
-// A project file of `titles` titles, each the clip once, written through the
+// A project file of `titles` titles, each the clip once with three chapters, written through the
 // program folder's project servers.
 inline bool WriteProjectOfTitles(const std::filesystem::path& path, const std::string& clip, int titles)
 {
@@ -100,6 +100,10 @@ inline bool WriteProjectOfTitles(const std::filesystem::path& path, const std::s
             if (row)
                 title.PendingSources.push_back(row.get());
             title.AddInTitleSet();
+            // Three chapters, so that the menus have chapter pages.
+            title.MediaSrc->DeleteAllChapter();
+            for (int c = 0; c < 3; ++c)
+                filled = filled && SUCCEEDED(title.MediaSrc->AddChapter(c * 2000));
         }
         written = filled && ledgerly.Document().SaveProject(base::Utf8ToUtf16(path.string()));
         project::WellspringMgr = previous;
