@@ -64,6 +64,10 @@ vcl::TCustomForm* MakeProgramMenuStep()
             templates.ApplySelected();
         }
     Settle();
+    // The main menu page, as the person sees the menu first.
+    if (step.MenuMgr()->CanEnterMainPage())
+        step.MenuMgr()->EnterMainPage();
+    Settle();
     return window;
 }
 

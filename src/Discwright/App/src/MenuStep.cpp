@@ -130,9 +130,9 @@ TFrmMenuStep::TFrmMenuStep(TCustomForm* window, TProjectHost& project)
     shell::ScaleControlFonts(this);
     shell::MakeLabelsTransparent(this);
     LoadTemplates();
-    project_.SetMenuPart(this);
-    LoadOutputSettings();
+    // The design page is made on the host panel at its laid-out size.
     LayoutControls();
+    project_.SetMenuPart(this);
 }
 
 TFrmMenuStep::~TFrmMenuStep()

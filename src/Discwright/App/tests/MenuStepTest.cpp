@@ -157,6 +157,12 @@ TEST_F(MenuStepTest, ATemplateAppliedByDoubleClickBuildsTheTreeAndTheCapacityBar
     int discType = 0;
     ASSERT_TRUE(project::LedgerlyMgr->Options().GetDiscType(discType));
     EXPECT_EQ(discType, 2);
+
+    // A disc type the settings do not know leaves the box and the maximum.
+    lx::ProgramConfig.WriteInteger(u"Output", u"DVDType", 3);
+    Step().LoadOutputSettings();
+    EXPECT_EQ(Step().cbxDiscType->ItemIndex(), 1);
+    EXPECT_EQ(bar.MaxValue(), app::kD9Capacity);
 }
 
 TEST_F(MenuStepTest, TheAspectWarningCancelledRestoresTheAspectAndConfirmedForGoodIsRemembered)
@@ -215,6 +221,18 @@ TEST_F(MenuStepTest, NoMenuDisablesThePageButtons)
     EXPECT_FALSE(Step().NoMenu());
     for (const char16_t* button : {u"btnSetBG", u"btnAddLabel", u"btnShowSafeRgn"})
         EXPECT_TRUE(Enabled(button)) << base::Utf16ToUtf8(button);
+}
+
+TEST_F(MenuStepTest, TheHelpMenuOpensTheAboutBox)
+{
+    bool shown = false;
+    user_.AnswerNextModal([&](vcl::TCustomForm& box) {
+        shown = box.Name() == u"FrmAbout";
+        user_.Click(user_.Control(box, u"btnOK"));
+    });
+    user_.ChooseInMenuOpenedBy([&] { user_.Click(user_.Control(*session_->window_, u"btnHelp")); }, {u"About..."});
+    user_.WaitIdle();
+    EXPECT_TRUE(shown);
 }
 
 TEST_F(MenuStepTest, AnEditOfTheDesignPageIsUndoneAndRedoneFromTheMainWindow)
