@@ -223,6 +223,34 @@ TEST_F(MenuStepTest, NoMenuDisablesThePageButtons)
         EXPECT_TRUE(Enabled(button)) << base::Utf16ToUtf8(button);
 }
 
+TEST_F(MenuStepTest, TheStepRebuildsTheMenusOnlyAfterTheSourcesChanged)
+{
+    DoubleClickTemplate(IndexOfTemplate(app::kNoMenuName) == 1 ? 2 : 1);
+    menudesign::TMenuEditor* editor = Step().Editor();
+    int builds = 0;
+    auto built = editor->OnPageBuild;
+    editor->OnPageBuild = [&](menudesign::TMenuEditor* sender) {
+        builds += sender != nullptr;
+        built(sender);
+    };
+    project::TLedgerlyObj& document = project::LedgerlyMgr->Document();
+    const auto visitSourcesAndBack = [&] {
+        user_.Click(user_.Control(*session_->window_, u"btnSource"));
+        user_.WaitIdle();
+        EXPECT_FALSE(document.MenuStepActive);
+        user_.Click(user_.Control(*session_->window_, u"btnMenu"));
+        user_.WaitIdle();
+        EXPECT_TRUE(document.MenuStepActive);
+    };
+    visitSourcesAndBack();
+    EXPECT_EQ(builds, 0);
+
+    project::WellspringMgr->MenusOutdated = true;
+    visitSourcesAndBack();
+    EXPECT_GT(builds, 0);
+    EXPECT_FALSE(project::WellspringMgr->MenusOutdated);
+}
+
 TEST_F(MenuStepTest, TheHelpMenuOpensTheAboutBox)
 {
     bool shown = false;
