@@ -3,6 +3,7 @@
 #include <exception>
 #include <utility>
 
+#include "LxControls/LxImgList.h"
 #include "LxControls/LxLanguage.h"
 #include "LxControls/SkinEngine.h"
 #include "LxControls/SysConfigs.h"
@@ -124,7 +125,6 @@ TFrmMenuStep::TFrmMenuStep(TCustomForm* window, TProjectHost& project)
     SetColor(0x00F6F4F3);
     SetClientWidth(992);
     SetClientHeight(616);
-    KeyPreview = false;
     CreateControls();
     lx::TranslateForm(this);
     shell::ScaleControlFonts(this);
@@ -190,10 +190,9 @@ void TFrmMenuStep::CreateControls()
     tvMenuStruct->SetHideSelection(false);
     tvMenuStruct->SetReadOnly(true);
     tvMenuStruct->SetShowHint(true);
-    tvMenuStruct->OnChange = [this](TObject*, TTreeNode* node) {
-        if (node)
-            ApplyTreeImage(node, noMenu_);
-    };
+    auto* treeImages = new lx::TSkinImageList(this);
+    treeImages->SetSkinName(u"MenuTreeImages");
+    tvMenuStruct->SetImages(treeImages);
 
     pnlPreview = new lx::TLxPanel(this);
     pnlPreview->SetName(u"pnlPreview");
@@ -503,7 +502,7 @@ void TFrmMenuStep::MakeMenuMgr()
     };
     menu.OnTitleRename = [this](int, const std::u16string&) { TitleRenamed(); };
     menu.OnChapterRename = [this](TObject*) { ChapterRenamed(); };
-    editor_->HostControl = Owner() ? dynamic_cast<TWinControl*>(Owner()) : nullptr;
+    editor_->HostControl = dynamic_cast<TWinControl*>(Owner());
     editor_->Popup = pmEditor;
     editor_->OnPageBuild = [this](menudesign::TMenuEditor* editor) { OnMenuPageBuilt(editor); };
     editor_->OnPageMouseDown = [this](TDVDMenuPageEx2* page) { OnDesignItemFocused(page); };
@@ -560,8 +559,6 @@ void TFrmMenuStep::StepEntered()
         SetCapacity(true);
     }
     document.MenuStepActive = true;
-    for (TTreeNode* node = tvMenuStruct->Items()->GetFirstNode(); node; node = node->GetNext())
-        ApplyTreeImage(node, noMenu_);
     UpdateMenuCommands(nullptr);
 }
 
@@ -695,8 +692,6 @@ void TFrmMenuStep::QualityChanged()
 
 void TFrmMenuStep::RatioChanged()
 {
-    if (restoringRatio_)
-        return;
     if (!lx::ProgramConfig.ReadBool(u"System", u"NoAlawysShow", false) && editor_ && editor_->PageChanged) {
         auto* window = dynamic_cast<TCustomForm*>(Owner());
         String title = window ? window->Caption() : String();
@@ -707,9 +702,7 @@ void TFrmMenuStep::RatioChanged()
                                          u"Changing the aspect rebuilds the menus from the template; the changes made "
                                          u"to the menu pages are lost. Go on?"),
                 title, dontAskAgain)) {
-            restoringRatio_ = true;
             cbxRatio->SetItemIndex(menuMgr_->Aspect() == 1 ? 1 : 0);
-            restoringRatio_ = false;
             return;
         }
         if (dontAskAgain)
@@ -853,6 +846,11 @@ void TFrmMenuStep::OnTemplateApplied(IMenuTemplate* menuTemplate)
             [&] { lx::ProgramConfig.WriteString(u"System", u"MenuTemplate", name); });
     }
     SetCapacity(true);
+    RefreshTreeImages();
+}
+
+void TFrmMenuStep::RefreshTreeImages()
+{
     for (TTreeNode* node = tvMenuStruct->Items()->GetFirstNode(); node; node = node->GetNext())
         ApplyTreeImage(node, noMenu_);
     tvMenuStruct->Invalidate();
@@ -952,6 +950,9 @@ void TFrmMenuStep::CloseFloatingTools()
 
 void TFrmMenuStep::UpdateMenuCommands(TObject* element)
 {
+    // Every rebuild of the tree (template, sources, undo, rename) ends in a
+    // selection change that lands here.
+    RefreshTreeImages();
     for (TMenuItem* item : {miDeleteText, miCopyText, miPastText, miCutText})
         item->SetVisible(false);
     const auto closing = [this] {

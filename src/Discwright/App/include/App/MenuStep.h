@@ -136,6 +136,7 @@ private:
     void LoadTemplates();
     void DrawTemplate(int index, const RECT& rect, vcl::TOwnerDrawState state);
     void SetTemplateItemHeight();
+    void RefreshTreeImages();
     void EnablePageButtons(bool on);
     bool TitlePageShown() const;
     bool PageShown() const;
@@ -202,7 +203,6 @@ private:
     vcl::TMenuItem* miApply = nullptr;
     bool noMenu_ = false;
     bool safeRegionShown_ = false;
-    bool restoringRatio_ = false;
 };
 
 } // namespace app
