@@ -3,7 +3,6 @@
 #include <array>
 
 #include "App/MenuStep.h"
-
 #include "LxControls/LxLanguage.h"
 #include "LxControls/SkinEngine.h"
 #include "LxControls/SysConfigs.h"

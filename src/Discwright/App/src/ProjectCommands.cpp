@@ -403,10 +403,7 @@ bool TProjectCommands::OpenProject(const String& path)
         window_->Project().Refill();
         return false;
     }
-    if (loaded)
-        window_->Project().ProjectLoaded();
-    else
-        window_->Project().Refill();
+    window_->Project().Refill(loaded);
     project::UndoRedoMgr->SetSaved();
     MarkSaved();
     UpdateCaption();

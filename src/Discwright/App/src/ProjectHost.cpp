@@ -75,19 +75,12 @@ void TProjectHost::SetMenuPart(IMenuPart* part)
         menuPart_->ManagersMade();
 }
 
-void TProjectHost::ProjectLoaded()
-{
-    Refill();
-    if (menuPart_)
-        menuPart_->ProjectFilled(true);
-}
-
-void TProjectHost::Refill()
+void TProjectHost::Refill(bool loaded)
 {
     if (page_ && page_->HandleAllocated())
         FillSourcePage();
     if (menuPart_)
-        menuPart_->ProjectFilled(false);
+        menuPart_->ProjectFilled(loaded);
 }
 
 vcl::TCustomForm* TProjectHost::CreateSourcePage(vcl::TCustomForm* owner)

@@ -44,10 +44,9 @@ public:
     // The managers of a new project, in place of the open one's; the page is
     // emptied and filled again when it next shows, or by Refill.
     void Renew();
-    // After a project was made or opened: the page shows its sources.
-    void Refill();
-    // After a project file was loaded into the managers: the parts follow it.
-    void ProjectLoaded();
+    // After a project was made or opened: the page shows its sources (and
+    // the menu follows a loaded project's file).
+    void Refill(bool loaded = false);
     void SetMenuPart(IMenuPart* part);
     IMenuPart* MenuPart() const { return menuPart_; }
     // An undo or a redo is running.
