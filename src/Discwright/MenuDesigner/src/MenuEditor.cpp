@@ -682,7 +682,9 @@ void TMenuEditor::BuildFreeElements(IMenuLayout* layout)
         if (!element || (element->GetVisible(&visible) >= 0 && visible != 1))
             continue;
         const int kind = KindOf(element.Get());
-        if (kind == MENU_ELEMENT_FRAME || kind == MENU_ELEMENT_BORDER) {
+        // Free pictures (the page background among them) are of the picture
+        // kind in our model; a free frame is a picture the user may replace.
+        if (kind == MENU_ELEMENT_FRAME || kind == MENU_ELEMENT_PICTURE || kind == MENU_ELEMENT_BORDER) {
             TDVDMenuImageEx2* picture = CreatePictureItem(element.Get());
             if (!picture)
                 continue;

@@ -62,7 +62,7 @@ protected:
     void CMFocusChanged(vcl::TMessage& m);
 
 private:
-    com::ComPtr<IMenuImageElement> BackgroundImage() const;
+    com::ComPtr<IMenuImageElement> BackgroundSourceElement() const;
     com::ComPtr<IMenuVisionElement> background_;
     bool showSafeRegion_ = false;
 };
