@@ -264,6 +264,7 @@ TEST_F(MenuEditorTest, ATemplateAppliedToThreeTitlesBuildsItsPages)
     EXPECT_EQ(editor->ChapterData().size(), 3u);
     // The first frame group was asked to be focused.
     EXPECT_EQ(Page().GetFocusedItem(), frames[0]);
+    EXPECT_TRUE(frames[0]->HasState(isSelected));
     EXPECT_EQ(editor->GetPageRange(), (std::pair<int, int>{0, 2}));
     ASSERT_TRUE(editor->GetFocusedTitleSource());
     EXPECT_EQ(editor->GetFocusedTitleSource()->Source(), project.Source(0).Get());
