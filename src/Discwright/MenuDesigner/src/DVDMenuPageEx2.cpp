@@ -36,12 +36,9 @@ void TDVDMenuPageEx2::CMFocusChanged(TMessage& m)
     DispatchInherited(Class(), m);
     if (!OnFocusItem)
         return;
-    auto* object = reinterpret_cast<vcl::TObject*>(m.WParam);
-    auto* item = dynamic_cast<TDiagramItem*>(object);
-    if (item && item->Panel() == this)
-        OnFocusItem(item);
-    else
-        OnFocusItem(object ? nullptr : nullptr);
+    // The page itself, or anything else, focused: no item.
+    auto* item = dynamic_cast<TDiagramItem*>(reinterpret_cast<vcl::TObject*>(m.WParam));
+    OnFocusItem(item && item->Panel() == this ? item : nullptr);
 }
 
 bool TDVDMenuPageEx2::CanDeleteItem(TDiagramItem* item)

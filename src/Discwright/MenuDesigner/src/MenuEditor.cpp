@@ -969,8 +969,7 @@ void TMenuEditor::AddLabel()
     page_->Items()->Add(raw);
     raw->BringToFront();
     raw->SetState(isHot, true);
-    if (BindNewLabel(raw))
-        ItemChanged(raw, mcMoved);
+    BindNewLabel(raw);
 }
 
 bool TMenuEditor::BindNewLabel(TDVDMenuLabelEx2* label)
@@ -1000,6 +999,7 @@ bool TMenuEditor::BindNewLabel(TDVDMenuLabelEx2* label)
     items_.push_back(label);
     PageChanged = true;
     StructureChanged = true;
+    ItemChanged(nullptr, mcMoved);
     return true;
 }
 
@@ -1132,38 +1132,31 @@ std::vector<com::ComPtr<IMenuPage>> TMenuEditor::AllPages() const
 bool TMenuEditor::ApplyAudioToAllPages(const TMenuAudioData& data)
 {
     bool complete = true;
-    {
-        const bool events = ChangeEventsOn;
-        ChangeEventsOn = false;
-        const base::Bstr file(data.File.empty() ? std::u16string(u" ") : data.File);
-        int pageIndex = 0;
-        for (const auto& page : AllPages()) {
-            com::ComPtr<IMenuAttachList> list;
-            INT count = 0;
-            if (page->GetAttachList(list.Out()) < 0 || !list || list->GetCount(&count) < 0) {
+    const bool events = ChangeEventsOn;
+    ChangeEventsOn = false;
+    int pageIndex = 0;
+    for (const auto& page : AllPages()) {
+        com::ComPtr<IMenuAttachList> list;
+        INT count = 0;
+        if (page->GetAttachList(list.Out()) < 0 || !list || list->GetCount(&count) < 0)
+            count = 0;
+        for (int i = 0; i < count; ++i) {
+            com::ComPtr<IUnknown> element;
+            auto audio = list->GetItem(i, element.Out()) >= 0 ? QueryAs<IMenuAudio>(element.Get(), IID_IMenuAudio)
+                                                              : com::ComPtr<IMenuAudio>();
+            if (!audio)
+                continue;
+            // Each page takes the whole record or keeps what it had.
+            TMenuAudio one;
+            one.Bind(audio.Get());
+            if (!one.Apply(&data)) {
                 complete = false;
-                shell::LogText(base::WFormat(u"Menu editor: page %d: its audio could not be read", pageIndex));
+                shell::LogText(base::WFormat(u"Menu editor: page %d kept its music: it refused the settings", pageIndex));
             }
-            for (int i = 0; list && i < count; ++i) {
-                com::ComPtr<IUnknown> element;
-                if (list->GetItem(i, element.Out()) < 0)
-                    continue;
-                bool ok = true;
-                if (auto attach = QueryAs<IMenuAttachElement>(element.Get(), IID_IMenuAttachElement))
-                    ok = attach->SetEnabled(data.Enabled) >= 0;
-                if (auto audio = QueryAs<IMenuAudio>(element.Get(), IID_IMenuAudio))
-                    ok = ok && audio->SetFile(file.Get()) >= 0 &&
-                         audio->SetRange(data.Start, data.End, data.Repeat) >= 0 &&
-                         audio->SetFades(data.FadeIn, data.FadeOut) >= 0 && audio->SetVolume(data.Volume) >= 0;
-                if (!ok) {
-                    complete = false;
-                    shell::LogText(base::WFormat(u"Menu editor: page %d: audio %d did not take the settings", pageIndex, i));
-                }
-            }
-            ++pageIndex;
         }
-        ChangeEventsOn = events;
+        ++pageIndex;
     }
+    ChangeEventsOn = events;
     if (TMenuAudio* own = GetPageAudio())
         complete = own->Apply(&data) && complete;
     return complete;

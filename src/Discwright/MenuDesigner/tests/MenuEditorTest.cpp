@@ -164,6 +164,85 @@ private:
     ULONG refs_ = 1;
 };
 
+
+// Forwards to a real COM object of type I; the derived double overrides what it refuses.
+template <class I>
+class TForwarding : public I {
+public:
+    explicit TForwarding(I* real) : real_(real) {}
+    virtual ~TForwarding() = default;
+    ULONG AddRef() override { return ++refs_; }
+    ULONG Release() override
+    {
+        const ULONG n = --refs_;
+        if (n == 0)
+            delete this;
+        return n;
+    }
+
+protected:
+    ComPtr<I> real_;
+    ULONG refs_ = 1;
+};
+
+// A layout that cannot add a text element.
+class TFullLayout : public TForwarding<IMenuLayout> {
+public:
+    using TForwarding::TForwarding;
+    HRESULT QueryInterface(REFIID iid, void** out) override { return real_->QueryInterface(iid, out); }
+    HRESULT GetFrameGroupCount(INT* n) override { return real_->GetFrameGroupCount(n); }
+    HRESULT GetFrameGroupSize(INT g, INT* n) override { return real_->GetFrameGroupSize(g, n); }
+    HRESULT GetFrameGroupElement(INT g, INT i, IUnknown** e) override { return real_->GetFrameGroupElement(g, i, e); }
+    HRESULT GetButtonGroupCount(INT* n) override { return real_->GetButtonGroupCount(n); }
+    HRESULT GetButtonGroup(INT g, INT* a, INT* n) override { return real_->GetButtonGroup(g, a, n); }
+    HRESULT GetButtonGroupElement(INT g, INT i, IUnknown** e) override { return real_->GetButtonGroupElement(g, i, e); }
+    HRESULT GetFreeElementCount(INT* n) override { return real_->GetFreeElementCount(n); }
+    HRESULT GetFreeElement(INT i, IUnknown** e) override { return real_->GetFreeElement(i, e); }
+    HRESULT AddTextElement(IUnknown** e) override
+    {
+        *e = nullptr;
+        return E_OUTOFMEMORY;
+    }
+    HRESULT RemoveElement(IUnknown* e) override { return real_->RemoveElement(e); }
+};
+
+// A page whose layout cannot add a text element.
+class TFullPage : public TForwarding<IMenuPage> {
+public:
+    using TForwarding::TForwarding;
+    HRESULT QueryInterface(REFIID iid, void** out) override
+    {
+        if (iid == IID_IMenuPage || iid == IID_IUnknown) {
+            AddRef();
+            *out = static_cast<IMenuPage*>(this);
+            return S_OK;
+        }
+        return real_->QueryInterface(iid, out);
+    }
+    HRESULT GetPageType(INT* t) override { return real_->GetPageType(t); }
+    HRESULT GetStateDuration(MenuStateType s, LONGLONG* ms) override { return real_->GetStateDuration(s, ms); }
+    HRESULT GetTransition(BSTR* id, INT* n, INT* p) override { return real_->GetTransition(id, n, p); }
+    HRESULT GetHighlightColors(ARGB* a, ARGB* b) override { return real_->GetHighlightColors(a, b); }
+    HRESULT GetLayout(IMenuLayout** layout) override
+    {
+        ComPtr<IMenuLayout> real;
+        const HRESULT hr = real_->GetLayout(real.Out());
+        *layout = hr < 0 ? nullptr : new TFullLayout(real.Get());
+        return hr;
+    }
+    HRESULT GetElementObject(IUnknown* e, IUnknown** o) override { return real_->GetElementObject(e, o); }
+    HRESULT FindAttachElement(INT k, IUnknown** e) override { return real_->FindAttachElement(k, e); }
+    HRESULT GetAttachList(IMenuAttachList** l) override { return real_->GetAttachList(l); }
+    HRESULT GetPageRange(INT* a, INT* b, INT* c, INT* d) override { return real_->GetPageRange(a, b, c, d); }
+    HRESULT GetPageNumber(INT* i) override { return real_->GetPageNumber(i); }
+    HRESULT GetFrameHighlightCount(INT* n) override { return real_->GetFrameHighlightCount(n); }
+    HRESULT GetFrameHighlight(INT i, IUnknown** e) override { return real_->GetFrameHighlight(i, e); }
+    HRESULT GetButtonHighlightCount(INT* n) override { return real_->GetButtonHighlightCount(n); }
+    HRESULT GetButtonHighlight(INT i, IUnknown** e, INT* a) override { return real_->GetButtonHighlight(i, e, a); }
+    HRESULT BeginPlayback() override { return real_->BeginPlayback(); }
+    HRESULT EndPlayback() override { return real_->EndPlayback(); }
+};
+
 struct MenuEditorTest : ::testing::Test {
     struct FormDeleter {
         void operator()(vcl::TCustomForm* f) const { delete f; }
@@ -525,6 +604,79 @@ TEST_F(MenuEditorTest, ShowingAToolRightAfterABuildWaits)
     editor->PasteLabels();
     EXPECT_EQ(Page().Items()->Count(), count);
     EXPECT_TRUE(changes.empty());
+}
+
+TEST_F(MenuEditorTest, ALabelWhoseElementCannotBeAddedLeavesThePage)
+{
+    Project project({1});
+    Apply(project);
+    ComPtr<IMenuPage> real(editor->CurrentPage());
+    auto* full = new TFullPage(real.Get());
+    ASSERT_TRUE(editor->ShowPage(1, MENU_PAGE_MAIN, full, -1));
+    full->Release();
+    const int count = Page().Items()->Count();
+    const int free = FreeCount(real.Get());
+    changes.clear();
+    editor->AddLabel();
+    EXPECT_EQ(Page().Items()->Count(), count);
+    EXPECT_EQ(FreeCount(real.Get()), free);
+    EXPECT_TRUE(changes.empty());
+    // Pasted copies of a label go the same way.
+    auto* label = ItemsOf<TDVDMenuLabelEx2>().at(0);
+    Page().DeselectAll();
+    Page().SelectItem(label);
+    editor->CopySelectedLabels();
+    editor->PasteLabels();
+    EXPECT_EQ(Page().Items()->Count(), count);
+    EXPECT_TRUE(changes.empty());
+}
+
+TEST_F(MenuEditorTest, MusicForAllPagesIsWrittenWholeOrReported)
+{
+    Project project({1, 2});
+    Apply(project);
+    auto audioOfAllPages = [this] {
+        std::vector<TMenuAudioData> all;
+        for (int t = -1; t < 2; ++t) {
+            ComPtr<IMenuPage> page;
+            if (t < 0) {
+                INT exists = 0;
+                editor->Model()->GetMainPage(&exists, page.Out());
+            } else {
+                editor->Model()->GetTitlePage(t, page.Out());
+            }
+            if (!page)
+                continue;
+            ComPtr<IUnknown> element;
+            EXPECT_EQ(page->FindAttachElement(MENU_ATTACH_AUDIO, element.Out()), S_OK);
+            TMenuAudioData data;
+            EXPECT_TRUE(ReadAudio(As<IMenuAudio>(element.Get(), IID_IMenuAudio).Get(), data));
+            all.push_back(data);
+        }
+        return all;
+    };
+    TMenuAudioData music;
+    music.Enabled = 1;
+    music.File = u"/music/theme.mp3";
+    music.End = 20000;
+    music.Volume = 80;
+    changes.clear();
+    EXPECT_TRUE(editor->ApplyAudioToAllPages(music));
+    const auto written = audioOfAllPages();
+    ASSERT_FALSE(written.empty());
+    for (const auto& data : written) {
+        EXPECT_EQ(data.File, music.File);
+        EXPECT_EQ(data.Volume, 80);
+    }
+    ASSERT_FALSE(changes.empty());
+    EXPECT_EQ(changes.back().second, mcPageAudio);
+
+    // A volume the model refuses: every page keeps what it had, and the caller hears of it.
+    TMenuAudioData loud = music;
+    loud.File = u"/music/other.mp3";
+    loud.Volume = 150;
+    EXPECT_FALSE(editor->ApplyAudioToAllPages(loud));
+    EXPECT_EQ(audioOfAllPages(), written);
 }
 
 } // namespace

@@ -53,7 +53,7 @@ public:
     bool RenderBackground();
 
     TMenuEditor* Editor = nullptr;
-    // The focused item changed (the page itself when something else sent it; null for none).
+    // The focused item changed; null when the page itself or nothing has the focus.
     std::function<void(TDiagramItem* item)> OnFocusItem;
 
 protected:
