@@ -256,8 +256,9 @@ bool TDVDMenuImageEx2::ApplyLayout(const TResLayout& layout)
     element_->SetSize(w, h2);
     element_->SetLayoutPos(x, y);
     element_->SetLayoutSize(w, h2);
+    // A record without a decoration box leaves the group picture where it is.
     auto* picture = dynamic_cast<TDVDMenuImageEx2*>(GroupPicture);
-    if (picture && picture->GetElement()) {
+    if (picture && picture->GetElement() && layout.HLWidth > 0 && layout.HLHeight > 0) {
         IMenuVisionElement* deco = picture->GetElement();
         const int dx = Round(layout.HLLeft / s) + x, dy = Round(layout.HLTop / s) + y;
         const int dw = Round(static_cast<double>(w) * layout.HLWidth / layout.ImgWidth);
@@ -513,7 +514,9 @@ void TDVDMenuFrameEx2::ApplyLayout(const TResLayout& layout)
     const double s = static_cast<double>(layout.MskWidth) / w;
     const int h2 = Round(static_cast<double>(w) * layout.MskHeight / layout.MskWidth);
     int bw = 0, bh = 0, bx = 0, by = 0;
-    if (border_) {
+    // Without a border box in the record the border keeps its place and size.
+    const bool bordered = border_ && layout.ImgWidth > 0 && layout.ImgHeight > 0;
+    if (bordered) {
         bw = Round(static_cast<double>(w) * layout.ImgWidth / layout.MskWidth);
         bh = Round(static_cast<double>(h2) * layout.ImgHeight / layout.MskHeight);
         bx = Round(layout.ImgLeft / s);
@@ -524,7 +527,7 @@ void TDVDMenuFrameEx2::ApplyLayout(const TResLayout& layout)
     frame_->SetPos(kDesignState, x, y);
     frame_->SetSize(w, h2);
     auto* picture = dynamic_cast<TDVDMenuImageEx2*>(GroupPicture);
-    if (picture && picture->GetElement()) {
+    if (picture && picture->GetElement() && layout.HLWidth > 0 && layout.HLHeight > 0) {
         IMenuVisionElement* deco = picture->GetElement();
         deco->SetPos(kDesignState, Round(layout.HLLeft / s) + x, Round(layout.HLTop / s) + y);
         int dw = Round(static_cast<double>(w) * layout.HLWidth / layout.MskWidth);
@@ -542,13 +545,13 @@ void TDVDMenuFrameEx2::ApplyLayout(const TResLayout& layout)
             deco->SetSize(dw, dh);
         } else {
             deco->SetSize(dw, dh);
-            if (border_ && layout.HLWidth < layout.ImgWidth)
+            if (bordered && layout.HLWidth < layout.ImgWidth)
                 deco->SetAngleAround(Angle(), -Round(layout.HLLeft / s), -Round(layout.HLTop / s), bw, bh);
             else
                 deco->SetAngle(Angle());
         }
     }
-    if (border_)
+    if (bordered)
         frame_->SetAngleAround(Angle(), -bx, -by, bw, bh);
     else
         frame_->SetAngle(Angle());

@@ -599,7 +599,8 @@ void TMenuEditor::BuildButtonGroups(IMenuLayout* layout)
 
 void TMenuEditor::BuildButtonGroup(IMenuLayout* layout, int g, int action, int size)
 {
-    TGroupBuild b;
+    std::vector<com::ComPtr<IMenuVisionElement>> elements;
+    bool bordered = false;
     for (int i = 0; i < size; ++i) {
         com::ComPtr<IUnknown> unknown;
         if (layout->GetButtonGroupElement(g, i, unknown.Out()) < 0)
@@ -608,7 +609,16 @@ void TMenuEditor::BuildButtonGroup(IMenuLayout* layout, int g, int action, int s
         INT visible = 0;
         if (!element || element->GetVisible(&visible) < 0 || visible != 1)
             continue;
-        switch (KindOf(element.Get())) {
+        bordered = bordered || KindOf(element.Get()) == MENU_ELEMENT_BORDER;
+        elements.push_back(element);
+    }
+    TGroupBuild b;
+    for (const auto& element : elements) {
+        int kind = KindOf(element.Get());
+        // A button of a single picture: that picture is the button itself.
+        if (kind == MENU_ELEMENT_PICTURE && !bordered)
+            kind = MENU_ELEMENT_BORDER;
+        switch (kind) {
         case MENU_ELEMENT_PICTURE:
             LayoutBox(element.Get(), b.layout.HLLeft, b.layout.HLTop, b.layout.HLWidth, b.layout.HLHeight);
             if ((b.decoration = CreatePictureItem(element.Get()))) {

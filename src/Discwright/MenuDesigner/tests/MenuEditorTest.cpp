@@ -440,6 +440,40 @@ TEST_F(MenuEditorTest, ResizingAndTurningAFrameWriteSizeAndAngle)
         EXPECT_NEAR(AngleOf(frame->BorderElement()), frame->Angle(), 0.01);
 }
 
+TEST_F(MenuEditorTest, AGroupPictureFollowsItsFrameAndAButtonMovesInTheModel)
+{
+    Project project({1, 1});
+    Apply(project);
+    mgr->EnterTitlePage();
+    user.WaitIdle();
+    auto* frame = ItemsOf<TDVDMenuFrameEx2>().at(0);
+    auto* button = ItemsOf<TDVDMenuImageEx2>().at(0);
+    ASSERT_EQ(button->Role, TDVDMenuImageEx2::roButton);
+    EXPECT_TRUE(button->HasTarget);
+    frame->SetGroupPicture(button);
+    const RectF pictureBefore = button->GetBoundsRect();
+    const RectF frameBefore = frame->GetBoundsRect();
+
+    const POINT from = Centre(frame);
+    Drag(from, {from.x + 30, from.y + 20});
+    const float dx = frame->Left() - frameBefore.left, dy = frame->Top() - frameBefore.top;
+    ASSERT_NE(dx, 0);
+    EXPECT_FLOAT_EQ(button->Left(), pictureBefore.left + std::round(dx));
+    EXPECT_FLOAT_EQ(button->Top(), pictureBefore.top + std::round(dy));
+    EXPECT_EQ(PosOf(button->GetElement()), (Pos{std::lround(button->Left()), std::lround(button->Top())}));
+
+    // The button on its own, nudged by the keyboard.
+    frame->SetGroupPicture(nullptr);
+    const Pos buttonAt = PosOf(button->GetElement());
+    Page().DeselectAll();
+    Page().SelectItem(button);
+    Page().SetFocusedItem(button);
+    Page().SetFocus();
+    user.Key(Qt::Key_Up, Qt::ControlModifier);
+    user.WaitIdle();
+    EXPECT_EQ(PosOf(button->GetElement()), (Pos{buttonAt.x, buttonAt.y - 1}));
+}
+
 TEST_F(MenuEditorTest, AFailingDependentWriteRollsTheMoveBack)
 {
     Project project({1, 1});
