@@ -836,18 +836,32 @@ void TDVDMenuLabelEx2::GetSizedFont(vcl::TFont* font) const
     font->SetSize(Round(FontSizeEx()));
 }
 
-void TDVDMenuLabelEx2::ApplyFont(vcl::TFont* font)
+void TDVDMenuLabelEx2::TakeFont(vcl::TFont* font)
 {
+    const bool writes = ModelWritesOn;
     ModelWritesOn = false;
     try {
         SetFont(font);
         SetFontSizeEx(static_cast<float>(font->Size()));
+        // The caption set again lays the text out with the new font.
         const vcl::String caption = GetText();
         SetText(caption + u" ");
         SetText(caption);
     } catch (...) {
+        ModelWritesOn = writes;
+        throw;
     }
-    ModelWritesOn = true;
+    ModelWritesOn = writes;
+}
+
+void TDVDMenuLabelEx2::ApplyFont(vcl::TFont* font)
+{
+    try {
+        TakeFont(font);
+    } catch (...) {
+        Notify(mcLabelFont);
+        throw;
+    }
     Notify(mcLabelFont);
 }
 

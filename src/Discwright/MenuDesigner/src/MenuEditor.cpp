@@ -1100,15 +1100,8 @@ void TMenuEditor::ApplyFontToAll(vcl::TFont* font)
                 write(e.Get());
         }
     for (TDiagramItem* item : items_)
-        if (auto* label = dynamic_cast<TDVDMenuLabelEx2*>(item)) {
-            label->ModelWritesOn = false;
-            label->SetFont(font);
-            label->SetFontSizeEx(static_cast<float>(font->Size()));
-            const vcl::String caption = label->GetText();
-            label->SetText(caption + u" ");
-            label->SetText(caption);
-            label->ModelWritesOn = true;
-        }
+        if (auto* label = dynamic_cast<TDVDMenuLabelEx2*>(item))
+            label->TakeFont(font);
     ItemChanged(nullptr, mcLabelFont);
 }
 

@@ -713,4 +713,62 @@ TEST_F(MenuEditorTest, MusicForAllPagesIsWrittenWholeOrReported)
     EXPECT_EQ(audioOfAllPages(), written);
 }
 
+TEST_F(MenuEditorTest, LabelTextAndFontsGoToTheirElements)
+{
+    Project project({1});
+    Apply(project);
+    auto* label = ItemsOf<TDVDMenuLabelEx2>().at(0);
+    auto text = As<IMenuTextElement>(label->GetElement(), IID_IMenuTextElement);
+    ASSERT_TRUE(text);
+    auto elementText = [&] {
+        base::Bstr t;
+        EXPECT_EQ(text->GetText(t.Out()), S_OK);
+        return t.Str();
+    };
+
+    // Cleared, the label shows the placeholder and the element holds a single blank.
+    Page().DeselectAll();
+    Page().SelectItem(label);
+    label->ClearCaption();
+    EXPECT_TRUE(label->ShowsPlaceholder());
+    EXPECT_EQ(elementText(), u" ");
+
+    // A font with a positive LOGFONT height shows at its positive size and goes back positive.
+    LOGFONTW lf;
+    ASSERT_EQ(text->GetFont(&lf), S_OK);
+    lf.lfHeight = 40;
+    ASSERT_EQ(text->SetFont(&lf), S_OK);
+    mgr->EnterTitlePage();
+    mgr->EnterMainPage();
+    label = ItemsOf<TDVDMenuLabelEx2>().at(0);
+    EXPECT_TRUE(label->NegativeFontSize);
+    EXPECT_GT(label->Font()->Size(), 0);
+    EXPECT_TRUE(label->ShowsPlaceholder());   // the blank text shows the placeholder again
+    vcl::TFont font;
+    font.SetName(u"DejaVu Serif");
+    font.SetSize(30);
+    font.SetColor(0x0000FF);
+    label->ApplyFont(&font);
+    text = As<IMenuTextElement>(label->GetElement(), IID_IMenuTextElement);
+    ASSERT_EQ(text->GetFont(&lf), S_OK);
+    EXPECT_GT(lf.lfHeight, 0);
+    EXPECT_EQ(std::u16string(lf.lfFaceName), u"DejaVu Serif");
+    DWORD rgb = 0;
+    ASSERT_EQ(text->GetColor(&rgb), S_OK);
+    EXPECT_EQ(rgb, 0x0000FFu);
+
+    // One font for every text of the page.
+    font.SetName(u"DejaVu Sans Mono");
+    changes.clear();
+    editor->ApplyFontToAll(&font);
+    for (auto* each : ItemsOf<TDVDMenuLabelEx2>()) {
+        EXPECT_EQ(each->Font()->Name(), u"DejaVu Sans Mono");
+        auto t = As<IMenuTextElement>(each->GetElement(), IID_IMenuTextElement);
+        ASSERT_EQ(t->GetFont(&lf), S_OK);
+        EXPECT_EQ(std::u16string(lf.lfFaceName), u"DejaVu Sans Mono");
+    }
+    ASSERT_FALSE(changes.empty());
+    EXPECT_EQ(changes.back().second, mcLabelFont);
+}
+
 } // namespace
