@@ -601,8 +601,8 @@ bool TDVDMenuFrameEx2::ApplyFrameResource(const std::u16string& frameFile, const
         frame_->SetPos(kDesignState, x, y);
         frame_->SetSize(w, h2);
         frame_->SetLevel(level);
-        SetContentRect({-Round(layout->ImgLeft / s) + Round(Left()), -Round(layout->ImgTop / s) + Round(Top()),
-                        -Round(layout->ImgLeft / s) + Round(Left()) + w, -Round(layout->ImgTop / s) + Round(Top()) + h2});
+        const int cx = x - Round(Left()), cy = y - Round(Top());
+        SetLocalContentRect({cx, cy, cx + w, cy + h2});
         frame_->SetLayoutPos(x, y);
         frame_->SetLayoutSize(w, h2);
         TFlagOn hold(holdingChanges_);

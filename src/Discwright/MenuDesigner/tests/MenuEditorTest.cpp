@@ -771,4 +771,68 @@ TEST_F(MenuEditorTest, LabelTextAndFontsGoToTheirElements)
     EXPECT_EQ(changes.back().second, mcLabelFont);
 }
 
+TEST_F(MenuEditorTest, AFrameResourceOfTheTemplateGoesToEveryFrame)
+{
+    Project project({1, 1});
+    Apply(project);
+    mgr->EnterTitlePage();
+    auto t = MakeModel<IMenuTemplate>(CLSID_MenuTemplate, IID_IMenuTemplate);
+    ASSERT_EQ(t->LoadFromFile(Text(TemplatesFolder() + "/Amber/Template.ini").Get()), S_OK);
+    base::Bstr picture, mask, highlight;
+    TResLayout layout;
+    ASSERT_EQ(t->GetResourceEx(0, picture.Out(), mask.Out(), highlight.Out(), &layout.MskLeft), S_OK);
+    ASSERT_GT(layout.MskWidth, 0);
+    changes.clear();
+    editor->ApplyFrameResourceToAll(picture.Str(), mask.Str(), highlight.Str(), &layout);
+    const auto frames = ItemsOf<TDVDMenuFrameEx2>();
+    ASSERT_EQ(frames.size(), 2u);
+    for (auto* frame : frames) {
+        auto link = frame->LinkElement();
+        INT kind = -1;
+        base::Bstr file;
+        ASSERT_EQ(link->GetFrameFile(1, &kind, file.Out()), S_OK);
+        EXPECT_EQ(file.Str(), mask.Str());
+        const Pos size = SizeOf(frame->FrameElement());
+        EXPECT_EQ(size.y, std::lround(static_cast<double>(layout.MskHeight) * size.x / layout.MskWidth));
+        EXPECT_TRUE(frame->ContentImage());
+    }
+    EXPECT_EQ(changes.size(), frames.size());
+    EXPECT_TRUE(editor->PageChanged);
+}
+
+TEST_F(MenuEditorTest, AFramesThumbnailIsReadAndSetForTheCustomizeDialog)
+{
+    Project project({1, 1});
+    Apply(project);
+    mgr->EnterTitlePage();
+    TDVDMenuFrameEx2* frame = editor->GetFocusedFrame();
+    ASSERT_TRUE(frame);
+    base::Bstr clip;
+    ASSERT_EQ(As<IFileSrc>(project.Source(0).Get(), IID_IFileSrc)->GetFilePath(clip.Out()), S_OK);
+    EXPECT_EQ(frame->GetThumbFile(), clip.Str());
+    EXPECT_FALSE(frame->HasCustomThumbnail());
+
+    // Without a target the picture goes nowhere, and the old portion comes back.
+    LONGLONG start = -1, end = -1;
+    int value = -1;
+    ASSERT_TRUE(frame->GetLinkPortion(start, end, value));
+    EXPECT_FALSE(frame->SetLinkPortion(0, 1000, 2000));
+    LONGLONG s2 = -1, e2 = -1;
+    int v2 = -1;
+    ASSERT_TRUE(frame->ReadThumbPortion(s2, e2, v2));
+    EXPECT_EQ((std::vector<LONGLONG>{s2, e2}), (std::vector<LONGLONG>{start, end}));
+
+    frame->SetThumbTarget(2);
+    ASSERT_TRUE(frame->SetLinkPortion(0, 1000, 2000));
+    ASSERT_TRUE(frame->ReadThumbPortion(s2, e2, v2));
+    EXPECT_EQ((std::vector<LONGLONG>{s2, e2}), (std::vector<LONGLONG>{1000, 2000}));
+
+    // A picture of the user's choice.
+    const std::u16string png = base::Utf8ToUtf16(TemplatesFolder() + "/Amber/Frame.png");
+    ASSERT_TRUE(frame->SetThumbSourceEx(png, 0, 0, 0, 1, 0));
+    EXPECT_TRUE(frame->HasCustomThumbnail());
+    EXPECT_FALSE(frame->CustomThumbIsVideo());
+    EXPECT_EQ(frame->GetThumbFile(), png);
+}
+
 } // namespace
