@@ -170,7 +170,8 @@ TEST_F(MenuStepTest, TheAspectWarningCancelledRestoresTheAspectAndConfirmedForGo
     DoubleClickTemplate(IndexOfTemplate(app::kNoMenuName) == 1 ? 2 : 1);
     menudesign::TMenuEditor* editor = Step().Editor();
     ASSERT_NE(editor, nullptr);
-    editor->PageChanged = true;   // as after an edit of the page
+    user_.Click(Page(u"btnAddLabel"));
+    user_.WaitUntil([&] { return editor->PageChanged; }, "the page edited");
     const int aspect = Step().Aspect();
     ASSERT_EQ(project::LedgerlyMgr->Options().GetAspect(), aspect);
     // The other aspect is one entry up (16:9 to 4:3) or down.
@@ -197,7 +198,8 @@ TEST_F(MenuStepTest, TheAspectWarningCancelledRestoresTheAspectAndConfirmedForGo
     EXPECT_EQ(Step().pvTemplates->ItemHeight(), 1 - aspect == 0 ? 124 : 103);
 
     // Never asked again: a box now would stay unanswered and fail the test.
-    Step().Editor()->PageChanged = true;
+    user_.Click(Page(u"btnAddLabel"));
+    user_.WaitUntil([&] { return Step().Editor()->PageChanged; }, "the page edited again");
     StepCombo(u"cbxRatio", back);
     EXPECT_EQ(Step().Aspect(), aspect);
     EXPECT_EQ(project::LedgerlyMgr->Options().GetAspect(), aspect);
