@@ -64,12 +64,23 @@ void TProjectHost::Renew()
     }
     FreeManagers();
     MakeManagers();
+    if (menuPart_)
+        menuPart_->ManagersMade();
 }
 
-void TProjectHost::Refill()
+void TProjectHost::SetMenuPart(IMenuPart* part)
+{
+    menuPart_ = part;
+    if (menuPart_)
+        menuPart_->ManagersMade();
+}
+
+void TProjectHost::Refill(bool loaded)
 {
     if (page_ && page_->HandleAllocated())
         FillSourcePage();
+    if (menuPart_)
+        menuPart_->ProjectFilled(loaded);
 }
 
 vcl::TCustomForm* TProjectHost::CreateSourcePage(vcl::TCustomForm* owner)
@@ -104,6 +115,8 @@ void TProjectHost::SourcesChanged()
     sources_->UndoSnapshotTaken = false;
     sources_->MenusOutdated = true;
     sources_->Modified = true;
+    if (menuPart_)
+        menuPart_->SourcesChanged();
     window_.ProjectPartChanged();
 }
 
@@ -117,6 +130,8 @@ void TProjectHost::AfterUndoRedo(bool undo)
         sources_->MenusOutdated = true;
     }
     sources_->UndoSnapshotTaken = false;
+    if (menuPart_)
+        menuPart_->PartsRestored(mask);
     window_.ProjectPartChanged();
     if (OnAfterUndoRedo)
         OnAfterUndoRedo();
@@ -127,6 +142,8 @@ bool TProjectHost::HandleUndoKeys(WORD key, vcl::TShiftState shift)
     if (!(shift & (1u << vcl::ssCtrl)) || (key != kKeyZ && key != kKeyY) || undoBusy_)
         return false;
     if (page_ && (page_->MediaSrcList->IsEditing() || page_->MediaSrcList->IsDragging()))
+        return false;
+    if (menuPart_ && menuPart_->EditingText())
         return false;
     undoBusy_ = true;
     if (key == kKeyZ)

@@ -85,7 +85,8 @@ protected:
     virtual void CheckMoved();
     virtual void CheckResized();
     virtual void CheckRotated();
-    void Notify(TMenuChangeKind kind)
+    // Reports a change; the bound items write it into the model first.
+    virtual void Notify(TMenuChangeKind kind)
     {
         if (OnChange)
             OnChange(this, kind);
@@ -135,6 +136,8 @@ public:
     // The content rectangle from model pixels, relative to the frame at the page scale.
     void SetContentRect(const RECT& r);
     RECT GetContentRect() const { return contentRect_; }
+    // The content rectangle given relative to the frame in page units, as stored.
+    void SetLocalContentRect(const RECT& r) { contentRect_ = r; }
     // The width the content rectangle was laid out at (0 until the first press or resize).
     double ReferenceWidth() const { return referenceWidth_; }
     void SetBounds(float left, float top, float width, float height) override;
