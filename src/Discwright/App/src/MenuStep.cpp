@@ -546,6 +546,13 @@ void TFrmMenuStep::ProjectFilled(bool loaded)
 
 void TFrmMenuStep::StepEntered()
 {
+    BringMenusUpToDate();
+    project_.Ledgerly().Document().MenuStepActive = true;
+    UpdateMenuCommands(nullptr);
+}
+
+void TFrmMenuStep::BringMenusUpToDate()
+{
     project::TWellspring& sources = project_.Sources();
     project::TLedgerlyObj& document = project_.Ledgerly().Document();
     if (sources.MenusOutdated || document.SourcesChanged) {
@@ -558,8 +565,6 @@ void TFrmMenuStep::StepEntered()
         sources.MenusOutdated = false;
         SetCapacity(true);
     }
-    document.MenuStepActive = true;
-    UpdateMenuCommands(nullptr);
 }
 
 void TFrmMenuStep::StartupDone()

@@ -13,6 +13,7 @@
 #include "App/MenuStep.h"
 #include "Burn/ConverterMgr.h"
 #include "LxControls/SysConfigs.h"
+#include "MenuDesigner/MenuPreviewForm.h"
 #include "ProgramEnvironment.h"
 #include "Project/LedgerlyMgr.h"
 #include "Project/WellspringMgr.h"
@@ -281,6 +282,23 @@ TEST_F(MenuStepTest, AnEditOfTheDesignPageIsUndoneAndRedoneFromTheMainWindow)
     user_.WaitUntil([&] { return Step().Editor()->Items().size() == before; }, "the label undone");
     user_.Key(Qt::Key_Y, Qt::ControlModifier);
     user_.WaitUntil([&] { return Step().Editor()->Items().size() == before + 1; }, "the label redone");
+}
+
+TEST_F(MenuStepTest, ThePreviewStepPlaysTheMenusOfTheMenuStep)
+{
+    DoubleClickTemplate(IndexOfTemplate(app::kNoMenuName) == 1 ? 2 : 1);
+    user_.Click(user_.Control(*session_->window_, u"btnPreview"));
+    user_.WaitIdle();
+    ASSERT_EQ(session_->window_->CurrentStep(), app::stPreview);
+    menudesign::TFrmMenuPreview* preview = menudesign::FrmMenuPreview();
+    ASSERT_NE(preview, nullptr);
+    ASSERT_NE(preview->PreviewMgr(), nullptr) << "the preview was given the menu step's menus";
+    menudesign::TMPagePreviewMgr& mgr = *preview->PreviewMgr();
+    user_.WaitUntil([&] {
+        return mgr.Control().ItemType() == menudesign::pitMenu && mgr.Control().Phase() == MST_PLAY && mgr.Page() &&
+               mgr.Page()->Selected();
+    }, "the main menu playing with a highlight");
+    EXPECT_TRUE(user_.Control(*preview, u"btnOK").Enabled());
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 
 #include "App/MainForm.h"
 #include "App/ProjectCommands.h"
+#include "App/PreviewStep.h"
 #include "App/Startup.h"
 #include "LxControls/SysConfigs.h"
 #include "LxControls/WideFileUtils.h"
@@ -119,6 +120,7 @@ public:
     explicit ProgramSession(testsupport::ScriptedUser& user, int autoSaveSeconds = 1) : user_(user)
     {
         app::RunStartupHook();
+        app::RegisterPreviewStep();
         lx::ProgramConfig.WriteInteger(u"Option", u"AutoSaveSeconds", autoSaveSeconds);
         window_ = vcl::New<app::TDVDFrmMain>(vcl::Application());
         commands_ = app::AttachProjectCommands(window_);

@@ -54,6 +54,9 @@ public:
     // Before the step shows: the menus are rebuilt only when the sources
     // changed since they were last built.
     void StepEntered();
+    // The menus rebuilt when the sources changed since they were last built
+    // (the menu step and the preview step both need them current).
+    void BringMenusUpToDate();
     // The program has started: the menus are brought up to date once.
     void StartupDone();
 
