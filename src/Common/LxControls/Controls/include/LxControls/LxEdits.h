@@ -9,14 +9,14 @@
 #include <functional>
 
 #include "LxControls/LxCommon.h"
+#include "LxControls/FormBase.h"
 #include "LxControls/SkinEngine.h"
 #include "vcl/StdCtrls.h"
 
 namespace lx {
 
-// The hit-test code the edits answer over their buttons, so that the
+// The edits answer HTOBJECT (FormBase.h) over their buttons, so that the
 // pointer's messages there arrive as non-client messages.
-inline constexpr LRESULT HTOBJECT = 19;
 
 class TLxCustomEdit : public vcl::TCustomEdit {
 public:
