@@ -301,6 +301,8 @@ void TVideoEditForm::CreateFramePart()
     pnlView2 = view(u"pnlView2", 388);
     vtbPlayProgress = Bar(this, u"vtbPlayProgress", 12, 308, 736);
     vtbPlayProgress->SetSkinName(u"VideoTrackBar_ForCut");
+    // The markers hang below the thumb: their lower edge stays free to grab.
+    vtbPlayProgress->SetHeight(26);
     vtbPlayProgress->SetShowCuts(true);
     vtbPlayProgress->SetEnabled(false);
     vtbPlayProgress->OnChanging = [this](TObject*) { PositionBarChanging(); };
