@@ -311,11 +311,10 @@ TEST_F(VideoEditFormTest, CropDraggedAndEffectsOnThePixels)
         EXPECT_EQ(crop.VideoWidth(), 160);
         // The bottom-right grip dragged up and left onto the red corner.
         TMPVResizeHandler& grip = *crop.Grip(7);
-        const double scale = crop.ScaleX();
-        vcl::TControl& view = *dialog.pnlView1;
-        const POINT target{crop.MarginX() + static_cast<int>(std::lround(40 / scale)),
-                           crop.MarginY() + static_cast<int>(std::lround(30 / crop.ScaleY()))};
-        user_.Drag(grip, view, POINT{4, 4}, target, 8);
+        const int dx = static_cast<int>(std::lround(120 / crop.ScaleX()));
+        const int dy = static_cast<int>(std::lround(90 / crop.ScaleY()));
+        // The grip hangs half outside the view at its corner: pressed on its inner quarter.
+        user_.Drag(grip, grip, POINT{1, 1}, POINT{1 - dx, 1 - dy}, 8);
         EXPECT_NEAR(crop.CropWidth(), 40, 2);
         EXPECT_NEAR(crop.CropHeight(), 30, 2);
         EXPECT_EQ(dialog.cropBars[2]->Position(), crop.CropWidth());
