@@ -7,6 +7,7 @@
 #include <string>
 
 #include "LxControls/LxLanguage.h"
+#include "LxControls/LxPageControl.h"
 #include "LxControls/SkinEngine.h"
 #include "Project/LatchkitLib.h"
 #include "Project/VideoEditForm.h"
@@ -43,7 +44,7 @@ std::string Clip()
     return path.string();
 }
 
-TCustomForm* MakeVideoEdit()
+project::TVideoEditForm* MakeVideoEditOn(int page)
 {
 #ifdef DW_SAMPLE_PROGRAM_FOLDER
     base::SetProgramFolder(DW_SAMPLE_PROGRAM_FOLDER);
@@ -62,11 +63,21 @@ TCustomForm* MakeVideoEdit()
     if (SUCCEEDED(project::CreateProgramObject(u"Wellspring.dll", CLSID_FileSrcObj, IID_IMediaSrc, source.OutVoid())) &&
         SUCCEEDED(source.As(IID_IFileSrc, file)))
         file->LoadFile(base::Bstr(base::Utf8ToUtf16(Clip())).Get());
-    TCustomForm* form = project::CreateVideoEditForm(source.Get(), Application());
+    project::TVideoEditForm* form = project::CreateVideoEditForm(source.Get(), Application());
+    if (form) form->pcEdit->SetActivePageIndex(page);
     return form;
 }
 
-const bool kRegistered = testsupport::RegisterSampleForm("videoedit", &MakeVideoEdit);
+TCustomForm* MakeCropPage() { return MakeVideoEditOn(0); }
+TCustomForm* MakeEffectPage() { return MakeVideoEditOn(1); }
+TCustomForm* MakeTrimPage() { return MakeVideoEditOn(2); }
+TCustomForm* MakeWatermarkPage() { return MakeVideoEditOn(3); }
+
+// One name per page of the dialog, for the screenshots.
+const bool kRegistered = testsupport::RegisterSampleForm("videoedit", &MakeCropPage) &&
+                         testsupport::RegisterSampleForm("videoedit-effect", &MakeEffectPage) &&
+                         testsupport::RegisterSampleForm("videoedit-trim", &MakeTrimPage) &&
+                         testsupport::RegisterSampleForm("videoedit-watermark", &MakeWatermarkPage);
 
 } // namespace
 

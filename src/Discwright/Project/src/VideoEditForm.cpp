@@ -35,7 +35,8 @@ constexpr int kViewWidth = 360, kViewHeight = 270;
 // The smallest watermark side: text and pictures.
 constexpr int kMinTextMarkSize = 30, kMinPictureMarkSize = 14;
 constexpr int kMaxMarkText = 100;
-constexpr char16_t kTimeMask[] = u"!99:99:99;1;0";
+// Zeros are digits here, shown as such; blanks read as zeros.
+constexpr char16_t kTimeMask[] = u"!99:99:99;1;_";
 
 String TextOf(const char16_t* key, const char16_t* fallback) { return lx::TranslateDef(key, fallback); }
 
@@ -435,7 +436,7 @@ void TVideoEditForm::CreateWatermarkPage(TWinControl* page)
     chbWatermark->SetName(u"chbWatermark");
     chbWatermark->SetParent(page);
     chbWatermark->SetBounds(12, 10, 200, 18);
-    chbWatermark->SetCaption(TextOf(u"VideoEditForm_Watermark", u"Startup Watermark:"));
+    chbWatermark->SetCaption(TextOf(u"VideoEditForm_ShowWatermark", u"Show a watermark"));
     chbWatermark->OnClick = [this](TObject*) { WatermarkCheckClicked(); };
     auto radio = [&](const String& name, int y) {
         auto* button = new lx::TLxRadioButton(this);
@@ -490,8 +491,8 @@ void TVideoEditForm::CreateWatermarkPage(TWinControl* page)
         spin = Spin(page, spinName, 652, y, 64);
     };
     row(u"lblMarkTrans", u"Transparency:", u"tbMarkTrans", u"sedMarkTrans", 8, tbMarkTrans, sedMarkTrans);
-    row(u"lblMarkTop", u"Vertical Space:", u"tbMarkTop", u"sedMarkTop", 40, tbMarkTop, sedMarkTop);
-    row(u"lblMarkLeft", u"Horizontal Space:", u"tbMarkLeft", u"sedMarkLeft", 72, tbMarkLeft, sedMarkLeft);
+    row(u"lblMarkTop", u"Vertical space:", u"tbMarkTop", u"sedMarkTop", 40, tbMarkTop, sedMarkTop);
+    row(u"lblMarkLeft", u"Horizontal space:", u"tbMarkLeft", u"sedMarkLeft", 72, tbMarkLeft, sedMarkLeft);
     tbMarkTrans->SetMax(100);
     sedMarkTrans->SetMaxValue(100);
     Label(page, u"lblMarkSize", 380, 110, 112, TextOf(u"VideoEditForm_MarkSize", u"Watermark Size:"));
