@@ -17,6 +17,7 @@
 #include "LxControls/LxCheckBox.h"
 #include "LxControls/LxComboBox.h"
 #include "LxControls/LxEdits.h"
+#include "LxControls/LxExtCtrls.h"
 #include "LxControls/LxMaskEdit.h"
 #include "LxControls/LxPageControl.h"
 #include "LxControls/LxPanels.h"
@@ -28,6 +29,7 @@
 #include "ScriptedUser.h"
 #include "Shell/MsgBox.h"
 #include "Wellspring.h"
+#include "vcl/Dialogs.h"
 #include "vcl/Forms.h"
 #include "win32/Windows.h"
 
@@ -104,6 +106,44 @@ private:
     MediaSample* sample_ = nullptr;
 };
 
+// A clip that answers as the platform's clip, except that its time scale
+// can no longer be read after the first time: the dialog's OK must still
+// write the person's trim.
+class ForgetfulClip : public IClip {
+public:
+    explicit ForgetfulClip(IClip* inner) : inner_(inner) {}
+    HRESULT QueryInterface(REFIID iid, void** out) override
+    {
+        if (iid == IID_IClip || iid == IID_IUnknown) {
+            *out = static_cast<IClip*>(this);
+            AddRef();
+            return S_OK;
+        }
+        return inner_->QueryInterface(iid, out);
+    }
+    ULONG AddRef() override { return ++refs_; }
+    ULONG Release() override { return --refs_; }
+    INT GetClipType() override { return inner_->GetClipType(); }
+    HRESULT GetTimeScale(INT* scale) override { return reads_++ ? E_FAIL : inner_->GetTimeScale(scale); }
+    LONGLONG GetLength() override { return inner_->GetLength(); }
+    LONGLONG GetFullLength() override { return inner_->GetFullLength(); }
+    HRESULT SetStart(LONGLONG v, LONGLONG* applied) override { return inner_->SetStart(v, applied); }
+    HRESULT SetEnd(LONGLONG v, LONGLONG* applied) override { return inner_->SetEnd(v, applied); }
+    HRESULT GetStart(LONGLONG* v) override { return inner_->GetStart(v); }
+    HRESULT GetEnd(LONGLONG* v) override { return inner_->GetEnd(v); }
+    HRESULT Clone(IClip** copy) override { return inner_->Clone(copy); }
+    HRESULT GetResource(IMediaResource** r) override { return inner_->GetResource(r); }
+    HRESULT SetThumbnailSize(INT w, INT h) override { return inner_->SetThumbnailSize(w, h); }
+    HRESULT GetThumbnail(const BitmapInfoHeader** h, const BYTE** b) override { return inner_->GetThumbnail(h, b); }
+    HRESULT SetUserValue(BSTR n, INT v) override { return inner_->SetUserValue(n, v); }
+    HRESULT GetUserValue(BSTR n, INT* v) override { return inner_->GetUserValue(n, v); }
+
+private:
+    IClip* inner_;
+    ULONG refs_ = 1;
+    int reads_ = 0;
+};
+
 class VideoEditFormTest : public ::testing::Test {
 protected:
     // The program folder's skin and texts, as the program loads them.
@@ -134,11 +174,13 @@ protected:
     }
 
     // Opens the dialog modally and runs the steps in it; they end it.
-    int Run(const std::function<void(TVideoEditForm&)>& steps)
+    // `video` stands in for the source's video clip when given.
+    int Run(const std::function<void(TVideoEditForm&)>& steps, IClip* video = nullptr)
     {
         std::unique_ptr<TVideoEditForm> form(CreateVideoEditForm(source_.Get(), nullptr));
         EXPECT_TRUE(form);
         if (!form) return -1;
+        if (video) form->SetVideoClip(video);
         form->OnTrimLengthText = [this](const String& text) { trimText_ = text; };
         form->OnModified = [this](bool modified) { modifiedEvents_ += modified ? 1 : 0; };
         user_.AnswerNextModal([&](vcl::TCustomForm& shown) {
@@ -265,6 +307,24 @@ TEST_F(VideoEditFormTest, TrimByMarkersAndTypingIsWrittenAtOk)
     ASSERT_EQ(audio_->GetTimeScale(&audioScale), S_OK);
     EXPECT_NEAR(static_cast<double>(Start(audio_.Get())) / audioScale, 1.0, 0.02);
     EXPECT_NEAR(static_cast<double>(End(audio_.Get())) / audioScale, 3.0, 0.02);
+}
+
+TEST_F(VideoEditFormTest, OkAfterAFailedTimeScaleReadKeepsTheTrim)
+{
+    ForgetfulClip forgetful(video_.Get());
+    const int result = Run(
+        [&](TVideoEditForm& dialog) {
+            ShowPage(dialog, 2);
+            TypeTime(*dialog.meCutEnd, u"000002");
+            user_.Click(*dialog.btnSetCutEnd);
+            TypeTime(*dialog.meCutStart, u"000001");
+            user_.Click(*dialog.btnSetCutStart);
+            user_.Click(*dialog.btnOk);
+        },
+        &forgetful);
+    EXPECT_EQ(result, vcl::mrOk);
+    EXPECT_NEAR(static_cast<double>(Start(video_.Get())) / scale_, 1.0, 0.02);
+    EXPECT_NEAR(static_cast<double>(End(video_.Get())) / scale_, 2.0, 0.02);
 }
 
 TEST_F(VideoEditFormTest, TurnsAndMirrorsShowTheRightPicture)
@@ -394,8 +454,20 @@ TEST_F(VideoEditFormTest, TextWatermarkPlacedAndItsOpacityKept)
         ShowPage(dialog, 3);
         user_.Click(*dialog.chbWatermark);
         EXPECT_TRUE(dialog.rbTextWM->Checked());
+        // A system colour goes to the processor as the colour it stands for,
+        // the one the text was measured with.
+        dialog.MarkFontDialog->Font()->SetColor(vcl::clWindowText);
         user_.Click(*dialog.edtMarkText, POINT{10, 10});
         user_.Type(u"HI");
+        BSTR face = nullptr, text = nullptr;
+        INT colour = -1, size = 0, style = 0;
+        ASSERT_EQ(processor_->GetTextWatermark(&face, &colour, &size, &style, &text), S_OK);
+        SysFreeString(face);
+        SysFreeString(text);
+        EXPECT_EQ(colour, static_cast<INT>(vcl::ColorToRGB(vcl::clWindowText)));
+        dialog.MarkFontDialog->Font()->SetColor(vcl::clWhite);
+        user_.Type(u"!");
+        user_.Key(Qt::Key_Backspace);
         INT kind = 0;
         processor_->GetWatermarkKind(&kind);
         EXPECT_EQ(kind, WATERMARK_TEXT);
@@ -435,6 +507,39 @@ TEST_F(VideoEditFormTest, TextWatermarkPlacedAndItsOpacityKept)
     INT opacity = -1;
     processor_->GetWatermarkOpacity(&opacity);
     EXPECT_EQ(opacity, 0);
+}
+
+TEST_F(VideoEditFormTest, PictureWatermarkTakesSizesFromItsMinimum)
+{
+    testsupport::TempFolder folder;
+    const std::string picture = folder.File("mark.png");
+    ASSERT_TRUE(testsupport::Ffmpeg({"-f", "lavfi", "-i", "color=c=white:size=32x32", "-frames:v", "1", picture}));
+    const int result = Run([&](TVideoEditForm& dialog) {
+        ShowPage(dialog, 3);
+        user_.Click(*dialog.chbWatermark);
+        user_.Click(*dialog.lbImage);
+        EXPECT_TRUE(dialog.rbImageWM->Checked());
+        user_.AnswerNextPrompt(u"OpenFile", {IDOK, {{u"FileName", Wide(picture)}}});
+        user_.Click(*dialog.edtMarkImage, POINT{dialog.edtMarkImage->Width() - 6, 10});
+        INT kind = 0;
+        processor_->GetWatermarkKind(&kind);
+        EXPECT_EQ(kind, WATERMARK_IMAGE);
+        EXPECT_EQ(dialog.sedMarkImageWidth->Value(), 32);
+        // 20 pixels is below the text's minimum but above a picture's.
+        user_.Click(*dialog.sedMarkImageWidth, POINT{5, 10});
+        user_.Key(Qt::Key_End);
+        user_.Key(Qt::Key_Backspace);
+        user_.Key(Qt::Key_Backspace);
+        user_.Type(u"20");
+        FLOAT l = 0, t = 0, r = 0, b = 0;
+        processor_->GetWatermarkRect(&l, &t, &r, &b);
+        EXPECT_NEAR((r - l) * 160, 20, 0.01);
+        EXPECT_NEAR((b - t) * 120, 32, 0.01);
+        // The white square shows at the top left, over the red corner.
+        EXPECT_GT(ProcessedFrame(video_.Get(), 0.5).At(5, 5).y, 200);
+        user_.Click(*dialog.btnOk);
+    });
+    EXPECT_EQ(result, vcl::mrOk);
 }
 
 } // namespace
