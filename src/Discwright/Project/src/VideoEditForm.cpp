@@ -1268,7 +1268,7 @@ com::ComPtr<IKvTextArtLayer> TVideoEditForm::WatermarkLayer()
                 SetWatermarkPosition(0, 0);
                 SetTransparency(0);
             }
-            SetSizeControls(layer_->GetWidth(), layer_->GetHeight());
+            SetWatermarkSize(layer_->GetWidth(), layer_->GetHeight());
         }
     }
     return layer_;
@@ -1340,16 +1340,6 @@ void TVideoEditForm::SetPositionControls(int x, int y)
     sedMarkTop->SetValue(y);
     tbMarkLeft->SetPosition(x);
     tbMarkTop->SetPosition(y);
-    wmControlsBusy_ = was;
-}
-
-void TVideoEditForm::SetSizeControls(int w, int h)
-{
-    // Through the edits' handler, as when typed: it sets the size.
-    sedMarkImageWidth->SetValue(w);
-    sedMarkImageHeight->SetValue(h);
-    const bool was = wmControlsBusy_;
-    if (!was) SetWatermarkSize(w, h);
     wmControlsBusy_ = was;
 }
 
@@ -1498,8 +1488,7 @@ void TVideoEditForm::ChooseWatermarkFont()
             const INT colour = static_cast<INT>(ColorToRGB(font->Color()));
             if (auto layer = CreateTextArtTextLayer({text, font->Name(), colour, font->Size(), TextArtStyleBits(font->Style())})) {
                 layer_ = layer;
-                wmSize_[WatermarkKind()] = {layer->GetWidth(), layer->GetHeight()};
-                SetSizeControls(layer->GetWidth(), layer->GetHeight());
+                SetWatermarkSize(layer->GetWidth(), layer->GetHeight());
             }
             base::Bstr face(font->Name()), btext(text);
             vproc_->SetTextWatermark(face.Get(), colour, font->Size(), TextArtStyleBits(font->Style()), btext.Get());

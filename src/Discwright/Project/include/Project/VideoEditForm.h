@@ -196,7 +196,6 @@ private:
     void WriteWatermarkRect();
     void ReloadWatermarkOverlay(bool store);
     void SetPositionControls(int x, int y);
-    void SetSizeControls(int w, int h);
     void WatermarkOverlayChanging();
     void WatermarkCheckClicked();
     void UpdateWatermarkEnabling();
