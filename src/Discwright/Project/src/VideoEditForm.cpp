@@ -680,8 +680,9 @@ void TVideoEditForm::Progress(double position, double duration)
         vtbPlayProgress->SetMax(static_cast<int>(std::lround(duration * 100)));
         vtbPlayProgress->SetPosition(static_cast<int>(position * 100));
         barBusy_ = false;
+        // The player stops where it is: a following Play goes on from there.
         if (sectionPlay_ && position * 100 >= cutEnd_) {
-            player_->Pause();
+            player_->Stop();
             ShowPlaying(false);
         }
     }

@@ -23,6 +23,7 @@
 #include "LxControls/LxPanels.h"
 #include "LxControls/LxTrackBar.h"
 #include "LxControls/LxLanguage.h"
+#include "LxControls/SkinAnimators.h"
 #include "LxControls/SkinEngine.h"
 #include "Project/VideoEditForm.h"
 #include "base/Path.h"
@@ -157,6 +158,9 @@ protected:
         lx::LoadLanguages(program + u"/Languages/*.dat");
         lx::SelectLanguage(u"ENU");
     }
+    // The buttons' hover fades run on a worker that must end while the
+    // application still runs, as at the program's end.
+    static void TearDownTestSuite() { lx::FreeSkinAnimatorThread(); }
 
     void SetUp() override
     {
@@ -325,6 +329,28 @@ TEST_F(VideoEditFormTest, OkAfterAFailedTimeScaleReadKeepsTheTrim)
     EXPECT_EQ(result, vcl::mrOk);
     EXPECT_NEAR(static_cast<double>(Start(video_.Get())) / scale_, 1.0, 0.02);
     EXPECT_NEAR(static_cast<double>(End(video_.Get())) / scale_, 2.0, 0.02);
+}
+
+TEST_F(VideoEditFormTest, SectionPlayStopsAtTheEndMarker)
+{
+    const int result = Run([&](TVideoEditForm& dialog) {
+        ShowPage(dialog, 2);
+        TypeTime(*dialog.meCutEnd, u"000002");
+        user_.Click(*dialog.btnSetCutEnd);
+        TypeTime(*dialog.meCutStart, u"000001");
+        user_.Click(*dialog.btnSetCutStart);
+        user_.Click(*dialog.btnPlaySect);
+        user_.WaitUntil([&] { return dialog.Player()->IsStopped(); }, "the end of the section");
+        const double stoppedAt = dialog.Player()->GetPosition();
+        EXPECT_GE(stoppedAt, 1.95);
+        EXPECT_LT(stoppedAt, 2.5);
+        EXPECT_TRUE(dialog.btnPlay->Visible());
+        // Play goes on from there, not from the start.
+        user_.Click(*dialog.btnPlay);
+        user_.WaitUntil([&] { return dialog.Player()->GetPosition() > stoppedAt + 0.1; }, "playing on");
+        user_.Click(*dialog.btnCancel);
+    });
+    EXPECT_EQ(result, vcl::mrCancel);
 }
 
 TEST_F(VideoEditFormTest, TurnsAndMirrorsShowTheRightPicture)
