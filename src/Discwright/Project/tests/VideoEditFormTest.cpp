@@ -353,6 +353,34 @@ TEST_F(VideoEditFormTest, SectionPlayStopsAtTheEndMarker)
     EXPECT_EQ(result, vcl::mrCancel);
 }
 
+TEST_F(VideoEditFormTest, AClipWithoutSoundTrimsItsPictureOnly)
+{
+    testsupport::TempFolder folder;
+    const std::string silent = folder.File("silent.mp4");
+    ASSERT_TRUE(testsupport::Ffmpeg({"-f", "lavfi", "-i", "color=c=blue:size=160x120:rate=25:duration=3", "-c:v",
+                                     "libx264", "-pix_fmt", "yuv420p", silent}));
+    source_ = fixtures::NewFile(silent);
+    ASSERT_TRUE(source_);
+    com::ComPtr<ISlideShow> show;
+    ASSERT_EQ(source_.As(IID_ISlideShow, show), S_OK);
+    com::ComPtr<ITrack> track;
+    ASSERT_EQ(show->GetVideoTrack(track.Out()), S_OK);
+    ASSERT_EQ(track->GetClip(0, video_.Out()), S_OK);
+    const int result = Run([&](TVideoEditForm& dialog) {
+        auto& volume = *dialog.effectBars[3];
+        EXPECT_FALSE(volume.Enabled());
+        EXPECT_EQ(volume.Position(), 0);
+        EXPECT_EQ(dialog.effectLabels[3]->Caption(), u"0");
+        ShowPage(dialog, 2);
+        TypeTime(*dialog.meCutStart, u"000001");
+        user_.Click(*dialog.btnSetCutStart);
+        user_.Click(*dialog.btnOk);
+    });
+    EXPECT_EQ(result, vcl::mrOk);
+    EXPECT_NEAR(static_cast<double>(Start(video_.Get())) / scale_, 1.0, 0.02);
+    EXPECT_NEAR(static_cast<double>(End(video_.Get())) / scale_, 3.0, 0.05);
+}
+
 TEST_F(VideoEditFormTest, TurnsAndMirrorsShowTheRightPicture)
 {
     const int result = Run([&](TVideoEditForm& dialog) {
