@@ -44,6 +44,23 @@ std::string Clip()
     return path.string();
 }
 
+// The watermark page shows a text watermark the clip already carries.
+void MarkWithText(IMediaSrc* source)
+{
+    com::ComPtr<ISlideShow> show;
+    com::ComPtr<ITrack> track;
+    com::ComPtr<IClip> clip;
+    com::ComPtr<IVideoClipProcessor> processor;
+    if (!source || FAILED(source->QueryInterface(IID_ISlideShow, show.OutVoid())) ||
+        FAILED(show->GetVideoTrack(track.Out())) || FAILED(track->GetClip(0, clip.Out())) ||
+        FAILED(clip.As(IID_IVideoClipProcessor, processor)))
+        return;
+    processor->SetTextWatermark(base::Bstr(u"DejaVu Sans").Get(), 0x00FFFFFF, 20, TEXT_STYLE_BOLD,
+                                base::Bstr(u"Discwright").Get());
+    processor->SetWatermarkRect(0.5f, 0.78f, 0.95f, 0.93f);
+    processor->SetWatermarkOpacity(80);
+}
+
 project::TVideoEditForm* MakeVideoEditOn(int page)
 {
 #ifdef DW_SAMPLE_PROGRAM_FOLDER
@@ -63,6 +80,7 @@ project::TVideoEditForm* MakeVideoEditOn(int page)
     if (SUCCEEDED(project::CreateProgramObject(u"Wellspring.dll", CLSID_FileSrcObj, IID_IMediaSrc, source.OutVoid())) &&
         SUCCEEDED(source.As(IID_IFileSrc, file)))
         file->LoadFile(base::Bstr(base::Utf8ToUtf16(Clip())).Get());
+    if (page == 3) MarkWithText(source.Get());
     project::TVideoEditForm* form = project::CreateVideoEditForm(source.Get(), Application());
     if (form) form->pcEdit->SetActivePageIndex(page);
     return form;

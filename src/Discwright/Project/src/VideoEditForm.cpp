@@ -1241,9 +1241,10 @@ void TVideoEditForm::LoadWatermark()
     wmControlsBusy_ = false;
     UpdateHoverFlag();
     if (s.Kind != WATERMARK_NONE) {
+        // The rectangle the clip keeps stays: the layer is only made again
+        // when the person changes the watermark.
         UpdateWatermarkEnabling();
         ReloadWatermarkOverlay(true);
-        RebuildWatermark(true);
     } else {
         WatermarkCheckClicked();
     }
