@@ -1,0 +1,1639 @@
+#include "Project/VideoEditForm.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "Bindery.h"
+#include "Guarded.h"
+#include "LxControls/LxButtons.h"
+#include "LxControls/LxCheckBox.h"
+#include "LxControls/LxComboBox.h"
+#include "LxControls/LxCommon.h"
+#include "LxControls/LxEdits.h"
+#include "LxControls/LxExtCtrls.h"
+#include "LxControls/LxLanguage.h"
+#include "LxControls/LxMaskEdit.h"
+#include "LxControls/LxPageControl.h"
+#include "LxControls/LxPanels.h"
+#include "LxControls/LxTrackBar.h"
+#include "LxControls/WideFileUtils.h"
+#include "Shell/CommonFun.h"
+#include "Shell/MsgBox.h"
+#include "base/Bstr.h"
+#include "base/WString.h"
+#include "vcl/Dialogs.h"
+#include "vcl/Forms.h"
+#include "win32/Windows.h"
+
+using namespace vcl;
+
+namespace project {
+
+namespace {
+
+constexpr int kViewWidth = 360, kViewHeight = 270;
+// The smallest watermark side: text and pictures.
+constexpr int kMinTextMarkSize = 30, kMinPictureMarkSize = 14;
+constexpr int kMaxMarkText = 100;
+// Zeros are digits here, shown as such; blanks read as zeros.
+constexpr char16_t kTimeMask[] = u"!99:99:99;1;_";
+
+String TextOf(const char16_t* key, const char16_t* fallback) { return lx::TranslateDef(key, fallback); }
+
+String Number(int value) { return base::Utf8ToUtf16(std::to_string(value)); }
+
+template <typename Call>
+bool Succeeded(const char16_t* what, Call&& call)
+{
+    return SUCCEEDED(Guarded(what, std::forward<Call>(call)));
+}
+
+String FromBstr(BSTR text) { return text ? String(text, SysStringLen(text)) : String(); }
+
+// Reads a text out-parameter and frees it.
+template <typename Call>
+String ReadText(const char16_t* what, Call&& call)
+{
+    BSTR text = nullptr;
+    Succeeded(what, [&] { return call(&text); });
+    String result = FromBstr(text);
+    SysFreeString(text);
+    return result;
+}
+
+int IntOf(const String& text, int fallback)
+{
+    try {
+        size_t used = 0;
+        const int value = std::stoi(base::Utf16ToUtf8(text), &used);
+        return used ? value : fallback;
+    } catch (...) {
+        return fallback;
+    }
+}
+
+// The text-art object through the creation stand-in; null when it cannot be made.
+com::ComPtr<IKvTextArt> NewTextArt()
+{
+    com::ComPtr<IKvTextArt> art;
+    Succeeded(u"KvCreateInstance(KvTextArt)", [&] {
+        return KvCreateInstance(CLSID_KvTextArt, nullptr, 0, IID_IKvTextArt, reinterpret_cast<void**>(art.Out()));
+    });
+    return art;
+}
+
+} // namespace
+
+// ---- the text-art helpers ----
+
+INT TextArtStyleBits(TFontStyles style) { return static_cast<INT>(style & 0x0F); }
+
+struct TTextArtRecord {
+    String Text;
+    String Face;
+    INT Colour = 0;
+    INT Size = 0;
+    INT Style = 0;
+};
+
+com::ComPtr<IKvTextArtLayer> CreateTextArtImageLayer(const String& path)
+{
+    com::ComPtr<IKvTextArtLayer> layer;
+    com::ComPtr<IKvTextArt> art = NewTextArt();
+    if (!art) return layer;
+    base::Bstr bpath(path);
+    Succeeded(u"IKvTextArt.CreateImageLayer", [&] { return art->CreateImageLayer(bpath.Get(), layer.Out()); });
+    return layer;
+}
+
+com::ComPtr<IKvTextArtLayer> CreateTextArtTextLayer(const TTextArtRecord& record)
+{
+    com::ComPtr<IKvTextArtLayer> layer;
+    com::ComPtr<IKvTextArt> art = NewTextArt();
+    com::ComPtr<IKvTextSettings> settings;
+    if (!art || !Succeeded(u"IKvTextArt.GetTextSettings", [&] { return art->GetTextSettings(settings.Out()); }) ||
+        !settings)
+        return layer;
+    base::Bstr text(record.Text.substr(0, 1024)), face(record.Face.substr(0, 128));
+    settings->SetText(text.Get());
+    settings->SetFontName(face.Get());
+    settings->SetColor(record.Colour);
+    settings->SetSize(record.Size);
+    settings->SetStyle(record.Style);
+    settings->SetAlignment(0);
+    settings->SetShadow(0, 0, 0, 0, 0);
+    settings->SetOutline(0, 0);
+    settings->SetOpacity(0);
+    settings->SetMargins(0, 0);
+    Succeeded(u"IKvTextArt.CreateTextLayer",
+              [&] { return art->CreateTextLayer(settings.Get(), nullptr, nullptr, nullptr, layer.Out()); });
+    return layer;
+}
+
+// ---------------------------------------------------------------- the form
+
+TClass& TVideoEditForm::Class()
+{
+    static TClass cls = [] {
+        TClass c(u"TVideoEditForm", &lx::TSkinForm::Class());
+        OnMessage(c, WM_VIDEOEDIT_START, &TVideoEditForm::WMStart);
+        return c;
+    }();
+    return cls;
+}
+
+TVideoEditForm::TVideoEditForm(TComponent* owner) : lx::TSkinForm(owner, 0)
+{
+    SetName(u"VideoEditForm");
+    SetBorderStyle(bsDialog);
+    SetBorderIcons(1u << biSystemMenu);
+    SetSkinName(u"VideoEditFrm");
+    SetColor(0x00F6F4F3);
+    Font()->SetName(u"Tahoma");
+    Font()->SetSize(shell::ScaledFontSize(8));
+    SetPosition(dynamic_cast<TCustomForm*>(owner) ? poOwnerFormCenter : poScreenCenter);
+    SetCaption(TextOf(u"VideoEditForm_Caption", u"Video Edit"));
+    SetClientWidth(760);
+    SetClientHeight(600);
+    CreateControls();
+    shell::MakeLabelsTransparent(this);
+    lx::TranslateForm(this);
+
+    player_ = std::make_unique<TMediaPlayer>(pnlView1->ClientRect(), pnlView1);
+    player_->CreateOutputView(pnlView2->ClientRect(), pnlView2);
+    player_->AllowFullScreenToggle = false;
+    player_->OnProgress = [this](TObject*, double position, double duration) { Progress(position, duration); };
+    player_->OnMediaEnd = [this](TObject*) { MediaEnded(); };
+    if (TMPVCroper* crop = player_->Croper()) {
+        crop->OnChanging = [this](TObject*) { CropOverlayChanging(); };
+        crop->OnChange = [this](TObject*) { CropOverlayChange(); };
+    }
+    if (TMPVCroper* mark = player_->OutputCroper()) {
+        mark->MinViewSize = 16;
+        mark->OnChanging = [this](TObject*) { WatermarkOverlayChanging(); };
+    }
+    // Leaving the output view hides the watermark's frame again.
+    OnMouseMove = [this](TObject*, TShiftState, int, int) { HideWatermarkOverlay(); };
+    pcEdit->OnMouseMove = [this](TObject*, TShiftState, int, int) { HideWatermarkOverlay(); };
+    pcEdit->SetActivePageIndex(0);
+}
+
+TVideoEditForm::~TVideoEditForm()
+{
+    player_.reset();
+    for (TStreamPlace* place : {&sourceStream_, &audioStream_, &clipStream_})
+        if (place->Stream)
+            GuardedValue(u"IMediaStream.Seek", 0.0, [&] { return place->Stream->Seek(place->Seconds, 0); });
+}
+
+// ---- building ----
+
+lx::TLxLabel* TVideoEditForm::Label(TWinControl* parent, const String& name, int x, int y, int w, const String& text)
+{
+    auto* label = new lx::TLxLabel(this);
+    label->SetName(name);
+    label->SetAutoSize(false);
+    label->SetTransparent(true);
+    label->SetParent(parent);
+    label->SetBounds(x, y, w, 18);
+    label->SetCaption(text);
+    return label;
+}
+
+lx::TLxVideoTrackBar* TVideoEditForm::Bar(TWinControl* parent, const String& name, int x, int y, int w)
+{
+    auto* bar = new lx::TLxVideoTrackBar(this);
+    bar->SetName(name);
+    bar->SetSkinName(u"vTrackBar");
+    bar->SetParent(parent);
+    bar->SetBounds(x, y, w, 20);
+    return bar;
+}
+
+lx::TLxSkinButton* TVideoEditForm::SkinButton(TWinControl* parent, const String& name, const String& skin, int x,
+                                              int y, int w, int h, void (TVideoEditForm::*action)())
+{
+    auto* button = new lx::TLxSkinButton(this);
+    button->SetName(name);
+    button->SetSkinName(skin);
+    button->SetParent(parent);
+    button->SetBounds(x, y, w, h);
+    button->OnClick = [this, action](TObject*) { (this->*action)(); };
+    return button;
+}
+
+lx::TLxButton* TVideoEditForm::Button(TWinControl* parent, const String& name, const String& caption, int x, int y,
+                                      int w, void (TVideoEditForm::*action)())
+{
+    auto* button = new lx::TLxButton(this);
+    button->SetName(name);
+    button->SetSkinName(u"BtnReset");
+    button->SetParent(parent);
+    button->SetBounds(x, y, w, 25);
+    button->SetCaption(caption);
+    button->OnClick = [this, action](TObject*) { (this->*action)(); };
+    return button;
+}
+
+lx::TLxComboBox* TVideoEditForm::Combo(TWinControl* parent, const String& name, int x, int y, int w,
+                                       std::initializer_list<const char16_t*> items)
+{
+    auto* combo = new lx::TLxComboBox(this);
+    combo->SetName(name);
+    combo->SetParent(parent);
+    combo->SetBounds(x, y, w, 24);
+    combo->SetStyle(csDropDownList);
+    for (const char16_t* item : items) combo->Items()->Add(item);
+    combo->SetItemIndex(0);
+    return combo;
+}
+
+lx::TLxSpinEdit* TVideoEditForm::Spin(TWinControl* parent, const String& name, int x, int y, int w)
+{
+    auto* spin = new lx::TLxSpinEdit(this);
+    spin->SetName(name);
+    spin->SetParent(parent);
+    spin->SetBounds(x, y, w, 24);
+    spin->SetValue(0);
+    return spin;
+}
+
+void TVideoEditForm::CreateControls()
+{
+    CreateFramePart();
+    pcEdit = new lx::TLxPageControl(this);
+    pcEdit->SetName(u"pcEdit");
+    pcEdit->SetSkinName(u"VTabControl");
+    pcEdit->SetParent(this);
+    pcEdit->SetBounds(12, 372, 736, 182);
+    auto page = [this](const String& name, const String& caption) {
+        auto* sheet = new lx::TLxTabSheet(this);
+        sheet->SetName(name);
+        sheet->SetCaption(caption);
+        sheet->SetPageControl(pcEdit);
+        return sheet;
+    };
+    tsCrop = page(u"tsCrop", TextOf(u"VideoEditForm_Crop", u"Crop "));
+    tsEffect = page(u"tsEffect", TextOf(u"VideoEditForm_Effect", u"Effect"));
+    tsTrim = page(u"tsTrim", TextOf(u"VideoEditForm_Trim", u"Trim"));
+    tsWaterMark = page(u"tsWaterMark", TextOf(u"VideoEditForm_WaterMark", u"WaterMark"));
+    CreateCropPage(tsCrop);
+    CreateEffectPage(tsEffect);
+    CreateTrimPage(tsTrim);
+    CreateWatermarkPage(tsWaterMark);
+    btnOk = Button(this, u"btnOk", TextOf(u"VideoEditForm_Ok", u"OK"), 588, 564, 76, &TVideoEditForm::Ok);
+    btnCancel = Button(this, u"btnCancel", TextOf(u"VideoEditForm_Cancel", u"Cancel"), 672, 564, 76,
+                       &TVideoEditForm::Cancel);
+}
+
+void TVideoEditForm::CreateFramePart()
+{
+    lblPlayingFileName = Label(this, u"lblPlayingFileName", 12, 8, 736, u"");
+    lblPlayingFileName->SetAlignment(taCenter);
+    auto view = [this](const String& name, int x) {
+        auto* panel = new lx::TLxPanel(this);
+        panel->SetName(name);
+        panel->SetParent(this);
+        panel->SetBounds(x, 30, kViewWidth, kViewHeight);
+        panel->SetColor(clBlack);
+        return panel;
+    };
+    pnlView1 = view(u"pnlView1", 12);
+    pnlView2 = view(u"pnlView2", 388);
+    vtbPlayProgress = Bar(this, u"vtbPlayProgress", 12, 308, 736);
+    vtbPlayProgress->SetSkinName(u"VideoTrackBar_ForCut");
+    // The markers hang below the thumb: their lower edge stays free to grab.
+    vtbPlayProgress->SetHeight(26);
+    vtbPlayProgress->SetShowCuts(true);
+    vtbPlayProgress->SetEnabled(false);
+    vtbPlayProgress->OnChanging = [this](TObject*) { PositionBarChanging(); };
+    vtbPlayProgress->OnCutRangeChanging = [this](lx::TLxVideoTrackBar*, lx::TCutPointer p) { CutRangeChanging(p); };
+    vtbPlayProgress->OnCutRangeChange = [this](lx::TLxVideoTrackBar*, lx::TCutPointer p) { CutRangeChange(p); };
+    vtbPlayProgress->OnTrackButtonDown = [this](TObject*) { TrackButtonDown(); };
+    vtbPlayProgress->OnTrackButtonUp = [this](TObject*) { TrackButtonUp(); };
+    btnPlay = SkinButton(this, u"btnPlay", u"VBtnPlay", 12, 336, 28, 28, &TVideoEditForm::Play);
+    btnPause = SkinButton(this, u"btnPause", u"vBtnPause", 12, 336, 28, 28, &TVideoEditForm::Pause);
+    btnPause->SetVisible(false);
+    btnStop = SkinButton(this, u"btnStop", u"vBtnStop", 44, 336, 28, 28, &TVideoEditForm::StopPlay);
+    btnStop->SetEnabled(false);
+    btnPlaySect = SkinButton(this, u"btnPlaySect", u"vBtnPlaySet", 76, 336, 28, 28, &TVideoEditForm::PlaySection);
+    lblPlayedTime = Label(this, u"lblPlayedTime", 116, 342, 56, u"00:00:00");
+    Label(this, u"lblTimeSlash", 172, 342, 10, u"/");
+    lblMovieLength = Label(this, u"lblMovieLength", 184, 342, 56, u"00:00:00");
+    btnCounterclockwise = SkinButton(this, u"btnCounterclockwise", u"btnCounterclockwise", 624, 336, 28, 28,
+                                     &TVideoEditForm::RotateCounterClockwise);
+    btnClockwise = SkinButton(this, u"btnClockwise", u"btnClockwise", 656, 336, 28, 28,
+                              &TVideoEditForm::RotateClockwise);
+    btnHorzFlip = SkinButton(this, u"btnHorzFlip", u"btnHorzFlip", 688, 336, 28, 28,
+                             &TVideoEditForm::MirrorHorizontally);
+    btnVertFlip = SkinButton(this, u"btnVertFlip", u"btnVertFlip", 720, 336, 28, 28,
+                             &TVideoEditForm::MirrorVertically);
+}
+
+void TVideoEditForm::CreateCropPage(TWinControl* page)
+{
+    Label(page, u"lblZoom", 12, 14, 80, TextOf(u"VideoEditForm_Zoom", u"Zoom:"));
+    cbZoom = Combo(page, u"cbZoom", 96, 10, 180,
+                   {u"Stretch", u"Fit (keep aspect)", u"Fill (cut the overflow)", u"Fit width", u"Fit height",
+                    u"Original size"});
+    cbZoom->OnChange = [this](TObject*) { ZoomChanged(); };
+    Label(page, u"lblPosition", 12, 46, 80, TextOf(u"VideoEditForm_Position", u"Position:"));
+    Label(page, u"lblSize", 372, 46, 80, TextOf(u"VideoEditForm_Size", u"Size:"));
+    static constexpr const char16_t* names[] = {u"vtbLeft", u"vtbTop", u"vtbWidth", u"vtbHeight"};
+    static constexpr const char16_t* captions[] = {u"Left:", u"Top:", u"Width:", u"Height:"};
+    for (int i = 0; i < 4; ++i) {
+        const int x = i < 2 ? 12 : 372, y = 72 + (i % 2) * 34;
+        Label(page, String(u"lbl") + (names[i] + 3), x, y, 56, captions[i]);
+        Label(page, String(u"lblMinus") + Number(i), x + 60, y, 10, u"-");
+        cropBars[i] = Bar(page, names[i], x + 72, y - 1, 200);
+        Label(page, String(u"lblPlus") + Number(i), x + 276, y, 10, u"+");
+        cropLabels[i] = Label(page, String(u"lblValue") + (names[i] + 3), x + 290, y, 48, u"0");
+        cropBars[i]->OnChanging = [this, i](TObject*) { CropBarChanging(i); };
+        cropBars[i]->OnTrackButtonUp = [this](TObject*) { CropBarButtonUp(); };
+    }
+    btnCropReset = Button(page, u"btnCropReset", TextOf(u"VideoEditForm_Reset", u"Reset"), 632, 10, 80,
+                          &TVideoEditForm::ResetCrop);
+}
+
+void TVideoEditForm::CreateEffectPage(TWinControl* page)
+{
+    Label(page, u"lblEffect", 12, 14, 80, TextOf(u"VideoEditForm_EffectKind", u"Effect:"));
+    cbEffect = Combo(page, u"cbEffect", 96, 10, 180, {u"None", u"Black and white", u"Sepia", u"Negative", u"Emboss"});
+    cbEffect->OnChange = [this](TObject*) { EffectChanged(); };
+    Label(page, u"lblInterlacing", 372, 14, 80, TextOf(u"VideoEditForm_Interlacing", u"Interlacing:"));
+    cbInterlacing = Combo(page, u"cbInterlacing", 456, 10, 180,
+                          {u"None", u"Blend fields", u"Top field", u"Bottom field", u"Top field doubled"});
+    cbInterlacing->OnChange = [this](TObject*) { InterlacingChanged(); };
+    struct Row {
+        const char16_t* name;
+        const char16_t* caption;
+        const char16_t* low;
+        const char16_t* high;
+    };
+    static constexpr Row rows[] = {{u"vtbBrightness", u"Brightness:", u"pnlBrightness", u"pnlBrightness_100"},
+                                   {u"vtbContrast", u"Contrast:", u"pnlConTrast_0", u"pnlContrast_100"},
+                                   {u"vtbSaturation", u"Saturation:", u"pnlSaturation", u"pnlSaturation_100"},
+                                   {u"VtbVolume", u"Volume:", u"pnlVolume", u"pnlVolume_100"}};
+    for (int i = 0; i < 4; ++i) {
+        const int x = i < 2 ? 12 : 372, y = 54 + (i % 2) * 34;
+        Label(page, String(u"lbl") + (rows[i].name + 3), x, y, 80, rows[i].caption);
+        auto icon = [&](const char16_t* skin, int left) {
+            auto* panel = new lx::TLxPanel(this);
+            panel->SetName(skin);
+            panel->SetSkinName(skin);
+            panel->SetTransparent(true);
+            panel->SetParent(page);
+            panel->SetBounds(left, y, 16, 16);
+        };
+        icon(rows[i].low, x + 82);
+        effectBars[i] = Bar(page, rows[i].name, x + 100, y - 2, 180);
+        icon(rows[i].high, x + 284);
+        effectLabels[i] = Label(page, String(u"lblValue") + (rows[i].name + 3), x + 306, y, 40, u"0");
+        if (i < 3) {
+            effectBars[i]->SetMin(-100);
+            effectBars[i]->SetMax(100);
+        } else {
+            effectBars[i]->SetMax(100);
+        }
+        effectBars[i]->OnChanging = [this, i](TObject*) {
+            if (i < 3)
+                EffectBarChanging(i);
+            else
+                VolumeChanging();
+        };
+    }
+    btnEffectReset = Button(page, u"btnEffectReset", TextOf(u"VideoEditForm_Reset", u"Reset"), 632, 122, 80,
+                            &TVideoEditForm::ResetEffects);
+}
+
+void TVideoEditForm::CreateTrimPage(TWinControl* page)
+{
+    auto mask = [&](const String& name, int y) {
+        auto* edit = new lx::TLxMaskEdit(this);
+        edit->SetName(name);
+        edit->SetParent(page);
+        edit->SetBounds(140, y, 90, 24);
+        edit->SetEditMask(kTimeMask);
+        edit->SetText(u"00:00:00");
+        return edit;
+    };
+    Label(page, u"lblCutStart", 12, 16, 124, TextOf(u"VideoEditForm_SetStart", u"Set start time:"));
+    meCutStart = mask(u"meCutStart", 12);
+    btnSetCutStart = Button(page, u"btnSetCutStart", u"OK", 238, 11, 56, &TVideoEditForm::SetCutStartFromEdit);
+    Label(page, u"lblCutEnd", 12, 50, 124, TextOf(u"VideoEditForm_SetEnd", u"Set end time:"));
+    meCutEnd = mask(u"meCutEnd", 46);
+    btnSetCutEnd = Button(page, u"btnSetCutEnd", u"OK", 238, 45, 56, &TVideoEditForm::SetCutEndFromEdit);
+    Label(page, u"lblCutLength", 12, 84, 124, TextOf(u"VideoEditForm_Length", u"Selected length:"));
+    meCutLength = mask(u"meCutLength", 80);
+    meCutLength->SetEnabled(false);
+    btnResetTrim = Button(page, u"btnResetTrim", TextOf(u"VideoEditForm_Reset", u"Reset"), 140, 116, 90,
+                          &TVideoEditForm::ResetTrim);
+}
+
+void TVideoEditForm::CreateWatermarkPage(TWinControl* page)
+{
+    chbWatermark = new lx::TLxCheckBox(this);
+    chbWatermark->SetName(u"chbWatermark");
+    chbWatermark->SetParent(page);
+    chbWatermark->SetBounds(12, 10, 200, 18);
+    chbWatermark->SetCaption(TextOf(u"VideoEditForm_ShowWatermark", u"Show a watermark"));
+    chbWatermark->OnClick = [this](TObject*) { WatermarkCheckClicked(); };
+    auto radio = [&](const String& name, int y) {
+        auto* button = new lx::TLxRadioButton(this);
+        button->SetName(name);
+        button->SetParent(page);
+        button->SetBounds(12, y, 18, 18);
+        button->OnClick = [this](TObject*) { WatermarkKindClicked(); };
+        return button;
+    };
+    rbImageWM = radio(u"rbImageWM", 44);
+    lbImage = Label(page, u"lbImage", 32, 44, 112, TextOf(u"VideoEditForm_ImageMark", u"Image Watermark:"));
+    lbImage->OnClick = [this](TObject*) {
+        rbImageWM->SetChecked(true);
+        WatermarkKindClicked();
+    };
+    edtMarkImage = new lx::TLxButtonEdit(this);
+    edtMarkImage->SetName(u"edtMarkImage");
+    edtMarkImage->SetSkinName(u"ButtonEdit");
+    edtMarkImage->SetParent(page);
+    edtMarkImage->SetBounds(148, 40, 204, 24);
+    edtMarkImage->OnButtonClick = [this](TObject*) { ChooseWatermarkPicture(); };
+    edtMarkImage->OnChange = [this](TObject*) { WatermarkPictureChanged(); };
+    // Mirrors the picture's path for readers of the form; the button edit shows it.
+    edtImgFile = new lx::TLxEdit(this);
+    edtImgFile->SetName(u"edtImgFile");
+    edtImgFile->SetSkinName(u"vEdit");
+    edtImgFile->SetReadOnly(true);
+    edtImgFile->SetParent(page);
+    edtImgFile->SetBounds(148, 40, 204, 24);
+    edtImgFile->SetVisible(false);
+    rbTextWM = radio(u"rbTextWM", 78);
+    lbText = Label(page, u"lbText", 32, 78, 112, TextOf(u"VideoEditForm_TextMark", u"Text Watermark:"));
+    lbText->OnClick = [this](TObject*) {
+        rbTextWM->SetChecked(true);
+        WatermarkKindClicked();
+    };
+    edtMarkText = new lx::TLxButtonEdit(this);
+    edtMarkText->SetName(u"edtMarkText");
+    edtMarkText->SetSkinName(u"vButtonEdit");
+    edtMarkText->SetParent(page);
+    edtMarkText->SetBounds(148, 74, 204, 24);
+    edtMarkText->SetMaxLength(kMaxMarkText);
+    edtMarkText->OnButtonClick = [this](TObject*) { ChooseWatermarkFont(); };
+    edtMarkText->OnChange = [this](TObject*) { WatermarkTextChanged(); };
+    btnResetWatermark = Button(page, u"btnResetWatermark", TextOf(u"VideoEditForm_Reset", u"Reset"), 148, 116, 90,
+                               &TVideoEditForm::ResetWatermark);
+
+    auto row = [&](const String& label, const char16_t* caption, const String& barName, const String& spinName,
+                   int y, lx::TLxVideoTrackBar*& bar, lx::TLxSpinEdit*& spin) {
+        Label(page, label, 380, y + 4, 112, caption);
+        bar = Bar(page, barName, 494, y + 2, 150);
+        spin = Spin(page, spinName, 652, y, 64);
+    };
+    row(u"lblMarkTrans", u"Transparency:", u"tbMarkTrans", u"sedMarkTrans", 8, tbMarkTrans, sedMarkTrans);
+    row(u"lblMarkTop", u"Vertical space:", u"tbMarkTop", u"sedMarkTop", 40, tbMarkTop, sedMarkTop);
+    row(u"lblMarkLeft", u"Horizontal space:", u"tbMarkLeft", u"sedMarkLeft", 72, tbMarkLeft, sedMarkLeft);
+    tbMarkTrans->SetMax(100);
+    sedMarkTrans->SetMaxValue(100);
+    Label(page, u"lblMarkSize", 380, 110, 112, TextOf(u"VideoEditForm_MarkSize", u"Watermark Size:"));
+    sedMarkImageWidth = Spin(page, u"sedMarkImageWidth", 494, 106, 70);
+    Label(page, u"lblMarkX", 570, 110, 12, u"X");
+    sedMarkImageHeight = Spin(page, u"sedMarkImageHeight", 586, 106, 70);
+
+    tbMarkTrans->OnChanging = [this](TObject*) { SetTransparency(tbMarkTrans->Position()); };
+    for (lx::TLxVideoTrackBar* bar : {tbMarkTop, tbMarkLeft}) {
+        bar->OnChanging = [this](TObject*) { WatermarkPositionBarChanging(); };
+    }
+    for (lx::TLxVideoTrackBar* bar : {tbMarkTrans, tbMarkTop, tbMarkLeft})
+        bar->OnChange = [this](TObject*) { modified_ = true; };
+    sedMarkTrans->OnChange = [this](TObject*) { TransparencyEdited(); };
+    sedMarkTop->OnChange = [this](TObject*) { WatermarkPositionEdited(sedMarkTop, tbMarkTop); };
+    sedMarkLeft->OnChange = [this](TObject*) { WatermarkPositionEdited(sedMarkLeft, tbMarkLeft); };
+    sedMarkImageWidth->OnChange = [this](TObject*) { WatermarkSizeEdited(sedMarkImageWidth); };
+    sedMarkImageHeight->OnChange = [this](TObject*) { WatermarkSizeEdited(sedMarkImageHeight); };
+
+    OpenMarkDialog = new TOpenDialog(this);
+    OpenMarkDialog->Filter = u"Pictures|*.png;*.jpg;*.jpeg;*.bmp;*.gif;*.tif;*.tiff|All files|*.*";
+    OpenMarkDialog->Options =
+        (1u << ofHideReadOnly) | (1u << ofNoChangeDir) | (1u << ofFileMustExist);
+    MarkFontDialog = new TFontDialog(this);
+    MarkFontDialog->Font()->SetName(u"Tahoma");
+    MarkFontDialog->Font()->SetColor(clWhite);
+    MarkFontDialog->Font()->SetHeight(-51);
+}
+
+// ---- the opener's calls ----
+
+void TVideoEditForm::SetVideoClip(IClip* clip)
+{
+    video_ = {};
+    video_.Clip = com::ComPtr<IClip>(clip);
+    vproc_.Reset();
+    if (!clip) return;
+    Succeeded(u"IClip.QueryInterface(IVideoClipProcessor)",
+              [&] { return clip->QueryInterface(IID_IVideoClipProcessor, reinterpret_cast<void**>(vproc_.Out())); });
+    Succeeded(u"IClip.GetStart", [&] { return clip->GetStart(&video_.Start); });
+    Succeeded(u"IClip.GetEnd", [&] { return clip->GetEnd(&video_.End); });
+    Succeeded(u"IClip.GetTimeScale", [&] { return clip->GetTimeScale(&video_.TimeScale); });
+}
+
+void TVideoEditForm::SetAudioClip(IClip* clip)
+{
+    audio_ = {};
+    audio_.Clip = com::ComPtr<IClip>(clip);
+    aproc_.Reset();
+    if (!clip) return;
+    Succeeded(u"IClip.QueryInterface(IAudioClipProcessor)",
+              [&] { return clip->QueryInterface(IID_IAudioClipProcessor, reinterpret_cast<void**>(aproc_.Out())); });
+    Succeeded(u"IClip.GetStart", [&] { return clip->GetStart(&audio_.Start); });
+    Succeeded(u"IClip.GetEnd", [&] { return clip->GetEnd(&audio_.End); });
+    Succeeded(u"IClip.GetTimeScale", [&] { return clip->GetTimeScale(&audio_.TimeScale); });
+}
+
+void TVideoEditForm::SetFileName(const String& name) { lblPlayingFileName->SetCaption(name); }
+
+void TVideoEditForm::SetMediaSrc(IMediaSrc* source) { source_ = com::ComPtr<IMediaSrc>(source); }
+
+// ---- showing ----
+
+void TVideoEditForm::DoShow()
+{
+    lx::TSkinForm::DoShow();
+    AttachStreams();
+    LoadCropAndEffects();
+    LoadWatermark();
+    LoadTrim();
+    PostMessageW(Handle(), WM_VIDEOEDIT_START, 0, 0);
+}
+
+void TVideoEditForm::AttachStreams()
+{
+    for (TClipTimes* clip : {&video_, &audio_}) {
+        if (!clip->Clip) continue;
+        const LONGLONG length = GuardedValue(u"IClip.GetFullLength", LONGLONG{0}, [&] { return clip->Clip->GetFullLength(); });
+        Succeeded(u"IClip.SetStart", [&] { return clip->Clip->SetStart(0, nullptr); });
+        Succeeded(u"IClip.SetEnd", [&] { return clip->Clip->SetEnd(length, nullptr); });
+    }
+    if (!aproc_) {
+        effectBars[3]->SetEnabled(false);
+        effectBars[3]->SetPosition(0);
+        effectLabels[3]->SetCaption(u"0");
+    }
+    if (vproc_)
+        Succeeded(u"IClipProcessor.GetSourceStream", [&] { return vproc_->GetSourceStream(sourceStream_.Stream.Out()); });
+    if (source_ && audio_.Clip)
+        Succeeded(u"IMediaSrc.GetADecoder", [&] { return source_->GetADecoder(audioStream_.Stream.Out()); });
+    // The streams' own places, in their own seconds, are where they go back to.
+    for (TStreamPlace* place : {&sourceStream_, &audioStream_}) {
+        if (!place->Stream) continue;
+        place->Seconds = GuardedValue(u"IMediaStream.GetPosition", 0.0, [&] { return place->Stream->GetPosition(); });
+        GuardedValue(u"IMediaStream.Seek", 0.0, [&] { return place->Stream->Seek(0, 0); });
+    }
+    player_->SetSourceStreams(sourceStream_.Stream.Get(), audioStream_.Stream.Get());
+    if (video_.Clip &&
+        Succeeded(u"IClip.QueryInterface(IMediaStream)", [&] {
+            return video_.Clip->QueryInterface(IID_IMediaStream, reinterpret_cast<void**>(clipStream_.Stream.Out()));
+        }) &&
+        clipStream_.Stream) {
+        clipStream_.Seconds = GuardedValue(u"IMediaStream.GetPosition", 0.0, [&] { return clipStream_.Stream->GetPosition(); });
+        com::ComPtr<IStreamInfo> info;
+        if (SUCCEEDED(clipStream_.Stream->GetStreamInfo(info.Out())) && info && info->GetVideoFormat()) {
+            videoW_ = info->GetVideoFormat()->width;
+            videoH_ = info->GetVideoFormat()->height;
+        }
+        GuardedValue(u"IMediaStream.Seek", 0.0, [&] { return clipStream_.Stream->Seek(0, 0); });
+        player_->SetOutputStream(clipStream_.Stream.Get());
+    }
+    if (TMPVCroper* crop = player_->Croper()) crop->SetVisible(true);
+    vtbPlayProgress->SetMax(static_cast<int>(std::lround(Duration() * 100)));
+}
+
+void TVideoEditForm::LoadTrim()
+{
+    const double duration = Duration(), max = BarMax();
+    auto cutOf = [&](LONGLONG time) {
+        return video_.TimeScale > 0 ? CutOfSeconds(static_cast<double>(time) / video_.TimeScale, duration, max) : max;
+    };
+    cutStart_ = std::min(cutOf(video_.Start), max);
+    // A clip without an end time keeps all of its source.
+    cutEnd_ = video_.End > 0 ? std::min(cutOf(video_.End), max) : max;
+    vtbPlayProgress->SetCutEndPos(static_cast<int>(std::lround(cutEnd_)));
+    vtbPlayProgress->SetCutStartPos(static_cast<int>(std::lround(cutStart_)));
+    RefreshTrimEdits();
+}
+
+void TVideoEditForm::WMStart(TMessage&)
+{
+    Play();
+    InvalidateRect(player_->GetViewHandle(), nullptr, TRUE);
+    InvalidateRect(player_->GetOutputViewHandle(), nullptr, TRUE);
+}
+
+double TVideoEditForm::Duration() { return player_->GetDuration(); }
+
+double TVideoEditForm::BarMax() const { return vtbPlayProgress->Max(); }
+
+// ---- playback ----
+
+void TVideoEditForm::ShowPlaying(bool playing)
+{
+    btnPlay->SetVisible(!playing);
+    btnPause->SetVisible(playing);
+}
+
+void TVideoEditForm::Play()
+{
+    if (player_->IsStopped() && !sectionPlay_) player_->Seek(0, PLAYER_SEEK_EXACT);
+    if (player_->IsStopped()) {
+        sectionPlay_ = false;
+        if (player_->Play()) {
+            ShowPlaying(true);
+            vtbPlayProgress->SetEnabled(true);
+            btnStop->SetEnabled(true);
+        }
+    } else {
+        player_->Resume();
+        ShowPlaying(true);
+    }
+}
+
+void TVideoEditForm::Pause()
+{
+    if (player_->Pause()) ShowPlaying(false);
+}
+
+void TVideoEditForm::StopPlay()
+{
+    if (player_->IsStopped() && vtbPlayProgress->Position() == 0) return;
+    barBusy_ = true;
+    vtbPlayProgress->SetPosition(0);
+    barBusy_ = false;
+    player_->Stop();
+    ShowPlaying(false);
+    stoppedByUser_ = true;
+}
+
+void TVideoEditForm::Progress(double position, double duration)
+{
+    if (btnPause->Visible() && !barBusy_) {
+        barBusy_ = true;
+        vtbPlayProgress->SetMax(static_cast<int>(std::lround(duration * 100)));
+        vtbPlayProgress->SetPosition(static_cast<int>(position * 100));
+        barBusy_ = false;
+        // The player stops where it is: a following Play goes on from there.
+        if (sectionPlay_ && position * 100 >= cutEnd_) {
+            player_->Stop();
+            ShowPlaying(false);
+        }
+    }
+    lblPlayedTime->SetCaption(shell::SecondsToTimeText(static_cast<unsigned>(std::lround(position))));
+    lblMovieLength->SetCaption(shell::SecondsToTimeText(static_cast<unsigned>(std::lround(duration))));
+}
+
+void TVideoEditForm::MediaEnded()
+{
+    barBusy_ = true;
+    vtbPlayProgress->SetPosition(0);
+    barBusy_ = false;
+    lblPlayedTime->SetCaption(shell::SecondsToTimeText(0));
+    player_->Seek(0, PLAYER_SEEK_EXACT);
+    ShowPlaying(false);
+    btnStop->SetEnabled(false);
+}
+
+void TVideoEditForm::PositionBarChanging()
+{
+    if (barBusy_ || player_->IsPlaying() || BarMax() <= 0) return;
+    barBusy_ = true;
+    player_->Seek(SecondsOfCut(vtbPlayProgress->Position(), Duration(), BarMax()), PLAYER_SEEK_EXACT);
+    barBusy_ = false;
+}
+
+void TVideoEditForm::TrackButtonDown()
+{
+    if (player_->IsStopped()) sectionPlay_ = false;
+    if (player_->IsPlaying()) {
+        player_->Pause();
+        resumeAfterDrag_ = true;
+    }
+}
+
+void TVideoEditForm::TrackButtonUp()
+{
+    if (resumeAfterDrag_) player_->Resume();
+    if (player_->IsPlaying()) ShowPlaying(true);
+    resumeAfterDrag_ = false;
+}
+
+// ---- trim ----
+
+String TVideoEditForm::CutText(double cut) const
+{
+    const double duration = player_->GetDuration(), max = BarMax();
+    return shell::SecondsToTimeText(static_cast<unsigned>(std::lround(SecondsOfCut(cut, duration, max))));
+}
+
+void TVideoEditForm::RefreshTrimEdits()
+{
+    meCutStart->SetText(CutText(cutStart_));
+    meCutEnd->SetText(CutText(cutEnd_));
+    meCutLength->SetText(CutText(cutEnd_ - cutStart_));
+}
+
+void TVideoEditForm::CutRangeChanging(lx::TCutPointer pointer)
+{
+    const int marker =
+        pointer == lx::cpCutStart ? vtbPlayProgress->CutStartPos() : vtbPlayProgress->CutEndPos();
+    if (player_->IsPaused() || stoppedByUser_) vtbPlayProgress->SetPosition(marker);
+    lblPlayedTime->SetCaption(CutText(vtbPlayProgress->Position()));
+    const double start = vtbPlayProgress->CutStartPos(), end = vtbPlayProgress->CutEndPos();
+    meCutStart->SetText(CutText(start));
+    meCutEnd->SetText(CutText(end));
+    meCutLength->SetText(CutText(end - start));
+}
+
+void TVideoEditForm::CutRangeChange(lx::TCutPointer pointer)
+{
+    const double start = vtbPlayProgress->CutStartPos(), end = vtbPlayProgress->CutEndPos();
+    if (pointer == lx::cpCutStart) {
+        cutStart_ = std::max(0.0, KeptCutStart(start, end));
+        if (cutStart_ != start) {
+            vtbPlayProgress->SetCutStartPos(static_cast<int>(std::lround(cutStart_)));
+            vtbPlayProgress->SetPosition(static_cast<int>(std::lround(cutStart_)));
+        }
+        cutEnd_ = end;
+    } else {
+        cutEnd_ = KeptCutEnd(start, end, BarMax());
+        if (cutEnd_ != end) {
+            vtbPlayProgress->SetCutEndPos(static_cast<int>(std::lround(cutEnd_)));
+            vtbPlayProgress->SetPosition(static_cast<int>(std::lround(cutEnd_)));
+        }
+        cutStart_ = start;
+    }
+    lblPlayedTime->SetCaption(CutText(vtbPlayProgress->Position()));
+    RefreshTrimEdits();
+    modified_ = true;
+}
+
+void TVideoEditForm::ShowMessageKey(const String& key)
+{
+    shell::ShowMsgBoxFor(this, lx::Translate(u"Info_Title"), lx::Translate(key), 2, 1, 9);
+}
+
+void TVideoEditForm::SetCutStartFromEdit()
+{
+    const int start = shell::HmsToSeconds(shell::BlanksToZeros(meCutStart->Text()));
+    const int end = shell::HmsToSeconds(shell::BlanksToZeros(meCutEnd->Text()));
+    if (start >= end) {
+        ShowMessageKey(u"CutStartOverCutEnd");
+        meCutStart->SetText(CutText(cutStart_));
+        return;
+    }
+    vtbPlayProgress->SetCutStartPos(static_cast<int>(std::lround(CutOfSeconds(start, Duration(), BarMax()))));
+    CutRangeChange(lx::cpCutStart);
+}
+
+void TVideoEditForm::SetCutEndFromEdit()
+{
+    const int start = shell::HmsToSeconds(shell::BlanksToZeros(meCutStart->Text()));
+    const int end = shell::HmsToSeconds(shell::BlanksToZeros(meCutEnd->Text()));
+    const char16_t* refusal = nullptr;
+    if (end > std::lround(Duration()))
+        refusal = u"CutEndOverAll";
+    else if (end <= start)
+        refusal = u"CutEndOverStart";
+    if (refusal) {
+        ShowMessageKey(refusal);
+        meCutEnd->SetText(CutText(cutEnd_));
+        return;
+    }
+    vtbPlayProgress->SetCutEndPos(static_cast<int>(std::lround(CutOfSeconds(end, Duration(), BarMax()))));
+    CutRangeChange(lx::cpCutEnd);
+}
+
+void TVideoEditForm::ResetTrim()
+{
+    cutEnd_ = BarMax();
+    cutStart_ = 0;
+    vtbPlayProgress->SetCutEndPos(static_cast<int>(cutEnd_));
+    vtbPlayProgress->SetCutStartPos(0);
+    RefreshTrimEdits();
+    modified_ = true;
+}
+
+void TVideoEditForm::PlaySection()
+{
+    const double duration = Duration();
+    if (duration <= 0) return;
+    if (player_->IsPlaying()) player_->Pause();
+    player_->Seek(SecondsOfCut(cutStart_, duration, BarMax()), PLAYER_SEEK_EXACT);
+    shell::DelayWithMessages(100);
+    if (player_->IsPaused())
+        player_->Resume();
+    else
+        player_->Play();
+    ShowPlaying(true);
+    vtbPlayProgress->SetEnabled(true);
+    btnStop->SetEnabled(true);
+    sectionPlay_ = true;
+}
+
+// The kept section in the clip's own time. The time scale is asked again; when
+// that fails, the one the clip gave when the dialog opened serves, so the
+// person's trim is never dropped for a read that failed once.
+void TVideoEditForm::WriteTrim(TClipTimes& clip, INT freshTimeScale)
+{
+    const INT scale = freshTimeScale > 0 ? freshTimeScale : clip.TimeScale;
+    if (!clip.Clip) return;
+    if (scale <= 0) {
+        Succeeded(u"IClip.SetEnd", [&] { return clip.Clip->SetEnd(clip.End, nullptr); });
+        Succeeded(u"IClip.SetStart", [&] { return clip.Clip->SetStart(clip.Start, nullptr); });
+        return;
+    }
+    const double duration = Duration(), max = BarMax();
+    const auto units = [&](double cut) { return static_cast<LONGLONG>(std::llround(SecondsOfCut(cut, duration, max) * scale)); };
+    Succeeded(u"IClip.SetEnd", [&] { return clip.Clip->SetEnd(units(cutEnd_), nullptr); });
+    Succeeded(u"IClip.SetStart", [&] { return clip.Clip->SetStart(units(cutStart_), nullptr); });
+}
+
+void TVideoEditForm::Ok()
+{
+    accepted_ = true;
+    for (TClipTimes* clip : {&video_, &audio_}) {
+        if (!clip->Clip) continue;
+        INT scale = 0;
+        if (FAILED(Guarded(u"IClip.GetTimeScale", [&] { return clip->Clip->GetTimeScale(&scale); }))) scale = 0;
+        WriteTrim(*clip, scale);
+    }
+    const double kept = SecondsOfCut(cutEnd_ - cutStart_, Duration(), BarMax());
+    if (OnTrimLengthText) OnTrimLengthText(shell::SecondsToTimeText(static_cast<unsigned>(std::lround(kept))));
+    if (modified_ && OnModified) OnModified(true);
+    SetModalResult(mrOk);
+}
+
+void TVideoEditForm::Cancel() { SetModalResult(mrCancel); }
+
+void TVideoEditForm::DoClose(TCloseAction& action)
+{
+    player_->Stop();
+    if (!accepted_ && !restored_) RestoreSaved();
+    lx::TSkinForm::DoClose(action);
+}
+
+void TVideoEditForm::RestoreSaved()
+{
+    restored_ = true;
+    if (vproc_) {
+        const TSaved& s = saved_;
+        vproc_->SetZoomMode(s.Zoom);
+        vproc_->SetCropRect(s.Crop[0], s.Crop[1], s.Crop[2], s.Crop[3]);
+        vproc_->SetEffect(s.Effect);
+        vproc_->SetBrightness(s.Brightness);
+        vproc_->SetSaturation(s.Saturation);
+        vproc_->SetContrast(s.Contrast);
+        vproc_->SetInterlacing(s.Interlacing);
+    }
+    if (aproc_) aproc_->SetVolume(saved_.Volume);
+    if (vproc_) {
+        vproc_->SetMirror(saved_.Mirror);
+        vproc_->SetRotation(saved_.Rotation[0], saved_.Rotation[1], saved_.Rotation[2]);
+        RestoreWatermark();
+    }
+    for (TClipTimes* clip : {&video_, &audio_}) {
+        if (!clip->Clip) continue;
+        Succeeded(u"IClip.SetEnd", [&] { return clip->Clip->SetEnd(clip->End, nullptr); });
+        Succeeded(u"IClip.SetStart", [&] { return clip->Clip->SetStart(clip->Start, nullptr); });
+    }
+}
+
+// ---------------------------------------------------------------- crop, effects, orientation
+
+void TVideoEditForm::Render() { player_->Redraw(-1); }
+
+void TVideoEditForm::RenderWhenNotPlaying()
+{
+    if (!player_->IsPlaying()) Render();
+}
+
+void TVideoEditForm::LoadCropAndEffects()
+{
+    if (!vproc_) return;
+    TMPVCroper* crop = player_->Croper();
+    TSaved& s = saved_;
+    zoomBusy_ = effectBusy_ = interlacingBusy_ = true;
+    if (crop) crop->Updating = true;
+    vproc_->GetZoomMode(&s.Zoom);
+    cbZoom->SetItemIndex(ZoomIndexOfValue(s.Zoom));
+    RefreshCropRanges();
+    vproc_->GetCropRect(&s.Crop[0], &s.Crop[1], &s.Crop[2], &s.Crop[3]);
+    cropBars[0]->SetPosition(s.Crop[0]);
+    cropBars[1]->SetPosition(s.Crop[1]);
+    if (crop) {
+        crop->SetLeft(cropBars[0]->Position());
+        crop->SetTop(cropBars[1]->Position());
+        RefreshCropRanges();
+    }
+    if (s.Crop[2] != 0) {
+        cropBars[2]->SetPosition(s.Crop[2] - s.Crop[0]);
+        cropBars[3]->SetPosition(s.Crop[3] - s.Crop[1]);
+    } else {
+        cropBars[2]->SetPosition(cropBars[2]->Max());
+        cropBars[3]->SetPosition(cropBars[3]->Max());
+    }
+    if (crop) {
+        crop->SetWidth(cropBars[2]->Position());
+        crop->SetHeight(cropBars[3]->Position());
+        crop->Updating = false;
+    }
+    vproc_->GetEffect(&s.Effect);
+    cbEffect->SetItemIndex(EffectIndexOfValue(s.Effect));
+    vproc_->GetInterlacing(&s.Interlacing);
+    cbInterlacing->SetItemIndex(InterlacingIndexOfValue(s.Interlacing));
+    zoomBusy_ = effectBusy_ = interlacingBusy_ = false;
+    vproc_->GetBrightness(&s.Brightness);
+    vproc_->GetContrast(&s.Contrast);
+    vproc_->GetSaturation(&s.Saturation);
+    // Loading is no change of the person's: the bars' handlers would write
+    // the same values back.
+    const bool wasModified = modified_;
+    effectBars[0]->SetPosition(s.Brightness);
+    effectBars[1]->SetPosition(s.Contrast);
+    effectBars[2]->SetPosition(s.Saturation);
+    if (aproc_) {
+        aproc_->GetVolume(&s.Volume);
+        effectBars[3]->SetPosition(s.Volume);
+    }
+    modified_ = wasModified;
+    vproc_->GetMirror(&s.Mirror);
+    vproc_->GetRotation(&s.Rotation[0], &s.Rotation[1], &s.Rotation[2]);
+    RefreshValueLabels();
+}
+
+void TVideoEditForm::RefreshCropRanges()
+{
+    TMPVCroper* crop = player_->Croper();
+    if (!crop) return;
+    crop->Updating = true;
+    cropBars[0]->SetMin(0);
+    cropBars[0]->SetMax(std::max(crop->MaxLeft(), 0));
+    cropBars[1]->SetMin(0);
+    cropBars[1]->SetMax(std::max(crop->MaxTop(), 0));
+    cropBars[2]->SetMax(std::max(crop->MaxWidth(), crop->MinWidth()));
+    cropBars[2]->SetMin(crop->MinWidth());
+    cropBars[3]->SetMax(std::max(crop->MaxHeight(), crop->MinHeight()));
+    cropBars[3]->SetMin(crop->MinHeight());
+    crop->Updating = false;
+}
+
+void TVideoEditForm::SetCropBarsFromOverlay()
+{
+    TMPVCroper* crop = player_->Croper();
+    const bool was = crop->Updating;
+    crop->Updating = true;
+    cropBars[0]->SetPosition(crop->CropLeft());
+    cropBars[1]->SetPosition(crop->CropTop());
+    cropBars[2]->SetPosition(crop->CropWidth());
+    cropBars[3]->SetPosition(crop->CropHeight());
+    crop->Updating = was;
+}
+
+void TVideoEditForm::RefreshValueLabels()
+{
+    for (int i = 0; i < 4; ++i) {
+        cropLabels[i]->SetCaption(Number(cropBars[i]->Position()));
+        effectLabels[i]->SetCaption(Number(effectBars[i]->Position()));
+    }
+}
+
+void TVideoEditForm::WriteCropRect()
+{
+    TMPVCroper* crop = player_->Croper();
+    if (!vproc_ || !crop) return;
+    const RECT r = crop->GetCropRect();
+    Succeeded(u"IVideoClipProcessor.SetCropRect", [&] { return vproc_->SetCropRect(r.left, r.top, r.right, r.bottom); });
+}
+
+void TVideoEditForm::CropBarChanging(int which)
+{
+    TMPVCroper* crop = player_->Croper();
+    RefreshValueLabels();
+    if (!crop || crop->Updating) return;
+    crop->Updating = true;
+    crop->EventsEnabled = false;
+    const int value = cropBars[which]->Position();
+    switch (which) {
+    case 0: crop->SetLeft(value); break;
+    case 1: crop->SetTop(value); break;
+    case 2: crop->SetWidth(value); break;
+    default: crop->SetHeight(value); break;
+    }
+    crop->EventsEnabled = true;
+    RefreshCropRanges();
+    SetCropBarsFromOverlay();
+    WriteCropRect();
+    RenderWhenNotPlaying();
+    modified_ = true;
+    crop->Updating = false;
+    RefreshValueLabels();
+}
+
+void TVideoEditForm::CropBarButtonUp()
+{
+    WriteCropRect();
+    Render();
+}
+
+void TVideoEditForm::CropOverlayChanging()
+{
+    TMPVCroper* crop = player_->Croper();
+    if (crop->Updating) return;
+    RefreshCropRanges();
+    SetCropBarsFromOverlay();
+    WriteCropRect();
+    RenderWhenNotPlaying();
+    RefreshValueLabels();
+    modified_ = true;
+}
+
+void TVideoEditForm::CropOverlayChange()
+{
+    if (player_->Croper()->Updating) return;
+    WriteCropRect();
+    Render();
+    RefreshCropRanges();
+    SetCropBarsFromOverlay();
+    RefreshValueLabels();
+}
+
+void TVideoEditForm::ResetCrop()
+{
+    TMPVCroper* crop = player_->Croper();
+    if (!crop) return;
+    crop->Updating = true;
+    zoomBusy_ = true;
+    cbZoom->SetItemIndex(1);
+    zoomBusy_ = false;
+    ZoomChanged();
+    crop->SetLeft(0);
+    crop->SetTop(0);
+    crop->SetWidth(crop->MaxWidth());
+    crop->SetHeight(crop->MaxHeight());
+    RefreshCropRanges();
+    SetCropBarsFromOverlay();
+    crop->Updating = false;
+    WriteCropRect();
+    Render();
+    RefreshValueLabels();
+    modified_ = true;
+}
+
+// A value the processor refuses is shown as refused: the combo goes back
+// to the value the processor keeps.
+void TVideoEditForm::ApplyCombo(lx::TLxComboBox* combo, bool& busy, int (*valueOf)(int), int (*indexOf)(int),
+                                HRESULT (IVideoClipProcessor::*set)(INT), HRESULT (IVideoClipProcessor::*get)(INT*),
+                                const char16_t* what)
+{
+    if (busy || !vproc_) return;
+    busy = true;
+    const int value = valueOf(combo->ItemIndex());
+    if (Succeeded(what, [&] { return (vproc_.Get()->*set)(value); })) {
+        combo->SetItemIndex(indexOf(value));
+        Render();
+    } else {
+        INT kept = 0;
+        if (SUCCEEDED((vproc_.Get()->*get)(&kept))) combo->SetItemIndex(indexOf(kept));
+    }
+    busy = false;
+    RenderWhenNotPlaying();
+    modified_ = true;
+}
+
+void TVideoEditForm::ZoomChanged()
+{
+    ApplyCombo(cbZoom, zoomBusy_, &ZoomValueOfIndex, &ZoomIndexOfValue, &IVideoClipProcessor::SetZoomMode,
+               &IVideoClipProcessor::GetZoomMode, u"IVideoClipProcessor.SetZoomMode");
+}
+
+void TVideoEditForm::EffectChanged()
+{
+    ApplyCombo(cbEffect, effectBusy_, &EffectValueOfIndex, &EffectIndexOfValue, &IVideoClipProcessor::SetEffect,
+               &IVideoClipProcessor::GetEffect, u"IVideoClipProcessor.SetEffect");
+}
+
+void TVideoEditForm::InterlacingChanged()
+{
+    ApplyCombo(cbInterlacing, interlacingBusy_, &InterlacingValueOfIndex, &InterlacingIndexOfValue,
+               &IVideoClipProcessor::SetInterlacing, &IVideoClipProcessor::GetInterlacing,
+               u"IVideoClipProcessor.SetInterlacing");
+}
+
+void TVideoEditForm::EffectBarChanging(int which)
+{
+    if (!vproc_) return;
+    static constexpr HRESULT (IVideoClipProcessor::*setters[])(INT) = {
+        &IVideoClipProcessor::SetBrightness, &IVideoClipProcessor::SetContrast, &IVideoClipProcessor::SetSaturation};
+    const int value = effectBars[which]->Position();
+    Succeeded(u"IVideoClipProcessor.SetEffectValue", [&] { return (vproc_.Get()->*setters[which])(value); });
+    RefreshValueLabels();
+    RenderWhenNotPlaying();
+    modified_ = true;
+}
+
+void TVideoEditForm::VolumeChanging()
+{
+    if (!aproc_) return;
+    const int value = effectBars[3]->Position();
+    Succeeded(u"IAudioClipProcessor.SetVolume", [&] { return aproc_->SetVolume(value); });
+    player_->SetVolume(value);
+    RefreshValueLabels();
+    modified_ = true;
+}
+
+void TVideoEditForm::ResetEffects()
+{
+    cbEffect->SetItemIndex(0);
+    EffectChanged();
+    cbInterlacing->SetItemIndex(0);
+    InterlacingChanged();
+    for (int i = 0; i < 3; ++i) effectBars[i]->SetPosition(0);
+    if (aproc_) effectBars[3]->SetPosition(100);
+    modified_ = true;
+}
+
+void TVideoEditForm::Orient(TOrientationButton button)
+{
+    if (!vproc_) return;
+    INT mirror = 0, angle = 0, a = 1, b = 1;
+    vproc_->GetMirror(&mirror);
+    vproc_->GetRotation(&angle, &a, &b);
+    if (const auto next = NextOrientation({mirror, angle}, button)) {
+        if (next->Mirror != mirror)
+            Succeeded(u"IVideoClipProcessor.SetMirror", [&] { return vproc_->SetMirror(next->Mirror); });
+        if (next->Angle != angle)
+            Succeeded(u"IVideoClipProcessor.SetRotation", [&] { return vproc_->SetRotation(next->Angle, 1, 1); });
+    }
+    Render();
+}
+
+// ---------------------------------------------------------------- watermark
+
+int TVideoEditForm::WatermarkKind() const
+{
+    if (rbImageWM->Checked()) return WATERMARK_IMAGE;
+    if (rbTextWM->Checked()) return WATERMARK_TEXT;
+    return WATERMARK_NONE;
+}
+
+void TVideoEditForm::UpdateHoverFlag()
+{
+    const int kind = WatermarkKind();
+    player_->ShowOutputCropOnHover = (kind == WATERMARK_IMAGE && !edtMarkImage->Text().empty()) ||
+                                     (kind == WATERMARK_TEXT && !edtMarkText->Text().empty());
+}
+
+void TVideoEditForm::HideWatermarkOverlay()
+{
+    if (TMPVCroper* mark = player_->OutputCroper()) mark->SetVisible(false);
+}
+
+void TVideoEditForm::LoadWatermark()
+{
+    TMPVCroper* mark = player_->OutputCroper();
+    if (!vproc_ || !mark) return;
+    wmControlsBusy_ = true;
+    const int minW = mark->MinWidth(), minH = mark->MinHeight();
+    sedMarkImageWidth->SetMaxValue(videoW_);
+    sedMarkImageHeight->SetMaxValue(videoH_);
+    sedMarkTop->SetMaxValue(std::max(videoH_ - minH, 0));
+    sedMarkLeft->SetMaxValue(std::max(videoW_ - minW, 0));
+    tbMarkTop->SetMax(sedMarkTop->MaxValue());
+    tbMarkLeft->SetMax(sedMarkLeft->MaxValue());
+    TWatermarkSaved& s = saved_.Watermark;
+    vproc_->GetWatermarkKind(&s.Kind);
+    if (s.Kind != WATERMARK_NONE) {
+        chbWatermark->SetChecked(true);
+        (s.Kind == WATERMARK_IMAGE ? rbImageWM : rbTextWM)->SetChecked(true);
+    }
+    vproc_->GetWatermarkRect(&s.Rect[0], &s.Rect[1], &s.Rect[2], &s.Rect[3]);
+    s.Path = ReadText(u"IVideoClipProcessor.GetImageWatermark", [&](BSTR* p) { return vproc_->GetImageWatermark(p); });
+    edtMarkImage->SetText(s.Path);
+    edtImgFile->SetText(s.Path);
+    BSTR face = nullptr, text = nullptr;
+    Succeeded(u"IVideoClipProcessor.GetTextWatermark",
+              [&] { return vproc_->GetTextWatermark(&face, &s.Colour, &s.Size, &s.Style, &text); });
+    s.Face = FromBstr(face);
+    s.Text = FromBstr(text);
+    SysFreeString(face);
+    SysFreeString(text);
+    s.Style &= 0x0F;
+    edtMarkText->SetText(s.Text);
+    if (!s.Text.empty()) {
+        TFont* font = MarkFontDialog->Font();
+        font->SetName(s.Face);
+        font->SetColor(static_cast<TColor>(s.Colour));
+        font->SetSize(s.Size);
+        font->SetStyle(static_cast<TFontStyles>(s.Style));
+    }
+    // The processor's opacity as it is: 0 is a watermark the person made invisible.
+    vproc_->GetWatermarkOpacity(&s.Opacity);
+    tbMarkTrans->SetPosition(100 - s.Opacity);
+    sedMarkTrans->SetValue(100 - s.Opacity);
+    wmControlsBusy_ = false;
+    UpdateHoverFlag();
+    if (s.Kind != WATERMARK_NONE) {
+        // The rectangle the clip keeps stays: the layer is only made again
+        // when the person changes the watermark.
+        UpdateWatermarkEnabling();
+        ReloadWatermarkOverlay(true);
+    } else {
+        WatermarkCheckClicked();
+    }
+}
+
+com::ComPtr<IKvTextArtLayer> TVideoEditForm::WatermarkLayer()
+{
+    if (!chbWatermark->Checked()) return {};
+    if (recreateLayer_) {
+        const int kind = WatermarkKind();
+        com::ComPtr<IKvTextArtLayer> layer;
+        if (kind == WATERMARK_IMAGE && lx::WideFileExists(edtMarkImage->Text())) {
+            layer = CreateTextArtImageLayer(edtMarkImage->Text());
+        } else if (kind == WATERMARK_TEXT && !edtMarkText->Text().empty() &&
+                   static_cast<int>(edtMarkText->Text().size()) <= kMaxMarkText) {
+            TFont* font = MarkFontDialog->Font();
+            layer = CreateTextArtTextLayer({edtMarkText->Text(), font->Name(), static_cast<INT>(ColorToRGB(font->Color())),
+                                            font->Size(), TextArtStyleBits(font->Style())});
+        }
+        layer_ = layer;
+        if (layer_) {
+            if (resetRequested_) {
+                SetWatermarkPosition(0, 0);
+                SetTransparency(0);
+            }
+            SetWatermarkSize(layer_->GetWidth(), layer_->GetHeight());
+        }
+    }
+    return layer_;
+}
+
+void TVideoEditForm::RebuildWatermark(bool recreate)
+{
+    if (rebuilding_) return;
+    rebuilding_ = true;
+    recreateLayer_ = recreate;
+    ApplyWatermark();
+    recreateLayer_ = false;
+    if (!player_->IsStopped()) player_->Redraw(-1);
+    rebuilding_ = false;
+}
+
+void TVideoEditForm::ApplyWatermark()
+{
+    TMPVCroper* mark = player_->OutputCroper();
+    const com::ComPtr<IKvTextArtLayer> layer = WatermarkLayer();
+    if (!vproc_) return;
+    if (layer && videoW_ > 0 && videoH_ > 0 && mark) {
+        const int kind = WatermarkKind();
+        const POINT pos = wmPos_[kind];
+        const SIZE size = kind == WATERMARK_NONE ? SIZE{0, 0} : wmSize_[kind];
+        mark->Updating = true;
+        mark->SetLeft(pos.x);
+        mark->SetTop(pos.y);
+        mark->SetWidth(size.cx);
+        mark->SetHeight(size.cy);
+        mark->Updating = false;
+        if (kind == WATERMARK_IMAGE) {
+            base::Bstr path(edtMarkImage->Text());
+            Succeeded(u"IVideoClipProcessor.SetImageWatermark", [&] { return vproc_->SetImageWatermark(path.Get()); });
+        } else if (kind == WATERMARK_TEXT) {
+            TFont* font = MarkFontDialog->Font();
+            base::Bstr face(font->Name()), text(edtMarkText->Text());
+            // The colour the layer was measured with, not the font's system colour.
+            Succeeded(u"IVideoClipProcessor.SetTextWatermark", [&] {
+                return vproc_->SetTextWatermark(face.Get(), static_cast<INT>(ColorToRGB(font->Color())), font->Size(),
+                                                TextArtStyleBits(font->Style()), text.Get());
+            });
+        }
+        WriteWatermarkRect();
+        vproc_->SetWatermarkOpacity(100 - tbMarkTrans->Position());
+        mark->SetVisible(true);
+        Render();
+    } else {
+        vproc_->ClearWatermark();
+        Render();
+        HideWatermarkOverlay();
+    }
+}
+
+void TVideoEditForm::WriteWatermarkRect()
+{
+    const int kind = WatermarkKind();
+    const TFractionRect r =
+        WatermarkFractions(wmPos_[kind].x, wmPos_[kind].y, wmSize_[kind].cx, wmSize_[kind].cy, videoW_, videoH_);
+    Succeeded(u"IVideoClipProcessor.SetWatermarkRect",
+              [&] { return vproc_->SetWatermarkRect(r.Left, r.Top, r.Right, r.Bottom); });
+}
+
+void TVideoEditForm::SetPositionControls(int x, int y)
+{
+    const bool was = wmControlsBusy_;
+    wmControlsBusy_ = true;
+    sedMarkLeft->SetValue(x);
+    sedMarkTop->SetValue(y);
+    tbMarkLeft->SetPosition(x);
+    tbMarkTop->SetPosition(y);
+    wmControlsBusy_ = was;
+}
+
+void TVideoEditForm::SetWatermarkPosition(int x, int y)
+{
+    const int kind = WatermarkKind();
+    wmPos_[kind] = {x, y};
+    SetPositionControls(x, y);
+    if (!vproc_) return;
+    WriteWatermarkRect();
+    ReloadWatermarkOverlay(false);
+    Render();
+}
+
+void TVideoEditForm::SetWatermarkSize(int w, int h)
+{
+    const int kind = WatermarkKind();
+    wmSize_[kind] = {w, h};
+    const bool was = wmControlsBusy_;
+    wmControlsBusy_ = true;
+    sedMarkImageWidth->SetValue(w);
+    sedMarkImageHeight->SetValue(h);
+    wmControlsBusy_ = was;
+    if (!vproc_) return;
+    WriteWatermarkRect();
+    ReloadWatermarkOverlay(false);
+    Render();
+}
+
+void TVideoEditForm::SetTransparency(int t)
+{
+    const bool was = wmControlsBusy_;
+    wmControlsBusy_ = true;
+    sedMarkTrans->SetValue(t);
+    tbMarkTrans->SetPosition(t);
+    wmControlsBusy_ = was;
+    if (!vproc_) return;
+    vproc_->SetWatermarkOpacity(100 - t);
+    Render();
+}
+
+void TVideoEditForm::ReloadWatermarkOverlay(bool store)
+{
+    TMPVCroper* mark = player_->OutputCroper();
+    if (!vproc_ || !mark) return;
+    FLOAT l = 0, t = 0, r = 0, b = 0;
+    vproc_->GetWatermarkRect(&l, &t, &r, &b);
+    mark->MinViewSize = 16;
+    const int x = static_cast<int>(std::lround(videoW_ * l)), y = static_cast<int>(std::lround(videoH_ * t));
+    const int w = static_cast<int>(std::lround(videoW_ * r)) - x, h = static_cast<int>(std::lround(videoH_ * b)) - y;
+    if (store) {
+        const int kind = WatermarkKind();
+        wmPos_[kind] = {x, y};
+        wmSize_[kind] = {w, h};
+        SetPositionControls(x, y);
+        const bool was = wmControlsBusy_;
+        wmControlsBusy_ = true;
+        sedMarkImageWidth->SetValue(w);
+        sedMarkImageHeight->SetValue(h);
+        wmControlsBusy_ = was;
+    }
+    if (x >= 0 && y >= 0 && w > 0 && h > 0) {
+        mark->Updating = true;
+        mark->SetLeft(x);
+        mark->SetTop(y);
+        mark->SetWidth(w);
+        mark->SetHeight(h);
+        mark->Updating = false;
+        mark->SetVisible(true);
+    }
+}
+
+void TVideoEditForm::WatermarkOverlayChanging()
+{
+    TMPVCroper* mark = player_->OutputCroper();
+    if (mark->Updating || !vproc_) return;
+    const int kind = WatermarkKind();
+    wmPos_[kind] = {mark->CropLeft(), mark->CropTop()};
+    wmSize_[kind] = {mark->CropWidth(), mark->CropHeight()};
+    SetPositionControls(mark->CropLeft(), mark->CropTop());
+    const bool was = wmControlsBusy_;
+    wmControlsBusy_ = true;
+    sedMarkImageWidth->SetValue(mark->CropWidth());
+    sedMarkImageHeight->SetValue(mark->CropHeight());
+    wmControlsBusy_ = was;
+    WriteWatermarkRect();
+    Render();
+    modified_ = true;
+}
+
+void TVideoEditForm::UpdateWatermarkEnabling()
+{
+    const bool on = chbWatermark->Checked();
+    lx::SetChildControlsEnabled(tsWaterMark, on, {chbWatermark, edtImgFile});
+    edtMarkImage->SetEnabled(on && WatermarkKind() == WATERMARK_IMAGE);
+    edtMarkText->SetEnabled(on && WatermarkKind() != WATERMARK_IMAGE);
+}
+
+void TVideoEditForm::WatermarkCheckClicked()
+{
+    const bool on = chbWatermark->Checked();
+    if (on && WatermarkKind() == WATERMARK_NONE) rbTextWM->SetChecked(true);
+    if (!on) {
+        rbImageWM->SetChecked(false);
+        rbTextWM->SetChecked(false);
+    }
+    UpdateWatermarkEnabling();
+    sedMarkImageWidth->SetMinValue(kMinTextMarkSize);
+    sedMarkImageHeight->SetMinValue(kMinTextMarkSize);
+    edtMarkText->SetMaxLength(kMaxMarkText);
+    UpdateHoverFlag();
+    RebuildWatermark(true);
+}
+
+void TVideoEditForm::WatermarkKindClicked()
+{
+    RebuildWatermark(true);
+    UpdateWatermarkEnabling();
+    UpdateHoverFlag();
+    modified_ = true;
+}
+
+void TVideoEditForm::ChooseWatermarkPicture()
+{
+    if (!OpenMarkDialog->Execute()) return;
+    sedMarkImageWidth->SetMinValue(kMinPictureMarkSize);
+    sedMarkImageHeight->SetMinValue(kMinPictureMarkSize);
+    edtMarkImage->SetText(OpenMarkDialog->FileName);
+    modified_ = true;
+}
+
+void TVideoEditForm::WatermarkPictureChanged()
+{
+    if (wmControlsBusy_) return;
+    RebuildWatermark(true);
+    edtImgFile->SetText(edtMarkImage->Text());
+    UpdateHoverFlag();
+}
+
+void TVideoEditForm::ChooseWatermarkFont()
+{
+    if (MarkFontDialog->Execute()) {
+        TFont* font = MarkFontDialog->Font();
+        const String text = edtMarkText->Text();
+        if (!text.empty() && vproc_) {
+            const INT colour = static_cast<INT>(ColorToRGB(font->Color()));
+            if (auto layer = CreateTextArtTextLayer({text, font->Name(), colour, font->Size(), TextArtStyleBits(font->Style())})) {
+                layer_ = layer;
+                SetWatermarkSize(layer->GetWidth(), layer->GetHeight());
+            }
+            base::Bstr face(font->Name()), btext(text);
+            vproc_->SetTextWatermark(face.Get(), colour, font->Size(), TextArtStyleBits(font->Style()), btext.Get());
+            WriteWatermarkRect();
+            ReloadWatermarkOverlay(false);
+            Render();
+        }
+    }
+    modified_ = true;
+}
+
+void TVideoEditForm::WatermarkTextChanged()
+{
+    if (wmControlsBusy_) return;
+    RebuildWatermark(true);
+    UpdateHoverFlag();
+    modified_ = true;
+}
+
+// A size is taken from the edits' own minimum on (30 for text, 14 for a
+// picture); a text that is no number counts as that minimum.
+void TVideoEditForm::WatermarkSizeEdited(lx::TLxSpinEdit* edit)
+{
+    if (wmControlsBusy_) return;
+    modified_ = true;
+    const String text = edit->Text();
+    if (!chbWatermark->Checked() || text.empty()) return;
+    if (IntOf(text, edit->MinValue()) < edit->MinValue()) return;
+    SetWatermarkSize(IntOf(sedMarkImageWidth->Text(), sedMarkImageWidth->MinValue()),
+                     IntOf(sedMarkImageHeight->Text(), sedMarkImageHeight->MinValue()));
+}
+
+void TVideoEditForm::WatermarkPositionEdited(lx::TLxSpinEdit* edit, lx::TLxVideoTrackBar* bar)
+{
+    if (wmControlsBusy_) return;
+    const String text = edit->Text();
+    int value = text.empty() ? 0 : IntOf(text, 0);
+    if (value > bar->Max()) {
+        value = bar->Max();
+        wmControlsBusy_ = true;
+        edit->SetText(Number(value));
+        wmControlsBusy_ = false;
+    }
+    bar->SetPosition(value);
+    modified_ = true;
+}
+
+void TVideoEditForm::TransparencyEdited()
+{
+    if (wmControlsBusy_) return;
+    const String text = sedMarkTrans->Text();
+    const int value = std::clamp(text.empty() ? 0 : IntOf(text, 0), 0, 100);
+    tbMarkTrans->SetPosition(value);
+    modified_ = true;
+}
+
+void TVideoEditForm::WatermarkPositionBarChanging()
+{
+    if (wmControlsBusy_) return;
+    SetWatermarkPosition(tbMarkLeft->Position(), tbMarkTop->Position());
+    if (TMPVCroper* mark = player_->OutputCroper()) {
+        const bool was = wmControlsBusy_;
+        wmControlsBusy_ = true;
+        sedMarkImageWidth->SetValue(mark->CropWidth());
+        sedMarkImageHeight->SetValue(mark->CropHeight());
+        wmControlsBusy_ = was;
+    }
+}
+
+void TVideoEditForm::ResetWatermark()
+{
+    resetRequested_ = true;
+    RebuildWatermark(true);
+    resetRequested_ = false;
+    modified_ = true;
+}
+
+void TVideoEditForm::RestoreWatermark()
+{
+    const TWatermarkSaved& s = saved_.Watermark;
+    if (s.Kind == WATERMARK_NONE) {
+        vproc_->ClearWatermark();
+        return;
+    }
+    if (s.Kind == WATERMARK_IMAGE) {
+        base::Bstr path(s.Path);
+        vproc_->SetImageWatermark(path.Get());
+    } else {
+        base::Bstr face(s.Face), text(s.Text);
+        vproc_->SetTextWatermark(face.Get(), s.Colour, s.Size, s.Style, text.Get());
+    }
+    vproc_->SetWatermarkRect(s.Rect[0], s.Rect[1], s.Rect[2], s.Rect[3]);
+    vproc_->SetWatermarkOpacity(s.Opacity);
+}
+
+// ---------------------------------------------------------------- the opener
+
+namespace {
+
+com::ComPtr<IClip> FirstClip(ISlideShow* show, HRESULT (ISlideShow::*track)(ITrack**))
+{
+    com::ComPtr<ITrack> t;
+    com::ComPtr<IClip> clip;
+    INT count = 0;
+    if (SUCCEEDED((show->*track)(t.Out())) && t && SUCCEEDED(t->GetClipCount(&count)) && count > 0)
+        t->GetClip(0, clip.Out());
+    return clip;
+}
+
+} // namespace
+
+TVideoEditForm* CreateVideoEditForm(IMediaSrc* source, TComponent* owner)
+{
+    com::ComPtr<ISlideShow> show;
+    com::ComPtr<IFileSrc> file;
+    if (!source || FAILED(source->QueryInterface(IID_IFileSrc, reinterpret_cast<void**>(file.Out()))) ||
+        FAILED(source->QueryInterface(IID_ISlideShow, reinterpret_cast<void**>(show.Out()))))
+        return nullptr;
+    com::ComPtr<IClip> video = FirstClip(show.Get(), &ISlideShow::GetVideoTrack);
+    if (!video) return nullptr;
+    com::ComPtr<IClip> audio = FirstClip(show.Get(), &ISlideShow::GetAudioTrack);
+    const String path = ReadText(u"IFileSrc.GetFilePath", [&](BSTR* p) { return file->GetFilePath(p); });
+    auto* form = new TVideoEditForm(owner);
+    form->AfterConstruction();
+    form->SetVideoClip(video.Get());
+    form->SetAudioClip(audio.Get());
+    form->SetFileName(lx::WideExtractFileName(path));
+    form->SetMediaSrc(source);
+    return form;
+}
+
+bool EditVideoSource(IMediaSrc* source, TCustomForm* owner, String* trimLengthText, bool* modified)
+{
+    std::unique_ptr<TVideoEditForm> form(CreateVideoEditForm(source, owner ? owner : Application()->MainForm()));
+    if (!form) return false;
+    String length;
+    bool changed = false;
+    form->OnTrimLengthText = [&](const String& text) { length = text; };
+    form->OnModified = [&](bool value) { changed = value; };
+    const bool ok = form->ShowModal() == mrOk;
+    if (trimLengthText) *trimLengthText = length;
+    if (modified) *modified = changed;
+    return ok;
+}
+
+} // namespace project
