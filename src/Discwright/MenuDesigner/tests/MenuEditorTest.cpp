@@ -303,8 +303,10 @@ struct MenuEditorTest : ::testing::Test {
     POINT At(float x, float y) const
     {
         const PointF p = Page().PageToClient({x, y});
-        return {std::lround(p.x), std::lround(p.y)};
+        return {static_cast<LONG>(std::lround(p.x)), static_cast<LONG>(std::lround(p.y))};
     }
+    // A point on a label's border band: a click there selects it without starting an edit.
+    POINT OnBorder(TDiagramItem* item) const { return At(item->Left() + 3, item->Top() + item->Height() / 2); }
     POINT Centre(TDiagramItem* item) const
     {
         const RectF r = item->GetBoundsRect();
@@ -388,7 +390,7 @@ TEST_F(MenuEditorTest, MovingAFrameWritesItsElementsAndTheComposerShowsIt)
     if (frame->BorderElement())
         EXPECT_EQ(PosOf(frame->BorderElement()), (Pos{borderBefore.x + dx, borderBefore.y + dy}));
     if (auto* deco = dynamic_cast<TDVDMenuImageEx2*>(frame->GroupPicture))
-        EXPECT_EQ(PosOf(deco->GetElement()), (Pos{std::lround(deco->Left()), std::lround(deco->Top())}));
+        EXPECT_EQ(PosOf(deco->GetElement()), (Pos{static_cast<int>(std::lround(deco->Left())), static_cast<int>(std::lround(deco->Top()))}));
     ASSERT_FALSE(changes.empty());
     EXPECT_EQ(changes.back(), (std::pair<TDiagramItem*, int>{frame, mcMoved}));
     EXPECT_TRUE(editor->PageChanged);
@@ -460,7 +462,7 @@ TEST_F(MenuEditorTest, AGroupPictureFollowsItsFrameAndAButtonMovesInTheModel)
     ASSERT_NE(dx, 0);
     EXPECT_FLOAT_EQ(button->Left(), pictureBefore.left + std::round(dx));
     EXPECT_FLOAT_EQ(button->Top(), pictureBefore.top + std::round(dy));
-    EXPECT_EQ(PosOf(button->GetElement()), (Pos{std::lround(button->Left()), std::lround(button->Top())}));
+    EXPECT_EQ(PosOf(button->GetElement()), (Pos{static_cast<int>(std::lround(button->Left())), static_cast<int>(std::lround(button->Top()))}));
 
     // The button on its own, nudged by the keyboard.
     frame->SetGroupPicture(nullptr);
@@ -514,10 +516,12 @@ TEST_F(MenuEditorTest, LabelsAreAddedCopiedPastedCutAndDeleted)
     auto* added = dynamic_cast<TDVDMenuLabelEx2*>(Page().Items()->Items(Page().Items()->Count() - 1));
     ASSERT_TRUE(added && added->GetElement());
     EXPECT_FALSE(added->FontFromModel);
+    EXPECT_EQ(added->GetText(), u"New text");
+    EXPECT_EQ(Page().PlaceholderText(), u"Enter text here");
     EXPECT_EQ(PosOf(added->GetElement()), (Pos{50, 50}));
 
     // Selected by a click, copied and pasted by keys: a second element 30 further on.
-    user.Click(Page(), Centre(added));
+    user.Click(Page(), OnBorder(added));
     ASSERT_TRUE(added->HasState(isSelected));
     user.Key(Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);   // not exactly Ctrl: nothing
     EXPECT_FALSE(editor->CanPaste());
@@ -534,14 +538,15 @@ TEST_F(MenuEditorTest, LabelsAreAddedCopiedPastedCutAndDeleted)
     ASSERT_EQ(text->GetText(caption.Out()), S_OK);
     EXPECT_EQ(caption.Str(), added->GetText());
 
-    // The pasted label is the selection now: cut takes it off the page and out of the model.
-    EXPECT_TRUE(pasted->HasState(isSelected) || (user.Click(Page(), Centre(pasted)), pasted->HasState(isSelected)));
+    // Cut takes the pasted label off the page and out of the model.
+    user.Click(Page(), OnBorder(pasted));
+    ASSERT_TRUE(pasted->HasState(isSelected));
     user.Key(Qt::Key_X, Qt::ControlModifier);
     user.WaitIdle();
     EXPECT_EQ(FreeCount(page), free + 1);
 
     // Delete removes the first one; a template's frame labels cannot be deleted.
-    user.Click(Page(), Centre(added));
+    user.Click(Page(), OnBorder(added));
     user.Key(Qt::Key_Delete);
     user.WaitIdle();
     EXPECT_EQ(FreeCount(page), free);
