@@ -387,10 +387,12 @@ TEST_F(MenuEditorTest, MovingAFrameWritesItsElementsAndTheComposerShowsIt)
     ASSERT_NE(dx, 0);
     ASSERT_NE(dy, 0);
     EXPECT_EQ(PosOf(thumb), (Pos{thumbBefore.x + dx, thumbBefore.y + dy}));
-    if (frame->BorderElement())
+    if (frame->BorderElement()) {
         EXPECT_EQ(PosOf(frame->BorderElement()), (Pos{borderBefore.x + dx, borderBefore.y + dy}));
-    if (auto* deco = dynamic_cast<TDVDMenuImageEx2*>(frame->GroupPicture))
+    }
+    if (auto* deco = dynamic_cast<TDVDMenuImageEx2*>(frame->GroupPicture)) {
         EXPECT_EQ(PosOf(deco->GetElement()), (Pos{static_cast<int>(std::lround(deco->Left())), static_cast<int>(std::lround(deco->Top()))}));
+    }
     ASSERT_FALSE(changes.empty());
     EXPECT_EQ(changes.back(), (std::pair<TDiagramItem*, int>{frame, mcMoved}));
     EXPECT_TRUE(editor->PageChanged);
@@ -438,8 +440,9 @@ TEST_F(MenuEditorTest, ResizingAndTurningAFrameWriteSizeAndAngle)
     Drag({top.x, top.y - 20}, {centre.x + 200, centre.y});
     ASSERT_GT(frame->Angle(), 1.0);
     EXPECT_NEAR(AngleOf(frame->FrameElement()), frame->Angle(), 0.01);
-    if (frame->BorderElement())
+    if (frame->BorderElement()) {
         EXPECT_NEAR(AngleOf(frame->BorderElement()), frame->Angle(), 0.01);
+    }
 }
 
 TEST_F(MenuEditorTest, AGroupPictureFollowsItsFrameAndAButtonMovesInTheModel)
@@ -497,8 +500,9 @@ TEST_F(MenuEditorTest, AFailingDependentWriteRollsTheMoveBack)
     Drag(from, {from.x + 40, from.y + 30});
     EXPECT_NE(frame->Left(), 0);
     EXPECT_EQ(PosOf(frame->FrameElement()), thumbBefore);
-    if (frame->BorderElement())
+    if (frame->BorderElement()) {
         EXPECT_EQ(PosOf(frame->BorderElement()), borderBefore);
+    }
     for (const auto& change : changes)
         EXPECT_NE(change.second, mcMoved);
 }
