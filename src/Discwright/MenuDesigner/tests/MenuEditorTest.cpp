@@ -844,4 +844,29 @@ TEST_F(MenuEditorTest, AFramesThumbnailIsReadAndSetForTheCustomizeDialog)
     EXPECT_EQ(frame->GetThumbFile(), png);
 }
 
+TEST_F(MenuEditorTest, ThePageBackgroundPictureGoesToEveryStateAndIsShown)
+{
+    Project project({1});
+    Apply(project);
+    int kind = -1;
+    std::u16string before;
+    ASSERT_TRUE(Page().GetBackgroundSource(1, kind, before));
+    auto shownPixel = [this] {
+        ARGB colour = 0;
+        GdipBitmapGetPixel(Page().BackgroundImage()->Bitmap()->NativeBitmap(), 40, 40, &colour);
+        return colour;
+    };
+    const ARGB shownBefore = shownPixel();
+
+    const std::u16string png = base::Utf8ToUtf16(TemplatesFolder() + "/Midnight/Background43.png");
+    ASSERT_TRUE(Page().SetBackgroundPicture(png));
+    std::u16string file;
+    for (int state : {0, 1, 2}) {
+        ASSERT_TRUE(Page().GetBackgroundSource(state, kind, file));
+        EXPECT_EQ(kind, 0);
+        EXPECT_EQ(file, png);
+    }
+    EXPECT_NE(shownPixel(), shownBefore);   // the blue of another template
+}
+
 } // namespace
