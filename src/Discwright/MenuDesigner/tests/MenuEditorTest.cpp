@@ -869,4 +869,26 @@ TEST_F(MenuEditorTest, ThePageBackgroundPictureGoesToEveryStateAndIsShown)
     EXPECT_NE(shownPixel(), shownBefore);   // the blue of another template
 }
 
+TEST_F(MenuEditorTest, ADragHidesThePendingToolAndADoubleClickFollowsTheFramesTarget)
+{
+    Project project({2, 2});
+    Apply(project);
+    mgr->EnterTitlePage();
+    user.WaitIdle();
+    auto* frame = ItemsOf<TDVDMenuFrameEx2>().at(0);
+    ASSERT_TRUE(frame->HasTarget);
+    now += 2500;
+    editor->ShowFontBar(&Page(), frame);
+    ASSERT_TRUE(editor->ToolTimer()->Enabled());
+    const POINT from = Centre(frame);
+    Drag(from, {from.x + 20, from.y + 10});
+    EXPECT_FALSE(editor->ToolTimer()->Enabled());
+
+    // The frame leads to the chapter page of its title.
+    user.DoubleClick(Page(), Centre(frame));
+    user.WaitIdle();
+    EXPECT_EQ(editor->PageKind(), MENU_PAGE_CHAPTER);
+    EXPECT_EQ(mgr->TitleIndex(), 0);
+}
+
 } // namespace
