@@ -19,14 +19,6 @@ namespace {
 
 int Round(double v) { return static_cast<int>(std::lround(v)); }
 
-// Size limits of a group's main item: heights between minH and maxH, widths in proportion.
-SizeLimits ProportionalLimits(const TDiagramItem* item, int minH, int maxH)
-{
-    const double ratio = item->Height() > 0 ? item->Width() / item->Height() : 1.0;
-    return {static_cast<float>(Round(ratio * minH)), static_cast<float>(minH), static_cast<float>(Round(ratio * maxH)),
-            static_cast<float>(maxH)};
-}
-
 com::ComPtr<IMenuVisionElement> VisionOf(IUnknown* element)
 {
     return QueryAs<IMenuVisionElement>(element, IID_IMenuVisionElement);
@@ -1252,6 +1244,14 @@ void TMenuEditor::PageMouseDown(TDVDMenuPageEx2* page)
 // ---------------------------------------------------------------- from the items
 
 void TMenuEditor::ItemActivate(TDiagramItem* item, int)
+{
+    if (page_ && page_->HandleAllocated())
+        PostMessageW(page_->Handle(), CM_MENUITEM_ACTIVATE, reinterpret_cast<WPARAM>(item), 0);
+    else
+        DeliverItemActivate(item);
+}
+
+void TMenuEditor::DeliverItemActivate(TDiagramItem* item)
 {
     if (OnItemActivate)
         OnItemActivate(item);
