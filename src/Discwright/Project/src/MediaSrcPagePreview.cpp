@@ -121,6 +121,7 @@ void TFrmMediaSrc::CreatePreviewControls()
         l->SetName(name);
         l->SetCaption(text);
         l->SetTransparent(true);
+        l->SetAlignment(taCenter);
         l->SetParent(pnlPlayer);
         return l;
     };
@@ -144,18 +145,22 @@ void TFrmMediaSrc::LayoutPreview(int left, int width)
     imgArtWark->SetBounds(left, kMargin, width, viewHeight);
     pnlView->SetBounds(left, kMargin, width, viewHeight);
     pnlPlayer->SetBounds(left, kMargin + viewHeight, width, kPlayerPanelHeight);
-    vtbProgress->SetBounds(4, 4, width - 8, 20);
+    // Above: the seek bar with the times at its right; below: the playback
+    // buttons at the left, the sound at the right.
+    constexpr int timeWidth = 56, slashWidth = 12;
+    const int timesLeft = width - 6 - 2 * timeWidth - slashWidth;
+    vtbProgress->SetBounds(4, 6, std::max(0, timesLeft - 10), 20);
+    lblPlayedTime->SetBounds(timesLeft, 8, timeWidth, 16);
+    lblSlash->SetBounds(timesLeft + timeWidth, 8, slashWidth, 16);
+    lblMovieLength->SetBounds(timesLeft + timeWidth + slashWidth, 8, timeWidth, 16);
     int x = 4;
-    const int top = 30;
+    const int top = 32;
     for (lx::TLxSkinButton* button : {btnPlay, BtnStop, BtnPre, btnNext}) {
         button->SetBounds(x, top, kPlayerButton, kPlayerButton);
         x += kPlayerButton + 2;
     }
     btnPause->SetBounds(btnPlay->Left(), top, kPlayerButton, kPlayerButton);
-    lblPlayedTime->SetBounds(x + 8, top + 7, 56, 16);
-    lblSlash->SetBounds(x + 66, top + 7, 8, 16);
-    lblMovieLength->SetBounds(x + 76, top + 7, 56, 16);
-    const int volumeWidth = 90;
+    constexpr int volumeWidth = 90;
     vtbVol->SetBounds(width - volumeWidth - 6, top + 4, volumeWidth, 20);
     btnMute->SetBounds(vtbVol->Left() - kPlayerButton - 2, top, kPlayerButton, kPlayerButton);
     btnNoMute->SetBounds(btnMute->Left(), top, kPlayerButton, kPlayerButton);

@@ -160,10 +160,8 @@ private:
         label->SetTransparent(true);
         label->SetParent(this);
         label->SetBounds(16, top, 300, 16);
-        auto* box = new lx::TLxGroupBox(this);
+        auto* box = new lx::TLxPanel(this);
         box->SetName(boxName);
-        box->SetCaption(u"");
-        box->SetTransparent(true);
         box->SetParent(this);
         box->SetBounds(16, top + 18, 308, height);
         auto* text = new lx::TLxLabel(this);
@@ -206,7 +204,7 @@ private:
 
     TMediaScrItem* row_;
     TTitleSetItem* title_;
-    std::vector<std::pair<lx::TLxLabel*, lx::TLxGroupBox*>> boxes_;
+    std::vector<std::pair<lx::TLxLabel*, lx::TLxPanel*>> boxes_;
 };
 
 bool ShowModalDialog(TComponent* owner, TMediaScrItem* row, TTitleSetItem* title)
