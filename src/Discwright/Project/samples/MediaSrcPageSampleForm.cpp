@@ -80,7 +80,7 @@ TCustomForm* MakeMediaSrcPage()
     base::SetProgramFolder(DW_SAMPLE_PROGRAM_FOLDER);
 #endif
     lx::SkinEngine()->SetSkinPath(base::Utf8ToUtf16(base::JoinPath(base::ProgramFolder(), "Skin/Default")));
-    for (const char16_t* file : {u"Controls.xml", u"CommonFrm.xml", u"MainFrm.xml", u"MenuPreview.xml"})
+    for (const char16_t* file : {u"MainFrm.xml", u"Controls.xml", u"CommonFrm.xml", u"MenuPreview.xml"})
         lx::SkinEngine()->LoadSkinFile(file);
     lx::LoadLanguages(base::Utf8ToUtf16(base::ProgramFolder() + "/Languages/*.dat"));
     lx::SelectLanguage(u"ENU");
