@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <memory>
 
 #include "LxControls/LxLanguage.h"
@@ -13,6 +14,7 @@
 #include "Shell/CommonFun.h"
 #include "Shell/ProcessForm.h"
 #include "base/Format.h"
+#include "base/Path.h"
 #include "base/WString.h"
 #include "vcl/Dialogs.h"
 
@@ -78,14 +80,33 @@ String DefaultImportFilter()
            pictures + u"|All files|*";
 }
 
+// The drag cursors are files of the program folder, loaded once into the
+// screen's cursor slots; a file that is missing or unreadable leaves the
+// system cursor that stands in for it.
+TCursor DragCursor(TCursor slot, const char* file, TCursor fallback)
+{
+    static std::map<TCursor, bool> loaded;
+    auto [entry, first] = loaded.try_emplace(slot, false);
+    if (first) {
+        const std::string path = base::JoinPath(base::ProgramFolder(), file);
+        if (HCURSOR cursor = LoadCursorFromFileW(base::Utf8ToUtf16(path).c_str())) {
+            Screen()->SetCursors(slot, cursor);
+            entry->second = true;
+        } else {
+            KvLogF(u"TFrmMediaSrc: the cursor file %S could not be loaded", path.c_str());
+        }
+    }
+    return entry->second ? slot : fallback;
+}
+
 TCursor CursorOf(TDropCursor cursor)
 {
     switch (cursor) {
     case TDropCursor::Default: return crDefault;
     case TDropCursor::NoDrop: return crNoDrop;
-    case TDropCursor::Drag: return crDrag;
-    case TDropCursor::Merge: return crHandPoint;
-    case TDropCursor::Insert: return crUpArrow;
+    case TDropCursor::Drag: return DragCursor(1, "CrDrag.cur", crDrag);
+    case TDropCursor::Merge: return DragCursor(2, "CrMeger.cur", crHandPoint);
+    case TDropCursor::Insert: return DragCursor(3, "crInsert.cur", crUpArrow);
     }
     return crDefault;
 }

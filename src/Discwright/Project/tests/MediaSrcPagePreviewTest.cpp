@@ -189,4 +189,17 @@ TEST_F(MediaSrcPagePreviewTest, ASlideshowWhosePicturesAreGoneLeavesItsTitleSet)
     EXPECT_EQ(project_->List(), project_->Held());
 }
 
+// The cursors of a drag over the list are the program folder's files:
+// dragging a video onto another title shows the insert cursor.
+TEST_F(MediaSrcPagePreviewTest, DragCursorsAreTheProgramFoldersFiles)
+{
+    Click(u"btnAddVideos");
+    ASSERT_EQ(Page().TitleCount(), 2);
+    Select(Row(0, 0));
+    user_.Drag(List(), List(), On(Row(0, 0)), On(Title(1)));
+    user_.WaitIdle();
+    EXPECT_EQ(Title(1)->GetItemCount(), 1);
+    EXPECT_NE(vcl::Screen()->Cursors(3), vcl::Screen()->Cursors(vcl::crDefault));
+}
+
 } // namespace
