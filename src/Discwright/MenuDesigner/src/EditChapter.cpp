@@ -7,6 +7,9 @@
 #include <set>
 #include <thread>
 
+#include <QImage>
+#include <QString>
+
 #include "LxControls/LxLanguage.h"
 #include "LxControls/SkinEngine.h"
 #include "LxControls/SysConfigs.h"
@@ -525,8 +528,8 @@ void TFrmEditChapter::DrawChapter(int index, const RECT& rect, TOwnerDrawState s
     if (!c || index < 0 || index >= static_cast<int>(Chapters.size())) return;
     const TMediaSrcXData& entry = *Chapters[index];
     const bool selected = state & odSelected;
-    lx::TSkinItemPart* listPart = lx::SkinEngine()->GetItemPart(u"CreateChapters", 0);
-    lx::TSkinItemState* look = selected && listPart && listPart->States.size() > 1 ? listPart->States[1].get() : nullptr;
+    lx::TSkinItemPart* listPart = lx::SkinEngine()->GetItemPart(u"CreateChapters", 1);
+    lx::TSkinItemState* look = selected && listPart && !listPart->States.empty() ? listPart->States[0].get() : nullptr;
     if (!look || !look->Draw(c, rect)) {
         c->Brush()->SetStyle(bsSolid);
         c->Brush()->SetColor(selected ? TColor(0x00F0D8B0) : kListColor);
@@ -534,20 +537,16 @@ void TFrmEditChapter::DrawChapter(int index, const RECT& rect, TOwnerDrawState s
     }
     int textLeft = rect.left + 15;
     std::error_code error;
-    if (!entry.Thumbnail.empty() && std::filesystem::exists(PathOf(entry.Thumbnail), error)) {
-        try {
-            TPicture picture;
-            picture.LoadFromFile(entry.Thumbnail);
-            const double ratio = picture.Height() > 0
-                                     ? std::min(static_cast<double>(picture.Width()) / picture.Height(), 16.0 / 9.0)
-                                     : 16.0 / 9.0;
-            const int width = static_cast<int>(std::lround(ratio * 60));
-            const RECT box{rect.left + 5, rect.top + 10, rect.left + 5 + width, rect.top + 70};
-            c->StretchDraw(box, picture.Graphic());
-            textLeft = box.right + 15;
-        } catch (const std::exception& e) {
-            shell::LogText(u"TFrmEditChapter.DrawChapter - > " + base::Utf8ToUtf16(e.what()));
-        }
+    // The media source manager names its own chapter pictures ".tmp": read by content.
+    TRasterImage picture(u"jpeg");
+    if (!entry.Thumbnail.empty() && std::filesystem::exists(PathOf(entry.Thumbnail), error))
+        picture.SetImage(QImage(QString::fromStdU16String(entry.Thumbnail)));
+    if (picture.Width() > 0 && picture.Height() > 0) {
+        const double ratio = std::min(static_cast<double>(picture.Width()) / picture.Height(), 16.0 / 9.0);
+        const int width = static_cast<int>(std::lround(ratio * 60));
+        const RECT box{rect.left + 5, rect.top + 10, rect.left + 5 + width, rect.top + 70};
+        c->StretchDraw(box, &picture);
+        textLeft = box.right + 15;
     }
     c->Brush()->SetStyle(bsClear);
     c->Font()->Assign(lbChapters->Font());
