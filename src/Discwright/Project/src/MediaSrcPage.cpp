@@ -172,6 +172,9 @@ TFrmMediaSrc::TFrmMediaSrc(TComponent* owner) : shell::TStepPageForm(owner, 0)
     CreateControls();
     lx::TranslateForm(this);
     shell::ScaleControlFonts(this);
+    // Nothing plays and nothing is chosen yet; the main window resets the
+    // player again whenever it shows the page or starts a project.
+    ResetPlayer();
     UpdateMoveButtons();
     thePage = this;
 }
