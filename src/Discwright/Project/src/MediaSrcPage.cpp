@@ -257,6 +257,7 @@ void TFrmMediaSrc::CreateControls()
     MediaSrcList->OnMouseDown = [this](TObject* sender, TMouseButton button, TShiftState shift, int x, int y) {
         ListMouseDown(sender, button, shift, x, y);
     };
+    MediaSrcList->OnDblClick = [this](TObject* row) { RunAction([this, row] { ListDblClick(row); }); };
     MediaSrcList->OnMouseUp = [this](TObject*, TMouseButton button, TShiftState, int x, int y) {
         MediaSrcList->SetCursor(crDefault);
         if (button == mbRight) ShowPopup(x, y);

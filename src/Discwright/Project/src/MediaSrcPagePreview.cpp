@@ -411,6 +411,16 @@ void TFrmMediaSrc::PlayPrevious()
     SwitchTo(previous);
 }
 
+void TFrmMediaSrc::ListDblClick(TObject* row)
+{
+    if (auto* title = dynamic_cast<TTitleSetItem*>(row)) {
+        title->SetExpanded(!title->Expanded());
+        MediaSrcList->Relayout();
+        return;
+    }
+    if (TMediaScrItem* media = AsMedia(row) ? AsMedia(row) : CurrentItem) SwitchTo(media);
+}
+
 void TFrmMediaSrc::Mute()
 {
     EndRename();
@@ -609,8 +619,11 @@ void TFrmMediaSrc::ShowSelectionProperties()
 {
     const auto selection = SortedSelection();
     lx::TItem* first = selection.empty() ? clickedRow_ : selection.front();
-    if (TMediaScrItem* row = AsMedia(first)) ShowSourceProperties(this, row);
-    else if (auto* title = dynamic_cast<TTitleSetItem*>(first)) ShowTitleProperties(this, title);
+    if (TMediaScrItem* row = AsMedia(first)) {
+        ShowSourceProperties(this, row);
+        // Reading the sound's description opened the source's decoders.
+        if (row != PlayingItem) ReleaseSource(row);
+    } else if (auto* title = dynamic_cast<TTitleSetItem*>(first)) ShowTitleProperties(this, title);
 }
 
 } // namespace project

@@ -139,6 +139,12 @@ TEST_F(MediaSrcPagePreviewTest, PreviewPlaysStopsAndSwitchesRows)
     EXPECT_FALSE(Page().PlayingSlideshow);
     Click(u"BtnStop");
     user_.WaitIdle();
+
+    // A double click on a row plays it.
+    user_.DoubleClick(List(), On(Row(0, 1)));
+    user_.WaitUntil([&] { return Page().PlayingItem == Row(0, 1) && Playing(); }, "the double-clicked row to play");
+    Click(u"BtnStop");
+    user_.WaitIdle();
 }
 
 TEST_F(MediaSrcPagePreviewTest, EditOpensTheEditorOfTheRowsKindThroughThePagesHooks)

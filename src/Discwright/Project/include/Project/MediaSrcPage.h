@@ -227,7 +227,8 @@ private:
     void AfterEdit();
     // A slideshow none of whose pictures is left goes from its title set and the list.
     void RemoveUnavailableSlideshow(TMediaScrItem* row);
-    void ListDblClick(int x, int y);
+    // A media row (or empty space: the current row) plays; a title opens or closes.
+    void ListDblClick(vcl::TObject* row);
 
     // A move by drag: the selection leaves its titles and goes next to the target.
     void MoveSelectionTo(lx::TItem* target);
