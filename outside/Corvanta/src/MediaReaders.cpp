@@ -34,6 +34,16 @@ int BestStream(AVFormatContext* fmt, AVMediaType type)
     return avcodec_find_decoder(fmt->streams[index]->codecpar->codec_id) ? index : -1;
 }
 
+// Containers that keep no rate per stream (Matroska, WebM) leave the
+// stream's own figure 0; then what the file holds besides its sound is the
+// video's share.
+int64_t VideoBitRate(const AVFormatContext* fmt, const AVStream* video, const AVStream* audio)
+{
+    if (video->codecpar->bit_rate > 0) return video->codecpar->bit_rate;
+    const int64_t sound = audio && audio->codecpar->bit_rate > 0 ? audio->codecpar->bit_rate : 0;
+    return std::max<int64_t>(0, fmt->bit_rate - sound);
+}
+
 } // namespace
 
 bool ProbeMedia(const std::string& path, MediaProbe& out)
@@ -69,6 +79,7 @@ bool ProbeMedia(const std::string& path, MediaProbe& out)
         p.audioDuration = StreamDuration(fmt.get(), st);
         p.audioCodec = avcodec_get_name(st->codecpar->codec_id);
     }
+    if (v >= 0) p.videoBitRate = VideoBitRate(fmt.get(), fmt->streams[v], a >= 0 ? fmt->streams[a] : nullptr);
     if (!p.hasVideo && !p.hasAudio) return false;
     out = std::move(p);
     return true;

@@ -24,7 +24,8 @@ struct MediaProbe {
     int sampleRate = 0, channels = 0;
     double audioDuration = 0.0;
     std::string audioCodec;
-    int64_t bitRate = 0;
+    int64_t bitRate = 0;           // the whole file's, bits per second
+    int64_t videoBitRate = 0;      // the video stream's; 0 when unknown
     double Duration() const { return hasVideo ? std::max(videoDuration, audioDuration) : audioDuration; }
 };
 

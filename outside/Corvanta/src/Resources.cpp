@@ -212,7 +212,8 @@ public:
             : AudioRecord(p.sampleRate, p.channels, p.Duration());
         if (p.hasAudio) r.audioFormat = AudioRecord(p.sampleRate, p.channels, p.audioDuration).audioFormat;
         r.fourCC = static_cast<INT>(p.videoFourCC);
-        r.param3 = static_cast<INT>(std::min<int64_t>(p.bitRate, INT32_MAX));
+        // The bit rate field tells the video's rate when there is video.
+        r.param3 = static_cast<INT>(std::min<int64_t>(p.hasVideo ? p.videoBitRate : p.bitRate, INT32_MAX));
         SetRecordText(r.text1, 64, U16(p.formatName));
         return OutStreamInfo(r, info);
     }

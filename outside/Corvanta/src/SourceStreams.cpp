@@ -95,6 +95,7 @@ public:
                       probe.aspectX, probe.aspectY, 0, 32, 0};
         m_record = VideoRecord(f, m_clock.Count() / m_clock.Rate());
         m_record.fourCC = static_cast<INT>(probe.videoFourCC);
+        m_record.param3 = static_cast<INT>(std::min<int64_t>(probe.videoBitRate, INT32_MAX));
         SetRecordText(m_record.text1, 64, base::Utf8ToUtf16(probe.videoCodec));
     }
 protected:

@@ -7,8 +7,12 @@ extern "C" {
 #include <libavutil/imgutils.h>
 }
 
-
 namespace corvanta {
+
+namespace {
+// Room for what the scaler writes past a row's end (a few vector blocks).
+constexpr size_t kScalerSlack = 256;
+} // namespace
 
 YuvFrame YuvFrame::Black(int width, int height)
 {
@@ -156,13 +160,20 @@ bool Converter::ToBgraBottomUp(const YuvFrame& in, int width, int height, std::v
     if (in.Empty() || width <= 0 || height <= 0) return false;
     SwsContext* c = Context(in.width, in.height, AV_PIX_FMT_YUV420P, width, height, AV_PIX_FMT_BGRA, SWS_BICUBIC);
     if (!c) return false;
-    out.assign(size_t(width) * height * 4, 0);
+    // The scaler's vector code may write a little past the end of a row
+    // whose width is no multiple of its block; the first row it writes is
+    // the last in memory, so the buffer holds spare bytes behind it (kept as
+    // capacity, not as size).
+    const size_t size = size_t(width) * height * 4;
+    out.assign(size + kScalerSlack, 0);
     const uint8_t* src[4] = {in.y.data(), in.u.data(), in.v.data(), nullptr};
     const int srcLines[4] = {in.width, in.ChromaWidth(), in.ChromaWidth(), 0};
     // Writing from the last row with a negative stride gives bottom-up rows.
     uint8_t* dst[4] = {out.data() + size_t(height - 1) * width * 4, nullptr, nullptr, nullptr};
     int dstLines[4] = {-width * 4, 0, 0, 0};
-    return sws_scale(c, src, srcLines, 0, in.height, dst, dstLines) > 0;
+    const bool scaled = sws_scale(c, src, srcLines, 0, in.height, dst, dstLines) > 0;
+    out.resize(size);
+    return scaled;
 }
 
 } // namespace corvanta

@@ -7,6 +7,7 @@
 
 #include "Fixtures.h"
 #include "base/File.h"
+#include "testing/StreamProbe.h"
 #include "testing/TestSupport.h"
 
 using com::ComPtr;
@@ -239,6 +240,40 @@ TEST(AVResource, ResourceInfoAndNames)
     base::Bstr format;
     EXPECT_EQ(info->GetText1(format.Out()), S_OK);
     EXPECT_FALSE(format.Empty());
+}
+
+// The bit rate field of the file information and of the video decoder's
+// description carries the video stream's rate: the stream's own figure where
+// the container keeps one, else the file's rate less the sound's.
+TEST(AVResource, BitRateFieldTellsTheVideoRate)
+{
+    testsupport::TempFolder folder;
+    const std::string mkv = folder.File("h264.mkv");
+    ASSERT_TRUE(testsupport::Ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25:duration=2", "-c:v", "libx264",
+                                     "-pix_fmt", "yuv420p", "-b:v", "300k", "-an", mkv}));
+    struct Case { std::string path; bool streamKnown; };
+    for (const Case& c : {Case{fixtures::H264Mp4(), true}, Case{fixtures::MjpegAvi(), true}, Case{mkv, false}}) {
+        SCOPED_TRACE(c.path);
+        auto probe = testsupport::ProbeStreams(c.path);
+        std::string fileRate;
+        testsupport::Run({"ffprobe", "-v", "error", "-show_entries", "format=bit_rate", "-of", "default=nw=1:nk=1", c.path},
+                         &fileRate);
+        ComPtr<IAVResource> r = OpenAV(c.path);
+        ComPtr<IMediaStreamFactory> factory;
+        fixtures::Stockwell()->GetMediaStreamFactory(factory.Out());
+        ComPtr<IStreamInfo> info;
+        ASSERT_EQ(factory->GetResourceInfo(r.Get(), info.Out()), S_OK);
+        if (c.streamKnown) {
+            EXPECT_EQ(std::to_string(info->GetParam3()), probe["video.bit_rate"]);
+        } else {
+            EXPECT_EQ(probe["video.bit_rate"], "N/A");
+            EXPECT_GT(info->GetParam3(), 0);
+            EXPECT_LE(info->GetParam3(), std::stoll(fileRate));
+        }
+        ComPtr<IStreamInfo> decoded;
+        ASSERT_EQ(StreamsOf(r.Get()).video->GetStreamInfo(decoded.Out()), S_OK);
+        EXPECT_EQ(decoded->GetParam3(), info->GetParam3());
+    }
 }
 
 TEST(PhotoResource, DecodesRasterPicturesAndRefusesOtherFiles)

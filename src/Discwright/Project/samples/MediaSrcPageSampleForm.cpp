@@ -1,5 +1,7 @@
 // The sample form "mediasrcpage": the source page itself with three titles
-// of real media (videos and pictures made by ffmpeg) on the real servers.
+// of real media (videos and pictures made by ffmpeg) on the real servers, the
+// first video selected and previewed still; "srcproperty": the property
+// dialog of that video.
 #include <QProcess>
 #include <QStringList>
 #include <filesystem>
@@ -7,8 +9,10 @@
 
 #include "MediaSrcSampleForm.h"
 #include "Project/MediaSrcPage.h"
+#include "Project/SourceProperty.h"
 #include "Project/TitleImport.h"
 #include "SampleForms.h"
+#include "LxControls/LxLanguage.h"
 #include "LxControls/SkinEngine.h"
 #include "base/Path.h"
 #include "base/WString.h"
@@ -76,7 +80,10 @@ TCustomForm* MakeMediaSrcPage()
     base::SetProgramFolder(DW_SAMPLE_PROGRAM_FOLDER);
 #endif
     lx::SkinEngine()->SetSkinPath(base::Utf8ToUtf16(base::JoinPath(base::ProgramFolder(), "Skin/Default")));
-    lx::SkinEngine()->LoadSkinFile(u"MainFrm.xml");
+    for (const char16_t* file : {u"MainFrm.xml", u"Controls.xml", u"CommonFrm.xml", u"MenuPreview.xml"})
+        lx::SkinEngine()->LoadSkinFile(file);
+    lx::LoadLanguages(base::Utf8ToUtf16(base::ProgramFolder() + "/Languages/*.dat"));
+    lx::SelectLanguage(u"ENU");
     auto* page = new TFrmMediaSrc(Application());
     page->SetBounds(20, 20, 700, 560);
     page->Font()->SetName(u"DejaVu Sans");
@@ -99,10 +106,22 @@ TCustomForm* MakeMediaSrcPage()
     third->ShowEntry();
     page->MediaSrcList->ClearSelection();
     page->MediaSrcList->Relayout();
+    page->ResetPlayer();
+    first->Row(0)->SetSelected(true);
+    page->CurrentItem = first->Row(0);
+    page->CurrentTitle = first;
+    page->ShowArtwork(first->Row(0));
     return page;
 }
 
+TCustomForm* MakeSourceProperty()
+{
+    auto* page = static_cast<TFrmMediaSrc*>(MakeMediaSrcPage());
+    return CreatePropertyDialog(page, page->CurrentItem, nullptr);
+}
+
 const bool kRegistered = testsupport::RegisterSampleForm("mediasrcpage", &MakeMediaSrcPage);
+const bool kPropertyRegistered = testsupport::RegisterSampleForm("srcproperty", &MakeSourceProperty);
 
 } // namespace
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <memory>
 
 #include "LxControls/LxLanguage.h"
@@ -13,6 +14,7 @@
 #include "Shell/CommonFun.h"
 #include "Shell/ProcessForm.h"
 #include "base/Format.h"
+#include "base/Path.h"
 #include "base/WString.h"
 #include "vcl/Dialogs.h"
 
@@ -24,7 +26,7 @@ namespace {
 
 TFrmMediaSrc* thePage = nullptr;
 
-constexpr int kButtonSize = 28, kButtonGap = 4, kMargin = 8;
+constexpr int kButtonSize = 28, kButtonGap = 4, kMargin = 8, kPreviewWidth = 440;
 constexpr TColor kListColor = 15657960;
 constexpr TColor kHotColor = 9693691;
 constexpr WORD kDeleteKey = 46;
@@ -78,14 +80,33 @@ String DefaultImportFilter()
            pictures + u"|All files|*";
 }
 
+// The drag cursors are files of the program folder, loaded once into the
+// screen's cursor slots; a file that is missing or unreadable leaves the
+// system cursor that stands in for it.
+TCursor DragCursor(TCursor slot, const char* file, TCursor fallback)
+{
+    static std::map<TCursor, bool> loaded;
+    auto [entry, first] = loaded.try_emplace(slot, false);
+    if (first) {
+        const std::string path = base::JoinPath(base::ProgramFolder(), file);
+        if (HCURSOR cursor = LoadCursorFromFileW(base::Utf8ToUtf16(path).c_str())) {
+            Screen()->SetCursors(slot, cursor);
+            entry->second = true;
+        } else {
+            KvLogF(u"TFrmMediaSrc: the cursor file %S could not be loaded", path.c_str());
+        }
+    }
+    return entry->second ? slot : fallback;
+}
+
 TCursor CursorOf(TDropCursor cursor)
 {
     switch (cursor) {
     case TDropCursor::Default: return crDefault;
     case TDropCursor::NoDrop: return crNoDrop;
-    case TDropCursor::Drag: return crDrag;
-    case TDropCursor::Merge: return crHandPoint;
-    case TDropCursor::Insert: return crUpArrow;
+    case TDropCursor::Drag: return DragCursor(1, "CrDrag.cur", crDrag);
+    case TDropCursor::Merge: return DragCursor(2, "CrMeger.cur", crHandPoint);
+    case TDropCursor::Insert: return DragCursor(3, "crInsert.cur", crUpArrow);
     }
     return crDefault;
 }
@@ -129,6 +150,7 @@ TClass& TFrmMediaSrc::Class()
     static TClass cls = [] {
         TClass c(u"TFrmMediaSrc", &shell::TStepPageForm::Class());
         OnMessage(c, WM_REBUILDSOURCES, &TFrmMediaSrc::WMRebuildSources);
+        OnMessage(c, WM_TIMER, &TFrmMediaSrc::WMTimer);
         return c;
     }();
     return cls;
@@ -150,6 +172,9 @@ TFrmMediaSrc::TFrmMediaSrc(TComponent* owner) : shell::TStepPageForm(owner, 0)
     CreateControls();
     lx::TranslateForm(this);
     shell::ScaleControlFonts(this);
+    // Nothing plays and nothing is chosen yet; the main window resets the
+    // player again whenever it shows the page or starts a project.
+    ResetPlayer();
     UpdateMoveButtons();
     thePage = this;
 }
@@ -157,6 +182,8 @@ TFrmMediaSrc::TFrmMediaSrc(TComponent* owner) : shell::TStepPageForm(owner, 0)
 TFrmMediaSrc::~TFrmMediaSrc()
 {
     if (thePage == this) thePage = nullptr;
+    // The player's views live in pnlView, which the page frees after this.
+    Player.reset();
 }
 
 // ---- Controls ----
@@ -230,6 +257,7 @@ void TFrmMediaSrc::CreateControls()
     MediaSrcList->OnMouseDown = [this](TObject* sender, TMouseButton button, TShiftState shift, int x, int y) {
         ListMouseDown(sender, button, shift, x, y);
     };
+    MediaSrcList->OnDblClick = [this](TObject* row) { RunAction([this, row] { ListDblClick(row); }); };
     MediaSrcList->OnMouseUp = [this](TObject*, TMouseButton button, TShiftState, int x, int y) {
         MediaSrcList->SetCursor(crDefault);
         if (button == mbRight) ShowPopup(x, y);
@@ -238,11 +266,16 @@ void TFrmMediaSrc::CreateControls()
     pmlvVideos = new TPopupMenu(this);
     pmlvVideos->SetName(u"pmlvVideos");
     pmlvVideos->OnPopup = [this](TObject*) { PreparePopup(); };
+    miEdit_ = AddMenuItem(u"miEdit", u"FrmMediaSrc_Edit", u"Edit", &TFrmMediaSrc::EditSelection);
     miRename_ = AddMenuItem(u"miRename", u"FrmMediaSrc_Rename", u"Rename", &TFrmMediaSrc::RenameSelection);
     miDelete_ = AddMenuItem(u"miDelete", u"FrmMediaSrc_Delete", u"Delete", &TFrmMediaSrc::RemoveSelection);
     AddMenuItem(u"miLine1", u"", u"-", nullptr);
     miMoveUp_ = AddMenuItem(u"miMoveUp", u"FrmMediaSrc_MoveUp", u"Move up", &TFrmMediaSrc::MoveSelectionUp);
     miMoveDown_ = AddMenuItem(u"miMoveDown", u"FrmMediaSrc_MoveDown", u"Move down", &TFrmMediaSrc::MoveSelectionDown);
+    AddMenuItem(u"miLine2", u"", u"-", nullptr);
+    miProperty_ =
+        AddMenuItem(u"miProperty", u"FrmMediaSrc_Property", u"Property", &TFrmMediaSrc::ShowSelectionProperties);
+    CreatePreviewControls();
     LayoutControls();
 }
 
@@ -255,8 +288,10 @@ void TFrmMediaSrc::LayoutControls()
         left += kButtonSize + kButtonGap;
     }
     const int top = kMargin + kButtonSize;
-    MediaSrcList->SetBounds(kMargin, top, std::max(0, ClientWidth() - 2 * kMargin),
-                            std::max(0, ClientHeight() - top - kMargin));
+    const int preview = std::min(kPreviewWidth, ClientWidth() / 2);
+    const int listWidth = std::max(0, ClientWidth() - 3 * kMargin - preview);
+    MediaSrcList->SetBounds(kMargin, top, listWidth, std::max(0, ClientHeight() - top - kMargin));
+    LayoutPreview(2 * kMargin + listWidth, preview);
 }
 
 void TFrmMediaSrc::Resize()
@@ -377,6 +412,10 @@ void TFrmMediaSrc::RefreshTitleTimes()
 
 void TFrmMediaSrc::ForgetRow(lx::TItem* row)
 {
+    if (row == PlayingItem || (row == CurrentItem && PlayingItem)) {
+        // The streams of a row that goes must not play on.
+        StopPreview(false);
+    }
     if (row == CurrentItem) CurrentItem = nullptr;
     if (row == CurrentTitle) CurrentTitle = nullptr;
     if (row == clickedRow_) clickedRow_ = nullptr;
@@ -500,6 +539,14 @@ void TFrmMediaSrc::FilesDropped(TMessage& message, POINT point)
 
 void TFrmMediaSrc::ClickFunButton(lx::TFun fun, TObject* row)
 {
+    if (fun == lx::fuEdit) {
+        if (TMediaScrItem* media = AsMedia(row)) {
+            CurrentItem = media;
+            CurrentTitle = media->Title();
+            RunAction([this, media] { OpenEditor(media); });
+        }
+        return;
+    }
     if (fun != lx::fuImport) return;
     if (TTitleSetItem* title = AsTitle(row)) {
         CurrentTitle = title;
@@ -746,6 +793,11 @@ void TFrmMediaSrc::Selected(lx::TItem* row)
         CurrentTitle = title;
     }
     UpdateMoveButtons();
+    // A new row is shown still; the one playing plays on until Stop or a switch.
+    if (!PlayingItem && PreviewEnabled) {
+        ShowArtwork(CurrentItem);
+        if (Player) EnableRowButtons();
+    }
 }
 
 void TFrmMediaSrc::ListMouseDown(TObject*, TMouseButton button, TShiftState, int x, int y)
@@ -777,6 +829,10 @@ void TFrmMediaSrc::PreparePopup()
     miRename_->SetVisible(!several || (first && !first->IsGroup()));
     miRename_->SetEnabled(!several && first);
     miDelete_->SetEnabled(true);
+    const bool oneMedia = AsMedia(const_cast<lx::TItem*>(first)) && !several;
+    miEdit_->SetVisible(!first || !first->IsGroup());
+    miEdit_->SetEnabled(oneMedia);
+    miProperty_->SetEnabled(first != nullptr);
     UpdateMoveButtons();
 }
 
@@ -817,6 +873,8 @@ void TFrmMediaSrc::PageKeyDown(TObject*, WORD& key, TShiftState)
 void TFrmMediaSrc::RebuildFromWellspring()
 {
     if (!WellspringMgr) return;
+    // The rows, and the streams the preview plays from them, are made anew.
+    if (PlayingItem) StopPreview(true);
     CurrentItem = nullptr;
     CurrentTitle = nullptr;
     clickedRow_ = nullptr;
@@ -840,6 +898,7 @@ void TFrmMediaSrc::SelectFirstTitle()
 
 void TFrmMediaSrc::ClearTitles()
 {
+    if (PlayingItem) StopPreview(true);
     CurrentItem = nullptr;
     CurrentTitle = nullptr;
     clickedRow_ = nullptr;

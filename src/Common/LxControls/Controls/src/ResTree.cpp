@@ -68,6 +68,22 @@ void DrawRowText(TCanvas* c, const String& text, RECT r, UINT format, TColor col
     DrawTextW(c->Handle(), text.c_str(), static_cast<int>(text.size()), &r, format | DT_NOPREFIX);
 }
 
+// A row's function button: its skin state, or a framed face without one. A
+// state that gives a font is a plain face that takes the caption in that
+// font's colour; one without a font carries its own picture of what it does.
+void DrawFunButton(TCanvas* c, const RECT& r, TSkinItemState* state, bool hot, const String& caption, TColor back)
+{
+    if (state && state->Draw(c, r)) {
+        if (state->Font.Loaded)
+            DrawRowText(c, caption, r, DT_SINGLELINE | DT_CENTER | DT_VCENTER,
+                state->Font.Color != clNone ? state->Font.Color : clBlack);
+        return;
+    }
+    Fill(c, r, back);
+    Frame(c, r, hot ? clBlue : clGray);
+    DrawRowText(c, caption, r, DT_SINGLELINE | DT_CENTER | DT_VCENTER, clBlack);
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- TResSkinRef
@@ -590,14 +606,7 @@ void TResItem::DrawButtons()
     if (!c || !(selected_ || hot_))
         return;
     const bool overButton = hotPart_ == hpEditButton;
-    TSkinItemState* state = ButtonState(overButton);
-    if (state && state->Draw(c, buttonRect_))
-        return;
-    c->Brush()->SetStyle(bsSolid);
-    c->Brush()->SetColor(tree_->BackgroudColor());
-    c->FillRect(buttonRect_);
-    Frame(c, buttonRect_, overButton ? clBlue : clGray);
-    DrawRowText(c, u"Edit", buttonRect_, DT_SINGLELINE | DT_CENTER | DT_VCENTER, clBlack);
+    DrawFunButton(c, buttonRect_, ButtonState(overButton), overButton, u"Edit", tree_->BackgroudColor());
 }
 
 void TResItem::CMMouseEnter(TMessage& m) { TItem::CMMouseEnter(m); }
@@ -811,12 +820,7 @@ void TGroup::DrawButtons()
     if (!c)
         return;
     const bool overButton = hot_ && hotPart_ == hpImportButton;
-    TSkinItemState* state = ButtonState(overButton);
-    if (!state || !state->Draw(c, buttonRect_)) {
-        Fill(c, buttonRect_, tree_->BackgroudColor());
-        Frame(c, buttonRect_, overButton ? clBlue : clGray);
-        DrawRowText(c, u"Import", buttonRect_, DT_SINGLELINE | DT_CENTER | DT_VCENTER, clBlack);
-    }
+    DrawFunButton(c, buttonRect_, ButtonState(overButton), overButton, u"Import", tree_->BackgroudColor());
     if (hotPart_ == hpExpandBox)
         DrawExpandBox(true);
 }

@@ -9,6 +9,7 @@
 
 #include "ControlsFixture.h"
 #include "LxControls/ResTree.h"
+#include "LxControls/SkinEngine.h"
 #include "base/WString.h"
 
 using namespace vcl;
@@ -626,6 +627,32 @@ TEST_F(ResTreeTest, DoubleClickReportsTheRowButNotItsEditButton)
     user_.DoubleClick(*tree_, Thumb(Title(1)));
     ASSERT_EQ(reported.size(), 2u);
     EXPECT_EQ(reported[1], Title(1));
+}
+
+// A skinned function button whose skin state gives a font is a plain face
+// that takes the button's caption in that font's colour (white here).
+TEST_F(ResTreeTest, SkinnedButtonFaceWithAFontShowsTheCaption)
+{
+    SkinEngine()->LoadSkinFile(u"MainFrm.xml");
+    const auto white = [](const QImage& image) {
+        int count = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                count += qRed(image.pixel(x, y)) > 220 && qGreen(image.pixel(x, y)) > 220 && qBlue(image.pixel(x, y)) > 220;
+        return count;
+    };
+    // The face alone: the inside of the state's picture, margins left out.
+    const QImage face = QImage(QStringLiteral(DW_SKIN_FOLDER "/Button.png")).copy(4, 28, 24, 16);
+    ASSERT_FALSE(face.isNull());
+    ASSERT_EQ(white(face), 0);
+    TGroup* title = Title(0);
+    title->SetButtonSkinName(u"BtnBurn");
+    tree_->Invalidate();
+    user_.WaitIdle();
+    const RECT b = title->ButtonRect();
+    const QImage shown = user_.Pixels(*tree_).copy(title->Left() + b.left + 4, title->Top() + b.top + 4,
+        b.right - b.left - 8, b.bottom - b.top - 8);
+    EXPECT_GT(white(shown), 10);
 }
 
 TEST_F(ResTreeTest, DroppedFilesAreReportedWithTheirPoint)

@@ -1043,6 +1043,20 @@ bool WriteDragCursors(const QString& folder)
 
 // ---------------------------------------------------------------- source page
 
+// crInsert.cur: the source page's cursor while media rows are dragged onto a
+// title row (they go in at its end): a page with an arrow into a bar.
+bool WriteInsertCursor(const QString& folder)
+{
+    return WriteCursor(folder + QStringLiteral("crInsert.cur"), CursorImage([](QPainter& p) {
+        Pages(p, 1);
+        p.setPen(Qt::NoPen);
+        p.setBrush(kAccent);
+        p.drawRect(QRectF(17, 28, 14, 2.5));
+        Poly(p, kAccent, {{24, 27}, {19, 21}, {22.5, 21}, {22.5, 15}, {25.5, 15}, {25.5, 21}, {29, 21}});
+        Pointer(p);
+    }), 1, 1);
+}
+
 // TitleSet.png: the picture of a title row of the source page (50 x 40): a
 // strip of film over a disc, in the accent colours.
 QImage TitleSetPicture()
@@ -1112,5 +1126,7 @@ int main(int argc, char** argv)
     }
     // List view and media list drag cursors, in the program folder.
     ok = WriteDragCursors(skin + QStringLiteral("/../")) && ok;
+    // The source page's insert cursor, beside the drag cursors.
+    ok = WriteInsertCursor(skin + QStringLiteral("/../")) && ok;
     return ok ? 0 : 1;
 }
