@@ -71,6 +71,8 @@ protected:
     bool WriteGroupPicturePos();
     bool GroupPictureIsFrame() const;
     POINT press_{};
+    // Set while the item shows a picture rendered from its own element.
+    bool holdingChanges_ = false;
 };
 
 // A picture of the page: a free picture, a button's main picture or a group decoration.

@@ -59,7 +59,7 @@ public:
 protected:
     bool KeyDown(WORD& key, vcl::TShiftState shift) override;
     void PaintForeground(lx::TGPGraphics* graphics) override;
-    void WndProc(vcl::TMessage& message) override;
+    void CMFocusChanged(vcl::TMessage& m);
 
 private:
     com::ComPtr<IMenuImageElement> BackgroundImage() const;

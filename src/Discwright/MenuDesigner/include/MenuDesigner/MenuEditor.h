@@ -116,6 +116,9 @@ public:
     TDiagramItem* ToolItem() const { return toolItem_; }
     POINT ToolPos() const { return toolPos_; }
 
+    // The item leaves the page: the editor drops every reference to it.
+    void Forget(TDiagramItem* item);
+
     // ---- From the items ----
     void ItemActivate(TDiagramItem* item, int flag);
     void ItemChanged(vcl::TObject* sender, TMenuChangeKind kind);
@@ -139,7 +142,15 @@ public:
 
 private:
     struct TGroupBuild;
+    void CreatePage(vcl::TComponent* owner, vcl::TWinControl* hostPanel);
     bool BuildPage(IMenuLayout* layout);
+    TDVDMenuFrameEx2* NewFrame(TGroupBuild& build, int level);
+    static double ElementAngleOfItem(TDiagramItem* item);
+    template <class T>
+    T* Keep(std::unique_ptr<T> item);
+    template <class T>
+    T* FirstOf(const std::function<bool(T*)>& match) const;
+    void MakeFocused(TDiagramItem* item);
     void BuildFrameGroups(IMenuLayout* layout);
     void BuildFrameGroup(IMenuLayout* layout, int group);
     void BuildButtonGroups(IMenuLayout* layout);
@@ -161,6 +172,10 @@ private:
     com::ComPtr<IMenuMgr> model_;
     com::ComPtr<IMenuPage> currentPage_;
     TDVDMenuPageEx2* page_ = nullptr;   // a child of the host panel; freed with the editor
+    std::unique_ptr<vcl::TComponent> pageWatch_;   // clears page_ when the host frees the page first
+    // The items of a page being built, before they go onto the page.
+    std::vector<std::unique_ptr<TDiagramItem>> pending_;
+    TDiagramItem* focusPending_ = nullptr;
     int pageKind_ = 0;
     int focusFrameIndex_ = -1;
     int sourceCount_ = 0;
