@@ -339,6 +339,7 @@ void TBackgroundTab::WriteToAll(IMenuMgr* model)
         if (main) shell::LogText(u"MainPage BackgroundSetData End");
     }
     page_->SetBackgroundElement(pageBackground_.Get());
+    page_->RenderBackground();
 }
 
 } // namespace menudesign::customize
