@@ -1,10 +1,13 @@
 #include "CustomizeBackground.h"
 
+#include <optional>
 #include <vector>
 
+#include "MenuDesigner/MenuEditor.h"
 #include "MenuDesigner/MenuStructMgr.h"
 #include "Shell/CommonFun.h"
 #include "Shell/MsgBox.h"
+#include "base/Bstr.h"
 #include "base/WString.h"
 
 namespace menudesign::customize {
@@ -60,6 +63,24 @@ std::vector<com::ComPtr<IMenuPage>> PagesOfMenu(IMenuMgr* model, bool& hasMain)
     }
     return pages;
 }
+
+// The page's background element in the page control while the tab reads or
+// writes it; the control's own element comes back afterwards.
+class TUseBackground {
+public:
+    TUseBackground(TDVDMenuPageEx2* page, IMenuVisionElement* element)
+        : page_(page), old_(page->BackgroundElement())
+    {
+        if (element) page_->SetBackgroundElement(element);
+    }
+    ~TUseBackground() { page_->SetBackgroundElement(old_.Get()); }
+    TUseBackground(const TUseBackground&) = delete;
+    TUseBackground& operator=(const TUseBackground&) = delete;
+
+private:
+    TDVDMenuPageEx2* page_;
+    com::ComPtr<IMenuVisionElement> old_;
+};
 
 } // namespace
 
@@ -133,7 +154,11 @@ void TBackgroundTab::Load(TDVDMenuPageEx2* page)
     TMute loading(loading_);
     applyAll_->SetChecked(RememberApplyAll);
     page_ = page;
-    pageBackground_ = com::ComPtr<IMenuVisionElement>(page->BackgroundElement());
+    // The page background is the level-0 element of the page the editor
+    // shows, whichever element the page control holds.
+    ownBackground_ = BackgroundElementOf(page->Editor ? page->Editor->CurrentPage() : nullptr);
+    if (!ownBackground_) ownBackground_ = com::ComPtr<IMenuVisionElement>(page->BackgroundElement());
+    TUseBackground use(page, ownBackground_.Get());
     if (page->GetBackgroundSource(MST_PLAY, initial_.Kind, initial_.File) && initial_.Kind == 1 &&
         IsExistingFile(initial_.File))
         page->GetBackgroundPortion(MST_PLAY, initial_.Start, initial_.End, initial_.Value);
@@ -279,6 +304,8 @@ void TBackgroundTab::DefaultClicked()
     LONGLONG start = 0, end = 0;
     int value = 1;
     bool shown = false;
+    std::optional<TUseBackground> use;
+    if (page_) use.emplace(page_, ownBackground_.Get());
     if (page_ && page_->GetBackgroundSource(MST_PLAY, kind, file)) {
         const bool portionRead = kind == 1 && page_->GetBackgroundPortion(MST_PLAY, start, end, value);
         shown = ShowModelBackground(kind, file, portionRead, start, end);
@@ -298,48 +325,77 @@ void TBackgroundTab::PauseIfPlaying() { video_->PauseIfPlaying(); }
 void TBackgroundTab::Write(IMenuMgr* model)
 {
     if (!page_) return;
+    const TChoice choice = Choice();
     if (applyAll_->Checked() && model)
-        WriteToAll(model);
+        WriteToAll(model, choice);
     else
-        WriteTo(page_);
+        WriteToPage(choice);
 }
 
-void TBackgroundTab::WriteTo(TDVDMenuPageEx2* page)
+TBackgroundTab::TChoice TBackgroundTab::Choice() const
 {
+    TChoice c;
     if (videoRadio_->Checked() && video_->Length() > 0) {
+        c.Kind = TChoice::Video;
         if (InitialVideoLoaded()) {
-            // Another page gets the page's own video with its own portion.
-            if (page->BackgroundElement() == pageBackground_.Get())
-                page->RefreshBackground();
-            else
-                page->SetBackgroundVideo(initial_.File, initial_.Value, initial_.Start, initial_.End);
-        } else if (video_->UseFrame()) {
-            page->SetBackgroundVideo(videoPath_->Text(), writeValue_, video_->PortionPosition(),
-                                     video_->PortionPosition());
-        } else {
-            page->SetBackgroundVideo(videoPath_->Text(), writeValue_, video_->PortionStart(), video_->PortionEnd());
+            c.PagesOwnVideo = true;
+            c.File = initial_.File;
+            c.Value = initial_.Value;
+            c.Start = initial_.Start;
+            c.End = initial_.End;
+            return c;
         }
+        c.File = videoPath_->Text();
+        c.Value = writeValue_;
+        c.Start = video_->UseFrame() ? video_->PortionPosition() : video_->PortionStart();
+        c.End = video_->UseFrame() ? video_->PortionPosition() : video_->PortionEnd();
     } else if (pictureRadio_->Checked() && !pictureFailed_) {
-        page->SetBackgroundPicture(picturePath_->Text());
+        c.Kind = TChoice::Picture;
+        c.File = picturePath_->Text();
     }
+    return c;
 }
 
-void TBackgroundTab::WriteToAll(IMenuMgr* model)
+void TBackgroundTab::WriteToPage(const TChoice& c)
+{
+    TUseBackground use(page_, ownBackground_.Get());
+    if (c.Kind == TChoice::Video && c.PagesOwnVideo)
+        page_->RefreshBackground();
+    else if (c.Kind == TChoice::Video)
+        page_->SetBackgroundVideo(c.File, c.Value, c.Start, c.End);
+    else if (c.Kind == TChoice::Picture)
+        page_->SetBackgroundPicture(c.File);
+}
+
+bool TBackgroundTab::WriteToElement(IMenuVisionElement* element, const TChoice& c)
+{
+    // Another page's element: the page control answers only for the page
+    // the editor shows, so the model element takes the values itself.
+    auto image = Query<IMenuImageElement>(element, IID_IMenuImageElement);
+    if (!image || c.Kind == TChoice::None) return false;
+    const INT kind = c.Kind == TChoice::Video ? 1 : 0;
+    bool ok = true;
+    for (INT state : {MST_PLAY, MST_ENTER, MST_EXIT}) {
+        ok = ok && image->SetSource(state, kind, base::Bstr(c.File).Get()) >= 0;
+        if (kind == 1) ok = ok && image->SetPortion(state, c.Start, c.End, c.Value) >= 0;
+    }
+    return ok;
+}
+
+void TBackgroundTab::WriteToAll(IMenuMgr* model, const TChoice& c)
 {
     bool hasMain = false;
     const auto pages = PagesOfMenu(model, hasMain);
     for (size_t i = 0; i < pages.size(); ++i) {
         const bool main = hasMain && i == 0;
-        auto element = BackgroundElementOf(pages[i].Get());
         if (main && LayoutOf(pages[i].Get())) shell::LogText(u"MainPage BackgroundSetData start");
-        if (element) {
-            page_->SetBackgroundElement(element.Get());
-            WriteTo(page_);
-        }
+        auto element = BackgroundElementOf(pages[i].Get());
+        if (element && element.Get() == ownBackground_.Get())
+            WriteToPage(c);
+        else if (element && !WriteToElement(element.Get(), c))
+            shell::LogText(u"Background of a menu page not written");
         if (main) shell::LogText(u"MainPage BackgroundSetData End");
     }
-    page_->SetBackgroundElement(pageBackground_.Get());
-    page_->RenderBackground();
 }
 
 } // namespace menudesign::customize

@@ -29,7 +29,7 @@ public:
     void Load(TDVDMenuPageEx2* page);
     // Writes the choice to the page, or with "Apply to all" to every page of
     // the model (main, titles and the chapter pages of the titles the title
-    // pages show); the page gets its own background element back.
+    // pages show); the page control keeps its own background element.
     void Write(IMenuMgr* model);
     void StopIfEnabled();
     void PauseIfPlaying();
@@ -49,9 +49,19 @@ private:
     };
     void Build(vcl::TComponent* owner, vcl::TWinControl* sheet);
     bool InitialVideoLoaded() const { return loadedVideo_ == initial_.File; }
-    void WriteTo(TDVDMenuPageEx2* page);
-    void WriteToAll(IMenuMgr* model);
-    void WriteToPageOf(IMenuPage* page);
+    // What OK writes: the page's own video (re-applied unchanged), a video
+    // file with its portion, or a picture.
+    struct TChoice {
+        enum { None, Picture, Video } Kind = None;
+        bool PagesOwnVideo = false;
+        std::u16string File;
+        int Value = 1;
+        LONGLONG Start = 0, End = 0;
+    };
+    TChoice Choice() const;
+    void WriteToPage(const TChoice& choice);
+    static bool WriteToElement(IMenuVisionElement* element, const TChoice& choice);
+    void WriteToAll(IMenuMgr* model, const TChoice& choice);
 
     void ChoosePicture();
     void ChooseVideo();
@@ -69,7 +79,7 @@ private:
     std::unique_ptr<TVideoPortion> video_;
     project::TSourceFactory factory_;
     TDVDMenuPageEx2* page_ = nullptr;
-    com::ComPtr<IMenuVisionElement> pageBackground_;
+    com::ComPtr<IMenuVisionElement> ownBackground_;
     TInitial initial_;
     String loadedVideo_;
     int writeValue_ = 1;
