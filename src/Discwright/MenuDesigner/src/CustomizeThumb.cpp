@@ -109,8 +109,9 @@ void TThumbTab::Load()
         const String path = target_->GetThumbFile();
         LONGLONG start = 0, end = 0;
         int flags = 1;
-        if (!IsExistingFile(path)) {
-            // The title's own video (a title set has no file of its own).
+        if (!target_->HasCustomThumbnail() || !IsExistingFile(path)) {
+            // The title's own video, whether the title is a file or a title
+            // set (which has no file of its own), or a custom file that is gone.
             videoPath_->SetText(chosenVideo_);
             if (AttachTitleVideo(start, end, flags, false)) linkFlags_ = flags;
             SetVideoMode(true);

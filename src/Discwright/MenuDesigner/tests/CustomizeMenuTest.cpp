@@ -377,6 +377,9 @@ TEST_F(CustomizeMenu, FrameThumbnailPictureThenTheTitlesOwnVideo)
 
     ASSERT_TRUE(RunDialog(cstThumbnail, [&](vcl::TCustomForm& dialog) {
         EXPECT_TRUE(user.StateOf(user.Control(dialog, u"Thumbnail_MPV1")).showing);
+        // The title's own clip (3 s) is what the tab shows first.
+        EXPECT_NEAR(CustomizeMenuPlayer(&dialog, ctiThumbnail)->GetDuration(), 3.0, 0.3);
+        EXPECT_EQ(user.Text(user.Control(dialog, u"beThumbVideo")), u"");
         Click(dialog, u"rbThumbUseImage");
         ClickButtonOf(dialog, u"beThumbImage", green);
         Click(dialog, u"btnOk");
@@ -407,6 +410,29 @@ TEST_F(CustomizeMenu, FrameThumbnailPictureThenTheTitlesOwnVideo)
     // the program folder's path.
     EXPECT_FALSE(Near(Compose(titles).At(cx, cy), kGreen));
     EXPECT_EQ(frame->GetThumbFile().find(base::Utf8ToUtf16(testsupport::ProgramFolder())), std::u16string::npos);
+}
+
+TEST_F(CustomizeMenu, NextWritesTheFrameLeftAndStopsAtTheLastTitle)
+{
+    mgr->EnterTitlePage();
+    user.WaitIdle();
+    ASSERT_EQ(editor->GetFocusedFrame()->LinkTitle, 0);
+    EXPECT_FALSE(RunDialog(cstThumbnail, [&](vcl::TCustomForm& dialog) {
+        EXPECT_FALSE(user.StateOf(user.Control(dialog, u"Thumbnail_btnPrev")).enabled);
+        EXPECT_TRUE(user.StateOf(user.Control(dialog, u"Thumbnail_btnNext")).enabled);
+        Click(dialog, u"rbThumbUseImage");
+        ClickButtonOf(dialog, u"beThumbImage", green);
+        Click(dialog, u"Thumbnail_btnNext");
+        user.WaitIdle();
+        // The second title's frame, showing its own video again.
+        EXPECT_TRUE(user.ControlAs<lx::TLxRadioButton>(dialog, u"rbThumbUseVideo").Checked());
+        EXPECT_TRUE(user.StateOf(user.Control(dialog, u"Thumbnail_btnPrev")).enabled);
+        EXPECT_FALSE(user.StateOf(user.Control(dialog, u"Thumbnail_btnNext")).enabled);
+        Click(dialog, u"btnCancel");
+    }));
+    // Cancel does not take back what the step wrote.
+    EXPECT_TRUE(editor->FindFrameOfTitle(0)->HasCustomThumbnail());
+    EXPECT_FALSE(editor->FindFrameOfTitle(1)->HasCustomThumbnail());
 }
 
 TEST_F(CustomizeMenu, ThumbnailTabOnlyWithAFocusedFrameOrPicture)
