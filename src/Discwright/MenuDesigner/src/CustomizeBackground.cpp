@@ -151,7 +151,6 @@ void TBackgroundTab::Build(vcl::TComponent* owner, vcl::TWinControl* sheet)
 void TBackgroundTab::Load(TDVDMenuPageEx2* page)
 {
     if (!page) return;
-    TMute loading(loading_);
     applyAll_->SetChecked(RememberApplyAll);
     page_ = page;
     // The page background is the level-0 element of the page the editor

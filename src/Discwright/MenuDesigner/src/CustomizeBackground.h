@@ -84,7 +84,6 @@ private:
     String loadedVideo_;
     int writeValue_ = 1;
     bool pictureFailed_ = true;
-    bool loading_ = false;
 
     lx::TLxPanel* pictureHolder_ = nullptr;
     lx::TLxImage* picture_ = nullptr;

@@ -175,6 +175,21 @@ TEST_F(MusicTab, TimeEditsAndMarksKeepOneToThirtySeconds)
     EXPECT_EQ(Model().End, 40000);
 }
 
+TEST_F(MusicTab, StartTimeChangesOnlyDigitByDigit)
+{
+    Open();
+    user.Click(Get(u"Music_cbBGMusic"));
+    ChooseMusic(longMusic);
+    auto& start = Ctl<lx::TLxTimeSpinEdit>(u"Music_MEStartTime");
+    start.SetTotalSec(12);
+    user.Click(start, POINT{20, 8});
+    for (Qt::Key key : {Qt::Key_Delete, Qt::Key_Backspace, Qt::Key_Space, Qt::Key_X, Qt::Key_V})
+        user.Key(key, key == Qt::Key_X || key == Qt::Key_V ? Qt::ControlModifier : Qt::NoModifier);
+    user.WaitIdle();
+    EXPECT_EQ(EditText(u"Music_MEStartTime"), u"00:00:12");
+    EXPECT_EQ(Bar().CutStartPos(), 3000);
+}
+
 TEST_F(MusicTab, StoredMusicOpensWithItsValuesAndMutedLook)
 {
     TMenuAudioData data;
