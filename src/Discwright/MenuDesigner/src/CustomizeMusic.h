@@ -31,7 +31,6 @@ public:
     void StopIfEnabled();
     void PauseIfPlaying();
 
-    const TMenuAudioData& Data() const { return data_; }
     project::TMediaPlayer* Player() const { return player_.get(); }
     // "Apply to all" of the music, remembered between openings while the program runs.
     static bool RememberApplyAll;
