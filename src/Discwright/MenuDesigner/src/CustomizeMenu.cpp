@@ -77,8 +77,13 @@ public:
     }
     ~TFrmCustomizeMenu() override
     {
-        // The players go before the controls they draw into.
+        // The players go before the controls they draw into. The page
+        // control goes next, with its pages and every control on them, so
+        // that no page, going later, asks it to switch to another page and
+        // look at a focused control that is already gone.
         tabs_.reset();
+        SetActiveControl(nullptr);
+        delete pages_;
     }
 
     void Init(TMenuMgr* manager, int startTab)

@@ -438,6 +438,7 @@ TEST_F(CustomizeMenu, NextWritesTheFrameLeftAndStopsAtTheLastTitle)
 TEST_F(CustomizeMenu, ThumbnailTabOnlyWithAFocusedFrameOrPicture)
 {
     mgr->EnterTitlePage();
+    user.WaitIdle();
     mgr->EnterChapterPage();
     user.WaitIdle();
     ASSERT_EQ(editor->PageKind(), 3);
