@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "App/MainForm.h"
+#include "App/PreviewStep.h"
 #include "App/ProjectCommands.h"
 #include "LxControls/KvLogFile.h"
 #include "LxControls/LxButtons.h"
@@ -202,6 +203,7 @@ int RunProgram(int argc, char** argv)
         return 0;
     application->Title = u"Discwright";
     application->Initialize();
+    RegisterPreviewStep();
     TDVDFrmMain* window = application->CreateForm<TDVDFrmMain>();
     AttachProjectCommands(window);
     application->Run();

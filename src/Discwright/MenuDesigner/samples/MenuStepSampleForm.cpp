@@ -2,10 +2,7 @@
 // templates (previews and names, "Ocean Waves" selected) beside the menu
 // structure tree of that template applied to three titles with chapters, made
 // with the real media source manager from a short clip drawn by ffmpeg.
-#include <spawn.h>
-#include <sys/wait.h>
 
-#include <filesystem>
 #include <memory>
 
 #include "Latchkit.h"
@@ -13,15 +10,12 @@
 #include "LxControls/LxTreeView.h"
 #include "MenuDesigner/MenuStructMgr.h"
 #include "MenuDesigner/MenuTemplates.h"
+#include "MenuSampleProject.h"
 #include "SampleForms.h"
-#include "Wellspring.h"
 #include "base/Bstr.h"
 #include "base/Path.h"
 #include "base/WString.h"
-#include "com/Module.h"
 #include "vcl/Forms.h"
-
-extern char** environ;
 
 using namespace vcl;
 
@@ -29,75 +23,18 @@ namespace menudesign::sample {
 
 namespace {
 
-namespace fs = std::filesystem;
-
-bool RunFfmpeg(std::vector<std::string> args)
-{
-    args.insert(args.begin(), {"ffmpeg", "-v", "error", "-y"});
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, "ffmpeg", nullptr, nullptr, argv.data(), environ) != 0) return false;
-    int status = 0;
-    return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-base::Bstr Text(const std::string& s) { return base::Bstr(base::Utf8ToUtf16(s)); }
-
 // The project behind the form, freed with it.
-class TMenuStepData : public TComponent {
+class TMenuStepData : public TMenuSampleProject {
 public:
-    explicit TMenuStepData(TComponent* owner) : TComponent(owner)
-    {
-        folder_ = fs::temp_directory_path() / ("menustep-" + std::to_string(::getpid()));
-        fs::create_directories(folder_);
-    }
+    using TMenuSampleProject::TMenuSampleProject;
     ~TMenuStepData() override
     {
         structMgr.reset();
         templates.reset();
-        menu.Reset();
-        sources.Reset();
-        std::error_code ec;
-        fs::remove_all(folder_, ec);
     }
 
-    bool MakeTitles(int count)
-    {
-        const std::string clip = (folder_ / "clip.mp4").string();
-        if (!RunFfmpeg({"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25:duration=3", "-pix_fmt", "yuv420p", clip}))
-            return false;
-        const std::string servers = base::ProgramFolder() + "/Wellspring.so";
-        if (com::CreateFromModule(servers, CLSID_WellspringObj, nullptr, IID_IWellspring, sources.OutVoid()) < 0)
-            return false;
-        sources->SetTempPath(Text(folder_.string() + "/").Get());
-        const char* names[] = {"Summer holiday", "Birthday party", "School concert"};
-        for (int t = 0; t < count; ++t) {
-            com::ComPtr<IMediaSrc> source;
-            com::ComPtr<IFileSrc> file;
-            if (com::CreateFromModule(servers, CLSID_FileSrcObj, nullptr, IID_IMediaSrc, source.OutVoid()) < 0 ||
-                source.As(IID_IFileSrc, file) < 0 || file->LoadFile(Text(clip).Get()) < 0)
-                return false;
-            source->SetAlias(Text(names[t % 3]).Get());
-            source->DeleteAllChapter();
-            for (int c = 0; c < 3 - t % 2; ++c) {
-                source->AddChapter(c * 1000);
-                source->SetChapterLabel(c, Text("Scene " + std::to_string(c + 1)).Get());
-            }
-            IMediaSrc* one = source.Get();
-            sources->AddMediaSrc(&one, 1);
-        }
-        return true;
-    }
-
-    com::ComPtr<IWellspring> sources;
-    com::ComPtr<IMenuMgr> menu;
     std::unique_ptr<TMenuTemplatesMgr> templates;
     std::unique_ptr<TMenuStructMgr> structMgr;
-
-private:
-    fs::path folder_;
 };
 
 void DrawTemplate(TMenuTemplatesMgr* templates, TCustomListBox* list, int index, const RECT& rect,

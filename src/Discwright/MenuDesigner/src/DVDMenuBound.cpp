@@ -256,8 +256,9 @@ bool TDVDMenuImageEx2::ApplyLayout(const TResLayout& layout)
     element_->SetSize(w, h2);
     element_->SetLayoutPos(x, y);
     element_->SetLayoutSize(w, h2);
+    // A record without a decoration box leaves the group picture where it is.
     auto* picture = dynamic_cast<TDVDMenuImageEx2*>(GroupPicture);
-    if (picture && picture->GetElement()) {
+    if (picture && picture->GetElement() && layout.HLWidth > 0 && layout.HLHeight > 0) {
         IMenuVisionElement* deco = picture->GetElement();
         const int dx = Round(layout.HLLeft / s) + x, dy = Round(layout.HLTop / s) + y;
         const int dw = Round(static_cast<double>(w) * layout.HLWidth / layout.ImgWidth);
@@ -513,7 +514,9 @@ void TDVDMenuFrameEx2::ApplyLayout(const TResLayout& layout)
     const double s = static_cast<double>(layout.MskWidth) / w;
     const int h2 = Round(static_cast<double>(w) * layout.MskHeight / layout.MskWidth);
     int bw = 0, bh = 0, bx = 0, by = 0;
-    if (border_) {
+    // Without a border box in the record the border keeps its place and size.
+    const bool bordered = border_ && layout.ImgWidth > 0 && layout.ImgHeight > 0;
+    if (bordered) {
         bw = Round(static_cast<double>(w) * layout.ImgWidth / layout.MskWidth);
         bh = Round(static_cast<double>(h2) * layout.ImgHeight / layout.MskHeight);
         bx = Round(layout.ImgLeft / s);
@@ -524,7 +527,7 @@ void TDVDMenuFrameEx2::ApplyLayout(const TResLayout& layout)
     frame_->SetPos(kDesignState, x, y);
     frame_->SetSize(w, h2);
     auto* picture = dynamic_cast<TDVDMenuImageEx2*>(GroupPicture);
-    if (picture && picture->GetElement()) {
+    if (picture && picture->GetElement() && layout.HLWidth > 0 && layout.HLHeight > 0) {
         IMenuVisionElement* deco = picture->GetElement();
         deco->SetPos(kDesignState, Round(layout.HLLeft / s) + x, Round(layout.HLTop / s) + y);
         int dw = Round(static_cast<double>(w) * layout.HLWidth / layout.MskWidth);
@@ -542,13 +545,13 @@ void TDVDMenuFrameEx2::ApplyLayout(const TResLayout& layout)
             deco->SetSize(dw, dh);
         } else {
             deco->SetSize(dw, dh);
-            if (border_ && layout.HLWidth < layout.ImgWidth)
+            if (bordered && layout.HLWidth < layout.ImgWidth)
                 deco->SetAngleAround(Angle(), -Round(layout.HLLeft / s), -Round(layout.HLTop / s), bw, bh);
             else
                 deco->SetAngle(Angle());
         }
     }
-    if (border_)
+    if (bordered)
         frame_->SetAngleAround(Angle(), -bx, -by, bw, bh);
     else
         frame_->SetAngle(Angle());
@@ -598,8 +601,8 @@ bool TDVDMenuFrameEx2::ApplyFrameResource(const std::u16string& frameFile, const
         frame_->SetPos(kDesignState, x, y);
         frame_->SetSize(w, h2);
         frame_->SetLevel(level);
-        SetContentRect({-Round(layout->ImgLeft / s) + Round(Left()), -Round(layout->ImgTop / s) + Round(Top()),
-                        -Round(layout->ImgLeft / s) + Round(Left()) + w, -Round(layout->ImgTop / s) + Round(Top()) + h2});
+        const int cx = x - Round(Left()), cy = y - Round(Top());
+        SetLocalContentRect({cx, cy, cx + w, cy + h2});
         frame_->SetLayoutPos(x, y);
         frame_->SetLayoutSize(w, h2);
         TFlagOn hold(holdingChanges_);
@@ -629,8 +632,7 @@ bool TDVDMenuFrameEx2::ApplyFrameResource(const std::u16string& frameFile, const
     }
 
     if ((bordered || !border_) && masked && highlighted) {
-        SetConstraints({Round(100.0 * Width() / std::max(1.0f, Height())), 100,
-                        Round(500.0 * Width() / std::max(1.0f, Height())), 500});
+        SetConstraints(ProportionalLimits(this, 100, 500));
         frame_->SetAngleAround(Angle(), -Round(layout->ImgLeft / s), -Round(layout->ImgTop / s), bw, bh);
         TBoundItem::Notify(mcRotated);
         return true;
@@ -833,18 +835,32 @@ void TDVDMenuLabelEx2::GetSizedFont(vcl::TFont* font) const
     font->SetSize(Round(FontSizeEx()));
 }
 
-void TDVDMenuLabelEx2::ApplyFont(vcl::TFont* font)
+void TDVDMenuLabelEx2::TakeFont(vcl::TFont* font)
 {
+    const bool writes = ModelWritesOn;
     ModelWritesOn = false;
     try {
         SetFont(font);
         SetFontSizeEx(static_cast<float>(font->Size()));
+        // The caption set again lays the text out with the new font.
         const vcl::String caption = GetText();
         SetText(caption + u" ");
         SetText(caption);
     } catch (...) {
+        ModelWritesOn = writes;
+        throw;
     }
-    ModelWritesOn = true;
+    ModelWritesOn = writes;
+}
+
+void TDVDMenuLabelEx2::ApplyFont(vcl::TFont* font)
+{
+    try {
+        TakeFont(font);
+    } catch (...) {
+        Notify(mcLabelFont);
+        throw;
+    }
     Notify(mcLabelFont);
 }
 

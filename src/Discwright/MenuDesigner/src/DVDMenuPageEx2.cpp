@@ -36,12 +36,9 @@ void TDVDMenuPageEx2::CMFocusChanged(TMessage& m)
     DispatchInherited(Class(), m);
     if (!OnFocusItem)
         return;
-    auto* object = reinterpret_cast<vcl::TObject*>(m.WParam);
-    auto* item = dynamic_cast<TDiagramItem*>(object);
-    if (item && item->Panel() == this)
-        OnFocusItem(item);
-    else
-        OnFocusItem(object ? nullptr : nullptr);
+    // The page itself, or anything else, focused: no item.
+    auto* item = dynamic_cast<TDiagramItem*>(reinterpret_cast<vcl::TObject*>(m.WParam));
+    OnFocusItem(item && item->Panel() == this ? item : nullptr);
 }
 
 bool TDVDMenuPageEx2::CanDeleteItem(TDiagramItem* item)
@@ -123,7 +120,7 @@ void TDVDMenuPageEx2::PaintForeground(lx::TGPGraphics* graphics)
 
 // ---------------------------------------------------------------- background in the model
 
-com::ComPtr<IMenuImageElement> TDVDMenuPageEx2::BackgroundImage() const
+com::ComPtr<IMenuImageElement> TDVDMenuPageEx2::BackgroundSourceElement() const
 {
     if (!background_ || !Editor || !Editor->CurrentPage())
         return {};
@@ -135,7 +132,7 @@ com::ComPtr<IMenuImageElement> TDVDMenuPageEx2::BackgroundImage() const
 
 bool TDVDMenuPageEx2::GetBackgroundSource(int state, int& kind, std::u16string& file)
 {
-    auto image = BackgroundImage();
+    auto image = BackgroundSourceElement();
     INT k = 0;
     base::Bstr f;
     if (!image || image->GetSource(state, &k, f.Out()) < 0)
@@ -147,7 +144,7 @@ bool TDVDMenuPageEx2::GetBackgroundSource(int state, int& kind, std::u16string& 
 
 bool TDVDMenuPageEx2::GetBackgroundPortion(int state, LONGLONG& start, LONGLONG& end, int& value)
 {
-    auto image = BackgroundImage();
+    auto image = BackgroundSourceElement();
     INT v = 0;
     if (!image || image->GetPortion(state, &start, &end, &v) < 0)
         return false;
@@ -197,7 +194,7 @@ struct TOldSource {
 
 bool TDVDMenuPageEx2::SetBackgroundPicture(const std::u16string& file)
 {
-    auto image = BackgroundImage();
+    auto image = BackgroundSourceElement();
     TOldSource old;
     if (!image || image->GetSource(kDesignState, &old.kind, old.file.Out()) < 0)
         return false;
@@ -214,7 +211,7 @@ bool TDVDMenuPageEx2::SetBackgroundPicture(const std::u16string& file)
 
 bool TDVDMenuPageEx2::SetBackgroundVideo(const std::u16string& file, int value, LONGLONG start, LONGLONG end)
 {
-    auto image = BackgroundImage();
+    auto image = BackgroundSourceElement();
     TOldSource old;
     LONGLONG oldStart = 0, oldEnd = 0;
     INT oldValue = 0;
@@ -241,7 +238,7 @@ bool TDVDMenuPageEx2::SetBackgroundVideo(const std::u16string& file, int value, 
 bool TDVDMenuPageEx2::SetBackgroundState(int state, const std::u16string& file, LONGLONG start, LONGLONG end,
                                          int value)
 {
-    auto image = BackgroundImage();
+    auto image = BackgroundSourceElement();
     TOldSource old;
     LONGLONG oldStart = 0, oldEnd = 0;
     INT oldValue = 0;

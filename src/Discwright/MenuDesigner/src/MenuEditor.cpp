@@ -19,14 +19,6 @@ namespace {
 
 int Round(double v) { return static_cast<int>(std::lround(v)); }
 
-// Size limits of a group's main item: heights between minH and maxH, widths in proportion.
-SizeLimits ProportionalLimits(const TDiagramItem* item, int minH, int maxH)
-{
-    const double ratio = item->Height() > 0 ? item->Width() / item->Height() : 1.0;
-    return {static_cast<float>(Round(ratio * minH)), static_cast<float>(minH), static_cast<float>(Round(ratio * maxH)),
-            static_cast<float>(maxH)};
-}
-
 com::ComPtr<IMenuVisionElement> VisionOf(IUnknown* element)
 {
     return QueryAs<IMenuVisionElement>(element, IID_IMenuVisionElement);
@@ -599,7 +591,8 @@ void TMenuEditor::BuildButtonGroups(IMenuLayout* layout)
 
 void TMenuEditor::BuildButtonGroup(IMenuLayout* layout, int g, int action, int size)
 {
-    TGroupBuild b;
+    std::vector<com::ComPtr<IMenuVisionElement>> elements;
+    bool bordered = false;
     for (int i = 0; i < size; ++i) {
         com::ComPtr<IUnknown> unknown;
         if (layout->GetButtonGroupElement(g, i, unknown.Out()) < 0)
@@ -608,7 +601,16 @@ void TMenuEditor::BuildButtonGroup(IMenuLayout* layout, int g, int action, int s
         INT visible = 0;
         if (!element || element->GetVisible(&visible) < 0 || visible != 1)
             continue;
-        switch (KindOf(element.Get())) {
+        bordered = bordered || KindOf(element.Get()) == MENU_ELEMENT_BORDER;
+        elements.push_back(element);
+    }
+    TGroupBuild b;
+    for (const auto& element : elements) {
+        int kind = KindOf(element.Get());
+        // A button of a single picture: that picture is the button itself.
+        if (kind == MENU_ELEMENT_PICTURE && !bordered)
+            kind = MENU_ELEMENT_BORDER;
+        switch (kind) {
         case MENU_ELEMENT_PICTURE:
             LayoutBox(element.Get(), b.layout.HLLeft, b.layout.HLTop, b.layout.HLWidth, b.layout.HLHeight);
             if ((b.decoration = CreatePictureItem(element.Get()))) {
@@ -682,7 +684,9 @@ void TMenuEditor::BuildFreeElements(IMenuLayout* layout)
         if (!element || (element->GetVisible(&visible) >= 0 && visible != 1))
             continue;
         const int kind = KindOf(element.Get());
-        if (kind == MENU_ELEMENT_FRAME || kind == MENU_ELEMENT_BORDER) {
+        // Free pictures (the page background among them) are of the picture
+        // kind in our model; a free frame is a picture the user may replace.
+        if (kind == MENU_ELEMENT_FRAME || kind == MENU_ELEMENT_PICTURE || kind == MENU_ELEMENT_BORDER) {
             TDVDMenuImageEx2* picture = CreatePictureItem(element.Get());
             if (!picture)
                 continue;
@@ -967,8 +971,7 @@ void TMenuEditor::AddLabel()
     page_->Items()->Add(raw);
     raw->BringToFront();
     raw->SetState(isHot, true);
-    if (BindNewLabel(raw))
-        ItemChanged(raw, mcMoved);
+    BindNewLabel(raw);
 }
 
 bool TMenuEditor::BindNewLabel(TDVDMenuLabelEx2* label)
@@ -998,6 +1001,7 @@ bool TMenuEditor::BindNewLabel(TDVDMenuLabelEx2* label)
     items_.push_back(label);
     PageChanged = true;
     StructureChanged = true;
+    ItemChanged(nullptr, mcMoved);
     return true;
 }
 
@@ -1088,15 +1092,8 @@ void TMenuEditor::ApplyFontToAll(vcl::TFont* font)
                 write(e.Get());
         }
     for (TDiagramItem* item : items_)
-        if (auto* label = dynamic_cast<TDVDMenuLabelEx2*>(item)) {
-            label->ModelWritesOn = false;
-            label->SetFont(font);
-            label->SetFontSizeEx(static_cast<float>(font->Size()));
-            const vcl::String caption = label->GetText();
-            label->SetText(caption + u" ");
-            label->SetText(caption);
-            label->ModelWritesOn = true;
-        }
+        if (auto* label = dynamic_cast<TDVDMenuLabelEx2*>(item))
+            label->TakeFont(font);
     ItemChanged(nullptr, mcLabelFont);
 }
 
@@ -1130,38 +1127,31 @@ std::vector<com::ComPtr<IMenuPage>> TMenuEditor::AllPages() const
 bool TMenuEditor::ApplyAudioToAllPages(const TMenuAudioData& data)
 {
     bool complete = true;
-    {
-        const bool events = ChangeEventsOn;
-        ChangeEventsOn = false;
-        const base::Bstr file(data.File.empty() ? std::u16string(u" ") : data.File);
-        int pageIndex = 0;
-        for (const auto& page : AllPages()) {
-            com::ComPtr<IMenuAttachList> list;
-            INT count = 0;
-            if (page->GetAttachList(list.Out()) < 0 || !list || list->GetCount(&count) < 0) {
+    const bool events = ChangeEventsOn;
+    ChangeEventsOn = false;
+    int pageIndex = 0;
+    for (const auto& page : AllPages()) {
+        com::ComPtr<IMenuAttachList> list;
+        INT count = 0;
+        if (page->GetAttachList(list.Out()) < 0 || !list || list->GetCount(&count) < 0)
+            count = 0;
+        for (int i = 0; i < count; ++i) {
+            com::ComPtr<IUnknown> element;
+            auto audio = list->GetItem(i, element.Out()) >= 0 ? QueryAs<IMenuAudio>(element.Get(), IID_IMenuAudio)
+                                                              : com::ComPtr<IMenuAudio>();
+            if (!audio)
+                continue;
+            // Each page takes the whole record or keeps what it had.
+            TMenuAudio one;
+            one.Bind(audio.Get());
+            if (!one.Apply(&data)) {
                 complete = false;
-                shell::LogText(base::WFormat(u"Menu editor: page %d: its audio could not be read", pageIndex));
+                shell::LogText(base::WFormat(u"Menu editor: page %d kept its music: it refused the settings", pageIndex));
             }
-            for (int i = 0; list && i < count; ++i) {
-                com::ComPtr<IUnknown> element;
-                if (list->GetItem(i, element.Out()) < 0)
-                    continue;
-                bool ok = true;
-                if (auto attach = QueryAs<IMenuAttachElement>(element.Get(), IID_IMenuAttachElement))
-                    ok = attach->SetEnabled(data.Enabled) >= 0;
-                if (auto audio = QueryAs<IMenuAudio>(element.Get(), IID_IMenuAudio))
-                    ok = ok && audio->SetFile(file.Get()) >= 0 &&
-                         audio->SetRange(data.Start, data.End, data.Repeat) >= 0 &&
-                         audio->SetFades(data.FadeIn, data.FadeOut) >= 0 && audio->SetVolume(data.Volume) >= 0;
-                if (!ok) {
-                    complete = false;
-                    shell::LogText(base::WFormat(u"Menu editor: page %d: audio %d did not take the settings", pageIndex, i));
-                }
-            }
-            ++pageIndex;
         }
-        ChangeEventsOn = events;
+        ++pageIndex;
     }
+    ChangeEventsOn = events;
     if (TMenuAudio* own = GetPageAudio())
         complete = own->Apply(&data) && complete;
     return complete;

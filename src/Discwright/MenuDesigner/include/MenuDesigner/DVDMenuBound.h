@@ -188,6 +188,8 @@ public:
     void ReadSavedFont(vcl::TFont* font) const;
     void GetSizedFont(vcl::TFont* font) const;
     void ApplyFont(vcl::TFont* font);
+    // Takes the font and its size without writing to the element or reporting.
+    void TakeFont(vcl::TFont* font);
     vcl::TFont* SavedFont() const { return savedFont_.get(); }
 
     bool ModelWritesOn = true;

@@ -136,6 +136,8 @@ public:
     // The content rectangle from model pixels, relative to the frame at the page scale.
     void SetContentRect(const RECT& r);
     RECT GetContentRect() const { return contentRect_; }
+    // The content rectangle given relative to the frame in page units, as stored.
+    void SetLocalContentRect(const RECT& r) { contentRect_ = r; }
     // The width the content rectangle was laid out at (0 until the first press or resize).
     double ReferenceWidth() const { return referenceWidth_; }
     void SetBounds(float left, float top, float width, float height) override;

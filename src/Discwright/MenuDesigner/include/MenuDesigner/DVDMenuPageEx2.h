@@ -53,7 +53,7 @@ public:
     bool RenderBackground();
 
     TMenuEditor* Editor = nullptr;
-    // The focused item changed (the page itself when something else sent it; null for none).
+    // The focused item changed; null when the page itself or nothing has the focus.
     std::function<void(TDiagramItem* item)> OnFocusItem;
 
 protected:
@@ -62,7 +62,7 @@ protected:
     void CMFocusChanged(vcl::TMessage& m);
 
 private:
-    com::ComPtr<IMenuImageElement> BackgroundImage() const;
+    com::ComPtr<IMenuImageElement> BackgroundSourceElement() const;
     com::ComPtr<IMenuVisionElement> background_;
     bool showSafeRegion_ = false;
 };
