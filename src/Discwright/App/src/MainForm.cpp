@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "App/Settings.h"
 #include "LxControls/LxLanguage.h"
 #include "LxControls/SkinEngine.h"
 #include "LxControls/SysConfigs.h"
@@ -151,6 +152,7 @@ void TDVDFrmMain::CreateControls()
     btnRestore_->SetVisible(false);
     for (lx::TLxSkinButton* b : {btnMin_, btnMax_, btnRestore_, btnClose_})
         b->OnClick = [this](TObject* sender) { FrameButtonClick(sender); };
+    btnOptions_->OnClick = [this](TObject*) { OptionsClick(); };
     LayoutControls();
 }
 
@@ -307,6 +309,14 @@ void TDVDFrmMain::FrameButtonClick(TObject* sender)
 void TDVDFrmMain::SetMaximized(bool maximized)
 {
     SetWindowState(maximized ? wsMaximized : wsNormal);
+}
+
+// ---- Settings ----
+
+void TDVDFrmMain::OptionsClick()
+{
+    if (ShowSettings(*this) && OnSettingsApplied)
+        OnSettingsApplied();
 }
 
 // ---- The project ----

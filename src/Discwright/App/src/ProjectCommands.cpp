@@ -173,6 +173,13 @@ int AutoSaveSeconds()
     return std::clamp(minutes, 1, kMaxAutoSaveMinutes) * 60;
 }
 
+void ApplyAutoSave(project::TLedgerlyObj& document, const String& path)
+{
+    document.AutoSavePath = path;
+    document.SetAutoSave(path, AutoSaveSeconds());
+    document.EnableAutoSave(path == GetBackupPath() || lx::ProgramConfig.ReadBool(u"Option", u"AutoSave", true));
+}
+
 // ---- The commands ----
 
 TProjectCommands::TProjectCommands(TDVDFrmMain* window) : TComponent(window), window_(window)
@@ -364,12 +371,7 @@ void TProjectCommands::AfterUndoRedo()
 
 void TProjectCommands::SetupAutoSave(const String& path)
 {
-    project::TLedgerlyObj& document = project::LedgerlyMgr->Document();
-    document.AutoSavePath = path;
-    document.SetAutoSave(path, AutoSaveSeconds());
-    // A project without a file of its own is always kept in the backup,
-    // whatever the settings say: it is the only copy a crash would leave.
-    document.EnableAutoSave(path == backupPath_ || lx::ProgramConfig.ReadBool(u"Option", u"AutoSave", true));
+    ApplyAutoSave(project::LedgerlyMgr->Document(), path);
     if (path != backupPath_ && lx::WideFileExists(backupPath_))
         lx::WideDeleteFile(backupPath_);
 }

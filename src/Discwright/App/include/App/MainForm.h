@@ -58,6 +58,10 @@ public:
     // without it that argument goes to OnOpenProject.
     std::function<void(const String& firstArgument)> OnStartupOpen;
 
+    // Runs after the settings dialog (btnOptions) was closed with Ok: the
+    // burn step's page, when it exists, shows the new choices.
+    std::function<void()> OnSettingsApplied;
+
     // shell::IMainWindow
     vcl::TCustomForm* Form() override { return this; }
     void ProjectPartChanged() override;
@@ -95,6 +99,7 @@ private:
     void StartBurnerEnumeration();
     void WaitForBurnDevices();
     void FrameButtonClick(vcl::TObject* sender);
+    void OptionsClick();
     void SetMaximized(bool maximized);
     // The project's managers and the source step's page.
     void AttachProject();

@@ -14,10 +14,6 @@
 
 namespace lx {
 
-// The hit-test code the edits answer over their buttons, so that the
-// pointer's messages there arrive as non-client messages.
-inline constexpr LRESULT HTOBJECT = 19;
-
 class TLxCustomEdit : public vcl::TCustomEdit {
 public:
     static vcl::TClass& Class();
