@@ -3,6 +3,8 @@
 #include <array>
 
 #include "App/Settings.h"
+#include "LiveUpdate/LiveUpdateCheck.h"
+#include "LiveUpdate/UpdateMainForm.h"
 #include "LxControls/LxLanguage.h"
 #include "LxControls/SkinEngine.h"
 #include "LxControls/SysConfigs.h"
@@ -493,7 +495,29 @@ void TDVDFrmMain::WMStartupOpen(TMessage&)
 
 void TDVDFrmMain::WMCheckUpdate(TMessage&)
 {
+    // The automatic check runs only in builds whose agent settings allow it
+    // and while the settings have not switched the update off.
+    if (lx::ProgramConfig.ReadBool(u"System", u"UpdateFlag", true) && shell::LinkValue())
+        CheckForUpdate(liveupdate::kAutomaticCheck);
     UpdateStepButtons();
+}
+
+void TDVDFrmMain::CheckForUpdate(int mode)
+{
+    if (!updateChecker_) {
+        updateSettings_ = std::make_unique<liveupdate::TUpdateSettings>(liveupdate::TUpdateSettings::ForProgram());
+        updateChecker_ = std::make_unique<liveupdate::TUpdateChecker>(*updateSettings_, [this](int checkMode) {
+            auto dialog = std::make_unique<liveupdate::TUpdateMainForm>(nullptr, *updateSettings_, nullptr);
+            if (checkMode == liveupdate::kManualCheck) {
+                dialog->Show();
+                dialog->Update();
+            } else {
+                dialog->HandleNeeded();
+            }
+            return std::unique_ptr<liveupdate::IUpdateDialog>(std::move(dialog));
+        });
+    }
+    updateChecker_->CheckForUpdate(mode, shell::GetProductID());
 }
 
 void TDVDFrmMain::WMOpenNeededProject(TMessage&)

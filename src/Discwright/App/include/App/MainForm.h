@@ -17,6 +17,11 @@
 #include "LxControls/LxButtons.h"
 #include "Shell/MainWindow.h"
 
+namespace liveupdate {
+class TUpdateChecker;
+class TUpdateSettings;
+} // namespace liveupdate
+
 namespace app {
 
 enum TStep : int { stSource = 0, stMenu = 1, stPreview = 2, stBurn = 3 };
@@ -57,6 +62,13 @@ public:
     // The work of the first show, with the command line's first argument;
     // without it that argument goes to OnOpenProject.
     std::function<void(const String& firstArgument)> OnStartupOpen;
+
+    // The live update in mode 0 (automatic: only when due, the dialog
+    // hidden until it has something to offer) or 1 (manual), with the
+    // program's settings and "LiveUpdate.ini" beside the program.
+    void CheckForUpdate(int mode);
+    // Null before the first check.
+    liveupdate::TUpdateChecker* UpdateChecker() const { return updateChecker_.get(); }
 
     // Runs after the settings dialog (btnOptions) was closed with Ok: the
     // burn step's page, when it exists, shows the new choices.
@@ -128,6 +140,10 @@ private:
     TStep step_ = stSource;
     int showCount_ = 0;
     String lastHandedOver_;
+
+    // The checker's dialogs read and write these settings.
+    std::unique_ptr<liveupdate::TUpdateSettings> updateSettings_;
+    std::unique_ptr<liveupdate::TUpdateChecker> updateChecker_;
 
     HANDLE burnInitEvent_ = nullptr;
     std::thread burnThread_;
