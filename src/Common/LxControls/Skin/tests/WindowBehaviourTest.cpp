@@ -1,8 +1,10 @@
 // Window behaviours of the skinned forms: snapping and docking to the edges
 // of the form's own monitor (wherever it starts), the slid-out strip, the
-// taskbar style.
+// taskbar style and the owner the window system is told of.
 #include <gtest/gtest.h>
 
+#include <QWidget>
+#include <QWindow>
 #include <vector>
 
 #include "../samples/SkinFormSample.h"
@@ -10,6 +12,7 @@
 #include "base/Path.h"
 #include "testing/TestSupport.h"
 #include "vcl/ExtCtrls.h"
+#include "win32/Surface.h"
 
 using namespace vcl;
 
@@ -127,6 +130,26 @@ TEST_F(WindowBehaviourTest, TaskIconIsTheAppWindowStyle)
     const LONG app = GetWindowLongW(Application()->Handle(), GWL_EXSTYLE);
     EXPECT_TRUE(app & WS_EX_TOOLWINDOW);
     EXPECT_FALSE(app & WS_EX_APPWINDOW);
+}
+
+TEST_F(WindowBehaviourTest, AnOwnedFormIsTheTransientOfItsOwnerUnlessItHasATaskbarEntry)
+{
+    auto* owner = MakeForm(20);
+    auto* owned = MakeForm(340);
+    owner->Show();
+    owned->HandleNeeded();
+    SetWindowLongPtrW(owned->Handle(), GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(owner->Handle()));
+    owned->Show();
+    user.WaitIdle();
+    QWindow* ownerWindow = win32::WindowWidget(owner->Handle())->windowHandle();
+    QWindow* window = win32::WindowWidget(owned->Handle())->windowHandle();
+    ASSERT_NE(ownerWindow, nullptr);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->transientParent(), ownerWindow);
+    owned->SetTaskIcon(true);
+    EXPECT_EQ(window->transientParent(), nullptr);
+    owned->SetTaskIcon(false);
+    EXPECT_EQ(window->transientParent(), ownerWindow);
 }
 
 TEST_F(WindowBehaviourTest, AFormMovedNearTheTopDocksAndSlidesOutAndIn)
