@@ -242,7 +242,7 @@ TFrmSettings::TFrmSettings(TComponent* owner, TProjectHost* project) : lx::TSkin
     infoCaption_ = lx::TranslateDef(u"INF_INFO", u"Information");
 
     // The hint over the help mark: hidden until the pointer is there.
-    hint_ = new THintWindow(this);
+    hint_ = new lx::TLxHintWindow(this);
     hint_->SetColor(kHintColour);
     const int ppi = shell::SavedPixelsPerInch > 0 ? shell::SavedPixelsPerInch : 96;
     hint_->Font()->SetSize(static_cast<int>(std::lround(96.0 / ppi * 8 + 0.2)) + (ppi <= 96 ? 1 : 0));

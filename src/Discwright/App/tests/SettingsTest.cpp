@@ -248,9 +248,13 @@ TEST_F(SettingsDialogTest, TheHelpMarkShowsTheTvFormatHintWhileThePointerIsOverI
     user_.WaitUntil([&] { return IsWindowVisible(hint->Handle()) != 0; }, "the hint shows");
     RECT r{};
     GetWindowRect(hint->Handle(), &r);
+    // Beside the mark's bottom-right corner, kept on the screen.
     const POINT corner = mark.ClientToScreen(POINT{mark.Width(), mark.Height()});
-    EXPECT_EQ(r.left, corner.x + 3);
-    EXPECT_EQ(r.top, corner.y + 3);
+    MONITORINFO monitor;
+    ASSERT_TRUE(GetMonitorInfoW(MonitorFromPoint(corner, MONITOR_DEFAULTTONEAREST), &monitor));
+    const RECT desktop = monitor.rcMonitor;
+    EXPECT_EQ(r.left, std::min<LONG>(corner.x + 3, desktop.right - 512));
+    EXPECT_EQ(r.top, std::min<LONG>(corner.y + 3, desktop.bottom - (r.bottom - r.top)));
     EXPECT_EQ(r.right - r.left, 512);
     user_.MoveTo(user_.Control(*form, u"rbNTSC"));
     user_.WaitUntil([&] { return IsWindowVisible(hint->Handle()) == 0; }, "the hint hides");

@@ -1,6 +1,6 @@
 // Window behaviours of the skinned forms: snapping and docking to the edges
 // of the form's own monitor (wherever it starts), the slid-out strip, the
-// taskbar style and the owner the window system is told of.
+// taskbar style and the owner the window system is told of, the hint window.
 #include <gtest/gtest.h>
 
 #include <QWidget>
@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "../samples/SkinFormSample.h"
+#include "LxControls/LxHintWindow.h"
 #include "ScriptedUser.h"
 #include "base/Path.h"
 #include "testing/TestSupport.h"
@@ -150,6 +151,29 @@ TEST_F(WindowBehaviourTest, AnOwnedFormIsTheTransientOfItsOwnerUnlessItHasATaskb
     EXPECT_EQ(window->transientParent(), nullptr);
     owned->SetTaskIcon(false);
     EXPECT_EQ(window->transientParent(), ownerWindow);
+}
+
+TEST_F(WindowBehaviourTest, AHintIsPlacedTallerAndKeptOnItsScreen)
+{
+    lx::TLxHintWindow hint(nullptr);
+    MONITORINFO monitor;
+    ASSERT_TRUE(GetMonitorInfoW(MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY), &monitor));
+    const RECT desktop = monitor.rcMonitor;
+    hint.ActivateHint(RECT{desktop.right - 100, desktop.top + 40, desktop.right + 200, desktop.top + 80},
+        u"A hint that would leave the screen at its right edge");
+    RECT r{};
+    GetWindowRect(hint.Handle(), &r);
+    EXPECT_EQ(r.right, desktop.right);
+    EXPECT_EQ(r.right - r.left, 300);
+    EXPECT_EQ(r.top, desktop.top + 40);
+    EXPECT_EQ(r.bottom - r.top, 44);
+    EXPECT_TRUE(IsWindowVisible(hint.Handle()));
+    EXPECT_NE(hint.LastActivation(), 0u);
+    // A text change afterwards fits the window to the text.
+    hint.SetCaption(u"Short");
+    const RECT fit = hint.CalcHintRect(0x7FFF, u"Short");
+    EXPECT_EQ(hint.Width(), fit.right - fit.left);
+    EXPECT_EQ(hint.Height(), fit.bottom - fit.top);
 }
 
 TEST_F(WindowBehaviourTest, AFormMovedNearTheTopDocksAndSlidesOutAndIn)

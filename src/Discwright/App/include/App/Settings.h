@@ -19,6 +19,7 @@
 #include "LxControls/LxComboBox.h"
 #include "LxControls/LxEdits.h"
 #include "LxControls/LxExtCtrls.h"
+#include "LxControls/LxHintWindow.h"
 #include "LxControls/LxPageControl.h"
 #include "LxControls/LxPanels.h"
 #include "LxControls/SkinForm.h"
@@ -110,7 +111,7 @@ private:
     lx::TLxRadioButton* pal_ = nullptr;
     lx::TLxPanel* helpMark_ = nullptr;
     lx::TLxRadioButton* playModes_[3] = {};
-    vcl::THintWindow* hint_ = nullptr;
+    lx::TLxHintWindow* hint_ = nullptr;
 };
 
 // Opens the dialog modally over the window for its open project; true after Ok.
