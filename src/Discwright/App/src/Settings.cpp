@@ -73,24 +73,20 @@ lx::TLxButton* AddButton(TCustomForm* form, const String& name, const String& ca
     return button;
 }
 
-void Write(const String& section, const String& key, const std::function<void(const String&, const String&)>& put)
-{
-    shell::TryWriteSetting(key, [&] { put(section, key); });
-}
-
+// Settings writes that a read-only settings file refuses are logged (shell::TryWriteSetting).
 void WriteInt(const String& section, const String& key, int value)
 {
-    Write(section, key, [value](const String& s, const String& k) { lx::ProgramConfig.WriteInteger(s, k, value); });
+    shell::TryWriteSetting(key, [&] { lx::ProgramConfig.WriteInteger(section, key, value); });
 }
 
 void WriteBool(const String& section, const String& key, bool value)
 {
-    Write(section, key, [value](const String& s, const String& k) { lx::ProgramConfig.WriteBool(s, k, value); });
+    shell::TryWriteSetting(key, [&] { lx::ProgramConfig.WriteBool(section, key, value); });
 }
 
 void WriteText(const String& section, const String& key, const String& value)
 {
-    Write(section, key, [&value](const String& s, const String& k) { lx::ProgramConfig.WriteString(s, k, value); });
+    shell::TryWriteSetting(key, [&] { lx::ProgramConfig.WriteString(section, key, value); });
 }
 
 String Decimal(long long value)
