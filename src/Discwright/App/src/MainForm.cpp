@@ -3,6 +3,9 @@
 #include <array>
 
 #include "App/MenuStep.h"
+#include "App/Settings.h"
+#include "LiveUpdate/LiveUpdateCheck.h"
+#include "LiveUpdate/UpdateMainForm.h"
 #include "LxControls/LxLanguage.h"
 #include "LxControls/SkinEngine.h"
 #include "LxControls/SysConfigs.h"
@@ -158,10 +161,7 @@ void TDVDFrmMain::CreateControls()
     btnRestore_->SetVisible(false);
     for (lx::TLxSkinButton* b : {btnMin_, btnMax_, btnRestore_, btnClose_})
         b->OnClick = [this](TObject* sender) { FrameButtonClick(sender); };
-    btnOptions_->OnClick = [this](TObject*) {
-        if (SettingsDialog)
-            SettingsDialog(this);
-    };
+    btnOptions_->OnClick = [this](TObject*) { OptionsClick(); };
     btnHelp_->OnClick = [this](TObject*) {
         const POINT p = btnHelp_->ClientToScreen(POINT{0, btnHelp_->Height()});
         helpMenu_->Popup(p.x, p.y);
@@ -331,6 +331,14 @@ void TDVDFrmMain::FrameButtonClick(TObject* sender)
 void TDVDFrmMain::SetMaximized(bool maximized)
 {
     SetWindowState(maximized ? wsMaximized : wsNormal);
+}
+
+// ---- Settings ----
+
+void TDVDFrmMain::OptionsClick()
+{
+    if (ShowSettings(*this) && OnSettingsApplied)
+        OnSettingsApplied();
 }
 
 // ---- The project ----
@@ -507,9 +515,31 @@ void TDVDFrmMain::WMStartupOpen(TMessage&)
 
 void TDVDFrmMain::WMCheckUpdate(TMessage&)
 {
+    // The automatic check runs only in builds whose agent settings allow it
+    // and while the settings have not switched the update off.
+    if (lx::ProgramConfig.ReadBool(u"System", u"UpdateFlag", true) && shell::LinkValue())
+        CheckForUpdate(liveupdate::kAutomaticCheck);
     UpdateStepButtons();
     if (menuStep_)
         menuStep_->StartupDone();
+}
+
+void TDVDFrmMain::CheckForUpdate(int mode)
+{
+    if (!updateChecker_) {
+        updateSettings_ = std::make_unique<liveupdate::TUpdateSettings>(liveupdate::TUpdateSettings::ForProgram());
+        updateChecker_ = std::make_unique<liveupdate::TUpdateChecker>(*updateSettings_, [this](int checkMode) {
+            auto dialog = std::make_unique<liveupdate::TUpdateMainForm>(nullptr, *updateSettings_, nullptr);
+            if (checkMode == liveupdate::kManualCheck) {
+                dialog->Show();
+                dialog->Update();
+            } else {
+                dialog->HandleNeeded();
+            }
+            return std::unique_ptr<liveupdate::IUpdateDialog>(std::move(dialog));
+        });
+    }
+    updateChecker_->CheckForUpdate(mode, shell::GetProductID());
 }
 
 void TDVDFrmMain::WMOpenNeededProject(TMessage&)

@@ -12,8 +12,6 @@ using namespace vcl;
 
 namespace app {
 
-std::function<bool(TCustomForm* window)> TDVDFrmMain::SettingsDialog;
-
 void TDVDFrmMain::AttachMenuStep()
 {
     // Made with the window, not on the first visit: the menu model is a part
@@ -55,21 +53,8 @@ void TDVDFrmMain::CreateHelpMenu()
         add(name, key, caption, [request = String(request)](TObject*) { shell::OpenLinkPage(request); });
     add(u"miLine3", u"", u"-", nullptr);
     add(u"miCheckForUpdate", u"FrmMain_MenuCheckUpdate", u"Check for Updates...",
-        [this](TObject*) { CheckForUpdate(); });
+        [this](TObject*) { CheckForUpdate(liveupdate::kManualCheck); });
     add(u"miAbout", u"FrmMain_MenuAbout", u"About...", [this](TObject*) { shell::ShowAbout(this); });
-}
-
-void TDVDFrmMain::CheckForUpdate()
-{
-    if (!updateChecker_) {
-        // The dialog keeps a reference to the settings: they live with the checker's factory.
-        auto settings = std::make_shared<liveupdate::TUpdateSettings>(liveupdate::TUpdateSettings::ForProgram());
-        updateChecker_ = std::make_unique<liveupdate::TUpdateChecker>(*settings, [settings](int) {
-            return std::unique_ptr<liveupdate::IUpdateDialog>(
-                new liveupdate::TUpdateMainForm(nullptr, *settings, liveupdate::OpenWithDesktop));
-        });
-    }
-    updateChecker_->CheckForUpdate(1, shell::GetProductID());
 }
 
 } // namespace app

@@ -80,30 +80,6 @@ int Ask(TCustomForm* owner, const String& textKey, int kind, int lines)
         lines));
 }
 
-// What the project library shows through the program's windows: lists of
-// paths and notices such as a failed save.
-class TProgramFeedback final : public project::IProjectFeedback {
-public:
-    // The load runs on the calling thread: the modal progress form, shown
-    // right after the save question closed, never came back (the GUI thread
-    // kept repainting on activation and its start timer did not fire).
-    void RunProjectLoad(const String&, const std::function<void()>& load) override { load(); }
-    void ShowErrorList(const String& key, const std::vector<String>& items) override
-    {
-        shell::ShowErrorList(Application()->MainForm(), items, key);
-    }
-    void ShowNotice(const String& key, const String& detail) override
-    {
-        shell::ShowMsgBox(lx::Translate(u"INF_INFO"), lx::Translate(key) + u"\n" + detail, shell::mkError, 1, 2);
-    }
-};
-
-TProgramFeedback& ProgramFeedback()
-{
-    static TProgramFeedback feedback;
-    return feedback;
-}
-
 } // namespace
 
 // ---- Recent projects ----
@@ -173,6 +149,13 @@ int AutoSaveSeconds()
     return std::clamp(minutes, 1, kMaxAutoSaveMinutes) * 60;
 }
 
+void ApplyAutoSave(project::TLedgerlyObj& document, const String& path)
+{
+    document.AutoSavePath = path;
+    document.SetAutoSave(path, AutoSaveSeconds());
+    document.EnableAutoSave(path == GetBackupPath() || lx::ProgramConfig.ReadBool(u"Option", u"AutoSave", true));
+}
+
 // ---- The commands ----
 
 TProjectCommands::TProjectCommands(TDVDFrmMain* window) : TComponent(window), window_(window)
@@ -181,7 +164,6 @@ TProjectCommands::TProjectCommands(TDVDFrmMain* window) : TComponent(window), wi
     backupPath_ = GetBackupPath();
     backupFound_ = lx::WideFileExists(backupPath_);
     CreateMainMenu();
-    project::SetProjectFeedback(&ProgramFeedback());
     if (!project::LatchkitLib.Load())
         shell::LogText(u"The loader module of the program folder could not be loaded");
     CreateManagers();
@@ -195,8 +177,6 @@ TProjectCommands::~TProjectCommands()
     // A normal end: the crash-recovery backup is no longer needed. The
     // managers go with the window's project host.
     project::LatchkitLib.Unload();
-    if (project::ProjectFeedback() == &ProgramFeedback())
-        project::SetProjectFeedback(nullptr);
     if (lx::WideFileExists(backupPath_))
         lx::WideDeleteFile(backupPath_);
 }
@@ -376,12 +356,7 @@ void TProjectCommands::AfterUndoRedo()
 
 void TProjectCommands::SetupAutoSave(const String& path)
 {
-    project::TLedgerlyObj& document = project::LedgerlyMgr->Document();
-    document.AutoSavePath = path;
-    document.SetAutoSave(path, AutoSaveSeconds());
-    // A project without a file of its own is always kept in the backup,
-    // whatever the settings say: it is the only copy a crash would leave.
-    document.EnableAutoSave(path == backupPath_ || lx::ProgramConfig.ReadBool(u"Option", u"AutoSave", true));
+    ApplyAutoSave(project::LedgerlyMgr->Document(), path);
     if (path != backupPath_ && lx::WideFileExists(backupPath_))
         lx::WideDeleteFile(backupPath_);
 }

@@ -171,7 +171,7 @@ void TProjectHost::ShowErrorList(const lx::String& key, const std::vector<lx::St
 void TProjectHost::ShowNotice(const lx::String& key, const lx::String& detail)
 {
     const lx::String text = lx::Translate(key) + (detail.empty() ? lx::String() : u"\n" + detail);
-    shell::ShowMsgBoxFor(&window_, lx::TranslateDef(u"INF_INFO", u"Information"), text, 2, 1, 3);
+    shell::ShowMsgBoxFor(&window_, lx::TranslateDef(u"INF_INFO", u"Information"), text, shell::mkError, 1, 3);
 }
 
 } // namespace app

@@ -24,6 +24,7 @@
 #include "ScriptedUser.h"
 #include "Shell/CommonFun.h"
 #include "Shell/MsgBox.h"
+#include "Shell/ProcessForm.h"
 #include "base/WString.h"
 
 extern char** environ;
@@ -334,3 +335,25 @@ TEST(CrashRecovery, TheNextStartOffersTheBackupAndRestoresIt)
 }
 
 } // namespace
+
+// ---- Loading behind the progress form ----
+
+TEST_F(ProjectCommandsTest, OpeningRunsTheLoadBehindTheProgressForm)
+{
+    Options().SetAspect(0);
+    const fs::path file = docs_ / "Progress.vdw";
+    session_.AnswerFile(u"SaveFile", file);
+    session_.ChooseMain({u"Save Project As..."});
+    session_.ChooseMain({u"New Project"});
+    ASSERT_EQ(Options().GetAspect(), 1);
+
+    std::u16string shown;
+    user_.AnswerNextModal([&](vcl::TCustomForm& form) { shown = form.Name(); });
+    session_.AnswerFile(u"OpenFile", file);
+    session_.ChooseMain({u"Open Project..."});
+    EXPECT_EQ(shown, u"FrmProcess");
+    EXPECT_EQ(shell::OpenProgressForm(), nullptr);
+    EXPECT_EQ(session_.ProjectPath(), U16(file));
+    EXPECT_EQ(Options().GetAspect(), 0);
+    EXPECT_FALSE(session_.commands_->IsProjectModified());
+}

@@ -214,7 +214,7 @@ bool TUpdateSettings::SetSkipVersion(const String& version) const
 bool TUpdateSettings::AutomaticCheckDue(lx::TDateTime now, const String& runningVersion) const
 {
     const int period = m_main.ReadInteger(kSystem, u"UpdatePeriod", 0);
-    if (period <= 0)
+    if (period <= 0 || !m_main.ReadBool(u"Option", u"AutoUpgrade", true))
         return false;
     const lx::TDateTime last = m_main.ReadDateTime(kSystem, u"LastUpdateTime", 0);
     if (std::nearbyint(std::floor(now) - last) >= period)

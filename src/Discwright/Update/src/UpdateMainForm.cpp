@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QTextDocument>
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <thread>
@@ -13,6 +14,7 @@
 
 #include "LxControls/LxCommon.h"
 #include "LxControls/LxLanguage.h"
+#include "LxControls/SkinObjects.h"
 #include "LxControls/WideFileUtils.h"
 #include "Shell/MsgBox.h"
 #include "base/WString.h"
@@ -71,31 +73,132 @@ bool OpenWithDesktop(const String& file)
 
 // ---- The page of what is new ----
 
+namespace {
+
+constexpr int kPageMargin = 4;
+constexpr int kScrollLine = 16;
+
+// The page as Qt's rich-text engine lays it out at a width. QTextDocument is
+// the engine of QTextBrowser without its widget: it runs no scripts and
+// loads no resource the page names.
+void SetUpDocument(QTextDocument& document, const String& html, int width)
+{
+    document.setDefaultStyleSheet("body { font-size: 9pt; }");
+    document.setHtml(QString::fromUtf16(html.data(), static_cast<qsizetype>(html.size())));
+    document.setTextWidth(std::max(1, width));
+}
+
+} // namespace
+
+TClass& THtmlView::Class()
+{
+    static TClass cls = [] {
+        TClass c(u"THtmlView", &TCustomControl::Class());
+        OnMessage(c, WM_VSCROLL, &THtmlView::WMVScroll);
+        OnMessage(c, WM_MOUSEWHEEL, &THtmlView::WMMouseWheel);
+        return c;
+    }();
+    return cls;
+}
+
 THtmlView::THtmlView(TComponent* owner) : TCustomControl(owner) {}
+
+void THtmlView::CreateParams(TCreateParams& params)
+{
+    TCustomControl::CreateParams(params);
+    params.Style |= WS_VSCROLL;
+}
 
 void THtmlView::SetHtml(const String& html)
 {
     html_ = html;
+    top_ = 0;
+    Layout();
     Invalidate();
+}
+
+void THtmlView::Resize()
+{
+    TCustomControl::Resize();
+    Layout();
+}
+
+void THtmlView::Layout()
+{
+    QTextDocument document;
+    SetUpDocument(document, html_, ClientWidth() - 2 * kPageMargin);
+    contentHeight_ = static_cast<int>(std::ceil(document.size().height())) + 2 * kPageMargin;
+    top_ = std::clamp(top_, 0, MaxScrollTop());
+    if (!HandleAllocated())
+        return;
+    SCROLLINFO info;
+    info.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+    info.nMax = std::max(0, contentHeight_ - 1);
+    info.nPage = static_cast<UINT>(std::max(0, ClientHeight()));
+    info.nPos = top_;
+    SetScrollInfo(Handle(), SB_VERT, &info, TRUE);
+}
+
+int THtmlView::MaxScrollTop()
+{
+    return std::max(0, contentHeight_ - ClientHeight());
+}
+
+void THtmlView::ScrollTo(int top)
+{
+    top = std::clamp(top, 0, MaxScrollTop());
+    if (top == top_)
+        return;
+    top_ = top;
+    if (HandleAllocated())
+        SetScrollPos(Handle(), SB_VERT, top_, TRUE);
+    Invalidate();
+}
+
+void THtmlView::WMVScroll(TMessage& m)
+{
+    const int page = std::max(kScrollLine, ClientHeight() - kScrollLine);
+    switch (LOWORD(m.WParam)) {
+    case SB_LINEUP: ScrollTo(top_ - kScrollLine); break;
+    case SB_LINEDOWN: ScrollTo(top_ + kScrollLine); break;
+    case SB_PAGEUP: ScrollTo(top_ - page); break;
+    case SB_PAGEDOWN: ScrollTo(top_ + page); break;
+    case SB_TOP: ScrollTo(0); break;
+    case SB_BOTTOM: ScrollTo(MaxScrollTop()); break;
+    case SB_THUMBTRACK:
+    case SB_THUMBPOSITION: {
+        SCROLLINFO info;
+        info.fMask = SIF_TRACKPOS;
+        if (GetScrollInfo(Handle(), SB_VERT, &info))
+            ScrollTo(info.nTrackPos);
+        break;
+    }
+    default: break;
+    }
+    m.Result = 0;
+}
+
+void THtmlView::WMMouseWheel(TMessage& m)
+{
+    // Three lines a notch, as the desktop scrolls text.
+    const auto delta = static_cast<short>(HIWORD(m.WParam));
+    ScrollTo(top_ - delta * 3 * kScrollLine / 120);
+    m.Result = 0;
 }
 
 void THtmlView::Paint()
 {
-    const int w = Width(), h = Height();
+    const int w = ClientWidth(), h = ClientHeight();
     if (w <= 0 || h <= 0)
         return;
     QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::white);
     {
-        // QTextDocument is the engine of QTextBrowser without its widget: it
-        // runs no scripts and loads no resource the page names.
         QTextDocument document;
-        document.setDefaultStyleSheet("body { font-size: 9pt; }");
-        document.setHtml(QString::fromUtf16(html_.data(), static_cast<qsizetype>(html_.size())));
-        document.setTextWidth(w - 8);
+        SetUpDocument(document, html_, w - 2 * kPageMargin);
         QPainter painter(&image);
-        painter.translate(4, 4);
-        document.drawContents(&painter, QRectF(0, 0, w - 8, h - 8));
+        painter.translate(kPageMargin, kPageMargin - top_);
+        document.drawContents(&painter, QRectF(0, top_, w - 2 * kPageMargin, h));
         painter.setPen(QColor(0xA0, 0xA0, 0xA0));
         painter.resetTransform();
         painter.drawRect(0, 0, w - 1, h - 1);
@@ -103,6 +206,59 @@ void THtmlView::Paint()
     TBitmap bitmap;
     bitmap.SetImage(image);
     Canvas()->Draw(0, 0, &bitmap);
+}
+
+// ---- The marquee ----
+
+namespace {
+
+constexpr UINT kMarqueeStepMs = 30;
+constexpr int kMarqueeStep = 6;
+
+} // namespace
+
+TMarqueeBar::TMarqueeBar(TComponent* owner) : lx::TLxProgressBar(owner)
+{
+    timer_ = new TTimer(this);
+    timer_->SetEnabled(false);
+    timer_->SetInterval(kMarqueeStepMs);
+    timer_->OnTimer = [this](TObject*) { Step(); };
+}
+
+void TMarqueeBar::SetMarquee(bool on)
+{
+    if (on == marquee_)
+        return;
+    marquee_ = on;
+    blockLeft_ = 0;
+    timer_->SetEnabled(on);
+    Invalidate();
+}
+
+void TMarqueeBar::Step()
+{
+    // The block enters from the left edge again once it has left at the right.
+    const int width = ClientWidth();
+    blockLeft_ += kMarqueeStep;
+    if (blockLeft_ >= width)
+        blockLeft_ = -width / 4;
+    Invalidate();
+}
+
+void TMarqueeBar::Paint()
+{
+    if (!marquee_) {
+        lx::TLxProgressBar::Paint();
+        return;
+    }
+    const RECT client = ClientRect();
+    lx::DrawSkinProgressBar(Canvas(), client, skin_.Part(), Min(), Min(), Max(), false);
+    HDC dc = Canvas()->Handle();
+    const int saved = SaveDC(dc);
+    IntersectClipRect(dc, std::max<int>(client.left, blockLeft_), client.top,
+        std::min<int>(client.right, blockLeft_ + (client.right - client.left) / 4), client.bottom);
+    lx::DrawSkinProgressBar(Canvas(), client, skin_.Part(), Max(), Min(), Max(), false);
+    RestoreDC(dc, saved);
 }
 
 // ---- The dialog ----
@@ -136,7 +292,7 @@ TUpdateMainForm::TUpdateMainForm(TComponent* owner, TUpdateSettings& settings, T
     lblProgressMsg_ = Place<lx::TLxLabel>(this, check, u"lblProgressMsg", 20, 70, 384, 36);
     lblProgressMsg_->SetAutoSize(false);
     lblProgressMsg_->SetWordWrap(true);
-    progressBar_ = Place<lx::TLxProgressBar>(this, check, u"ProgressBar", 20, 112, 384, 18);
+    progressBar_ = Place<TMarqueeBar>(this, check, u"ProgressBar", 20, 112, 384, 18);
     progressBar_->SetMax(100);
     auto* cancel = Place<lx::TLxButton>(this, check, u"btnCancel", 324, 214, 80, 25);
     cancel->SetCaption(lx::TranslateDef(u"INF_BtnCancel", u"Cancel"));
@@ -229,12 +385,15 @@ void TUpdateMainForm::StartCheck(int mode, const String& productId, const String
     lblProgressMsg_->SetCaption(lx::TranslateDef(u"INF_UpdateConnectServer", u"Checking new version."));
     progressBar_->SetPosition(0);
     ShowPanel(1);
+    // How long the server takes is unknown: the bar runs as a marquee.
+    progressBar_->SetMarquee(true);
     manager_.RequestUpdateInfo(FillUpdateUrl(urlTemplate, productId, version),
         kv::Bind(this, &TUpdateMainForm::OnCheckDone));
 }
 
 void TUpdateMainForm::OnCheckDone(kv::THttpTask*, std::uint8_t status, TUpdateResponse* response)
 {
+    progressBar_->SetMarquee(false);
     if (status == 1 && response) {
         ShowResult(*response);
         return;

@@ -255,16 +255,18 @@ protected:
 
 TEST_F(UpdateCheckTest, AutomaticCheckRunsByThePeriodTable)
 {
-    struct Case { const char* what; int period; double daysSinceLast; bool due; };
+    struct Case { const char* what; int period; double daysSinceLast; bool due; bool upgrade = true; };
     const Case cases[] = {
         {"no period", 0, 400, false},
         {"7 days, 6.4 ago", 7, 6.4, false},
         {"7 days, 6.6 ago (rounds to 7)", 7, 6.6, true},
         {"7 days, 8 ago", 7, 8, true},
         {"1 day, never checked", 1, kToday, true},
+        {"the settings' check for upgrade unticked", 1, kToday, false, false},
     };
     for (const auto& c : cases) {
         main_.WriteInteger(u"System", u"UpdatePeriod", c.period);
+        main_.WriteBool(u"Option", u"AutoUpgrade", c.upgrade);
         main_.WriteDateTime(u"System", u"LastUpdateTime", kToday - c.daysSinceLast);
         log_ = DialogLog{};
         TUpdateChecker checker = Checker();

@@ -3,6 +3,7 @@
 // confirmation before the installer runs.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <fstream>
 #include <random>
 
@@ -41,6 +42,8 @@ class UpdateDialogTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
+        // The test servers write with OpenSSL to clients that may have gone.
+        std::signal(SIGPIPE, SIG_IGN);
         if (!kvtest::HaveProgram("nginx"))
             return;
         server_ = new Server;
@@ -161,8 +164,88 @@ TEST_F(UpdateDialogTest, AFailedCheckEndsOnTheInformationPanel)
     main_.WriteString(u"Http", u"UpdateUrl", Https("missing.xml"));
     form_->Show();
     form_->StartCheck(kManualCheck, u"DW", u"1.0.0.0");
+    EXPECT_TRUE(form_->ProgressBar()->Marquee());   // how long the server takes is unknown
     user_.WaitUntil([&] { return form_->CurrentPanel() == 3; }, "the failure is shown");
     EXPECT_TRUE(user_.StateOf(user_.Control(*form_, u"lblInformation")).showing);
+    EXPECT_FALSE(form_->ProgressBar()->Marquee());
+}
+
+// Sends the head of a file of `size` bytes and a first part of it, then
+// stalls until the client gives up on the connection (bounded).
+std::function<void(kvtest::PeerLink&)> StallingDownload(size_t size, size_t sent)
+{
+    return [size, sent](kvtest::PeerLink& link) {
+        link.Write("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: " +
+            std::to_string(size) + "\r\n\r\n");
+        link.Write(std::string(sent, 'x'));
+        link.WaitForClose(20000);
+    };
+}
+
+TEST_F(UpdateDialogTest, ClosingDuringADownloadAsksFirst)
+{
+    const kvtest::TlsIdentity identity{server_->pki.CertFile("server"), server_->pki.KeyFile("server")};
+    kvtest::ScriptedServer stalling(&identity, StallingDownload(1000000, 300000));
+    PublishOffer(1000, W("https://localhost:" + std::to_string(stalling.Port()) + "/setup.deb"));
+    CheckManually();
+    user_.Click(user_.Control(*form_, u"btnSetup"));
+    user_.WaitUntil([&] { return form_->ProgressBar()->Position() > 0; }, "the download is under way");
+    ASSERT_TRUE(form_->Downloading());
+    EXPECT_FALSE(form_->ProgressBar()->Marquee());   // its share done is known
+
+    // No: the dialog stays and the download goes on.
+    std::u16string question;
+    user_.AnswerNextModal([&](vcl::TCustomForm& box) {
+        question = box.Caption();
+        user_.Click(user_.Control(box, u"btnNo"));
+    });
+    user_.Click(user_.Control(*form_, u"btnCancel"));
+    EXPECT_FALSE(question.empty()) << "the person was asked";
+    EXPECT_TRUE(form_->Visible());
+    EXPECT_TRUE(form_->Downloading());
+
+    // Yes: the dialog closes and the download ends; nothing is recorded or run.
+    user_.AnswerNextModal([&](vcl::TCustomForm& box) { user_.Click(user_.Control(box, u"btnYes")); });
+    user_.Click(user_.Control(*form_, u"btnCancel"));
+    user_.WaitIdle();
+    EXPECT_FALSE(form_->Visible());
+    EXPECT_FALSE(form_->Downloading());
+    stalling.Join();   // the server saw the connection closed
+    String version, setupFile;
+    EXPECT_FALSE(settings_->GetDownloadedUpdate(version, setupFile));
+    EXPECT_TRUE(ran_.empty());
+}
+
+TEST_F(UpdateDialogTest, ALongHistoryScrollsToItsLastVersion)
+{
+    std::string items;
+    for (int v = 40; v > 0; --v)
+        items += "<Item Version=\"1." + std::to_string(v) + "\" Text=\"Change one of " + std::to_string(v) +
+            "&#10;Change two of " + std::to_string(v) + "\"/>";
+    std::ofstream(server_->folder.File("www/offer.xml"))
+        << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Update ExeUrl=\"" << base::Utf16ToUtf8(Https("setup.deb"))
+        << "\" ExeSha256=\"" << std::string(64, 'a') << "\"><WhatNews>" << items << "</WhatNews></Update>\n";
+    CheckManually();
+    THtmlView& view = *form_->WhatsNew();
+    ASSERT_GT(view.MaxScrollTop(), view.ClientHeight()) << "forty versions are taller than the view";
+    const QImage top = user_.Pixels(view);
+
+    SendMessageW(view.Handle(), WM_VSCROLL, SB_BOTTOM, 0);
+    user_.WaitIdle();
+    EXPECT_EQ(view.ScrollTop(), view.MaxScrollTop());
+    SCROLLINFO info;
+    info.fMask = SIF_POS;
+    ASSERT_TRUE(GetScrollInfo(view.Handle(), SB_VERT, &info));
+    EXPECT_EQ(info.nPos, view.ScrollTop());
+    EXPECT_NE(user_.Pixels(view), top) << "the foot of the history is drawn";
+
+    // The wheel scrolls back up, three lines a notch.
+    SendMessageW(view.Handle(), WM_MOUSEWHEEL, MAKEWPARAM(0, 120), 0);
+    EXPECT_EQ(view.ScrollTop(), view.MaxScrollTop() - 48);
+    SendMessageW(view.Handle(), WM_VSCROLL, SB_TOP, 0);
+    user_.WaitIdle();
+    EXPECT_EQ(view.ScrollTop(), 0);
+    EXPECT_EQ(user_.Pixels(view), top);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include <QVariantAnimation>
 #include <QWidget>
+#include <QWindow>
 
 #include "LxControls/LxCommon.h"
 #include "LxControls/SkinAnimators.h"
@@ -860,6 +861,35 @@ void SetAppWindowToolStyle()
     SetWindowLongW(app, GWL_EXSTYLE, (ex | static_cast<LONG>(WS_EX_TOOLWINDOW)) & ~static_cast<LONG>(WS_EX_APPWINDOW));
 }
 
+namespace {
+
+// The window system learns who owns a form through Qt's transient parent: an
+// owned window stays above its owner and gets no taskbar entry of its own. A
+// form with a taskbar entry has no owner there; one owned by the hidden
+// application window (or by none) is owned by the main form, by which the
+// desktop shows the program.
+void ApplyTaskbarOwner(TBaseForm& form)
+{
+    QWidget* widget = win32::WindowWidget(form.Handle());
+    if (!widget || !widget->isWindow())
+        return;
+    HWND owner = nullptr;
+    if (!form.TaskIcon()) {
+        owner = GetWindow(form.Handle(), GW_OWNER);
+        if (!owner || owner == Application()->Handle()) {
+            TCustomForm* main = Application()->MainForm();
+            owner = main && main != &form && main->HandleAllocated() ? main->Handle() : nullptr;
+        }
+    }
+    QWidget* ownerWidget = owner && owner != form.Handle() ? win32::WindowWidget(owner) : nullptr;
+    QWindow* parent = ownerWidget ? ownerWidget->window()->windowHandle() : nullptr;
+    widget->winId();   // the native window the transient parent belongs to
+    if (QWindow* window = widget->windowHandle(); window && window != parent)
+        window->setTransientParent(parent);
+}
+
+} // namespace
+
 void TBaseForm::SetTaskIcon(bool value)
 {
     if (taskIcon_ == value)
@@ -867,11 +897,12 @@ void TBaseForm::SetTaskIcon(bool value)
     taskIcon_ = value;
     if (!HandleAllocated() || (ComponentState() & csDesigning))
         return;
-    // The entry follows the style; a window system without taskbar control
-    // keeps the window as it is.
+    // The entry follows the style and the owner; a window system without
+    // taskbar control keeps the window as it is.
     const LONG ex = GetWindowLongW(Handle(), GWL_EXSTYLE);
     const LONG app = static_cast<LONG>(WS_EX_APPWINDOW);
     SetWindowLongW(Handle(), GWL_EXSTYLE, value ? ex | app : ex & ~app);
+    ApplyTaskbarOwner(*this);
 }
 
 void TBaseForm::SetAutoDock(bool value)
@@ -1018,6 +1049,8 @@ void TBaseForm::WMShowWindow(TMessage& m)
     DispatchInherited(Class(), m);
     if (!show)
         return;
+    if (!(ComponentState() & csDesigning))
+        ApplyTaskbarOwner(*this);
     LayoutCaptionButtons();
     if (autoDock_) {
         int x = Left(), y = Top();

@@ -1,15 +1,19 @@
 // Window behaviours of the skinned forms: snapping and docking to the edges
 // of the form's own monitor (wherever it starts), the slid-out strip, the
-// taskbar style.
+// taskbar style and the owner the window system is told of, the hint window.
 #include <gtest/gtest.h>
 
+#include <QWidget>
+#include <QWindow>
 #include <vector>
 
 #include "../samples/SkinFormSample.h"
+#include "LxControls/LxHintWindow.h"
 #include "ScriptedUser.h"
 #include "base/Path.h"
 #include "testing/TestSupport.h"
 #include "vcl/ExtCtrls.h"
+#include "win32/Surface.h"
 
 using namespace vcl;
 
@@ -127,6 +131,49 @@ TEST_F(WindowBehaviourTest, TaskIconIsTheAppWindowStyle)
     const LONG app = GetWindowLongW(Application()->Handle(), GWL_EXSTYLE);
     EXPECT_TRUE(app & WS_EX_TOOLWINDOW);
     EXPECT_FALSE(app & WS_EX_APPWINDOW);
+}
+
+TEST_F(WindowBehaviourTest, AnOwnedFormIsTheTransientOfItsOwnerUnlessItHasATaskbarEntry)
+{
+    auto* owner = MakeForm(20);
+    auto* owned = MakeForm(340);
+    owner->Show();
+    owned->HandleNeeded();
+    SetWindowLongPtrW(owned->Handle(), GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(owner->Handle()));
+    owned->Show();
+    user.WaitIdle();
+    QWindow* ownerWindow = win32::WindowWidget(owner->Handle())->windowHandle();
+    QWindow* window = win32::WindowWidget(owned->Handle())->windowHandle();
+    ASSERT_NE(ownerWindow, nullptr);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->transientParent(), ownerWindow);
+    owned->SetTaskIcon(true);
+    EXPECT_EQ(window->transientParent(), nullptr);
+    owned->SetTaskIcon(false);
+    EXPECT_EQ(window->transientParent(), ownerWindow);
+}
+
+TEST_F(WindowBehaviourTest, AHintIsPlacedTallerAndKeptOnItsScreen)
+{
+    lx::TLxHintWindow hint(nullptr);
+    MONITORINFO monitor;
+    ASSERT_TRUE(GetMonitorInfoW(MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY), &monitor));
+    const RECT desktop = monitor.rcMonitor;
+    hint.ActivateHint(RECT{desktop.right - 100, desktop.top + 40, desktop.right + 200, desktop.top + 80},
+        u"A hint that would leave the screen at its right edge");
+    RECT r{};
+    GetWindowRect(hint.Handle(), &r);
+    EXPECT_EQ(r.right, desktop.right);
+    EXPECT_EQ(r.right - r.left, 300);
+    EXPECT_EQ(r.top, desktop.top + 40);
+    EXPECT_EQ(r.bottom - r.top, 44);
+    EXPECT_TRUE(IsWindowVisible(hint.Handle()));
+    EXPECT_NE(hint.LastActivation(), 0u);
+    // A text change afterwards fits the window to the text.
+    hint.SetCaption(u"Short");
+    const RECT fit = hint.CalcHintRect(0x7FFF, u"Short");
+    EXPECT_EQ(hint.Width(), fit.right - fit.left);
+    EXPECT_EQ(hint.Height(), fit.bottom - fit.top);
 }
 
 TEST_F(WindowBehaviourTest, AFormMovedNearTheTopDocksAndSlidesOutAndIn)

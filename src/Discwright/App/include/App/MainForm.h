@@ -19,6 +19,11 @@
 #include "Shell/MainWindow.h"
 #include "vcl/Menus.h"
 
+namespace liveupdate {
+class TUpdateChecker;
+class TUpdateSettings;
+} // namespace liveupdate
+
 namespace app {
 
 class TFrmMenuStep;
@@ -62,6 +67,17 @@ public:
     // without it that argument goes to OnOpenProject.
     std::function<void(const String& firstArgument)> OnStartupOpen;
 
+    // The live update in mode 0 (automatic: only when due, the dialog
+    // hidden until it has something to offer) or 1 (manual), with the
+    // program's settings and "LiveUpdate.ini" beside the program.
+    void CheckForUpdate(int mode);
+    // Null before the first check.
+    liveupdate::TUpdateChecker* UpdateChecker() const { return updateChecker_.get(); }
+
+    // Runs after the settings dialog (btnOptions) was closed with Ok: the
+    // burn step's page, when it exists, shows the new choices.
+    std::function<void()> OnSettingsApplied;
+
     // shell::IMainWindow
     vcl::TCustomForm* Form() override { return this; }
     void ProjectPartChanged() override;
@@ -79,9 +95,7 @@ public:
     TProjectHost& Project() { return *project_; }
     // The page of step 1, made with the window (it owns the menu manager).
     TFrmMenuStep* MenuStep() const { return menuStep_; }
-    // Help, settings and the update check; the settings dialog is hooked in
-    // where it is built.
-    static std::function<bool(vcl::TCustomForm* window)> SettingsDialog;
+    // The help menu (its update check goes through CheckForUpdate).
     vcl::TPopupMenu* HelpMenu() const { return helpMenu_; }
 
     static constexpr int kCaptionHeight = 28;
@@ -105,12 +119,12 @@ private:
     void StartBurnerEnumeration();
     void WaitForBurnDevices();
     void FrameButtonClick(vcl::TObject* sender);
+    void OptionsClick();
     void SetMaximized(bool maximized);
     // The project's managers and the source step's page.
     void AttachProject();
     void AttachMenuStep();
     void CreateHelpMenu();
-    void CheckForUpdate();
 
     // The sizing edge or corner under a client point; HTNOWHERE inside.
     LRESULT FrameEdgeAt(POINT p);
@@ -135,10 +149,13 @@ private:
     std::unique_ptr<TProjectHost> project_;
     TFrmMenuStep* menuStep_ = nullptr;
     vcl::TPopupMenu* helpMenu_ = nullptr;
-    std::unique_ptr<liveupdate::TUpdateChecker> updateChecker_;
     TStep step_ = stSource;
     int showCount_ = 0;
     String lastHandedOver_;
+
+    // The checker's dialogs read and write these settings.
+    std::unique_ptr<liveupdate::TUpdateSettings> updateSettings_;
+    std::unique_ptr<liveupdate::TUpdateChecker> updateChecker_;
 
     HANDLE burnInitEvent_ = nullptr;
     std::thread burnThread_;

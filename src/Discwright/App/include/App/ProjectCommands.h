@@ -47,6 +47,10 @@ String GetBackupPath();
 // The auto-save period: [Option] AutoSaveTime minutes (default 5, 1 to 30);
 // [Option] AutoSaveSeconds, when set, gives it in seconds instead.
 int AutoSaveSeconds();
+// Points the document's auto-save at `path` with the settings' period and
+// switch ([Option] AutoSave). The backup (GetBackupPath) is always written:
+// it is the only copy a crash would leave of a project without a file.
+void ApplyAutoSave(project::TLedgerlyObj& document, const String& path);
 
 class TProjectCommands : public vcl::TComponent {
 public:

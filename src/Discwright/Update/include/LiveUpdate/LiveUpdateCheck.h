@@ -67,10 +67,11 @@ public:
     String SkipVersion() const;
     bool SetSkipVersion(const String& version) const;
 
-    // Mode 0's rule: [System] UpdatePeriod days above 0 and at least that
-    // many whole days (rounded) from [System] LastUpdateTime to the date of
-    // `now`; or, when a period is set, a recorded installer of a version above
-    // `runningVersion`.
+    // Mode 0's rule: never while [Option] AutoUpgrade (the settings
+    // dialog's "check for upgrade") is false; else [System] UpdatePeriod
+    // days above 0 and at least that many whole days (rounded) from
+    // [System] LastUpdateTime to the date of `now`; or, when a period is set,
+    // a recorded installer of a version above `runningVersion`.
     bool AutomaticCheckDue(lx::TDateTime now, const String& runningVersion) const;
     void RecordAutomaticCheck(lx::TDateTime now) const;
 

@@ -18,6 +18,7 @@
 #include "LxControls/LxExtCtrls.h"
 #include "LxControls/LxProgressBar.h"
 #include "LxControls/SkinForm.h"
+#include "vcl/ExtCtrls.h"
 
 namespace liveupdate {
 
@@ -27,18 +28,55 @@ using TInstallerRunner = std::function<bool(const String& setupFile)>;
 bool OpenWithDesktop(const String& file);
 
 // A page of rich text (no scripts, no resources fetched), drawn into the
-// control's surface.
+// control's surface; a page taller than the control scrolls with its
+// vertical scroll bar and the mouse wheel.
 class THtmlView : public vcl::TCustomControl {
 public:
+    static vcl::TClass& Class();
+    const vcl::TClass& ClassType() const override { return Class(); }
     explicit THtmlView(vcl::TComponent* owner);
     void SetHtml(const String& html);
     const String& Html() const { return html_; }
+    // How far the page is scrolled, in pixels, and the most it can be.
+    int ScrollTop() const { return top_; }
+    int MaxScrollTop();
+    void ScrollTo(int top);
+
+protected:
+    void CreateParams(vcl::TCreateParams& params) override;
+    void Paint() override;
+    void Resize() override;
+
+private:
+    // The page's height at the control's width; the scroll bar follows it.
+    void Layout();
+    void WMVScroll(vcl::TMessage& m);
+    void WMMouseWheel(vcl::TMessage& m);
+
+    String html_;
+    int contentHeight_ = 0;
+    int top_ = 0;
+};
+
+// The skinned progress bar with a marquee: while it runs, a block of the
+// filled look slides along the track, for work whose share done is unknown.
+class TMarqueeBar : public lx::TLxProgressBar {
+public:
+    explicit TMarqueeBar(vcl::TComponent* owner);
+    bool Marquee() const { return marquee_; }
+    void SetMarquee(bool on);
+    // Where the block starts, in pixels from the bar's left edge.
+    int BlockLeft() const { return blockLeft_; }
 
 protected:
     void Paint() override;
 
 private:
-    String html_;
+    void Step();
+
+    vcl::TTimer* timer_ = nullptr;
+    bool marquee_ = false;
+    int blockLeft_ = 0;
 };
 
 class TUpdateMainForm : public lx::TSkinForm, public IUpdateDialog {
@@ -58,6 +96,7 @@ public:
     bool Downloading() const { return downloading_; }
     TLiveUpdateMgr& Manager() { return manager_; }
     THtmlView* WhatsNew() const { return whatsNew_; }
+    TMarqueeBar* ProgressBar() const { return progressBar_; }
     // Ends the program after the installer was started; by default closes
     // the application's main form.
     std::function<void()> OnTerminate;
@@ -86,7 +125,7 @@ private:
     std::atomic<std::int64_t> progressDone_{0}, progressTotal_{0};
 
     lx::TLxLabel* lblProgressMsg_ = nullptr;
-    lx::TLxProgressBar* progressBar_ = nullptr;
+    TMarqueeBar* progressBar_ = nullptr;
     THtmlView* whatsNew_ = nullptr;
     lx::TLxButton* btnSkipVersion_ = nullptr;
     lx::TLxButton* btnSetup_ = nullptr;

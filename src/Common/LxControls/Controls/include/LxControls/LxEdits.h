@@ -8,16 +8,11 @@
 
 #include <functional>
 
-#include "LxControls/FormBase.h"
 #include "LxControls/LxCommon.h"
 #include "LxControls/SkinEngine.h"
 #include "vcl/StdCtrls.h"
 
 namespace lx {
-
-// Over their buttons the edits answer the forms' HTOBJECT (FormBase.h), so
-// that the pointer's messages there arrive as non-client messages; one
-// constant, so that a unit may use edits and skinned forms together.
 
 class TLxCustomEdit : public vcl::TCustomEdit {
 public:

@@ -17,6 +17,7 @@
 #include <memory>
 #include <vector>
 
+#include "LxControls/LxCommon.h"
 #include "LxControls/SkinEngine.h"
 #include "vcl/Forms.h"
 #include "win32/Windows.h"
@@ -96,10 +97,6 @@ POINT KeepInWorkArea(POINT pos, SIZE size, const RECT& work);
 // style, so it has no taskbar entry of its own; the program's entry calls it
 // before anything else.
 void SetAppWindowToolStyle();
-
-// The hit code of a caption button that takes no system action (a custom
-// button, or a disabled one).
-inline constexpr LRESULT HTOBJECT = 19;
 
 // A button of the custom caption (system-menu icon, minimize, maximize,
 // restore, close, custom), drawn from a skin part: the part the form assigns

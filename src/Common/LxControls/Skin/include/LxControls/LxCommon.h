@@ -15,6 +15,11 @@
 
 namespace lx {
 
+// The hit code of a non-client part that takes no system action: a caption
+// button of the skinned frame, the buttons of the skinned edits (so that the
+// pointer's messages there arrive as non-client messages).
+inline constexpr LRESULT HTOBJECT = 19;
+
 using String = std::u16string;
 
 enum TLxButtonLayout : BYTE { blGlyphLeft = 0, blGlyphRight = 1, blGlyphTop = 2, blGlyphBottom = 3 };

@@ -1,0 +1,160 @@
+// The main window's automatic update check after start-up: it runs only when
+// the agent settings allow it, the settings have not switched it off and the
+// period has passed; the dialog stays hidden until it has something to offer.
+// The update address is a local one of the test's own.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "App/MainForm.h"
+#include "App/ProjectCommands.h"
+#include "App/Startup.h"
+#include "KvControls/LxSockets.h"
+#include "LiveUpdate/LiveUpdateCheck.h"
+#include "LiveUpdate/UpdateMainForm.h"
+#include "LxControls/SysConfigs.h"
+#include "LxControls/WideFileUtils.h"
+#include "ProgramEnvironment.h"
+#include "ScriptedUser.h"
+#include "base/Path.h"
+#include "base/Time.h"
+#include "base/WString.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+std::string AgentScrambled(const std::string& text)
+{
+    const std::string command = "python3 '" DW_SOURCE_DIR "/scripts/scramble-value' --agent '" + text + "'";
+    std::string out;
+    if (FILE* p = ::popen(command.c_str(), "r")) {
+        std::array<char, 512> buffer{};
+        while (std::fgets(buffer.data(), buffer.size(), p))
+            out += buffer.data();
+        ::pclose(p);
+    }
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
+        out.pop_back();
+    return out;
+}
+
+// A port on this machine that nothing listens on: the check fails at once.
+int ClosedPort()
+{
+    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(s);
+    return ntohs(address.sin_port);
+}
+
+class AutomaticUpdateCheckTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        app::RunStartupHook();
+        window_ = vcl::New<app::TDVDFrmMain>(vcl::Application());
+        app::AttachProjectCommands(window_);
+        window_->Show();
+        user_.WaitIdle();
+        // The start-up's own check ran with the build's program folder,
+        // which allows none.
+        EXPECT_EQ(window_->UpdateChecker(), nullptr);
+
+        // From here the program folder is the test's: its agent settings
+        // allow the check, its "LiveUpdate.ini" names the update address.
+        programFolder_ = env_.Root() / "program";
+        fs::create_directories(programFolder_);
+        previousFolder_ = base::ProgramFolder();
+        base::SetProgramFolder(programFolder_.string());
+        std::ofstream(programFolder_ / "Agent.ini") << "[Agent]\nAutoUpdate=" << AgentScrambled("1") << "\n";
+        std::ofstream(programFolder_ / "LiveUpdate.ini")
+            << "[System]\nUpdateUrl=https://127.0.0.1:" << ClosedPort() << "/update.xml?p=%s&v=%s\n";
+    }
+    void TearDown() override
+    {
+        delete window_;
+        kv::GetHttpThreadPool().Clear();
+        base::SetProgramFolder(previousFolder_);
+    }
+
+    // Posts the message the window posts itself after the first show's work.
+    void CheckAfterStartUp()
+    {
+        PostMessageW(window_->Handle(), app::WM_CHECKUPDATE, 0, 0);
+        user_.WaitIdle();
+    }
+    liveupdate::TUpdateMainForm* Dialog() const
+    {
+        liveupdate::TUpdateChecker* checker = window_->UpdateChecker();
+        return checker ? dynamic_cast<liveupdate::TUpdateMainForm*>(checker->CurrentDialog()) : nullptr;
+    }
+    static void LastCheckDaysAgo(double days)
+    {
+        lx::ProgramConfig.WriteDateTime(u"System", u"LastUpdateTime", lx::Now() - days);
+    }
+
+    apptest::ProgramEnvironment env_;
+    testsupport::ScriptedUser user_{10s};
+    app::TDVDFrmMain* window_ = nullptr;
+    fs::path programFolder_;
+    std::string previousFolder_;
+};
+
+TEST_F(AutomaticUpdateCheckTest, ADueCheckMakesAHiddenDialogThatStaysHiddenWhenTheServerFails)
+{
+    lx::ProgramConfig.WriteInteger(u"System", u"UpdatePeriod", 7);
+    LastCheckDaysAgo(8);
+    const lx::TDateTime before = lx::Now();
+    CheckAfterStartUp();
+    liveupdate::TUpdateMainForm* dialog = Dialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_GE(lx::ProgramConfig.ReadDateTime(u"System", u"LastUpdateTime", 0), before);
+    user_.WaitUntil([&] { return dialog->CurrentPanel() == 3; }, "the failed check ends");
+    EXPECT_FALSE(dialog->Visible());
+}
+
+TEST_F(AutomaticUpdateCheckTest, NoCheckWhenNotDueOrSwitchedOff)
+{
+    struct Case {
+        const char* what;
+        int period;
+        double daysAgo;
+        bool updateFlag, autoUpgrade, agentAllows;
+    };
+    const Case cases[] = {
+        {"checked 6 days ago, every week", 7, 6, true, true, true},
+        {"never", 0, 400, true, true, true},
+        {"update switched off", 7, 8, false, true, true},
+        {"check for upgrade unticked", 7, 8, true, false, true},
+        {"the agent settings allow none", 7, 8, true, true, false},
+    };
+    for (const Case& c : cases) {
+        lx::ProgramConfig.WriteInteger(u"System", u"UpdatePeriod", c.period);
+        lx::ProgramConfig.WriteBool(u"System", u"UpdateFlag", c.updateFlag);
+        lx::ProgramConfig.WriteBool(u"Option", u"AutoUpgrade", c.autoUpgrade);
+        std::ofstream(programFolder_ / "Agent.ini")
+            << "[Agent]\nAutoUpdate=" << AgentScrambled(c.agentAllows ? "1" : "0") << "\n";
+        LastCheckDaysAgo(c.daysAgo);
+        const lx::TDateTime last = lx::ProgramConfig.ReadDateTime(u"System", u"LastUpdateTime", 0);
+        CheckAfterStartUp();
+        EXPECT_EQ(Dialog(), nullptr) << c.what;
+        EXPECT_DOUBLE_EQ(lx::ProgramConfig.ReadDateTime(u"System", u"LastUpdateTime", 0), last) << c.what;
+    }
+}
+
+} // namespace
