@@ -122,6 +122,8 @@ private:
     std::vector<win32::Prompt> promptsSeen_;
     std::vector<std::string> errors_;
     win32::PromptAnswerer previousAnswerer_;
+    // The modal forms whose AnswerNextModal action runs, innermost last.
+    std::vector<vcl::TCustomForm*> actingOn_;
 };
 
 } // namespace testsupport

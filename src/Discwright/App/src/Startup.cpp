@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "App/BurnStep.h"
 #include "App/MainForm.h"
 #include "App/ProjectCommands.h"
 #include "LxControls/KvLogFile.h"
@@ -202,6 +203,8 @@ int RunProgram(int argc, char** argv)
         return 0;
     application->Title = u"Discwright";
     application->Initialize();
+    // The burn step's page.
+    RegisterBurnStep();
     TDVDFrmMain* window = application->CreateForm<TDVDFrmMain>();
     AttachProjectCommands(window);
     application->Run();

@@ -8,15 +8,14 @@
 
 #include <functional>
 
+// FormBase.h: HTOBJECT, the hit-test code the edits answer over their
+// buttons, so that the pointer's messages there arrive as non-client messages.
+#include "LxControls/FormBase.h"
 #include "LxControls/LxCommon.h"
 #include "LxControls/SkinEngine.h"
 #include "vcl/StdCtrls.h"
 
 namespace lx {
-
-// The hit-test code the edits answer over their buttons, so that the
-// pointer's messages there arrive as non-client messages.
-inline constexpr LRESULT HTOBJECT = 19;
 
 class TLxCustomEdit : public vcl::TCustomEdit {
 public:
