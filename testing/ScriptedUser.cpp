@@ -456,12 +456,18 @@ bool ScriptedUser::TakePrompt(const win32::Prompt& prompt, win32::PromptAnswer& 
 
 void ScriptedUser::AnswerNextModal(std::function<void(TCustomForm&)> action)
 {
-    steps_->Add({Steps::Step{"a form shown modally", [this, action = std::move(action)] {
+    AnswerModal(u"", std::move(action));
+}
+
+void ScriptedUser::AnswerModal(const String& formName, std::function<void(TCustomForm&)> action)
+{
+    const std::string what = formName.empty() ? "a form shown modally" : "the modal form " + Narrow(formName);
+    steps_->Add({Steps::Step{what, [this, formName, action = std::move(action)] {
         for (int i = 0; i < Screen()->FormCount(); ++i) {
             TCustomForm* f = Screen()->Forms(i);
             // A form whose own action runs is still modal and showing while
             // the box that action opened waits for this step.
-            if (f->Modal() && f->Showing() &&
+            if (f->Modal() && f->Showing() && (formName.empty() || base::WEqualsNoCase(f->Name(), formName)) &&
                 std::find(actingOn_.begin(), actingOn_.end(), f) == actingOn_.end()) {
                 actingOn_.push_back(f);
                 struct Done {
