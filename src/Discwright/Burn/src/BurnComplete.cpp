@@ -53,7 +53,7 @@ public:
                      IBurnProject& project)
         : lx::TSkinForm(owner, 0), project_(project)
     {
-        SetUpDialog(*this, u"FrmBurnComplete", TextOf(u"FrmBurn_Caption", u"Burn"), 460, 236);
+        SetUpDialog(*this, u"FrmBurnComplete", TextOf(u"FrmBurn_Caption", u"Burn"), 460, 208);
         auto* done = PlaceLabel(this, this, u"lblComplete", Box(20, 16, 420, 34),
                                 TextOf(u"FrmBurnComplete_Completed", u"Burning Completed!"));
         done->Font()->SetStyle(1u << fsBold);
@@ -81,7 +81,7 @@ private:
     void Row(const String& labelName, const String& editName, const String& buttonName, int top, const String& caption,
              const String& path, bool visible)
     {
-        auto* label = PlaceLabel(this, this, labelName, Box(20, top + 3, 104, 18), caption);
+        auto* label = PlaceLabel(this, this, labelName, Box(20, top + 4, 104, 18), caption);
         auto* edit = Place<lx::TLxEdit>(this, this, editName, Box(126, top, 240, 22));
         edit->SetSkinName(u"ButtonEdit");
         edit->SetReadOnly(true);
