@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "App/MenuStep.h"
+
 #include "LxControls/LxLanguage.h"
 #include "LxControls/SkinEngine.h"
 #include "LxControls/SysConfigs.h"
@@ -103,11 +105,17 @@ TDVDFrmMain::TDVDFrmMain(TComponent* owner) : lx::TSkinForm(owner, 0)
     WaitForBurnDevices();
     shell::SetMainWindow(this);
     AttachProject();
+    AttachMenuStep();
+    CreateHelpMenu();
     ShowStep(stSource);
 }
 
 TDVDFrmMain::~TDVDFrmMain()
 {
+    // The menu step's page lets go of the project's managers before they go.
+    delete menuStep_;
+    menuStep_ = nullptr;
+    pages_[stMenu] = nullptr;
     if (shell::MainWindow() == this)
         shell::SetMainWindow(nullptr);
     if (burnThread_.joinable())
@@ -151,6 +159,14 @@ void TDVDFrmMain::CreateControls()
     btnRestore_->SetVisible(false);
     for (lx::TLxSkinButton* b : {btnMin_, btnMax_, btnRestore_, btnClose_})
         b->OnClick = [this](TObject* sender) { FrameButtonClick(sender); };
+    btnOptions_->OnClick = [this](TObject*) {
+        if (SettingsDialog)
+            SettingsDialog(this);
+    };
+    btnHelp_->OnClick = [this](TObject*) {
+        const POINT p = btnHelp_->ClientToScreen(POINT{0, btnHelp_->Height()});
+        helpMenu_->Popup(p.x, p.y);
+    };
     LayoutControls();
 }
 
@@ -194,6 +210,10 @@ void TDVDFrmMain::Resize()
 RECT TDVDFrmMain::PageRect(TStep step)
 {
     const int w = ClientWidth(), h = ClientHeight();
+    // The menu step holds the output choices and the capacity bar at its
+    // bottom: it takes the band below the pages too.
+    if (step == stMenu)
+        return RECT{9, kBandHeight + 1, w - 9, h - 10};
     if (step == stPreview)
         return RECT{8, kBandHeight + 1, w - 8, h - 10};
     return RECT{9, kBandHeight + 1, w - 9, h - 58};
@@ -257,6 +277,8 @@ void TDVDFrmMain::ShowStep(int value)
         ShowStepButtons(step);
         DragAcceptFiles(Handle(), step == stSource);
         step_ = step;
+        if (step == stSource)
+            project_->Ledgerly().Document().MenuStepActive = false;
         const TStepPage& factory = StepPages()[step];
         if (!pages_[step] && factory.Create) {
             pages_[step] = factory.Create(this);
@@ -284,6 +306,9 @@ bool TDVDFrmMain::UpdateStepButtons()
         stepButtons_[i]->SetEnabled(ready);
         pressedButtons_[i]->SetEnabled(ready);
     }
+    // Without a menu there are no pages to put a label on.
+    if (menuStep_)
+        menuStep_->btnAddLabel->SetEnabled(ready && !menuStep_->NoMenu());
     return ready;
 }
 
@@ -484,6 +509,8 @@ void TDVDFrmMain::WMStartupOpen(TMessage&)
 void TDVDFrmMain::WMCheckUpdate(TMessage&)
 {
     UpdateStepButtons();
+    if (menuStep_)
+        menuStep_->StartupDone();
 }
 
 void TDVDFrmMain::WMOpenNeededProject(TMessage&)

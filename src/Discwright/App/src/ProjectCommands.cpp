@@ -250,6 +250,8 @@ void TProjectCommands::CreateMainMenu()
     for (int i = 0; i < TRecentProjects::kCount; ++i)
         recentItems_[i] = AddItem(recent, u"miOpenRecentProj" + String(1, static_cast<char16_t>(u'0' + i)), u"", 0,
             [this, i](TObject*) { OpenRecentProject(i); });
+    AddItem(root, u"miAddVideo", lx::TranslateDef(u"FrmMain_MenuAddVideo", u"Add Videos..."), 0,
+        [this](TObject*) { AddVideos(); });
     AddItem(root, u"miSaveProj", lx::TranslateDef(u"FrmMain_MenuSave", u"Save Project"), ShortCut(u'S', 1u << ssCtrl),
         [this](TObject*) { SaveProject(); });
     AddItem(root, u"miSaveAsProj", lx::TranslateDef(u"FrmMain_MenuSaveAs", u"Save Project As..."), 0,
@@ -257,6 +259,16 @@ void TProjectCommands::CreateMainMenu()
     AddItem(root, u"miLine1", u"-", 0, nullptr);
     AddItem(root, u"miExit", lx::TranslateDef(u"FrmMain_MenuExit", u"Exit"), 0,
         [this](TObject*) { window_->Close(); });
+}
+
+void TProjectCommands::AddVideos()
+{
+    // Into the title chosen on the source page, which shows the import.
+    project::TFrmMediaSrc* page = window_->Project().SourcePage();
+    if (!page || page->TitleCount() < 1)
+        return;
+    window_->ShowStep(stSource);
+    page->ImportFiles();
 }
 
 void TProjectCommands::RefreshRecentMenu()
@@ -391,7 +403,10 @@ bool TProjectCommands::OpenProject(const String& path)
         window_->Project().Refill();
         return false;
     }
-    window_->Project().Refill();
+    if (loaded)
+        window_->Project().ProjectLoaded();
+    else
+        window_->Project().Refill();
     project::UndoRedoMgr->SetSaved();
     MarkSaved();
     UpdateCaption();

@@ -64,12 +64,30 @@ void TProjectHost::Renew()
     }
     FreeManagers();
     MakeManagers();
+    if (menuPart_)
+        menuPart_->ManagersMade();
+}
+
+void TProjectHost::SetMenuPart(IMenuPart* part)
+{
+    menuPart_ = part;
+    if (menuPart_)
+        menuPart_->ManagersMade();
+}
+
+void TProjectHost::ProjectLoaded()
+{
+    Refill();
+    if (menuPart_)
+        menuPart_->ProjectFilled(true);
 }
 
 void TProjectHost::Refill()
 {
     if (page_ && page_->HandleAllocated())
         FillSourcePage();
+    if (menuPart_)
+        menuPart_->ProjectFilled(false);
 }
 
 vcl::TCustomForm* TProjectHost::CreateSourcePage(vcl::TCustomForm* owner)
@@ -104,6 +122,8 @@ void TProjectHost::SourcesChanged()
     sources_->UndoSnapshotTaken = false;
     sources_->MenusOutdated = true;
     sources_->Modified = true;
+    if (menuPart_)
+        menuPart_->SourcesChanged();
     window_.ProjectPartChanged();
 }
 
@@ -117,6 +137,8 @@ void TProjectHost::AfterUndoRedo(bool undo)
         sources_->MenusOutdated = true;
     }
     sources_->UndoSnapshotTaken = false;
+    if (menuPart_)
+        menuPart_->PartsRestored(mask);
     window_.ProjectPartChanged();
     if (OnAfterUndoRedo)
         OnAfterUndoRedo();
@@ -127,6 +149,8 @@ bool TProjectHost::HandleUndoKeys(WORD key, vcl::TShiftState shift)
     if (!(shift & (1u << vcl::ssCtrl)) || (key != kKeyZ && key != kKeyY) || undoBusy_)
         return false;
     if (page_ && (page_->MediaSrcList->IsEditing() || page_->MediaSrcList->IsDragging()))
+        return false;
+    if (menuPart_ && menuPart_->EditingText())
         return false;
     undoBusy_ = true;
     if (key == kKeyZ)

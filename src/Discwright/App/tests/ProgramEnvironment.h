@@ -8,9 +8,17 @@
 #include <filesystem>
 #include <string>
 
+#include "App/MainForm.h"
+#include "App/ProjectCommands.h"
+#include "App/Startup.h"
+#include "LxControls/SysConfigs.h"
 #include "LxControls/WideFileUtils.h"
 #include "Project/LatchkitLib.h"
 #include "Project/LedgerlyMgr.h"
+#include "Project/TitleEntries.h"
+#include "Project/TitleImport.h"
+#include "Project/WellspringMgr.h"
+#include "ScriptedUser.h"
 #include "base/WString.h"
 
 namespace apptest {
@@ -65,5 +73,86 @@ inline bool WriteEmptyProject(const std::filesystem::path& path)
     project::LatchkitLib.Unload();
     return written;
 }
+
+// A project file of `titles` titles, each the clip once with three chapters, written through the
+// program folder's project servers.
+inline bool WriteProjectOfTitles(const std::filesystem::path& path, const std::string& clip, int titles)
+{
+    if (!project::LatchkitLib.Load())
+        return false;
+    bool written = false;
+    {
+        project::TWellspring sources;
+        project::TWellspring* previous = project::WellspringMgr;
+        project::WellspringMgr = &sources;
+        sources.SetTempPath(base::Utf8ToUtf16(path.parent_path().string() + "/Thumbnail/"));
+        project::TLedgerly ledgerly;
+        ledgerly.AddProjectData(ledgerly.Options().OptionData());
+        ledgerly.AddProjectData(sources.ProjectData.Get());
+        bool filled = true;
+        for (int t = 0; t < titles; ++t) {
+            project::TTitleSetEntry title(&sources);
+            filled = filled && title.InitInterface() && sources.AddTitleInMediaMgr(title.MediaSrc.Get());
+            title.SetAlias(base::Utf8ToUtf16("Title " + std::to_string(t + 1)));
+            project::TTitleImport import(title, [] { return 1; });
+            auto row = import.AddFile(base::Utf8ToUtf16(clip));
+            filled = filled && row != nullptr;
+            if (row)
+                title.PendingSources.push_back(row.get());
+            title.AddInTitleSet();
+            // Three chapters, so that the menus have chapter pages.
+            title.MediaSrc->DeleteAllChapter();
+            for (int c = 0; c < 3; ++c)
+                filled = filled && SUCCEEDED(title.MediaSrc->AddChapter(c * 2000));
+        }
+        written = filled && ledgerly.Document().SaveProject(base::Utf8ToUtf16(path.string()));
+        project::WellspringMgr = previous;
+    }
+    project::LatchkitLib.Unload();
+    return written;
+}
+
+// The program's start and its main window with the project commands, driven
+// in this process.
+class ProgramSession {
+public:
+    explicit ProgramSession(testsupport::ScriptedUser& user, int autoSaveSeconds = 1) : user_(user)
+    {
+        app::RunStartupHook();
+        lx::ProgramConfig.WriteInteger(u"Option", u"AutoSaveSeconds", autoSaveSeconds);
+        window_ = vcl::New<app::TDVDFrmMain>(vcl::Application());
+        commands_ = app::AttachProjectCommands(window_);
+    }
+    ~ProgramSession() { delete window_; }
+
+    void Show()
+    {
+        window_->Show();
+        user_.WaitIdle();
+    }
+    void ChooseMain(const std::vector<std::u16string>& path)
+    {
+        user_.ChooseInMenuOpenedBy([&] { user_.Click(user_.Control(*window_, u"BtnMainMenu")); }, path);
+        user_.WaitIdle();
+    }
+    void AnswerFile(const char16_t* kind, const std::filesystem::path& file)
+    {
+        user_.AnswerNextPrompt(kind, {IDOK, {{u"FileName", base::Utf8ToUtf16(file.string())}}});
+    }
+    void AnswerBox(const char16_t* button)
+    {
+        user_.AnswerNextModal([this, button](vcl::TCustomForm& box) { user_.Click(user_.Control(box, button)); });
+    }
+    std::u16string ProjectPath() const
+    {
+        return commands_->ProjectNamed() ? project::LedgerlyMgr->Document().ProjectPath : std::u16string();
+    }
+
+    app::TDVDFrmMain* window_ = nullptr;
+    app::TProjectCommands* commands_ = nullptr;
+
+private:
+    testsupport::ScriptedUser& user_;
+};
 
 } // namespace apptest

@@ -34,6 +34,7 @@ using namespace std::chrono_literals;
 namespace {
 
 using apptest::ProgramEnvironment;
+using apptest::ProgramSession;
 
 // Set in the child process of the crash test: the test that edits until it
 // is killed runs only there.
@@ -57,49 +58,6 @@ std::vector<std::u16string> RecentList()
             list.push_back(entry);
     return list;
 }
-
-// The program's start and its main window with the project commands, driven
-// in this process.
-class ProgramSession {
-public:
-    explicit ProgramSession(testsupport::ScriptedUser& user, int autoSaveSeconds = 1) : user_(user)
-    {
-        app::RunStartupHook();
-        lx::ProgramConfig.WriteInteger(u"Option", u"AutoSaveSeconds", autoSaveSeconds);
-        window_ = vcl::New<app::TDVDFrmMain>(vcl::Application());
-        commands_ = app::AttachProjectCommands(window_);
-    }
-    ~ProgramSession() { delete window_; }
-
-    void Show()
-    {
-        window_->Show();
-        user_.WaitIdle();
-    }
-    void ChooseMain(const std::vector<std::u16string>& path)
-    {
-        user_.ChooseInMenuOpenedBy([&] { user_.Click(user_.Control(*window_, u"BtnMainMenu")); }, path);
-        user_.WaitIdle();
-    }
-    void AnswerFile(const char16_t* kind, const fs::path& file)
-    {
-        user_.AnswerNextPrompt(kind, {IDOK, {{u"FileName", U16(file)}}});
-    }
-    void AnswerBox(const char16_t* button)
-    {
-        user_.AnswerNextModal([this, button](vcl::TCustomForm& box) { user_.Click(user_.Control(box, button)); });
-    }
-    std::u16string ProjectPath() const
-    {
-        return commands_->ProjectNamed() ? project::LedgerlyMgr->Document().ProjectPath : std::u16string();
-    }
-
-    app::TDVDFrmMain* window_ = nullptr;
-    app::TProjectCommands* commands_ = nullptr;
-
-private:
-    testsupport::ScriptedUser& user_;
-};
 
 class ProjectCommandsTest : public ::testing::Test {
 protected:

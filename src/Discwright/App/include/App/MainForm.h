@@ -13,11 +13,15 @@
 
 #include "App/ProjectHost.h"
 #include "App/Startup.h"
+#include "LiveUpdate/LiveUpdateCheck.h"
 #include "LxControls/SkinForm.h"
 #include "LxControls/LxButtons.h"
 #include "Shell/MainWindow.h"
+#include "vcl/Menus.h"
 
 namespace app {
+
+class TFrmMenuStep;
 
 enum TStep : int { stSource = 0, stMenu = 1, stPreview = 2, stBurn = 3 };
 inline constexpr int kStepCount = 4;
@@ -73,6 +77,12 @@ public:
     RECT PageRect(TStep step);
     // The open project; the source page of step 0 is its.
     TProjectHost& Project() { return *project_; }
+    // The page of step 1, made with the window (it owns the menu manager).
+    TFrmMenuStep* MenuStep() const { return menuStep_; }
+    // Help, settings and the update check; the settings dialog is hooked in
+    // where it is built.
+    static std::function<bool(vcl::TCustomForm* window)> SettingsDialog;
+    vcl::TPopupMenu* HelpMenu() const { return helpMenu_; }
 
     static constexpr int kCaptionHeight = 28;
     static constexpr int kBandHeight = 78;
@@ -98,6 +108,9 @@ private:
     void SetMaximized(bool maximized);
     // The project's managers and the source step's page.
     void AttachProject();
+    void AttachMenuStep();
+    void CreateHelpMenu();
+    void CheckForUpdate();
 
     // The sizing edge or corner under a client point; HTNOWHERE inside.
     LRESULT FrameEdgeAt(POINT p);
@@ -120,6 +133,9 @@ private:
     lx::TLxSkinButton* btnClose_ = nullptr;
     vcl::TCustomForm* pages_[kStepCount] = {};
     std::unique_ptr<TProjectHost> project_;
+    TFrmMenuStep* menuStep_ = nullptr;
+    vcl::TPopupMenu* helpMenu_ = nullptr;
+    std::unique_ptr<liveupdate::TUpdateChecker> updateChecker_;
     TStep step_ = stSource;
     int showCount_ = 0;
     String lastHandedOver_;

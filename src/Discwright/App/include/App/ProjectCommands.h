@@ -87,6 +87,7 @@ private:
     vcl::TMenuItem* AddItem(vcl::TMenuItem* parent, const String& name, const String& caption,
         vcl::TShortCut shortCut, vcl::TNotifyEvent onClick);
     void RefreshRecentMenu();
+    void AddVideos();
 
     // Asks whether to save a modified project first; true to go ahead.
     // Cancel, a box that was not shown, and Yes without a save all stop.

@@ -17,6 +17,23 @@ namespace app {
 
 class TDVDFrmMain;
 
+// The menu step's side of the project: the page that owns the menu manager
+// implements it and registers with the host.
+class IMenuPart {
+public:
+    virtual ~IMenuPart() = default;
+    // Fresh managers were made: the menu joins them (before a load fills them).
+    virtual void ManagersMade() = 0;
+    // The sources are shown again after a project was made or opened.
+    virtual void ProjectFilled(bool loaded) = 0;
+    // An undo or a redo changed these parts (project::CHANGED_* bits).
+    virtual void PartsRestored(int mask) = 0;
+    // The person changed the sources.
+    virtual void SourcesChanged() = 0;
+    // A text is being edited in place: the undo keys belong to it.
+    virtual bool EditingText() const = 0;
+};
+
 class TProjectHost : public project::IProjectFeedback {
 public:
     explicit TProjectHost(TDVDFrmMain& window);
@@ -29,6 +46,12 @@ public:
     void Renew();
     // After a project was made or opened: the page shows its sources.
     void Refill();
+    // After a project file was loaded into the managers: the parts follow it.
+    void ProjectLoaded();
+    void SetMenuPart(IMenuPart* part);
+    IMenuPart* MenuPart() const { return menuPart_; }
+    // An undo or a redo is running.
+    bool UndoBusy() const { return undoBusy_; }
     // Runs after the host has followed an undo or a redo.
     std::function<void()> OnAfterUndoRedo;
 
@@ -66,6 +89,7 @@ private:
     std::unique_ptr<project::TLedgerly> ledgerly_;
     project::TFrmMediaSrc* page_ = nullptr;
     bool undoBusy_ = false;
+    IMenuPart* menuPart_ = nullptr;
 };
 
 } // namespace app

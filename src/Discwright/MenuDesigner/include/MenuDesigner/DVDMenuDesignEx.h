@@ -85,7 +85,8 @@ protected:
     virtual void CheckMoved();
     virtual void CheckResized();
     virtual void CheckRotated();
-    void Notify(TMenuChangeKind kind)
+    // Reports a change; the bound items write it into the model first.
+    virtual void Notify(TMenuChangeKind kind)
     {
         if (OnChange)
             OnChange(this, kind);

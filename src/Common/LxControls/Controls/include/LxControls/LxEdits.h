@@ -8,14 +8,15 @@
 
 #include <functional>
 
-// FormBase.h: HTOBJECT, the hit-test code the edits answer over their
-// buttons, so that the pointer's messages there arrive as non-client messages.
-#include "LxControls/FormBase.h"
 #include "LxControls/LxCommon.h"
+#include "LxControls/FormBase.h"
 #include "LxControls/SkinEngine.h"
 #include "vcl/StdCtrls.h"
 
 namespace lx {
+
+// The edits answer HTOBJECT (FormBase.h) over their buttons, so that the
+// pointer's messages there arrive as non-client messages.
 
 class TLxCustomEdit : public vcl::TCustomEdit {
 public:

@@ -1,0 +1,67 @@
+// The menu step's page, the help menu, the settings button and the update
+// check of the main window.
+#include "App/MainForm.h"
+#include "App/MenuStep.h"
+#include "LiveUpdate/UpdateMainForm.h"
+#include "LxControls/LxLanguage.h"
+#include "Shell/AboutBox.h"
+#include "Shell/CommonFun.h"
+
+using namespace vcl;
+
+namespace app {
+
+std::function<bool(TCustomForm* window)> TDVDFrmMain::SettingsDialog;
+
+void TDVDFrmMain::AttachMenuStep()
+{
+    // Made with the window, not on the first visit: the menu model is a part
+    // of every project, saved and loaded with it whether the step was shown
+    // or not.
+    menuStep_ = new TFrmMenuStep(this, *project_);
+    pages_[stMenu] = menuStep_;
+    PlacePage(stMenu);
+    menuStep_->Hide();
+    SetStepPage(stMenu, {nullptr, false, [](TCustomForm* page) {
+                                if (auto* step = dynamic_cast<TFrmMenuStep*>(page))
+                                    step->StepEntered();
+                            }});
+}
+
+void TDVDFrmMain::CreateHelpMenu()
+{
+    helpMenu_ = new TPopupMenu(this);
+    helpMenu_->SetName(u"popMmHelp");
+    const auto add = [this](const String& name, const String& key, const String& caption, TNotifyEvent onClick) {
+        auto* item = new TMenuItem(helpMenu_);
+        item->SetName(name);
+        item->SetCaption(lx::TranslateDef(key, caption));
+        item->OnClick = std::move(onClick);
+        helpMenu_->Items()->Add(item);
+    };
+    for (auto [name, key, caption, request] :
+        {std::tuple{u"miHelp", u"FrmMain_MenuHelp", u"Help", u"open:HelpPage"},
+            std::tuple{u"miOnlineSupport", u"FrmMain_MenuSupport", u"Online Support", u"open:SupportPage"},
+            std::tuple{u"miOnlineContact", u"FrmMain_MenuContact", u"Contact Us", u"open:ContactPage"},
+            std::tuple{u"miProductPage", u"FrmMain_MenuProductPage", u"Product Page", u"open:ProductPage"}})
+        add(name, key, caption, [request = String(request)](TObject*) { shell::OpenLinkPage(request); });
+    add(u"miLine3", u"", u"-", nullptr);
+    add(u"miCheckForUpdate", u"FrmMain_MenuCheckUpdate", u"Check for Updates...",
+        [this](TObject*) { CheckForUpdate(); });
+    add(u"miAbout", u"FrmMain_MenuAbout", u"About...", [this](TObject*) { shell::ShowAbout(this); });
+}
+
+void TDVDFrmMain::CheckForUpdate()
+{
+    if (!updateChecker_) {
+        // The dialog keeps a reference to the settings: they live with the checker's factory.
+        auto settings = std::make_shared<liveupdate::TUpdateSettings>(liveupdate::TUpdateSettings::ForProgram());
+        updateChecker_ = std::make_unique<liveupdate::TUpdateChecker>(*settings, [settings](int) {
+            return std::unique_ptr<liveupdate::IUpdateDialog>(
+                new liveupdate::TUpdateMainForm(nullptr, *settings, liveupdate::OpenWithDesktop));
+        });
+    }
+    updateChecker_->CheckForUpdate(1, shell::GetProductID());
+}
+
+} // namespace app

@@ -1,0 +1,1243 @@
+#include "App/MenuStep.h"
+
+#include <exception>
+#include <utility>
+
+#include "LxControls/LxLanguage.h"
+#include "LxControls/SkinEngine.h"
+#include "LxControls/SysConfigs.h"
+#include "LxControls/WideFileUtils.h"
+#include "Project/LatchkitLib.h"
+#include "Project/LedgerlyMgr.h"
+#include "Project/WellspringMgr.h"
+#include "Shell/CommonFun.h"
+#include "Shell/MsgBox.h"
+#include "base/Bstr.h"
+#include "base/Format.h"
+#include "base/WString.h"
+
+using namespace vcl;
+using menudesign::TDiagramItem;
+using menudesign::TDVDMenuFrameEx2;
+using menudesign::TDVDMenuImageEx2;
+using menudesign::TDVDMenuLabelEx2;
+using menudesign::TDVDMenuPageEx2;
+
+namespace app {
+
+std::function<bool(menudesign::TMenuMgr& menu, int tab)> TFrmMenuStep::CustomizeMenuDialog;
+std::function<bool(menudesign::TMenuMgr& menu)> TFrmMenuStep::ChapterEditor;
+std::function<void(TFrmMenuStep& step, TWinControl* page)> TFrmMenuStep::MakeFramePalette;
+
+namespace {
+
+// Page kinds of the menu editor.
+constexpr int kMainPage = 1, kTitlePage = 2;
+// Template list items and their thumbnails, by aspect (0 4:3, 1 16:9).
+constexpr int kItemHeight[2] = {124, 103};
+constexpr int kThumbWidth = 112, kThumbHeight[2] = {84, 63};
+constexpr int kThumbTop = 10;
+// Layout of the page.
+constexpr int kMargin = 8, kTreeWidth = 200, kSideWidth = 232, kComboHeight = 22;
+constexpr int kButtonSize = 28, kButtonRow = 36, kOutputRow = 40;
+constexpr int kDvdIcon = 32;
+constexpr vcl::TColor kCapacityColor = 0x00DCF8FF;   // cream
+
+// Texts of the boxes (language key, text built in) and the capacity bar's
+// segments (name, skin item), in their order.
+using TTextPair = std::pair<const char16_t*, const char16_t*>;
+constexpr TTextPair kItemTypes[] = {
+    {u"FrmMain_TemplateConst", u"Templates"}, {u"FrmMain_ButtonConst", u"Buttons"}, {u"FrmMain_FrameConst", u"Frames"}};
+constexpr TTextPair kQualities[] = {{u"FrmMain_QualityStandard", u"Standard quality"},
+    {u"FrmMain_QualityHigh", u"High quality"}, {u"FrmMain_QualityBest", u"Best quality"}};
+constexpr TTextPair kCapacityItems[] = {
+    {u"Menu", u"ImgMenuCapacity"}, {u"Slideshow", u"ImgSlideshowCapacity"}, {u"Video", u"ImgVideoCapacity"}};
+
+// The structure tree's images: main page 0, title page 1, chapter page 2,
+// title 3, chapter 4; without a menu the first two levels list titles and
+// chapters.
+void ApplyTreeImage(TTreeNode* node, bool noMenu)
+{
+    int image = node->ImageIndex();
+    if (noMenu) {
+        if (node->Level() == 0)
+            image = 3;
+        else if (node->Level() == 1)
+            image = 4;
+    } else if (const menudesign::TtitleInfo* info = menudesign::InfoOf(node)) {
+        if (info->MainPageNode)
+            image = 0;
+        else if (info->PageNode)
+            image = info->TitlePageNode ? 1 : 2;
+        else if (info->Title >= 0)
+            image = info->Chapter < 0 ? 3 : 4;
+    }
+    node->SetImageIndex(image);
+    node->SetSelectedIndex(image);
+}
+
+String TemplateName(IMenuTemplate* menuTemplate)
+{
+    base::Bstr name;
+    if (!menuTemplate || menuTemplate->GetName(name.Out()) < 0)
+        return String();
+    return name.Str();
+}
+
+String TemplateID(IMenuTemplate* menuTemplate)
+{
+    base::Bstr id;
+    if (!menuTemplate || menuTemplate->GetID(id.Out()) < 0)
+        return String();
+    return id.Str();
+}
+
+String PreviewFileOf(IMenuTemplate* menuTemplate, int aspect)
+{
+    base::Bstr path;
+    if (!menuTemplate || menuTemplate->GetPreviewFile(aspect, path.Out()) < 0)
+        return String();
+    return path.Str();
+}
+
+lx::TSkinItemState* FirstState(lx::TSkinItem* item, int part)
+{
+    lx::TSkinItemPart* p = item ? item->GetPartByIndex(part) : nullptr;
+    return p ? p->GetState(0) : nullptr;
+}
+
+} // namespace
+
+TClass& TFrmMenuStep::Class()
+{
+    static TClass cls(u"TFrmMenuStep", &shell::TStepPageForm::Class());
+    return cls;
+}
+
+TFrmMenuStep::TFrmMenuStep(TCustomForm* window, TProjectHost& project)
+    : shell::TStepPageForm(window, 0), project_(project)
+{
+    SetName(u"FrmMenuStep");
+    // A child of the window from the start, as the source page is.
+    SetParent(window);
+    SetSkinName(u"pnlMediaSrc");
+    SetColor(0x00F6F4F3);
+    SetClientWidth(992);
+    SetClientHeight(616);
+    KeyPreview = false;
+    CreateControls();
+    lx::TranslateForm(this);
+    shell::ScaleControlFonts(this);
+    shell::MakeLabelsTransparent(this);
+    LoadTemplates();
+    // The design page is made on the host panel at its laid-out size.
+    LayoutControls();
+    project_.SetMenuPart(this);
+}
+
+TFrmMenuStep::~TFrmMenuStep()
+{
+    if (project_.MenuPart() == this)
+        project_.SetMenuPart(nullptr);
+    if (burn::ConvMgr == converter_.get())
+        burn::ConvMgr = nullptr;
+    menuMgr_.reset();
+    templates_.reset();
+}
+
+menudesign::TMenuEditor* TFrmMenuStep::Editor() const
+{
+    return menuMgr_ ? editor_ : nullptr;
+}
+
+// ---- Controls ----
+
+lx::TLxComboBox* TFrmMenuStep::AddCombo(const String& name, int width)
+{
+    auto* combo = new lx::TLxComboBox(this);
+    combo->SetName(name);
+    combo->SetParent(this);
+    combo->SetStyle(csDropDownList);
+    combo->SetBounds(0, 0, width, kComboHeight);
+    combo->OnEnter = [this, combo](TObject*) {
+        CloseFloatingTools();
+        // The aspect changes the page under an open label edit.
+        if (combo == cbxRatio && editor_ && editor_->GetPage())
+            editor_->GetPage()->FinishLabelEdit();
+    };
+    return combo;
+}
+
+lx::TLxSkinButton* TFrmMenuStep::AddPageButton(const String& name, const String& skin, const String& hintKey,
+    const String& hint, void (TFrmMenuStep::*action)())
+{
+    auto* button = new lx::TLxSkinButton(this);
+    button->SetName(name);
+    button->SetSkinName(skin);
+    button->SetHint(lx::TranslateDef(hintKey, hint));
+    button->SetShowHint(true);
+    button->SetBounds(0, 0, kButtonSize, kButtonSize);
+    button->SetParent(this);
+    button->OnClick = [this, action](TObject*) { (this->*action)(); };
+    return button;
+}
+
+void TFrmMenuStep::CreateControls()
+{
+    tvMenuStruct = new lx::TLxTreeView(this);
+    tvMenuStruct->SetName(u"tvMenuStruct");
+    tvMenuStruct->SetParent(this);
+    tvMenuStruct->SetHideSelection(false);
+    tvMenuStruct->SetReadOnly(true);
+    tvMenuStruct->SetShowHint(true);
+    tvMenuStruct->OnChange = [this](TObject*, TTreeNode* node) {
+        if (node)
+            ApplyTreeImage(node, noMenu_);
+    };
+
+    pnlPreview = new lx::TLxPanel(this);
+    pnlPreview->SetName(u"pnlPreview");
+    pnlPreview->SetParent(this);
+    pnlPreview->SetCaption(u"");
+    pnlPreview->SetColor(0x00E8E4E0);
+    // A template dragged from the list and dropped on the page is applied.
+    pnlPreview->OnDragOver = [this](TObject*, TObject* source, int, int, TDragState, bool& accept) {
+        accept = source == pvTemplates;
+    };
+    pnlPreview->OnDragDrop = [this](TObject*, TObject* source, int, int) {
+        if (source == pvTemplates && miApply->Enabled())
+            ApplySelectedTemplate();
+    };
+
+    cbxItemType = AddCombo(u"cbxItemType", kSideWidth);
+    for (const auto& [key, text] : kItemTypes)
+        cbxItemType->Items()->Add(lx::TranslateDef(key, text));
+    cbxItemType->SetItemIndex(0);
+    cbxItemType->OnChange = [this](TObject*) { ItemTypeChanged(); };
+
+    nbMenuTemplate = new lx::TLxPanel(this);
+    nbMenuTemplate->SetName(u"nb_MenuTemplate");
+    nbMenuTemplate->SetParent(this);
+    nbMenuTemplate->SetCaption(u"");
+    nbResMgr = new lx::TLxPanel(this);
+    nbResMgr->SetName(u"nb_ResMgr");
+    nbResMgr->SetParent(this);
+    nbResMgr->SetCaption(u"");
+    nbResMgr->SetColor(kTemplateListColor);
+    nbResMgr->SetVisible(false);
+    if (MakeFramePalette)
+        MakeFramePalette(*this, nbResMgr);
+
+    pvTemplates = new TListBox(this);
+    pvTemplates->SetName(u"pvTemplates");
+    pvTemplates->SetParent(nbMenuTemplate);
+    pvTemplates->SetAlign(alClient);
+    pvTemplates->SetStyle(lbOwnerDrawFixed);
+    pvTemplates->SetColor(kTemplateListColor);
+    pvTemplates->OnDrawItem = [this](TWinControl*, int index, const RECT& rect, TOwnerDrawState state) {
+        DrawTemplate(index, rect, state);
+    };
+    // Right-clicking a template selects it before its menu opens.
+    pvTemplates->OnMouseDown = [this](TObject*, TMouseButton button, TShiftState, int x, int y) {
+        if (button == mbRight) {
+            const int index = pvTemplates->ItemAtPos(POINT{x, y}, true);
+            if (index >= 0)
+                pvTemplates->SetItemIndex(index);
+        }
+    };
+    pvTemplates->OnMouseMove = [this](TObject*, TShiftState shift, int, int) {
+        if ((shift & (1u << ssLeft)) && !pvTemplates->Dragging() && pvTemplates->ItemIndex() >= 0)
+            pvTemplates->BeginDrag(true);
+    };
+    pvTemplates->OnMouseUp = [this](TObject*, TMouseButton button, TShiftState, int x, int y) {
+        if (button == mbLeft && pvTemplates->Dragging())
+            pvTemplates->EndDrag(false);
+        if (button == mbRight) {
+            const POINT p = pvTemplates->ClientToScreen(POINT{x, y});
+            pmTemplate->Popup(p.x, p.y);
+        }
+    };
+    chaptersSkin_ = lx::SkinEngine()->FindItem(u"CreateChapters");
+    ratioSkin_ = lx::SkinEngine()->FindItem(u"Ratio");
+
+    CreateCommandButtons();
+    CreateOutputControls();
+    CreateEditorMenu();
+    CreateTemplateMenu();
+}
+
+void TFrmMenuStep::CreateCommandButtons()
+{
+    btnShowSafeRgn = AddPageButton(u"btnShowSafeRgn", u"btnShowSafeRgn", u"FrmMain_SafeRegion", u"Show the safe region",
+        &TFrmMenuStep::ToggleSafeRegion);
+    btnAddLabel = AddPageButton(u"btnAddLabel", u"btnAddLabel", u"FrmMain_AddLabel", u"Add a text label",
+        &TFrmMenuStep::AddLabel);
+    btnSetBG = AddPageButton(u"btnSetBG", u"btnSetBG", u"FrmMain_SetBackground", u"Background, music and thumbnails",
+        &TFrmMenuStep::SetBackground);
+    btnSetChapter = AddPageButton(u"btnSetChapter", u"btnSetChapter", u"FrmMain_SetChapter", u"Edit chapters",
+        &TFrmMenuStep::EditChapters);
+    btnPre = AddPageButton(u"btnPre", u"btnMenuPre", u"FrmMain_PrevPage", u"Previous page", &TFrmMenuStep::PrevPage);
+    btnNext = AddPageButton(u"btnNext", u"BtnMenuNext", u"FrmMain_NextPage", u"Next page", &TFrmMenuStep::NextPage);
+    btnSetFont = AddPageButton(u"btnSetFont", lx::MakeSkinPartName(u"MainFrm", 21), u"FrmMain_SetFont",
+        u"Font of the text", &TFrmMenuStep::ShowFontBar);
+}
+
+void TFrmMenuStep::CreateOutputControls()
+{
+    cbxRatio = AddCombo(u"cbxRatio", 92);
+    cbxRatio->Items()->Add(u"4:3");
+    cbxRatio->Items()->Add(u"16:9");
+    cbxRatio->SetStyle(csOwnerDrawFixed);
+    cbxRatio->OnDrawItem = [this](TWinControl*, int index, const RECT& rect, TOwnerDrawState state) {
+        TCanvas* c = cbxRatio->Canvas();
+        c->Brush()->SetColor((state & odSelected) ? clHighlight : clWindow);
+        c->FillRect(rect);
+        int left = rect.left + 3;
+        if (lx::TSkinItemState* picture = FirstState(ratioSkin_, index)) {
+            picture->DrawAt(c, left, (rect.top + rect.bottom - picture->GetHeight()) / 2);
+            left += picture->GetWidth() + 4;
+        }
+        c->Brush()->SetStyle(bsClear);
+        c->Font()->SetColor((state & odSelected) ? clHighlightText : clWindowText);
+        const String text = cbxRatio->Items()->Strings(index);
+        c->TextOut(left, (rect.top + rect.bottom - c->TextHeight(text)) / 2, text);
+        c->Brush()->SetStyle(bsSolid);
+    };
+    cbxRatio->SetItemIndex(1);
+    cbxRatio->OnChange = [this](TObject*) { RatioChanged(); };
+
+    cbxDiscType = AddCombo(u"cbxDiscType", 56);
+    cbxDiscType->Items()->Add(u"D5");
+    cbxDiscType->Items()->Add(u"D9");
+    cbxDiscType->SetItemIndex(0);
+    cbxDiscType->OnChange = [this](TObject*) { DiscTypeChanged(); };
+
+    cbxOutQuality = AddCombo(u"cbxOutQuality", 110);
+    for (const auto& [key, text] : kQualities)
+        cbxOutQuality->Items()->Add(lx::TranslateDef(key, text));
+    cbxOutQuality->SetItemIndex(1);
+    cbxOutQuality->OnChange = [this](TObject*) { QualityChanged(); };
+
+    capacityBar = new lx::TDVDResRate(this);
+    capacityBar->SetName(u"FCapacityBar");
+    capacityBar->SetParent(this);
+    capacityBar->SetBackgroudColor(kCapacityColor);
+    capacityBar->SetHasSample(false);
+    capacityBar->SetBackGroudSkinName(u"ImgDVDCapacityBg");
+    capacityBar->SetOverPartColor(clRed);
+    capacityBar->SetOverPartSkineName(u"ImgDVDOverRapacity");
+    for (const auto& [text, skin] : kCapacityItems) {
+        lx::TDVDItem* item = capacityBar->Items()->Add();
+        item->SetText(text);
+        item->SetSkinName(skin);
+    }
+    capacityBar->SetMaxValue(kD5Capacity);
+    capacityBar->SetDesc(base::WFormat(u"0/%d(MB)", kD5Capacity));
+}
+
+TMenuItem* TFrmMenuStep::AddEditorItem(const String& name, const String& captionKey, const String& caption,
+    void (TFrmMenuStep::*action)())
+{
+    auto* item = new TMenuItem(pmEditor);
+    item->SetName(name);
+    item->SetCaption(lx::TranslateDef(captionKey, caption));
+    if (action)
+        item->OnClick = [this, action](TObject*) { (this->*action)(); };
+    pmEditor->Items()->Add(item);
+    return item;
+}
+
+void TFrmMenuStep::CreateEditorMenu()
+{
+    pmEditor = new TPopupMenu(this);
+    pmEditor->SetName(u"pmEditor");
+    pmEditor->OnPopup = [this](TObject*) { CloseFloatingTools(); };
+    miSetBG = AddEditorItem(u"miSetBG", u"FrmMain_MiSetBG", u"Background...", &TFrmMenuStep::CustomizeBackground);
+    miSetAudio = AddEditorItem(u"miSetAudio", u"FrmMain_MiSetAudio", u"Background music...",
+        &TFrmMenuStep::CustomizeAudio);
+    miSetTitleThumb = AddEditorItem(u"miSetTitleThumb", u"FrmMain_MiSetTitleThumb", u"Thumbnail...",
+        &TFrmMenuStep::CustomizeTitleThumb);
+    miSetTextContent = AddEditorItem(u"miSetTextContent", u"FrmMain_MiSetTextContent", u"Edit text",
+        &TFrmMenuStep::EditCaption);
+    miSetTextFont = AddEditorItem(u"miSetTextFont", u"FrmMain_MiSetTextFont", u"Font...", &TFrmMenuStep::ShowFontBar);
+    miClearText = AddEditorItem(u"miClearText", u"FrmMain_MiClearText", u"Clear text",
+        &TFrmMenuStep::ClearLabelCaption);
+    miCopyText = AddEditorItem(u"miCopyText", u"FrmMain_MiCopyText", u"Copy", &TFrmMenuStep::CopyText);
+    miCutText = AddEditorItem(u"miCutText", u"FrmMain_MiCutText", u"Cut", &TFrmMenuStep::CutText);
+    miPastText = AddEditorItem(u"miPastText", u"FrmMain_MiPastText", u"Paste", &TFrmMenuStep::PasteText);
+    miDeleteText = AddEditorItem(u"miDeleteText", u"FrmMain_MiDeleteText", u"Delete", &TFrmMenuStep::DeleteText);
+    AddEditorItem(u"miLine2", u"", u"-", nullptr);
+    miEnterMainPage = AddEditorItem(u"miEnterMainPage", u"FrmMain_MiEnterMainPage", u"Go to the main menu",
+        &TFrmMenuStep::EnterMainPage);
+    miEnterTitlePage = AddEditorItem(u"miEnterTitlePage", u"FrmMain_MiEnterTitlePage", u"Go to the title menu",
+        &TFrmMenuStep::EnterTitlePage);
+    miEnterChapterPage = AddEditorItem(u"miEnterChapterPage", u"FrmMain_MiEnterChapterPage",
+        u"Go to the chapter menu", &TFrmMenuStep::EnterChapterPage);
+    miEnterPrePage = AddEditorItem(u"miEnterPrePage", u"FrmMain_MiEnterPrePage", u"Previous page",
+        &TFrmMenuStep::PrevPage);
+    miEnterNextPage = AddEditorItem(u"miEnterNextPage", u"FrmMain_MiEnterNextPage", u"Next page",
+        &TFrmMenuStep::NextPage);
+}
+
+void TFrmMenuStep::CreateTemplateMenu()
+{
+    pmTemplate = new TPopupMenu(this);
+    pmTemplate->SetName(u"pmTemplate");
+    miApply = new TMenuItem(pmTemplate);
+    miApply->SetName(u"miApply");
+    miApply->SetCaption(lx::TranslateDef(u"FrmMain_MiApply", u"Apply"));
+    miApply->OnClick = [this](TObject*) { ApplySelectedTemplate(); };
+    pmTemplate->Items()->Add(miApply);
+    pmTemplate->OnPopup = [this](TObject*) {
+        const bool selected = pvTemplates->ItemIndex() >= 0;
+        miApply->SetVisible(selected);
+        miApply->SetEnabled(selected);
+    };
+}
+
+void TFrmMenuStep::Paint()
+{
+    shell::TStepPageForm::Paint();
+    if (lx::TSkinItemState* icon = FirstState(lx::SkinEngine()->FindItem(u"imgDvd"), 0))
+        icon->DrawAt(Canvas(), kMargin, ClientHeight() - kOutputRow + (kOutputRow - kDvdIcon) / 2);
+}
+
+void TFrmMenuStep::Resize()
+{
+    shell::TStepPageForm::Resize();
+    LayoutControls();
+}
+
+void TFrmMenuStep::LayoutControls()
+{
+    if (!capacityBar)
+        return;
+    const int w = ClientWidth(), h = ClientHeight();
+    const int outputTop = h - kOutputRow;
+    const int buttonsTop = outputTop - kButtonRow;
+    const int sideLeft = w - kMargin - kSideWidth;
+    tvMenuStruct->SetBounds(kMargin, kMargin, kTreeWidth, outputTop - 2 * kMargin);
+    const int pageLeft = kMargin + kTreeWidth + kMargin;
+    pnlPreview->SetBounds(pageLeft, kMargin, sideLeft - kMargin - pageLeft, buttonsTop - kMargin);
+    int x = pageLeft;
+    for (lx::TLxSkinButton* b : {btnShowSafeRgn, btnAddLabel, btnSetBG, btnSetChapter, btnSetFont}) {
+        b->SetBounds(x, buttonsTop + (kButtonRow - kButtonSize) / 2, kButtonSize, kButtonSize);
+        x += kButtonSize + 6;
+    }
+    const int navRight = sideLeft - kMargin;
+    btnNext->SetBounds(navRight - kButtonSize, buttonsTop + (kButtonRow - kButtonSize) / 2, kButtonSize, kButtonSize);
+    btnPre->SetBounds(navRight - 2 * kButtonSize - 6, btnNext->Top(), kButtonSize, kButtonSize);
+    cbxItemType->SetBounds(sideLeft, kMargin, kSideWidth, kComboHeight);
+    const int nbTop = kMargin + kComboHeight + 6;
+    for (lx::TLxPanel* page : {nbMenuTemplate, nbResMgr})
+        page->SetBounds(sideLeft, nbTop, kSideWidth, outputTop - kMargin - nbTop);
+
+    // The output row: the disc icon, the capacity bar, then the three boxes.
+    const int comboTop = outputTop + (kOutputRow - kComboHeight) / 2;
+    int right = w - kMargin;
+    for (lx::TLxComboBox* combo : {cbxOutQuality, cbxDiscType, cbxRatio}) {
+        right -= combo->Width();
+        combo->SetBounds(right, comboTop, combo->Width(), kComboHeight);
+        right -= 6;
+    }
+    const int barLeft = kMargin + kDvdIcon + 4;
+    capacityBar->SetBounds(barLeft, outputTop + (kOutputRow - 22) / 2, right - 6 - barLeft, 22);
+    Invalidate();
+}
+
+void TFrmMenuStep::ShowNotebookPage(lx::TLxPanel* page)
+{
+    nbMenuTemplate->SetVisible(page == nbMenuTemplate);
+    nbResMgr->SetVisible(page == nbResMgr);
+}
+
+// ---- The project ----
+
+void TFrmMenuStep::ManagersMade()
+{
+    // The output driver binds to one project's objects for its life.
+    com::ComPtr<IPressmark> server;
+    if (FAILED(project::CreateProgramObject(u"Pressmark.dll", CLSID_PressmarkObj, IID_IPressmark, server.OutVoid())))
+        server.Reset();
+    if (burn::ConvMgr == converter_.get())
+        burn::ConvMgr = nullptr;
+    pressmark_ = server;
+    converter_ = std::make_unique<burn::TConverterMgr>(server);
+    burn::ConvMgr = converter_.get();
+    MakeMenuMgr();
+    if (menuMgr_->ProjectData())
+        project_.Ledgerly().AddProjectData(menuMgr_->ProjectData());
+    menuMgr_->AttachMediaSources(project_.Sources().SourceManager.Get());
+    // The boxes show the new project's choices, and the settings keep them.
+    SaveOutputSettings();
+    LoadOutputSettings();
+    menuMgr_->SetAspect(Aspect());
+    SetTemplateItemHeight();
+    try {
+        SelectTemplate(GetConfiguredTemplateIndex());
+    } catch (const std::exception& e) {
+        shell::LogText(u"Menu template at start: " + base::Utf8ToUtf16(e.what()));
+    }
+}
+
+void TFrmMenuStep::MakeMenuMgr()
+{
+    menuMgr_.reset();
+    editor_ = nullptr;
+    menuMgr_ = std::make_unique<menudesign::TMenuMgr>(tvMenuStruct, [this](IMenuMgr* model) {
+        auto editor = std::make_unique<menudesign::TMenuEditor>(this, pnlPreview, model);
+        editor_ = editor.get();
+        return std::unique_ptr<menudesign::IMenuPageEditor>(std::move(editor));
+    });
+    menudesign::TMenuMgr& menu = *menuMgr_;
+    menu.OnChange = [this](TObject*) { MenuChanged(); };
+    menu.OnFrameContentChange = [this](TObject*) {
+        project::UndoRedoMgr->Push(project_.Sources().ProjectData.Get(), false);
+    };
+    menu.OnChaptersChange = [this](TObject*) { project_.SourcesChanged(); };
+    menu.OnSelect = [this](TDiagramItem* item) {
+        UpdateMenuCommands(item);
+        if (item)
+            OnDesignItemFocused(item);
+        return false;
+    };
+    menu.OnTitleRename = [this](int, const std::u16string&) { TitleRenamed(); };
+    menu.OnChapterRename = [this](TObject*) { ChapterRenamed(); };
+    editor_->HostControl = Owner() ? dynamic_cast<TWinControl*>(Owner()) : nullptr;
+    editor_->Popup = pmEditor;
+    editor_->OnPageBuild = [this](menudesign::TMenuEditor* editor) { OnMenuPageBuilt(editor); };
+    editor_->OnPageMouseDown = [this](TDVDMenuPageEx2* page) { OnDesignItemFocused(page); };
+}
+
+void TFrmMenuStep::ProjectFilled(bool loaded)
+{
+    if (!loaded) {
+        UpdateCapacityLimit();
+        return;
+    }
+    project::TProjectOption& options = project_.Ledgerly().Options();
+    cbxOutQuality->SetItemIndex(options.GetQuality());
+    cbxRatio->SetItemIndex(options.GetAspect() == 1 ? 1 : 0);
+    menuMgr_->SetAspect(Aspect());
+    SetTemplateItemHeight();
+    IWellspring* sources = project_.Sources().SourceManager.Get();
+    menuMgr_->AttachMediaSources(sources);
+    String id = menuMgr_->GetTemplateID();
+    if (!templates_->HasTemplate(id)) {
+        const int index = GetConfiguredTemplateIndex();
+        const auto& ids = templates_->Loader()->IDs();
+        id = index >= 0 && index < static_cast<int>(ids.size()) ? ids[index] : String();
+    }
+    com::ComPtr<IMenuTemplate> found;
+    if (!id.empty() && templates_->GetTemplateByID(id, found.Out()) >= 0 && found) {
+        noMenu_ = false;
+        ApplyTemplate(found.Get());
+    }
+    menuMgr_->AttachMediaSources(sources);
+    menuMgr_->UpdateMenus(noMenu_);
+    SaveOutputSettings();
+    LoadOutputSettings();
+    SetCapacity(true);
+    if (id == kNoMenuTemplateID) {
+        menuMgr_->RebuildStructure(true);
+        noMenu_ = true;
+    }
+    UpdateMenuCommands(nullptr);
+}
+
+void TFrmMenuStep::StepEntered()
+{
+    project::TWellspring& sources = project_.Sources();
+    project::TLedgerlyObj& document = project_.Ledgerly().Document();
+    if (sources.MenusOutdated || document.SourcesChanged) {
+        document.SourcesChanged = false;
+        menuMgr_->StructMgr()->SetSources(sources.SourceManager.Get());
+        menuMgr_->AttachMediaSources(sources.SourceManager.Get());
+        menuMgr_->UpdateMenus(noMenu_);
+        btnShowSafeRgn->SetEnabled(!noMenu_);
+        btnAddLabel->SetEnabled(!noMenu_);
+        sources.MenusOutdated = false;
+        SetCapacity(true);
+    }
+    document.MenuStepActive = true;
+    for (TTreeNode* node = tvMenuStruct->Items()->GetFirstNode(); node; node = node->GetNext())
+        ApplyTreeImage(node, noMenu_);
+    UpdateMenuCommands(nullptr);
+}
+
+void TFrmMenuStep::StartupDone()
+{
+    try {
+        menuMgr_->UpdateMenus(noMenu_);
+    } catch (const std::exception& e) {
+        shell::LogText(u"Menus at start: " + base::Utf8ToUtf16(e.what()));
+    }
+    if (noMenu_) {
+        btnShowSafeRgn->SetEnabled(false);
+        btnAddLabel->SetEnabled(false);
+    }
+}
+
+void TFrmMenuStep::SourcesChanged()
+{
+    SetCapacity(true);
+}
+
+void TFrmMenuStep::PartsRestored(int mask)
+{
+    if (mask & project::CHANGED_SOURCES)
+        SetCapacity(true);
+    if (mask & project::CHANGED_OPTIONS) {
+        project::TProjectOption& options = project_.Ledgerly().Options();
+        cbxOutQuality->SetItemIndex(options.GetQuality());
+        cbxRatio->SetItemIndex(options.GetAspect() == 1 ? 1 : 0);
+        int discType = 0;
+        if (options.GetDiscType(discType) && (discType == 1 || discType == 2))
+            cbxDiscType->SetItemIndex(discType - 1);
+        UpdateCapacityLimit();
+    }
+    if (mask & project::CHANGED_MENU)
+        menuMgr_->Reload();
+    UpdateMenuCommands(nullptr);
+    pvTemplates->Invalidate();
+}
+
+bool TFrmMenuStep::EditingText() const
+{
+    return editor_ && editor_->GetPage() && editor_->GetPage()->IsEditing();
+}
+
+// ---- Output settings and the capacity bar ----
+
+void TFrmMenuStep::LoadOutputSettings()
+{
+    cbxOutQuality->SetItemIndex(lx::ProgramConfig.ReadInteger(u"Output", u"DVDVideoQuality", 1));
+    cbxRatio->SetItemIndex(lx::ProgramConfig.ReadInteger(u"Output", u"DVDVideoAspect", 1));
+    const int discType = lx::ProgramConfig.ReadInteger(u"Output", u"DVDType", 1);
+    // Any other value leaves the box and the maximum as they are.
+    if (discType == 1 || discType == 2) {
+        cbxDiscType->SetItemIndex(discType - 1);
+        capacityBar->SetMaxValue(discType == 1 ? kD5Capacity : kD9Capacity);
+    }
+}
+
+void TFrmMenuStep::SaveOutputSettings()
+{
+    project::TProjectOption& options = project_.Ledgerly().Options();
+    int aspect = 0, quality = 0, standard = 0, playMode = 0, discType = 0;
+    const bool read = options.QueryAspect(aspect) && options.QueryQuality(quality) &&
+        options.QueryVideoStandard(standard) && options.QueryPlayMode(playMode) && options.GetDiscType(discType);
+    const String label = options.GetVolumeLabel();
+    if (!read) {
+        WriteDefaultOutputSettings();
+        return;
+    }
+    shell::TryWriteSetting(u"Output", [&] {
+        lx::ProgramConfig.WriteInteger(u"Output", u"DVDVideoAspect", aspect);
+        lx::ProgramConfig.WriteInteger(u"Output", u"DVDVideoQuality", quality);
+        lx::ProgramConfig.WriteInteger(u"Output", u"DVDVideoStandard", standard);
+        lx::ProgramConfig.WriteInteger(u"Output", u"DVDPlayMode", playMode);
+        lx::ProgramConfig.WriteString(u"Output", u"DiscLabel", label);
+        lx::ProgramConfig.WriteInteger(u"Output", u"DVDType", discType);
+    });
+}
+
+void TFrmMenuStep::WriteDefaultOutputSettings()
+{
+    shell::TryWriteSetting(u"Output", [] {
+        lx::ProgramConfig.WriteInteger(u"Output", u"DVDVideoAspect", 1);
+        lx::ProgramConfig.WriteInteger(u"Output", u"DVDVideoQuality", 1);
+        lx::ProgramConfig.WriteInteger(u"Output", u"DVDVideoStandard", 1);
+        lx::ProgramConfig.WriteInteger(u"Output", u"DVDPlayMode", 0);
+        lx::ProgramConfig.WriteString(u"Output", u"DiscLabel", u"My DVD");
+        lx::ProgramConfig.WriteInteger(u"Output", u"DVDType", 1);
+    });
+}
+
+void TFrmMenuStep::SetCapacity(bool rebuild)
+{
+    if (!menuMgr_ || !converter_->Initialize(project_.Sources().SourceManager.Get(), menuMgr_->Model(),
+                         project_.Ledgerly().Options().Option.Get())) {
+        shell::LogText(u"TFrmMain.SetCapacity - >  ConvMgr.Initialize  Failed ");
+        return;
+    }
+    if (!rebuild)
+        menuMgr_->UpdateMenus(noMenu_);
+    LONGLONG video = 0, slideshow = 0, menus = 0;
+    if (!pressmark_ || FAILED(pressmark_->GetOutputSpaceEx(&video, &slideshow, &menus)))
+        return;
+    constexpr LONGLONG kMB = 1048576;
+    capacityBar->SetItemValue(u"Video", video / kMB);
+    capacityBar->SetItemValue(u"Slideshow", slideshow / kMB);
+    capacityBar->SetItemValue(u"Menu", menus / kMB);
+    const LONGLONG total = (video + slideshow + menus) / kMB;
+    capacityBar->SetDesc(base::WFormat(u"%lld/%lld(MB)", static_cast<long long>(total),
+        static_cast<long long>(capacityBar->MaxValue())));
+}
+
+void TFrmMenuStep::UpdateCapacityLimit()
+{
+    capacityBar->SetMaxValue(cbxDiscType->ItemIndex() == 1 ? kD9Capacity : kD5Capacity);
+    SetCapacity(true);
+}
+
+void TFrmMenuStep::DiscTypeChanged()
+{
+    project_.Ledgerly().Options().SetDiscType(cbxDiscType->ItemIndex() == 1 ? 2 : 1);
+    UpdateCapacityLimit();
+}
+
+void TFrmMenuStep::QualityChanged()
+{
+    project_.Ledgerly().Options().SetQuality(cbxOutQuality->ItemIndex());
+    SetCapacity(true);
+}
+
+void TFrmMenuStep::RatioChanged()
+{
+    if (restoringRatio_)
+        return;
+    if (!lx::ProgramConfig.ReadBool(u"System", u"NoAlawysShow", false) && editor_ && editor_->PageChanged) {
+        auto* window = dynamic_cast<TCustomForm*>(Owner());
+        String title = window ? window->Caption() : String();
+        if (const size_t dash = title.find(u'-'); dash != String::npos)
+            title = title.substr(0, dash);
+        bool dontAskAgain = false;
+        if (!shell::ShowCustomDialog(lx::TranslateDef(u"FrmMain_SetAspect",
+                                         u"Changing the aspect rebuilds the menus from the template; the changes made "
+                                         u"to the menu pages are lost. Go on?"),
+                title, dontAskAgain)) {
+            restoringRatio_ = true;
+            cbxRatio->SetItemIndex(menuMgr_->Aspect() == 1 ? 1 : 0);
+            restoringRatio_ = false;
+            return;
+        }
+        if (dontAskAgain)
+            shell::TryWriteSetting(u"NoAlawysShow",
+                [] { lx::ProgramConfig.WriteBool(u"System", u"NoAlawysShow", true); });
+        editor_->PageChanged = false;
+    }
+    const int aspect = Aspect();
+    project_.Ledgerly().Options().SetAspect(aspect);
+    menuMgr_->SetAspect(aspect);
+    SetTemplateItemHeight();
+    SelectTemplate(templates_->SelectedIndex());
+    if (project::UndoRedoMgr && menuMgr_->ProjectData()) {
+        project::UndoRedoMgr->Push(menuMgr_->ProjectData(), false);
+        project_.Sources().ContentEdited = true;
+        project_.Sources().Modified = true;
+    }
+    SetCapacity(true);
+}
+
+// ---- Templates ----
+
+void TFrmMenuStep::LoadTemplates()
+{
+    project::LatchkitLib.Load();
+    templates_ = std::make_unique<menudesign::TMenuTemplatesMgr>(pvTemplates);
+    const String folder = lx::WideAppSubFilePath(u"Templates", u"");
+    if (lx::WideDirectoryExists(folder))
+        templates_->LoadFolder(folder);
+    templates_->OnApply = [this](IMenuTemplate* menuTemplate) { OnTemplateApplied(menuTemplate); };
+    SetTemplateItemHeight();
+}
+
+void TFrmMenuStep::SetTemplateItemHeight()
+{
+    pvTemplates->SetItemHeight(kItemHeight[Aspect()]);
+    pvTemplates->Invalidate();
+}
+
+void TFrmMenuStep::DrawTemplate(int index, const RECT& rect, TOwnerDrawState state)
+{
+    const int aspect = Aspect();
+    TCanvas* c = pvTemplates->Canvas();
+    c->Brush()->SetStyle(bsSolid);
+    c->Brush()->SetColor(kTemplateListColor);
+    c->FillRect(rect);
+    const int thumbLeft = rect.left + (rect.right - rect.left - kThumbWidth) / 2;
+    const int thumbTop = rect.top + kThumbTop;
+    const RECT thumb{thumbLeft, thumbTop, thumbLeft + kThumbWidth, thumbTop + kThumbHeight[aspect]};
+    if (state & odSelected) {
+        if (lx::TSkinItemState* selected = FirstState(chaptersSkin_, 1))
+            selected->Draw(c, rect);
+    } else if (lx::TSkinItemState* frame = FirstState(chaptersSkin_, 0)) {
+        frame->Draw(c, RECT{thumb.left - 10, thumb.top - 10, thumb.right + 10, thumb.bottom + 26});
+    }
+    // A template without its picture leaves the thumbnail empty.
+    const String picture = templates_->GetThumbnailFile(index);
+    if (!picture.empty() && lx::WideFileExists(picture)) {
+        try {
+            TPicture image;
+            image.LoadFromFile(picture);
+            c->StretchDraw(thumb, image.Graphic());
+        } catch (const std::exception& e) {
+            shell::LogText(u"Template preview " + picture + u": " + base::Utf8ToUtf16(e.what()));
+        }
+    }
+    const String name = templates_->GetTemplateName(index);
+    c->Brush()->SetStyle(bsClear);
+    c->Font()->Assign(pvTemplates->Font());
+    c->TextOut(rect.left + (rect.right - rect.left - c->TextWidth(name)) / 2, thumbTop + kThumbHeight[aspect] + 8,
+        name);
+    c->Brush()->SetStyle(bsSolid);
+}
+
+int TFrmMenuStep::GetConfiguredTemplateIndex()
+{
+    const String name = lx::ProgramConfig.ReadString(u"System", u"MenuTemplate", u"");
+    noMenu_ = name == kNoMenuName;
+    if (name.empty())
+        return 0;
+    for (int i = 0; i < templates_->GetCount(); ++i)
+        if (templates_->GetTemplateName(i) == name)
+            return i;
+    return 0;
+}
+
+void TFrmMenuStep::SelectTemplate(int index)
+{
+    const int aspect = Aspect();
+    if (templates_->GetCount() > 0)
+        templates_->SelectTemplate(aspect, index);
+    com::ComPtr<IMenuTemplate> chosen;
+    if (templates_->Loader()->GetTemplate(index, chosen.Out()) >= 0 && chosen) {
+        menuMgr_->SetTemplateFile(PreviewFileOf(chosen.Get(), aspect));
+        menuMgr_->ClearPageIfNoTitles();
+        menuMgr_->CreateFromTemplate(chosen.Get(), aspect, 1);
+    }
+    SetCapacity(true);
+}
+
+void TFrmMenuStep::ApplyTemplate(IMenuTemplate* menuTemplate)
+{
+    menuMgr_->SetTemplateFile(templates_->GetCurrentThumbnailFile());
+    if (!menuMgr_->ApplyTemplate(menuTemplate) && menuMgr_->Model())
+        menuMgr_->Model()->CreatePages(menuTemplate, Aspect(), 0, 0);
+}
+
+void TFrmMenuStep::ApplySelectedTemplate()
+{
+    templates_->ApplySelected();
+}
+
+void TFrmMenuStep::OnTemplateApplied(IMenuTemplate* menuTemplate)
+{
+    if (menuMgr_ && menuTemplate) {
+        CloseFloatingTools();
+        const String name = TemplateName(menuTemplate);
+        const bool noMenu = name == kNoMenuName;
+        if (editor_ && editor_->GetPage() && editor_->GetPage()->CanFocus())
+            editor_->GetPage()->SetFocus();
+        menuMgr_->StructMgr()->SetNoMenu(noMenu);
+        menuMgr_->StructMgr()->SetSources(project_.Sources().SourceManager.Get());
+        menuMgr_->CreateFromTemplate(menuTemplate, Aspect(), 1);
+        menuMgr_->SetTemplateFile(PreviewFileOf(menuTemplate, Aspect()));
+        menuMgr_->NoMenuActive = noMenu;
+        if (!noMenu) {
+            menuMgr_->ClearPageIfNoTitles();
+            noMenu_ = false;
+            EnablePageButtons(true);
+            menuMgr_->SetShowSafeRegion(safeRegionShown_);
+        } else {
+            menuMgr_->RebuildStructure(true);
+            noMenu_ = true;
+            EnablePageButtons(false);
+            menuMgr_->SetShowSafeRegion(false);
+        }
+        MenuChanged();
+        if (editor_)
+            editor_->PageChanged = false;
+        shell::TryWriteSetting(u"MenuTemplate",
+            [&] { lx::ProgramConfig.WriteString(u"System", u"MenuTemplate", name); });
+    }
+    SetCapacity(true);
+    for (TTreeNode* node = tvMenuStruct->Items()->GetFirstNode(); node; node = node->GetNext())
+        ApplyTreeImage(node, noMenu_);
+    tvMenuStruct->Invalidate();
+}
+
+void TFrmMenuStep::EnablePageButtons(bool on)
+{
+    btnSetBG->SetEnabled(on && PageShown());
+    btnSetChapter->SetEnabled(on && TitlePageShown());
+    btnAddLabel->SetEnabled(on);
+    btnShowSafeRgn->SetEnabled(on);
+    if (on) {
+        UpdatePageSteps();
+    } else {
+        btnSetFont->SetEnabled(false);
+        btnPre->SetEnabled(false);
+        btnNext->SetEnabled(false);
+    }
+}
+
+bool TFrmMenuStep::PageShown() const
+{
+    return editor_ && editor_->CurrentPage() != nullptr;
+}
+
+bool TFrmMenuStep::TitlePageShown() const
+{
+    return PageShown() && editor_->PageKind() == kTitlePage;
+}
+
+void TFrmMenuStep::UpdatePageSteps()
+{
+    btnPre->SetEnabled(menuMgr_->HasPrevTreePage());
+    btnNext->SetEnabled(menuMgr_->HasNextTreePage());
+}
+
+int TFrmMenuStep::SourceCount() const
+{
+    INT count = 0;
+    IWellspring* sources = project_.Sources().SourceManager.Get();
+    if (!sources || FAILED(sources->GetMediaSrcCount(&count)))
+        return 0;
+    return count;
+}
+
+// ---- Project changes from the menu ----
+
+void TFrmMenuStep::MenuChanged()
+{
+    if (project::UndoRedoMgr && menuMgr_->ProjectData())
+        project::UndoRedoMgr->Push(menuMgr_->ProjectData(), true);
+    if (auto* window = shell::MainWindow())
+        window->ProjectPartChanged();
+}
+
+void TFrmMenuStep::TitleRenamed()
+{
+    if (project::UndoRedoMgr) {
+        project::UndoRedoMgr->Push(project_.Sources().ProjectData.Get(), true);
+        if (menuMgr_->ProjectData())
+            project::UndoRedoMgr->Push(menuMgr_->ProjectData(), false);
+    }
+    SetCapacity(true);
+}
+
+void TFrmMenuStep::ChapterRenamed()
+{
+    if (project::UndoRedoMgr) {
+        project::UndoRedoMgr->Push(project_.Sources().ProjectData.Get(), true);
+        if (menuMgr_->ProjectData())
+            project::UndoRedoMgr->Push(menuMgr_->ProjectData(), false);
+    }
+}
+
+void TFrmMenuStep::OnMenuPageBuilt(menudesign::TMenuEditor* editor)
+{
+    if (project_.UndoBusy() || !project::UndoRedoMgr || !menuMgr_ || !menuMgr_->ProjectData())
+        return;
+    if (editor)
+        project::UndoRedoMgr->Push(menuMgr_->ProjectData(), true);
+    else
+        project::UndoRedoMgr->ResetOperation(menuMgr_->ProjectData());
+}
+
+// ---- Commands by the focused element ----
+
+TDVDMenuLabelEx2* TFrmMenuStep::FocusedLabel() const
+{
+    return editor_ ? editor_->GetFocusedLabel() : nullptr;
+}
+
+void TFrmMenuStep::CloseFloatingTools()
+{
+    if (editor_)
+        editor_->HideFloatingTools();
+}
+
+void TFrmMenuStep::UpdateMenuCommands(TObject* element)
+{
+    for (TMenuItem* item : {miDeleteText, miCopyText, miPastText, miCutText})
+        item->SetVisible(false);
+    const auto closing = [this] {
+        for (TMenuItem* item : {miSetTextContent, miDeleteText, miSetTextFont, miClearText, miEnterMainPage,
+                 miEnterTitlePage, miEnterChapterPage, miEnterPrePage})
+            item->SetVisible(false);
+        miEnterPrePage->SetEnabled(false);
+        miEnterNextPage->SetVisible(false);
+        miEnterNextPage->SetEnabled(false);
+    };
+    const auto hideCustomize = [this] {
+        for (TMenuItem* item : {miSetBG, miSetAudio, miSetTitleThumb})
+            item->SetVisible(false);
+    };
+    if (SourceCount() == 0 || !menuMgr_ || menuMgr_->NoMenuActive) {
+        for (lx::TLxSkinButton* b : {btnSetBG, btnSetChapter, btnPre, btnNext, btnSetFont})
+            b->SetEnabled(false);
+        hideCustomize();
+        closing();
+        return;
+    }
+    if (noMenu_) {
+        for (lx::TLxSkinButton* b : {btnSetBG, btnSetChapter, btnPre, btnNext, btnAddLabel})
+            b->SetEnabled(false);
+    } else {
+        hideCustomize();
+        for (TMenuItem* item : {miEnterTitlePage, miSetTextContent, miSetTextFont, miClearText})
+            item->SetVisible(false);
+        btnSetBG->SetEnabled(PageShown());
+        btnSetChapter->SetEnabled(TitlePageShown());
+        UpdatePageSteps();
+        btnAddLabel->SetEnabled(true);
+        if (dynamic_cast<TDVDMenuPageEx2*>(element))
+            for (TMenuItem* item : {miSetBG, miSetAudio, miSetTitleThumb, miEnterTitlePage})
+                item->SetVisible(true);
+    }
+    const bool titleOrChapter = editor_ && editor_->PageKind() >= kTitlePage;
+    if (dynamic_cast<TDVDMenuPageEx2*>(element)) {
+        miSetBG->SetVisible(PageShown());
+        miSetAudio->SetVisible(PageShown());
+        miSetTitleThumb->SetVisible(false);
+        btnSetFont->SetEnabled(false);
+        for (TMenuItem* item : {miSetTextContent, miSetTextFont, miClearText, miDeleteText, miEnterChapterPage})
+            item->SetVisible(false);
+        miEnterMainPage->SetVisible(menuMgr_->CanEnterMainPage());
+        miEnterTitlePage->SetVisible(menuMgr_->CanEnterTitlePage());
+        miEnterPrePage->SetVisible(titleOrChapter);
+        miEnterNextPage->SetVisible(titleOrChapter);
+        miEnterPrePage->SetEnabled(menuMgr_->HasPrevPage());
+        miEnterNextPage->SetEnabled(menuMgr_->HasNextPage());
+        miPastText->SetVisible(true);
+        miPastText->SetEnabled(editor_->CanPaste());
+        return;
+    }
+    if (dynamic_cast<TDVDMenuFrameEx2*>(element)) {
+        miSetBG->SetVisible(false);
+        miSetAudio->SetVisible(false);
+        miSetTitleThumb->SetVisible(TitlePageShown());
+        btnSetFont->SetEnabled(false);
+        for (TMenuItem* item : {miSetTextContent, miSetTextFont, miClearText, miDeleteText, miEnterMainPage,
+                 miEnterTitlePage, miEnterPrePage, miEnterNextPage})
+            item->SetVisible(false);
+        miEnterChapterPage->SetVisible(menuMgr_->CanEnterChapterPage());
+        return;
+    }
+    if (auto* picture = dynamic_cast<TDVDMenuImageEx2*>(element)) {
+        if (picture->Role == TDVDMenuImageEx2::roButton)
+            return;
+        const bool editable = picture->IsEditablePicture || picture->EditablePicture;
+        if (picture->Role == TDVDMenuImageEx2::roFree && !editable) {
+            miPastText->SetEnabled(miPastText->Visible());
+            return;
+        }
+        if (editable) {
+            miSetBG->SetVisible(false);
+            miSetAudio->SetVisible(false);
+            miSetTitleThumb->SetVisible(true);
+            btnSetFont->SetEnabled(false);
+            for (TMenuItem* item : {miSetTextContent, miSetTextFont, miClearText, miDeleteText, miEnterMainPage,
+                     miEnterTitlePage, miEnterChapterPage, miEnterPrePage, miEnterNextPage})
+                item->SetVisible(false);
+            return;
+        }
+    }
+    if (auto* label = dynamic_cast<TDVDMenuLabelEx2*>(element)) {
+        hideCustomize();
+        btnSetFont->SetEnabled(true);
+        for (TMenuItem* item : {miSetTextContent, miSetTextFont, miClearText, miDeleteText})
+            item->SetVisible(true);
+        if (label->InButtonGroup)
+            miDeleteText->SetVisible(false);
+        for (TMenuItem* item : {miEnterMainPage, miEnterTitlePage, miEnterChapterPage, miEnterPrePage,
+                 miEnterNextPage})
+            item->SetVisible(false);
+        if (!label->InButtonGroup) {
+            for (TMenuItem* item : {miDeleteText, miCopyText, miCutText, miPastText})
+                item->SetVisible(true);
+            miPastText->SetEnabled(editor_->CanPaste());
+            if (label->ReadOnlyText)
+                for (TMenuItem* item : {miClearText, miSetTextContent, miDeleteText, miCutText})
+                    item->SetVisible(false);
+        }
+        return;
+    }
+    hideCustomize();
+    btnSetFont->SetEnabled(false);
+    closing();
+}
+
+void TFrmMenuStep::OnDesignItemFocused(TObject* element)
+{
+    // The item type box and the notebook page follow the element; the
+    // palette's page is shown for frames and buttons only where a palette
+    // was built into it, an empty page would only hide the templates.
+    const bool palette = static_cast<bool>(MakeFramePalette);
+    if (dynamic_cast<TDVDMenuFrameEx2*>(element)) {
+        if (palette) {
+            ShowNotebookPage(nbResMgr);
+            cbxItemType->SetItemIndex(2);
+        }
+    } else if (auto* picture = dynamic_cast<TDVDMenuImageEx2*>(element)) {
+        if (picture->Role == TDVDMenuImageEx2::roFree && !nbMenuTemplate->Visible()) {
+            ShowNotebookPage(nbMenuTemplate);
+            cbxItemType->SetItemIndex(0);
+        } else if (picture->Role == TDVDMenuImageEx2::roButton && palette) {
+            ShowNotebookPage(nbResMgr);
+            cbxItemType->SetItemIndex(1);
+        }
+    } else if (dynamic_cast<TDVDMenuPageEx2*>(element)) {
+        ShowNotebookPage(nbMenuTemplate);
+        cbxItemType->SetItemIndex(0);
+    }
+}
+
+void TFrmMenuStep::ItemTypeChanged()
+{
+    ShowNotebookPage(cbxItemType->ItemIndex() == 0 ? nbMenuTemplate : nbResMgr);
+}
+
+// ---- Page buttons and menu commands ----
+
+void TFrmMenuStep::ToggleSafeRegion()
+{
+    btnShowSafeRgn->Tag = btnShowSafeRgn->Tag == 1 ? 0 : 1;
+    safeRegionShown_ = btnShowSafeRgn->Tag == 1;
+    menuMgr_->SetShowSafeRegion(safeRegionShown_);
+}
+
+void TFrmMenuStep::AddLabel()
+{
+    menuMgr_->AddLabel();
+}
+
+void TFrmMenuStep::DeleteText()
+{
+    menuMgr_->DeleteSelectedItems();
+}
+
+void TFrmMenuStep::EditCaption()
+{
+    if (TDVDMenuLabelEx2* label = FocusedLabel())
+        label->BeginEdit();
+}
+
+void TFrmMenuStep::ClearLabelCaption()
+{
+    if (TDVDMenuLabelEx2* label = FocusedLabel())
+        label->ClearCaption();
+}
+
+void TFrmMenuStep::CopyText()
+{
+    if (editor_ && editor_->CanCopy())
+        editor_->CopySelectedLabels();
+}
+
+void TFrmMenuStep::CutText()
+{
+    if (editor_ && editor_->CanCut())
+        editor_->CutSelectedLabels();
+}
+
+void TFrmMenuStep::PasteText()
+{
+    if (editor_ && editor_->CanPaste())
+        editor_->PasteLabels();
+}
+
+void TFrmMenuStep::ShowFontBar()
+{
+    if (TDVDMenuLabelEx2* label = FocusedLabel())
+        editor_->ShowFontBar(editor_->GetPage(), label);
+}
+
+void TFrmMenuStep::EnterMainPage()
+{
+    if (menuMgr_->CanEnterMainPage())
+        menuMgr_->EnterMainPage();
+}
+
+void TFrmMenuStep::EnterTitlePage()
+{
+    if (menuMgr_->CanEnterTitlePage())
+        menuMgr_->EnterTitlePage();
+}
+
+void TFrmMenuStep::EnterChapterPage()
+{
+    if (menuMgr_->CanEnterChapterPage())
+        menuMgr_->EnterChapterPage();
+}
+
+void TFrmMenuStep::PrevPage()
+{
+    if (menuMgr_->HasPrevTreePage())
+        menuMgr_->EnterPrevPage();
+    UpdatePageSteps();
+}
+
+void TFrmMenuStep::NextPage()
+{
+    if (menuMgr_->HasNextTreePage())
+        menuMgr_->EnterNextPage();
+    UpdatePageSteps();
+}
+
+TTreeNode* TFrmMenuStep::SelectedNode() const
+{
+    return tvMenuStruct->Selected();
+}
+
+void TFrmMenuStep::ShowCustomizeMenu(int tab)
+{
+    if (!PageShown() || !editor_->GetPage() || !CustomizeMenuDialog)
+        return;
+    if (CustomizeMenuDialog(*menuMgr_, tab))
+        if (TTreeNode* node = SelectedNode())
+            menuMgr_->SelectTreeNode(node);
+}
+
+void TFrmMenuStep::SetBackground()
+{
+    CloseFloatingTools();
+    TDVDMenuPageEx2* page = editor_ ? editor_->GetPage() : nullptr;
+    TDiagramItem* focused = page ? page->GetFocusedItem() : nullptr;
+    if (dynamic_cast<TDVDMenuImageEx2*>(focused) || dynamic_cast<TDVDMenuFrameEx2*>(focused)) {
+        ShowCustomizeMenu(0);
+    } else if (focused) {
+        ShowCustomizeMenu(1);
+    } else if (editor_ && editor_->PageKind() == kMainPage) {
+        ShowCustomizeMenu(0);
+    } else {
+        if (page && SelectedNode())
+            menuMgr_->SelectTreeNode(SelectedNode());
+        ShowCustomizeMenu(1);
+    }
+}
+
+void TFrmMenuStep::EditChapters()
+{
+    CloseFloatingTools();
+    if (!ChapterEditor || !project_.HasTitleWithSource())
+        return;
+    const menudesign::TtitleInfo* info = menudesign::InfoOf(SelectedNode());
+    const int title = info ? info->Title : -1, chapter = info ? info->Chapter : -1;
+    btnSetChapter->SetEnabled(false);
+    TDiagramItem* focused = editor_->GetPage() ? editor_->GetPage()->GetFocusedItem() : nullptr;
+    if (!dynamic_cast<TDVDMenuFrameEx2*>(focused) && SelectedNode())
+        menuMgr_->SelectTreeNode(SelectedNode());
+    if (ChapterEditor(*menuMgr_)) {
+        editor_->StructureChanged = true;
+        editor_->PageChanged = true;
+        menuMgr_->UpdateMenus(noMenu_);
+        project_.Sources().MenusOutdated = false;
+        for (TTreeNode* node = tvMenuStruct->Items()->GetFirstNode(); node; node = node->GetNext()) {
+            const menudesign::TtitleInfo* n = menudesign::InfoOf(node);
+            if (n && n->Title == title && n->Chapter == chapter) {
+                menuMgr_->SelectTreeNode(node);
+                break;
+            }
+        }
+        Application()->ProcessMessages();
+        if (TTreeNode* node = SelectedNode(); node && node->GetFirstChild())
+            menuMgr_->SelectTreeNode(node->GetFirstChild());
+    }
+    btnSetChapter->SetEnabled(TitlePageShown());
+}
+
+} // namespace app

@@ -1,0 +1,284 @@
+// The menu step as a person uses it, on the main window with the real
+// servers: a project of three titles made from a clip drawn by ffmpeg is
+// opened, the step shows the program folder's templates, one is applied by a
+// double click, the structure tree and the capacity bar follow, the aspect
+// warning asks before the pages are rebuilt, "No Menu" disables the page
+// buttons and an edit of the design page is undone and redone from the main
+// window's keys.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+
+#include "App/MenuStep.h"
+#include "Burn/ConverterMgr.h"
+#include "LxControls/SysConfigs.h"
+#include "ProgramEnvironment.h"
+#include "Project/LedgerlyMgr.h"
+#include "Project/WellspringMgr.h"
+#include "Shell/CommonFun.h"
+#include "base/Format.h"
+#include "base/WString.h"
+#include "testing/TestSupport.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+using apptest::ProgramEnvironment;
+using apptest::ProgramSession;
+
+using apptest::WriteProjectOfTitles;
+
+std::u16string U16(const std::string& s) { return base::Utf8ToUtf16(s); }
+
+class MenuStepTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        clip_ = new testsupport::TempFolder;
+        ASSERT_TRUE(testsupport::Ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25:duration=8", "-pix_fmt",
+            "yuv420p", clip_->File("clip.mp4")}));
+    }
+    static void TearDownTestSuite()
+    {
+        delete clip_;
+        clip_ = nullptr;
+    }
+
+    void SetUp() override
+    {
+        project_ = env_.Root() / "home" / "Three titles.vdw";
+        ASSERT_TRUE(WriteProjectOfTitles(project_, clip_->File("clip.mp4"), 3));
+        session_ = std::make_unique<ProgramSession>(user_, 3600);
+        session_->Show();
+        session_->commands_->OpenHandedOver(U16(project_.string()));
+        user_.WaitIdle();
+        ASSERT_EQ(project::WellspringMgr->SourceManager ? Count() : 0, 3);
+        user_.Click(user_.Control(*session_->window_, u"btnMenu"));
+        user_.WaitIdle();
+        ASSERT_EQ(session_->window_->CurrentStep(), app::stMenu);
+    }
+    void TearDown() override { session_.reset(); }
+
+    int Count()
+    {
+        INT count = 0;
+        project::WellspringMgr->SourceManager->GetMediaSrcCount(&count);
+        return count;
+    }
+    app::TFrmMenuStep& Step() { return *session_->window_->MenuStep(); }
+    vcl::TControl& Page(const char16_t* name) { return user_.Control(Step(), name); }
+    int IndexOfTemplate(const std::u16string& name)
+    {
+        for (int i = 0; i < Step().Templates()->GetCount(); ++i)
+            if (Step().Templates()->GetTemplateName(i) == name)
+                return i;
+        return -1;
+    }
+    void DoubleClickTemplate(int index)
+    {
+        vcl::TListBox& list = *Step().pvTemplates;
+        list.SetTopIndex(index);
+        user_.WaitIdle();
+        const RECT r = list.ItemRect(index);
+        user_.DoubleClick(list, POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+        user_.WaitIdle();
+    }
+    // A combo box of the step moved one entry down (or up), as the keys do.
+    void StepCombo(const char16_t* name, Qt::Key key)
+    {
+        auto& combo = static_cast<vcl::TWinControl&>(Page(name));
+        combo.SetFocus();
+        user_.WaitIdle();
+        user_.Key(key);
+        user_.WaitIdle();
+    }
+    std::u16string Setting(const char16_t* section, const char16_t* key)
+    {
+        return lx::ProgramConfig.ReadString(section, key, u"");
+    }
+    bool Enabled(const char16_t* name) { return user_.StateOf(Page(name)).enabled; }
+
+    static testsupport::TempFolder* clip_;
+    ProgramEnvironment env_;
+    testsupport::ScriptedUser user_{20s};
+    std::unique_ptr<ProgramSession> session_;
+    fs::path project_;
+};
+
+testsupport::TempFolder* MenuStepTest::clip_ = nullptr;
+
+TEST_F(MenuStepTest, ATemplateAppliedByDoubleClickBuildsTheTreeAndTheCapacityBarShowsTheProjectSize)
+{
+    menudesign::TMenuTemplatesMgr& templates = *Step().Templates();
+    ASSERT_GT(templates.GetCount(), 1);
+    EXPECT_EQ(Step().pvTemplates->Items()->Count(), templates.GetCount());
+    for (int i = 0; i < templates.GetCount(); ++i) {
+        EXPECT_FALSE(templates.GetTemplateName(i).empty()) << i;
+        EXPECT_TRUE(fs::exists(base::Utf16ToUtf8(templates.GetThumbnailFile(i)))) << i;
+    }
+
+    int chosen = IndexOfTemplate(app::kNoMenuName) == 1 ? 2 : 1;
+    const std::u16string name = templates.GetTemplateName(chosen);
+    DoubleClickTemplate(chosen);
+    EXPECT_EQ(Setting(u"System", u"MenuTemplate"), name);
+    EXPECT_EQ(templates.SelectedIndex(), chosen);
+
+    // Main page, title page and chapter pages in the tree.
+    bool main = false, title = false, chapter = false;
+    for (vcl::TTreeNode* node : Step().MenuMgr()->StructMgr()->PageNodes()) {
+        const menudesign::TtitleInfo* info = menudesign::InfoOf(node);
+        ASSERT_NE(info, nullptr);
+        main = main || info->MainPageNode;
+        title = title || info->TitlePageNode;
+        chapter = chapter || (!info->MainPageNode && !info->TitlePageNode);
+    }
+    EXPECT_TRUE(main);
+    EXPECT_TRUE(title);
+    EXPECT_TRUE(chapter);
+
+    // The bar shows the output driver's estimate of the whole project.
+    lx::TDVDResRate& bar = *Step().capacityBar;
+    ASSERT_NE(burn::ConvMgr, nullptr);
+    const long long total = burn::ConvMgr->GetTotalOutputSpace() / 1048576;
+    EXPECT_GT(total, 0);
+    EXPECT_EQ(bar.MaxValue(), app::kD5Capacity);
+    EXPECT_EQ(bar.Desc(), base::WFormat(u"%lld/%d(MB)", total, app::kD5Capacity));
+    const int64_t video = bar.Items()->Items(2)->Value();
+    EXPECT_GT(video, 0);
+
+    // D9: only the maximum changes.
+    StepCombo(u"cbxDiscType", Qt::Key_Down);
+    EXPECT_EQ(bar.MaxValue(), app::kD9Capacity);
+    EXPECT_EQ(bar.Desc(), base::WFormat(u"%lld/%d(MB)", total, app::kD9Capacity));
+    EXPECT_EQ(bar.Items()->Items(2)->Value(), video);
+    int discType = 0;
+    ASSERT_TRUE(project::LedgerlyMgr->Options().GetDiscType(discType));
+    EXPECT_EQ(discType, 2);
+
+    // A disc type the settings do not know leaves the box and the maximum.
+    lx::ProgramConfig.WriteInteger(u"Output", u"DVDType", 3);
+    Step().LoadOutputSettings();
+    EXPECT_EQ(Step().cbxDiscType->ItemIndex(), 1);
+    EXPECT_EQ(bar.MaxValue(), app::kD9Capacity);
+}
+
+TEST_F(MenuStepTest, TheAspectWarningCancelledRestoresTheAspectAndConfirmedForGoodIsRemembered)
+{
+    DoubleClickTemplate(IndexOfTemplate(app::kNoMenuName) == 1 ? 2 : 1);
+    menudesign::TMenuEditor* editor = Step().Editor();
+    ASSERT_NE(editor, nullptr);
+    editor->PageChanged = true;   // as after an edit of the page
+    const int aspect = Step().Aspect();
+    ASSERT_EQ(project::LedgerlyMgr->Options().GetAspect(), aspect);
+    // The other aspect is one entry up (16:9 to 4:3) or down.
+    const Qt::Key toOther = aspect == 1 ? Qt::Key_Up : Qt::Key_Down;
+    const Qt::Key back = aspect == 1 ? Qt::Key_Down : Qt::Key_Up;
+
+    user_.AnswerNextModal([this](vcl::TCustomForm& box) { user_.Click(user_.Control(box, u"BtnCancel")); });
+    StepCombo(u"cbxRatio", toOther);
+    EXPECT_EQ(Step().Aspect(), aspect);
+    EXPECT_EQ(project::LedgerlyMgr->Options().GetAspect(), aspect);
+    EXPECT_EQ(Step().MenuMgr()->Aspect(), aspect);
+    EXPECT_TRUE(editor->PageChanged);
+    EXPECT_FALSE(lx::ProgramConfig.ReadBool(u"System", u"NoAlawysShow", false));
+
+    user_.AnswerNextModal([this](vcl::TCustomForm& box) {
+        user_.Click(user_.Control(box, u"chkNoShow"));
+        user_.Click(user_.Control(box, u"btnOk"));
+    });
+    StepCombo(u"cbxRatio", toOther);
+    EXPECT_EQ(Step().Aspect(), 1 - aspect);
+    EXPECT_EQ(project::LedgerlyMgr->Options().GetAspect(), 1 - aspect);
+    EXPECT_EQ(Step().MenuMgr()->Aspect(), 1 - aspect);
+    EXPECT_TRUE(lx::ProgramConfig.ReadBool(u"System", u"NoAlawysShow", false));
+    EXPECT_EQ(Step().pvTemplates->ItemHeight(), 1 - aspect == 0 ? 124 : 103);
+
+    // Never asked again: a box now would stay unanswered and fail the test.
+    Step().Editor()->PageChanged = true;
+    StepCombo(u"cbxRatio", back);
+    EXPECT_EQ(Step().Aspect(), aspect);
+    EXPECT_EQ(project::LedgerlyMgr->Options().GetAspect(), aspect);
+}
+
+TEST_F(MenuStepTest, NoMenuDisablesThePageButtons)
+{
+    const int noMenu = IndexOfTemplate(app::kNoMenuName);
+    ASSERT_GE(noMenu, 0);
+    DoubleClickTemplate(noMenu);
+    EXPECT_EQ(Setting(u"System", u"MenuTemplate"), app::kNoMenuName);
+    EXPECT_TRUE(Step().NoMenu());
+    for (const char16_t* button : {u"btnSetBG", u"btnSetChapter", u"btnSetFont", u"btnPre", u"btnNext",
+             u"btnAddLabel", u"btnShowSafeRgn"})
+        EXPECT_FALSE(Enabled(button)) << base::Utf16ToUtf8(button);
+    // The step buttons' refresh leaves the label button off.
+    session_->window_->UpdateStepButtons();
+    EXPECT_FALSE(Enabled(u"btnAddLabel"));
+
+    DoubleClickTemplate(noMenu == 1 ? 2 : 1);
+    EXPECT_FALSE(Step().NoMenu());
+    for (const char16_t* button : {u"btnSetBG", u"btnAddLabel", u"btnShowSafeRgn"})
+        EXPECT_TRUE(Enabled(button)) << base::Utf16ToUtf8(button);
+}
+
+TEST_F(MenuStepTest, TheStepRebuildsTheMenusOnlyAfterTheSourcesChanged)
+{
+    DoubleClickTemplate(IndexOfTemplate(app::kNoMenuName) == 1 ? 2 : 1);
+    menudesign::TMenuEditor* editor = Step().Editor();
+    int builds = 0;
+    auto built = editor->OnPageBuild;
+    editor->OnPageBuild = [&](menudesign::TMenuEditor* sender) {
+        builds += sender != nullptr;
+        built(sender);
+    };
+    project::TLedgerlyObj& document = project::LedgerlyMgr->Document();
+    const auto visitSourcesAndBack = [&] {
+        user_.Click(user_.Control(*session_->window_, u"btnSource"));
+        user_.WaitIdle();
+        EXPECT_FALSE(document.MenuStepActive);
+        user_.Click(user_.Control(*session_->window_, u"btnMenu"));
+        user_.WaitIdle();
+        EXPECT_TRUE(document.MenuStepActive);
+    };
+    visitSourcesAndBack();
+    EXPECT_EQ(builds, 0);
+
+    project::WellspringMgr->MenusOutdated = true;
+    visitSourcesAndBack();
+    EXPECT_GT(builds, 0);
+    EXPECT_FALSE(project::WellspringMgr->MenusOutdated);
+}
+
+TEST_F(MenuStepTest, TheHelpMenuOpensTheAboutBox)
+{
+    bool shown = false;
+    user_.AnswerNextModal([&](vcl::TCustomForm& box) {
+        shown = box.Name() == u"FrmAbout";
+        user_.Click(user_.Control(box, u"btnOK"));
+    });
+    user_.ChooseInMenuOpenedBy([&] { user_.Click(user_.Control(*session_->window_, u"btnHelp")); }, {u"About..."});
+    user_.WaitIdle();
+    EXPECT_TRUE(shown);
+}
+
+TEST_F(MenuStepTest, AnEditOfTheDesignPageIsUndoneAndRedoneFromTheMainWindow)
+{
+    DoubleClickTemplate(IndexOfTemplate(app::kNoMenuName) == 1 ? 2 : 1);
+    menudesign::TMenuEditor* editor = Step().Editor();
+    ASSERT_NE(editor, nullptr);
+    ASSERT_NE(editor->GetPage(), nullptr);
+    const size_t before = editor->Items().size();
+
+    user_.Click(Page(u"btnAddLabel"));
+    user_.WaitUntil([&] { return Step().Editor()->Items().size() == before + 1; }, "the label on the page");
+
+    session_->window_->SetFocus();
+    user_.Key(Qt::Key_Z, Qt::ControlModifier);
+    user_.WaitUntil([&] { return Step().Editor()->Items().size() == before; }, "the label undone");
+    user_.Key(Qt::Key_Y, Qt::ControlModifier);
+    user_.WaitUntil([&] { return Step().Editor()->Items().size() == before + 1; }, "the label redone");
+}
+
+} // namespace

@@ -1,0 +1,1268 @@
+#include "MenuDesigner/MenuEditor.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "LxControls/LxLanguage.h"
+#include "MenuModelCalls.h"
+#include "Shell/CommonFun.h"
+#include "base/Bstr.h"
+#include "base/Format.h"
+#include "base/Time.h"
+#include "win32/WinUser.h"
+
+namespace menudesign {
+
+using vcl::TObject;
+
+namespace {
+
+int Round(double v) { return static_cast<int>(std::lround(v)); }
+
+// Size limits of a group's main item: heights between minH and maxH, widths in proportion.
+SizeLimits ProportionalLimits(const TDiagramItem* item, int minH, int maxH)
+{
+    const double ratio = item->Height() > 0 ? item->Width() / item->Height() : 1.0;
+    return {static_cast<float>(Round(ratio * minH)), static_cast<float>(minH), static_cast<float>(Round(ratio * maxH)),
+            static_cast<float>(maxH)};
+}
+
+com::ComPtr<IMenuVisionElement> VisionOf(IUnknown* element)
+{
+    return QueryAs<IMenuVisionElement>(element, IID_IMenuVisionElement);
+}
+
+int KindOf(IMenuVisionElement* element)
+{
+    INT kind = 0;
+    return element && element->GetKind(&kind) >= 0 ? kind : 0;
+}
+
+bool Grouped(IMenuVisionElement* element)
+{
+    INT grouped = 0;
+    return element->GetGrouped(&grouped) >= 0 && grouped != 0;
+}
+
+double ElementAngleOf(IMenuVisionElement* element)
+{
+    DOUBLE angle = 0;
+    return element && element->GetAngle(&angle) >= 0 ? angle : 0;
+}
+
+// The element's layout box written into a group's layout record.
+void LayoutBox(IMenuVisionElement* element, int& left, int& top, int& width, int& height)
+{
+    INT x = 0, y = 0, w = 0, h = 0;
+    if (element->GetLayoutPos(&x, &y) >= 0) {
+        left = x;
+        top = y;
+    }
+    if (element->GetLayoutSize(&w, &h) >= 0) {
+        width = w;
+        height = h;
+    }
+}
+
+// The first title and chapter of a page (-1 each when unknown).
+void FirstOfPage(IMenuPage* page, int& title, int& chapter)
+{
+    INT first = -1, last = -1, c0 = -1, c1 = -1;
+    if (!page || page->GetPageRange(&first, &last, &c0, &c1) < 0)
+        first = c0 = -1;
+    title = first;
+    chapter = c0;
+}
+
+// Watches the design page: the host panel may free it before the editor goes.
+class TPageWatch : public vcl::TComponent {
+public:
+    TPageWatch(vcl::TComponent* page, TDVDMenuPageEx2*& slot) : TComponent(nullptr), slot_(slot)
+    {
+        page->FreeNotification(this);
+    }
+
+protected:
+    void Notification(vcl::TComponent* component, vcl::TOperation operation) override
+    {
+        TComponent::Notification(component, operation);
+        if (operation == vcl::opRemove && component == slot_)
+            slot_ = nullptr;
+    }
+
+private:
+    TDVDMenuPageEx2*& slot_;
+};
+
+} // namespace
+
+TMenuEditor::TMenuEditor(vcl::TComponent* owner, vcl::TWinControl* hostPanel, IMenuMgr* model)
+    : Clock([] { return GetTickCount(); }), model_(model)
+{
+    CreatePage(owner, hostPanel);
+    toolTimer_ = std::make_unique<vcl::TTimer>(nullptr);
+    toolTimer_->SetEnabled(false);
+    toolTimer_->SetInterval(500);
+    toolTimer_->SetOnTimer([this](TObject*) { ToolTimerTick(); });
+}
+
+TMenuEditor::~TMenuEditor()
+{
+    toolTimer_.reset();
+    clipboard_.clear();
+    currentPage_.Reset();
+    items_.clear();
+    editablePictures_.clear();
+    if (page_) {
+        page_->OnFocusItem = nullptr;
+        page_->OnItemSelect = nullptr;
+        page_->OnMouseDown = nullptr;
+        page_->OnChange = nullptr;
+        page_->Editor = nullptr;
+        delete page_;
+    }
+    pageWatch_.reset();
+    audio_.clear();
+    chapterData_.clear();
+    model_.Reset();
+}
+
+void TMenuEditor::CreatePage(vcl::TComponent* owner, vcl::TWinControl* hostPanel)
+{
+    page_ = new TDVDMenuPageEx2(owner);
+    pageWatch_ = std::make_unique<TPageWatch>(page_, page_);
+    page_->SetBounds(0, 0, 0, 0);
+    if (hostPanel) {
+        page_->SetParent(hostPanel);
+        page_->SetPageSize(static_cast<float>(hostPanel->ClientWidth()), static_cast<float>(hostPanel->ClientHeight()));
+    }
+    page_->SetAlign(vcl::alClient);
+    page_->SetOption(doAllowOverlap, true);
+    page_->SetOption(doFitPage, true);
+    page_->SetOption(doCentrePage, true);
+    page_->SetOption(doDesignMode, true);
+    page_->SetOption(doMultiSelect, false);
+    page_->SetTabStop(true);
+    page_->SetPlaceholderText(lx::Translate(u"MenuEdit_EnterTextHere"));
+    page_->SetPlaceholderAlpha(100);
+    page_->Editor = this;
+    page_->OnFocusItem = [this](TDiagramItem* item) {
+        if (OnSelect)
+            OnSelect(item);
+    };
+    page_->OnItemSelect = [this](TObject*, TDiagramItem* item) { ShowFontBar(page_, item); };
+    page_->OnMouseDown = [this](TObject*, vcl::TMouseButton, vcl::TShiftState, int, int) { PageMouseDown(page_); };
+    page_->OnChange = [this](TObject*, TMenuChangeKind kind) { ItemChanged(nullptr, kind); };
+    page_->OnCloseHelpers = [this](TObject*) { HideFloatingTools(); };
+}
+
+DWORD TMenuEditor::Now() const { return Clock ? Clock() : GetTickCount(); }
+
+// ---------------------------------------------------------------- pages
+
+bool TMenuEditor::ShowPage(int sourceCount, int kind, IMenuPage* page, int frameIndex)
+{
+    if (!page || !page_)
+        return false;
+    sourceCount_ = sourceCount;
+    pageKind_ = kind;
+    focusFrameIndex_ = frameIndex;
+    currentPage_ = com::ComPtr<IMenuPage>(page);
+    com::ComPtr<IMenuLayout> layout;
+    if (page->GetLayout(layout.Out()) < 0 || !BuildPage(layout.Get()))
+        return false;
+    BuildAudio();
+    if (kind == MENU_PAGE_MAIN && page_->HandleAllocated())
+        PostMessageW(page_->Handle(), vcl::CM_FOCUSCHANGED, reinterpret_cast<WPARAM>(static_cast<TObject*>(page_)), 0);
+    return true;
+}
+
+void TMenuEditor::ClearPage()
+{
+    currentPage_.Reset();
+    EmptyItems();
+    audio_.clear();
+    if (!page_)
+        return;
+    page_->SetBackgroundElement(nullptr);
+    page_->SetBackgroundFile(emptyPageFile_);
+    page_->Invalidate();
+    page_->Update();
+}
+
+void TMenuEditor::EmptyItems()
+{
+    items_.clear();
+    editablePictures_.clear();
+    chapterData_.clear();
+    toolItem_ = nullptr;
+    if (page_)
+        page_->Items()->Clear();
+}
+
+void TMenuEditor::Forget(TDiagramItem* item)
+{
+    std::erase(items_, item);
+    std::erase(editablePictures_, item);
+    for (TDiagramItem* other : items_)
+        if (auto* picture = dynamic_cast<TDVDMenuImageEx2*>(other); picture && picture->EditablePicture == item)
+            picture->EditablePicture = nullptr;
+    if (toolItem_ == item) {
+        toolItem_ = nullptr;
+        toolTimer_->SetEnabled(false);
+    }
+}
+
+void TMenuEditor::SetEmptyPageFile(const std::u16string& path) { emptyPageFile_ = path; }
+
+void TMenuEditor::SetSafeRegion(bool on)
+{
+    if (page_)
+        page_->SetShowSafeRegion(on);
+}
+
+com::ComPtr<IMenuLayout> TMenuEditor::CurrentLayout() const
+{
+    com::ComPtr<IMenuLayout> layout;
+    if (!currentPage_ || currentPage_->GetLayout(layout.Out()) < 0)
+        layout.Reset();
+    return layout;
+}
+
+std::pair<int, int> TMenuEditor::GetPageRange() const
+{
+    INT first = -1, last = -1, c0 = -1, c1 = -1;
+    if (!currentPage_ || currentPage_->GetPageRange(&first, &last, &c0, &c1) < 0)
+        return {-1, -1};
+    return {first, last};
+}
+
+// ---------------------------------------------------------------- building
+
+bool TMenuEditor::BuildPage(IMenuLayout* layout)
+{
+    HideFloatingTools();
+    page_->FinishLabelEdit();
+    if (!layout)
+        return false;
+    if (OnPageBuild && !PageBuildEventsOff)
+        OnPageBuild(nullptr);
+    building_ = true;
+    lastBuildTick_ = Now();
+    EmptyItems();
+    pending_.clear();
+    focusPending_ = nullptr;
+
+    BuildFrameGroups(layout);
+    BuildButtonGroups(layout);
+    BuildFreeElements(layout);
+    SortItems();
+    TakeBackground();
+    for (auto& item : pending_) {
+        TDiagramItem* raw = item.release();
+        page_->Items()->Add(raw);
+        raw->SetAngle(ElementAngleOfItem(raw));
+        items_.push_back(raw);
+    }
+    pending_.clear();
+    // The drawing order follows the levels.
+    for (TDiagramItem* item : items_)
+        item->BringToFront();
+    if (focusPending_) {
+        page_->DeselectAll();
+        page_->SelectItem(focusPending_);
+        page_->SetFocusedItem(focusPending_);
+        if (page_->HandleAllocated())
+            PostMessageW(page_->Handle(), vcl::CM_FOCUSCHANGED,
+                         reinterpret_cast<WPARAM>(static_cast<TObject*>(focusPending_)), 0);
+    }
+    page_->Invalidate();
+    CloseFontBar();
+    LinkEditablePictures();
+    building_ = false;
+    HideFloatingTools();
+    if (OnPageBuild && !PageBuildEventsOff)
+        OnPageBuild(this);
+    return true;
+}
+
+double TMenuEditor::ElementAngleOfItem(TDiagramItem* item)
+{
+    if (auto* p = dynamic_cast<TDVDMenuImageEx2*>(item))
+        return p->ElementAngle;
+    if (auto* f = dynamic_cast<TDVDMenuFrameEx2*>(item))
+        return f->ElementAngle;
+    if (auto* l = dynamic_cast<TDVDMenuLabelEx2*>(item))
+        return l->ElementAngle;
+    return 0;
+}
+
+template <class T>
+T* TMenuEditor::Keep(std::unique_ptr<T> item)
+{
+    T* raw = item.get();
+    pending_.push_back(std::move(item));
+    return raw;
+}
+
+TDVDMenuImageEx2* TMenuEditor::CreatePictureItem(IMenuVisionElement* element)
+{
+    if (!QueryAs<ILayerloomItem>(element, IID_ILayerloomItem))
+        return nullptr;
+    auto item = std::make_unique<TDVDMenuImageEx2>();
+    item->SetOption(ioKeepAspect, true);
+    item->SetOption(ioMayOverlap, true);
+    item->SetOption(ioRotatable, true);
+    item->SetOption(ioResizable, true);
+    item->SetEditor(this);
+    item->Tag = OutputLevel(element);
+    int x = 0, y = 0, w = 0, h = 0;
+    if (!ComposerPos(element, x, y) || !ComposerSize(element, w, h))
+        x = y = w = h = 0;
+    item->SetBounds(static_cast<float>(x), static_cast<float>(y), static_cast<float>(w), static_cast<float>(h));
+    item->Bind(element);
+    item->RefreshFromElement();
+    item->ElementAngle = ElementAngleOf(element);
+    return Keep(std::move(item));
+}
+
+TDVDMenuLabelEx2* TMenuEditor::CreateTextItem(IMenuVisionElement* element)
+{
+    auto text = QueryAs<IMenuTextElement>(element, IID_IMenuTextElement);
+    if (!QueryAs<ILayerloomItem>(element, IID_ILayerloomItem) || !text)
+        return nullptr;
+    auto label = std::make_unique<TDVDMenuLabelEx2>();
+    label->ModelWritesOn = false;
+    label->SetOption(ioResizable, false);
+    label->SetOption(ioRotatable, true);
+    label->SetEditor(this);
+    label->Tag = OutputLevel(element);
+    LOGFONTW lf;
+    if (text->GetFont(&lf) >= 0) {
+        vcl::TFont font;
+        LogFontToFont(lf, &font);
+        label->NegativeFontSize = font.Size() < 0;
+        if (font.Size() < 0)
+            font.SetSize(-font.Size());
+        label->SetFont(&font);
+    }
+    label->SetFontSizeEx(static_cast<float>(shell::SnapFontSize(label->Font()->Size())));
+    int x = 0, y = 0;
+    if (!ComposerPos(element, x, y))
+        x = y = 0;
+    label->SetBounds(static_cast<float>(x), static_cast<float>(y), label->Width(), label->Height());
+    base::Bstr caption;
+    const bool hasText = text->GetText(caption.Out()) >= 0 && caption.Str().find_first_not_of(u" \t\r\n") !=
+                                                                  std::u16string::npos;
+    if (hasText) {
+        label->SetText(caption.Str());
+    } else {
+        label->SetText(page_->PlaceholderText());
+        label->SetShowsPlaceholder(true);
+    }
+    DWORD rgb = 0;
+    const vcl::TColor colour = text->GetColor(&rgb) >= 0 ? static_cast<vcl::TColor>(rgb & 0xFFFFFF) : 0;
+    label->Font()->SetColor(colour);
+    LastTextColor = colour;
+    label->SetAlignment(0);
+    label->ElementAngle = ElementAngleOf(element);
+    label->Bind(element);
+    label->ModelWritesOn = true;
+    return Keep(std::move(label));
+}
+
+void TMenuEditor::HookItem(TDiagramItem* item, bool activation)
+{
+    auto change = [this](TObject* sender, TMenuChangeKind kind) { ItemChanged(sender, kind); };
+    auto press = [this](TObject*) {
+        if (OnPageMouseDown)
+            OnPageMouseDown(page_);
+    };
+    auto activate = [this, item](TObject*) { ItemActivate(item, 0); };
+    if (auto* p = dynamic_cast<TDVDMenuImageEx2*>(item)) {
+        p->OnChange = change;
+        p->OnPress = press;
+        if (activation)
+            p->OnActivate = activate;
+    } else if (auto* f = dynamic_cast<TDVDMenuFrameEx2*>(item)) {
+        f->OnChange = change;
+        f->OnPress = press;
+        if (activation)
+            f->OnActivate = activate;
+    } else if (auto* l = dynamic_cast<TDVDMenuLabelEx2*>(item)) {
+        l->OnChange = change;
+        l->OnPress = press;
+        if (activation)
+            l->OnActivate = activate;
+    }
+}
+
+// What one frame or button group collects while its elements are read.
+struct TMenuEditor::TGroupBuild {
+    TResLayout layout;
+    TDVDMenuFrameEx2* frame = nullptr;
+    bool frameFromThumb = false;
+    bool grouped = false;
+    TDVDMenuImageEx2* decoration = nullptr;
+    TDVDMenuImageEx2* main = nullptr;
+    TDVDMenuLabelEx2* label = nullptr;
+    bool labelGrouped = false;
+
+    // The decoration goes with the grouped main item, else with a grouped label.
+    void GiveDecoration(TDiagramItem* mainItem)
+    {
+        if (!decoration)
+            return;
+        if (grouped && mainItem) {
+            if (auto* f = dynamic_cast<TDVDMenuFrameEx2*>(mainItem))
+                f->SetGroupPicture(decoration);
+            else if (auto* p = dynamic_cast<TDVDMenuImageEx2*>(mainItem))
+                p->SetGroupPicture(decoration);
+        } else if (label && labelGrouped) {
+            label->SetGroupPicture(decoration);
+        }
+    }
+    // Border and decoration positions relative to the main item's.
+    TResLayout Relative() const
+    {
+        TResLayout r = layout;
+        r.ImgLeft -= r.MskLeft;
+        r.ImgTop -= r.MskTop;
+        r.HLLeft -= r.MskLeft;
+        r.HLTop -= r.MskTop;
+        return r;
+    }
+};
+
+void TMenuEditor::BuildFrameGroups(IMenuLayout* layout)
+{
+    INT count = 0;
+    if (layout->GetFrameGroupCount(&count) < 0)
+        return;
+    for (int g = 0; g < count; ++g) {
+        try {
+            BuildFrameGroup(layout, g);
+        } catch (const std::exception& e) {
+            shell::LogText(base::WFormat(u"Menu editor: frame group %d skipped: %S", g, e.what()));
+        }
+    }
+}
+
+TDVDMenuFrameEx2* TMenuEditor::NewFrame(TGroupBuild& b, int level)
+{
+    if (!b.frame) {
+        auto frame = std::make_unique<TDVDMenuFrameEx2>();
+        frame->SetOption(ioKeepAspect, true);
+        frame->SetOption(ioMayOverlap, true);
+        frame->SetOption(ioRotatable, true);
+        frame->SetOption(ioResizable, true);
+        frame->SetEditor(this);
+        b.frame = Keep(std::move(frame));
+    }
+    b.frame->Tag = level;
+    return b.frame;
+}
+
+void TMenuEditor::BuildFrameGroup(IMenuLayout* layout, int g)
+{
+    INT size = 0;
+    if (layout->GetFrameGroupSize(g, &size) < 0 || size <= 0)
+        return;
+    TGroupBuild b;
+    for (int i = 0; i < size; ++i) {
+        com::ComPtr<IUnknown> unknown;
+        if (layout->GetFrameGroupElement(g, i, unknown.Out()) < 0)
+            continue;
+        auto element = VisionOf(unknown.Get());
+        INT visible = 0;
+        if (!element || element->GetVisible(&visible) < 0 || visible != 1)
+            continue;
+        const bool composed = static_cast<bool>(QueryAs<ILayerloomItem>(element.Get(), IID_ILayerloomItem));
+        int x = 0, y = 0, w = 0, h = 0;
+        switch (KindOf(element.Get())) {
+        case MENU_ELEMENT_FRAME: {
+            LayoutBox(element.Get(), b.layout.MskLeft, b.layout.MskTop, b.layout.MskWidth, b.layout.MskHeight);
+            if (!composed)
+                break;
+            b.grouped = b.grouped || Grouped(element.Get());
+            const bool created = !b.frame;
+            TDVDMenuFrameEx2* frame = NewFrame(b, OutputLevel(element.Get()));
+            if (created) {
+                b.frameFromThumb = true;
+                if (g == focusFrameIndex_)
+                    focusPending_ = frame;
+            }
+            if (!ComposerPos(element.Get(), x, y) || !ComposerSize(element.Get(), w, h))
+                x = y = w = h = 0;
+            if (created)
+                frame->SetBounds(static_cast<float>(x), static_cast<float>(y), static_cast<float>(w),
+                                 static_cast<float>(h));
+            frame->SetContentRect({x, y, x + w, y + h});
+            if (RenderElement(element.Get(), [frame](const BITMAPINFOHEADER* header, const BYTE* bits) {
+                    return frame->SetContentImage(header, bits);
+                })) {
+                frame->SetFrameElement(element.Get());
+                frame->ElementAngle = ElementAngleOf(element.Get());
+            }
+            if (pageKind_ == MENU_PAGE_TITLE) {
+                com::ComPtr<IMediaSrc> source;
+                if (auto link = QueryAs<IMenuLinkElement>(element.Get(), IID_IMenuLinkElement);
+                    link && link->GetSource(source.Out()) >= 0 && source)
+                    AddChapterData(source.Get());
+            }
+            break;
+        }
+        case MENU_ELEMENT_PICTURE:
+            LayoutBox(element.Get(), b.layout.HLLeft, b.layout.HLTop, b.layout.HLWidth, b.layout.HLHeight);
+            if ((b.decoration = CreatePictureItem(element.Get())))
+                b.decoration->Role = TDVDMenuImageEx2::roDecoration;
+            break;
+        case MENU_ELEMENT_BORDER: {
+            LayoutBox(element.Get(), b.layout.ImgLeft, b.layout.ImgTop, b.layout.ImgWidth, b.layout.ImgHeight);
+            if (!composed)
+                break;
+            b.grouped = b.grouped || Grouped(element.Get());
+            TDVDMenuFrameEx2* frame = NewFrame(b, OutputLevel(element.Get()));
+            if (!ComposerPos(element.Get(), x, y) || !ComposerSize(element.Get(), w, h))
+                x = y = w = h = 0;
+            const RECT thumb = frame->GetBoundsRectI();
+            frame->SetBounds(static_cast<float>(x), static_cast<float>(y), static_cast<float>(w), static_cast<float>(h));
+            // The thumbnail keeps its place inside the border.
+            if (b.frameFromThumb)
+                frame->SetContentRect(thumb);
+            if (RenderElement(element.Get(), [frame](const BITMAPINFOHEADER* header, const BYTE* bits) {
+                    return frame->SetOutputImage(header, bits);
+                }))
+                frame->SetBorderElement(element.Get());
+            break;
+        }
+        case MENU_ELEMENT_TEXT:
+            if ((b.label = CreateTextItem(element.Get()))) {
+                b.label->ReadOnlyText = true;
+                b.labelGrouped = Grouped(element.Get());
+                HookItem(b.label, true);
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    b.GiveDecoration(b.frame);
+    int title = -1, chapter = -1;
+    LinkOfGroup(currentPage_.Get(), g, title, chapter);
+    com::ComPtr<IMenuPage> target;
+    com::ComPtr<IMediaSrc> targetSource;
+    INT targetChapter = -1;
+    int firstTitle = -1, firstChapter = -1;
+    const bool hasTarget = model_ &&
+                           model_->GetFrameTarget(currentPage_.Get(), g, target.Out(), targetSource.Out(),
+                                                  &targetChapter) >= 0 &&
+                           target;
+    if (hasTarget)
+        FirstOfPage(target.Get(), firstTitle, firstChapter);
+    auto mark = [&](auto* item) {
+        if (!item)
+            return;
+        item->LinkTitle = title;
+        item->LinkChapter = chapter;
+        if (hasTarget) {
+            item->TargetTitle = firstTitle;
+            item->TargetChapter = firstChapter;
+            item->HasTarget = true;
+        }
+    };
+    mark(b.label);
+    if (!b.frame)
+        return;
+    b.frame->SetConstraints(ProportionalLimits(b.frame, 100, 500));
+    b.frame->Layout = b.Relative();
+    mark(b.frame);
+    HookItem(b.frame, true);
+}
+
+void TMenuEditor::BuildButtonGroups(IMenuLayout* layout)
+{
+    INT count = 0;
+    if (layout->GetButtonGroupCount(&count) < 0)
+        return;
+    for (int g = 0; g < count; ++g) {
+        INT action = 0, size = 0;
+        if (layout->GetButtonGroup(g, &action, &size) < 0 || size <= 0)
+            continue;
+        try {
+            BuildButtonGroup(layout, g, action, size);
+        } catch (const std::exception& e) {
+            shell::LogText(base::WFormat(u"Menu editor: button group %d skipped: %S", g, e.what()));
+        }
+    }
+}
+
+void TMenuEditor::BuildButtonGroup(IMenuLayout* layout, int g, int action, int size)
+{
+    TGroupBuild b;
+    for (int i = 0; i < size; ++i) {
+        com::ComPtr<IUnknown> unknown;
+        if (layout->GetButtonGroupElement(g, i, unknown.Out()) < 0)
+            continue;
+        auto element = VisionOf(unknown.Get());
+        INT visible = 0;
+        if (!element || element->GetVisible(&visible) < 0 || visible != 1)
+            continue;
+        switch (KindOf(element.Get())) {
+        case MENU_ELEMENT_PICTURE:
+            LayoutBox(element.Get(), b.layout.HLLeft, b.layout.HLTop, b.layout.HLWidth, b.layout.HLHeight);
+            if ((b.decoration = CreatePictureItem(element.Get()))) {
+                b.decoration->SetOption(ioRotatable, false);
+                b.decoration->Role = TDVDMenuImageEx2::roDecoration;
+            }
+            break;
+        case MENU_ELEMENT_BORDER:
+            LayoutBox(element.Get(), b.layout.ImgLeft, b.layout.ImgTop, b.layout.ImgWidth, b.layout.ImgHeight);
+            if ((b.main = CreatePictureItem(element.Get()))) {
+                b.main->SetOption(ioRotatable, false);
+                b.main->Role = TDVDMenuImageEx2::roButton;
+                b.grouped = Grouped(element.Get());
+                HookItem(b.main, true);
+            }
+            break;
+        case MENU_ELEMENT_TEXT:
+            if ((b.label = CreateTextItem(element.Get()))) {
+                b.label->SetOption(ioRotatable, false);
+                b.label->InButtonGroup = true;
+                b.labelGrouped = Grouped(element.Get());
+                HookItem(b.label, true);
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    if (b.main) {
+        b.main->ResourceKind = action >= 3 && action <= 7 ? action - 2 : kNoResourceKind;
+        b.main->SetConstraints(ProportionalLimits(b.main, 30, 150));
+        // The button's own box takes the mask place, so the record reads like a frame's.
+        TResLayout relative = b.layout;
+        relative.HLLeft -= relative.ImgLeft;
+        relative.HLTop -= relative.ImgTop;
+        b.main->Layout = relative;
+    }
+    b.GiveDecoration(b.main);
+    com::ComPtr<IMenuPage> target;
+    com::ComPtr<IMediaSrc> targetSource;
+    INT targetChapter = -1;
+    if (!model_ || model_->GetButtonTarget(currentPage_.Get(), g, target.Out(), targetSource.Out(), &targetChapter) < 0 ||
+        !target)
+        return;
+    int firstTitle = -1, firstChapter = -1;
+    FirstOfPage(target.Get(), firstTitle, firstChapter);
+    for (auto* item : {static_cast<TDiagramItem*>(b.main), static_cast<TDiagramItem*>(b.label)}) {
+        if (auto* p = dynamic_cast<TDVDMenuImageEx2*>(item)) {
+            p->TargetTitle = firstTitle;
+            p->TargetChapter = firstChapter;
+            p->HasTarget = true;
+        } else if (auto* l = dynamic_cast<TDVDMenuLabelEx2*>(item)) {
+            l->TargetTitle = firstTitle;
+            l->TargetChapter = firstChapter;
+            l->HasTarget = true;
+        }
+    }
+}
+
+void TMenuEditor::BuildFreeElements(IMenuLayout* layout)
+{
+    INT count = 0;
+    if (layout->GetFreeElementCount(&count) < 0)
+        return;
+    for (int i = 0; i < count; ++i) {
+        com::ComPtr<IUnknown> unknown;
+        if (layout->GetFreeElement(i, unknown.Out()) < 0)
+            continue;
+        auto element = VisionOf(unknown.Get());
+        INT visible = 1;
+        if (!element || (element->GetVisible(&visible) >= 0 && visible != 1))
+            continue;
+        const int kind = KindOf(element.Get());
+        if (kind == MENU_ELEMENT_FRAME || kind == MENU_ELEMENT_BORDER) {
+            TDVDMenuImageEx2* picture = CreatePictureItem(element.Get());
+            if (!picture)
+                continue;
+            if (kind == MENU_ELEMENT_FRAME) {
+                picture->IsEditablePicture = true;
+                editablePictures_.push_back(picture);
+            }
+            HookItem(picture, false);
+        } else if (kind == MENU_ELEMENT_TEXT) {
+            if (TDVDMenuLabelEx2* label = CreateTextItem(element.Get())) {
+                label->InButtonGroup = false;
+                HookItem(label, false);
+            }
+        }
+    }
+}
+
+void TMenuEditor::SortItems()
+{
+    // Stable: items of one level keep the order they were read in, so the
+    // same page always gets the same background and drawing order.
+    std::stable_sort(pending_.begin(), pending_.end(),
+                     [](const auto& a, const auto& b) { return a->Tag < b->Tag; });
+}
+
+void TMenuEditor::TakeBackground()
+{
+    auto it = std::find_if(pending_.begin(), pending_.end(), [](const auto& item) {
+        return dynamic_cast<TDVDMenuImageEx2*>(item.get()) != nullptr;
+    });
+    if (it == pending_.end())
+        return;
+    auto* picture = static_cast<TDVDMenuImageEx2*>(it->get());
+    IMenuVisionElement* element = picture->GetElement();
+    int w = 0, h = 0;
+    if (!ComposerSize(element, w, h))
+        w = h = 0;
+    page_->SetPageSize(static_cast<float>(w), static_cast<float>(h));
+    if (RenderElement(element, [this](const BITMAPINFOHEADER* header, const BYTE* bits) {
+            return page_->SetBackgroundImage(header, bits);
+        }))
+        page_->SetBackgroundElement(element);
+    std::erase(editablePictures_, picture);
+    pending_.erase(it);
+}
+
+void TMenuEditor::LinkEditablePictures()
+{
+    for (TDVDMenuImageEx2* editable : editablePictures_) {
+        RectF inner = editable->GetBoundsRect();
+        inner = {inner.left + 10, inner.top + 10, inner.width - 20, inner.height - 20};
+        for (TDiagramItem* item : items_) {
+            auto* picture = dynamic_cast<TDVDMenuImageEx2*>(item);
+            if (!picture || picture == editable)
+                continue;
+            const RectF r = picture->GetBoundsRect();
+            if (r.left <= inner.left && r.top <= inner.top && r.left + r.width >= inner.left + inner.width &&
+                r.top + r.height >= inner.top + inner.height && r.width < inner.width + 300) {
+                picture->EditablePicture = editable;
+                editable->FreeNotification(picture);
+                break;
+            }
+        }
+    }
+}
+
+void TMenuEditor::BuildAudio()
+{
+    audio_.clear();
+    com::ComPtr<IMenuAttachList> list;
+    INT count = 0;
+    if (!currentPage_ || currentPage_->GetAttachList(list.Out()) < 0 || !list || list->GetCount(&count) < 0)
+        return;
+    for (int i = 0; i < count; ++i) {
+        com::ComPtr<IUnknown> element;
+        if (list->GetItem(i, element.Out()) < 0)
+            continue;
+        auto attach = QueryAs<IMenuAttachElement>(element.Get(), IID_IMenuAttachElement);
+        auto audio = QueryAs<IMenuAudio>(element.Get(), IID_IMenuAudio);
+        INT type = 0;
+        if (!attach || !audio || attach->GetAttachType(&type) < 0 || type != MENU_ATTACH_AUDIO)
+            continue;
+        auto entry = std::make_unique<TMenuAudio>();
+        entry->SetEditor(this);
+        entry->Bind(audio.Get());
+        INT enabled = 0;
+        if (attach->GetEnabled(&enabled) >= 0)
+            entry->Data().Enabled = enabled;
+        entry->OnChange = [this](void*, int kind) { ItemChanged(nullptr, static_cast<TMenuChangeKind>(kind)); };
+        audio_.push_back(std::move(entry));
+    }
+}
+
+void TMenuEditor::AddChapterData(IMediaSrc* source)
+{
+    if (!source)
+        return;
+    auto data = std::make_unique<TMediaSrcX>();
+    data->Load(source);
+    data->OnChange = [this](void*, int kind) { ItemChanged(nullptr, static_cast<TMenuChangeKind>(kind)); };
+    chapterData_.push_back(std::move(data));
+}
+
+// ---------------------------------------------------------------- finding items
+
+template <class T>
+T* TMenuEditor::FirstOf(const std::function<bool(T*)>& match) const
+{
+    for (TDiagramItem* item : items_)
+        if (auto* typed = dynamic_cast<T*>(item); typed && (!match || match(typed)))
+            return typed;
+    return nullptr;
+}
+
+void TMenuEditor::MakeFocused(TDiagramItem* item)
+{
+    if (!item || page_->GetFocusedItem() == item)
+        return;
+    page_->DeselectAll();
+    page_->SelectItem(item);
+    page_->SetFocusedItem(item);
+}
+
+TDVDMenuFrameEx2* TMenuEditor::GetFocusedFrame()
+{
+    if (pageKind_ != MENU_PAGE_TITLE)
+        return nullptr;
+    auto* frame = dynamic_cast<TDVDMenuFrameEx2*>(page_->GetFocusedItem());
+    if (!frame)
+        frame = FirstOf<TDVDMenuFrameEx2>({});
+    MakeFocused(frame);
+    return frame;
+}
+
+TDVDMenuImageEx2* TMenuEditor::GetFocusedPicture()
+{
+    if (pageKind_ != MENU_PAGE_MAIN)
+        return nullptr;
+    auto* picture = dynamic_cast<TDVDMenuImageEx2*>(page_->GetFocusedItem());
+    if (!picture && !editablePictures_.empty())
+        picture = editablePictures_.front();
+    MakeFocused(picture);
+    return picture;
+}
+
+TDVDMenuLabelEx2* TMenuEditor::GetFocusedLabel() const
+{
+    return page_ ? dynamic_cast<TDVDMenuLabelEx2*>(page_->GetFocusedItem()) : nullptr;
+}
+
+TDVDMenuFrameEx2* TMenuEditor::FindFrameOfTitle(int title) const
+{
+    return FirstOf<TDVDMenuFrameEx2>([title](TDVDMenuFrameEx2* f) { return f->LinkTitle == title; });
+}
+
+TDVDMenuLabelEx2* TMenuEditor::FindLabel(int title, int chapter) const
+{
+    return FirstOf<TDVDMenuLabelEx2>(
+        [title, chapter](TDVDMenuLabelEx2* l) { return l->LinkTitle == title && l->LinkChapter == chapter; });
+}
+
+bool TMenuEditor::SetLabelCaption(int title, int chapter, const std::u16string& text)
+{
+    TDVDMenuLabelEx2* label = FindLabel(title, chapter);
+    if (!label)
+        return false;
+    label->SetShowsPlaceholder(false);
+    label->SetText(text);
+    return true;
+}
+
+void TMenuEditor::FocusFrameOf(int title, int chapter)
+{
+    auto* frame = FirstOf<TDVDMenuFrameEx2>(
+        [title, chapter](TDVDMenuFrameEx2* f) { return f->LinkTitle == title && f->LinkChapter == chapter; });
+    if (!frame)
+        return;
+    page_->DeselectAll();
+    page_->SelectItem(frame);
+    page_->SetFocusedItem(frame);
+}
+
+bool TMenuEditor::FocusedTarget(int& title, int& chapter)
+{
+    TDiagramItem* item = page_ ? page_->GetFocusedItem() : nullptr;
+    auto take = [&](auto* bound) {
+        if (!bound || !bound->HasTarget)
+            return false;
+        title = bound->TargetTitle;
+        chapter = bound->TargetChapter;
+        return true;
+    };
+    return take(dynamic_cast<TDVDMenuFrameEx2*>(item)) || take(dynamic_cast<TDVDMenuImageEx2*>(item)) ||
+           take(dynamic_cast<TDVDMenuLabelEx2*>(item));
+}
+
+TMenuItemInfo TMenuEditor::InfoOf(TDiagramItem* item)
+{
+    TMenuItemInfo info;
+    if (auto* frame = dynamic_cast<TDVDMenuFrameEx2*>(item)) {
+        info.kind = TMenuItemInfo::frame;
+        info.Title = frame->LinkTitle;
+        info.Chapter = frame->LinkChapter;
+    } else if (auto* label = dynamic_cast<TDVDMenuLabelEx2*>(item)) {
+        info.kind = TMenuItemInfo::label;
+        info.Title = label->LinkTitle;
+        info.Chapter = label->LinkChapter;
+        info.ShowsPlaceholder = label->ShowsPlaceholder();
+        info.Caption = label->GetText();
+    }
+    return info;
+}
+
+void TMenuEditor::BeginLabelEdit(TDiagramItem* item)
+{
+    if (auto* label = dynamic_cast<TDVDMenuLabelEx2*>(item); label && page_)
+        page_->BeginLabelEdit(label);
+}
+
+// ---------------------------------------------------------------- chapter data
+
+TMediaSrcX* TMenuEditor::GetFocusedTitleSource()
+{
+    if (pageKind_ != MENU_PAGE_TITLE)
+        return nullptr;
+    TDVDMenuFrameEx2* frame = GetFocusedFrame();
+    auto link = frame ? frame->LinkElement() : com::ComPtr<IMenuLinkElement>();
+    com::ComPtr<IMediaSrc> source;
+    if (!link || link->GetSource(source.Out()) < 0 || !source)
+        return nullptr;
+    for (auto& data : chapterData_)
+        if (data->Source() == source.Get())
+            return data.get();
+    return nullptr;
+}
+
+bool TMenuEditor::UpdateFocusedTitleSet()
+{
+    TMediaSrcX* data = GetFocusedTitleSource();
+    _tagMediaSrcType type{};
+    if (!data || !data->Source() || data->Source()->GetMediaSrcType(&type) < 0 || static_cast<int>(type) != 3)
+        return false;
+    auto set = QueryAs<ITitleSet>(data->Source(), IID_ITitleSet);
+    if (!set || set->UpdateTitleSet(1) < 0)
+        return false;
+    AddChapterData(data->Source());
+    return true;
+}
+
+// ---------------------------------------------------------------- labels
+
+bool TMenuEditor::CanCopy() const
+{
+    if (!page_)
+        return false;
+    for (int i = 0; i < page_->Items()->Count(); ++i)
+        if (page_->Items()->Items(i)->HasState(isSelected))
+            return true;
+    return false;
+}
+
+void TMenuEditor::AddLabel()
+{
+    if (!page_ || !currentPage_)
+        return;
+    auto label = std::make_unique<TDVDMenuLabelEx2>();
+    label->ModelWritesOn = false;
+    label->Font()->SetName(u"arial");
+    label->Font()->SetColor(LastTextColor);
+    label->SetFontSizeEx(static_cast<float>(shell::SnapFontSize(50)));
+    label->SetText(lx::Translate(u"NewTextItemName"));
+    label->SetAutoSize(true);
+    label->SetOption(ioResizable, false);
+    label->SetOption(ioRotatable, true);
+    label->Tag = 0;
+    label->FontFromModel = false;
+    label->SavedFont()->Assign(label->Font());
+    label->SetBounds(50, 50, label->Width(), label->Height());
+    label->SetEditor(this);
+    label->ModelWritesOn = true;
+    TDVDMenuLabelEx2* raw = label.release();
+    page_->Items()->Add(raw);
+    raw->BringToFront();
+    raw->SetState(isHot, true);
+    if (BindNewLabel(raw))
+        ItemChanged(raw, mcMoved);
+}
+
+bool TMenuEditor::BindNewLabel(TDVDMenuLabelEx2* label)
+{
+    auto layout = CurrentLayout();
+    com::ComPtr<IUnknown> unknown;
+    bool bound = layout && layout->AddTextElement(unknown.Out()) >= 0 && unknown;
+    auto element = VisionOf(unknown.Get());
+    auto text = QueryAs<IMenuTextElement>(unknown.Get(), IID_IMenuTextElement);
+    if (bound) {
+        const LOGFONTW lf = FontToLogFont(label->Font(), label->NegativeFontSize);
+        bound = element && text && element->SetPos(kDesignState, Round(label->Left()), Round(label->Top())) >= 0 &&
+                element->SetSize(Round(label->Width()), Round(label->Height())) >= 0 &&
+                text->SetColor(FontRgb(label->Font()->Color())) >= 0 && text->SetFont(&lf) >= 0 &&
+                text->SetText(base::Bstr(label->GetText()).Get()) >= 0;
+        if (!bound)
+            layout->RemoveElement(unknown.Get());
+    }
+    if (!bound) {
+        // Nothing may stay on the page that the model will never save.
+        Forget(label);
+        page_->Items()->Remove(label);
+        return false;
+    }
+    label->Bind(element.Get());
+    HookItem(label, false);
+    items_.push_back(label);
+    PageChanged = true;
+    StructureChanged = true;
+    return true;
+}
+
+void TMenuEditor::CopySelectedLabels()
+{
+    clipboard_.clear();
+    for (int i = 0; page_ && i < page_->Items()->Count(); ++i)
+        if (auto* label = dynamic_cast<TDVDMenuLabelEx2*>(page_->Items()->Items(i));
+            label && label->HasState(isSelected))
+            clipboard_.push_back(label->CloneLabel());
+}
+
+void TMenuEditor::CutSelectedLabels()
+{
+    CopySelectedLabels();
+    DeleteSelected();
+    PageChanged = true;
+}
+
+void TMenuEditor::PasteLabels()
+{
+    if (clipboard_.empty() || !page_ || !currentPage_)
+        return;
+    page_->DeselectAll();
+    bool pasted = false;
+    for (const auto& clip : clipboard_) {
+        std::unique_ptr<TDVDMenuLabelEx2> copy = clip->CloneLabel();
+        copy->SetBounds(clip->Left(), clip->Top(), copy->Width(), copy->Height());
+        copy->SetEditor(this);
+        TDVDMenuLabelEx2* raw = copy.release();
+        page_->Items()->Add(raw);
+        raw->BringToFront();
+        raw->SetState(isHot, true);
+        pasted = BindNewLabel(raw) || pasted;
+    }
+    if (!pasted)
+        return;
+    PageChanged = true;
+    StructureChanged = true;
+    ItemChanged(nullptr, mcMoved);
+}
+
+void TMenuEditor::DeleteSelected()
+{
+    if (!page_)
+        return;
+    auto layout = CurrentLayout();
+    page_->DeleteSelected(layout.Get());
+    CloseFontBar();
+}
+
+// ---------------------------------------------------------------- applying to everything
+
+void TMenuEditor::ApplyFontToAll(vcl::TFont* font)
+{
+    auto layout = CurrentLayout();
+    if (!layout || !font)
+        return;
+    const LOGFONTW lf = FontToLogFont(font, false);
+    auto write = [&](IUnknown* element) {
+        auto vision = VisionOf(element);
+        auto text = QueryAs<IMenuTextElement>(element, IID_IMenuTextElement);
+        INT visible = 0;
+        if (!vision || !text || vision->GetVisible(&visible) < 0 || visible != 1)
+            return;
+        text->SetFont(&lf);
+        text->SetColor(FontRgb(font->Color()));
+    };
+    INT groups = 0, size = 0, count = 0, action = 0;
+    if (layout->GetFrameGroupCount(&groups) >= 0)
+        for (int g = 0; g < groups; ++g)
+            for (int i = 0; layout->GetFrameGroupSize(g, &size) >= 0 && i < size; ++i) {
+                com::ComPtr<IUnknown> e;
+                if (layout->GetFrameGroupElement(g, i, e.Out()) >= 0)
+                    write(e.Get());
+            }
+    if (layout->GetButtonGroupCount(&groups) >= 0)
+        for (int g = 0; g < groups; ++g)
+            for (int i = 0; layout->GetButtonGroup(g, &action, &size) >= 0 && i < size; ++i) {
+                com::ComPtr<IUnknown> e;
+                if (layout->GetButtonGroupElement(g, i, e.Out()) >= 0)
+                    write(e.Get());
+            }
+    if (layout->GetFreeElementCount(&count) >= 0)
+        for (int i = 0; i < count; ++i) {
+            com::ComPtr<IUnknown> e;
+            if (layout->GetFreeElement(i, e.Out()) >= 0)
+                write(e.Get());
+        }
+    for (TDiagramItem* item : items_)
+        if (auto* label = dynamic_cast<TDVDMenuLabelEx2*>(item)) {
+            label->ModelWritesOn = false;
+            label->SetFont(font);
+            label->SetFontSizeEx(static_cast<float>(font->Size()));
+            const vcl::String caption = label->GetText();
+            label->SetText(caption + u" ");
+            label->SetText(caption);
+            label->ModelWritesOn = true;
+        }
+    ItemChanged(nullptr, mcLabelFont);
+}
+
+std::vector<com::ComPtr<IMenuPage>> TMenuEditor::AllPages() const
+{
+    std::vector<com::ComPtr<IMenuPage>> pages;
+    if (!model_)
+        return pages;
+    INT exists = 0, count = 0;
+    com::ComPtr<IMenuPage> main;
+    if (model_->GetMainPage(&exists, main.Out()) >= 0 && exists == 1 && main)
+        pages.push_back(main);
+    if (model_->GetTitlePageCount(&count) >= 0)
+        for (int i = 0; i < count; ++i) {
+            com::ComPtr<IMenuPage> page;
+            if (model_->GetTitlePage(i, page.Out()) >= 0 && page)
+                pages.push_back(page);
+        }
+    for (int t = 0; t < sourceCount_; ++t) {
+        if (model_->GetChapterPageCount(t, &count) < 0)
+            continue;
+        for (int i = 0; i < count; ++i) {
+            com::ComPtr<IMenuPage> page;
+            if (model_->GetChapterPage(t, i, page.Out()) >= 0 && page)
+                pages.push_back(page);
+        }
+    }
+    return pages;
+}
+
+bool TMenuEditor::ApplyAudioToAllPages(const TMenuAudioData& data)
+{
+    bool complete = true;
+    {
+        const bool events = ChangeEventsOn;
+        ChangeEventsOn = false;
+        const base::Bstr file(data.File.empty() ? std::u16string(u" ") : data.File);
+        int pageIndex = 0;
+        for (const auto& page : AllPages()) {
+            com::ComPtr<IMenuAttachList> list;
+            INT count = 0;
+            if (page->GetAttachList(list.Out()) < 0 || !list || list->GetCount(&count) < 0) {
+                complete = false;
+                shell::LogText(base::WFormat(u"Menu editor: page %d: its audio could not be read", pageIndex));
+            }
+            for (int i = 0; list && i < count; ++i) {
+                com::ComPtr<IUnknown> element;
+                if (list->GetItem(i, element.Out()) < 0)
+                    continue;
+                bool ok = true;
+                if (auto attach = QueryAs<IMenuAttachElement>(element.Get(), IID_IMenuAttachElement))
+                    ok = attach->SetEnabled(data.Enabled) >= 0;
+                if (auto audio = QueryAs<IMenuAudio>(element.Get(), IID_IMenuAudio))
+                    ok = ok && audio->SetFile(file.Get()) >= 0 &&
+                         audio->SetRange(data.Start, data.End, data.Repeat) >= 0 &&
+                         audio->SetFades(data.FadeIn, data.FadeOut) >= 0 && audio->SetVolume(data.Volume) >= 0;
+                if (!ok) {
+                    complete = false;
+                    shell::LogText(base::WFormat(u"Menu editor: page %d: audio %d did not take the settings", pageIndex, i));
+                }
+            }
+            ++pageIndex;
+        }
+        ChangeEventsOn = events;
+    }
+    if (TMenuAudio* own = GetPageAudio())
+        complete = own->Apply(&data) && complete;
+    return complete;
+}
+
+void TMenuEditor::ApplyFrameResourceToAll(const std::u16string& frameFile, const std::u16string& maskFile,
+                                          const std::u16string& highlightFile, const TResLayout* layout)
+{
+    for (TDiagramItem* item : std::vector<TDiagramItem*>(items_))
+        if (auto* frame = dynamic_cast<TDVDMenuFrameEx2*>(item))
+            frame->ApplyFrameResource(frameFile, maskFile, highlightFile, layout);
+}
+
+// ---------------------------------------------------------------- floating tools
+
+void TMenuEditor::ShowFontBar(TDVDMenuPageEx2* page, TDiagramItem* item)
+{
+    if (!page || !item || building_ || Now() - lastBuildTick_ < 2000)
+        return;
+    CloseFontBar();
+    UINT interval = 0;
+    TDiagramItem* target = item;
+    if (auto* picture = dynamic_cast<TDVDMenuImageEx2*>(item)) {
+        if (!picture->IsEditablePicture)
+            target = picture->EditablePicture;
+        interval = 3000;
+    } else if (dynamic_cast<TDVDMenuFrameEx2*>(item)) {
+        interval = 3000;
+    } else if (dynamic_cast<TDVDMenuLabelEx2*>(item)) {
+        interval = 500;
+    }
+    if (!target || interval == 0)
+        return;
+    toolTimer_->SetEnabled(false);
+    toolTimer_->SetInterval(interval);
+    toolTimer_->Tag = 0;
+    toolItem_ = target;
+    const double zoom = page->PageScale();
+    const POINT origin = page->Mapping().Origin();
+    POINT p{Round(zoom * (target->Left() + target->Width() * 2 / 3) + origin.x),
+            Round(zoom * target->Top() + origin.y)};
+    if (page->HandleAllocated())
+        p = page->ClientToScreen(p);
+    toolPos_ = p;
+    toolTimer_->SetEnabled(true);
+}
+
+void TMenuEditor::ToolTimerTick()
+{
+    toolTimer_->SetEnabled(false);
+    if (toolTimer_->Tag == 1) {
+        CloseFontBar();
+        return;
+    }
+    if (auto* label = dynamic_cast<TDVDMenuLabelEx2*>(toolItem_)) {
+        if (!HostControl || !fontBar_)
+            return;
+        fontBar_->ShowFor(label, toolPos_, HostControl);
+        if (page_->HandleAllocated() && page_->CanFocus())
+            page_->SetFocus();
+        label->SetState(isHot, true);
+        if (page_->IsEditing() && page_->EditBox()->CanFocus())
+            page_->EditBox()->SetFocus();
+    } else if (toolItem_ && Popup) {
+        Popup->Popup(toolPos_.x, toolPos_.y);
+    }
+}
+
+void TMenuEditor::CloseFontBar()
+{
+    if (fontBar_)
+        fontBar_->CloseBar();
+}
+
+void TMenuEditor::HideFloatingTools()
+{
+    if (toolTimer_)
+        toolTimer_->SetEnabled(false);
+    CloseFontBar();
+}
+
+void TMenuEditor::PageMouseDown(TDVDMenuPageEx2* page)
+{
+    CloseFontBar();
+    toolTimer_->SetEnabled(false);
+    if (OnPageMouseDown)
+        OnPageMouseDown(page);
+}
+
+// ---------------------------------------------------------------- from the items
+
+void TMenuEditor::ItemActivate(TDiagramItem* item, int)
+{
+    if (OnItemActivate)
+        OnItemActivate(item);
+}
+
+void TMenuEditor::ItemChanged(TObject* sender, TMenuChangeKind kind)
+{
+    if (ChangeEventsOn && OnChange)
+        OnChange(dynamic_cast<TDiagramItem*>(sender), kind);
+}
+
+} // namespace menudesign
