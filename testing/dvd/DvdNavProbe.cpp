@@ -183,3 +183,39 @@ bool DvdNavProbe::PlaysToStop(std::chrono::seconds limit, std::vector<int>* titl
 }
 
 } // namespace testsupport
+
+namespace testsupport {
+
+std::vector<DvdNavProbe::ButtonLinks> DvdNavProbe::MenuButtonLinks()
+{
+    std::vector<ButtonLinks> links;
+    pci_t* pci = m_nav ? dvdnav_get_current_nav_pci(m_nav) : nullptr;
+    if (!pci) return links;
+    for (int i = 0; i < pci->hli.hl_gi.btn_ns && i < 36; ++i) {
+        const btni_t& b = pci->hli.btnit[i];
+        links.push_back({b.up, b.down, b.left, b.right});
+    }
+    return links;
+}
+
+int DvdNavProbe::CurrentButton()
+{
+    int32_t button = 0;
+    return m_nav && dvdnav_get_current_highlight(m_nav, &button) == DVDNAV_STATUS_OK ? button : 0;
+}
+
+bool DvdNavProbe::Press(Arrow key)
+{
+    pci_t* pci = m_nav ? dvdnav_get_current_nav_pci(m_nav) : nullptr;
+    if (!pci) return false;
+    dvdnav_status_t done = DVDNAV_STATUS_ERR;
+    switch (key) {
+    case Arrow::Up: done = dvdnav_upper_button_select(m_nav, pci); break;
+    case Arrow::Down: done = dvdnav_lower_button_select(m_nav, pci); break;
+    case Arrow::Left: done = dvdnav_left_button_select(m_nav, pci); break;
+    case Arrow::Right: done = dvdnav_right_button_select(m_nav, pci); break;
+    }
+    return done == DVDNAV_STATUS_OK;
+}
+
+} // namespace testsupport

@@ -161,6 +161,11 @@ protected:
 struct ISpuItem : IUnknown {
     // The highlight's picture (PNG, any size; alpha marks its shape).
     virtual HRESULT SetFile(BSTR pngPath) = 0;
+    // The highlights (numbered from 0 in AddHighlight order) the arrow keys
+    // move to from this one; -1: that key stays here. Without this call
+    // spumux chooses the neighbours itself. A number beyond the muxer's
+    // highlights fails its Build.
+    virtual HRESULT SetNeighbours(INT up, INT down, INT left, INT right) = 0;
 protected:
     ~ISpuItem() = default;
 };

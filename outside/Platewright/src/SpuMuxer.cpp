@@ -35,6 +35,12 @@ HRESULT CSpuItem::SetFile(BSTR pngPath)
     return S_OK;
 }
 
+HRESULT CSpuItem::SetNeighbours(INT up, INT down, INT left, INT right)
+{
+    m_neighbours = {up, down, left, right};
+    return S_OK;
+}
+
 void* CSpuItem::FindInterface(REFIID iid) { return iid == IID_ISpuItem ? static_cast<ISpuItem*>(this) : nullptr; }
 
 HRESULT CSpuMuxer::SetWidth(INT width)
@@ -121,10 +127,24 @@ std::string CSpuMuxer::MakeScript(const std::string& folder) const
         const Highlight& h = m_highlights[i];
         xml += "<button name=\"" + std::to_string(i + 1) + "\" x0=\"" + std::to_string(h.left) + "\" y0=\"" +
                std::to_string(h.top) + "\" x1=\"" + std::to_string(h.right) + "\" y1=\"" + std::to_string(h.bottom) +
-               "\"/>\n";
+               "\"";
+        // A key without a neighbour names the button itself: it stays.
+        const std::vector<INT>& links = h.item->Neighbours();
+        const char* keys[] = {"up", "down", "left", "right"};
+        for (size_t k = 0; k < links.size(); ++k)
+            xml += std::string(" ") + keys[k] + "=\"" + std::to_string((links[k] >= 0 ? links[k] : INT(i)) + 1) + "\"";
+        xml += "/>\n";
     }
     xml += "</spu>\n</stream>\n</subpictures>\n";
     return xml;
+}
+
+bool CSpuMuxer::NeighboursValid() const
+{
+    for (const Highlight& h : m_highlights)
+        for (INT n : h.item->Neighbours())
+            if (n < -1 || n >= static_cast<INT>(m_highlights.size())) return false;
+    return true;
 }
 
 HRESULT CSpuMuxer::Build(BSTR source, BSTR target, const DWORD* colorTable)
@@ -133,7 +153,7 @@ HRESULT CSpuMuxer::Build(BSTR source, BSTR target, const DWORD* colorTable)
     if (m_stop) return E_ABORT;
     const std::string from = base::Utf16ToUtf8(base::View(source));
     const std::string to = base::Utf16ToUtf8(base::View(target));
-    if (!base::FileExists(from)) return E_INVALIDARG;
+    if (!base::FileExists(from) || !NeighboursValid()) return E_INVALIDARG;
     if (m_highlights.empty()) {
         std::error_code error;
         std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, error);

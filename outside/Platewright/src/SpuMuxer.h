@@ -13,10 +13,14 @@ namespace platewright {
 class CSpuItem final : public com::Object<ISpuItem> {
 public:
     HRESULT SetFile(BSTR pngPath) override;
+    HRESULT SetNeighbours(INT up, INT down, INT left, INT right) override;
     const std::u16string& File() const { return m_file; }
+    // up, down, left, right; empty when spumux chooses.
+    const std::vector<INT>& Neighbours() const { return m_neighbours; }
 private:
     void* FindInterface(REFIID iid) override;
     std::u16string m_file;
+    std::vector<INT> m_neighbours;
 };
 
 class CSpuMuxer final : public com::Object<ISpuMuxer> {
@@ -38,6 +42,7 @@ private:
     // highlight's picture cannot be read.
     bool MakePictures(const std::string& folder, const DWORD* colorTable) const;
     std::string MakeScript(const std::string& folder) const;
+    bool NeighboursValid() const;
 
     INT m_width = 720;
     INT m_height = 480;

@@ -64,7 +64,9 @@ void SetAttributes(IDvdVideoAttributes* video, IDvdAudioAttributes* audio)
     EXPECT_EQ(audio->SetLanguage(u"EN"), S_OK);
 }
 
-void MuxTwoButtons(const testsupport::TempFolder& folder, const std::string& from, const std::string& to)
+// links: up, down, left, right of each button, or none to leave them to spumux.
+void MuxTwoButtons(const testsupport::TempFolder& folder, const std::string& from, const std::string& to,
+                   const std::vector<std::vector<INT>>& links = {})
 {
     auto muxer = Create<ISpuMuxer>(CLSID_SpuMuxer);
     muxer->SetWidth(720);
@@ -75,6 +77,7 @@ void MuxTwoButtons(const testsupport::TempFolder& folder, const std::string& fro
         com::ComPtr<ISpuItem> item;
         ASSERT_EQ(muxer->AddHighlight(0, rects[i], item.Out()), S_OK);
         ASSERT_EQ(item->SetFile(B(MakeButtonPicture(folder, "b" + std::to_string(i) + ".png")).Get()), S_OK);
+        if (!links.empty()) ASSERT_EQ(item->SetNeighbours(links[i][0], links[i][1], links[i][2], links[i][3]), S_OK);
     }
     ASSERT_EQ(muxer->Build(B(from).Get(), B(to).Get(), kColors), S_OK);
 }
@@ -194,6 +197,35 @@ TEST(Platewright, HighlightsCarryTheirRectanglesAndColours)
     }
     EXPECT_TRUE(sawSelected);
     EXPECT_TRUE(sawActivated);
+}
+
+// Neighbours given to the muxer are the ones on the disc; a key without one
+// stays on its button.
+TEST(Platewright, HighlightsCarryTheNeighboursGiven)
+{
+    testsupport::TempFolder folder;
+    const std::string raw = MakeClip(folder, "raw.mpg", "testsrc");
+    const std::string muxed = folder.File("muxed.mpg");
+    // Right from the first button to the second, whatever spumux would choose.
+    MuxTwoButtons(folder, raw, muxed, {{-1, -1, -1, 1}, {-1, -1, 0, -1}});
+    ASSERT_TRUE(testsupport::Run({"spuunmux", "-F", "NTSC", "-o", folder.File("out"), muxed}));
+    std::string script;
+    ASSERT_TRUE(base::ReadFileText(folder.File("out.xml"), script));
+    EXPECT_NE(script.find("up=\"1\" down=\"1\" left=\"1\" right=\"2\""), std::string::npos) << script;
+    EXPECT_NE(script.find("up=\"2\" down=\"2\" left=\"1\" right=\"2\""), std::string::npos) << script;
+}
+
+TEST(Platewright, MuxerRefusesNeighboursBeyondItsHighlights)
+{
+    testsupport::TempFolder folder;
+    const std::string raw = MakeClip(folder, "raw.mpg", "testsrc");
+    auto muxer = Create<ISpuMuxer>(CLSID_SpuMuxer);
+    const LONG rect[4] = {100, 100, 299, 159};
+    com::ComPtr<ISpuItem> item;
+    ASSERT_EQ(muxer->AddHighlight(0, rect, item.Out()), S_OK);
+    ASSERT_EQ(item->SetFile(B(MakeButtonPicture(folder, "b.png")).Get()), S_OK);
+    ASSERT_EQ(item->SetNeighbours(1, -1, -1, -1), S_OK);
+    EXPECT_EQ(muxer->Build(B(raw).Get(), B(folder.File("muxed.mpg")).Get(), kColors), E_INVALIDARG);
 }
 
 TEST(Platewright, MuxerCopiesWithoutHighlightsAndFailsOnABrokenPicture)

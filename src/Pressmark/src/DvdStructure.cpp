@@ -235,12 +235,13 @@ HRESULT CPressmarkObj::SetVMGMPGCCmdPlay(IDvdPgc* pgc, const MenuRecord& record)
     IMenuPage* page = record.page.Get();
     HRESULT hr = S_OK;
     const int enter = MenuRecords::EnterIndexOf(list, page);
-    if (enter != -1) {
-        const std::u16string pre = WFormat(u"if(g1==1){g1=0; jump menu %d;}", enter + 1);
-        hr = pgc->SetPreCommand(base::Bstr(pre).Get());
-        KvLogF(u"[Pressmark]:SetVMGMPGCCmdPlay SetPre Error(0x%08x) commend:%s.", hr, pre.c_str());
-        if (FAILED(hr)) return hr;
-    }
+    // A page reached from elsewhere (g1) starts on its first highlight, as
+    // the menu preview does; its own loop keeps the viewer's choice.
+    const std::u16string pre = enter != -1 ? WFormat(u"if(g1==1){g1=0; button=1024; jump menu %d;}", enter + 1)
+                                           : std::u16string(u"if(g1==1){g1=0; button=1024;}");
+    hr = pgc->SetPreCommand(base::Bstr(pre).Get());
+    KvLogF(u"[Pressmark]:SetVMGMPGCCmdPlay SetPre Error(0x%08x) commend:%s.", hr, pre.c_str());
+    if (FAILED(hr)) return hr;
     int self = -1;
     if (FAILED(hr = MenuRecords::IndexOfRecord(list, &record, &self))) return hr;
     const std::u16string post = WFormat(u"jump menu %d;", self + 1);
@@ -480,6 +481,8 @@ HRESULT CPressmarkObj::SetPTTMenuPGC(int t, IDvdPgc* pgc, const MenuRecord& reco
     if (record.phase == PHASE_ENTER) {
         int play = -1;
         if (FAILED(MenuRecords::PlayIndexOf(list, page, &play))) return E_FAIL;
+        // The page starts on its first highlight, as in the menu preview.
+        if (FAILED(hr = pgc->SetPreCommand(base::Bstr(u"button=1024;").Get()))) return hr;
         const std::u16string post = WFormat(u"jump menu %d;", play + 1);
         hr = SetPost(pgc, post);
         KvLogF(u"[Pressmark]:BuildVTS SetPTTMPGCCmdEnter Error(0x%08x) commend:%s.", hr, post.c_str());

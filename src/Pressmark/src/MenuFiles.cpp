@@ -6,6 +6,7 @@
 #include "base/Format.h"
 #include "base/WString.h"
 #include "gdiplus/GdiPlusFlat.h"
+#include "shared/ReadingOrder.h"
 
 namespace pressmark {
 
@@ -318,6 +319,8 @@ HRESULT CPressmarkObj::SpuMuxMenuPage(IMenuPage* page, const std::u16string& sou
     if (FAILED(hr = page->GetFrameCount(&frames))) return hr;
     page->GetPageIndex(&pageIndex);
 
+    std::vector<com::ComPtr<ISpuItem>> items;
+    std::vector<shared::HighlightCorner> corners;
     for (int pass = 0; pass < 2; ++pass) {
         const bool isFrame = pass == 0;
         if (!isFrame && FAILED(hr = page->GetButtonCount(&buttons))) return hr;
@@ -339,7 +342,16 @@ HRESULT CPressmarkObj::SpuMuxMenuPage(IMenuPage* page, const std::u16string& sou
                 KvLogF(u"[Pressmark]:SpuMuxMenuPage SetFile Error(0x%08x) File:%s.", hr, png.c_str());
                 return hr;
             }
+            items.push_back(item);
+            corners.push_back({rect[0], rect[1]});
         }
+    }
+    // The arrow keys move as in the menu preview; the buttons are numbered
+    // in this same order (frames, then buttons) on the disc.
+    const std::vector<shared::HighlightLinks> links = shared::ReadingOrderLinks(corners);
+    for (size_t i = 0; i < items.size(); ++i) {
+        const shared::HighlightLinks& l = links[i];
+        if (FAILED(hr = items[i]->SetNeighbours(l.up, l.down, l.left, l.right))) return hr;
     }
     {
         std::lock_guard<std::mutex> lock(m_activeLock);

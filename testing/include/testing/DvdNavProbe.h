@@ -46,6 +46,16 @@ public:
     // disc stops. `titles` gets each title entered, in order.
     bool PlaysToStop(std::chrono::seconds limit, std::vector<int>* titles);
 
+    // The remote's arrow keys on the menu on show.
+    struct ButtonLinks {
+        int up, down, left, right;   // button numbers from 1; a key that stays names the button itself
+    };
+    enum class Arrow { Up, Down, Left, Right };
+    std::vector<ButtonLinks> MenuButtonLinks();
+    // The highlighted button (from 1), 0 outside a menu.
+    int CurrentButton();
+    bool Press(Arrow key);
+
 private:
     dvdnav_s* m_nav = nullptr;
     std::vector<std::uint8_t> m_block = std::vector<std::uint8_t>(2048 * 2);

@@ -7,6 +7,7 @@
 
 #include "App/BurnStep.h"
 #include "App/MainForm.h"
+#include "App/PreviewStep.h"
 #include "App/ProjectCommands.h"
 #include "LxControls/KvLogFile.h"
 #include "LxControls/LxButtons.h"
@@ -205,6 +206,7 @@ int RunProgram(int argc, char** argv)
     application->Initialize();
     // The burn step's page.
     RegisterBurnStep();
+    RegisterPreviewStep();
     TDVDFrmMain* window = application->CreateForm<TDVDFrmMain>();
     AttachProjectCommands(window);
     application->Run();

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "shared/ReadingOrder.h"
+
 namespace menudesign {
 
 namespace {
@@ -99,11 +101,6 @@ com::ComPtr<IUnknown> ButtonCompanion(IMenuLayout* layout, IUnknown* own)
             return e;
         },
         own, MENU_ELEMENT_TEXT);
-}
-
-int TopOf(const std::vector<std::unique_ptr<THighlight>>& row)
-{
-    return row.front()->Rect().top;
 }
 
 } // namespace
@@ -205,6 +202,7 @@ void TPlayingPage::BuildHighlights()
     if (!page_) return;
     com::ComPtr<IMenuLayout> layout;
     if (FAILED(page_->GetLayout(layout.Out()))) layout.Reset();
+    std::vector<std::unique_ptr<THighlight>> all;
 
     INT frames = 0;
     if (FAILED(page_->GetFrameHighlightCount(&frames))) frames = 0;
@@ -216,7 +214,7 @@ void TPlayingPage::BuildHighlights()
             if (auto companion = FrameCompanion(layout.Get(), element.Get()))
                 h->SetCompanion(std::make_unique<THighlight>(companion, i, hkFrame, scale_));
         }
-        AddToRow(std::move(h));
+        all.push_back(std::move(h));
     }
 
     INT buttons = 0;
@@ -231,48 +229,27 @@ void TPlayingPage::BuildHighlights()
             if (auto companion = ButtonCompanion(layout.Get(), element.Get()))
                 h->SetCompanion(std::make_unique<THighlight>(companion, i, hkButton, scale_));
         }
-        AddToRow(std::move(h));
+        all.push_back(std::move(h));
     }
-
-    SortRows();
-    LinkNeighbours();
+    Arrange(std::move(all));
 }
 
-void TPlayingPage::AddToRow(std::unique_ptr<THighlight> highlight)
+void TPlayingPage::Arrange(std::vector<std::unique_ptr<THighlight>> all)
 {
-    for (auto& row : rows_) {
-        if (TopOf(row) == highlight->Rect().top) {
-            row.push_back(std::move(highlight));
-            return;
-        }
+    // The DVD output links its buttons by the same rule.
+    std::vector<shared::HighlightCorner> corners;
+    for (const auto& h : all) corners.push_back({h->Rect().left, h->Rect().top});
+    const std::vector<shared::HighlightLinks> links = shared::ReadingOrderLinks(corners);
+    const auto at = [&](int i) { return i >= 0 ? all[i].get() : nullptr; };
+    for (size_t i = 0; i < all.size(); ++i) {
+        all[i]->Up = at(links[i].up);
+        all[i]->Down = at(links[i].down);
+        all[i]->Left = at(links[i].left);
+        all[i]->Right = at(links[i].right);
     }
-    rows_.emplace_back();
-    rows_.back().push_back(std::move(highlight));
-}
-
-void TPlayingPage::SortRows()
-{
-    std::stable_sort(rows_.begin(), rows_.end(), [](const auto& a, const auto& b) { return TopOf(a) < TopOf(b); });
-    for (auto& row : rows_)
-        std::stable_sort(row.begin(), row.end(),
-                         [](const auto& a, const auto& b) { return a->Rect().left < b->Rect().left; });
-}
-
-void TPlayingPage::LinkNeighbours()
-{
-    THighlight* previous = nullptr;
-    for (size_t r = 0; r < rows_.size(); ++r) {
-        THighlight* up = r > 0 ? rows_[r - 1].front().get() : nullptr;
-        THighlight* down = r + 1 < rows_.size() ? rows_[r + 1].front().get() : nullptr;
-        for (auto& h : rows_[r]) {
-            h->Up = up;
-            h->Down = down;
-            // Left and right run through every highlight in reading order.
-            h->Left = previous;
-            h->Right = nullptr;
-            if (previous) previous->Right = h.get();
-            previous = h.get();
-        }
+    for (const std::vector<int>& row : shared::ReadingOrderRows(corners)) {
+        rows_.emplace_back();
+        for (int i : row) rows_.back().push_back(std::move(all[i]));
     }
 }
 

@@ -111,9 +111,8 @@ public:
 private:
     void BuildHighlights();
     std::unique_ptr<THighlight> MakeHighlight(com::ComPtr<IUnknown> element, int index, int kind);
-    void AddToRow(std::unique_ptr<THighlight> highlight);
-    void SortRows();
-    void LinkNeighbours();
+    // Places the highlights in rows and links them by the reading-order rule.
+    void Arrange(std::vector<std::unique_ptr<THighlight>> all);
     void MoveTo(THighlight* target);
     THighlight* Find(int kind, int index) const;
 

@@ -1,0 +1,303 @@
+// The menu preview and a real DVD player engine navigate alike: one project
+// with menus (real menu model, full template, real media sources) is built
+// into a DVD by the DVD output and played through libdvdnav, and the
+// preview's disc logic (its real rules, over a player that only notes what
+// it is asked to play) is driven by the same remote-key script. Both must
+// reach the same pages and titles with the same button counts, default
+// highlight, arrow-key neighbours and activation targets.
+//
+// Differences the preview makes on purpose, not checked against the disc:
+// - End of the last title: the preview goes back to the menu it came from
+//   (play mode 0 with menus); the disc plays its titles' post commands.
+// - Back during a title: the preview returns to the last menu page shown;
+//   a DVD player's menu key calls the title's own (chapter) menu.
+// - Stop: the preview starts the disc again at its first menu page; a DVD
+//   player stops playback.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "Ledgerly.h"
+#include "MenuDesigner/MenuPreview.h"
+#include "MenuDiscProgram.h"
+#include "Pressmark.h"
+#include "Scrivel.h"
+#include "Vistaboard.h"
+#include "Wellspring.h"
+#include "testing/BuildWait.h"
+#include "testing/DvdNavProbe.h"
+
+namespace {
+
+using menudesign::MenuPreviewPlayer;
+using menudesign::THighlight;
+using menudesign::TMPagePreviewMgr;
+using testsupport::DvdNavProbe;
+using testsupport::DvdPlace;
+
+// Notes only the play state; what is in play the disc logic knows itself.
+class NotingPlayer final : public MenuPreviewPlayer {
+public:
+    bool PlayMenuPage(IMenuPage*, MenuStateType, IMenuPage*, IMediaSrc*, LONGLONG) override { return true; }
+    bool PlayMediaSrc(IMediaSrc*) override { return true; }
+    State PlayState() const override { return state_; }
+    void Play() override { state_ = Playing; }
+    void Pause() override { if (state_ == Playing) state_ = Paused; }
+    void Resume() override { state_ = Playing; }
+    void Stop() override { state_ = Stopped; }
+    void Seek(double, SeekMode) override {}
+    void Redraw() override {}
+
+private:
+    State state_ = Stopped;
+};
+
+class PendingClock final : public menudesign::MenuPreviewClock {
+public:
+    void StartWatchdog(std::function<void()>) override {}
+    void RunLater(int, std::function<void()> action) override { later_.push_back(std::move(action)); }
+    void Wait(int) override {}
+    void RunPending()
+    {
+        while (!later_.empty()) {
+            auto action = std::move(later_.front());
+            later_.erase(later_.begin());
+            action();
+        }
+    }
+
+private:
+    std::vector<std::function<void()>> later_;
+};
+
+// Where a player stands, in the disc's terms: a menu with its buttons (from
+// 1: frames, then buttons), the highlighted one and the arrow keys'
+// neighbours (a key that stays names the button itself), or a title and chapter.
+struct Place {
+    DvdPlace::Kind kind = DvdPlace::None;
+    int title = 0, part = 0;
+    int buttons = 0, highlighted = 0;
+    std::vector<DvdNavProbe::ButtonLinks> links;
+};
+
+std::string Describe(const Place& p)
+{
+    if (p.kind == DvdPlace::Title) return "title " + std::to_string(p.title) + " chapter " + std::to_string(p.part);
+    if (p.kind != DvdPlace::Menu) return "nowhere";
+    std::string s = "menu of " + std::to_string(p.buttons) + " buttons, on " + std::to_string(p.highlighted) + ":";
+    for (const auto& l : p.links)
+        s += " [" + std::to_string(l.up) + " " + std::to_string(l.down) + " " + std::to_string(l.left) + " " +
+             std::to_string(l.right) + "]";
+    return s;
+}
+
+enum class Key { Up, Down, Left, Right, Ok };
+
+// The DVD through libdvdnav.
+class DiscPlayer {
+public:
+    explicit DiscPlayer(const std::string& folder) { EXPECT_TRUE(nav_.Open(folder)); }
+    Place Start() { return Read(nav_.Settle()); }
+    Place Press(Key key)
+    {
+        if (key == Key::Ok) return Read(nav_.Activate(nav_.CurrentButton()));
+        const DvdNavProbe::Arrow arrows[] = {DvdNavProbe::Arrow::Up, DvdNavProbe::Arrow::Down,
+                                             DvdNavProbe::Arrow::Left, DvdNavProbe::Arrow::Right};
+        nav_.Press(arrows[static_cast<int>(key)]);
+        return Read(place_);
+    }
+
+private:
+    Place Read(const DvdPlace& at)
+    {
+        place_ = at;
+        Place p;
+        p.kind = at.kind;
+        p.title = at.title;
+        p.part = at.part;
+        if (at.kind == DvdPlace::Menu) {
+            p.buttons = at.buttons;
+            p.highlighted = nav_.CurrentButton();
+            p.links = nav_.MenuButtonLinks();
+        }
+        return p;
+    }
+
+    DvdNavProbe nav_;
+    DvdPlace place_;
+};
+
+// The preview's disc logic.
+class PreviewPlayer {
+public:
+    PreviewPlayer(IMenuMgr* menus, IWellspring* sources, int aspect)
+        : sources_(sources), mgr_(ComPtr<IMenuMgr>(menus), ComPtr<IWellspring>(sources), &player_, clock_, aspect,
+                                  menudesign::ppmMenuThenAll, 1024, menudesign::MenuFrameHeight(aspect))
+    {
+    }
+    Place Start()
+    {
+        mgr_.StartPreview();
+        return Settle();
+    }
+    Place Press(Key key)
+    {
+        switch (key) {
+        case Key::Up: mgr_.UpKey(); break;
+        case Key::Down: mgr_.DownKey(); break;
+        case Key::Left: mgr_.LeftKey(); break;
+        case Key::Right: mgr_.RightKey(); break;
+        case Key::Ok: mgr_.EnterKey(); break;
+        }
+        return Settle();
+    }
+
+private:
+    // Lets the phases that run by themselves (enter, exit) end, as the player
+    // would, until a menu loops or a title plays.
+    Place Settle()
+    {
+        for (int i = 0; i < 20; ++i) {
+            clock_.RunPending();
+            menudesign::TMenuPlayControl& control = mgr_.Control();
+            if (control.ItemType() == menudesign::pitTitle) return TitlePlace();
+            if (control.ItemType() == menudesign::pitMenu && control.Phase() == MST_PLAY && mgr_.Page()) return MenuPlace();
+            control.RcvPlayerOverMsg();
+        }
+        return {};
+    }
+    Place TitlePlace()
+    {
+        Place p;
+        p.kind = DvdPlace::Title;
+        com::ComPtr<IMediaSrc> source;
+        mgr_.Control().CurrentItem()->QueryInterface(IID_IMediaSrc, source.OutVoid());
+        INT index = -1;
+        sources_->GetMediaSrcIndex(source.Get(), &index);
+        p.title = index + 1;
+        p.part = mgr_.Control().ChapterIndex() + 1;
+        return p;
+    }
+    Place MenuPlace()
+    {
+        Place p;
+        p.kind = DvdPlace::Menu;
+        const auto& rows = mgr_.Page()->Rows();
+        int frames = 0;
+        std::vector<const THighlight*> all;
+        for (const auto& row : rows)
+            for (const auto& h : row) {
+                all.push_back(h.get());
+                if (h->Kind() == menudesign::hkFrame) ++frames;
+            }
+        // The disc numbers the frames first, then the buttons.
+        const auto number = [&](const THighlight* h) {
+            return h->Kind() == menudesign::hkFrame ? h->Index() + 1 : frames + h->Index() + 1;
+        };
+        p.buttons = static_cast<int>(all.size());
+        p.links.resize(all.size());
+        for (const THighlight* h : all) {
+            const int self = number(h);
+            const auto to = [&](const THighlight* n) { return n ? number(n) : self; };
+            p.links[self - 1] = {to(h->Up), to(h->Down), to(h->Left), to(h->Right)};
+        }
+        if (const THighlight* selected = mgr_.Page()->Selected()) p.highlighted = number(selected);
+        return p;
+    }
+
+    IWellspring* sources_;
+    NotingPlayer player_;
+    PendingClock clock_;
+    TMPagePreviewMgr mgr_;
+};
+
+void ExpectSame(const Place& preview, const Place& disc, const std::string& step)
+{
+    SCOPED_TRACE(step + ": preview " + Describe(preview) + " / disc " + Describe(disc));
+    ASSERT_EQ(preview.kind, disc.kind);
+    if (disc.kind == DvdPlace::Title) {
+        EXPECT_EQ(preview.title, disc.title);
+        EXPECT_EQ(preview.part, disc.part);
+        return;
+    }
+    EXPECT_EQ(preview.buttons, disc.buttons);
+    EXPECT_EQ(preview.highlighted, disc.highlighted);
+    ASSERT_EQ(preview.links.size(), disc.links.size());
+    for (size_t i = 0; i < disc.links.size(); ++i) {
+        EXPECT_EQ(preview.links[i].up, disc.links[i].up) << "button " << i + 1;
+        EXPECT_EQ(preview.links[i].down, disc.links[i].down) << "button " << i + 1;
+        EXPECT_EQ(preview.links[i].left, disc.links[i].left) << "button " << i + 1;
+        EXPECT_EQ(preview.links[i].right, disc.links[i].right) << "button " << i + 1;
+    }
+}
+
+TEST(MenuPreviewDvd, PreviewAndDiscReachTheSamePagesAndTitles)
+{
+    KvLogInit(u"MenuPreviewDvd.log", 0, 0, 0);
+    ScratchProgram program;
+    testsupport::TempFolder media, temp, output;
+    const std::string clip = media.File("clip.mp4");
+    ASSERT_TRUE(testsupport::Ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25:duration=2", "-f", "lavfi",
+                                     "-i", "sine=frequency=440:duration=2", "-pix_fmt", "yuv420p", "-shortest", clip}));
+    // Two titles; the first has chapters at 0 and 1 s, so it gets a chapter page.
+    auto sources = FromModule<IWellspring>("Wellspring.so", CLSID_WellspringObj, IID_IWellspring);
+    ASSERT_EQ(sources->SetTempPath(Text(media.Path() + "/").Get()), S_OK);
+    for (int t = 0; t < 2; ++t) {
+        auto source = FromModule<IMediaSrc>("Wellspring.so", CLSID_FileSrcObj, IID_IMediaSrc);
+        ComPtr<IFileSrc> file;
+        ASSERT_EQ(source.As(IID_IFileSrc, file), S_OK);
+        ASSERT_EQ(file->LoadFile(Text(clip).Get()), S_OK);
+        source->DeleteAllChapter();
+        if (t == 0) {
+            ASSERT_EQ(source->AddChapter(0), S_OK);
+            ASSERT_EQ(source->AddChapter(1000), S_OK);
+        }
+        IMediaSrc* one = source.Get();
+        ASSERT_EQ(sources->AddMediaSrc(&one, 1), S_OK);
+    }
+    auto menu = FromModule<IMenuMgr>("Vistaboard.so", CLSID_MenuMgr, IID_IMenuMgr);
+    auto tmpl = FromModule<IMenuTemplate>("Vistaboard.so", CLSID_MenuTemplate, IID_IMenuTemplate);
+    ASSERT_EQ(tmpl->LoadFromFile(Text(ShortTemplate(media)).Get()), S_OK);
+    auto options = FromModule<IProjectOption>("Ledgerly.so", CLSID_ProjectOptionObj, IID_IProjectOption);
+    // Pages in the project's aspect, as the program makes them.
+    INT aspect = 0;
+    ASSERT_EQ(options->GetAspect(&aspect), S_OK);
+    ASSERT_EQ(menu->SetSourceManager(sources.Get()), S_OK);
+    ASSERT_EQ(menu->CreatePages(tmpl.Get(), aspect, 0, 0), S_OK);
+
+    auto pressmark = FromModule<IPressmark>("Pressmark.so", CLSID_PressmarkObj, IID_IPressmark);
+    ASSERT_EQ(pressmark->Initialize(sources.Get(), menu.Get(), options.Get()), S_OK);
+    ASSERT_EQ(pressmark->Start(Text(temp.Path() + "/").Get(), Text(output.Path()).Get()), S_OK);
+    ASSERT_EQ(WaitForEnd(pressmark.Get(), std::chrono::seconds(240)), DVDOS_COMPLETE);
+    ASSERT_EQ(pressmark->Stop(), S_OK);
+
+    // Each script is played from the start on a fresh disc and preview.
+    const struct {
+        const char* what;
+        std::vector<Key> keys;
+    } scripts[] = {
+        {"Play on the main menu", {Key::Ok}},
+        {"Titles, then the first title's frame, its second chapter",
+         {Key::Down, Key::Ok, Key::Ok, Key::Right, Key::Ok}},
+        {"Titles, then the second title's frame", {Key::Down, Key::Ok, Key::Right, Key::Ok}},
+        {"Titles, then every arrow on the title page", {Key::Down, Key::Ok, Key::Down, Key::Up, Key::Left, Key::Right,
+                                                        Key::Right, Key::Down}},
+    };
+    for (const auto& script : scripts) {
+        SCOPED_TRACE(script.what);
+        DiscPlayer disc(output.Path());
+        PreviewPlayer preview(menu.Get(), sources.Get(), aspect);
+        ExpectSame(preview.Start(), disc.Start(), "start");
+        int n = 0;
+        for (Key key : script.keys) {
+            const Place p = preview.Press(key), d = disc.Press(key);
+            ExpectSame(p, d, "key " + std::to_string(++n));
+            if (HasFatalFailure()) break;
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,135 @@
+// The preview page as a person uses it, over the real servers of the program
+// folder: the frame engine composing the menu pages, the menu model, the
+// media sources and the editing platform's player.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "LxControls/LxLanguage.h"
+#include "LxControls/LxTrackBar.h"
+#include "LxControls/SkinEngine.h"
+#include "MenuDesigner/MenuPreviewForm.h"
+#include "MenuPreviewSample.h"
+#include "ScriptedUser.h"
+#include "base/Path.h"
+#include "base/WString.h"
+#include "testing/TestSupport.h"
+#include "vcl/Forms.h"
+
+namespace menudesign {
+namespace {
+
+using testsupport::ScriptedUser;
+
+TEST(MenuPreviewVolumeHint, SubstitutesTheLevelOnceAndNeverFormats)
+{
+    const struct {
+        const char16_t* text;
+        int level;
+        const char16_t* hint;
+    } cases[] = {
+        {u"Volume: %s", 20, u"Volume: 20%"},
+        // Format directives of the language text stay as they are.
+        {u"%n%d Vol %s %s", 35, u"%n%d Vol 35 %s%"},
+        {u"Volume ", 0, u"Volume 0%"},
+        {u"", 100, u"100%"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(VolumeHint(c.text, c.level), std::u16string(c.hint)) << ScriptedUser::Narrow(c.text);
+}
+
+class MenuPreviewFormTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        lx::LoadLanguages(base::Utf8ToUtf16(testsupport::ProgramFolder() + "/Languages/*.dat"));
+        lx::SelectLanguage(u"ENU");
+        lx::SkinEngine()->SetSkinPath(base::Utf8ToUtf16(testsupport::ProgramFolder() + "/Skin/Default"));
+        for (const char16_t* file : {u"MainFrm.xml", u"Controls.xml", u"MenuPreview.xml"})
+            lx::SkinEngine()->LoadSkinFile(file);
+    }
+
+    void TearDown() override { form_.reset(); }
+
+    TFrmMenuPreview& Open(bool noMenu = false)
+    {
+        project_ = std::make_unique<sample::TMenuPreviewProject>(folder_.Path(), std::vector<int>{3, 2});
+        EXPECT_TRUE(project_->Ready());
+        form_.reset(new TFrmMenuPreview(vcl::Application(), noMenu, 0, ppmMenuThenAll, project_->Sources(),
+                                        project_->Menus()));
+        form_->SetBounds(0, 0, 800, 600);
+        form_->Show();
+        return *form_;
+    }
+
+    // The play phase of a menu page loops with a highlight on.
+    void WaitForMenu(TFrmMenuPreview& form)
+    {
+        user_.WaitUntil([&] {
+            TMPagePreviewMgr* mgr = form.PreviewMgr();
+            return mgr->Control().ItemType() == pitMenu && mgr->Control().Phase() == MST_PLAY && mgr->Page() &&
+                   mgr->Page()->Selected();
+        }, "the menu page's play phase with a highlight");
+    }
+
+    testsupport::TempFolder folder_;
+    ScriptedUser user_{std::chrono::seconds(20)};
+    std::unique_ptr<sample::TMenuPreviewProject> project_;
+    std::unique_ptr<TFrmMenuPreview> form_;
+};
+
+TEST_F(MenuPreviewFormTest, ArrowKeysMoveTheHighlightAndOkStartsTheTitle)
+{
+    TFrmMenuPreview& form = Open();
+    ASSERT_TRUE(form.Engine().Available());
+    WaitForMenu(form);
+    TMPagePreviewMgr& mgr = *form.PreviewMgr();
+    TPlayingPage& page = *mgr.Page();
+    THighlight* first = page.Selected();
+    auto& down = user_.Control(form, u"btnDown");
+    ASSERT_TRUE(down.Enabled());
+    EXPECT_FALSE(user_.Control(form, u"vtbProgress").Enabled()) << "no progress while a menu plays";
+
+    user_.Click(down);
+    THighlight* second = page.Selected();
+    ASSERT_NE(second, first);
+    EXPECT_EQ(second, first->Down);
+    EXPECT_EQ(second->State(), hsSelected);
+    EXPECT_EQ(first->State(), hsNormal);
+    user_.Click(user_.Control(form, u"btnUP"));
+    EXPECT_EQ(page.Selected(), first);
+
+    // OK on the first button plays the first title once the exit has run.
+    com::ComPtr<IMenuPage> menu(page.Page());
+    user_.Click(user_.Control(form, u"btnOK"));
+    user_.WaitUntil([&] { return mgr.Control().ItemType() == pitTitle; }, "the title to start");
+    com::ComPtr<IMediaSrc> title;
+    ASSERT_EQ(project_->Sources()->GetMediaSrc(0, title.Out()), S_OK);
+    com::ComPtr<IUnknown> playing(mgr.Control().CurrentItem()), expected;
+    title->QueryInterface(IID_IUnknown, expected.OutVoid());
+    com::ComPtr<IUnknown> playingIdentity;
+    playing->QueryInterface(IID_IUnknown, playingIdentity.OutVoid());
+    EXPECT_EQ(playingIdentity.Get(), expected.Get());
+    user_.WaitUntil([&] { return user_.Control(form, u"vtbProgress").Enabled(); }, "the progress bar of the title");
+    EXPECT_FALSE(user_.Control(form, u"btnOK").Enabled()) << "the remote keys rest while a title plays";
+}
+
+TEST_F(MenuPreviewFormTest, VolumeCarriesOverAndNoMenuDisablesTheMenuButtons)
+{
+    TFrmMenuPreview::ResetLastVolume();
+    TFrmMenuPreview& first = Open();
+    auto& volume = user_.ControlAs<lx::TLxVolumeTrackBar>(first, u"vtbVol");
+    EXPECT_EQ(volume.Position(), kDefaultPreviewVolume);
+    EXPECT_EQ(volume.Hint(), u"Volume: 20%");
+    EXPECT_TRUE(user_.Control(first, u"sbtnMainMenu").Enabled());
+    volume.SetPosition(55);
+    form_.reset();
+
+    TFrmMenuPreview& second = Open(true);
+    EXPECT_EQ(user_.ControlAs<lx::TLxVolumeTrackBar>(second, u"vtbVol").Position(), 55);
+    EXPECT_FALSE(user_.Control(second, u"sbtnMainMenu").Enabled());
+    EXPECT_FALSE(user_.Control(second, u"sbtnTopMain").Enabled());
+    EXPECT_TRUE(user_.Control(second, u"sbtnNoMute").Visible()) << "a new preview starts with the sound on";
+}
+
+} // namespace
+} // namespace menudesign
