@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "App/MainForm.h"
+#include "App/MenuStep.h"
 #include "App/ProjectCommands.h"
 #include "Burn/BurnDevice.h"
 #include "Burn/BurnPreSet.h"
@@ -14,12 +15,6 @@
 namespace app {
 
 namespace {
-
-std::function<IUnknown*()>& MenuModel()
-{
-    static std::function<IUnknown*()> model;
-    return model;
-}
 
 project::TProjectOption* Options() { return project::LedgerlyMgr ? &project::LedgerlyMgr->Options() : nullptr; }
 
@@ -34,12 +29,11 @@ public:
         SetName(u"BurnStepHost");
         if (!burn::LoadBurnServer()) shell::LogText(u"The burning server could not be loaded: no burners");
         burn::BurnDevice = &devices_;
-        burn::ConvMgr = &converter_;
     }
 
     ~TBurnStepHost() override
     {
-        if (burn::ConvMgr == &converter_) burn::ConvMgr = nullptr;
+        if (burn::ConvMgr == converter_.get()) burn::ConvMgr = nullptr;
         if (burn::BurnDevice == &devices_) burn::BurnDevice = nullptr;
         devices_.Clear();
         devices_.CurrentEngine.Reset();
@@ -57,7 +51,11 @@ public:
     {
         return project::WellspringMgr ? project::WellspringMgr->SourceManager.Get() : nullptr;
     }
-    IUnknown* Menus() override { return MenuModel() ? MenuModel()() : nullptr; }
+    IUnknown* Menus() override
+    {
+        TFrmMenuStep* menus = window_.MenuStep();
+        return menus && menus->MenuMgr() ? menus->MenuMgr()->Model() : nullptr;
+    }
     IUnknown* Option() override { return Options() ? Options()->Option.Get() : nullptr; }
     int VideoStandard() override { return Query(&project::TProjectOption::QueryVideoStandard); }
     int PlayMode() override { return Query(&project::TProjectOption::QueryPlayMode); }
@@ -76,6 +74,18 @@ public:
         if (TProjectCommands* commands = Commands()) commands->SaveProject();
     }
 
+    // Before each visit. The menu step keeps a DVD output driver bound to
+    // the open project's managers; without one the page gets one of its own,
+    // made afresh each visit, since the server binds itself to the managers
+    // of its first start and a new project brings new ones.
+    void Visit()
+    {
+        if (burn::ConvMgr && burn::ConvMgr != converter_.get()) return;
+        burn::ConvMgr = nullptr;
+        converter_ = std::make_unique<burn::TConverterMgr>();
+        burn::ConvMgr = converter_.get();
+    }
+
 private:
     int Query(bool (project::TProjectOption::*query)(int&) const)
     {
@@ -86,12 +96,10 @@ private:
 
     TDVDFrmMain& window_;
     burn::TBurnDevice devices_;
-    burn::TConverterMgr converter_;
+    std::unique_ptr<burn::TConverterMgr> converter_;
 };
 
 } // namespace
-
-void SetBurnMenuModel(std::function<IUnknown*()> model) { MenuModel() = std::move(model); }
 
 void RegisterBurnStep()
 {
@@ -105,6 +113,8 @@ void RegisterBurnStep()
                  false,
                  [](vcl::TCustomForm* page) {
                      // Every visit starts from empty burn parameters and the project's current hints.
+                     if (auto* host = dynamic_cast<TBurnStepHost*>(page->Owner()->FindComponent(u"BurnStepHost")))
+                         host->Visit();
                      if (auto* burnPage = burn::BurnPreSetOf(page)) burn::ShowBurnPreSet(burnPage);
                  }});
 }
