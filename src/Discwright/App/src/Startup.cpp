@@ -7,6 +7,7 @@
 
 #include "App/BurnStep.h"
 #include "App/MainForm.h"
+#include "App/MenuStep.h"
 #include "App/PreviewStep.h"
 #include "App/ProjectCommands.h"
 #include "LxControls/KvLogFile.h"
@@ -195,6 +196,18 @@ void RunStartupHook()
     shell::ShowSplash();
 }
 
+void RegisterStepPages()
+{
+    // The burn step's page.
+    RegisterBurnStep();
+    RegisterPreviewStep();
+    // The preview plays the menus the menu step holds.
+    SetPreviewMenuSource([](TDVDFrmMain& main) {
+        TFrmMenuStep* menus = main.MenuStep();
+        return TPreviewMenus{menus && menus->MenuMgr() ? menus->MenuMgr()->Model() : nullptr, menus && menus->NoMenu()};
+    });
+}
+
 int RunProgram(int argc, char** argv)
 {
     lx::RegisterControlClasses();
@@ -204,9 +217,7 @@ int RunProgram(int argc, char** argv)
         return 0;
     application->Title = u"Discwright";
     application->Initialize();
-    // The burn step's page.
-    RegisterBurnStep();
-    RegisterPreviewStep();
+    RegisterStepPages();
     TDVDFrmMain* window = application->CreateForm<TDVDFrmMain>();
     AttachProjectCommands(window);
     application->Run();
