@@ -3,7 +3,8 @@
 // sources, a menu template applied, the preview played, and on the burn step
 // a DVD folder, an ISO image and one disc on a pseudo-drive with a disc
 // label, up to the completion dialog; then the three results are played
-// with libdvdnav.
+// with libdvdnav. A second run, stopped while the DVD is made, leaves the
+// temporary folder and the project as they were.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -148,21 +149,73 @@ TEST_F(WholeRoad, AVideoAndPhotosBecomeAFolderAnImageAndADiscThatPlay)
     user_.WaitIdle();
     ASSERT_TRUE(completed);
 
-    // Each result starts at the main menu, whose buttons lead into the title.
+    // Each result: one title of the video's 4 seconds then the four photos'
+    // slides (5 seconds each by default) as its two chapters; first play
+    // shows the main menu, whose button opens the title's chapter menu, whose
+    // buttons play the chapters.
+    constexpr std::uint64_t kTicks = 90000;
     for (const std::string& path : {folder, iso, disc_}) {
         testsupport::DvdNavProbe probe;
         ASSERT_TRUE(probe.Open(path)) << path;
-        EXPECT_GE(probe.TitleCount(), 1) << path;
+        EXPECT_EQ(1, probe.TitleCount()) << path;
+        EXPECT_EQ(2, probe.ChapterCount(1)) << path;
         std::uint64_t duration = 0;
-        probe.ChapterTimes(1, &duration);
-        // The video's 4 seconds and the photos' slides, in 90 kHz ticks.
-        EXPECT_GT(duration, 4u * 90000u) << path;
+        const std::vector<std::uint64_t> ends = probe.ChapterTimes(1, &duration);
+        ASSERT_EQ(2u, ends.size()) << path;
+        EXPECT_NEAR(4.0, double(ends[0]) / kTicks, 0.2) << path;
+        EXPECT_NEAR(24.0, double(duration) / kTicks, 0.5) << path;
         const testsupport::DvdPlace first = probe.Settle();
-        EXPECT_EQ(testsupport::DvdPlace::Menu, first.kind) << path;
-        EXPECT_GE(first.buttons, 1) << path;
-        const testsupport::DvdPlace played = probe.Activate(1);
-        EXPECT_TRUE(played.kind == testsupport::DvdPlace::Title || played.kind == testsupport::DvdPlace::Menu) << path;
+        ASSERT_EQ(testsupport::DvdPlace::Menu, first.kind) << path;
+        EXPECT_TRUE(first.vmgm) << path;
+        EXPECT_EQ(1, first.buttons) << path;
+        const testsupport::DvdPlace chapters = probe.Activate(1);
+        ASSERT_EQ(testsupport::DvdPlace::Menu, chapters.kind) << path;
+        EXPECT_FALSE(chapters.vmgm) << path;
+        for (int part = 1; part <= 2; ++part) {
+            const testsupport::DvdPlace played = probe.Activate(part);
+            EXPECT_EQ(testsupport::DvdPlace::Title, played.kind) << path << " button " << part;
+            EXPECT_EQ(1, played.title) << path << " button " << part;
+            EXPECT_EQ(part, played.part) << path << " button " << part;
+            probe.CallChapterMenu();
+        }
+        // The chapter menu's last button goes back to the main menu.
+        const testsupport::DvdPlace back = probe.Activate(chapters.buttons);
+        EXPECT_EQ(testsupport::DvdPlace::Menu, back.kind) << path;
+        EXPECT_TRUE(back.vmgm) << path;
     }
+
+    // A second run stopped while the DVD is being made leaves nothing in the
+    // temporary folder, and the project as it was.
+    const fs::path work = env_.Root() / "work";
+    const auto filesIn = [](const fs::path& dir) {
+        std::vector<std::string> files;
+        std::error_code ec;
+        for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::recursive_directory_iterator();
+             it.increment(ec))
+            if (it->is_regular_file()) files.push_back(it->path().string());
+        return files;
+    };
+    const std::vector<std::string> before = filesIn(work);
+    user_.Click(user_.Control(burn, u"cbxDVDFile"));   // the DVD folder only as the way to the image
+    user_.Click(user_.Control(burn, u"cbxtoDisc"));
+    bool stopped = false;
+    user_.AnswerModal(u"FrmBurn", [&](vcl::TCustomForm& dialog) {
+        vcl::TControl& stop = user_.Control(dialog, u"btnStop");
+        user_.WaitUntil([&] { return user_.StateOf(stop).enabled; }, "the build to run");
+        user_.AnswerModal(u"MsgBoxForm", [&](vcl::TCustomForm& box) {
+            stopped = true;
+            user_.Click(user_.Control(box, u"btnYes"));
+        });
+        user_.Click(stop);
+    });
+    user_.Click(user_.Control(burn, u"btnStart"));
+    user_.WaitIdle();
+    EXPECT_TRUE(stopped);
+    const std::vector<std::string> after = filesIn(work);
+    EXPECT_EQ(before, after);
+    INT count = 0;
+    ASSERT_TRUE(SUCCEEDED(project::WellspringMgr->SourceManager->GetMediaSrcCount(&count)));
+    EXPECT_EQ(1, count);
 }
 
 } // namespace
