@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "Burn/BurnComplete.h"
 #include "Burn/BurnPreSet.h"
@@ -223,13 +225,22 @@ TEST_F(BurnPage, AFolderAnImageAndOneDiscAreMadeAndTheCompletionDialogShowsThem)
     EXPECT_EQ(u"Summer2026", user.Text(label));
     EXPECT_EQ(1, Get<lx::TLxSpinEdit>(u"speCount").Value());
 
+    // The shutdown box ticked in the burn dialog: the completion dialog comes
+    // first, then the countdown (whose power-off here only counts).
     String isoShown, folderShown;
     bool folderRowShown = false;
+    std::vector<std::string> order;
+    user.AnswerModal(u"FrmBurn", [&](vcl::TCustomForm& dialog) { user.Click(user.Control(dialog, u"cbxShutDown")); });
     user.AnswerModal(u"FrmBurnComplete", [&](vcl::TCustomForm& done) {
+        order.push_back("complete");
         isoShown = user.Text(user.Control(done, u"edtISO"));
         folderShown = user.Text(user.Control(done, u"edtDVDFolder"));
         folderRowShown = user.StateOf(user.Control(done, u"edtDVDFolder")).visible;
         user.Click(user.Control(done, u"btnClose"));
+    });
+    user.AnswerModal(u"FrmCloseComputer", [&](vcl::TCustomForm& countdown) {
+        order.push_back("countdown");
+        user.Click(user.Control(countdown, u"LxButton1"));  // Cancel
     });
     user.Click(user.Control(form, u"btnStart"));
     user.WaitIdle();
@@ -241,6 +252,7 @@ TEST_F(BurnPage, AFolderAnImageAndOneDiscAreMadeAndTheCompletionDialogShowsThem)
     EXPECT_EQ(W(iso), isoShown);
     EXPECT_TRUE(folderRowShown);
     EXPECT_EQ(param.DVDFolder, folderShown);
+    EXPECT_EQ((std::vector<std::string>{"complete", "countdown"}), order);
     EXPECT_EQ(0, powerOff.calls);
 
     // The three results play: one title with two chapters each.
@@ -284,6 +296,28 @@ TEST_F(BurnPage, WithoutBurnersTheImageIsChosenAndTheDiscCannotBe)
     EXPECT_FALSE(user.StateOf(Get<lx::TLxCheckBox>(u"cbxtoDisc")).enabled);
     EXPECT_TRUE(Get<lx::TLxCheckBox>(u"cbxISOFile").Checked());
     EXPECT_TRUE(user.StateOf(user.Control(*page, u"btnStart")).enabled);
+}
+
+TEST_F(BurnPage, CopiesOutsideOneToTenOrWithALeadingZeroGoBackToTheValue)
+{
+    if (!LoadWithPseudoDrive()) GTEST_SKIP() << "this machine has an optical drive";
+    ShowPage();
+    auto& copies = Get<lx::TLxSpinEdit>(u"speCount");
+    ASSERT_EQ(u"1", user.Text(copies));
+    user.Click(copies);
+    user.Key(Qt::Key_End);
+    user.Type(u"0");
+    EXPECT_EQ(u"10", user.Text(copies));
+    user.Key(Qt::Key_End);
+    user.Key(Qt::Key_Backspace);
+    user.Type(u"1");
+    EXPECT_EQ(u"1", user.Text(copies).substr(0, 1));
+    EXPECT_NE(u"11", user.Text(copies));
+    user.Key(Qt::Key_Home);
+    user.Type(u"0");
+    EXPECT_NE(u'0', user.Text(copies).front());
+    EXPECT_GE(copies.Value(), 1);
+    EXPECT_LE(copies.Value(), 10);
 }
 
 // ---- The dialogs after the burn ----
