@@ -16,7 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
+#include <list>
 
 #include "base/WString.h"
 #include "win32/Surface.h"
@@ -125,36 +127,41 @@ private:
         int id;
         std::deque<Step> steps;
         Clock::time_point since;   // when the front step began
+        bool busy = false;         // its step runs (perhaps inside a modal loop it opened)
     };
 
+    // A step may open a modal loop of its own (a click that shows a message
+    // box) in which this timer fires again: the other sequences go on there,
+    // so that the step that waits for that box can answer it, while the busy
+    // one is left alone. A list, since nested ticks add and remove sequences
+    // around the one that is busy.
     void Tick()
     {
-        if (ticking_)
-            return;
-        ticking_ = true;
-        // Index loop: a step may add sequences while it runs.
-        for (size_t i = 0; i < sequences_.size();) {
-            if (Advance(i))
-                ++i;
+        for (auto it = sequences_.begin(); it != sequences_.end();) {
+            if (it->busy)
+                ++it;
+            else if (Advance(*it))
+                ++it;
             else
-                sequences_.erase(sequences_.begin() + static_cast<std::ptrdiff_t>(i));
+                it = sequences_.erase(it);
         }
         if (sequences_.empty())
             timer_.stop();
-        ticking_ = false;
     }
 
-    // False when the sequence at `index` is over.
-    bool Advance(size_t index)
+    // False when the sequence is over.
+    bool Advance(Sequence& s)
     {
-        Step step = sequences_[index].steps.front();
+        Step step = s.steps.front();
         bool done = false;
+        s.busy = true;
         try {
             done = step.poll();
         } catch (const std::exception& e) {
+            s.busy = false;
             return Fail(step.what + ": " + e.what());
         }
-        Sequence& s = sequences_[index];
+        s.busy = false;
         if (done) {
             s.steps.pop_front();
             s.since = Clock::now();
@@ -177,9 +184,8 @@ private:
     std::chrono::milliseconds patience_;
     std::vector<std::string>& errors_;
     QTimer timer_;
-    std::vector<Sequence> sequences_;
+    std::list<Sequence> sequences_;
     int lastId_ = 0;
-    bool ticking_ = false;
 };
 
 ScriptedUser::ScriptedUser(std::chrono::milliseconds patience)
@@ -450,10 +456,24 @@ bool ScriptedUser::TakePrompt(const win32::Prompt& prompt, win32::PromptAnswer& 
 
 void ScriptedUser::AnswerNextModal(std::function<void(TCustomForm&)> action)
 {
-    steps_->Add({Steps::Step{"a form shown modally", [action = std::move(action)] {
+    AnswerModal(u"", std::move(action));
+}
+
+void ScriptedUser::AnswerModal(const String& formName, std::function<void(TCustomForm&)> action)
+{
+    const std::string what = formName.empty() ? "a form shown modally" : "the modal form " + Narrow(formName);
+    steps_->Add({Steps::Step{what, [this, formName, action = std::move(action)] {
         for (int i = 0; i < Screen()->FormCount(); ++i) {
             TCustomForm* f = Screen()->Forms(i);
-            if (f->Modal() && f->Showing()) {
+            // A form whose own action runs is still modal and showing while
+            // the box that action opened waits for this step.
+            if (f->Modal() && f->Showing() && (formName.empty() || base::WEqualsNoCase(f->Name(), formName)) &&
+                std::find(actingOn_.begin(), actingOn_.end(), f) == actingOn_.end()) {
+                actingOn_.push_back(f);
+                struct Done {
+                    std::vector<TCustomForm*>& forms;
+                    ~Done() { forms.pop_back(); }
+                } done{actingOn_};
                 // The modal loop looks at the form's result only after a
                 // message: the action's own ones may all be handled before
                 // the loop goes to wait for more.

@@ -84,6 +84,9 @@ public:
     // The next form shown modally runs `action` inside its modal loop (click
     // its buttons there); the action may use this user.
     void AnswerNextModal(std::function<void(vcl::TCustomForm&)> action);
+    // The same for the next modal form of that component name (case-insensitive),
+    // when several come one after the other and only this one needs an action.
+    void AnswerModal(const vcl::String& formName, std::function<void(vcl::TCustomForm&)> action);
 
     // ---- Waiting ----
     // Until no message, paint or Qt event is pending.
@@ -122,6 +125,8 @@ private:
     std::vector<win32::Prompt> promptsSeen_;
     std::vector<std::string> errors_;
     win32::PromptAnswerer previousAnswerer_;
+    // The modal forms whose AnswerNextModal action runs, innermost last.
+    std::vector<vcl::TCustomForm*> actingOn_;
 };
 
 } // namespace testsupport

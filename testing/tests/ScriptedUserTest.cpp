@@ -304,6 +304,42 @@ TEST_F(ScriptedUserTest, AModalFormIsAnsweredInsideItsLoop)
     EXPECT_EQ(ErrorOf([&] { user_.WaitIdle(); }), "a form shown modally: form Question has no control named NoButton");
 }
 
+// A form whose button opens a second modal form: the action on the first
+// clicks that button and so runs inside the second form's loop, where the
+// step that answers the second one must still come.
+TEST_F(ScriptedUserTest, AFormOpenedInsideAModalActionIsAnsweredToo)
+{
+    auto makeForm = [](const String& name, int left) {
+        FormPtr form(new TForm(Application(), 0));
+        form->SetName(name);
+        form->SetBounds(left, 100, 200, 100);
+        auto* button = new testsupport::TSampleButton(form.get());
+        button->SetName(u"Button");
+        button->SetBounds(10, 10, 80, 26);
+        button->SetParent(form.get());
+        return form;
+    };
+    FormPtr outer = makeForm(u"Outer", 100);
+    FormPtr question = makeForm(u"Question", 320);
+    TModalResult inner = mrNone;
+    user_.Control(*question, u"Button").OnClick = [&](TObject*) { question->SetModalResult(mrYes); };
+    user_.Control(*outer, u"Button").OnClick = [&](TObject*) {
+        inner = question->ShowModal();
+        outer->SetModalResult(inner == mrYes ? mrOk : mrCancel);
+    };
+
+    TModalResult result = mrNone;
+    Get(u"OkButton").OnClick = [&](TObject*) { result = outer->ShowModal(); };
+    user_.AnswerModal(u"Outer", [&](TCustomForm& f) {
+        user_.AnswerModal(u"Question", [&](TCustomForm& q) { user_.Click(user_.Control(q, u"Button")); });
+        user_.Click(user_.Control(f, u"Button"));
+    });
+    user_.Click(Get(u"OkButton"));
+    user_.WaitUntil([&] { return result != mrNone; }, "both forms to close");
+    EXPECT_EQ(inner, mrYes);
+    EXPECT_EQ(result, mrOk);
+}
+
 TEST(ScriptedUserEnd, AnswersNobodyAskedForFailTheTest)
 {
     EXPECT_NONFATAL_FAILURE(

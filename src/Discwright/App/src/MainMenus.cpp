@@ -2,7 +2,6 @@
 // check of the main window.
 #include "App/MainForm.h"
 #include "App/MenuStep.h"
-#include "App/PreviewStep.h"
 #include "LiveUpdate/UpdateMainForm.h"
 #include "LxControls/LxLanguage.h"
 #include "Shell/AboutBox.h"
@@ -25,13 +24,6 @@ void TDVDFrmMain::AttachMenuStep()
                                 if (auto* step = dynamic_cast<TFrmMenuStep*>(page))
                                     step->StepEntered();
                             }});
-    // The preview plays the menus this step holds, brought up to date first.
-    SetPreviewMenuSource([](TDVDFrmMain& window) {
-        TFrmMenuStep* step = window.menuStep_;
-        if (!step || !step->MenuMgr()) return TPreviewMenus{};
-        step->BringMenusUpToDate();
-        return TPreviewMenus{step->MenuMgr()->Model(), step->NoMenu()};
-    });
 }
 
 void TDVDFrmMain::CreateHelpMenu()

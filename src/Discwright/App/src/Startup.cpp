@@ -5,7 +5,9 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "App/BurnStep.h"
 #include "App/MainForm.h"
+#include "App/MenuStep.h"
 #include "App/PreviewStep.h"
 #include "App/ProjectCommands.h"
 #include "LxControls/KvLogFile.h"
@@ -194,6 +196,21 @@ void RunStartupHook()
     shell::ShowSplash();
 }
 
+void RegisterStepPages()
+{
+    // The menu step's page is made with the window; the burn page once, the
+    // preview page on every visit.
+    RegisterBurnStep();
+    RegisterPreviewStep();
+    // The preview plays the menus the menu step holds, brought up to date first.
+    SetPreviewMenuSource([](TDVDFrmMain& main) {
+        TFrmMenuStep* menus = main.MenuStep();
+        if (!menus || !menus->MenuMgr()) return TPreviewMenus{};
+        menus->BringMenusUpToDate();
+        return TPreviewMenus{menus->MenuMgr()->Model(), menus->NoMenu()};
+    });
+}
+
 int RunProgram(int argc, char** argv)
 {
     lx::RegisterControlClasses();
@@ -203,7 +220,7 @@ int RunProgram(int argc, char** argv)
         return 0;
     application->Title = u"Discwright";
     application->Initialize();
-    RegisterPreviewStep();
+    RegisterStepPages();
     TDVDFrmMain* window = application->CreateForm<TDVDFrmMain>();
     AttachProjectCommands(window);
     application->Run();

@@ -10,7 +10,6 @@
 
 #include "App/MainForm.h"
 #include "App/ProjectCommands.h"
-#include "App/PreviewStep.h"
 #include "App/Startup.h"
 #include "LxControls/SysConfigs.h"
 #include "LxControls/WideFileUtils.h"
@@ -120,7 +119,7 @@ public:
     explicit ProgramSession(testsupport::ScriptedUser& user, int autoSaveSeconds = 1) : user_(user)
     {
         app::RunStartupHook();
-        app::RegisterPreviewStep();
+        app::RegisterStepPages();
         lx::ProgramConfig.WriteInteger(u"Option", u"AutoSaveSeconds", autoSaveSeconds);
         window_ = vcl::New<app::TDVDFrmMain>(vcl::Application());
         commands_ = app::AttachProjectCommands(window_);

@@ -1,7 +1,18 @@
-// The burn dialog in the middle of a build, for scripts/screenshot: sample
-// form "burn". The DVD output here is a stand-in that stays at its first
-// title, 40 percent through the build.
+// The burn front end's forms for scripts/screenshot: "burn", the burn dialog
+// in the middle of a build (the DVD output here is a stand-in that stays at
+// its first title, 40 percent through the build); "burnpage", the burn
+// settings page with the burning server of the program folder on one
+// pseudo-drive; "burncomplete", the completion dialog after a disc, an
+// image and a DVD folder were made.
+#include <cstdlib>
+#include <filesystem>
+
+#include "Burn/BurnComplete.h"
 #include "Burn/BurnForm.h"
+#include "Burn/BurnPreSet.h"
+#include "LxControls/SysConfigs.h"
+#include "Project/LatchkitLib.h"
+#include "base/Path.h"
 #include "LxControls/LxButtons.h"
 #include "LxControls/LxLanguage.h"
 #include "LxControls/SkinEngine.h"
@@ -35,15 +46,67 @@ protected:
     void* FindInterface(REFIID iid) override { return iid == IID_IPressmark ? static_cast<IPressmark*>(this) : nullptr; }
 };
 
-vcl::TCustomForm* MakeBurn()
+// A project of one source in PAL, played from the menu, 16:9.
+class SampleProject final : public burn::IBurnProject {
+public:
+    int SourceCount() override { return 1; }
+    IUnknown* Sources() override { return nullptr; }
+    IUnknown* Menus() override { return nullptr; }
+    IUnknown* Option() override { return nullptr; }
+    int VideoStandard() override { return 2; }
+    int PlayMode() override { return 0; }
+    int Aspect() override { return 1; }
+    lx::String VolumeLabel() override { return u"Summer 2026"; }
+    void SetVolumeLabel(const lx::String&) override {}
+    void NewProject() override {}
+    void SaveProject() override {}
+};
+
+void LoadSkinAndLanguage()
 {
     lx::WideSetCommandLine(base::Utf8ToUtf16(std::string("\"") + DW_BIN_FOLDER + "/Discwright\""));
     lx::SkinEngine()->SetSkinPath(base::Utf8ToUtf16(DW_BIN_FOLDER "/Skin/Default"));
-    for (const char16_t* file : {u"Controls.xml", u"CommonFrm.xml", u"Commonform.xml"})
+    for (const char16_t* file : {u"MainFrm.xml", u"Controls.xml", u"CommonFrm.xml", u"Commonform.xml"})
         lx::SkinEngine()->LoadSkinFile(file);
     lx::RegisterControlClasses();
     lx::LoadLanguages(base::Utf8ToUtf16(DW_BIN_FOLDER "/Languages/*.dat"));
     lx::SelectLanguage(u"ENU");
+}
+
+vcl::TCustomForm* MakeBurnPage()
+{
+    LoadSkinAndLanguage();
+    // The settings of a first start, in a file of the sample's own.
+    const std::string folder = "/tmp/dw-sample-burnpage";
+    std::filesystem::create_directories(folder);
+    std::filesystem::remove(folder + "/Discwright.ini");
+    lx::ProgramConfig.Init(base::Utf8ToUtf16(folder + "/Discwright.ini"), u"");
+    lx::ProgramConfig.WriteString(u"Output", u"TempPath", base::Utf8ToUtf16(folder + "/Temp"));
+    setenv("DW_BURN_PSEUDO_DRIVES", ("stdio:" + folder + "/disc.iso").c_str(), 1);
+    base::SetProgramFolder(DW_BIN_FOLDER);
+    project::LatchkitLib.Load();
+    burn::LoadBurnServer();
+    static burn::TBurnDevice devices;
+    burn::BurnDevice = &devices;
+    static SampleProject sample;
+    burn::TFrmBurnPreSet* page = burn::CreateBurnPreSet(nullptr, sample);
+    burn::ShowBurnPreSet(page);
+    return burn::AsForm(page);
+}
+
+vcl::TCustomForm* MakeBurnComplete()
+{
+    LoadSkinAndLanguage();
+    static SampleProject sample;
+    burn::TBurnParam param;
+    param.ISOFile = u"/home/ann/Documents/Discwright/2026-12-17-101500.iso";
+    param.DVDFolder = u"/home/ann/Documents/Discwright/DVDFolder/2026-12-17-101500/";
+    return burn::CreateBurnCompleteForm(nullptr, true, true, param, sample);
+}
+
+vcl::TCustomForm* MakeBurn()
+{
+    LoadSkinAndLanguage();
     // Live as long as the sample tool.
     static burn::TConverterMgr converter(com::ComPtr<IPressmark>(com::MakeObject<BuildingPressmark>().Get()));
     static burn::TBurnDevice devices;
@@ -55,6 +118,8 @@ vcl::TCustomForm* MakeBurn()
     return form;
 }
 
-const bool kRegistered = testsupport::RegisterSampleForm("burn", &MakeBurn);
+const bool kRegistered = testsupport::RegisterSampleForm("burn", &MakeBurn) &&
+                         testsupport::RegisterSampleForm("burnpage", &MakeBurnPage) &&
+                         testsupport::RegisterSampleForm("burncomplete", &MakeBurnComplete);
 
 } // namespace

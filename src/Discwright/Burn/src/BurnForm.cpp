@@ -1,5 +1,7 @@
 #include "Burn/BurnForm.h"
 
+#include "FormParts.h"
+
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -27,20 +29,6 @@ namespace {
 constexpr UINT WM_BURNPROGRESS = WM_USER + 0x2B0;
 constexpr UINT kStartDelayMs = 1000, kPollMs = 200;
 constexpr char16_t kFaqPage[] = u"index.php?module=default&submod=faq&method=show&id=";
-
-String TextOf(const char16_t* key, const char16_t* fallback) { return lx::TranslateDef(key, fallback); }
-
-RECT Box(int left, int top, int width, int height) { return RECT{left, top, left + width, top + height}; }
-
-template <typename T>
-T* Place(TCustomForm* form, const String& name, const RECT& r)
-{
-    auto* control = new T(form);
-    control->SetName(name);
-    control->SetBounds(r.left, r.top, r.right - r.left, r.bottom - r.top);
-    control->SetParent(form);
-    return control;
-}
 
 class TFrmBurn final : public lx::TSkinForm, public TBurnView {
 public:
@@ -76,9 +64,9 @@ public:
         Label(u"lblTotal", Box(16, 66, 60, 18), TextOf(u"FrmBurn_Total", u"Total:"));
         totalStep_ = Label(u"lblTotalStep", Box(80, 66, 324, 18), u"");
         pbTotal_ = Bar(u"pbTotal", Box(16, 88, 388, 18));
-        shutDown_ = Place<lx::TLxCheckBox>(this, u"cbxShutDown", Box(16, 126, 270, 20));
+        shutDown_ = Place<lx::TLxCheckBox>(this, this, u"cbxShutDown", Box(16, 126, 270, 20));
         shutDown_->SetCaption(TextOf(u"FrmBurn_ShutDown", u"Shut down the computer when finished"));
-        stop_ = Place<lx::TLxButton>(this, u"btnStop", Box(324, 124, 80, 25));
+        stop_ = Place<lx::TLxButton>(this, this, u"btnStop", Box(324, 124, 80, 25));
         stop_->SetSkinName(u"BtnBurnStart");
         stop_->SetCaption(TextOf(u"FrmBurn_Stop", u"Stop"));
         stop_->OnClick = [this](TObject*) { StopClicked(); };
@@ -113,13 +101,7 @@ public:
     {
         shell::ShowMsgBoxFor(this, lx::Translate(u"INF_INFO"), lx::Translate(key), shell::mkInfo, 1, 2);
     }
-    int AskRetry(const String& key, int faqId, int lines) override
-    {
-        const String link = String(kSupportSite) + kFaqPage + base::Utf8ToUtf16(std::to_string(faqId));
-        return shell::AnswerOf(shell::ShowMsgBoxWithLink(this, lx::Translate(u"INF_INFO"), lx::Translate(key), link,
-                                                         lx::Translate(u"INF_FindSolutions"), shell::mkRetryCancel, 2,
-                                                         lines));
-    }
+    int AskRetry(const String& key, int faqId, int lines) override { return AskDiscRetry(this, key, faqId, lines); }
     int AskYesNo(const String& key) override
     {
         return shell::AnswerOf(
@@ -147,19 +129,11 @@ protected:
 private:
     lx::TLxLabel* Label(const String& name, const RECT& r, const String& text)
     {
-        // Fixed size: set before the bounds, or the empty label shrinks to nothing.
-        auto* label = new lx::TLxLabel(this);
-        label->SetName(name);
-        label->SetAutoSize(false);
-        label->SetTransparent(true);
-        label->SetParent(this);
-        label->SetBounds(r.left, r.top, r.right - r.left, r.bottom - r.top);
-        label->SetCaption(text);
-        return label;
+        return PlaceLabel(this, this, name, r, text);
     }
     lx::TLxProgressBar2* Bar(const String& name, const RECT& r)
     {
-        auto* bar = Place<lx::TLxProgressBar2>(this, name, r);
+        auto* bar = Place<lx::TLxProgressBar2>(this, this, name, r);
         bar->SetMax(100);
         bar->SetShowPercent(true);
         return bar;
@@ -246,6 +220,14 @@ private:
 };
 
 } // namespace
+
+int AskDiscRetry(TCustomForm* owner, const String& key, int faqId, int lines)
+{
+    const String link = String(kSupportSite) + kFaqPage + base::Utf8ToUtf16(std::to_string(faqId));
+    return shell::AnswerOf(shell::ShowMsgBoxWithLink(owner, lx::Translate(u"INF_INFO"), lx::Translate(key), link,
+                                                     lx::Translate(u"INF_FindSolutions"), shell::mkRetryCancel, 2,
+                                                     lines));
+}
 
 TCustomForm* CreateBurnForm(TComponent* owner, const TBurnParam& param, TConverterMgr& converter, TBurnDevice& devices)
 {

@@ -47,7 +47,9 @@ void TBurnThread::WaitPumping() const
     PumpUntil([this] { return Finished(); });
 }
 
-void TThreadLoadDisc::Execute() { std::this_thread::sleep_for(std::chrono::milliseconds(500)); }
+void TThreadLoadDisc::Settle() { std::this_thread::sleep_for(std::chrono::milliseconds(500)); }
+
+void TThreadLoadDisc::Execute() { Settle(); }
 
 void TThreadFolderBurn::Setup(const String& sourceFolder, const String& volumeLabel, IBurner* burner)
 {

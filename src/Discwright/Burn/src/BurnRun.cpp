@@ -221,6 +221,23 @@ void TBurnRun::RemoveTempDvdFolder()
 
 TDevice* TBurnRun::Device() const { return m_devices.FindDevice(m_param.DeviceName); }
 
+TDiscBox DiscBoxOf(int code)
+{
+    switch (code & 0x7F) {
+    case dcNoDisc:
+        return {u"FrmBurn_NoDisc", kFaqNoDisc, 1};
+    case dcCannotWrite:
+    case dcClosedWithData:
+        return {u"FrmBurn_DiscCannotWrite", kFaqCannotWrite, 1};
+    case dcSpaceNotEnough:
+        return {u"FrmBurn_DiscSpaceNotEnough", kFaqSpace, 2};
+    case dcNotDvd:
+        return {u"FrmBurn_NotDVD", kFaqCannotWrite, 1};
+    default:
+        return {};
+    }
+}
+
 bool TBurnRun::CheckDisc(bool firstDisc)
 {
     const std::int64_t need = FolderBytes(m_param.DVDFolder);
@@ -228,37 +245,20 @@ bool TBurnRun::CheckDisc(bool firstDisc)
         TDevice* device = Device();
         if (device) device->Disc.WaitLoad();
         const int code = CheckDevice(device, need) & 0x7F;
-        auto ejectAndAsk = [&](const char16_t* key, int faq, int lines) {
+        auto ejectAndAsk = [&](const TDiscBox& box) {
             if (device) device->Eject();
-            return m_view.AskRetry(key, faq, lines) == IDRETRY;
+            return m_view.AskRetry(box.Key, box.Faq, box.Lines) == IDRETRY;
         };
         bool retry = false;
-        switch (code) {
-        case dcReady:
-            return true;
-        case dcNoDisc:
-            retry = ejectAndAsk(u"FrmBurn_NoDisc", kFaqNoDisc, 1);
-            break;
-        case dcCannotWrite:
-        case dcClosedWithData:
-            retry = ejectAndAsk(u"FrmBurn_DiscCannotWrite", kFaqCannotWrite, 1);
-            break;
-        case dcHasData: {
+        if (code == dcReady) return true;
+        if (code == dcHasData) {
             if (firstDisc && m_param.EraseFirst) return true;
             const int answer = m_view.AskYesNo(u"FrmBurn_DiscHasData");
             if (answer == IDYES) return true;
             retry = (firstDisc ? answer == IDNO : true) &&
-                    ejectAndAsk(u"FrmBurn_PleaseInsertADisc", kFaqCannotWrite, 1);
-            break;
-        }
-        case dcSpaceNotEnough:
-            retry = ejectAndAsk(u"FrmBurn_DiscSpaceNotEnough", kFaqSpace, 2);
-            break;
-        case dcNotDvd:
-            retry = ejectAndAsk(u"FrmBurn_NotDVD", kFaqCannotWrite, 1);
-            break;
-        default:
-            break;
+                    ejectAndAsk(TDiscBox{u"FrmBurn_PleaseInsertADisc", kFaqCannotWrite, 1});
+        } else if (const TDiscBox box = DiscBoxOf(code); box.Key) {
+            retry = ejectAndAsk(box);
         }
         if (!retry) return false;
     }

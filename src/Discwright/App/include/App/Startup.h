@@ -54,6 +54,9 @@ bool IsLogTooLarge(int megabytes);
 void PrepareWorkFolders();
 
 // The whole entry: answers the process's exit code.
+// The pages of the steps that are made elsewhere (preview, burn), with what
+// they need of each other; before the main window is made.
+void RegisterStepPages();
 int RunProgram(int argc, char** argv);
 
 } // namespace app

@@ -62,6 +62,8 @@ private:
 class TThreadLoadDisc final : public TBurnThread {
 public:
     ~TThreadLoadDisc() override { Join(); }
+    // The wait itself, for work that already runs on a thread of its own.
+    static void Settle();
 
 protected:
     void Execute() override;

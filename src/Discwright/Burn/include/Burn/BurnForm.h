@@ -13,6 +13,10 @@ inline constexpr UINT_PTR TIMER_START_CONVERTER = 2671, TIMER_POLL_CONVERTER = 2
 // The support site in front of the FAQ pages of the disc check's boxes.
 inline constexpr char16_t kSupportSite[] = u"https://support.discwright.example/";
 
+// The disc check's box with a link to the support site's FAQ entry `faqId`:
+// IDRETRY or another answer.
+int AskDiscRetry(vcl::TCustomForm* owner, const String& key, int faqId, int lines);
+
 // Set when the dialog ended with the shutdown box ticked.
 extern bool ShutdownAfterBurn;
 

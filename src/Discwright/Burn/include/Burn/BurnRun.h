@@ -54,6 +54,17 @@ public:
     virtual int AskNextDisc(int copiesLeft) = 0;
 };
 
+// What the person is told about a disc that CheckDevice found unfit before
+// it is ejected: the text's key, the support site's FAQ entry and the text's
+// lines. Key is null for the codes that are not answered this way (ready,
+// holding data, unknown).
+struct TDiscBox {
+    const char16_t* Key = nullptr;
+    int Faq = 0;
+    int Lines = 1;
+};
+TDiscBox DiscBoxOf(int code);
+
 enum class TBuildState { Waiting, Running, Failed, Stopped, Complete };
 enum class TBurnResult { Ok, Cancelled, Failed };
 

@@ -1,0 +1,30 @@
+// The two small dialogs after a burn that ended well: the completion dialog,
+// which tells where the image and the DVD folder went and offers a new
+// project, saving the project or closing; and the shutdown countdown, shown
+// after it when the person ticked the shutdown box of the burn dialog.
+#pragma once
+
+#include "Burn/BurnPreSet.h"
+#include "Burn/Shutdown.h"
+#include "vcl/Forms.h"
+
+namespace burn {
+
+inline constexpr UINT_PTR TIMER_SHUTDOWN_COUNTDOWN = 2931;
+
+// Modal; true when it ended with New Project or Save Project.
+bool ShowBurnComplete(vcl::TCustomForm* owner, bool showIso, bool showDvdFolder, const TBurnParam& param,
+                      IBurnProject& project);
+// Modal; true only when the power-off was asked for and accepted.
+bool ShowShutdownCountdown(vcl::TCustomForm* owner, TPowerOff& powerOff);
+
+// The dialogs, not shown (the caller owns them): for the sample forms.
+vcl::TCustomForm* CreateBurnCompleteForm(vcl::TComponent* owner, bool showIso, bool showDvdFolder,
+                                         const TBurnParam& param, IBurnProject& project);
+vcl::TCustomForm* CreateShutdownForm(vcl::TComponent* owner, TPowerOff& powerOff);
+
+// Shows the folder that holds `path` (the file itself when it is one) in the
+// desktop's file manager; failures are not reported.
+void OpenInFileManager(const String& path);
+
+} // namespace burn

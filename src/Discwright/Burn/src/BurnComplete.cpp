@@ -1,0 +1,222 @@
+#include "Burn/BurnComplete.h"
+
+#include <QDesktopServices>
+#include <QString>
+#include <QUrl>
+
+#include <filesystem>
+#include <memory>
+
+#include "FormParts.h"
+#include "LxControls/LxButtons.h"
+#include "LxControls/LxEdits.h"
+#include "LxControls/SkinForm.h"
+#include "Shell/CommonFun.h"
+#include "base/WString.h"
+
+using namespace vcl;
+namespace fs = std::filesystem;
+
+namespace burn {
+
+namespace {
+
+constexpr TColor kFormColor = 0x00F6F4F3;
+constexpr TColor kRed = 0x000000FF;
+
+// The dialogs' common look: a skinned dialog form centred over its owner.
+void SetUpDialog(lx::TSkinForm& form, const String& name, const String& caption, int width, int height)
+{
+    form.SetName(name);
+    form.SetBorderStyle(bsDialog);
+    form.SetBorderIcons(1u << biSystemMenu);
+    form.SetSkinName(u"CommonForm");
+    form.SetColor(kFormColor);
+    form.Font()->SetName(u"Tahoma");
+    form.Font()->SetSize(shell::ScaledFontSize(8));
+    form.SetPosition(dynamic_cast<TCustomForm*>(form.Owner()) ? poOwnerFormCenter : poScreenCenter);
+    form.SetCaption(caption);
+    form.SetClientWidth(width);
+    form.SetClientHeight(height);
+}
+
+class TFrmBurnComplete final : public lx::TSkinForm {
+public:
+    static TClass& Class()
+    {
+        static TClass cls(u"TFrmBurnComplete", &lx::TSkinForm::Class());
+        return cls;
+    }
+    const TClass& ClassType() const override { return Class(); }
+
+    TFrmBurnComplete(TComponent* owner, bool showIso, bool showDvdFolder, const TBurnParam& param,
+                     IBurnProject& project)
+        : lx::TSkinForm(owner, 0), project_(project)
+    {
+        SetUpDialog(*this, u"FrmBurnComplete", TextOf(u"FrmBurn_Caption", u"Burn"), 460, 208);
+        auto* done = PlaceLabel(this, this, u"lblComplete", Box(20, 16, 420, 34),
+                                TextOf(u"FrmBurnComplete_Completed", u"Burning Completed!"));
+        done->Font()->SetStyle(1u << fsBold);
+        done->Font()->SetSize(shell::ScaledFontSize(16));
+        // The outputs as this burn made them: the image file and the DVD folder.
+        Row(u"lblISO", u"edtISO", u"btnOpenISO", 62, TextOf(u"FrmBurnComplete_ISOPath", u"ISO Path:"), param.ISOFile,
+            showIso);
+        Row(u"lblDVDFolder", u"edtDVDFolder", u"btnOpenFolder", 94,
+            TextOf(u"FrmBurnComplete_DVDFolderPath", u"DVD Folder Path:"), param.DVDFolder, showDvdFolder);
+        Choice(u"btnNewProj", u"lblNewProj", u"BtnNewPrj", 40, TextOf(u"FrmBurnComplete_NewProject", u"New Project"),
+               [this] {
+                   project_.NewProject();
+                   SetModalResult(mrOk);
+               });
+        Choice(u"btnSaveProj", u"lblSaveProj", u"BtnSavePrj", 180,
+               TextOf(u"FrmBurnComplete_SaveProject", u"Save Project"), [this] {
+                   project_.SaveProject();
+                   SetModalResult(mrOk);
+               });
+        Choice(u"btnClose", u"lblClose", u"BtnClosePrj", 320, TextOf(u"FrmBurnComplete_Close", u"Close"),
+               [this] { SetModalResult(mrCancel); });
+    }
+
+private:
+    void Row(const String& labelName, const String& editName, const String& buttonName, int top, const String& caption,
+             const String& path, bool visible)
+    {
+        auto* label = PlaceLabel(this, this, labelName, Box(20, top + 4, 104, 18), caption);
+        auto* edit = Place<lx::TLxEdit>(this, this, editName, Box(126, top, 240, 22));
+        edit->SetSkinName(u"ButtonEdit");
+        edit->SetReadOnly(true);
+        edit->SetText(path);
+        auto* open = Place<lx::TLxButton>(this, this, buttonName, Box(374, top - 1, 66, 24));
+        open->SetCaption(TextOf(u"FrmBurnComplete_Open", u"Open"));
+        open->OnClick = [edit](TObject*) { OpenInFileManager(edit->Text()); };
+        for (TControl* c : std::initializer_list<TControl*>{label, edit, open}) c->SetVisible(visible);
+    }
+
+    void Choice(const String& buttonName, const String& labelName, const String& skin, int left, const String& caption,
+                std::function<void()> action)
+    {
+        auto* button = Place<lx::TLxSkinButton>(this, this, buttonName, Box(left + 34, 136, 32, 32));
+        button->SetSkinName(skin);
+        button->OnClick = [action](TObject*) { action(); };
+        auto* label = PlaceLabel(this, this, labelName, Box(left, 174, 100, 18), caption);
+        label->SetAlignment(taCenter);
+    }
+
+    IBurnProject& project_;
+};
+
+class TFrmCloseComputer final : public lx::TSkinForm {
+public:
+    static TClass& Class()
+    {
+        static TClass cls = [] {
+            TClass c(u"TFrmCloseComputer", &lx::TSkinForm::Class());
+            OnMessage(c, WM_TIMER, &TFrmCloseComputer::WMTimer);
+            return c;
+        }();
+        return cls;
+    }
+    const TClass& ClassType() const override { return Class(); }
+
+    TFrmCloseComputer(TComponent* owner, TPowerOff& powerOff) : lx::TSkinForm(owner, 0), countdown_(powerOff)
+    {
+        SetUpDialog(*this, u"FrmCloseComputer", TextOf(u"FrmCloseComputer_Caption", u"Mission Completed !"), 400, 150);
+        auto* image = Place<lx::TLxSkinImage>(this, this, u"LxSkinImage1", Box(20, 20, 32, 32));
+        image->SetSkinName(u"NoteImage");
+        PlaceLabel(this, this, u"LxLabel2", Box(66, 22, 320, 18),
+                   TextOf(u"FrmCloseComputer_WillShutDown", u"Your computer will shut down automatically in"));
+        seconds_ = PlaceLabel(this, this, u"LxLabel1", Box(66, 44, 24, 18), u"");
+        seconds_->SetAutoSize(true);
+        seconds_->Font()->SetColor(kRed);
+        seconds_->Font()->SetStyle(1u << fsBold);
+        secondsText_ = PlaceLabel(this, this, u"LxLabel3", Box(94, 44, 200, 18),
+                                  TextOf(u"FrmCloseComputer_Seconds", u"seconds."));
+        PlaceLabel(this, this, u"LxLabel4", Box(66, 70, 320, 18),
+                   TextOf(u"FrmCloseComputer_CancelHint", u"Click Cancel and continue to use Discwright."));
+        auto* cancel = Place<lx::TLxButton>(this, this, u"LxButton1", Box(210, 108, 80, 25));
+        cancel->SetCaption(TextOf(u"FrmCloseComputer_Cancel", u"Cancel"));
+        cancel->SetCancel(true);
+        cancel->OnClick = [this](TObject*) {
+            countdown_.Cancel();
+            SetModalResult(mrCancel);
+        };
+        auto* now = Place<lx::TLxButton>(this, this, u"LxButton2", Box(298, 108, 80, 25));
+        now->SetCaption(TextOf(u"FrmCloseComputer_ShutDown", u"Shut Down"));
+        now->OnClick = [this](TObject*) {
+            countdown_.ShutDownNow();
+            ShowCount();
+        };
+        ShowCount();
+    }
+
+    bool ShutDown() const { return countdown_.ShutDown(); }
+
+protected:
+    void DoShow() override
+    {
+        lx::TSkinForm::DoShow();
+        if (countdown_.Running()) SetTimer(Handle(), TIMER_SHUTDOWN_COUNTDOWN, 1000, nullptr);
+    }
+
+private:
+    void WMTimer(TMessage& m)
+    {
+        if (m.WParam != TIMER_SHUTDOWN_COUNTDOWN) return;
+        countdown_.Tick();
+        ShowCount();
+    }
+
+    // A refused power-off leaves the dialog open at 0; Cancel still closes it.
+    void ShowCount()
+    {
+        if (!countdown_.Running() && HandleAllocated()) KillTimer(Handle(), TIMER_SHUTDOWN_COUNTDOWN);
+        seconds_->SetCaption(base::Utf8ToUtf16(std::to_string(countdown_.SecondsLeft())));
+        secondsText_->SetLeft(seconds_->Left() + seconds_->Width() + 4);
+    }
+
+    TShutdownCountdown countdown_;
+    lx::TLxLabel* seconds_ = nullptr;
+    lx::TLxLabel* secondsText_ = nullptr;
+};
+
+} // namespace
+
+TCustomForm* CreateBurnCompleteForm(TComponent* owner, bool showIso, bool showDvdFolder, const TBurnParam& param,
+                                    IBurnProject& project)
+{
+    auto* form = new TFrmBurnComplete(owner ? owner : Application(), showIso, showDvdFolder, param, project);
+    form->AfterConstruction();
+    return form;
+}
+
+TCustomForm* CreateShutdownForm(TComponent* owner, TPowerOff& powerOff)
+{
+    auto* form = new TFrmCloseComputer(owner ? owner : Application(), powerOff);
+    form->AfterConstruction();
+    return form;
+}
+
+bool ShowBurnComplete(TCustomForm* owner, bool showIso, bool showDvdFolder, const TBurnParam& param,
+                      IBurnProject& project)
+{
+    std::unique_ptr<TCustomForm> form(CreateBurnCompleteForm(owner, showIso, showDvdFolder, param, project));
+    return form->ShowModal() == mrOk;
+}
+
+bool ShowShutdownCountdown(TCustomForm* owner, TPowerOff& powerOff)
+{
+    std::unique_ptr<TCustomForm> form(CreateShutdownForm(owner, powerOff));
+    form->ShowModal();
+    return static_cast<TFrmCloseComputer*>(form.get())->ShutDown();
+}
+
+void OpenInFileManager(const String& path)
+{
+    std::error_code ec;
+    fs::path target(base::Utf16ToUtf8(path));
+    // A file shows its folder; the desktop has no common way to select it there.
+    if (!fs::is_directory(target, ec)) target = target.parent_path();
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(target.string())));
+}
+
+} // namespace burn
