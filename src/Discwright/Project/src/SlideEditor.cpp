@@ -320,8 +320,8 @@ void TFrmEditPhoto::CreateCaptionControls(TWinControl* page)
         auto* b = Place<lx::TLxSkinButton>(this, page, name, left, 96, 26, 24);
         b->SetSkinName(u"pEdit");
         b->SetCaption(caption);
-        b->SetGroupIndex(left);
-        b->SetAllowAllUp(true);
+        // A click turns the style on or off.
+        b->SetExclusive(true);
         b->OnClick = [this](TObject*) { CaptionLookChanged(); };
         return b;
     };
@@ -1254,8 +1254,6 @@ bool EditSlideshow(TMediaScrItem& row, TComponent* owner)
     TMediaSrcEntry& entry = row.Entry();
     if (entry.MediaKind != TMediaKind::Slideshow || !entry.IsSlideshowAvailable()) return false;
     IProjectData* part = WellspringMgr ? WellspringMgr->ProjectData.Get() : nullptr;
-    // The state before the edit is a step of its own, as for every change of the page.
-    if (part && UndoRedoMgr && !WellspringMgr->UndoSnapshotTaken) UndoRedoMgr->Push(part, true);
     bool changed = false;
     {
         std::unique_ptr<TFrmEditPhoto> editor(new TFrmEditPhoto(owner ? owner : Application(), entry));
@@ -1263,11 +1261,15 @@ bool EditSlideshow(TMediaScrItem& row, TComponent* owner)
         editor->OnChanged = [&changed](TObject*) { changed = true; };
         editor->ShowModal();
     }
+    TTitleSetItem* title = row.Title();
+    // The title plays its members' tracks as they were: it is built again from them.
+    if (changed && title && title->Entry.TitleSet)
+        Guarded(u"ITitleSet.UpdateTitleSet", [&] { return title->Entry.TitleSet->UpdateTitleSet(1); });
     row.ShowEntry();
-    if (TTitleSetItem* title = row.Title()) title->UpdateTimeText();
+    if (title) title->UpdateTimeText();
     if (changed && part && UndoRedoMgr) {
+        // The state before is the current step already: the edit is the next one.
         WellspringMgr->ContentEdited = true;
-        WellspringMgr->UndoSnapshotTaken = true;
         UndoRedoMgr->Push(part, true);
     }
     return true;
