@@ -616,6 +616,7 @@ void TFrmEditPhoto::ListMouseDown(TObject*, TMouseButton, TShiftState, int, int)
         }
     }
     UpdateIndexLabel();
+    UpdateButtons();
 }
 
 void TFrmEditPhoto::ListMouseUp(TObject*, TMouseButton, TShiftState, int, int)
@@ -627,6 +628,7 @@ void TFrmEditPhoto::ListMouseUp(TObject*, TMouseButton, TShiftState, int, int)
         if (slides[i]->GetPosition() < slides[i - 1]->GetPosition()) moved = true;
     LayOut();
     UpdateIndexLabel();
+    UpdateButtons();
     if (moved) {
         RebuildMusic();
         Changed();
@@ -679,6 +681,7 @@ void TFrmEditPhoto::MoveUp()
     LayOut();
     UpdateIndexLabel();
     MrPhotoClipList->EnsureSelectedVisible(false);
+    UpdateButtons();
     RebuildMusic();
     Changed();
 }
@@ -689,6 +692,7 @@ void TFrmEditPhoto::MoveDown()
     LayOut();
     UpdateIndexLabel();
     MrPhotoClipList->EnsureSelectedVisible(true);
+    UpdateButtons();
     RebuildMusic();
     Changed();
 }
@@ -863,7 +867,6 @@ void TFrmEditPhoto::EffectChosen()
         if (effect) slide->AttachTransition(effect->GetName(), effect->GetResource().Get(), length);
         slide->Invalidate();
     }
-    ShowTiming();
     Changed();
     SetEditing(true);
 }

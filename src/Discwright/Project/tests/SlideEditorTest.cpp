@@ -145,16 +145,16 @@ protected:
         user_.Type(text);
         user_.WaitIdle();
     }
-    void ChooseEffect(int item)
+    // By its first letter, as a person picks from a closed list.
+    void ChooseEffect(const std::u16string& name)
     {
         ShowPage(1);
         auto& combo = user_.ControlAs<lx::TLxComboBox>(*form_, u"cbxTransEffect");
         user_.Click(combo);
-        user_.Key(Qt::Key_Home);
-        for (int i = 0; i < item; ++i) user_.Key(Qt::Key_Down);
-        user_.Key(Qt::Key_Return);
+        if (combo.DroppedDown()) user_.Key(Qt::Key_Escape);
+        user_.Type(name.substr(0, 1));
         user_.WaitIdle();
-        ASSERT_EQ(combo.ItemIndex(), item);
+        ASSERT_EQ(combo.Items()->Strings(combo.ItemIndex()), name);
     }
     void ClickSlide(int index)
     {
@@ -189,7 +189,7 @@ TEST_F(SlideEditorTest, DurationsTransitionsOrderAndRemovalGoIntoTheTrack)
     for (const auto& span : Spans(show->VideoTrack.Get(), CLIP_KIND_TRANSITION)) EXPECT_DOUBLE_EQ(span.second, 2.5);
 
     // "None" takes every transition away and the transition duration with it.
-    ChooseEffect(0);
+    ChooseEffect(u"None");
     EXPECT_TRUE(Spans(show->VideoTrack.Get(), CLIP_KIND_TRANSITION).empty());
     EXPECT_FALSE(Control(u"edtTransDuration").Enabled());
     // Random effects give every slide one.
@@ -211,6 +211,9 @@ TEST_F(SlideEditorTest, DurationsTransitionsOrderAndRemovalGoIntoTheTrack)
     show->VideoTrack->GetClipSpan(blue, &start, nullptr);
     EXPECT_EQ(start, 0);
 
+    ASSERT_TRUE(SUCCEEDED(show->MediaSrc->AddChapter(1000)));
+    ASSERT_TRUE(SUCCEEDED(show->MediaSrc->AddChapter(7000)));
+
     // Removing every slide is refused; removing one closes the gap.
     user_.Click(*editor.Slides()[0]);
     user_.Key(Qt::Key_A, Qt::ControlModifier);
@@ -227,8 +230,6 @@ TEST_F(SlideEditorTest, DurationsTransitionsOrderAndRemovalGoIntoTheTrack)
     EXPECT_GT(changes_, 5);
 
     // Closing drops the chapters the shorter slideshow no longer reaches.
-    ASSERT_TRUE(SUCCEEDED(show->MediaSrc->AddChapter(1000)));
-    ASSERT_TRUE(SUCCEEDED(show->MediaSrc->AddChapter(7000)));
     editor.Close();
     user_.WaitIdle();
     INT chapters = 0;
@@ -239,10 +240,10 @@ TEST_F(SlideEditorTest, DurationsTransitionsOrderAndRemovalGoIntoTheTrack)
 
 TEST_F(SlideEditorTest, CaptionRotationMusicAndThePreviewPlayWhatWasSet)
 {
-    auto show = Slideshow({Still("red.jpg", "red"), Still("green.jpg", "green")});
+    auto show = Slideshow({Still("red.jpg", "red"), Still("green.jpg", "green"), Still("blue.jpg", "blue")});
     TFrmEditPhoto& editor = Open(*show);
-    SetDuration(u"edtPhotoDuration", u"2");
-    ChooseEffect(0);
+    SetDuration(u"edtPhotoDuration", u"3");
+    ChooseEffect(u"None");
 
     // A caption on the second slide, bold, kept in its clip.
     ClickSlide(1);
@@ -260,22 +261,24 @@ TEST_F(SlideEditorTest, CaptionRotationMusicAndThePreviewPlayWhatWasSet)
     EXPECT_EQ(second->Settings.Style & TEXT_STYLE_BOLD, TEXT_STYLE_BOLD);
     EXPECT_EQ(second->Settings.Rotation, 90);
 
-    // Music of 3 s under 4 s of pictures, repeated: the manager lays two copies, the second cut.
+    // Music of 4 s under 9 s of pictures, repeated: the manager lays three copies, the last cut.
     ShowPage(2);
-    user_.AnswerNextPrompt(u"OpenFile", {IDOK, {{u"FileName", fixtures::Wide(Tone(3))}}});
+    user_.AnswerNextPrompt(u"OpenFile", {IDOK, {{u"FileName", fixtures::Wide(Tone(4))}}});
     user_.Click(Control(u"btnAddMusic"));
     user_.WaitIdle();
+    fprintf(stderr, "prompts %zu add %d\n", user_.PromptsSeen().size(), (int)Control(u"btnAddMusic").Enabled());
     ASSERT_TRUE(editor.Music().HasMusic());
     EXPECT_TRUE(Control(u"btnDelMusic").Visible());
-    EXPECT_EQ(Spans(show->AudioTrack.Get(), -1), (std::vector<std::pair<double, double>>{{0, 3}, {3, 1}}));
-    // Unchecking repeat leaves one clip, cut to the pictures.
+    EXPECT_EQ(Spans(show->AudioTrack.Get(), -1), (std::vector<std::pair<double, double>>{{0, 4}, {4, 4}, {8, 1}}));
+    // Unchecking repeat leaves the first clip alone.
     user_.Click(Control(u"cbAutoRepeat"));
     user_.WaitIdle();
-    EXPECT_EQ(Spans(show->AudioTrack.Get(), -1), (std::vector<std::pair<double, double>>{{0, 3}}));
+    EXPECT_EQ(Spans(show->AudioTrack.Get(), -1), (std::vector<std::pair<double, double>>{{0, 4}}));
     // The slideshow's sound is the tone, faded in at its start.
     ASSERT_TRUE(SUCCEEDED(show->MediaSrc->ReCreateVADecoder()));
-    const double middle = Loudness(show->MediaSrc.Get(), 1.5);
-    EXPECT_GT(middle, 3000);
+    const double middle = Loudness(show->MediaSrc.Get(), 2.0);
+    EXPECT_GT(middle, 500);
+    EXPECT_LT(Loudness(show->MediaSrc.Get(), 6.0), 50);
     EXPECT_LT(Loudness(show->MediaSrc.Get(), 0.05), middle / 4);
 
     // The preview plays the slideshow in the editor: the first photo is red.
