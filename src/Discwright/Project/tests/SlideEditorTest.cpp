@@ -17,6 +17,7 @@
 #include "Project/TitleRows.h"
 #include "Project/WellspringMgr.h"
 #include "ScriptedUser.h"
+#include "base/Bstr.h"
 #include "base/WString.h"
 #include "vcl/Forms.h"
 
@@ -211,8 +212,9 @@ TEST_F(SlideEditorTest, DurationsTransitionsOrderAndRemovalGoIntoTheTrack)
     show->VideoTrack->GetClipSpan(blue, &start, nullptr);
     EXPECT_EQ(start, 0);
 
-    ASSERT_TRUE(SUCCEEDED(show->MediaSrc->AddChapter(1000)));
-    ASSERT_TRUE(SUCCEEDED(show->MediaSrc->AddChapter(7000)));
+    for (LONGLONG start : {1000, 3000, 7000}) ASSERT_TRUE(SUCCEEDED(show->MediaSrc->AddChapter(start)));
+    base::Bstr beach(u"Beach");
+    ASSERT_TRUE(SUCCEEDED(show->MediaSrc->SetChapterLabel(2, beach.Get())));
 
     // Removing every slide is refused; removing one closes the gap.
     user_.Click(*editor.Slides()[0]);
@@ -232,9 +234,17 @@ TEST_F(SlideEditorTest, DurationsTransitionsOrderAndRemovalGoIntoTheTrack)
     // Closing drops the chapters the shorter slideshow no longer reaches.
     editor.Close();
     user_.WaitIdle();
+    // The manager itself refuses to delete past the end; the chapters that
+    // stay keep their places and labels.
     INT chapters = 0;
     show->MediaSrc->GetChapterCount(&chapters);
-    EXPECT_EQ(chapters, 1);
+    ASSERT_EQ(chapters, 3);
+    LONGLONG last = 0;
+    base::Bstr label;
+    show->MediaSrc->GetChapterStartTime(2, &last);
+    show->MediaSrc->GetChapterLabel(2, label.Out());
+    EXPECT_EQ(last, 3000);
+    EXPECT_EQ(label.Str(), u"Beach");
     EXPECT_EQ(show->TimeText, u"00:00:06");
 }
 
