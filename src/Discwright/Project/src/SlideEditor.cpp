@@ -1067,7 +1067,9 @@ void TFrmEditPhoto::AddMusic()
                             : shell::GetUserDocumentsPath();
     if (dialog.Execute() && FileExists(dialog.FileName)) {
         const std::string folder = std::filesystem::path(base::Utf16ToUtf8(dialog.FileName)).parent_path().string();
-        lx::ProgramConfig.WriteString(u"System", u"HistoryMusicOpenPath", base::Utf8ToUtf16(folder));
+        shell::TryWriteSetting(u"HistoryMusicOpenPath", [&] {
+            lx::ProgramConfig.WriteString(u"System", u"HistoryMusicOpenPath", base::Utf8ToUtf16(folder));
+        });
         musicPlayer_->Close();
         if (music_.SetMusic(dialog.FileName, TotalDuration(Slides()))) {
             musicPlayer_->OpenFile(music_.Path());

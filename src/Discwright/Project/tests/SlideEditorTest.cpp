@@ -276,7 +276,6 @@ TEST_F(SlideEditorTest, CaptionRotationMusicAndThePreviewPlayWhatWasSet)
     user_.AnswerNextPrompt(u"OpenFile", {IDOK, {{u"FileName", fixtures::Wide(Tone(4))}}});
     user_.Click(Control(u"btnAddMusic"));
     user_.WaitIdle();
-    fprintf(stderr, "prompts %zu add %d\n", user_.PromptsSeen().size(), (int)Control(u"btnAddMusic").Enabled());
     ASSERT_TRUE(editor.Music().HasMusic());
     EXPECT_TRUE(Control(u"btnDelMusic").Visible());
     EXPECT_EQ(Spans(show->AudioTrack.Get(), -1), (std::vector<std::pair<double, double>>{{0, 4}, {4, 4}, {8, 1}}));
