@@ -150,11 +150,13 @@ void TFrmEditPhoto::CreateControls()
         b->OnClick = [action = std::move(action)](TObject*) { action(); };
         return b;
     };
-    btnAddPhoto = button(this, u"btnAddPhoto", u"pBtnMoveup", 10, 540, 32, 32, [this] { AddPhotos(); });
-    btnAddPhoto->SetCaption(u"+");
-    btnMoveup = button(this, u"btnMoveup", u"pBtnMoveup", 50, 540, 32, 32, [this] { MoveUp(); });
-    btnMovedown = button(this, u"btnMovedown", u"pBtnMoveDowm", 90, 540, 32, 32, [this] { MoveDown(); });
-    btnRemove = button(this, u"btnRemove", u"pBtnDelete", 130, 540, 32, 32, [this] { RemoveSelected(); });
+    btnAddPhoto = Place<lx::TLxButton>(this, this, u"btnAddPhoto", 10, 543, 56, 26);
+    btnAddPhoto->SetSkinName(u"BtnReset");
+    btnAddPhoto->SetCaption(Tr(u"FrmEditPhoto_btnAddPhoto", u"Add..."));
+    btnAddPhoto->OnClick = [this](TObject*) { AddPhotos(); };
+    btnMoveup = button(this, u"btnMoveup", u"pBtnMoveup", 72, 540, 32, 32, [this] { MoveUp(); });
+    btnMovedown = button(this, u"btnMovedown", u"pBtnMoveDowm", 108, 540, 32, 32, [this] { MoveDown(); });
+    btnRemove = button(this, u"btnRemove", u"pBtnDelete", 144, 540, 32, 32, [this] { RemoveSelected(); });
     btnRotationLeft = button(this, u"btnRotationLeft", u"LeftRotation", 188, 540, 32, 32, [this] { Rotate(-1); });
     btnRotationRight = button(this, u"btnRotationRight", u"RightRotation", 228, 540, 32, 32, [this] { Rotate(1); });
 
@@ -164,6 +166,7 @@ void TFrmEditPhoto::CreateControls()
     const String loading = base::Utf8ToUtf16(base::JoinPath(base::ProgramFolder(), "Skin/Loading.bmp"));
     if (FileExists(loading)) Imgload->Picture()->LoadFromFile(loading);
     ImgEdit = Place<lx::TLxImageEx>(this, this, u"ImgEdit", 272, 10, 440, 300);
+    ImgEdit->SetCenter(true);
     ImgEdit->SetVisible(false);
     ImgEdit->OnTextMoved = [this](TObject*) {
         StoreCaption();
@@ -1217,6 +1220,7 @@ void TFrmEditPhoto::PreviewPlay()
     }
     pnlPlayView->SetVisible(true);
     pnlPlayView->BringToFront();
+    ImgEdit->SetCenter(true);
     ImgEdit->SetVisible(false);
     Imgload->SetVisible(false);
 }

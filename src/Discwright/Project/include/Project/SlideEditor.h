@@ -53,7 +53,8 @@ public:
     vcl::TNotifyEvent OnChanged;
 
     lx::TMediaSrcList* MrPhotoClipList = nullptr;
-    lx::TLxSkinButton *btnAddPhoto = nullptr, *btnMoveup = nullptr, *btnMovedown = nullptr, *btnRemove = nullptr;
+    lx::TLxButton* btnAddPhoto = nullptr;
+    lx::TLxSkinButton *btnMoveup = nullptr, *btnMovedown = nullptr, *btnRemove = nullptr;
     lx::TLxSkinButton *btnRotationLeft = nullptr, *btnRotationRight = nullptr;
     lx::TLxLabel* lblPlayedLength = nullptr;
     vcl::TEdit *edtPhotoDuration = nullptr, *edtTransDuration = nullptr;
