@@ -47,8 +47,6 @@ std::string Lower(std::string text)
     return text;
 }
 
-String Number(double value) { return DurationText(value); }
-
 double ValueOf(const String& text)
 {
     try {
@@ -334,13 +332,10 @@ void TFrmEditPhoto::CreateCaptionControls(TWinControl* page)
     sbtnItalic->Font()->SetStyle(1u << fsItalic);
     sbtnUnderline = style(u"sbtnUnderline", u"U", 335);
     sbtnUnderline->Font()->SetStyle(1u << fsUnderline);
-    for (lx::TLxComboBox* combo : {cbxName, cbxSize, static_cast<lx::TLxComboBox*>(nullptr)})
-        if (combo) combo->OnChange = [this](TObject*) {
+    for (lx::TLxCustomComboBox* combo : std::initializer_list<lx::TLxCustomComboBox*>{cbxName, cbxSize, ccbColor})
+        combo->OnChange = [this](TObject*) {
             if (!filling_) CaptionLookChanged();
         };
-    ccbColor->OnChange = [this](TObject*) {
-        if (!filling_) CaptionLookChanged();
-    };
     btnTextApplyToAll = Place<lx::TLxButton>(this, page, u"btnTextApplyToAll", 275, 126, 110, 26);
     btnTextApplyToAll->SetSkinName(u"BtnReset");
     btnTextApplyToAll->SetCaption(Tr(u"FrmEditPhoto_btnTextApplyToAll", u"Apply to all"));
@@ -515,13 +510,13 @@ void TFrmEditPhoto::ShowTiming()
 {
     filling_ = true;
     if (current_) {
-        edtPhotoDuration->SetText(Number(std::max(MinSlideSeconds, std::round(current_->GetDuration() * 1000) / 1000)));
+        edtPhotoDuration->SetText(DurationText(std::max(MinSlideSeconds, std::round(current_->GetDuration() * 1000) / 1000)));
         if (TTransClip* transition = current_->Transition()) {
-            edtTransDuration->SetText(Number(transition->GetRoundedDuration()));
+            edtTransDuration->SetText(DurationText(transition->GetRoundedDuration()));
             const int item = cbxTransEffect->Items()->IndexOf(transition->Name);
             cbxTransEffect->SetItemIndex(item >= 0 ? item : kDefaultEffectItem);
         } else {
-            edtTransDuration->SetText(Number(kDefaultTransition));
+            edtTransDuration->SetText(DurationText(kDefaultTransition));
             cbxTransEffect->SetItemIndex(std::min(kDefaultEffectItem, cbxTransEffect->Items()->Count() - 1));
         }
     }
@@ -596,6 +591,12 @@ void TFrmEditPhoto::UpdateButtons()
 
 void TFrmEditPhoto::LayOut() { LayOutSlides(Slides()); }
 
+void TFrmEditPhoto::TakeOffTrack(TClipItem* slide)
+{
+    slide->DetachTransition();
+    source_.TimeLine.RemoveClip(slide->Clip.Get(), source_.VideoTrack.Get());
+}
+
 void TFrmEditPhoto::ListMouseDown(TObject*, TMouseButton, TShiftState, int, int)
 {
     auto* slide = dynamic_cast<TPhotoClip*>(MrPhotoClipList->ItemAtCursor());
@@ -608,8 +609,7 @@ void TFrmEditPhoto::ListMouseDown(TObject*, TMouseButton, TShiftState, int, int)
             shell::ShowMsgBoxFor(this, lx::Translate(u"INF_FullName"), lx::Translate(u"FrmEditPhoto_DeleteInfo"), 0, 3, 3);
         } else {
             int index = slide->ItemIndex();
-            slide->DetachTransition();
-            source_.TimeLine.RemoveClip(slide->Clip.Get(), source_.VideoTrack.Get());
+            TakeOffTrack(slide);
             MrPhotoClipList->DeleteItem(slide);
             LayOut();
             RebuildMusic();
@@ -711,8 +711,7 @@ void TFrmEditPhoto::RemoveSelected()
     for (TClipItem* slide : Slides()) {
         if (!slide->Selected()) continue;
         if (first < 0) first = slide->ItemIndex();
-        slide->DetachTransition();
-        source_.TimeLine.RemoveClip(slide->Clip.Get(), source_.VideoTrack.Get());
+        TakeOffTrack(slide);
     }
     if (first < 0) return;
     if (current_ && current_->Selected()) current_ = nullptr;
@@ -759,8 +758,7 @@ void TFrmEditPhoto::RemoveMissingSlides()
         if (!slide->Resource || FAILED(slide->Resource->GetFilePath(path.Out())) || FileExists(String(path.View())))
             continue;
         if (slide == current_) current_ = nullptr;
-        slide->DetachTransition();
-        source_.TimeLine.RemoveClip(slide->Clip.Get(), source_.VideoTrack.Get());
+        TakeOffTrack(slide);
         MrPhotoClipList->DeleteItem(slide);
         removed = true;
     }
@@ -906,9 +904,9 @@ void TFrmEditPhoto::DefaultEffects()
         if (effect) slide->AttachTransition(effect->GetName(), effect->GetResource().Get(), kDefaultTransition);
     }
     filling_ = true;
-    edtTransDuration->SetText(Number(kDefaultTransition));
+    edtTransDuration->SetText(DurationText(kDefaultTransition));
     filling_ = false;
-    edtPhotoDuration->SetText(Number(kDefaultPhoto));
+    edtPhotoDuration->SetText(DurationText(kDefaultPhoto));
     DurationChanged();
     UpdateTransitionControls();
     Changed();

@@ -118,6 +118,8 @@ private:
     void RemoveSelected();
     void Rotate(int step);
     void LayOut();
+    // The slide's picture and transition leave the track; the item stays.
+    void TakeOffTrack(TClipItem* slide);
     void RemoveMissingSlides();
 
     // Timing and transitions.
