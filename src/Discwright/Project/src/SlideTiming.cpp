@@ -8,6 +8,7 @@
 #include "Guarded.h"
 #include "Project/SlideClips.h"
 #include "Scrivel.h"
+#include "base/Bstr.h"
 
 namespace project {
 
@@ -123,6 +124,34 @@ double TotalDuration(const std::vector<TClipItem*>& slides)
     return total;
 }
 
+namespace {
+
+struct TKeptChapter {
+    LONGLONG Start;
+    base::Bstr Label;
+};
+
+// The manager refuses to delete a chapter that starts past the source's
+// length, which is just the chapter a shortened slideshow must lose: the
+// chapters are made again from the ones that are kept, with their labels.
+int RebuildChapters(IMediaSrc* source, const std::vector<TKeptChapter>& kept, int count)
+{
+    if (FAILED(Guarded(u"IMediaSrc.DeleteAllChapter", [&] { return source->DeleteAllChapter(); }))) return 0;
+    for (const TKeptChapter& chapter : kept)
+        if (chapter.Start > 0) Guarded(u"IMediaSrc.AddChapter", [&] { return source->AddChapter(chapter.Start); });
+    INT now = 0;
+    source->GetChapterCount(&now);
+    for (INT i = 0; i < now; ++i) {
+        LONGLONG start = 0;
+        if (FAILED(source->GetChapterStartTime(i, &start))) continue;
+        for (const TKeptChapter& chapter : kept)
+            if (chapter.Start == start && chapter.Label.Get()) source->SetChapterLabel(i, chapter.Label.Get());
+    }
+    return count - static_cast<int>(now);
+}
+
+} // namespace
+
 int RemoveChaptersPastEnd(IMediaSrc* source, LONGLONG durationMs)
 {
     INT count = 0;
@@ -130,16 +159,27 @@ int RemoveChaptersPastEnd(IMediaSrc* source, LONGLONG durationMs)
         return 0;
     KvLogF(u"ASlideShowDuration%d:%I64d", count, durationMs);
     int removed = 0;
+    bool refused = false;
+    std::vector<TKeptChapter> kept;
     // From the last chapter down, so that deleting never shifts one not yet seen.
     for (INT i = count - 1; i >= 0; --i) {
         LONGLONG start = 0;
         if (FAILED(Guarded(u"IMediaSrc.GetChapterStartTime", [&] { return source->GetChapterStartTime(i, &start); })))
             continue;
         KvLogF(u"AChapteStartPos%d:%I64d", i, start);
-        if (start < durationMs) continue;
+        if (start < durationMs) {
+            TKeptChapter chapter{start, {}};
+            source->GetChapterLabel(i, chapter.Label.Out());
+            kept.insert(kept.begin(), std::move(chapter));
+            continue;
+        }
         KvLog(u"DeleteChapter -> ok");
-        if (SUCCEEDED(Guarded(u"IMediaSrc.DeleteChapter", [&] { return source->DeleteChapter(start); }))) ++removed;
+        if (SUCCEEDED(Guarded(u"IMediaSrc.DeleteChapter", [&] { return source->DeleteChapter(start); })))
+            ++removed;
+        else
+            refused = true;
     }
+    if (refused) return RebuildChapters(source, kept, count);
     return removed;
 }
 

@@ -59,7 +59,8 @@ double TotalDuration(const std::vector<TClipItem*>& slides);
 
 // Deletes every chapter of the source that starts at or after `durationMs`
 // (a chapter past its title's end must never reach the disc); answers how
-// many went.
+// many went. Where the source refuses to delete a chapter past its length,
+// its chapters are made again from the kept ones, with their labels.
 int RemoveChaptersPastEnd(IMediaSrc* source, LONGLONG durationMs);
 
 // Picks random transitions; seeded once, so picks made in one go differ.

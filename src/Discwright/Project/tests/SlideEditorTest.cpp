@@ -1,0 +1,355 @@
+// The slideshow editor driven by the scripted user on real slideshows of the
+// media source manager, with photos and music made by ffmpeg: durations,
+// transitions, captions, order, removal, music and the preview checked on the
+// picture it shows and on the sound the slideshow plays; the music's trim
+// rules; and the opener's undo step.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <cmath>
+#include <filesystem>
+#include <memory>
+
+#include "Fixtures.h"
+#include "Project/LedgerlyMgr.h"
+#include "Project/MediaSrcPage.h"
+#include "Project/SlideEditor.h"
+#include "Project/TitleRows.h"
+#include "Project/WellspringMgr.h"
+#include "ScriptedUser.h"
+#include "base/Bstr.h"
+#include "base/WString.h"
+#include "vcl/Forms.h"
+
+namespace {
+
+using namespace project;
+
+// Pictures of one colour each (320x240) and a tone, made once per run.
+std::string Still(const char* name, const char* colour)
+{
+    static testsupport::TempFolder folder;
+    const std::string path = folder.File(name);
+    if (!std::filesystem::exists(path))
+        EXPECT_TRUE(testsupport::Ffmpeg({"-f", "lavfi", "-i", std::string("color=c=") + colour + ":size=320x240",
+                                         "-frames:v", "1", path}));
+    return path;
+}
+
+std::string Tone(int seconds)
+{
+    static testsupport::TempFolder folder;
+    const std::string path = folder.File("tone" + std::to_string(seconds) + ".wav");
+    if (!std::filesystem::exists(path))
+        EXPECT_TRUE(testsupport::Ffmpeg({"-f", "lavfi", "-i",
+                                         "sine=frequency=440:sample_rate=48000:duration=" + std::to_string(seconds),
+                                         "-ac", "2", "-c:a", "pcm_s16le", path}));
+    return path;
+}
+
+std::vector<std::pair<double, double>> Spans(ITrack* track, INT kind)
+{
+    std::vector<std::pair<double, double>> spans;
+    INT count = 0, scale = 0;
+    track->GetClipCount(&count);
+    track->GetTimeScale(&scale);
+    for (INT i = 0; i < count; ++i) {
+        com::ComPtr<IClip> clip;
+        track->GetClip(i, clip.Out());
+        LONGLONG start = 0, end = 0;
+        track->GetClipSpan(clip.Get(), &start, &end);
+        if (kind < 0 || clip->GetClipType() == kind)
+            spans.emplace_back(std::round(UnitsToSeconds(start, scale) * 100) / 100,
+                               std::round(UnitsToSeconds(end - start, scale) * 100) / 100);
+    }
+    return spans;
+}
+
+// The loudness of the slideshow's sound around a moment (0 silent .. 32767).
+double Loudness(IMediaSrc* source, double seconds)
+{
+    MediaSample* sample = nullptr;
+    if (FAILED(source->GetAudioFrame(static_cast<LONGLONG>(seconds * 1000), &sample)) || !sample ||
+        sample->length <= 0)
+        return -1;
+    const int count = sample->length / 2;
+    double sum = 0;
+    for (int i = 0; i < count; ++i) sum += static_cast<double>(sample->data[i]) * sample->data[i];
+    return std::sqrt(sum / count);
+}
+
+TEST(SlideMusicTrim, MarkersKeepTheSectionWithinTheSlideshowAndNeverEmpty)
+{
+    // Music of 60 s under a 20 s slideshow: the slideshow is 3333 units, 0.1 s is 16.
+    struct Case {
+        TTrimMarkers before;
+        bool startMoved;
+        TTrimMarkers after;
+    } cases[] = {
+        {{0, 9000}, false, {5667, 9000}},      // the end dragged out pulls the start along
+        {{0, 9000}, true, {0, 3333}},          // the start dragged back pulls the end along
+        {{5000, 5000}, true, {5000, 5016}},    // never shorter than 0.1 s
+        {{6000, 5000}, false, {4984, 5000}},   // the start never passes the end
+        {{9990, 10000}, true, {9984, 10000}},  // a section pushed off the bar moves back whole
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(AdjustTrim(c.before, c.startMoved, 3333, 16), c.after)
+            << c.before.Start << "-" << c.before.End << (c.startMoved ? " start" : " end");
+}
+
+class SlideEditorTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        WellspringMgr = &manager;
+        ASSERT_TRUE(manager.SetTempPath(fixtures::Wide(folder.File("Thumbnail"))));
+    }
+    void TearDown() override
+    {
+        editor_.reset();
+        WellspringMgr = nullptr;
+    }
+
+    std::unique_ptr<TMediaSrcEntry> Slideshow(const std::vector<std::string>& pictures)
+    {
+        auto entry = std::make_unique<TMediaSrcEntry>();
+        EXPECT_TRUE(entry->CreateSlideshowSource(manager.CreatePhotoResource(fixtures::Wide(pictures.front())), 1, 1));
+        for (size_t i = 1; i < pictures.size(); ++i)
+            EXPECT_TRUE(entry->AddPhoto(manager.CreatePhotoResource(fixtures::Wide(pictures[i]))));
+        return entry;
+    }
+    TFrmEditPhoto& Open(TMediaSrcEntry& entry)
+    {
+        editor_.reset(new TFrmEditPhoto(vcl::Application(), entry));
+        editor_->AfterConstruction();
+        editor_->OnChanged = [this](vcl::TObject*) { ++changes_; };
+        form_ = editor_.get();
+        editor_->Show();
+        user_.WaitUntil([this] { return editor_->Loaded(); }, "the slides are loaded");
+        return *editor_;
+    }
+    vcl::TControl& Control(const char16_t* name) { return user_.Control(*form_, name); }
+    void ShowPage(int index)
+    {
+        auto& pages = user_.ControlAs<lx::TLxPageControl>(*form_, u"pgControl");
+        const RECT tab = pages.TabRect(index);
+        user_.Click(pages, POINT{(tab.left + tab.right) / 2, (tab.top + tab.bottom) / 2});
+        user_.WaitIdle();
+        ASSERT_EQ(pages.ActivePageIndex(), index);
+    }
+    void SetDuration(const char16_t* edit, const std::u16string& text)
+    {
+        ShowPage(1);
+        user_.Click(Control(edit));
+        user_.Key(Qt::Key_End);
+        while (!user_.Text(Control(edit)).empty()) user_.Key(Qt::Key_Backspace);
+        user_.Type(text);
+        user_.WaitIdle();
+    }
+    // By its first letter, as a person picks from a closed list.
+    void ChooseEffect(const std::u16string& name)
+    {
+        ShowPage(1);
+        auto& combo = user_.ControlAs<lx::TLxComboBox>(*form_, u"cbxTransEffect");
+        user_.Click(combo);
+        if (combo.DroppedDown()) user_.Key(Qt::Key_Escape);
+        user_.Type(name.substr(0, 1));
+        user_.WaitIdle();
+        ASSERT_EQ(combo.Items()->Strings(combo.ItemIndex()), name);
+    }
+    void ClickSlide(int index)
+    {
+        auto* slide = editor_->Slides().at(static_cast<size_t>(index));
+        user_.Click(*slide);
+        user_.WaitIdle();
+    }
+
+    testsupport::ScriptedUser user_{std::chrono::seconds(20)};
+    TWellspring manager;
+    testsupport::TempFolder folder;
+    std::unique_ptr<TFrmEditPhoto> editor_;
+    vcl::TCustomForm* form_ = nullptr;
+    int changes_ = 0;
+};
+
+TEST_F(SlideEditorTest, DurationsTransitionsOrderAndRemovalGoIntoTheTrack)
+{
+    auto show = Slideshow({Still("red.jpg", "red"), Still("green.jpg", "green"), Still("blue.jpg", "blue")});
+    TFrmEditPhoto& editor = Open(*show);
+    ASSERT_EQ(editor.Slides().size(), 3u);
+    EXPECT_EQ(user_.Text(Control(u"lblPlayedLength")), u"1/3");
+
+    // Every slide takes the typed duration; a transition longer than it is cut to it.
+    SetDuration(u"edtPhotoDuration", u"3");
+    EXPECT_EQ(Spans(show->VideoTrack.Get(), CLIP_KIND_PHOTO),
+              (std::vector<std::pair<double, double>>{{0, 3}, {3, 3}, {6, 3}}));
+    SetDuration(u"edtTransDuration", u"45");
+    EXPECT_EQ(user_.Text(Control(u"edtTransDuration")), u"3");
+    SetDuration(u"edtTransDuration", u"2.3");
+    EXPECT_EQ(user_.Text(Control(u"edtTransDuration")), u"2.5");
+    for (const auto& span : Spans(show->VideoTrack.Get(), CLIP_KIND_TRANSITION)) EXPECT_DOUBLE_EQ(span.second, 2.5);
+
+    // "None" takes every transition away and the transition duration with it.
+    ChooseEffect(u"None");
+    EXPECT_TRUE(Spans(show->VideoTrack.Get(), CLIP_KIND_TRANSITION).empty());
+    EXPECT_FALSE(Control(u"edtTransDuration").Enabled());
+    // Random effects give every slide one.
+    ShowPage(1);
+    user_.Click(Control(u"btnApplyEffectRandom"));
+    user_.WaitIdle();
+    EXPECT_EQ(Spans(show->VideoTrack.Get(), CLIP_KIND_TRANSITION).size(), 3u);
+    for (TClipItem* slide : editor.Slides()) EXPECT_TRUE(slide->Transition());
+
+    // The last slide moves to the front: the track follows the list.
+    ClickSlide(2);
+    EXPECT_EQ(user_.Text(Control(u"lblPlayedLength")), u"3/3");
+    IClip* blue = editor.Slides()[2]->Clip.Get();
+    user_.Click(Control(u"btnMoveup"));
+    user_.Click(Control(u"btnMoveup"));
+    user_.WaitIdle();
+    EXPECT_EQ(editor.Slides().front()->Clip.Get(), blue);
+    LONGLONG start = -1;
+    show->VideoTrack->GetClipSpan(blue, &start, nullptr);
+    EXPECT_EQ(start, 0);
+
+    for (LONGLONG start : {1000, 3000, 7000}) ASSERT_TRUE(SUCCEEDED(show->MediaSrc->AddChapter(start)));
+    base::Bstr beach(u"Beach");
+    ASSERT_TRUE(SUCCEEDED(show->MediaSrc->SetChapterLabel(2, beach.Get())));
+
+    // Removing every slide is refused; removing one closes the gap.
+    user_.Click(*editor.Slides()[0]);
+    user_.Key(Qt::Key_A, Qt::ControlModifier);
+    user_.AnswerNextModal([](vcl::TCustomForm& box) { box.SetModalResult(vcl::mrOk); });
+    user_.Click(Control(u"btnRemove"));
+    user_.WaitIdle();
+    EXPECT_EQ(editor.Slides().size(), 3u);
+    ClickSlide(1);
+    user_.Click(Control(u"btnRemove"));
+    user_.WaitIdle();
+    ASSERT_EQ(editor.Slides().size(), 2u);
+    EXPECT_EQ(Spans(show->VideoTrack.Get(), CLIP_KIND_PHOTO), (std::vector<std::pair<double, double>>{{0, 3}, {3, 3}}));
+    EXPECT_EQ(Spans(show->VideoTrack.Get(), CLIP_KIND_TRANSITION).size(), 2u);
+    EXPECT_GT(changes_, 5);
+
+    // Closing drops the chapters the shorter slideshow no longer reaches.
+    editor.Close();
+    user_.WaitIdle();
+    // The manager itself refuses to delete past the end; the chapters that
+    // stay keep their places and labels.
+    INT chapters = 0;
+    show->MediaSrc->GetChapterCount(&chapters);
+    ASSERT_EQ(chapters, 3);
+    LONGLONG last = 0;
+    base::Bstr label;
+    show->MediaSrc->GetChapterStartTime(2, &last);
+    show->MediaSrc->GetChapterLabel(2, label.Out());
+    EXPECT_EQ(last, 3000);
+    EXPECT_EQ(label.Str(), u"Beach");
+    EXPECT_EQ(show->TimeText, u"00:00:06");
+}
+
+TEST_F(SlideEditorTest, CaptionRotationMusicAndThePreviewPlayWhatWasSet)
+{
+    auto show = Slideshow({Still("red.jpg", "red"), Still("green.jpg", "green"), Still("blue.jpg", "blue")});
+    TFrmEditPhoto& editor = Open(*show);
+    SetDuration(u"edtPhotoDuration", u"3");
+    ChooseEffect(u"None");
+
+    // A caption on the second slide, bold, kept in its clip.
+    ClickSlide(1);
+    ShowPage(0);
+    user_.Click(Control(u"MmImageText"));
+    user_.Type(u"Summer");
+    user_.Click(Control(u"sbtnBold"));
+    user_.Click(Control(u"btnRotationRight"));
+    user_.WaitIdle();
+    auto* second = dynamic_cast<TPhotoClip*>(editor.Slides()[1]);
+    ASSERT_TRUE(second);
+    second->Settings = {};
+    ASSERT_TRUE(second->ReadSettings());
+    EXPECT_EQ(second->Settings.Text, u"Summer");
+    EXPECT_EQ(second->Settings.Style & TEXT_STYLE_BOLD, TEXT_STYLE_BOLD);
+    EXPECT_EQ(second->Settings.Rotation, 90);
+
+    // Music of 4 s under 9 s of pictures, repeated: the manager lays three copies, the last cut.
+    ShowPage(2);
+    user_.AnswerNextPrompt(u"OpenFile", {IDOK, {{u"FileName", fixtures::Wide(Tone(4))}}});
+    user_.Click(Control(u"btnAddMusic"));
+    user_.WaitIdle();
+    ASSERT_TRUE(editor.Music().HasMusic());
+    EXPECT_TRUE(Control(u"btnDelMusic").Visible());
+    EXPECT_EQ(Spans(show->AudioTrack.Get(), -1), (std::vector<std::pair<double, double>>{{0, 4}, {4, 4}, {8, 1}}));
+    // Unchecking repeat leaves the first clip alone.
+    user_.Click(Control(u"cbAutoRepeat"));
+    user_.WaitIdle();
+    EXPECT_EQ(Spans(show->AudioTrack.Get(), -1), (std::vector<std::pair<double, double>>{{0, 4}}));
+    // The slideshow's sound is the tone, faded in at its start.
+    ASSERT_TRUE(SUCCEEDED(show->MediaSrc->ReCreateVADecoder()));
+    const double middle = Loudness(show->MediaSrc.Get(), 2.0);
+    EXPECT_GT(middle, 500);
+    EXPECT_LT(Loudness(show->MediaSrc.Get(), 6.0), 50);
+    EXPECT_LT(Loudness(show->MediaSrc.Get(), 0.05), middle / 4);
+
+    // The preview plays the slideshow in the editor: the first photo is red.
+    user_.Click(Control(u"sbtnPlay"));
+    user_.WaitUntil([&] { return editor.Preview()->IsPlaying() && editor.Preview()->GetPosition() > 0.3; },
+                    "the preview plays");
+    EXPECT_FALSE(Control(u"MrPhotoClipList").Enabled());
+    EXPECT_TRUE(Control(u"pnlPlayView").Visible());
+    const QImage shown = user_.Pixels(Control(u"pnlPlayView"));
+    const QRgb centre = shown.pixel(shown.width() / 2, shown.height() / 2);
+    EXPECT_GT(qRed(centre), 180);
+    EXPECT_LT(qGreen(centre), 80);
+    user_.Click(Control(u"sbtnStop"));
+    user_.WaitIdle();
+    EXPECT_TRUE(Control(u"MrPhotoClipList").Enabled());
+    EXPECT_TRUE(Control(u"ImgEdit").Visible());
+
+    // Deleting the music empties the audio track; the sound goes with it.
+    user_.Click(Control(u"btnDelMusic"));
+    user_.WaitIdle();
+    EXPECT_TRUE(Spans(show->AudioTrack.Get(), -1).empty());
+    EXPECT_FALSE(editor.Music().HasMusic());
+}
+
+TEST_F(SlideEditorTest, AnEditOpenedFromTheSourcePageIsUndoneAndRedoneAsOneStep)
+{
+    // The project as the main window holds it: the page, the project manager and the undo steps.
+    TUndoRedoMgr undo;
+    TLedgerly ledgerly;
+    UndoRedoMgr = &undo;
+    LedgerlyMgr = &ledgerly;
+    ledgerly.AddProjectData(ledgerly.Options().OptionData());
+    ledgerly.AddProjectData(manager.ProjectData.Get());
+    std::unique_ptr<TFrmMediaSrc> page(new TFrmMediaSrc(vcl::Application()));
+    page->SetBounds(20, 20, 700, 560);
+    page->Show();
+    page->ImportInto(page->AddTitle(), {fixtures::Wide(Still("red.jpg", "red")), fixtures::Wide(Still("green.jpg", "green"))});
+    user_.WaitIdle();
+    undo.Push(manager.ProjectData.Get(), false);
+    undo.OnUndo = undo.OnRedo = [&] { page->RebuildFromWellspring(); };
+    const std::string before = fixtures::Describe(manager.SourceManager.Get());
+    TMediaScrItem* row = page->Title(0)->Row(0);
+    ASSERT_EQ(row->Entry().MediaKind, TMediaKind::Slideshow);
+
+    user_.AnswerNextModal([this](vcl::TCustomForm& form) {
+        form_ = &form;
+        user_.WaitUntil([&] { return dynamic_cast<TFrmEditPhoto&>(form).Loaded(); }, "the slides are loaded");
+        SetDuration(u"edtPhotoDuration", u"6");
+        user_.Click(Control(u"BtnOk"));
+    });
+    ASSERT_TRUE(EditSlideshow(*row, page.get()));
+    EXPECT_EQ(page->Title(0)->Row(0)->Entry().TimeText, u"00:00:12");
+    const std::string after = fixtures::Describe(manager.SourceManager.Get());
+    EXPECT_NE(after, before);
+
+    undo.Undo();
+    EXPECT_EQ(fixtures::Describe(manager.SourceManager.Get()), before);
+    undo.Redo();
+    EXPECT_EQ(fixtures::Describe(manager.SourceManager.Get()), after);
+    page.reset();
+    LedgerlyMgr = nullptr;
+    UndoRedoMgr = nullptr;
+}
+
+} // namespace
