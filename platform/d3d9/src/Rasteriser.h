@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "d3d9/D3d9.h"
 
@@ -51,8 +52,20 @@ struct ClipVertex {
     double u, v;
 };
 
-// Clips, culls and draws one triangle.
-void DrawTriangle(const ClipVertex (&corners)[3], const PipelineState& state, const D3DVIEWPORT9& viewport,
-                  const TextureView& texture, RenderTarget& target);
+struct Triangle {
+    ClipVertex corners[3];
+};
+
+// Clips, culls and draws the triangles in order. The target's rows are split
+// into `bands` bands drawn side by side, each running every triangle in order
+// over its own rows; a pixel comes out the same whichever band draws it, so
+// the picture does not depend on the band count.
+void DrawTriangles(const std::vector<Triangle>& triangles, const PipelineState& state, const D3DVIEWPORT9& viewport,
+                   const TextureView& texture, RenderTarget& target, int bands);
+
+// The band count for a target: one per core, each band at least kMinBandRows
+// rows high, so a small target is drawn on the calling thread alone.
+inline constexpr int kMinBandRows = 64;
+int BandsFor(const RenderTarget& target);
 
 } // namespace d3d9
