@@ -78,7 +78,15 @@ void TimeBesideFloor(benchmark::State& state, const std::string& name, size_t fr
     state.counters["floor_us"] = floorMedian / 1000;
     state.counters["x_floor"] = floorMedian > 0 ? frameMedian / floorMedian : 0;
     state.SetItemsProcessed(state.iterations() * framesPerCall);
-    if (floorMedian > 0) Ratios().emplace_back(name, frameMedian / floorMedian);
+    // The framework runs a benchmark more than once to size it; its last run
+    // is the one it reports.
+    if (floorMedian <= 0) return;
+    auto& ratios = Ratios();
+    auto known = std::find_if(ratios.begin(), ratios.end(), [&](const auto& r) { return r.first == name; });
+    if (known != ratios.end())
+        known->second = frameMedian / floorMedian;
+    else
+        ratios.emplace_back(name, frameMedian / floorMedian);
 }
 
 // The median and the slowest ratio, and every transition above `limit`.

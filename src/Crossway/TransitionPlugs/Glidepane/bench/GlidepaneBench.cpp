@@ -1,4 +1,4 @@
-// Every slide transition at 720 x 576, positions 0 to 24 in turn, per frame,
+// Every slide transition at 720 x 576, over 25 positions, per frame,
 // beside the memory-bandwidth floor timed in the same loop.
 #include <benchmark/benchmark.h>
 
@@ -41,10 +41,8 @@ void Transition(benchmark::State& state, TransitionFunc function, int id, const 
     Frames f;
     TransitionFrameSet set = f.Set();
     const TransitionParam param{id, 1, 1};
-    unsigned pos = 0;
-    transitionbench::TimeBesideFloor(state, name, kBytes, 1, [&] {
-        function(&set, &param, pos, kPositions - 1);
-        pos = (pos + 1) % kPositions;
+    transitionbench::TimeBesideFloor(state, name, kBytes, kPositions, [&] {
+        for (unsigned pos = 0; pos < kPositions; ++pos) function(&set, &param, pos, kPositions - 1);
     });
 }
 

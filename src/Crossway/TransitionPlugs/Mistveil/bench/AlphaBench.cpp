@@ -1,4 +1,4 @@
-// Every alpha transition at 720 x 576, positions 0 to 24 in turn, per frame,
+// Every alpha transition at 720 x 576, over 25 positions, per frame,
 // beside the memory-bandwidth floor timed in the same loop.
 #include <benchmark/benchmark.h>
 
@@ -43,10 +43,8 @@ void Transition(benchmark::State& state, int id, const std::string& name)
     TransitionFrameSet set = frames.Set();
     const TransitionParam param{id, 1, 1};
     const TransitionFunc function = mistveil::TransitionTable()[id].function;
-    unsigned pos = 0;
-    transitionbench::TimeBesideFloor(state, name, kBytes, 1, [&] {
-        function(&set, &param, pos, kPositions - 1);
-        pos = (pos + 1) % kPositions;
+    transitionbench::TimeBesideFloor(state, name, kBytes, kPositions, [&] {
+        for (unsigned pos = 0; pos < kPositions; ++pos) function(&set, &param, pos, kPositions - 1);
     });
 }
 
