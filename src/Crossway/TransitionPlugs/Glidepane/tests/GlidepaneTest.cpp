@@ -201,6 +201,43 @@ TEST_F(Glidepane, BlurAveragesABoxAndKeepsAlpha)
     EXPECT_EQ(half.At(10, 10), 0x40000000u | 109u);
 }
 
+// The box mean written out pixel by pixel, against the transition on
+// pictures of every channel value, odd sizes, both row orders and every
+// position of a 20-step transition (box sizes 0 to 20).
+TEST_F(Glidepane, BlurIsTheExactBoxMeanAtEverySizeAndPosition)
+{
+    struct Size {
+        int w, h;
+        bool bottomUp;
+    };
+    for (const Size size : {Size{37, 23, false}, Size{5, 41, true}, Size{1, 1, false}, Size{64, 3, true}}) {
+        for (unsigned pos = 0; pos <= 20; ++pos) {
+            Picture from(size.w, size.h, size.bottomUp), to(size.w, size.h, size.bottomUp), out(size.w, size.h, size.bottomUp);
+            from.Fill([](int x, int y) { return uint32_t(x * 2654435761u ^ y * 40503u); });
+            to.Fill([](int x, int y) { return uint32_t((x + 7) * 40503u ^ (y + 3) * 2654435761u); });
+            TransitionFrameSet set{from.Frame(), to.Frame(), out.Frame()};
+            TransitionParam param{335, 0, 1};
+            ASSERT_EQ(Find(335)(&set, &param, pos, 20), 1);
+            const bool first = 2 * pos < 20;
+            const int c = first ? int(pos * 20 / 20) : int((1 - pos / 20.0) * 20.0);
+            const int d = c / 2;
+            Picture& source = first ? from : to;
+            for (int y = 0; y < size.h; ++y)
+                for (int x = 0; x < size.w; ++x) {
+                    uint32_t want = source.At(x, y);
+                    if (c > 0) {
+                        uint32_t sums[3] = {0, 0, 0}, n = 0;
+                        for (int yy = std::max(0, y - d); yy < std::min(size.h, y - d + c); ++yy)
+                            for (int xx = std::max(0, x - d); xx < std::min(size.w, x - d + c); ++xx, ++n)
+                                for (int k = 0; k < 3; ++k) sums[k] += Channel(source.At(xx, yy), 8 * k);
+                        want = (want & 0xFF000000u) | sums[2] / n << 16 | sums[1] / n << 8 | sums[0] / n;
+                    }
+                    ASSERT_EQ(out.At(x, y), want) << size.w << "x" << size.h << " pos " << pos << " at " << x << "," << y;
+                }
+        }
+    }
+}
+
 TEST_F(Glidepane, CanvasScattersWithinItsRow)
 {
     Picture out = Run(333, 0, 1, 1, 2, 64, 8);
