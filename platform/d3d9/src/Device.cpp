@@ -464,7 +464,7 @@ private:
             }
             m_triangles.push_back(triangle);
         }
-        DrawTriangles(m_triangles, m_state, m_viewport, texture, rt, BandsFor(rt));
+        DrawTriangles(m_triangles, m_state, m_viewport, texture, rt, PlanBands(m_triangles, m_viewport, rt));
         return result;
     }
 

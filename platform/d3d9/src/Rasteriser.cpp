@@ -531,28 +531,53 @@ void DrawBand(const std::vector<Triangle>& triangles, const PipelineState& state
 
 } // namespace
 
-int BandsFor(const RenderTarget& target)
+BandPlan PlanBands(const std::vector<Triangle>& triangles, const D3DVIEWPORT9& viewport, const RenderTarget& target)
 {
+    double left = viewport.X, right = viewport.X + viewport.Width, top = viewport.Y, bottom = viewport.Y + viewport.Height;
+    double minX = right, maxX = left, minY = bottom, maxY = top;
+    for (const Triangle& triangle : triangles)
+        for (const ClipVertex& c : triangle.corners) {
+            if (!(c.w > kMinW)) {
+                minX = left, maxX = right, minY = top, maxY = bottom;
+                break;
+            }
+            const double sx = viewport.X + (1.0 + c.x / c.w) * viewport.Width * 0.5;
+            const double sy = viewport.Y + (1.0 - c.y / c.w) * viewport.Height * 0.5;
+            minX = std::min(minX, sx), maxX = std::max(maxX, sx);
+            minY = std::min(minY, sy), maxY = std::max(maxY, sy);
+        }
+    const double width = std::clamp(maxX, left, right) - std::clamp(minX, left, right);
+    const int first = static_cast<int>(std::clamp(minY, top, bottom));
+    const int last = std::min(static_cast<int>(std::clamp(maxY, top, bottom)), target.height - 1);
+    if (triangles.empty() || width <= 0 || last < first) return {};
+    const int rows = last - first + 1;
     const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-    return std::clamp(target.height / kMinBandRows, 1, cores);
+    const int byPixels = static_cast<int>(std::min<double>(cores, width * rows / kMinBandPixels));
+    return {std::clamp(std::min(rows / kMinBandRows, byPixels), 1, cores), first, last};
 }
 
 void DrawTriangles(const std::vector<Triangle>& triangles, const PipelineState& state, const D3DVIEWPORT9& viewport,
-                   const TextureView& texture, RenderTarget& target, int bands)
+                   const TextureView& texture, RenderTarget& target, const BandPlan& plan)
 {
-    bands = std::clamp(bands, 1, std::max(1, target.height));
+    const int top = std::clamp(plan.top, 0, std::max(0, target.height - 1));
+    const int bottom = std::clamp(plan.bottom, top, std::max(0, target.height - 1));
+    const int bands = std::clamp(plan.bands, 1, bottom - top + 1);
     if (bands == 1 || triangles.empty()) {
         DrawBand(triangles, state, viewport, texture, target, {0, target.height - 1});
         return;
     }
+    // Band b starts at the row where band b - 1 ends; the outer bands reach
+    // the target's edges.
+    auto start = [&](int band) {
+        return band == 0 ? 0 : top + static_cast<int>(static_cast<std::int64_t>(bottom - top + 1) * band / bands);
+    };
+    auto bandOf = [&](int band) {
+        return RowBand{start(band), band + 1 == bands ? target.height - 1 : start(band + 1) - 1};
+    };
     // The calling thread draws the last band; the threads are joined before
     // the draw returns, so the caller's buffers outlive them.
     std::vector<std::jthread> workers;
     workers.reserve(static_cast<size_t>(bands) - 1);
-    auto bandOf = [&](int band) {
-        return RowBand{static_cast<int>(static_cast<std::int64_t>(target.height) * band / bands),
-                       static_cast<int>(static_cast<std::int64_t>(target.height) * (band + 1) / bands) - 1};
-    };
     for (int band = 0; band + 1 < bands; ++band)
         workers.emplace_back([&, rows = bandOf(band)] { DrawBand(triangles, state, viewport, texture, target, rows); });
     DrawBand(triangles, state, viewport, texture, target, bandOf(bands - 1));

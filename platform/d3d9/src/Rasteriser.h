@@ -56,16 +56,28 @@ struct Triangle {
     ClipVertex corners[3];
 };
 
-// Clips, culls and draws the triangles in order. The target's rows are split
-// into `bands` bands drawn side by side, each running every triangle in order
-// over its own rows; a pixel comes out the same whichever band draws it, so
-// the picture does not depend on the band count.
-void DrawTriangles(const std::vector<Triangle>& triangles, const PipelineState& state, const D3DVIEWPORT9& viewport,
-                   const TextureView& texture, RenderTarget& target, int bands);
+// How a draw's rows are shared among threads: rows top to bottom are split
+// evenly into `bands` bands, and the first band reaches up to row 0 and the
+// last down to the target's last row, so every row has one band whatever
+// top and bottom are.
+struct BandPlan {
+    int bands = 1;
+    int top = 0;
+    int bottom = 0;
+};
 
-// The band count for a target: one per core, each band at least kMinBandRows
-// rows high, so a small target is drawn on the calling thread alone.
-inline constexpr int kMinBandRows = 64;
-int BandsFor(const RenderTarget& target);
+// Bands only for draws big enough to repay a thread: the rows the draw's
+// corners span (the whole viewport when one lies behind the eye), one band
+// per core at most, each at least kMinBandRows rows and kMinBandPixels pixels.
+inline constexpr int kMinBandRows = 32;
+inline constexpr double kMinBandPixels = 32768;
+BandPlan PlanBands(const std::vector<Triangle>& triangles, const D3DVIEWPORT9& viewport, const RenderTarget& target);
+
+// Clips, culls and draws the triangles in order, each band of the plan on a
+// thread of its own running every triangle over its own rows. A pixel comes
+// out the same whichever band draws it, so the picture does not depend on
+// the plan.
+void DrawTriangles(const std::vector<Triangle>& triangles, const PipelineState& state, const D3DVIEWPORT9& viewport,
+                   const TextureView& texture, RenderTarget& target, const BandPlan& plan);
 
 } // namespace d3d9

@@ -73,23 +73,50 @@ TEST(RowBands, EveryBandCountGivesTheOneThreadPicture)
         state.magFilter = state.minFilter = c.filter;
         Buffers one;
         d3d9::RenderTarget oneTarget = one.Target();
-        d3d9::DrawTriangles(triangles, state, viewport, texture, oneTarget, 1);
-        for (int bands : {2, 3, 7, kHeight}) {
+        d3d9::DrawTriangles(triangles, state, viewport, texture, oneTarget, {1, 0, kHeight - 1});
+        // Whole-target plans, a plan split one row each, and plans whose
+        // rows miss part of the drawing (their outer bands still cover it).
+        const d3d9::BandPlan plans[] = {{2, 0, kHeight - 1}, {3, 0, kHeight - 1}, {7, 0, kHeight - 1},
+                                        {kHeight, 0, kHeight - 1}, {3, 90, 100}, {5, 150, kHeight - 1}};
+        for (const d3d9::BandPlan& plan : plans) {
             Buffers banded;
             d3d9::RenderTarget target = banded.Target();
-            d3d9::DrawTriangles(triangles, state, viewport, texture, target, bands);
-            EXPECT_EQ(banded.colour, one.colour) << c.name << ", " << bands << " bands";
-            EXPECT_EQ(banded.depth, one.depth) << c.name << ", " << bands << " bands";
+            d3d9::DrawTriangles(triangles, state, viewport, texture, target, plan);
+            EXPECT_EQ(banded.colour, one.colour) << c.name << ", " << plan.bands << " bands from " << plan.top;
+            EXPECT_EQ(banded.depth, one.depth) << c.name << ", " << plan.bands << " bands from " << plan.top;
         }
     }
 }
 
-TEST(RowBands, OneBandPerCoreAndNeverFewerRowsThanTheMinimum)
+// A quad with corners at clip positions x0..x1, y0..y1 (w = 1).
+std::vector<d3d9::Triangle> Quad(double x0, double y0, double x1, double y1, double w = 1)
 {
-    EXPECT_EQ(d3d9::BandsFor({nullptr, nullptr, 720, d3d9::kMinBandRows * 2 - 1, 720}), 1);
-    const d3d9::RenderTarget frame{nullptr, nullptr, 720, 576, 720};
-    EXPECT_GE(d3d9::BandsFor(frame), 1);
-    EXPECT_LE(d3d9::BandsFor(frame) * d3d9::kMinBandRows, 576);
+    const d3d9::ClipVertex a{x0, y0, 0.5, w, 0, 0}, b{x1, y0, 0.5, w, 1, 0}, c{x1, y1, 0.5, w, 1, 1},
+        d{x0, y1, 0.5, w, 0, 1};
+    return {{{a, b, c}}, {{a, c, d}}};
+}
+
+TEST(RowBands, OnlyDrawsWorthAThreadAreSplit)
+{
+    const D3DVIEWPORT9 frame{0, 0, 720, 576, 0.0f, 1.0f};
+    const d3d9::RenderTarget target{nullptr, nullptr, 720, 576, 720};
+    // A cell of a few pixels, as the cell transitions draw by the hundred.
+    EXPECT_EQ(d3d9::PlanBands(Quad(-0.01, 0.01, 0.01, -0.01), frame, target).bands, 1);
+    EXPECT_EQ(d3d9::PlanBands({}, frame, target).bands, 1);
+    // The whole frame: bands of the frame's rows, each big enough.
+    const d3d9::BandPlan whole = d3d9::PlanBands(Quad(-1, 1, 1, -1), frame, target);
+    EXPECT_GE(whole.bands, 1);
+    EXPECT_LE(whole.bands * d3d9::kMinBandRows, 576);
+    EXPECT_EQ(whole.top, 0);
+    EXPECT_EQ(whole.bottom, 575);
+    // The lower half: rows from the middle down.
+    const d3d9::BandPlan lower = d3d9::PlanBands(Quad(-1, 0, 1, -1), frame, target);
+    EXPECT_EQ(lower.top, 288);
+    EXPECT_EQ(lower.bottom, 575);
+    // A corner behind the eye may reach anywhere: the whole viewport.
+    const d3d9::BandPlan behind = d3d9::PlanBands(Quad(-0.01, 0.01, 0.01, -0.01, -1), frame, target);
+    EXPECT_EQ(behind.top, 0);
+    EXPECT_EQ(behind.bottom, 575);
 }
 
 } // namespace
