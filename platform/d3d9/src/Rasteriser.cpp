@@ -512,7 +512,10 @@ void RasteriseTriangle(ScreenVertex (&v)[3], const PipelineState& s, const D3DVI
 void DrawTriangle(const ClipVertex (&corners)[3], const PipelineState& state, const D3DVIEWPORT9& viewport,
                   const TextureView& texture, RenderTarget& target, RowBand rows)
 {
-    ClipVertex poly[kMaxPolygon] = {corners[0], corners[1], corners[2]};
+    // Left uninitialised past the corners: clipping writes every entry it
+    // reads, and zeroing them cost more than many a small triangle's pixels.
+    ClipVertex poly[kMaxPolygon];
+    std::copy(corners, corners + 3, poly);
     int count = NeedsClipping(corners) ? ClipPolygon(poly, 3) : 3;
     if (count < 3) return;
     ScreenVertex screen[kMaxPolygon];
