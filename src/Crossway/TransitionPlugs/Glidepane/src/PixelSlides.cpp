@@ -261,22 +261,39 @@ int FourCross(TransitionFrameSet* f, const TransitionParam* prm, unsigned pos, u
     const Geometry g = MakeGeometry(f, prm, pos, total);
     const float q = static_cast<float>(g.r);
     const int h = Trunc(q * (g.th / 2.0)), m = Trunc(q * (g.tw / 2.0));
+    // What a column contributes depends on x alone: worked out once per
+    // frame, not once per pixel.
+    struct Column {
+        int xl, xr;
+        bool left, right;
+    };
+    std::vector<Column> columns(static_cast<size_t>(g.W));
+    for (int x = 0; x < g.W; ++x) {
+        const Local lx = Split(x, g.tw);
+        columns[x] = {Clamp(Trunc(g.tw / 2.0 + lx.origin - m + lx.offset), 0, g.W - 1),
+                      Clamp(Trunc(lx.origin + lx.offset + m - g.tw / 2.0), 0, g.W - 1), lx.offset < m,
+                      lx.offset >= g.tw - m};
+    }
     for (int y = 0; y < g.H; ++y) {
         uint32_t* o = Row(f->out, y);
+        const uint32_t* to = Row(f->to, y);
         Local ly = Split(y, g.th);
         const int yt = Clamp(Trunc(g.th / 2.0 + ly.origin - h + ly.offset), 0, g.H - 1);
         const int yb = Clamp(Trunc(ly.origin + ly.offset + h - g.th / 2.0), 0, g.H - 1);
+        const bool top = ly.offset < h, bottom = ly.offset >= g.th - h;
+        if (!top && !bottom) {
+            std::memcpy(o, to, static_cast<size_t>(g.W) * 4);
+            continue;
+        }
+        const uint32_t* fromTop = Row(f->from, yt);
+        const uint32_t* fromBottom = Row(f->from, yb);
         for (int x = 0; x < g.W; ++x) {
-            Local lx = Split(x, g.tw);
-            const int xl = Clamp(Trunc(g.tw / 2.0 + lx.origin - m + lx.offset), 0, g.W - 1);
-            const int xr = Clamp(Trunc(lx.origin + lx.offset + m - g.tw / 2.0), 0, g.W - 1);
-            const bool left = lx.offset < m, right = lx.offset >= g.tw - m;
-            const bool top = ly.offset < h, bottom = ly.offset >= g.th - h;
-            if (left && top) o[x] = Pixel(f->from, xl, yt);
-            else if (right && top) o[x] = Pixel(f->from, xr, yt);
-            else if (left && bottom) o[x] = Pixel(f->from, xl, yb);
-            else if (right && bottom) o[x] = Pixel(f->from, xr, yb);
-            else o[x] = Pixel(f->to, x, y);
+            const Column& c = columns[x];
+            if (c.left && top) o[x] = fromTop[c.xl];
+            else if (c.right && top) o[x] = fromTop[c.xr];
+            else if (c.left && bottom) o[x] = fromBottom[c.xl];
+            else if (c.right && bottom) o[x] = fromBottom[c.xr];
+            else o[x] = to[x];
         }
     }
     return 1;

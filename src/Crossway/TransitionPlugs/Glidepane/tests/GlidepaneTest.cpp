@@ -238,6 +238,43 @@ TEST_F(Glidepane, BlurIsTheExactBoxMeanAtEverySizeAndPosition)
     }
 }
 
+// Each tile's four corners show `from` folded in from the tile's middle, the
+// rest shows `to`: the rule written out pixel by pixel, over tile counts,
+// odd sizes and positions.
+TEST_F(Glidepane, FourCrossFoldsEachTileCornerFromItsMiddle)
+{
+    struct Size {
+        int w, h;
+        bool bottomUp;
+    };
+    for (const Size size : {Size{64, 48, false}, Size{37, 23, true}, Size{5, 3, false}})
+        for (int tiles : {1, 3, 4})
+            for (unsigned pos : {0u, 3u, 10u, 17u, 20u}) {
+                Picture out = Run(334, 0, tiles, pos, 20, size.w, size.h, size.bottomUp);
+                const int n = std::max(1, std::min({tiles, size.w, size.h}));
+                const int tw = size.w / n, th = size.h / n;
+                const float q = static_cast<float>(1.0 - pos / 20.0);
+                const int h = int(q * (th / 2.0)), m = int(q * (tw / 2.0));
+                auto clamp = [](int v, int hi) { return std::min(std::max(v, 0), hi); };
+                for (int y = 0; y < size.h; ++y)
+                    for (int x = 0; x < size.w; ++x) {
+                        const int ox = x - x % tw, lx = x % tw, oy = y - y % th, ly = y % th;
+                        const int xl = clamp(int(tw / 2.0 + ox - m + lx), size.w - 1);
+                        const int xr = clamp(int(ox + lx + m - tw / 2.0), size.w - 1);
+                        const int yt = clamp(int(th / 2.0 + oy - h + ly), size.h - 1);
+                        const int yb = clamp(int(oy + ly + h - th / 2.0), size.h - 1);
+                        const bool left = lx < m, right = lx >= tw - m, top = ly < h, bottom = ly >= th - h;
+                        uint32_t want = ToColour(x, y);
+                        if (left && top) want = FromColour(xl, yt);
+                        else if (right && top) want = FromColour(xr, yt);
+                        else if (left && bottom) want = FromColour(xl, yb);
+                        else if (right && bottom) want = FromColour(xr, yb);
+                        ASSERT_EQ(out.At(x, y), want) << size.w << "x" << size.h << " tiles " << tiles << " pos " << pos
+                                                      << " at " << x << "," << y;
+                    }
+            }
+}
+
 TEST_F(Glidepane, CanvasScattersWithinItsRow)
 {
     Picture out = Run(333, 0, 1, 1, 2, 64, 8);
