@@ -462,7 +462,11 @@ private:
                 result = D3DERR_INVALIDCALL;
                 break;
             }
-            m_triangles.push_back(triangle);
+            try {
+                m_triangles.push_back(triangle);
+            } catch (const std::bad_alloc&) {
+                return E_OUTOFMEMORY;
+            }
         }
         DrawTriangles(m_triangles, m_state, m_viewport, texture, rt, PlanBands(m_triangles, m_viewport, rt));
         return result;
