@@ -577,13 +577,18 @@ void DrawTriangles(const std::vector<Triangle>& triangles, const PipelineState& 
     auto bandOf = [&](int band) {
         return RowBand{start(band), band + 1 == bands ? target.height - 1 : start(band + 1) - 1};
     };
-    // The calling thread draws the last band; the threads are joined before
-    // the draw returns, so the caller's buffers outlive them.
+    // The calling thread draws the last band, and any band no thread could
+    // be started for; the threads are joined before the draw returns, so the
+    // caller's buffers outlive them.
     std::vector<std::jthread> workers;
-    workers.reserve(static_cast<size_t>(bands) - 1);
-    for (int band = 0; band + 1 < bands; ++band)
-        workers.emplace_back([&, rows = bandOf(band)] { DrawBand(triangles, state, viewport, texture, target, rows); });
-    DrawBand(triangles, state, viewport, texture, target, bandOf(bands - 1));
+    int band = 0;
+    try {
+        workers.reserve(static_cast<size_t>(bands) - 1);
+        for (; band + 1 < bands; ++band)
+            workers.emplace_back([&, rows = bandOf(band)] { DrawBand(triangles, state, viewport, texture, target, rows); });
+    } catch (const std::exception&) {
+    }
+    for (; band < bands; ++band) DrawBand(triangles, state, viewport, texture, target, bandOf(band));
 }
 
 } // namespace d3d9
