@@ -452,20 +452,40 @@ private:
         RenderTarget rt{target.Data(), m_depth.empty() ? nullptr : m_depth.data(), target.Width(), target.Height(),
                         target.Width()};
         TextureView texture = m_texture ? m_texture->View() : TextureView{};
+        // Corners are read up to the first bad vertex; the triangles before
+        // it are drawn, as they would be one by one.
+        HRESULT result = D3D_OK;
+        m_triangles.clear();
         for (UINT t = 0; t < count; ++t) {
-            ClipVertex corners[3];
-            for (UINT k = 0; k < 3; ++k) {
-                UINT64 vertex;
-                if (!vertexOf(t * 3 + k, &vertex)) return D3DERR_INVALIDCALL;
-                UINT64 at = m_streamOffset + vertex * m_streamStride;
-                if (at + kVertexSize > bytes.size()) return D3DERR_INVALIDCALL;
-                float f[5];
-                std::memcpy(f, bytes.data() + at, sizeof f);
-                corners[k] = Transform(transform, f);
+            Triangle triangle;
+            if (!ReadTriangle(t, vertexOf, bytes, transform, triangle)) {
+                result = D3DERR_INVALIDCALL;
+                break;
             }
-            DrawTriangle(corners, m_state, m_viewport, texture, rt);
+            try {
+                m_triangles.push_back(triangle);
+            } catch (const std::bad_alloc&) {
+                return E_OUTOFMEMORY;
+            }
         }
-        return D3D_OK;
+        DrawTriangles(m_triangles, m_state, m_viewport, texture, rt, PlanBands(m_triangles, m_viewport, rt));
+        return result;
+    }
+
+    template <typename VertexOf>
+    bool ReadTriangle(UINT t, VertexOf& vertexOf, const std::vector<std::uint8_t>& bytes, const D3DXMATRIX& transform,
+                      Triangle& triangle) const
+    {
+        for (UINT k = 0; k < 3; ++k) {
+            UINT64 vertex;
+            if (!vertexOf(t * 3 + k, &vertex)) return false;
+            UINT64 at = m_streamOffset + vertex * m_streamStride;
+            if (at + kVertexSize > bytes.size()) return false;
+            float f[5];
+            std::memcpy(f, bytes.data() + at, sizeof f);
+            triangle.corners[k] = Transform(transform, f);
+        }
+        return true;
     }
 
     static ClipVertex Transform(const D3DXMATRIX& m, const float (&f)[5])
@@ -479,6 +499,7 @@ private:
 
     com::ComPtr<Surface> m_backBuffer;
     std::vector<std::uint32_t> m_depth;
+    std::vector<Triangle> m_triangles; // of the draw call running, kept for its capacity
     PipelineState m_state;
     D3DVIEWPORT9 m_viewport{};
     D3DXMATRIX m_world = IdentityMatrix();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <thread>
 #include <utility>
 
 namespace d3d9 {
@@ -13,6 +14,12 @@ constexpr double kGuardBand = 16.0; // clip x and y at 16 times the viewport's h
 constexpr double kMinW = 1e-6;
 constexpr int kClipPlanes = 7;
 constexpr int kMaxPolygon = 3 + kClipPlanes;
+
+// Rows first to last of the target, both included.
+struct RowBand {
+    int first = 0;
+    int last = 0;
+};
 
 double PlaneDistance(const ClipVertex& v, int plane)
 {
@@ -437,7 +444,7 @@ void FillRowsFiltered(const TriangleSetup& t, DWORD filter, const PipelineState&
 }
 
 void RasteriseTriangle(ScreenVertex (&v)[3], const PipelineState& s, const D3DVIEWPORT9& vp, const TextureView& tex,
-                       RenderTarget& target)
+                       RenderTarget& target, RowBand rows)
 {
     std::int64_t area = (v[1].X - v[0].X) * (v[2].Y - v[0].Y) - (v[2].X - v[0].X) * (v[1].Y - v[0].Y);
     if (area == 0) return;
@@ -452,11 +459,14 @@ void RasteriseTriangle(ScreenVertex (&v)[3], const PipelineState& s, const D3DVI
     std::int64_t minY = std::min({v[0].Y, v[1].Y, v[2].Y}), maxY = std::max({v[0].Y, v[1].Y, v[2].Y});
     t.left = std::max<std::int64_t>({-((-minX) >> 8), vp.X, 0});
     t.right = std::min<std::int64_t>({maxX >> 8, static_cast<std::int64_t>(vp.X) + vp.Width - 1, target.width - 1});
-    t.top = std::max<std::int64_t>({-((-minY) >> 8), vp.Y, 0});
-    t.bottom = std::min<std::int64_t>({maxY >> 8, static_cast<std::int64_t>(vp.Y) + vp.Height - 1, target.height - 1});
+    t.top = std::max<std::int64_t>({-((-minY) >> 8), vp.Y, 0, rows.first});
+    t.bottom = std::min<std::int64_t>(
+        {maxY >> 8, static_cast<std::int64_t>(vp.Y) + vp.Height - 1, target.height - 1, rows.last});
     if (t.left > t.right || t.top > t.bottom) return;
 
-    // Edge k lies opposite corner k.
+    // Edge k lies opposite corner k. The edge values are exact integers and
+    // every attribute is computed from them afresh on each row, so starting
+    // at a band's first row changes no pixel.
     t.edges[0] = MakeEdge(v[1], v[2]);
     t.edges[1] = MakeEdge(v[2], v[0]);
     t.edges[2] = MakeEdge(v[0], v[1]);
@@ -499,20 +509,86 @@ void RasteriseTriangle(ScreenVertex (&v)[3], const PipelineState& s, const D3DVI
                       : FillRowsFiltered<false, false>(t, filter, s, tex, target);
 }
 
-} // namespace
-
 void DrawTriangle(const ClipVertex (&corners)[3], const PipelineState& state, const D3DVIEWPORT9& viewport,
-                  const TextureView& texture, RenderTarget& target)
+                  const TextureView& texture, RenderTarget& target, RowBand rows)
 {
-    ClipVertex poly[kMaxPolygon] = {corners[0], corners[1], corners[2]};
+    // Left uninitialised past the corners: clipping writes every entry it
+    // reads, and zeroing them cost more than many a small triangle's pixels.
+    ClipVertex poly[kMaxPolygon];
+    std::copy(corners, corners + 3, poly);
     int count = NeedsClipping(corners) ? ClipPolygon(poly, 3) : 3;
     if (count < 3) return;
     ScreenVertex screen[kMaxPolygon];
     for (int i = 0; i < count; ++i) screen[i] = ToScreen(poly[i], viewport);
     for (int i = 1; i + 1 < count; ++i) {
         ScreenVertex tri[3] = {screen[0], screen[i], screen[i + 1]};
-        RasteriseTriangle(tri, state, viewport, texture, target);
+        RasteriseTriangle(tri, state, viewport, texture, target, rows);
     }
+}
+
+void DrawBand(const std::vector<Triangle>& triangles, const PipelineState& state, const D3DVIEWPORT9& viewport,
+              const TextureView& texture, RenderTarget& target, RowBand rows)
+{
+    for (const Triangle& triangle : triangles) DrawTriangle(triangle.corners, state, viewport, texture, target, rows);
+}
+
+} // namespace
+
+BandPlan PlanBands(const std::vector<Triangle>& triangles, const D3DVIEWPORT9& viewport, const RenderTarget& target)
+{
+    double left = viewport.X, right = viewport.X + viewport.Width, top = viewport.Y, bottom = viewport.Y + viewport.Height;
+    double minX = right, maxX = left, minY = bottom, maxY = top;
+    for (const Triangle& triangle : triangles)
+        for (const ClipVertex& c : triangle.corners) {
+            if (!(c.w > kMinW)) {
+                minX = left, maxX = right, minY = top, maxY = bottom;
+                break;
+            }
+            const double sx = viewport.X + (1.0 + c.x / c.w) * viewport.Width * 0.5;
+            const double sy = viewport.Y + (1.0 - c.y / c.w) * viewport.Height * 0.5;
+            minX = std::min(minX, sx), maxX = std::max(maxX, sx);
+            minY = std::min(minY, sy), maxY = std::max(maxY, sy);
+        }
+    const double width = std::clamp(maxX, left, right) - std::clamp(minX, left, right);
+    const int first = static_cast<int>(std::clamp(minY, top, bottom));
+    const int last = std::min(static_cast<int>(std::clamp(maxY, top, bottom)), target.height - 1);
+    if (triangles.empty() || width <= 0 || last < first) return {};
+    const int rows = last - first + 1;
+    const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    const int byPixels = static_cast<int>(std::min<double>(cores, width * rows / kMinBandPixels));
+    return {std::clamp(std::min(rows / kMinBandRows, byPixels), 1, cores), first, last};
+}
+
+void DrawTriangles(const std::vector<Triangle>& triangles, const PipelineState& state, const D3DVIEWPORT9& viewport,
+                   const TextureView& texture, RenderTarget& target, const BandPlan& plan)
+{
+    const int top = std::clamp(plan.top, 0, std::max(0, target.height - 1));
+    const int bottom = std::clamp(plan.bottom, top, std::max(0, target.height - 1));
+    const int bands = std::clamp(plan.bands, 1, bottom - top + 1);
+    if (bands == 1 || triangles.empty()) {
+        DrawBand(triangles, state, viewport, texture, target, {0, target.height - 1});
+        return;
+    }
+    // Band b starts at the row where band b - 1 ends; the outer bands reach
+    // the target's edges.
+    auto start = [&](int band) {
+        return band == 0 ? 0 : top + static_cast<int>(static_cast<std::int64_t>(bottom - top + 1) * band / bands);
+    };
+    auto bandOf = [&](int band) {
+        return RowBand{start(band), band + 1 == bands ? target.height - 1 : start(band + 1) - 1};
+    };
+    // The calling thread draws the last band, and any band no thread could
+    // be started for; the threads are joined before the draw returns, so the
+    // caller's buffers outlive them.
+    std::vector<std::jthread> workers;
+    int band = 0;
+    try {
+        workers.reserve(static_cast<size_t>(bands) - 1);
+        for (; band + 1 < bands; ++band)
+            workers.emplace_back([&, rows = bandOf(band)] { DrawBand(triangles, state, viewport, texture, target, rows); });
+    } catch (const std::exception&) {
+    }
+    for (; band < bands; ++band) DrawBand(triangles, state, viewport, texture, target, bandOf(band));
 }
 
 } // namespace d3d9

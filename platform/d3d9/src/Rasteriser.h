@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "d3d9/D3d9.h"
 
@@ -51,8 +52,32 @@ struct ClipVertex {
     double u, v;
 };
 
-// Clips, culls and draws one triangle.
-void DrawTriangle(const ClipVertex (&corners)[3], const PipelineState& state, const D3DVIEWPORT9& viewport,
-                  const TextureView& texture, RenderTarget& target);
+struct Triangle {
+    ClipVertex corners[3];
+};
+
+// How a draw's rows are shared among threads: rows top to bottom are split
+// evenly into `bands` bands, and the first band reaches up to row 0 and the
+// last down to the target's last row, so every row has one band whatever
+// top and bottom are.
+struct BandPlan {
+    int bands = 1;
+    int top = 0;
+    int bottom = 0;
+};
+
+// Bands only for draws big enough to repay a thread: the rows the draw's
+// corners span (the whole viewport when one lies behind the eye), one band
+// per core at most, each at least kMinBandRows rows and kMinBandPixels pixels.
+inline constexpr int kMinBandRows = 32;
+inline constexpr double kMinBandPixels = 32768;
+BandPlan PlanBands(const std::vector<Triangle>& triangles, const D3DVIEWPORT9& viewport, const RenderTarget& target);
+
+// Clips, culls and draws the triangles in order, each band of the plan on a
+// thread of its own running every triangle over its own rows. A pixel comes
+// out the same whichever band draws it, so the picture does not depend on
+// the plan.
+void DrawTriangles(const std::vector<Triangle>& triangles, const PipelineState& state, const D3DVIEWPORT9& viewport,
+                   const TextureView& texture, RenderTarget& target, const BandPlan& plan);
 
 } // namespace d3d9

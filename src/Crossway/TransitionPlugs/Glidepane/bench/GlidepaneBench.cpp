@@ -1,11 +1,11 @@
-// Every slide transition at 720 x 576 over 25 positions, per frame, beside
-// the memory-bandwidth floor: copying three such frames.
+// Every slide transition at 720 x 576, over 25 positions, per frame,
+// beside the memory-bandwidth floor timed in the same loop.
 #include <benchmark/benchmark.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
 
+#include "TransitionFloor.h"
 #include "TransitionPlugin.h"
 #include "base/Path.h"
 #include "base/WString.h"
@@ -36,28 +36,14 @@ struct Frames {
     }
 };
 
-void CopyThreeFrames(benchmark::State& state)
-{
-    Frames f;
-    std::vector<BYTE> spare(kBytes);
-    for (auto _ : state) {
-        std::memcpy(f.out.data(), f.from.data(), kBytes);
-        std::memcpy(spare.data(), f.to.data(), kBytes);
-        std::memcpy(f.from.data(), f.out.data(), kBytes);
-        benchmark::ClobberMemory();
-    }
-}
-
-void Transition(benchmark::State& state, TransitionFunc function, int id)
+void Transition(benchmark::State& state, TransitionFunc function, int id, const std::string& name)
 {
     Frames f;
     TransitionFrameSet set = f.Set();
     const TransitionParam param{id, 1, 1};
-    for (auto _ : state) {
+    transitionbench::TimeBesideFloor(state, name, kBytes, kPositions, [&] {
         for (unsigned pos = 0; pos < kPositions; ++pos) function(&set, &param, pos, kPositions - 1);
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(state.iterations() * kPositions);   // items per second = frames per second
+    });
 }
 
 } // namespace
@@ -77,7 +63,6 @@ int main(int argc, char** argv)
     TransitionModule plugin{};
     if (!reg || !reg(&plugin, nullptr)) return 1;
 
-    benchmark::RegisterBenchmark("copy three frames (floor)", CopyThreeFrames);
     static std::vector<std::pair<int, std::string>> list;
     plugin.enumTransitions([](const TransitionInfo* info, void* user) {
         static_cast<std::vector<std::pair<int, std::string>>*>(user)->push_back(
@@ -86,11 +71,14 @@ int main(int argc, char** argv)
     }, &list);
     for (const auto& [id, name] : list) {
         TransitionFunc function = plugin.findTransitionFunc(id);
-        benchmark::RegisterBenchmark((std::to_string(id) + " " + name).c_str(),
-                                     [function, id = id](benchmark::State& s) { Transition(s, function, id); });
+        const std::string label = std::to_string(id) + " " + name;
+        benchmark::RegisterBenchmark(label.c_str(), [function, id = id, label](benchmark::State& s) {
+            Transition(s, function, id, label);
+        })->Unit(benchmark::kMicrosecond);
     }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
+    transitionbench::PrintSummary(4.0);
     benchmark::Shutdown();
     GdiplusShutdown(token);
     return 0;

@@ -1,4 +1,6 @@
 // The slide transitions computed pixel by pixel on the CPU.
+#include <vector>
+
 #include "SlideCommon.h"
 
 namespace glidepane {
@@ -17,6 +19,60 @@ int NextRandom(uint32_t& state)
 {
     state = state * 214013u + 2531011u;
     return static_cast<int>((state >> 16) & 0x7FFF);
+}
+
+// The blue, green and red channels of pixels summed in three 21-bit lanes of
+// one word: a box of at most 20 x 20 pixels sums to at most 102000 per
+// channel, so no lane carries into the next and every partial sum of a
+// sliding window stays exact.
+inline uint64_t SpreadChannels(uint32_t p)
+{
+    return (p & 0xFFu) | static_cast<uint64_t>((p >> 8) & 0xFFu) << 21 | static_cast<uint64_t>((p >> 16) & 0xFFu) << 42;
+}
+
+// floor(x / n) as (x * Reciprocal(n)) >> 40: exact for n <= 400 and x below
+// 2^17, since the rounding error of the reciprocal times x stays below 2^40.
+inline uint64_t Reciprocal(uint32_t n) { return (uint64_t{1} << 40) / n + 1; }
+
+inline uint32_t Average(uint64_t sums, uint64_t reciprocal, uint32_t alpha)
+{
+    auto lane = [&](int shift) { return static_cast<uint32_t>(((sums >> shift & 0x1FFFFFu) * reciprocal) >> 40); };
+    return alpha | lane(42) << 16 | lane(21) << 8 | lane(0);
+}
+
+// Every pixel becomes the mean of the c x c box around it (rows and columns
+// y - c/2 up to y - c/2 + c - 1, cut at the picture's edges), alpha kept.
+// Column sums slide down the picture and a window of them slides along each
+// row, so a pixel costs the same whatever the box size.
+void BoxBlur(const TransitionFrame& source, const TransitionFrame& out, int c)
+{
+    const int W = out.width, H = out.height, d = c / 2;
+    std::vector<uint64_t> columns(static_cast<size_t>(W), 0);
+    std::vector<uint64_t> reciprocals(static_cast<size_t>(c) * c + 1, 0);
+    for (uint32_t n = 1; n < reciprocals.size(); ++n) reciprocals[n] = Reciprocal(n);
+    int top = 0, bottom = 0;   // rows top to bottom - 1 are in the column sums
+    for (int y = 0; y < H; ++y) {
+        const int y0 = std::max(0, y - d), y1 = std::min(H, y - d + c);
+        for (; bottom < y1; ++bottom) {
+            const uint32_t* s = Row(source, bottom);
+            for (int x = 0; x < W; ++x) columns[x] += SpreadChannels(s[x]);
+        }
+        for (; top < y0; ++top) {
+            const uint32_t* s = Row(source, top);
+            for (int x = 0; x < W; ++x) columns[x] -= SpreadChannels(s[x]);
+        }
+        const uint32_t* self = Row(source, y);
+        uint32_t* o = Row(out, y);
+        const int rows = y1 - y0;
+        uint64_t window = 0;
+        int left = 0, right = 0;   // columns left to right - 1 are in the window
+        for (int x = 0; x < W; ++x) {
+            const int x0 = std::max(0, x - d), x1 = std::min(W, x - d + c);
+            for (; right < x1; ++right) window += columns[right];
+            for (; left < x0; ++left) window -= columns[left];
+            o[x] = Average(window, reciprocals[static_cast<size_t>((x1 - x0) * rows)], self[x] & 0xFF000000u);
+        }
+    }
 }
 
 } // namespace
@@ -205,22 +261,39 @@ int FourCross(TransitionFrameSet* f, const TransitionParam* prm, unsigned pos, u
     const Geometry g = MakeGeometry(f, prm, pos, total);
     const float q = static_cast<float>(g.r);
     const int h = Trunc(q * (g.th / 2.0)), m = Trunc(q * (g.tw / 2.0));
+    // What a column contributes depends on x alone: worked out once per
+    // frame, not once per pixel.
+    struct Column {
+        int xl, xr;
+        bool left, right;
+    };
+    std::vector<Column> columns(static_cast<size_t>(g.W));
+    for (int x = 0; x < g.W; ++x) {
+        const Local lx = Split(x, g.tw);
+        columns[x] = {Clamp(Trunc(g.tw / 2.0 + lx.origin - m + lx.offset), 0, g.W - 1),
+                      Clamp(Trunc(lx.origin + lx.offset + m - g.tw / 2.0), 0, g.W - 1), lx.offset < m,
+                      lx.offset >= g.tw - m};
+    }
     for (int y = 0; y < g.H; ++y) {
         uint32_t* o = Row(f->out, y);
+        const uint32_t* to = Row(f->to, y);
         Local ly = Split(y, g.th);
         const int yt = Clamp(Trunc(g.th / 2.0 + ly.origin - h + ly.offset), 0, g.H - 1);
         const int yb = Clamp(Trunc(ly.origin + ly.offset + h - g.th / 2.0), 0, g.H - 1);
+        const bool top = ly.offset < h, bottom = ly.offset >= g.th - h;
+        if (!top && !bottom) {
+            std::memcpy(o, to, static_cast<size_t>(g.W) * 4);
+            continue;
+        }
+        const uint32_t* fromTop = Row(f->from, yt);
+        const uint32_t* fromBottom = Row(f->from, yb);
         for (int x = 0; x < g.W; ++x) {
-            Local lx = Split(x, g.tw);
-            const int xl = Clamp(Trunc(g.tw / 2.0 + lx.origin - m + lx.offset), 0, g.W - 1);
-            const int xr = Clamp(Trunc(lx.origin + lx.offset + m - g.tw / 2.0), 0, g.W - 1);
-            const bool left = lx.offset < m, right = lx.offset >= g.tw - m;
-            const bool top = ly.offset < h, bottom = ly.offset >= g.th - h;
-            if (left && top) o[x] = Pixel(f->from, xl, yt);
-            else if (right && top) o[x] = Pixel(f->from, xr, yt);
-            else if (left && bottom) o[x] = Pixel(f->from, xl, yb);
-            else if (right && bottom) o[x] = Pixel(f->from, xr, yb);
-            else o[x] = Pixel(f->to, x, y);
+            const Column& c = columns[x];
+            if (c.left && top) o[x] = fromTop[c.xl];
+            else if (c.right && top) o[x] = fromTop[c.xr];
+            else if (c.left && bottom) o[x] = fromBottom[c.xl];
+            else if (c.right && bottom) o[x] = fromBottom[c.xr];
+            else o[x] = to[x];
         }
     }
     return 1;
@@ -231,29 +304,12 @@ int Blur(TransitionFrameSet* f, const TransitionParam* prm, unsigned pos, unsign
     const Geometry g = MakeGeometry(f, prm, pos, total);
     const bool first = 2.0 * pos < total;
     const int c = first ? Trunc(g.Quotient(20)) : Trunc((1 - g.p) * 20.0);
-    const int d = c / 2;
     const TransitionFrame& source = first ? f->from : f->to;
-    for (int y = 0; y < g.H; ++y) {
-        uint32_t* o = Row(f->out, y);
-        const int y0 = std::max(0, y - d), y1 = std::min(g.H, y - d + c);
-        for (int x = 0; x < g.W; ++x) {
-            const uint32_t self = Pixel(source, x, y);
-            const int x0 = std::max(0, x - d), x1 = std::min(g.W, x - d + c);
-            const int count = (x1 - x0) * (y1 - y0);
-            if (c == 0 || count <= 0) { o[x] = self; continue; }
-            uint32_t b = 0, gr = 0, rd = 0;
-            for (int yy = y0; yy < y1; ++yy) {
-                const uint32_t* s = Row(source, yy);
-                for (int xx = x0; xx < x1; ++xx) {
-                    b += s[xx] & 0xFF;
-                    gr += (s[xx] >> 8) & 0xFF;
-                    rd += (s[xx] >> 16) & 0xFF;
-                }
-            }
-            const uint32_t n = static_cast<uint32_t>(count);
-            o[x] = (self & 0xFF000000u) | ((rd / n) << 16) | ((gr / n) << 8) | (b / n);
-        }
+    if (c <= 0) {
+        CopyPicture(f->out, source);
+        return 1;
     }
+    BoxBlur(source, f->out, c);
     return 1;
 }
 

@@ -201,6 +201,80 @@ TEST_F(Glidepane, BlurAveragesABoxAndKeepsAlpha)
     EXPECT_EQ(half.At(10, 10), 0x40000000u | 109u);
 }
 
+// The box mean written out pixel by pixel, against the transition on
+// pictures of every channel value, odd sizes, both row orders and every
+// position of a 20-step transition (box sizes 0 to 20).
+TEST_F(Glidepane, BlurIsTheExactBoxMeanAtEverySizeAndPosition)
+{
+    struct Size {
+        int w, h;
+        bool bottomUp;
+    };
+    for (const Size size : {Size{37, 23, false}, Size{5, 41, true}, Size{1, 1, false}, Size{64, 3, true}}) {
+        for (unsigned pos = 0; pos <= 20; ++pos) {
+            Picture from(size.w, size.h, size.bottomUp), to(size.w, size.h, size.bottomUp), out(size.w, size.h, size.bottomUp);
+            from.Fill([](int x, int y) { return uint32_t(x * 2654435761u ^ y * 40503u); });
+            to.Fill([](int x, int y) { return uint32_t((x + 7) * 40503u ^ (y + 3) * 2654435761u); });
+            TransitionFrameSet set{from.Frame(), to.Frame(), out.Frame()};
+            TransitionParam param{335, 0, 1};
+            ASSERT_EQ(Find(335)(&set, &param, pos, 20), 1);
+            const bool first = 2 * pos < 20;
+            const int c = first ? int(pos * 20 / 20) : int((1 - pos / 20.0) * 20.0);
+            const int d = c / 2;
+            Picture& source = first ? from : to;
+            for (int y = 0; y < size.h; ++y)
+                for (int x = 0; x < size.w; ++x) {
+                    uint32_t want = source.At(x, y);
+                    if (c > 0) {
+                        uint32_t sums[3] = {0, 0, 0}, n = 0;
+                        for (int yy = std::max(0, y - d); yy < std::min(size.h, y - d + c); ++yy)
+                            for (int xx = std::max(0, x - d); xx < std::min(size.w, x - d + c); ++xx, ++n)
+                                for (int k = 0; k < 3; ++k) sums[k] += Channel(source.At(xx, yy), 8 * k);
+                        want = (want & 0xFF000000u) | sums[2] / n << 16 | sums[1] / n << 8 | sums[0] / n;
+                    }
+                    ASSERT_EQ(out.At(x, y), want) << size.w << "x" << size.h << " pos " << pos << " at " << x << "," << y;
+                }
+        }
+    }
+}
+
+// Each tile's four corners show `from` folded in from the tile's middle, the
+// rest shows `to`: the rule written out pixel by pixel, over tile counts,
+// odd sizes and positions.
+TEST_F(Glidepane, FourCrossFoldsEachTileCornerFromItsMiddle)
+{
+    struct Size {
+        int w, h;
+        bool bottomUp;
+    };
+    for (const Size size : {Size{64, 48, false}, Size{37, 23, true}, Size{5, 3, false}})
+        for (int tiles : {1, 3, 4})
+            for (unsigned pos : {0u, 3u, 10u, 17u, 20u}) {
+                Picture out = Run(334, 0, tiles, pos, 20, size.w, size.h, size.bottomUp);
+                const int n = std::max(1, std::min({tiles, size.w, size.h}));
+                const int tw = size.w / n, th = size.h / n;
+                const float q = static_cast<float>(1.0 - pos / 20.0);
+                const int h = int(q * (th / 2.0)), m = int(q * (tw / 2.0));
+                auto clamp = [](int v, int hi) { return std::min(std::max(v, 0), hi); };
+                for (int y = 0; y < size.h; ++y)
+                    for (int x = 0; x < size.w; ++x) {
+                        const int ox = x - x % tw, lx = x % tw, oy = y - y % th, ly = y % th;
+                        const int xl = clamp(int(tw / 2.0 + ox - m + lx), size.w - 1);
+                        const int xr = clamp(int(ox + lx + m - tw / 2.0), size.w - 1);
+                        const int yt = clamp(int(th / 2.0 + oy - h + ly), size.h - 1);
+                        const int yb = clamp(int(oy + ly + h - th / 2.0), size.h - 1);
+                        const bool left = lx < m, right = lx >= tw - m, top = ly < h, bottom = ly >= th - h;
+                        uint32_t want = ToColour(x, y);
+                        if (left && top) want = FromColour(xl, yt);
+                        else if (right && top) want = FromColour(xr, yt);
+                        else if (left && bottom) want = FromColour(xl, yb);
+                        else if (right && bottom) want = FromColour(xr, yb);
+                        ASSERT_EQ(out.At(x, y), want) << size.w << "x" << size.h << " tiles " << tiles << " pos " << pos
+                                                      << " at " << x << "," << y;
+                    }
+            }
+}
+
 TEST_F(Glidepane, CanvasScattersWithinItsRow)
 {
     Picture out = Run(333, 0, 1, 1, 2, 64, 8);

@@ -92,6 +92,14 @@ inline UnalignedPixel* OutRow(const TransitionFrame& frame, int y)
     return reinterpret_cast<UnalignedPixel*>(TransitionFrameRow(frame, y));
 }
 
+// out[i] = BlendArgb(w, to[i], from[i]) for i < count; `out` may be `from`
+// or `to`. BlendRow runs the AVX2 build where the processor has AVX2 and the
+// baseline build elsewhere; both builds give the same pixels.
+void BlendRow(int w, const UnalignedPixel* to, const UnalignedPixel* from, UnalignedPixel* out, int count);
+void BlendRowBaseline(int w, const UnalignedPixel* to, const UnalignedPixel* from, UnalignedPixel* out, int count);
+void BlendRowAvx2(int w, const UnalignedPixel* to, const UnalignedPixel* from, UnalignedPixel* out, int count);
+bool HasAvx2();
+
 inline Pixel Mix(int choice, Pixel from, Pixel to)
 {
     if (choice < 0)
@@ -132,8 +140,7 @@ void Render(const Call& c, int tw, int th, RowChoice rowChoice, PixelChoice pixe
                     u = 0;
             }
         } else {
-            for (int x = 0; x < width; ++x)
-                out[x] = BlendArgb(row, to[x], from[x]);
+            BlendRow(row, to, from, out, width);
         }
         if (++v == th)
             v = 0;
@@ -178,8 +185,7 @@ inline void WriteRuns(const TileRuns& tile, int width, const UnalignedPixel* fro
             } else if (choice > 255) {
                 std::memmove(out + x, to + x, bytes);
             } else {
-                for (int i = x; i < end; ++i)
-                    out[i] = BlendArgb(choice, to[i], from[i]);
+                BlendRow(choice, to + x, from + x, out + x, end - x);
             }
             x = end;
         }

@@ -1,11 +1,13 @@
-// Time per 720 x 576 frame of each transition, at half time, one thread.
-// Run: build/bench/prismfold_bench (the median of five repetitions is shown).
+// Time per 720 x 576 frame of each transition at half time, beside the
+// memory-bandwidth floor timed in the same loop. Run: build/bench/prismfold_bench
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
+#include "TransitionFloor.h"
 #include "TransitionPlugin.h"
 #include "com/Module.h"
 
@@ -44,16 +46,21 @@ void TransitionFrameTime(benchmark::State& state)
     };
     TransitionFrameSet set{frame(from), frame(to), frame(out)};
     TransitionParam param{id, 0, 1};
-    for (auto _ : state)
-        if (f(&set, &param, 25, 50) != 1) state.SkipWithError("transition failed");
+    bool failed = false;
+    transitionbench::TimeBesideFloor(state, std::to_string(id), from.size() * 4, 1,
+                                     [&] { failed |= f(&set, &param, 25, 50) != 1; });
+    if (failed) state.SkipWithError("transition failed");
 }
 
 } // namespace
 
-BENCHMARK(TransitionFrameTime)
-    ->DenseRange(600, 622)
-    ->Unit(benchmark::kMillisecond)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true);
+BENCHMARK(TransitionFrameTime)->DenseRange(600, 622)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    transitionbench::PrintSummary(4.0);
+    benchmark::Shutdown();
+    return 0;
+}

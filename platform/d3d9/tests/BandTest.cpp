@@ -1,0 +1,122 @@
+// A draw split into row bands drawn side by side gives the pixels and depths
+// of the same draw on one thread, whatever the band count.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "Rasteriser.h"
+
+namespace {
+
+constexpr int kWidth = 97;
+constexpr int kHeight = 211;
+
+// A crumpled grid in clip space (with perspective: w varies) of overlapping
+// triangles facing either way, some reaching past the viewport so they are
+// clipped, as the melting and swirling transitions draw.
+std::vector<d3d9::Triangle> CrumpledGrid()
+{
+    constexpr int kCells = 24;
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> shake(-0.15, 0.15), depth(0.1, 0.9), w(0.8, 1.3);
+    auto corner = [&](int i, int j) {
+        const double cw = w(random);
+        return d3d9::ClipVertex{(i * 2.4 / kCells - 1.2 + shake(random)) * cw,
+                                (1.2 - j * 2.4 / kCells + shake(random)) * cw, depth(random) * cw, cw,
+                                static_cast<double>(i) / kCells, static_cast<double>(j) / kCells};
+    };
+    std::vector<d3d9::Triangle> triangles;
+    for (int j = 0; j < kCells; ++j)
+        for (int i = 0; i < kCells; ++i) {
+            triangles.push_back({{corner(i, j), corner(i + 1, j), corner(i + 1, j + 1)}});
+            triangles.push_back({{corner(i, j), corner(i, j + 1), corner(i + 1, j + 1)}});
+        }
+    return triangles;
+}
+
+struct Buffers {
+    std::vector<std::uint32_t> colour = std::vector<std::uint32_t>(kWidth * kHeight, 0xFF102030u);
+    std::vector<std::uint32_t> depth = std::vector<std::uint32_t>(kWidth * kHeight, 0xFFFFFFu);
+    d3d9::RenderTarget Target() { return {colour.data(), depth.data(), kWidth, kHeight, kWidth}; }
+};
+
+struct Case {
+    const char* name;
+    bool depthTest;
+    bool blend;
+    DWORD filter;
+};
+
+TEST(RowBands, EveryBandCountGivesTheOneThreadPicture)
+{
+    std::vector<std::uint32_t> texels(64 * 48);
+    for (size_t i = 0; i < texels.size(); ++i)
+        texels[i] = static_cast<std::uint32_t>(i * 2654435761u) | 0x40000000u;
+    const d3d9::TextureView texture{texels.data(), 64, 48, 64};
+    const D3DVIEWPORT9 viewport{0, 0, kWidth, kHeight, 0.0f, 1.0f};
+    const std::vector<d3d9::Triangle> triangles = CrumpledGrid();
+    const Case cases[] = {
+        {"plain point", false, false, D3DTEXF_POINT},
+        {"depth-tested linear", true, false, D3DTEXF_LINEAR},
+        {"blended over depth", true, true, D3DTEXF_LINEAR},
+    };
+    for (const Case& c : cases) {
+        d3d9::PipelineState state;
+        state.cullMode = D3DCULL_NONE;
+        state.lighting = false;
+        state.depthEnable = c.depthTest;
+        state.blendEnable = c.blend;
+        state.srcBlend = D3DBLEND_SRCALPHA;
+        state.destBlend = D3DBLEND_INVSRCALPHA;
+        state.magFilter = state.minFilter = c.filter;
+        Buffers one;
+        d3d9::RenderTarget oneTarget = one.Target();
+        d3d9::DrawTriangles(triangles, state, viewport, texture, oneTarget, {1, 0, kHeight - 1});
+        // Whole-target plans, a plan split one row each, and plans whose
+        // rows miss part of the drawing (their outer bands still cover it).
+        const d3d9::BandPlan plans[] = {{2, 0, kHeight - 1}, {3, 0, kHeight - 1}, {7, 0, kHeight - 1},
+                                        {kHeight, 0, kHeight - 1}, {3, 90, 100}, {5, 150, kHeight - 1}};
+        for (const d3d9::BandPlan& plan : plans) {
+            Buffers banded;
+            d3d9::RenderTarget target = banded.Target();
+            d3d9::DrawTriangles(triangles, state, viewport, texture, target, plan);
+            EXPECT_EQ(banded.colour, one.colour) << c.name << ", " << plan.bands << " bands from " << plan.top;
+            EXPECT_EQ(banded.depth, one.depth) << c.name << ", " << plan.bands << " bands from " << plan.top;
+        }
+    }
+}
+
+// A quad with corners at clip positions x0..x1, y0..y1 (w = 1).
+std::vector<d3d9::Triangle> Quad(double x0, double y0, double x1, double y1, double w = 1)
+{
+    const d3d9::ClipVertex a{x0, y0, 0.5, w, 0, 0}, b{x1, y0, 0.5, w, 1, 0}, c{x1, y1, 0.5, w, 1, 1},
+        d{x0, y1, 0.5, w, 0, 1};
+    return {{{a, b, c}}, {{a, c, d}}};
+}
+
+TEST(RowBands, OnlyDrawsWorthAThreadAreSplit)
+{
+    const D3DVIEWPORT9 frame{0, 0, 720, 576, 0.0f, 1.0f};
+    const d3d9::RenderTarget target{nullptr, nullptr, 720, 576, 720};
+    // A cell of a few pixels, as the cell transitions draw by the hundred.
+    EXPECT_EQ(d3d9::PlanBands(Quad(-0.01, 0.01, 0.01, -0.01), frame, target).bands, 1);
+    EXPECT_EQ(d3d9::PlanBands({}, frame, target).bands, 1);
+    // The whole frame: bands of the frame's rows, each big enough.
+    const d3d9::BandPlan whole = d3d9::PlanBands(Quad(-1, 1, 1, -1), frame, target);
+    EXPECT_GE(whole.bands, 1);
+    EXPECT_LE(whole.bands * d3d9::kMinBandRows, 576);
+    EXPECT_EQ(whole.top, 0);
+    EXPECT_EQ(whole.bottom, 575);
+    // The lower half: rows from the middle down.
+    const d3d9::BandPlan lower = d3d9::PlanBands(Quad(-1, 0, 1, -1), frame, target);
+    EXPECT_EQ(lower.top, 288);
+    EXPECT_EQ(lower.bottom, 575);
+    // A corner behind the eye may reach anywhere: the whole viewport.
+    const d3d9::BandPlan behind = d3d9::PlanBands(Quad(-0.01, 0.01, 0.01, -0.01, -1), frame, target);
+    EXPECT_EQ(behind.top, 0);
+    EXPECT_EQ(behind.bottom, 575);
+}
+
+} // namespace

@@ -1,0 +1,49 @@
+// The blend of a run of pixels by one weight, the inner loop of the fades,
+// built twice: for AVX2, where the vectoriser handles eight pixels per step,
+// and for the baseline x86-64. Both compute the same integers, so the
+// machine changes the speed and never a pixel.
+#include "AlphaRender.h"
+
+namespace mistveil {
+namespace {
+
+[[gnu::always_inline]] inline void BlendRowBody(int w, const UnalignedPixel* to, const UnalignedPixel* from,
+                                                UnalignedPixel* out, int count)
+{
+    for (int i = 0; i < count; ++i)
+        out[i] = BlendArgb(w, to[i], from[i]);
+}
+
+using BlendRowFunction = void (*)(int, const UnalignedPixel*, const UnalignedPixel*, UnalignedPixel*, int);
+
+BlendRowFunction ChooseBlendRow()
+{
+    return HasAvx2() ? BlendRowAvx2 : BlendRowBaseline;
+}
+
+} // namespace
+
+bool HasAvx2()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+}
+
+void BlendRowBaseline(int w, const UnalignedPixel* to, const UnalignedPixel* from, UnalignedPixel* out, int count)
+{
+    BlendRowBody(w, to, from, out, count);
+}
+
+[[gnu::target("avx2")]] void BlendRowAvx2(int w, const UnalignedPixel* to, const UnalignedPixel* from,
+                                          UnalignedPixel* out, int count)
+{
+    BlendRowBody(w, to, from, out, count);
+}
+
+void BlendRow(int w, const UnalignedPixel* to, const UnalignedPixel* from, UnalignedPixel* out, int count)
+{
+    static const BlendRowFunction chosen = ChooseBlendRow();
+    chosen(w, to, from, out, count);
+}
+
+} // namespace mistveil
