@@ -1,5 +1,8 @@
 #include "App/MenuStep.h"
 
+#include "MenuDesigner/CustomizeMenu.h"
+#include "MenuDesigner/EditChapter.h"
+
 #include <exception>
 #include <utility>
 
@@ -26,8 +29,6 @@ using menudesign::TDVDMenuPageEx2;
 
 namespace app {
 
-std::function<bool(menudesign::TMenuMgr& menu, int tab)> TFrmMenuStep::CustomizeMenuDialog;
-std::function<bool(menudesign::TMenuMgr& menu)> TFrmMenuStep::ChapterEditor;
 std::function<void(TFrmMenuStep& step, TWinControl* page)> TFrmMenuStep::MakeFramePalette;
 
 namespace {
@@ -1191,9 +1192,9 @@ TTreeNode* TFrmMenuStep::SelectedNode() const
 
 void TFrmMenuStep::ShowCustomizeMenu(int tab)
 {
-    if (!PageShown() || !editor_->GetPage() || !CustomizeMenuDialog)
+    if (!PageShown() || !editor_->GetPage())
         return;
-    if (CustomizeMenuDialog(*menuMgr_, tab))
+    if (menudesign::ShowCustomizeMenu(this, menuMgr_.get(), tab))
         if (TTreeNode* node = SelectedNode())
             menuMgr_->SelectTreeNode(node);
 }
@@ -1219,7 +1220,7 @@ void TFrmMenuStep::SetBackground()
 void TFrmMenuStep::EditChapters()
 {
     CloseFloatingTools();
-    if (!ChapterEditor || !project_.HasTitleWithSource())
+    if (!project_.HasTitleWithSource())
         return;
     const menudesign::TtitleInfo* info = menudesign::InfoOf(SelectedNode());
     const int title = info ? info->Title : -1, chapter = info ? info->Chapter : -1;
@@ -1227,7 +1228,7 @@ void TFrmMenuStep::EditChapters()
     TDiagramItem* focused = editor_->GetPage() ? editor_->GetPage()->GetFocusedItem() : nullptr;
     if (!dynamic_cast<TDVDMenuFrameEx2*>(focused) && SelectedNode())
         menuMgr_->SelectTreeNode(SelectedNode());
-    if (ChapterEditor(*menuMgr_)) {
+    if (menudesign::ShowChapterEditor(this, menuMgr_.get())) {
         editor_->StructureChanged = true;
         editor_->PageChanged = true;
         menuMgr_->UpdateMenus(noMenu_);

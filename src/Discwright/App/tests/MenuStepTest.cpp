@@ -301,4 +301,21 @@ TEST_F(MenuStepTest, ThePreviewStepPlaysTheMenusOfTheMenuStep)
     EXPECT_TRUE(user_.Control(*preview, u"btnOK").Enabled());
 }
 
+TEST_F(MenuStepTest, TheBackgroundAndChapterButtonsOpenTheirDialogs)
+{
+    DoubleClickTemplate(IndexOfTemplate(app::kNoMenuName) == 1 ? 2 : 1);
+    for (const auto& [button, form] : {std::pair{u"btnSetBG", u"FrmCustomizeMenu"},
+             std::pair{u"btnSetChapter", u"FrmEditChapter"}}) {
+        user_.WaitUntil([&] { return Enabled(button); }, "the page button enabled");
+        std::u16string opened;
+        user_.AnswerNextModal([&](vcl::TCustomForm& dialog) {
+            opened = dialog.Name();
+            user_.Click(user_.Control(dialog, u"btnCancel"));
+        });
+        user_.Click(Page(button));
+        user_.WaitIdle();
+        EXPECT_EQ(opened, form);
+    }
+}
+
 } // namespace

@@ -1,4 +1,6 @@
 #include "Project/MediaSrcPage.h"
+#include "Project/SlideEditor.h"
+#include "Project/VideoEditForm.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -176,6 +178,17 @@ TFrmMediaSrc::TFrmMediaSrc(TComponent* owner) : shell::TStepPageForm(owner, 0)
     // player again whenever it shows the page or starts a project.
     ResetPlayer();
     UpdateMoveButtons();
+    Editors.EditVideo = [](TFrmMediaSrc& page, TMediaScrItem& row) {
+        String length;
+        bool modified = false;
+        if (!EditVideoSource(row.Entry().MediaSrc.Get(), &page, &length, &modified)) return false;
+        if (modified) {
+            page.SetCurrentItemTimeText(length);
+            page.MarkContentEdited();
+        }
+        return true;
+    };
+    Editors.EditSlideshow = [](TFrmMediaSrc& page, TMediaScrItem& row) { return EditSlideshow(row, &page); };
     thePage = this;
 }
 

@@ -82,12 +82,8 @@ public:
     void OnMenuPageBuilt(menudesign::TMenuEditor* editor);
     void ShowCustomizeMenu(int tab);
 
-    // Made elsewhere and hooked in when they exist: the customize-menu
-    // dialog (modal, with the menu manager and the start tab; true for OK),
-    // the chapter editor (true when it changed chapters) and the
-    // button-frame palette (built into its notebook page).
-    static std::function<bool(menudesign::TMenuMgr& menu, int tab)> CustomizeMenuDialog;
-    static std::function<bool(menudesign::TMenuMgr& menu)> ChapterEditor;
+    // Made elsewhere and hooked in when it exists: the button-frame palette
+    // (built into its notebook page).
     static std::function<void(TFrmMenuStep& step, vcl::TWinControl* page)> MakeFramePalette;
 
     menudesign::TMenuMgr* MenuMgr() const { return menuMgr_.get(); }

@@ -39,8 +39,8 @@ inline constexpr UINT_PTR TIMER_SEEK_RELEASE = 3024;
 class TFrmMediaSrc;
 
 // The editors the page opens for a row: the video edit dialog for a video
-// file, the slideshow editor for a slideshow. The program sets them once;
-// Edit does nothing for a kind of row without its editor. Each shows its
+// file, the slideshow editor for a slideshow. The page is made with the
+// program's own; a test may put others in their place. Each shows its
 // editor modally for the row and answers whether the person accepted it.
 struct TSourceEditors {
     using TOpen = std::function<bool(TFrmMediaSrc& page, TMediaScrItem& row)>;
