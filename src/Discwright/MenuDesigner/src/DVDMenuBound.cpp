@@ -632,8 +632,7 @@ bool TDVDMenuFrameEx2::ApplyFrameResource(const std::u16string& frameFile, const
     }
 
     if ((bordered || !border_) && masked && highlighted) {
-        SetConstraints({Round(100.0 * Width() / std::max(1.0f, Height())), 100,
-                        Round(500.0 * Width() / std::max(1.0f, Height())), 500});
+        SetConstraints(ProportionalLimits(this, 100, 500));
         frame_->SetAngleAround(Angle(), -Round(layout->ImgLeft / s), -Round(layout->ImgTop / s), bw, bh);
         TBoundItem::Notify(mcRotated);
         return true;

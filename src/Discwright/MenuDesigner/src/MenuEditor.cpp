@@ -19,14 +19,6 @@ namespace {
 
 int Round(double v) { return static_cast<int>(std::lround(v)); }
 
-// Size limits of a group's main item: heights between minH and maxH, widths in proportion.
-SizeLimits ProportionalLimits(const TDiagramItem* item, int minH, int maxH)
-{
-    const double ratio = item->Height() > 0 ? item->Width() / item->Height() : 1.0;
-    return {static_cast<float>(Round(ratio * minH)), static_cast<float>(minH), static_cast<float>(Round(ratio * maxH)),
-            static_cast<float>(maxH)};
-}
-
 com::ComPtr<IMenuVisionElement> VisionOf(IUnknown* element)
 {
     return QueryAs<IMenuVisionElement>(element, IID_IMenuVisionElement);

@@ -1,5 +1,7 @@
 #include "MenuModelCalls.h"
 
+#include <cmath>
+
 #include "base/WString.h"
 
 namespace menudesign {
@@ -66,6 +68,13 @@ void LogFontToFont(const LOGFONTW& lf, vcl::TFont* font)
     font->SetStyle((lf.lfWeight >= FW_BOLD ? 1u << vcl::fsBold : 0) | (lf.lfItalic ? 1u << vcl::fsItalic : 0) |
                    (lf.lfUnderline ? 1u << vcl::fsUnderline : 0) | (lf.lfStrikeOut ? 1u << vcl::fsStrikeOut : 0));
     font->SetCharset(lf.lfCharSet);
+}
+
+SizeLimits ProportionalLimits(const TDiagramItem* item, int minH, int maxH)
+{
+    const double ratio = item->Height() > 0 ? item->Width() / item->Height() : 1.0;
+    return {static_cast<float>(std::lround(ratio * minH)), static_cast<float>(minH),
+            static_cast<float>(std::lround(ratio * maxH)), static_cast<float>(maxH)};
 }
 
 bool TModelWrites::SetPos(IMenuVisionElement* element, int x, int y, bool alsoAlt)

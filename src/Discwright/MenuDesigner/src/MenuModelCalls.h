@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "MenuDesigner/DiagramItem.h"
 #include "Vistaboard.h"
 #include "com/ComPtr.h"
 #include "vcl/Graphics.h"
@@ -41,6 +42,9 @@ LOGFONTW FontToLogFont(vcl::TFont* font, bool negativeSize);
 void LogFontToFont(const LOGFONTW& logFont, vcl::TFont* font);
 // The font colour as the model's 0x00BBGGRR.
 inline DWORD FontRgb(vcl::TColor color) { return static_cast<DWORD>(color) & 0xFFFFFF; }
+
+// Size limits of a group's main item: heights between minH and maxH, widths in proportion.
+SizeLimits ProportionalLimits(const TDiagramItem* item, int minH, int maxH);
 
 // Geometry writes to elements in the design state, each after reading the
 // old value; Undo writes the old values back, newest first.

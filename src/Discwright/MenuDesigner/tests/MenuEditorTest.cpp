@@ -303,8 +303,10 @@ struct MenuEditorTest : ::testing::Test {
     POINT At(float x, float y) const
     {
         const PointF p = Page().PageToClient({x, y});
-        return {std::lround(p.x), std::lround(p.y)};
+        return {static_cast<LONG>(std::lround(p.x)), static_cast<LONG>(std::lround(p.y))};
     }
+    // A point on a label's border band: a click there selects it without starting an edit.
+    POINT OnBorder(TDiagramItem* item) const { return At(item->Left() + 3, item->Top() + item->Height() / 2); }
     POINT Centre(TDiagramItem* item) const
     {
         const RectF r = item->GetBoundsRect();
@@ -385,10 +387,12 @@ TEST_F(MenuEditorTest, MovingAFrameWritesItsElementsAndTheComposerShowsIt)
     ASSERT_NE(dx, 0);
     ASSERT_NE(dy, 0);
     EXPECT_EQ(PosOf(thumb), (Pos{thumbBefore.x + dx, thumbBefore.y + dy}));
-    if (frame->BorderElement())
+    if (frame->BorderElement()) {
         EXPECT_EQ(PosOf(frame->BorderElement()), (Pos{borderBefore.x + dx, borderBefore.y + dy}));
-    if (auto* deco = dynamic_cast<TDVDMenuImageEx2*>(frame->GroupPicture))
-        EXPECT_EQ(PosOf(deco->GetElement()), (Pos{std::lround(deco->Left()), std::lround(deco->Top())}));
+    }
+    if (auto* deco = dynamic_cast<TDVDMenuImageEx2*>(frame->GroupPicture)) {
+        EXPECT_EQ(PosOf(deco->GetElement()), (Pos{static_cast<int>(std::lround(deco->Left())), static_cast<int>(std::lround(deco->Top()))}));
+    }
     ASSERT_FALSE(changes.empty());
     EXPECT_EQ(changes.back(), (std::pair<TDiagramItem*, int>{frame, mcMoved}));
     EXPECT_TRUE(editor->PageChanged);
@@ -436,8 +440,9 @@ TEST_F(MenuEditorTest, ResizingAndTurningAFrameWriteSizeAndAngle)
     Drag({top.x, top.y - 20}, {centre.x + 200, centre.y});
     ASSERT_GT(frame->Angle(), 1.0);
     EXPECT_NEAR(AngleOf(frame->FrameElement()), frame->Angle(), 0.01);
-    if (frame->BorderElement())
+    if (frame->BorderElement()) {
         EXPECT_NEAR(AngleOf(frame->BorderElement()), frame->Angle(), 0.01);
+    }
 }
 
 TEST_F(MenuEditorTest, AGroupPictureFollowsItsFrameAndAButtonMovesInTheModel)
@@ -460,7 +465,7 @@ TEST_F(MenuEditorTest, AGroupPictureFollowsItsFrameAndAButtonMovesInTheModel)
     ASSERT_NE(dx, 0);
     EXPECT_FLOAT_EQ(button->Left(), pictureBefore.left + std::round(dx));
     EXPECT_FLOAT_EQ(button->Top(), pictureBefore.top + std::round(dy));
-    EXPECT_EQ(PosOf(button->GetElement()), (Pos{std::lround(button->Left()), std::lround(button->Top())}));
+    EXPECT_EQ(PosOf(button->GetElement()), (Pos{static_cast<int>(std::lround(button->Left())), static_cast<int>(std::lround(button->Top()))}));
 
     // The button on its own, nudged by the keyboard.
     frame->SetGroupPicture(nullptr);
@@ -495,8 +500,9 @@ TEST_F(MenuEditorTest, AFailingDependentWriteRollsTheMoveBack)
     Drag(from, {from.x + 40, from.y + 30});
     EXPECT_NE(frame->Left(), 0);
     EXPECT_EQ(PosOf(frame->FrameElement()), thumbBefore);
-    if (frame->BorderElement())
+    if (frame->BorderElement()) {
         EXPECT_EQ(PosOf(frame->BorderElement()), borderBefore);
+    }
     for (const auto& change : changes)
         EXPECT_NE(change.second, mcMoved);
 }
@@ -514,10 +520,12 @@ TEST_F(MenuEditorTest, LabelsAreAddedCopiedPastedCutAndDeleted)
     auto* added = dynamic_cast<TDVDMenuLabelEx2*>(Page().Items()->Items(Page().Items()->Count() - 1));
     ASSERT_TRUE(added && added->GetElement());
     EXPECT_FALSE(added->FontFromModel);
+    EXPECT_EQ(added->GetText(), u"New text");
+    EXPECT_EQ(Page().PlaceholderText(), u"Enter text here");
     EXPECT_EQ(PosOf(added->GetElement()), (Pos{50, 50}));
 
     // Selected by a click, copied and pasted by keys: a second element 30 further on.
-    user.Click(Page(), Centre(added));
+    user.Click(Page(), OnBorder(added));
     ASSERT_TRUE(added->HasState(isSelected));
     user.Key(Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);   // not exactly Ctrl: nothing
     EXPECT_FALSE(editor->CanPaste());
@@ -534,14 +542,15 @@ TEST_F(MenuEditorTest, LabelsAreAddedCopiedPastedCutAndDeleted)
     ASSERT_EQ(text->GetText(caption.Out()), S_OK);
     EXPECT_EQ(caption.Str(), added->GetText());
 
-    // The pasted label is the selection now: cut takes it off the page and out of the model.
-    EXPECT_TRUE(pasted->HasState(isSelected) || (user.Click(Page(), Centre(pasted)), pasted->HasState(isSelected)));
+    // Cut takes the pasted label off the page and out of the model.
+    user.Click(Page(), OnBorder(pasted));
+    ASSERT_TRUE(pasted->HasState(isSelected));
     user.Key(Qt::Key_X, Qt::ControlModifier);
     user.WaitIdle();
     EXPECT_EQ(FreeCount(page), free + 1);
 
     // Delete removes the first one; a template's frame labels cannot be deleted.
-    user.Click(Page(), Centre(added));
+    user.Click(Page(), OnBorder(added));
     user.Key(Qt::Key_Delete);
     user.WaitIdle();
     EXPECT_EQ(FreeCount(page), free);
@@ -833,6 +842,53 @@ TEST_F(MenuEditorTest, AFramesThumbnailIsReadAndSetForTheCustomizeDialog)
     EXPECT_TRUE(frame->HasCustomThumbnail());
     EXPECT_FALSE(frame->CustomThumbIsVideo());
     EXPECT_EQ(frame->GetThumbFile(), png);
+}
+
+TEST_F(MenuEditorTest, ThePageBackgroundPictureGoesToEveryStateAndIsShown)
+{
+    Project project({1});
+    Apply(project);
+    int kind = -1;
+    std::u16string before;
+    ASSERT_TRUE(Page().GetBackgroundSource(1, kind, before));
+    auto shownPixel = [this] {
+        ARGB colour = 0;
+        GdipBitmapGetPixel(Page().BackgroundImage()->Bitmap()->NativeBitmap(), 40, 40, &colour);
+        return colour;
+    };
+    const ARGB shownBefore = shownPixel();
+
+    const std::u16string png = base::Utf8ToUtf16(TemplatesFolder() + "/Midnight/Background43.png");
+    ASSERT_TRUE(Page().SetBackgroundPicture(png));
+    std::u16string file;
+    for (int state : {0, 1, 2}) {
+        ASSERT_TRUE(Page().GetBackgroundSource(state, kind, file));
+        EXPECT_EQ(kind, 0);
+        EXPECT_EQ(file, png);
+    }
+    EXPECT_NE(shownPixel(), shownBefore);   // the blue of another template
+}
+
+TEST_F(MenuEditorTest, ADragHidesThePendingToolAndADoubleClickFollowsTheFramesTarget)
+{
+    Project project({2, 2});
+    Apply(project);
+    mgr->EnterTitlePage();
+    user.WaitIdle();
+    auto* frame = ItemsOf<TDVDMenuFrameEx2>().at(0);
+    ASSERT_TRUE(frame->HasTarget);
+    now += 2500;
+    editor->ShowFontBar(&Page(), frame);
+    ASSERT_TRUE(editor->ToolTimer()->Enabled());
+    const POINT from = Centre(frame);
+    Drag(from, {from.x + 20, from.y + 10});
+    EXPECT_FALSE(editor->ToolTimer()->Enabled());
+
+    // The frame leads to the chapter page of its title.
+    user.DoubleClick(Page(), Centre(frame));
+    user.WaitIdle();
+    EXPECT_EQ(editor->PageKind(), MENU_PAGE_CHAPTER);
+    EXPECT_EQ(mgr->TitleIndex(), 0);
 }
 
 } // namespace
