@@ -24,7 +24,6 @@ std::function<DWORD()> barClock;
 
 constexpr int kClientWidth = 226, kClientHeight = 77;
 constexpr TColor kBarColor = 15657960;
-constexpr TColor kWhite = 0x00FFFFFF;
 // Showings closer together than this are one showing.
 constexpr DWORD kShowGuard = 1000;
 
@@ -145,15 +144,16 @@ void TfrmFontSet::CreateControls()
 
     cbxName->OnChange = cbxSize->OnChange = ccbColor->OnChange = [this](TObject*) { ApplyFont(); };
 
-    btnDefault = Put<lx::TLxButton>(this, u"btnDefault", 93, 42, 52, 25);
+    // Wider than the classic 52 and 61: the captions are whole in the fonts of this system.
+    btnDefault = Put<lx::TLxButton>(this, u"btnDefault", 86, 45, 58, 24);
     btnDefault->SetCaption(lx::TranslateDef(u"FrmFontSet_Default", u"Default"));
     btnDefault->OnClick = [this](TObject*) { RestoreDefault(); };
-    btnApplyAll = Put<lx::TLxButton>(this, u"btnApplyAll", 154, 42, 61, 25);
+    btnApplyAll = Put<lx::TLxButton>(this, u"btnApplyAll", 148, 45, 74, 24);
     btnApplyAll->SetCaption(lx::TranslateDef(u"FrmFontSet_ApplyAll", u"Apply to all"));
     btnApplyAll->OnClick = [this](TObject*) { ApplyToAll(); };
     for (auto* button : {btnDefault, btnApplyAll}) {
+        // Dark text: the default skin's buttons are light, white text would not read.
         button->SetSkinName(u"Button");
-        button->Font()->SetColor(kWhite);
         button->SetDoubleBuffered(true);
         button->SetTransparent(true);
     }
