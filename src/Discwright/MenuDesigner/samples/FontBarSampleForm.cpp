@@ -9,6 +9,7 @@
 #include "LxControls/LxLanguage.h"
 #include "LxControls/LxPanels.h"
 #include "LxControls/LxTreeView.h"
+#include "LxControls/SkinEngine.h"
 #include "MenuDesigner/FontBar.h"
 #include "MenuDesigner/MenuEditor.h"
 #include "MenuSampleProject.h"
@@ -50,6 +51,10 @@ TCustomForm* MakeFontBarForm()
     base::SetProgramFolder(DW_FONTBAR_PROGRAM_FOLDER);
     lx::LoadLanguages(base::Utf8ToUtf16(base::ProgramFolder() + "/Languages/*.dat"));
     lx::SelectLanguage(u"ENU");
+    // The bar's skin items come with the main window's skin file, as in the program.
+    lx::SkinEngine()->SetSkinPath(base::Utf8ToUtf16(base::JoinPath(base::ProgramFolder(), "Skin/Default")));
+    for (const char16_t* file : {u"MainFrm.xml", u"Controls.xml"})
+        lx::SkinEngine()->LoadSkinFile(file);
 
     auto* form = new TForm(Application(), 0);
     form->SetName(u"FontBarSample");

@@ -177,12 +177,11 @@ void TfrmFontSet::CreateControls()
         pair.on->SetVisible(false);
 }
 
-lx::TLxButton* TfrmFontSet::AddStyleButton(const String& name, const String& skin, int left)
+lx::TLxSkinButton* TfrmFontSet::AddStyleButton(const String& name, const String& skin, int left)
 {
-    auto* button = Put<lx::TLxButton>(this, name, left, 48, 19, 17);
+    // Icon buttons: the skin's items for them are icon cells, drawn by the skinned icon button.
+    auto* button = Put<lx::TLxSkinButton>(this, name, left, 48, 19, 17);
     button->SetSkinName(skin);
-    button->SetCaption(u"");
-    button->SetDoubleBuffered(true);
     button->SetTransparent(true);
     button->OnClick = [this, button](TObject*) { ToggleStyle(button); };
     return button;
@@ -230,7 +229,7 @@ void TfrmFontSet::ApplyFont()
         page->FinishLabelEdit();
 }
 
-void TfrmFontSet::ToggleStyle(lx::TLxButton* clicked)
+void TfrmFontSet::ToggleStyle(lx::TLxSkinButton* clicked)
 {
     for (const TStylePair& pair : styles_) {
         if (clicked != pair.on && clicked != pair.off)

@@ -17,6 +17,7 @@
 
 namespace lx {
 class TLxButton;
+class TLxSkinButton;
 class TLxComboBox;
 class TLxColorCombox;
 } // namespace lx
@@ -54,12 +55,12 @@ public:
     lx::TLxColorCombox* ccbColor = nullptr;
     lx::TLxButton* btnDefault = nullptr;
     lx::TLxButton* btnApplyAll = nullptr;
-    lx::TLxButton* sbtnBlod = nullptr;
-    lx::TLxButton* sbtnNoBlod = nullptr;
-    lx::TLxButton* sbtnStatic = nullptr;
-    lx::TLxButton* sbtnNoStatic = nullptr;
-    lx::TLxButton* sbtnUnderline = nullptr;
-    lx::TLxButton* sbtnNoUnderline = nullptr;
+    lx::TLxSkinButton* sbtnBlod = nullptr;
+    lx::TLxSkinButton* sbtnNoBlod = nullptr;
+    lx::TLxSkinButton* sbtnStatic = nullptr;
+    lx::TLxSkinButton* sbtnNoStatic = nullptr;
+    lx::TLxSkinButton* sbtnUnderline = nullptr;
+    lx::TLxSkinButton* sbtnNoUnderline = nullptr;
 
 protected:
     void CreateParams(vcl::TCreateParams& params) override;
@@ -70,14 +71,14 @@ protected:
 private:
     // One style's pair of buttons on the same spot: exactly one shows.
     struct TStylePair {
-        lx::TLxButton* on;
-        lx::TLxButton* off;
+        lx::TLxSkinButton* on;
+        lx::TLxSkinButton* off;
         vcl::TFontStyle style;
     };
     void CreateControls();
-    lx::TLxButton* AddStyleButton(const vcl::String& name, const vcl::String& skin, int left);
+    lx::TLxSkinButton* AddStyleButton(const vcl::String& name, const vcl::String& skin, int left);
     void ShowFont();
-    void ToggleStyle(lx::TLxButton* clicked);
+    void ToggleStyle(lx::TLxSkinButton* clicked);
     void WMNCHitTest(vcl::TMessage& m);
     void WMNCLButtonDblClk(vcl::TMessage& m);
 
