@@ -282,7 +282,10 @@ bool TfrmFontSet::KeyDown(WORD& key, TShiftState shift)
 
 void TfrmFontSet::WMNCHitTest(TMessage& m)
 {
-    m.Result = HTCAPTION;
+    // The icon buttons have no windows of their own: over them the bar is client area.
+    POINT p = MAKEPOINT(m.LParam);
+    ::ScreenToClient(Handle(), &p);
+    m.Result = ControlAtPos(p, true, true) ? HTCLIENT : HTCAPTION;
 }
 
 void TfrmFontSet::WMNCLButtonDblClk(TMessage& m)

@@ -250,6 +250,14 @@ TEST_F(FontBarTest, OneShowingASecondAndEscapeFreesTheBar)
     EXPECT_EQ(bar->Top() + bar->Height(), 400);
     EXPECT_EQ(bar->ClientWidth(), 226);
     EXPECT_EQ(bar->ClientHeight(), 77);
+    // Dragged from anywhere but its controls, the icon buttons included.
+    auto hit = [&](vcl::TControl& control, int x, int y) {
+        const POINT p = control.ClientToScreen(POINT{x, y});
+        return SendMessageW(bar->Handle(), WM_NCHITTEST, 0, MAKELPARAM(p.x, p.y));
+    };
+    EXPECT_EQ(hit(*bar, 2, 2), HTCAPTION);
+    vcl::TControl& icon = bar->sbtnBlod->Visible() ? static_cast<vcl::TControl&>(*bar->sbtnBlod) : *bar->sbtnNoBlod;
+    EXPECT_EQ(hit(icon, 5, 5), HTCLIENT);
 
     now += 1000;
     ShowFontBarAt(500, 500, label);
