@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "App/FramePalette.h"
 #include "App/MainForm.h"
 #include "App/PreviewStep.h"
 #include "App/ProjectCommands.h"
@@ -204,6 +205,7 @@ int RunProgram(int argc, char** argv)
     application->Title = u"Discwright";
     application->Initialize();
     RegisterPreviewStep();
+    RegisterFramePalette();
     TDVDFrmMain* window = application->CreateForm<TDVDFrmMain>();
     AttachProjectCommands(window);
     application->Run();
