@@ -17,6 +17,7 @@ TClass& TDVDMenuPageEx2::Class()
     static TClass cls = [] {
         TClass c(u"TDVDMenuPageEx2", &TDVDMenuPageEx::Class());
         OnMessage(c, vcl::CM_FOCUSCHANGED, &TDVDMenuPageEx2::CMFocusChanged);
+        OnMessage(c, CM_MENUITEM_ACTIVATE, &TDVDMenuPageEx2::CMItemActivate);
         return c;
     }();
     return cls;
@@ -39,6 +40,14 @@ void TDVDMenuPageEx2::CMFocusChanged(TMessage& m)
     // The page itself, or anything else, focused: no item.
     auto* item = dynamic_cast<TDiagramItem*>(reinterpret_cast<vcl::TObject*>(m.WParam));
     OnFocusItem(item && item->Panel() == this ? item : nullptr);
+}
+
+void TDVDMenuPageEx2::CMItemActivate(TMessage& m)
+{
+    // Only an item still on the page: it may have gone since the message was posted.
+    auto* item = reinterpret_cast<TDiagramItem*>(m.WParam);
+    if (Editor && Items()->IndexOf(item) >= 0)
+        Editor->DeliverItemActivate(item);
 }
 
 bool TDVDMenuPageEx2::CanDeleteItem(TDiagramItem* item)

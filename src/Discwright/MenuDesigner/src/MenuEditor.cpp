@@ -1245,6 +1245,14 @@ void TMenuEditor::PageMouseDown(TDVDMenuPageEx2* page)
 
 void TMenuEditor::ItemActivate(TDiagramItem* item, int)
 {
+    if (page_ && page_->HandleAllocated())
+        PostMessageW(page_->Handle(), CM_MENUITEM_ACTIVATE, reinterpret_cast<WPARAM>(item), 0);
+    else
+        DeliverItemActivate(item);
+}
+
+void TMenuEditor::DeliverItemActivate(TDiagramItem* item)
+{
     if (OnItemActivate)
         OnItemActivate(item);
 }

@@ -15,6 +15,11 @@ namespace menudesign {
 
 class TMenuEditor;
 
+// Posted to the design page when an item is activated (WParam: the item):
+// activation may show another page and so free the item, which must not
+// happen inside the item's own mouse message.
+inline constexpr UINT CM_MENUITEM_ACTIVATE = 0xB0D8;
+
 class TDVDMenuPageEx2 : public TDVDMenuPageEx {
 public:
     static vcl::TClass& Class();
@@ -60,6 +65,7 @@ protected:
     bool KeyDown(WORD& key, vcl::TShiftState shift) override;
     void PaintForeground(lx::TGPGraphics* graphics) override;
     void CMFocusChanged(vcl::TMessage& m);
+    void CMItemActivate(vcl::TMessage& m);
 
 private:
     com::ComPtr<IMenuImageElement> BackgroundSourceElement() const;

@@ -120,7 +120,10 @@ public:
     void Forget(TDiagramItem* item);
 
     // ---- From the items ----
+    // The activation reaches OnItemActivate once the item's own message is
+    // done (through the page's message queue), as it may show another page.
     void ItemActivate(TDiagramItem* item, int flag);
+    void DeliverItemActivate(TDiagramItem* item);
     void ItemChanged(vcl::TObject* sender, TMenuChangeKind kind);
 
     // The milliseconds clock of the build guard (GetTickCount unless a test sets another).
