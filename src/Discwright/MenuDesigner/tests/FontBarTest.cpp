@@ -1,9 +1,11 @@
 // The font bar over the menu editor on the real menu model, media sources
-// and composer: the editor shows it over a selected label; the scripted user
+// and composer, shown where the editor shows it over a selected label (the
+// editor's own showing is tested on the menu step); the scripted user
 // changes the label's family, size, colour and styles on it, restores the
 // default and gives the font to every label; the model's text elements and
 // the composer's picture of the page follow.
 #include <chrono>
+#include <stdexcept>
 
 #include "LxControls/LxButtons.h"
 #include "LxControls/LxComboBox.h"
@@ -74,8 +76,8 @@ struct FontBarTest : ::testing::Test {
             auto e = std::make_unique<TMenuEditor>(form.get(), host, model);
             editor = e.get();
             editor->Clock = [this] { return now; };
+            // Not given the bar: its own timed showing would race the tests' showings.
             editor->HostControl = form.get();
-            editor->SetFontBar(&MenuFontBar());
             return e;
         });
         form->Show();
@@ -106,18 +108,6 @@ struct FontBarTest : ::testing::Test {
                 out.push_back(label);
         return out;
     }
-    // The editor shows the bar a moment after a label is selected.
-    TfrmFontSet& ShowBarFor(TDVDMenuLabelEx2* label)
-    {
-        now += 5000;
-        Page().DeselectAll();
-        Page().SelectItem(label);
-        editor->ShowFontBar(&Page(), label);
-        EXPECT_EQ(editor->ToolItem(), label);
-        user.WaitIdle();
-        user.WaitUntil([] { return FrmFontSet() && FrmFontSet()->Showing(); }, "the font bar shows");
-        return *FrmFontSet();
-    }
     void StepCombo(vcl::TWinControl& combo, Qt::Key key)
     {
         combo.SetFocus();
@@ -130,7 +120,8 @@ struct FontBarTest : ::testing::Test {
     {
         MenuFontBar().ShowFor(label, POINT{400, 300}, form.get());
         user.WaitIdle();
-        EXPECT_TRUE(FrmFontSet());
+        if (!FrmFontSet())
+            throw std::runtime_error("the font bar did not show");
         return *FrmFontSet();
     }
     Composed ComposeShown() const
@@ -149,7 +140,7 @@ TEST_F(FontBarTest, TheBarChangesALabelsSizeColourAndStylesAndTheComposerShowsIt
     Project project({1});
     Apply(project);
     TDVDMenuLabelEx2* label = Labels().at(0);
-    TfrmFontSet& bar = ShowBarFor(label);
+    TfrmFontSet& bar = ShowBarAt(label);
     EXPECT_EQ(bar.Element(), label);
     EXPECT_EQ(bar.cbxSize->Text(), base::Utf8ToUtf16(std::to_string(std::lround(label->FontSizeEx()))));
     EXPECT_EQ(bar.cbxName->Text(), label->Font()->Name());
