@@ -11,6 +11,7 @@
 #include "LxControls/SkinEngine.h"
 #include "LxControls/SysConfigs.h"
 #include "LxControls/WideFileUtils.h"
+#include "MenuDesigner/FontBar.h"
 #include "Project/LatchkitLib.h"
 #include "Project/LedgerlyMgr.h"
 #include "Project/WellspringMgr.h"
@@ -505,6 +506,7 @@ void TFrmMenuStep::MakeMenuMgr()
     menu.OnChapterRename = [this](TObject*) { ChapterRenamed(); };
     editor_->HostControl = dynamic_cast<TWinControl*>(Owner());
     editor_->Popup = pmEditor;
+    editor_->SetFontBar(&menudesign::MenuFontBar());
     editor_->OnPageBuild = [this](menudesign::TMenuEditor* editor) { OnMenuPageBuilt(editor); };
     editor_->OnPageMouseDown = [this](TDVDMenuPageEx2* page) { OnDesignItemFocused(page); };
 }

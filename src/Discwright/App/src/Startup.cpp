@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "App/BurnStep.h"
+#include "App/FramePalette.h"
 #include "App/MainForm.h"
 #include "App/MenuStep.h"
 #include "App/PreviewStep.h"
@@ -202,6 +203,8 @@ void RegisterStepPages()
     // preview page on every visit.
     RegisterBurnStep();
     RegisterPreviewStep();
+    // The menu step's button-frame palette.
+    RegisterFramePalette();
     // The preview plays the menus the menu step holds, brought up to date first.
     SetPreviewMenuSource([](TDVDFrmMain& main) {
         TFrmMenuStep* menus = main.MenuStep();

@@ -1,0 +1,343 @@
+#include "MenuDesigner/FontBar.h"
+
+#include <optional>
+#include <string>
+
+#include "LxControls/LxButtons.h"
+#include "LxControls/LxComboBox.h"
+#include "LxControls/LxLanguage.h"
+#include "MenuDesigner/DVDMenuPageEx.h"
+#include "Shell/CommonFun.h"
+#include "base/Time.h"
+#include "base/WString.h"
+#include "vcl/Forms.h"
+
+using namespace vcl;
+
+namespace menudesign {
+
+namespace {
+
+TfrmFontSet* theBar = nullptr;
+std::optional<DWORD> lastShown;
+std::function<DWORD()> barClock;
+
+constexpr int kClientWidth = 226, kClientHeight = 77;
+constexpr TColor kBarColor = 15657960;
+// Showings closer together than this are one showing.
+constexpr DWORD kShowGuard = 1000;
+
+DWORD Now() { return barClock ? barClock() : GetTickCount(); }
+
+String SizeText(int size) { return base::Utf8ToUtf16(std::to_string(size)); }
+
+template <class T>
+T* Put(TfrmFontSet* form, const String& name, int left, int top, int width, int height)
+{
+    auto* control = new T(form);
+    control->SetName(name);
+    control->SetParent(form);
+    control->SetBounds(left, top, width, height);
+    return control;
+}
+
+// Keeps a window from redrawing while it is moved.
+class TRedrawLock {
+public:
+    explicit TRedrawLock(HWND wnd) { LockWindowUpdate(wnd); }
+    ~TRedrawLock() { LockWindowUpdate(nullptr); }
+    TRedrawLock(const TRedrawLock&) = delete;
+    TRedrawLock& operator=(const TRedrawLock&) = delete;
+};
+
+} // namespace
+
+const std::vector<int>& FontBarSizes()
+{
+    static const std::vector<int> sizes = [] {
+        std::vector<int> s{8, 9, 10};
+        for (int v = 12; v <= 20; v += 2) s.push_back(v);
+        for (int v = 24; v <= 48; v += 4) s.push_back(v);
+        for (int v = 54; v <= 96; v += 6) s.push_back(v);
+        for (int v = 106; v <= 196; v += 10) s.push_back(v);
+        return s;
+    }();
+    return sizes;
+}
+
+TClass& TfrmFontSet::Class()
+{
+    static TClass cls = [] {
+        TClass c(u"TfrmFontSet", &lx::TSkinForm::Class());
+        OnMessage(c, WM_NCHITTEST, &TfrmFontSet::WMNCHitTest);
+        OnMessage(c, WM_NCLBUTTONDBLCLK, &TfrmFontSet::WMNCLButtonDblClk);
+        return c;
+    }();
+    return cls;
+}
+
+TfrmFontSet::TfrmFontSet(TComponent* owner) : lx::TSkinForm(owner, 0), font_(std::make_unique<TFont>())
+{
+    SetName(u"frmFontSet");
+    SetBorderStyle(bsNone);
+    SetSkinName(u"FontSetPnl");
+    SetFullSkin(true);
+    SetColor(kBarColor);
+    SetClientWidth(kClientWidth);
+    SetClientHeight(kClientHeight);
+    Font()->SetName(u"Tahoma");
+    Font()->SetSize(shell::ScaledFontSize(8));
+    SetShowHint(true);
+    SetDoubleBuffered(true);
+    KeyPreview = true;
+    CreateControls();
+    lx::TranslateForm(this);
+    shell::ScaleControlFonts(this);
+}
+
+TfrmFontSet::~TfrmFontSet()
+{
+    if (label_)
+        label_->RemoveFreeNotification(this);
+    if (theBar == this)
+        theBar = nullptr;
+}
+
+void TfrmFontSet::Notification(TComponent* component, TOperation operation)
+{
+    lx::TSkinForm::Notification(component, operation);
+    // A label that leaves the page takes the bar's hold on it along.
+    if (operation == opRemove && component == label_)
+        label_ = nullptr;
+}
+
+void TfrmFontSet::CreateParams(TCreateParams& params)
+{
+    lx::TSkinForm::CreateParams(params);
+    params.ExStyle |= WS_EX_TOPMOST | WS_EX_TOOLWINDOW;
+}
+
+void TfrmFontSet::CreateControls()
+{
+    cbxName = Put<lx::TLxComboBox>(this, u"cbxName", 8, 11, 87, 21);
+    cbxName->SetStyle(csDropDownList);
+    cbxName->SetAutoDropDown(true);
+    cbxName->SetTransparent(true);
+    cbxName->SetEnableResizing(true);
+    TStringList names;
+    shell::GetInstalledFontNames(&names);
+    names.SetSorted(true);
+    cbxName->Items()->Assign(&names);
+    cbxName->SetItemIndex(0);
+
+    cbxSize = Put<lx::TLxComboBox>(this, u"cbxSize", 101, 12, 60, 21);
+    cbxSize->SetStyle(csDropDownList);
+    cbxSize->SetAutoDropDown(true);
+    cbxSize->SetTransparent(true);
+    for (int size : FontBarSizes())
+        cbxSize->Items()->Add(SizeText(size));
+    cbxSize->SetItemIndex(0);
+
+    ccbColor = Put<lx::TLxColorCombox>(this, u"ccbColor", 165, 11, 53, 22);
+    ccbColor->SetStyle(lx::ColorBoxStyle({lx::cbStandardColors, lx::cbExtendedColors, lx::cbSystemColors,
+                                          lx::cbIncludeDefault, lx::cbCustomColor, lx::cbCustomColors}));
+
+    cbxName->OnChange = cbxSize->OnChange = ccbColor->OnChange = [this](TObject*) { ApplyFont(); };
+
+    // Wider than the classic 52 and 61: the captions are whole in the fonts of this system.
+    btnDefault = Put<lx::TLxButton>(this, u"btnDefault", 86, 45, 58, 24);
+    btnDefault->SetCaption(lx::TranslateDef(u"FrmFontSet_Default", u"Default"));
+    btnDefault->OnClick = [this](TObject*) { RestoreDefault(); };
+    btnApplyAll = Put<lx::TLxButton>(this, u"btnApplyAll", 148, 45, 74, 24);
+    btnApplyAll->SetCaption(lx::TranslateDef(u"FrmFontSet_ApplyAll", u"Apply to all"));
+    btnApplyAll->OnClick = [this](TObject*) { ApplyToAll(); };
+    for (auto* button : {btnDefault, btnApplyAll}) {
+        // Dark text: the default skin's buttons are light, white text would not read.
+        button->SetSkinName(u"Button");
+        button->SetDoubleBuffered(true);
+        button->SetTransparent(true);
+    }
+
+    sbtnBlod = AddStyleButton(u"sbtnBlod", u"BtnFontstyle_Bold", 4);
+    sbtnNoBlod = AddStyleButton(u"sbtnNoBlod", u"BtnFontStyle_UnBold", 5);
+    sbtnStatic = AddStyleButton(u"sbtnStatic", u"BtnFontStyle_Staic", 32);
+    sbtnNoStatic = AddStyleButton(u"sbtnNoStatic", u"BtnFontStyle_UnStaic", 33);
+    sbtnUnderline = AddStyleButton(u"sbtnUnderline", u"BtnFontStyle_Underline", 61);
+    sbtnNoUnderline = AddStyleButton(u"sbtnNoUnderline", u"BtnFontStyle_UnUnderline", 62);
+    sbtnBlod->SetHint(lx::TranslateDef(u"FrmFontSet_Bold", u"Bold"));
+    sbtnNoBlod->SetHint(sbtnBlod->Hint());
+    sbtnStatic->SetHint(lx::TranslateDef(u"FrmFontSet_Italic", u"Italic"));
+    sbtnNoStatic->SetHint(sbtnStatic->Hint());
+    sbtnUnderline->SetHint(lx::TranslateDef(u"FrmFontSet_Underline", u"Underline"));
+    sbtnNoUnderline->SetHint(sbtnUnderline->Hint());
+    styles_ = {{sbtnBlod, sbtnNoBlod, fsBold},
+               {sbtnStatic, sbtnNoStatic, fsItalic},
+               {sbtnUnderline, sbtnNoUnderline, fsUnderline}};
+    for (const TStylePair& pair : styles_)
+        pair.on->SetVisible(false);
+}
+
+lx::TLxSkinButton* TfrmFontSet::AddStyleButton(const String& name, const String& skin, int left)
+{
+    // Icon buttons: the skin's items for them are icon cells, drawn by the skinned icon button.
+    auto* button = Put<lx::TLxSkinButton>(this, name, left, 48, 19, 17);
+    button->SetSkinName(skin);
+    button->SetTransparent(true);
+    button->OnClick = [this, button](TObject*) { ToggleStyle(button); };
+    return button;
+}
+
+void TfrmFontSet::Attach(TDVDMenuLabelEx2* label)
+{
+    if (label_ && label_ != label)
+        label_->RemoveFreeNotification(this);
+    label_ = label;
+    if (label_)
+        label_->FreeNotification(this);
+    if (!label_)
+        return;
+    label_->GetSizedFont(font_.get());
+    ShowFont();
+}
+
+void TfrmFontSet::ShowFont()
+{
+    showing_ = true;
+    cbxName->SetItemIndex(cbxName->Items()->IndexOf(font_->Name()));
+    cbxSize->SetItemIndex(cbxSize->Items()->IndexOf(SizeText(font_->Size())));
+    ccbColor->SetSelected(font_->Color());
+    for (const TStylePair& pair : styles_) {
+        const bool set = (font_->Style() & (1u << pair.style)) != 0;
+        pair.on->SetVisible(set);
+        pair.off->SetVisible(!set);
+    }
+    showing_ = false;
+}
+
+void TfrmFontSet::ApplyFont()
+{
+    if (showing_ || !label_)
+        return;
+    if (const int name = cbxName->ItemIndex(); name >= 0)
+        font_->SetName(cbxName->Items()->Strings(name));
+    if (const int size = cbxSize->ItemIndex(); size >= 0 && size < static_cast<int>(FontBarSizes().size()))
+        font_->SetSize(FontBarSizes()[size]);
+    if (const TColor colour = ccbColor->Selected(); colour != lx::kNoColorSelected)
+        font_->SetColor(colour);
+    label_->ApplyFont(font_.get());
+    if (auto* page = dynamic_cast<TDVDMenuPageEx*>(label_->OwnerPage()))
+        page->FinishLabelEdit();
+}
+
+void TfrmFontSet::ToggleStyle(lx::TLxSkinButton* clicked)
+{
+    for (const TStylePair& pair : styles_) {
+        if (clicked != pair.on && clicked != pair.off)
+            continue;
+        const TFontStyles bit = 1u << pair.style;
+        font_->SetStyle(clicked == pair.on ? font_->Style() & ~bit : font_->Style() | bit);
+        (clicked == pair.on ? pair.off : pair.on)->SetVisible(true);
+        clicked->SetVisible(false);
+    }
+    ApplyFont();
+}
+
+void TfrmFontSet::RestoreDefault()
+{
+    if (!label_)
+        return;
+    if (!label_->FontFromModel || !label_->ReadModelFont(font_.get()))
+        label_->ReadSavedFont(font_.get());
+    ShowFont();
+    ApplyFont();
+}
+
+void TfrmFontSet::ApplyToAll()
+{
+    if (!label_)
+        return;
+    if (label_->Editor)
+        label_->Editor->ApplyFontToAll(font_.get());
+    else
+        label_->ApplyFont(font_.get());
+}
+
+void TfrmFontSet::DoClose(TCloseAction& action)
+{
+    lx::TSkinForm::DoClose(action);
+    action = caFree;
+    if (theBar == this)
+        theBar = nullptr;
+}
+
+bool TfrmFontSet::KeyDown(WORD& key, TShiftState shift)
+{
+    if (key == VK_ESCAPE) {
+        key = 0;
+        Close();
+        return true;
+    }
+    return lx::TSkinForm::KeyDown(key, shift);
+}
+
+void TfrmFontSet::WMNCHitTest(TMessage& m)
+{
+    // The icon buttons have no windows of their own: over them the bar is client area.
+    POINT p = MAKEPOINT(m.LParam);
+    ::ScreenToClient(Handle(), &p);
+    m.Result = ControlAtPos(p, true, true) ? HTCLIENT : HTCAPTION;
+}
+
+void TfrmFontSet::WMNCLButtonDblClk(TMessage& m)
+{
+    m.Result = 0;
+    Close();
+}
+
+// ---------------------------------------------------------------- the one bar
+
+void ShowFontBarAt(int x, int y, TDVDMenuLabelEx2* label)
+{
+    const DWORD now = Now();
+    if (!label || (lastShown && now - *lastShown < kShowGuard))
+        return;
+    if (!theBar)
+        theBar = new TfrmFontSet(Application());
+    lastShown = now;
+    {
+        const TRedrawLock lock(theBar->Handle());
+        theBar->SetBounds(x, y - theBar->Height(), theBar->Width(), theBar->Height());
+    }
+    theBar->Attach(label);
+    if (!theBar->Showing())
+        theBar->Show();
+}
+
+void CloseFontBar()
+{
+    if (TfrmFontSet* bar = theBar) {
+        theBar = nullptr;
+        bar->Release();
+    }
+}
+
+TfrmFontSet* FrmFontSet() { return theBar; }
+
+void SetFontBarClock(std::function<DWORD()> clock)
+{
+    barClock = std::move(clock);
+    lastShown.reset();
+}
+
+void TMenuFontBar::ShowFor(TDVDMenuLabelEx2* label, POINT screen, TWinControl*)
+{
+    ShowFontBarAt(screen.x, screen.y, label);
+}
+
+TMenuFontBar& MenuFontBar()
+{
+    static TMenuFontBar bar;
+    return bar;
+}
+
+} // namespace menudesign
