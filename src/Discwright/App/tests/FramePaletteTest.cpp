@@ -54,14 +54,9 @@ protected:
         user_.Click(user_.Control(*session_->window_, u"btnMenu"));
         user_.WaitIdle();
         ASSERT_EQ(session_->window_->CurrentStep(), app::stMenu);
-        // The templates' page again (a focused button shows the palette), then a
-        // template with menus: the first one after "No Menu".
-        if (!Step().pvTemplates->Showing()) {
-            Step().cbxItemType->SetFocus();
-            user_.WaitIdle();
-            user_.Key(Qt::Key_Home);
-            user_.WaitIdle();
-        }
+        // The templates' page again, then a template with menus: the first
+        // one after "No Menu".
+        apptest::ShowTemplateList(user_, Step());
         vcl::TListBox& list = *Step().pvTemplates;
         const int index = Step().Templates()->GetTemplateName(1) == app::kNoMenuName ? 2 : 1;
         const RECT r = list.ItemRect(index);

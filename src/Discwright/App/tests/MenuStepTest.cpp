@@ -80,10 +80,7 @@ protected:
     }
     void DoubleClickTemplate(int index)
     {
-        // A focused frame or button brings up the button-frame palette in
-        // the templates' place; the item type box brings the templates back.
-        for (int tries = 0; tries < 3 && Step().cbxItemType->ItemIndex() != 0; ++tries)
-            StepCombo(u"cbxItemType", Qt::Key_Up);
+        apptest::ShowTemplateList(user_, Step());
         vcl::TListBox& list = *Step().pvTemplates;
         list.SetTopIndex(index);
         user_.WaitIdle();
