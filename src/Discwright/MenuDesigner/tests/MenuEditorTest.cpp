@@ -12,6 +12,7 @@
 #include "LxControls/LxPanels.h"
 #include "LxControls/LxTreeView.h"
 #include "MenuDesigner/MenuEditor.h"
+#include "MenuComposed.h"
 #include "MenuProject.h"
 #include "ScriptedUser.h"
 #include "vcl/Forms.h"
@@ -57,63 +58,6 @@ int FreeCount(IMenuPage* page)
     INT n = 0;
     layout->GetFreeElementCount(&n);
     return n;
-}
-
-// The composer's picture of a page in the play state, as the disc gets it.
-struct Composed {
-    int width = 0, height = 0;
-    std::vector<uint32_t> pixels;
-    uint32_t At(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x] & 0xFFFFFF; }
-};
-
-Composed Compose(IMenuPage* page, int width, int height)
-{
-    ComPtr<IComposerJob> job;
-    EXPECT_EQ(LkLoadComObjByPath(u"Layerloom.dll", CLSID_ComposerJobObj, IID_IComposerJob, job.OutVoid()), S_OK);
-    Composed out{width, height, {}};
-    if (!job)
-        return out;
-    job->SetRGBImageInfo(width, height);
-    ComPtr<IMenuLayerList> list;
-    EXPECT_EQ(page->GetLayerList(list.Out()), S_OK);
-    auto add = [&](IUnknown* e) {
-        if (auto item = As<ILayerloomItem>(e, IID_ILayerloomItem))
-            job->AddComposerItem(item.Get());
-    };
-    INT n = 0;
-    list->GetLayerCount(&n);
-    for (INT i = 0; i < n; ++i) {
-        ComPtr<IUnknown> e;
-        list->GetLayer(i, e.Out());
-        add(e.Get());
-    }
-    list->GetGroupCount(&n);
-    for (INT g = 0; g < n; ++g) {
-        INT kind = 0, size = 0;
-        list->GetGroupInfo(g, &kind, &size);
-        for (INT i = 0; i < size; ++i) {
-            ComPtr<IUnknown> e;
-            list->GetGroupLayer(g, i, e.Out());
-            add(e.Get());
-        }
-    }
-    list->GetStackCount(&n);
-    for (INT s = 0; s < n; ++s) {
-        INT size = 0;
-        list->GetStackSize(s, &size);
-        for (INT i = 0; i < size; ++i) {
-            ComPtr<IUnknown> e;
-            list->GetStackLayer(s, i, e.Out());
-            add(e.Get());
-        }
-    }
-    BYTE* bits = nullptr;
-    EXPECT_EQ(job->GetRGBImageData(MST_PLAY, 0, &bits), S_OK);
-    if (bits) {
-        out.pixels.resize(static_cast<size_t>(width) * height);
-        std::memcpy(out.pixels.data(), bits, out.pixels.size() * 4);
-    }
-    return out;
 }
 
 // An element that forwards everything to a real one but refuses to move.
@@ -315,7 +259,7 @@ struct MenuEditorTest : ::testing::Test {
     void Drag(POINT from, POINT to) { user.Drag(Page(), Page(), from, to, 6); }
     Composed ComposeShown() const
     {
-        return Compose(editor->CurrentPage(), std::lround(Page().PageWidth()), std::lround(Page().PageHeight()));
+        return ComposePage(editor->CurrentPage(), std::lround(Page().PageWidth()), std::lround(Page().PageHeight()));
     }
 };
 
