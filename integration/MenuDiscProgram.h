@@ -5,12 +5,18 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "Corvanta.h"
+#include "Ledgerly.h"
+#include "Pressmark.h"
+#include "Vistaboard.h"
+#include "Wellspring.h"
+#include "testing/BuildWait.h"
 #include "MpegConverter.h"
 #include "base/Bstr.h"
 #include "base/File.h"
@@ -93,5 +99,53 @@ std::string ShortTemplate(const testsupport::TempFolder& folder)
     EXPECT_TRUE(base::WriteFileText((copy / "Template.ini").string(), text));
     return (copy / "Template.ini").string();
 }
+
+// A disc of two titles of a 2 s clip with sound, the first with chapters at 0
+// and 1 s so that it gets a chapter page, menus made from the short template
+// in the project's aspect as the program makes them, built by the DVD output
+// server into `output`. Build asserts; callers check HasFatalFailure().
+struct TwoTitleMenuDisc {
+    testsupport::TempFolder media, temp, output;
+    ComPtr<IWellspring> sources;
+    ComPtr<IMenuMgr> menu;
+    ComPtr<IProjectOption> options;
+    INT aspect = 0;
+
+    void Build()
+    {
+        const std::string clip = media.File("clip.mp4");
+        ASSERT_TRUE(testsupport::Ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25:duration=2", "-f",
+                                         "lavfi", "-i", "sine=frequency=440:duration=2", "-pix_fmt", "yuv420p",
+                                         "-shortest", clip}));
+        sources = FromModule<IWellspring>("Wellspring.so", CLSID_WellspringObj, IID_IWellspring);
+        ASSERT_EQ(sources->SetTempPath(Text(media.Path() + "/").Get()), S_OK);
+        for (int t = 0; t < 2; ++t) {
+            auto source = FromModule<IMediaSrc>("Wellspring.so", CLSID_FileSrcObj, IID_IMediaSrc);
+            ComPtr<IFileSrc> file;
+            ASSERT_EQ(source.As(IID_IFileSrc, file), S_OK);
+            ASSERT_EQ(file->LoadFile(Text(clip).Get()), S_OK);
+            source->DeleteAllChapter();
+            if (t == 0) {
+                ASSERT_EQ(source->AddChapter(0), S_OK);
+                ASSERT_EQ(source->AddChapter(1000), S_OK);
+            }
+            IMediaSrc* one = source.Get();
+            ASSERT_EQ(sources->AddMediaSrc(&one, 1), S_OK);
+        }
+        menu = FromModule<IMenuMgr>("Vistaboard.so", CLSID_MenuMgr, IID_IMenuMgr);
+        auto tmpl = FromModule<IMenuTemplate>("Vistaboard.so", CLSID_MenuTemplate, IID_IMenuTemplate);
+        ASSERT_EQ(tmpl->LoadFromFile(Text(ShortTemplate(media)).Get()), S_OK);
+        options = FromModule<IProjectOption>("Ledgerly.so", CLSID_ProjectOptionObj, IID_IProjectOption);
+        ASSERT_EQ(options->GetAspect(&aspect), S_OK);
+        ASSERT_EQ(menu->SetSourceManager(sources.Get()), S_OK);
+        ASSERT_EQ(menu->CreatePages(tmpl.Get(), aspect, 0, 0), S_OK);
+
+        auto pressmark = FromModule<IPressmark>("Pressmark.so", CLSID_PressmarkObj, IID_IPressmark);
+        ASSERT_EQ(pressmark->Initialize(sources.Get(), menu.Get(), options.Get()), S_OK);
+        ASSERT_EQ(pressmark->Start(Text(temp.Path() + "/").Get(), Text(output.Path()).Get()), S_OK);
+        ASSERT_EQ(WaitForEnd(pressmark.Get(), std::chrono::seconds(240)), DVDOS_COMPLETE);
+        ASSERT_EQ(pressmark->Stop(), S_OK);
+    }
+};
 
 } // namespace

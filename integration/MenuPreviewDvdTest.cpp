@@ -239,41 +239,9 @@ TEST(MenuPreviewDvd, PreviewAndDiscReachTheSamePagesAndTitles)
 {
     KvLogInit(u"MenuPreviewDvd.log", 0, 0, 0);
     ScratchProgram program;
-    testsupport::TempFolder media, temp, output;
-    const std::string clip = media.File("clip.mp4");
-    ASSERT_TRUE(testsupport::Ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25:duration=2", "-f", "lavfi",
-                                     "-i", "sine=frequency=440:duration=2", "-pix_fmt", "yuv420p", "-shortest", clip}));
-    // Two titles; the first has chapters at 0 and 1 s, so it gets a chapter page.
-    auto sources = FromModule<IWellspring>("Wellspring.so", CLSID_WellspringObj, IID_IWellspring);
-    ASSERT_EQ(sources->SetTempPath(Text(media.Path() + "/").Get()), S_OK);
-    for (int t = 0; t < 2; ++t) {
-        auto source = FromModule<IMediaSrc>("Wellspring.so", CLSID_FileSrcObj, IID_IMediaSrc);
-        ComPtr<IFileSrc> file;
-        ASSERT_EQ(source.As(IID_IFileSrc, file), S_OK);
-        ASSERT_EQ(file->LoadFile(Text(clip).Get()), S_OK);
-        source->DeleteAllChapter();
-        if (t == 0) {
-            ASSERT_EQ(source->AddChapter(0), S_OK);
-            ASSERT_EQ(source->AddChapter(1000), S_OK);
-        }
-        IMediaSrc* one = source.Get();
-        ASSERT_EQ(sources->AddMediaSrc(&one, 1), S_OK);
-    }
-    auto menu = FromModule<IMenuMgr>("Vistaboard.so", CLSID_MenuMgr, IID_IMenuMgr);
-    auto tmpl = FromModule<IMenuTemplate>("Vistaboard.so", CLSID_MenuTemplate, IID_IMenuTemplate);
-    ASSERT_EQ(tmpl->LoadFromFile(Text(ShortTemplate(media)).Get()), S_OK);
-    auto options = FromModule<IProjectOption>("Ledgerly.so", CLSID_ProjectOptionObj, IID_IProjectOption);
-    // Pages in the project's aspect, as the program makes them.
-    INT aspect = 0;
-    ASSERT_EQ(options->GetAspect(&aspect), S_OK);
-    ASSERT_EQ(menu->SetSourceManager(sources.Get()), S_OK);
-    ASSERT_EQ(menu->CreatePages(tmpl.Get(), aspect, 0, 0), S_OK);
-
-    auto pressmark = FromModule<IPressmark>("Pressmark.so", CLSID_PressmarkObj, IID_IPressmark);
-    ASSERT_EQ(pressmark->Initialize(sources.Get(), menu.Get(), options.Get()), S_OK);
-    ASSERT_EQ(pressmark->Start(Text(temp.Path() + "/").Get(), Text(output.Path()).Get()), S_OK);
-    ASSERT_EQ(WaitForEnd(pressmark.Get(), std::chrono::seconds(240)), DVDOS_COMPLETE);
-    ASSERT_EQ(pressmark->Stop(), S_OK);
+    TwoTitleMenuDisc built;
+    built.Build();
+    ASSERT_FALSE(HasFatalFailure());
 
     // Each script is played from the start on a fresh disc and preview.
     const struct {
@@ -289,8 +257,8 @@ TEST(MenuPreviewDvd, PreviewAndDiscReachTheSamePagesAndTitles)
     };
     for (const auto& script : scripts) {
         SCOPED_TRACE(script.what);
-        DiscPlayer disc(output.Path());
-        PreviewPlayer preview(menu.Get(), sources.Get(), aspect);
+        DiscPlayer disc(built.output.Path());
+        PreviewPlayer preview(built.menu.Get(), built.sources.Get(), built.aspect);
         ExpectSame(preview.Start(), disc.Start(), "start");
         int n = 0;
         for (Key key : script.keys) {

@@ -42,48 +42,15 @@ TEST(VistaboardDvd, FullTemplateMenusLeadToTheRightTitleAndChapter)
 {
     KvLogInit(u"VistaboardDvd.log", 0, 0, 0);
     ScratchProgram program;
-    testsupport::TempFolder media, temp, output;
-    const std::string clip = media.File("clip.mp4");
-    ASSERT_TRUE(testsupport::Ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25:duration=2", "-f", "lavfi",
-                                     "-i", "sine=frequency=440:duration=2", "-pix_fmt", "yuv420p", "-shortest", clip}));
-
-    // Two titles; the first has chapters at 0 and 1 s, so it gets a chapter page.
-    auto sources = FromModule<IWellspring>("Wellspring.so", CLSID_WellspringObj, IID_IWellspring);
-    ASSERT_EQ(sources->SetTempPath(Text(media.Path() + "/").Get()), S_OK);
-    for (int t = 0; t < 2; ++t) {
-        auto source = FromModule<IMediaSrc>("Wellspring.so", CLSID_FileSrcObj, IID_IMediaSrc);
-        ComPtr<IFileSrc> file;
-        ASSERT_EQ(source.As(IID_IFileSrc, file), S_OK);
-        ASSERT_EQ(file->LoadFile(Text(clip).Get()), S_OK);
-        source->DeleteAllChapter();
-        if (t == 0) {
-            ASSERT_EQ(source->AddChapter(0), S_OK);
-            ASSERT_EQ(source->AddChapter(1000), S_OK);
-        }
-        IMediaSrc* one = source.Get();
-        ASSERT_EQ(sources->AddMediaSrc(&one, 1), S_OK);
-    }
-    auto menu = FromModule<IMenuMgr>("Vistaboard.so", CLSID_MenuMgr, IID_IMenuMgr);
-    auto tmpl = FromModule<IMenuTemplate>("Vistaboard.so", CLSID_MenuTemplate, IID_IMenuTemplate);
-    ASSERT_EQ(tmpl->LoadFromFile(Text(ShortTemplate(media)).Get()), S_OK);
-    // Pages in the project's aspect, as the program makes them.
-    auto options = FromModule<IProjectOption>("Ledgerly.so", CLSID_ProjectOptionObj, IID_IProjectOption);
-    INT aspect = 0;
-    ASSERT_EQ(options->GetAspect(&aspect), S_OK);
-    ASSERT_EQ(menu->SetSourceManager(sources.Get()), S_OK);
-    ASSERT_EQ(menu->CreatePages(tmpl.Get(), aspect, 0, 0), S_OK);
-
-    auto pressmark = FromModule<IPressmark>("Pressmark.so", CLSID_PressmarkObj, IID_IPressmark);
-    ASSERT_EQ(pressmark->Initialize(sources.Get(), menu.Get(), options.Get()), S_OK);
-    ASSERT_EQ(pressmark->Start(Text(temp.Path() + "/").Get(), Text(output.Path()).Get()), S_OK);
-    ASSERT_EQ(WaitForEnd(pressmark.Get(), std::chrono::seconds(240)), DVDOS_COMPLETE);
-    ASSERT_EQ(pressmark->Stop(), S_OK);
+    TwoTitleMenuDisc built;
+    built.Build();
+    ASSERT_FALSE(HasFatalFailure());
 
     testsupport::DvdNavProbe nav;
-    ASSERT_TRUE(nav.Open(output.Path()));
+    ASSERT_TRUE(nav.Open(built.output.Path()));
     ASSERT_EQ(nav.TitleCount(), 2);
     EXPECT_EQ(nav.ChapterCount(1), 2);
-    testsupport::CheckRoutes(output.Path(), {
+    testsupport::CheckRoutes(built.output.Path(), {
         // Main menu: play and titles. Titles: the title menu, a frame per
         // title and the parent button. The first title's frame opens its
         // chapter menu, whose second chapter's frame plays title 1 from
