@@ -18,6 +18,7 @@ TClass& TDVDMenuPageEx2::Class()
         TClass c(u"TDVDMenuPageEx2", &TDVDMenuPageEx::Class());
         OnMessage(c, vcl::CM_FOCUSCHANGED, &TDVDMenuPageEx2::CMFocusChanged);
         OnMessage(c, CM_MENUITEM_ACTIVATE, &TDVDMenuPageEx2::CMItemActivate);
+        OnMessage(c, CM_MENUITEM_FOCUS, &TDVDMenuPageEx2::CMItemFocus);
         return c;
     }();
     return cls;
@@ -48,6 +49,13 @@ void TDVDMenuPageEx2::CMItemActivate(TMessage& m)
     auto* item = reinterpret_cast<TDiagramItem*>(m.WParam);
     if (Editor && Items()->IndexOf(item) >= 0)
         Editor->DeliverItemActivate(item);
+}
+
+void TDVDMenuPageEx2::CMItemFocus(TMessage& m)
+{
+    auto* target = reinterpret_cast<vcl::TObject*>(m.WParam);
+    if (target == this || Items()->IndexOf(reinterpret_cast<TDiagramItem*>(m.WParam)) >= 0)
+        Perform(vcl::CM_FOCUSCHANGED, m.WParam, m.LParam);
 }
 
 bool TDVDMenuPageEx2::CanDeleteItem(TDiagramItem* item)

@@ -165,7 +165,7 @@ bool TMenuEditor::ShowPage(int sourceCount, int kind, IMenuPage* page, int frame
         return false;
     BuildAudio();
     if (kind == MENU_PAGE_MAIN && page_->HandleAllocated())
-        PostMessageW(page_->Handle(), vcl::CM_FOCUSCHANGED, reinterpret_cast<WPARAM>(static_cast<TObject*>(page_)), 0);
+        PostMessageW(page_->Handle(), CM_MENUITEM_FOCUS, reinterpret_cast<WPARAM>(static_cast<TObject*>(page_)), 0);
     return true;
 }
 
@@ -265,7 +265,7 @@ bool TMenuEditor::BuildPage(IMenuLayout* layout)
         page_->SelectItem(focusPending_);
         page_->SetFocusedItem(focusPending_);
         if (page_->HandleAllocated())
-            PostMessageW(page_->Handle(), vcl::CM_FOCUSCHANGED,
+            PostMessageW(page_->Handle(), CM_MENUITEM_FOCUS,
                          reinterpret_cast<WPARAM>(static_cast<TObject*>(focusPending_)), 0);
     }
     page_->Invalidate();

@@ -19,6 +19,10 @@ class TMenuEditor;
 // activation may show another page and so free the item, which must not
 // happen inside the item's own mouse message.
 inline constexpr UINT CM_MENUITEM_ACTIVATE = 0xB0D8;
+// Posted to the design page after a page is built to focus the page or one of
+// its items (WParam): a quick second build may have freed the item by the
+// time the message arrives, so the page checks it is still there.
+inline constexpr UINT CM_MENUITEM_FOCUS = 0xB0D9;
 
 class TDVDMenuPageEx2 : public TDVDMenuPageEx {
 public:
@@ -66,6 +70,7 @@ protected:
     void PaintForeground(lx::TGPGraphics* graphics) override;
     void CMFocusChanged(vcl::TMessage& m);
     void CMItemActivate(vcl::TMessage& m);
+    void CMItemFocus(vcl::TMessage& m);
 
 private:
     com::ComPtr<IMenuImageElement> BackgroundSourceElement() const;
