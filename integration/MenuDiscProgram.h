@@ -103,7 +103,8 @@ std::string ShortTemplate(const testsupport::TempFolder& folder)
 // A disc of two titles of a 2 s clip with sound, the first with chapters at 0
 // and 1 s so that it gets a chapter page, menus made from the short template
 // in the project's aspect as the program makes them, built by the DVD output
-// server into `output`. Build asserts; callers check HasFatalFailure().
+// server into `output`. Build asserts; callers check HasFatalFailure(). A
+// test that makes its menus otherwise calls MakeSources, sets `menu`, then Press.
 struct TwoTitleMenuDisc {
     testsupport::TempFolder media, temp, output;
     ComPtr<IWellspring> sources;
@@ -112,6 +113,19 @@ struct TwoTitleMenuDisc {
     INT aspect = 0;
 
     void Build()
+    {
+        MakeSources();
+        ASSERT_FALSE(::testing::Test::HasFatalFailure());
+        menu = FromModule<IMenuMgr>("Vistaboard.so", CLSID_MenuMgr, IID_IMenuMgr);
+        auto tmpl = FromModule<IMenuTemplate>("Vistaboard.so", CLSID_MenuTemplate, IID_IMenuTemplate);
+        ASSERT_EQ(tmpl->LoadFromFile(Text(ShortTemplate(media)).Get()), S_OK);
+        ASSERT_EQ(menu->SetSourceManager(sources.Get()), S_OK);
+        ASSERT_EQ(menu->CreatePages(tmpl.Get(), aspect, 0, 0), S_OK);
+        Press();
+    }
+
+    // The two titles in the media source manager and the project's aspect.
+    void MakeSources()
     {
         const std::string clip = media.File("clip.mp4");
         ASSERT_TRUE(testsupport::Ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25:duration=2", "-f",
@@ -132,14 +146,13 @@ struct TwoTitleMenuDisc {
             IMediaSrc* one = source.Get();
             ASSERT_EQ(sources->AddMediaSrc(&one, 1), S_OK);
         }
-        menu = FromModule<IMenuMgr>("Vistaboard.so", CLSID_MenuMgr, IID_IMenuMgr);
-        auto tmpl = FromModule<IMenuTemplate>("Vistaboard.so", CLSID_MenuTemplate, IID_IMenuTemplate);
-        ASSERT_EQ(tmpl->LoadFromFile(Text(ShortTemplate(media)).Get()), S_OK);
         options = FromModule<IProjectOption>("Ledgerly.so", CLSID_ProjectOptionObj, IID_IProjectOption);
         ASSERT_EQ(options->GetAspect(&aspect), S_OK);
-        ASSERT_EQ(menu->SetSourceManager(sources.Get()), S_OK);
-        ASSERT_EQ(menu->CreatePages(tmpl.Get(), aspect, 0, 0), S_OK);
+    }
 
+    // `menu` built into a DVD folder by the DVD output server.
+    void Press()
+    {
         auto pressmark = FromModule<IPressmark>("Pressmark.so", CLSID_PressmarkObj, IID_IPressmark);
         ASSERT_EQ(pressmark->Initialize(sources.Get(), menu.Get(), options.Get()), S_OK);
         ASSERT_EQ(pressmark->Start(Text(temp.Path() + "/").Get(), Text(output.Path()).Get()), S_OK);

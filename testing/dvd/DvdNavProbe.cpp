@@ -198,6 +198,19 @@ std::vector<DvdNavProbe::ButtonLinks> DvdNavProbe::MenuButtonLinks()
     return links;
 }
 
+std::vector<DvdNavProbe::ButtonRect> DvdNavProbe::MenuButtonRects()
+{
+    std::vector<ButtonRect> rects;
+    pci_t* pci = m_nav ? dvdnav_get_current_nav_pci(m_nav) : nullptr;
+    if (!pci) return rects;
+    for (int i = 0; i < pci->hli.hl_gi.btn_ns && i < 36; ++i) {
+        const btni_t& b = pci->hli.btnit[i];
+        rects.push_back({static_cast<int>(b.x_start), static_cast<int>(b.y_start), static_cast<int>(b.x_end),
+                         static_cast<int>(b.y_end)});
+    }
+    return rects;
+}
+
 int DvdNavProbe::CurrentButton()
 {
     int32_t button = 0;

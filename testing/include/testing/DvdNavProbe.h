@@ -52,6 +52,11 @@ public:
     };
     enum class Arrow { Up, Down, Left, Right };
     std::vector<ButtonLinks> MenuButtonLinks();
+    // Where each button's highlight is drawn, in video pixels.
+    struct ButtonRect {
+        int left, top, right, bottom;
+    };
+    std::vector<ButtonRect> MenuButtonRects();
     // The highlighted button (from 1), 0 outside a menu.
     int CurrentButton();
     bool Press(Arrow key);
