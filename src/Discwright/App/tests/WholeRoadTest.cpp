@@ -1,6 +1,7 @@
 // The whole road through the program as a person takes it, with the real
 // servers and media made by ffmpeg: a video and four photos dropped on the
-// sources, a menu template applied, the preview played, and on the burn step
+// sources, a menu template applied, a chapter inserted in the chapter
+// editor, the preview played, and on the burn step
 // a DVD folder, an ISO image and one disc on a pseudo-drive with a disc
 // label, up to the completion dialog; then the three results are played
 // with libdvdnav. A second run, stopped while the DVD is made, leaves the
@@ -14,6 +15,8 @@
 #include "App/Startup.h"
 #include "LxControls/LxEdits.h"
 #include "LxControls/SysConfigs.h"
+#include "LxControls/LxTrackBar.h"
+#include "MenuDesigner/EditChapter.h"
 #include "ProgramEnvironment.h"
 #include "Project/WellspringMgr.h"
 #include "base/WString.h"
@@ -68,6 +71,16 @@ protected:
         ASSERT_EQ(step, session_->window_->CurrentStep());
     }
     void ClickEditButton(vcl::TControl& edit) { user_.Click(edit, POINT{edit.Width() - 12, edit.Height() / 2 - 2}); }
+    // Drags the seek bar's thumb to the first place showing `value`.
+    void MoveBar(lx::TLxVideoTrackBar& bar, int value)
+    {
+        const RECT thumb = bar.ThumbRect();
+        int x = 0;
+        while (x < bar.ClientWidth() && bar.ThumbValueAt(x) < value) ++x;
+        const int y = (thumb.top + thumb.bottom) / 2;
+        user_.Drag(bar, bar, POINT{(thumb.left + thumb.right) / 2, y}, POINT{x, y}, 6);
+        user_.WaitIdle();
+    }
 
     ProgramEnvironment env_;
     testsupport::ScriptedUser user_{300s};
@@ -112,6 +125,31 @@ TEST_F(WholeRoad, AVideoAndPhotosBecomeAFolderAnImageAndADiscThatPlay)
     user_.DoubleClick(list, POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
     user_.WaitIdle();
 
+    // A chapter half-way through the title: the editor's seek bar dragged to
+    // the middle, Insert chapter, OK.
+    vcl::TControl& setChapter = user_.Control(menus, u"btnSetChapter");
+    user_.WaitUntil([&] { return user_.StateOf(setChapter).enabled; }, "the title's page on the menu step");
+    std::vector<LONGLONG> starts;
+    user_.AnswerNextModal([&](vcl::TCustomForm& form) {
+        auto& editor = dynamic_cast<menudesign::TFrmEditChapter&>(form);
+        // Held still, so the bar stays where it is dragged.
+        vcl::TControl& pause = user_.Control(editor, u"sbtnPause");
+        if (user_.StateOf(pause).showing) user_.Click(pause);
+        user_.WaitIdle();
+        MoveBar(*editor.vtbProgress, 500);
+        user_.Click(user_.Control(editor, u"btnAddChapter"));
+        user_.WaitUntil([&] { return !editor.Busy; }, "the chapter inserted");
+        for (const auto& entry : editor.Chapters) starts.push_back(entry->Start);
+        user_.Click(user_.Control(editor, u"btnOk"));
+    });
+    user_.Click(setChapter);
+    user_.WaitIdle();
+    // The title's own chapters (the video, the slides) and the new one.
+    ASSERT_EQ(3u, starts.size());
+    EXPECT_EQ(0, starts[0]);
+    EXPECT_NEAR(4000, starts[1], 100);
+    EXPECT_NEAR(12000, starts[2], 200);
+
     // The preview starts on the main menu by itself: paused, Play plays it on.
     Step(u"btnPreview", app::stPreview);
     vcl::TControl& pause = user_.Control(Page(app::stPreview), u"sbtnPause");
@@ -151,19 +189,21 @@ TEST_F(WholeRoad, AVideoAndPhotosBecomeAFolderAnImageAndADiscThatPlay)
     ASSERT_TRUE(completed);
 
     // Each result: one title of the video's 4 seconds then the four photos'
-    // slides (5 seconds each by default) as its two chapters; first play
-    // shows the main menu, whose button opens the title's chapter menu, whose
-    // buttons play the chapters.
+    // slides (5 seconds each by default); its chapters start at the video, at
+    // the slides and at the inserted chapter. First play shows the main menu,
+    // whose button opens the title's chapter menu, whose buttons play the
+    // chapters.
     constexpr std::uint64_t kTicks = 90000;
     for (const std::string& path : {folder, iso, disc_}) {
         testsupport::DvdNavProbe probe;
         ASSERT_TRUE(probe.Open(path)) << path;
         EXPECT_EQ(1, probe.TitleCount()) << path;
-        EXPECT_EQ(2, probe.ChapterCount(1)) << path;
+        EXPECT_EQ(3, probe.ChapterCount(1)) << path;
         std::uint64_t duration = 0;
         const std::vector<std::uint64_t> ends = probe.ChapterTimes(1, &duration);
-        ASSERT_EQ(2u, ends.size()) << path;
+        ASSERT_EQ(3u, ends.size()) << path;
         EXPECT_NEAR(4.0, double(ends[0]) / kTicks, 0.2) << path;
+        EXPECT_NEAR(starts[2] / 1000.0, double(ends[1]) / kTicks, 0.5) << path;
         EXPECT_NEAR(24.0, double(duration) / kTicks, 0.5) << path;
         const testsupport::DvdPlace first = probe.Settle();
         ASSERT_EQ(testsupport::DvdPlace::Menu, first.kind) << path;
@@ -172,7 +212,7 @@ TEST_F(WholeRoad, AVideoAndPhotosBecomeAFolderAnImageAndADiscThatPlay)
         const testsupport::DvdPlace chapters = probe.Activate(1);
         ASSERT_EQ(testsupport::DvdPlace::Menu, chapters.kind) << path;
         EXPECT_FALSE(chapters.vmgm) << path;
-        for (int part = 1; part <= 2; ++part) {
+        for (int part = 1; part <= 3; ++part) {
             const testsupport::DvdPlace played = probe.Activate(part);
             EXPECT_EQ(testsupport::DvdPlace::Title, played.kind) << path << " button " << part;
             EXPECT_EQ(1, played.title) << path << " button " << part;

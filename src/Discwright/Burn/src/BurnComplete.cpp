@@ -25,11 +25,14 @@ constexpr TColor kFormColor = 0x00F6F4F3;
 constexpr TColor kRed = 0x000000FF;
 
 // The dialogs' common look: a skinned dialog form centred over its owner.
-void SetUpDialog(lx::TSkinForm& form, const String& name, const String& caption, int width, int height)
+// A minimisable one has a single border, which shows the minimise button
+// that a dialog's border hides; the skin places the buttons as it loads.
+void SetUpDialog(lx::TSkinForm& form, const String& name, const String& caption, int width, int height,
+                 bool minimisable = false)
 {
     form.SetName(name);
-    form.SetBorderStyle(bsDialog);
-    form.SetBorderIcons(1u << biSystemMenu);
+    form.SetBorderStyle(minimisable ? bsSingle : bsDialog);
+    form.SetBorderIcons((1u << biSystemMenu) | (minimisable ? 1u << biMinimize : 0u));
     form.SetSkinName(u"CommonForm");
     form.SetColor(kFormColor);
     form.Font()->SetName(u"Tahoma");
@@ -53,7 +56,13 @@ public:
                      IBurnProject& project)
         : lx::TSkinForm(owner, 0), project_(project)
     {
-        SetUpDialog(*this, u"FrmBurnComplete", TextOf(u"FrmBurn_Caption", u"Burn"), 460, 208);
+        SetUpDialog(*this, u"FrmBurnComplete", TextOf(u"FrmBurn_Caption", u"Burn"), 460, 208, true);
+        // The dialog stays up for the person's choice: minimising puts the
+        // whole program away, and the dialog with it.
+        MinButton()->OnClick = [](lx::TBaseForm* self) {
+            TCustomForm* main = Application()->MainForm();
+            ShowWindow((main ? main : self)->Handle(), SW_MINIMIZE);
+        };
         auto* done = PlaceLabel(this, this, u"lblComplete", Box(20, 16, 420, 34),
                                 TextOf(u"FrmBurnComplete_Completed", u"Burning Completed!"));
         done->Font()->SetStyle(1u << fsBold);

@@ -341,6 +341,32 @@ TEST_F(BurnPage, TheCompletionDialogShowsOnlyWhatWasMadeAndSavesTheProject)
     EXPECT_EQ(0, project.newProjects);
 }
 
+TEST_F(BurnPage, MinimisingTheCompletionDialogMinimisesTheMainWindowInstead)
+{
+    std::unique_ptr<vcl::TForm> main(new vcl::TForm(vcl::Application(), 0));
+    main->SetBounds(40, 40, 640, 480);
+    vcl::Application()->SetMainForm(main.get());
+    main->Show();
+    user.WaitIdle();
+    TBurnParam param;
+    std::unique_ptr<vcl::TCustomForm> form(CreateBurnCompleteForm(main.get(), false, true, param, project));
+    bool mainMinimised = false, dialogMinimised = true;
+    user.AnswerNextModal([&](vcl::TCustomForm& f) {
+        // The window's minimise command, as its caption button and the
+        // window manager give it.
+        SendMessageW(f.Handle(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
+        user.WaitUntil([&] { return IsIconic(main->Handle()) != FALSE; }, "the main window minimised");
+        mainMinimised = true;
+        dialogMinimised = IsIconic(f.Handle()) != FALSE;
+        ShowWindow(main->Handle(), SW_RESTORE);
+        user.WaitIdle();
+        user.Click(user.Control(f, u"btnClose"));
+    });
+    EXPECT_EQ(vcl::mrCancel, form->ShowModal());
+    EXPECT_TRUE(mainMinimised);
+    EXPECT_FALSE(dialogMinimised);
+}
+
 TEST_F(BurnPage, ARefusedPowerOffLeavesTheCountdownAtZeroUntilCancel)
 {
     std::unique_ptr<vcl::TCustomForm> form(CreateShutdownForm(nullptr, powerOff));
