@@ -16,6 +16,7 @@
 #include "LxControls/LxTreeView.h"
 #include "MenuDesigner/CustomizeMenu.h"
 #include "MenuDesigner/MenuEditor.h"
+#include "MenuEditing.h"
 #include "MenuProject.h"
 #include "Project/MediaPlayer.h"
 #include "ScriptedUser.h"
@@ -171,10 +172,7 @@ struct CustomizeMenu : ::testing::Test {
         });
         form->Show();
         user.WaitIdle();
-        auto t = MakeModel<IMenuTemplate>(CLSID_MenuTemplate, IID_IMenuTemplate);
-        ASSERT_EQ(t->LoadFromFile(Text(TemplatesFolder() + "/Ocean/Template.ini").Get()), S_OK);
-        ASSERT_EQ(mgr->AttachMediaSources(project.sources.Get()), 0);
-        ASSERT_EQ(mgr->CreateFromTemplate(t.Get(), 0, 1), 0);
+        ApplyOcean(*mgr, project.sources.Get());
         user.WaitIdle();
     }
     void TearDown() override { mgr.reset(); }

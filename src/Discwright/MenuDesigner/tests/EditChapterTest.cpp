@@ -12,6 +12,7 @@
 #include "LxControls/SysConfigs.h"
 #include "MenuDesigner/EditChapter.h"
 #include "MenuDesigner/MenuEditor.h"
+#include "MenuEditing.h"
 #include "MenuProject.h"
 #include "Project/MediaPlayer.h"
 #include "ScriptedUser.h"
@@ -116,10 +117,7 @@ struct EditChapterTest : ::testing::Test {
 
     void Open(Project& project)
     {
-        auto t = MakeModel<IMenuTemplate>(CLSID_MenuTemplate, IID_IMenuTemplate);
-        ASSERT_EQ(t->LoadFromFile(Text(TemplatesFolder() + "/Ocean/Template.ini").Get()), S_OK);
-        ASSERT_EQ(mgr->AttachMediaSources(project.sources.Get()), 0);
-        ASSERT_EQ(mgr->CreateFromTemplate(t.Get(), 0, 1), 0);
+        ApplyOcean(*mgr, project.sources.Get());
         mgr->EnterTitlePage();
         user.WaitIdle();
     }

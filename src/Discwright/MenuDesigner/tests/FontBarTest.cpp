@@ -12,6 +12,7 @@
 #include "LxControls/LxLanguage.h"
 #include "LxControls/LxPanels.h"
 #include "LxControls/LxTreeView.h"
+#include "MenuEditing.h"
 #include "MenuComposed.h"
 #include "MenuDesigner/FontBar.h"
 #include "ScriptedUser.h"
@@ -93,10 +94,7 @@ struct FontBarTest : ::testing::Test {
 
     void Apply(Project& project)
     {
-        auto t = MakeModel<IMenuTemplate>(CLSID_MenuTemplate, IID_IMenuTemplate);
-        ASSERT_EQ(t->LoadFromFile(Text(TemplatesFolder() + "/Ocean/Template.ini").Get()), S_OK);
-        ASSERT_EQ(mgr->AttachMediaSources(project.sources.Get()), 0);
-        ASSERT_EQ(mgr->CreateFromTemplate(t.Get(), 0, 1), 0);
+        ApplyOcean(*mgr, project.sources.Get());
         user.WaitIdle();
     }
     TDVDMenuPageEx2& Page() const { return *editor->GetPage(); }

@@ -11,6 +11,7 @@
 #include "LxControls/LxPanels.h"
 #include "LxControls/LxPhotoView.h"
 #include "LxControls/LxTreeView.h"
+#include "MenuEditing.h"
 #include "MenuComposed.h"
 #include "MenuDesigner/MenuEditor.h"
 #include "MenuDesigner/MenuTemplates.h"
@@ -134,21 +135,14 @@ struct ResMgrTest : ::testing::Test {
     }
     void Apply(Project& project)
     {
-        auto t = MakeModel<IMenuTemplate>(CLSID_MenuTemplate, IID_IMenuTemplate);
-        ASSERT_EQ(t->LoadFromFile(Text(TemplatesFolder() + "/Ocean/Template.ini").Get()), S_OK);
-        ASSERT_EQ(mgr->AttachMediaSources(project.sources.Get()), 0);
-        ASSERT_EQ(mgr->CreateFromTemplate(t.Get(), 0, 1), 0);
+        ApplyOcean(*mgr, project.sources.Get());
         user.WaitIdle();
     }
     TDVDMenuPageEx2& Page() const { return *editor->GetPage(); }
     template <class T>
     std::vector<T*> ItemsOf() const
     {
-        std::vector<T*> out;
-        for (TDiagramItem* item : editor->Items())
-            if (auto* t = dynamic_cast<T*>(item))
-                out.push_back(t);
-        return out;
+        return menutest::ItemsOf<T>(*editor);
     }
     Composed ComposeShown() const
     {
