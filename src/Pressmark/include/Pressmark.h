@@ -16,6 +16,7 @@
 inline constexpr CLSID CLSID_PressmarkObj = MakeGuid("{6E8470AD-3860-4C15-ABEB-194C69AC82E9}");
 inline constexpr IID IID_IPressmark = MakeGuid("{5DA216E9-E85B-48DC-878B-586599D0458C}");
 inline constexpr GUID LIBID_PressmarkLib = MakeGuid("{D42AF8AD-63A6-4739-A9F1-6EF9E04EDCF0}");
+inline constexpr IID IID_IPressmarkTitleEncoders = MakeGuid("{83381EB2-6CC0-4F43-9580-C42DC39165A4}");
 
 enum _tagPressmarkStep {
     DVDOS_NONE = 0,
@@ -48,4 +49,19 @@ struct IPressmark : IUnknown {
     virtual HRESULT Resume() = 0;
 protected:
     ~IPressmark() = default;
+};
+
+// The titles of a disc are encoded side by side, each with a frame engine and
+// a converter of its own, as many at once as the processor's cores and the
+// free memory allow; the menus and the disc structure follow as before.
+// The steps a caller sees keep their order: while several titles run, the
+// step and the file name are those of the first of them in disc order, and
+// the progress counts every running title.
+struct IPressmarkTitleEncoders : IUnknown {
+    // At most `count` titles at once from the next Start on; 0 (the default)
+    // leaves it to the cores and the memory, 1 encodes one after another.
+    // E_INVALIDARG for a negative count.
+    virtual HRESULT SetTitleEncoderLimit(INT count) = 0;
+protected:
+    ~IPressmarkTitleEncoders() = default;
 };

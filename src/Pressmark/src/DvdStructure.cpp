@@ -56,7 +56,7 @@ HRESULT CPressmarkObj::BuildDVD()
         m_curFileLen = m_buildShare;
         m_step = DVDOS_BUILDDVD;
         m_stepFinishedLen = 0;
-        Shared().curFileProc = Shared().curFileSecondProc = 0;
+        ClearLaneProgress(m_main);
         Shared().fileName.clear();
     }
     int sources = 0;

@@ -186,11 +186,11 @@ HRESULT CPressmarkObj::CreateMenuPageEnterFile(IMenuPage* page, LONGLONG length)
     {
         std::lock_guard<std::recursive_mutex> lock(Shared().progressLock);
         Shared().fileName = name;
-        m_curFileLen = length;
+        m_main.fileLen = length;
     }
     const std::u16string path = TempPath(name);
-    if (FAILED(hr = m_engine->PlayMenuPage(page, MST_ENTER, nullptr, nullptr, 0))) return hr;
-    if (FAILED(hr = StartCreateMpegFile(path, length))) return hr;
+    if (FAILED(hr = m_main.engine->PlayMenuPage(page, MST_ENTER, nullptr, nullptr, 0))) return hr;
+    if (FAILED(hr = StartCreateMpegFile(m_main, path, length))) return hr;
     auto record = std::make_unique<MenuRecord>();
     if (FAILED(hr = record->BindPage(page, path, PHASE_ENTER))) return hr;
     return m_records.Place(std::move(record));
@@ -206,11 +206,11 @@ HRESULT CPressmarkObj::CreateMenuPagePlayFile(IMenuPage* page, LONGLONG length)
     {
         std::lock_guard<std::recursive_mutex> lock(Shared().progressLock);
         Shared().fileName = name;
-        m_curFileLen = length;
+        m_main.fileLen = length;
     }
     const std::u16string path = TempPath(name), tempPath = TempPath(tempName);
-    if (FAILED(hr = m_engine->PlayMenuPage(page, MST_PLAY, nullptr, nullptr, 0))) return hr;
-    if (FAILED(hr = StartCreateMpegFile(tempPath, length))) return hr;
+    if (FAILED(hr = m_main.engine->PlayMenuPage(page, MST_PLAY, nullptr, nullptr, 0))) return hr;
+    if (FAILED(hr = StartCreateMpegFile(m_main, tempPath, length))) return hr;
     m_tempFiles.push_back(path);
     if (FAILED(hr = SpuMuxMenuPage(page, tempPath, path))) return hr;
     auto record = std::make_unique<MenuRecord>();
@@ -228,13 +228,13 @@ HRESULT CPressmarkObj::CreateMenuPageExitFile(IMenuPage* page, LONGLONG length, 
     {
         std::lock_guard<std::recursive_mutex> lock(Shared().progressLock);
         Shared().fileName = name;
-        m_curFileLen = length;
+        m_main.fileLen = length;
     }
     LONGLONG start = 0;
     if (targetSource && chapter >= 0 && FAILED(targetSource->GetChapterStartTime(chapter, &start))) start = 0;
     const std::u16string path = TempPath(name);
-    if (FAILED(hr = m_engine->PlayMenuPage(page, MST_EXIT, targetPage, targetSource, start))) return hr;
-    if (FAILED(hr = StartCreateMpegFile(path, length))) return hr;
+    if (FAILED(hr = m_main.engine->PlayMenuPage(page, MST_EXIT, targetPage, targetSource, start))) return hr;
+    if (FAILED(hr = StartCreateMpegFile(m_main, path, length))) return hr;
     auto record = std::make_unique<MenuRecord>();
     // A record that cannot be made is dropped; its file goes with the build's.
     if (FAILED(record->BindPage(page, path, PHASE_EXIT))) return S_OK;

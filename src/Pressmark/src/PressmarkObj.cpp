@@ -66,33 +66,29 @@ ModuleState& Shared()
     return state;
 }
 
-int ConverterCallback(void*, unsigned channel, int value, int)
+int ConverterCallback(void* user, unsigned channel, int value, int)
 {
-    ModuleState& s = Shared();
+    auto& watch = *static_cast<ConverterWatch*>(user);
     {
-        std::lock_guard<std::mutex> file(s.fileLock);
-        s.silence.Heard();
+        std::lock_guard<std::mutex> file(watch.lock);
+        watch.silence.Heard();
     }
     switch (channel) {
-    case MPEG_CB_PROGRESS: {
-        std::lock_guard<std::recursive_mutex> lock(s.progressLock);
-        s.curFileProc = value;
+    case MPEG_CB_PROGRESS:
+        watch.proc = value;
         break;
-    }
-    case MPEG_CB_PASS2_PROGRESS: {
-        std::lock_guard<std::recursive_mutex> lock(s.progressLock);
-        s.curFileSecondProc = value;
+    case MPEG_CB_PASS2_PROGRESS:
+        watch.secondProc = value;
         break;
-    }
     case MPEG_CB_COMPLETE: {
         OutputDebugStringW(base::WFormat(u"Pressmark-->DealCreateFileCompleteMsg:%d", value).c_str());
         {
-            std::lock_guard<std::mutex> file(s.fileLock);
-            if (value == MPEG_COMPLETE_FINISHED) s.fileFinished = true;
-            else if (value == 1 || value == 2) s.fileStopped = true;
-            else s.fileFailed = true;
+            std::lock_guard<std::mutex> file(watch.lock);
+            if (value == MPEG_COMPLETE_FINISHED) watch.finished = true;
+            else if (value == 1 || value == 2) watch.stopped = true;
+            else watch.failed = true;
         }
-        s.fileChanged.notify_all();
+        watch.changed.notify_all();
         break;
     }
     case MPEG_CB_PASS2_BEGIN:
@@ -107,6 +103,26 @@ int ConverterCallback(void*, unsigned channel, int value, int)
     return 1;
 }
 
+HRESULT LoadEngine(com::ComPtr<IReelforge>* engine)
+{
+    const std::u16string path = base::Utf8ToUtf16(base::JoinPath(base::ProgramFolder(), "Reelforge.dll"));
+    return LkLoadComObjByPath(path.c_str(), CLSID_ReelforgeObj, IID_IReelforge, engine->OutVoid());
+}
+
+HRESULT CreateConverter(com::ComPtr<IMpegConverter>* converter)
+{
+    converter->Reset();
+    return XmlRegCreateInstance(CLSID_MpegConverter, nullptr, 0, IID_IMpegConverter, converter->OutVoid());
+}
+
+void CloseStreams(EncoderLane& lane)
+{
+    if (!lane.engine) return;
+    lane.engine->DestroyVideoDecoder();
+    lane.engine->DestroyAudioDecoder();
+    lane.videoStream = lane.audioStream = nullptr;
+}
+
 CPressmarkObj::~CPressmarkObj()
 {
     // A running build ends first: nothing of it outlives the object.
@@ -114,13 +130,9 @@ CPressmarkObj::~CPressmarkObj()
     m_sources.Reset();
     m_menus.Reset();
     m_options.Reset();
-    if (m_engine) {
-        m_engine->DestroyVideoDecoder();
-        m_engine->DestroyAudioDecoder();
-        m_videoStream = m_audioStream = nullptr;
-        m_engine.Reset();
-    }
-    m_converter.Reset();
+    CloseStreams(m_main);
+    m_main.engine.Reset();
+    m_main.converter.Reset();
     m_records.Clear();
     if (m_codexaStarted) CxEncoderShutdown();
 }
@@ -129,6 +141,7 @@ void* CPressmarkObj::FindInterface(REFIID iid)
 {
     if (iid == IID_IPressmark) return static_cast<IPressmark*>(this);
     if (iid == IID_IDVDBuildEvent) return static_cast<IDVDBuildEvent*>(this);
+    if (iid == IID_IPressmarkTitleEncoders) return static_cast<IPressmarkTitleEncoders*>(this);
     return nullptr;
 }
 
@@ -140,8 +153,7 @@ HRESULT CPressmarkObj::Initialize(IUnknown* pIWellspring, IUnknown* pIVistaboard
     if (m_initialized) return S_OK;
     KvLog(u"[Pressmark]:Initialize...");
 
-    const std::u16string enginePath = base::Utf8ToUtf16(base::JoinPath(base::ProgramFolder(), "Reelforge.dll"));
-    HRESULT hr = LkLoadComObjByPath(enginePath.c_str(), CLSID_ReelforgeObj, IID_IReelforge, m_engine.OutVoid());
+    HRESULT hr = LoadEngine(&m_main.engine);
     if (FAILED(hr)) return hr;
 
     hr = pIWellspring->QueryInterface(IID_IWellspring, m_sources.OutVoid());
@@ -150,15 +162,14 @@ HRESULT CPressmarkObj::Initialize(IUnknown* pIWellspring, IUnknown* pIVistaboard
     if (SUCCEEDED(hr)) {
         if (!m_codexaStarted) CxEncoderStartup();
         m_codexaStarted = true;
-        m_converter.Reset();
-        hr = XmlRegCreateInstance(CLSID_MpegConverter, nullptr, 0, IID_IMpegConverter, m_converter.OutVoid());
+        hr = CreateConverter(&m_main.converter);
     }
     if (FAILED(hr)) {
         KvLog(u"[Pressmark]:Initialize Failed");
         m_sources.Reset();
         m_menus.Reset();
         m_options.Reset();
-        m_engine.Reset();
+        m_main.engine.Reset();
         return hr;
     }
     m_initialized = true;
@@ -176,10 +187,15 @@ HRESULT CPressmarkObj::Start(BSTR strTempFolder, BSTR strDVDFolder)
         std::lock_guard<std::recursive_mutex> lock(Shared().progressLock);
         m_step = DVDOS_NONE;
         m_stepTotalLen = m_stepFinishedLen = m_curFileLen = m_totalLen = m_totalFinishedLen = 0;
-        Shared().curFileProc = Shared().curFileSecondProc = 0;
+        ClearLaneProgress(m_main);
         m_buildStepCounter = 0;
     }
     m_stop = false;
+    m_titleFailed = false;
+    {
+        std::lock_guard<std::mutex> pause(m_pauseLock);
+        m_paused = false;
+    }
     m_titleNames.clear();
     m_tempFiles.clear();
     try {
@@ -197,7 +213,7 @@ HRESULT CPressmarkObj::Stop()
     std::lock_guard<std::recursive_mutex> lock(Shared().progressLock);
     m_step = DVDOS_STOP;
     m_stepTotalLen = m_stepFinishedLen = m_curFileLen = 0;
-    Shared().curFileProc = 0;
+    ClearLaneProgress(m_main);
     return S_OK;
 }
 
@@ -207,8 +223,7 @@ HRESULT CPressmarkObj::Stop()
 void CPressmarkObj::EndBuild()
 {
     m_stop = true;
-    Shared().fileChanged.notify_all();
-    if (m_converter) m_converter->Stop();
+    StopEncoders();
     {
         std::lock_guard<std::mutex> lock(m_activeLock);
         if (m_activeAuthor) m_activeAuthor->Stop();
@@ -223,11 +238,16 @@ HRESULT CPressmarkObj::GetOutputProc(PressmarkStep* pStep, INT* pStepProc, INT* 
     if (!pStep || !pStepProc || !pTotalProc || !strFileName) return S_OK;
     ModuleState& s = Shared();
     std::lock_guard<std::recursive_mutex> lock(s.progressLock);
-    const LONGLONG first = s.curFileProc;
-    const LONGLONG pass = s.curFileSecondProc > 0 ? s.curFileSecondProc : first;
-    LONGLONG stepProc = m_stepTotalLen == 0 ? 0 : ((m_curFileLen * pass / 10000) + m_stepFinishedLen) * 10000 / m_stepTotalLen;
-    const LONGLONG totalProc =
-        m_totalLen == 0 ? 0 : ((m_curFileLen * first / 10000) + m_totalFinishedLen) * 10000 / m_totalLen;
+    // Every running encoder adds what it has done of its file.
+    LONGLONG stepInWork = 0, totalInWork = 0;
+    ForEachLane([&](EncoderLane& lane) {
+        const LONGLONG first = lane.watch.proc;
+        const LONGLONG second = lane.watch.secondProc;
+        stepInWork += lane.fileLen * (second > 0 ? second : first) / 10000;
+        totalInWork += lane.fileLen * first / 10000;
+    });
+    LONGLONG stepProc = m_stepTotalLen == 0 ? 0 : (stepInWork + m_stepFinishedLen) * 10000 / m_stepTotalLen;
+    const LONGLONG totalProc = m_totalLen == 0 ? 0 : (totalInWork + m_totalFinishedLen) * 10000 / m_totalLen;
     if (m_step == DVDOS_BUILDDVD) {
         m_buildStepCounter = std::min(m_buildStepCounter + 40, 9500);
         stepProc = m_buildStepCounter;
@@ -239,7 +259,7 @@ HRESULT CPressmarkObj::GetOutputProc(PressmarkStep* pStep, INT* pStepProc, INT* 
     OutputDebugStringW(base::WFormat(u"Pressmark-->GetOutputProc TotalProc:%d, TotalLen:%I64d, Step:%d, StepProc:%d, "
                                      u"StepTotalLen:%I64d, StepFinishedLen:%I64d, CurFileProc:%d, CurFileSencondProc:%d",
                                      *pTotalProc, m_totalLen, static_cast<int>(m_step), *pStepProc, m_stepTotalLen,
-                                     m_stepFinishedLen, s.curFileProc, s.curFileSecondProc)
+                                     m_stepFinishedLen, m_main.watch.proc.load(), m_main.watch.secondProc.load())
                            .c_str());
     return S_OK;
 }
@@ -299,21 +319,30 @@ HRESULT CPressmarkObj::GetOutputSpaceEx(LONGLONG* pVideoSpace, LONGLONG* pSlideS
     return hr;
 }
 
-// Only a file in its first encoding pass can be paused or resumed; a paused
+// Pause holds every encoder of an encoding step, also one that is about to
+// start its next file; a file in its second pass cannot be paused. A paused
 // converter reports nothing, so its silence does not count against it.
 HRESULT CPressmarkObj::PauseOrResume(bool pause)
 {
     std::lock_guard<std::recursive_mutex> lock(Shared().progressLock);
     const bool encoding = m_step == DVDOS_CREATEVIDEOFILE || m_step == DVDOS_CREATESLIDESHOWFILE ||
                           m_step == DVDOS_CREATEMENUFILE;
-    if (!encoding || Shared().curFileSecondProc != 0 || !m_converter) return E_FAIL;
-    const HRESULT hr = pause ? m_converter->Pause() : m_converter->Resume();
-    if (SUCCEEDED(hr)) {
-        std::lock_guard<std::mutex> file(Shared().fileLock);
-        if (pause) Shared().silence.Pause();
-        else Shared().silence.Resume();
+    bool secondPass = false;
+    ForEachLane([&](EncoderLane& lane) { secondPass = secondPass || (lane.busy && lane.watch.secondProc != 0); });
+    if (!encoding || secondPass || !m_main.converter) return E_FAIL;
+    {
+        std::lock_guard<std::mutex> hold(m_pauseLock);
+        m_paused = pause;
     }
-    return hr;
+    if (!pause) m_pauseChanged.notify_all();
+    ForEachLane([pause](EncoderLane& lane) {
+        if (pause) lane.converter->Pause();
+        else lane.converter->Resume();
+        std::lock_guard<std::mutex> file(lane.watch.lock);
+        if (pause) lane.watch.silence.Pause();
+        else lane.watch.silence.Resume();
+    });
+    return S_OK;
 }
 
 HRESULT CPressmarkObj::Pause()
@@ -339,6 +368,13 @@ HRESULT CPressmarkObj::OnBuildNotify(INT, INT)
     return S_OK;
 }
 
+HRESULT CPressmarkObj::SetTitleEncoderLimit(INT count)
+{
+    if (count < 0) return E_INVALIDARG;
+    m_titleEncoderLimit = count;
+    return S_OK;
+}
+
 // ---------------------------------------------------------------- build job
 
 void CPressmarkObj::SetStep(PressmarkStep step)
@@ -352,7 +388,39 @@ void CPressmarkObj::ResetFileProgress()
     std::lock_guard<std::recursive_mutex> lock(Shared().progressLock);
     m_stepFinishedLen = 0;
     m_curFileLen = 0;
-    Shared().curFileProc = Shared().curFileSecondProc = 0;
+    ClearLaneProgress(m_main);
+}
+
+void CPressmarkObj::ClearLaneProgress(EncoderLane& lane)
+{
+    std::lock_guard<std::recursive_mutex> lock(Shared().progressLock);
+    lane.fileLen = 0;
+    lane.watch.proc = 0;
+    lane.watch.secondProc = 0;
+}
+
+void CPressmarkObj::ForEachLane(const std::function<void(EncoderLane&)>& visit)
+{
+    std::lock_guard<std::recursive_mutex> lock(Shared().progressLock);
+    visit(m_main);
+    for (const auto& lane : m_titleLanes) visit(*lane);
+}
+
+// Every converter is asked to end its file now, and whoever waits for one
+// (a file's end, the end of a pause) looks again.
+void CPressmarkObj::StopEncoders()
+{
+    {
+        std::lock_guard<std::mutex> hold(m_pauseLock);
+    }
+    m_pauseChanged.notify_all();
+    ForEachLane([](EncoderLane& lane) {
+        if (lane.converter) lane.converter->Stop();
+        {
+            std::lock_guard<std::mutex> file(lane.watch.lock);
+        }
+        lane.watch.changed.notify_all();
+    });
 }
 
 HRESULT CPressmarkObj::TitleCount(int* count)
@@ -485,13 +553,11 @@ HRESULT CPressmarkObj::CreateFiles()
 {
     OutputDebugStringW(u"Pressmark-->CreateFiles() Start");
     m_records.Clear();
-    const bool ntsc = m_disc.videoStandard == 1;
-    HRESULT hr = m_engine->CreateVideoDecoderEx(1024, m_disc.aspect ? 576 : 768, ntsc ? 29.97002997002997 : 25.0,
-                                                m_disc.videoStandard == 1 ? DVDVST_NTSC : DVDVST_PAL,
-                                                &m_videoStream);
-    if (FAILED(hr)) return hr;
-    hr = m_engine->CreateAudioDecoder(44100, 2, &m_audioStream);
-    if (FAILED(hr)) return hr;
+    HRESULT hr = OpenStreams(m_main);
+    if (FAILED(hr)) {
+        CloseStreams(m_main);
+        return hr;
+    }
     KvLog(u"");
     KvLog(u"");
     KvLog(u"----------------------CreateTitleFiles----------------------");
@@ -503,9 +569,16 @@ HRESULT CPressmarkObj::CreateFiles()
         hr = CreateMenuFiles();
     }
     // The streams end with the files, also when a file failed.
-    m_engine->DestroyVideoDecoder();
-    m_engine->DestroyAudioDecoder();
-    m_videoStream = m_audioStream = nullptr;
+    CloseStreams(m_main);
+    return hr;
+}
+
+HRESULT CPressmarkObj::OpenStreams(EncoderLane& lane)
+{
+    const bool ntsc = m_disc.videoStandard == 1;
+    HRESULT hr = lane.engine->CreateVideoDecoderEx(1024, m_disc.aspect ? 576 : 768, ntsc ? 29.97002997002997 : 25.0,
+                                                   ntsc ? DVDVST_NTSC : DVDVST_PAL, &lane.videoStream);
+    if (SUCCEEDED(hr)) hr = lane.engine->CreateAudioDecoder(44100, 2, &lane.audioStream);
     return hr;
 }
 

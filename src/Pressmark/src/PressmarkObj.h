@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -24,20 +25,11 @@
 namespace pressmark {
 
 // What one loaded module shares among its objects (the host runs one build
-// at a time): the progress lock, the converter's progress and completion of
-// the file in work, the file name shown and the subpicture colours.
+// at a time): the progress lock, the file name shown and the subpicture
+// colours.
 struct ModuleState {
     std::recursive_mutex progressLock;
-    int curFileProc = 0;
-    int curFileSecondProc = 0;
     std::u16string fileName;
-
-    std::mutex fileLock;
-    std::condition_variable fileChanged;
-    bool fileFinished = false;
-    bool fileStopped = false;
-    bool fileFailed = false;
-    SilenceWatch silence;
 
     DWORD colorTable[SPU_COLOR_TABLE_SIZE] = {0x00808080, 0x0000FF00, 0x00FF0000, 0x000000FF,
                                               0x00FF00FF, 0x00010101, 0x00506080, 0xFF00FF00,
@@ -45,13 +37,60 @@ struct ModuleState {
 };
 ModuleState& Shared();
 
-// The converter's callback (user value unused).
+// What one converter has said about the file it encodes.
+struct ConverterWatch {
+    std::atomic<int> proc{0};         // first pass, 1/10000
+    std::atomic<int> secondProc{0};   // second pass, 1/10000
+
+    std::mutex lock;
+    std::condition_variable changed;
+    bool finished = false;
+    bool stopped = false;
+    bool failed = false;
+    SilenceWatch silence;
+};
+
+// The converter's callback; the user value is the converter's ConverterWatch.
 int ConverterCallback(void* user, unsigned channel, int value, int extra);
+
+// One encoder: a frame engine with its two streams and a converter pulling
+// them. The object's own encoder makes the menus and the first title; each
+// further title encoded at the same time has one of its own.
+struct EncoderLane {
+    com::ComPtr<IReelforge> engine;
+    IMediaStream* videoStream = nullptr;   // the engine's
+    IMediaStream* audioStream = nullptr;
+    com::ComPtr<IMpegConverter> converter;
+    ConverterWatch watch;
+    // Under the progress lock: whether a title file is in work, its place
+    // in the build's order and the length progress counts for it (0 once
+    // it counts as done).
+    bool busy = false;
+    size_t order = 0;
+    LONGLONG fileLen = 0;
+};
+
+// The frame engine from the program folder; a converter from the class
+// registry; the end of a lane's streams.
+HRESULT LoadEngine(com::ComPtr<IReelforge>* engine);
+HRESULT CreateConverter(com::ComPtr<IMpegConverter>* converter);
+void CloseStreams(EncoderLane& lane);
+
+// A title file to encode: a top-level source or a member of a title set.
+struct TitleJob {
+    com::ComPtr<IMediaSrc> source;
+    bool child = false;       // a title set's member: its resources go when done
+    bool firstPlay = false;   // the first-play clip, which never fails the build
+    PressmarkStep step = DVDOS_CREATEVIDEOFILE;
+    LONGLONG length = 0;
+    std::u16string path, name;
+    std::vector<LONGLONG> chaptersMs;
+};
 
 // The drawing layer's image encoder for a MIME type: its index, or -1.
 int FindEncoderClsid(const char16_t* mime, CLSID* clsid);
 
-class CPressmarkObj final : public com::Object<IPressmark, IDVDBuildEvent> {
+class CPressmarkObj final : public com::Object<IPressmark, IDVDBuildEvent, IPressmarkTitleEncoders> {
 public:
     CPressmarkObj() { FillEncodeDefaults(m_encode); }
 
@@ -66,6 +105,8 @@ public:
 
     HRESULT OnBuildProgress(INT reserved1, INT done, INT total, INT reserved2) override;
     HRESULT OnBuildNotify(INT code, INT value) override;
+
+    HRESULT SetTitleEncoderLimit(INT count) override;
 
 private:
     ~CPressmarkObj() override;
@@ -84,6 +125,10 @@ private:
     bool StopRequested() const { return m_stop.load(); }
     void SetStep(PressmarkStep step);
     void ResetFileProgress();
+    void ClearLaneProgress(EncoderLane& lane);
+    void ForEachLane(const std::function<void(EncoderLane&)>& visit);
+    void StopEncoders();
+    HRESULT OpenStreams(EncoderLane& lane);
     std::u16string TempPath(std::u16string_view name) const { return m_tempFolder + std::u16string(name); }
 
     // ---- settings and lengths (PressmarkObj.cpp)
@@ -103,11 +148,20 @@ private:
     // ---- title files (TitleFiles.cpp)
     // chaptersMs: where the file's chapters start, so that the converter
     // begins a GOP at each.
-    HRESULT StartCreateMpegFile(const std::u16string& path, LONGLONG lengthMs,
+    HRESULT StartCreateMpegFile(EncoderLane& lane, const std::u16string& path, LONGLONG lengthMs,
                                 const std::vector<LONGLONG>& chaptersMs = {});
-    HRESULT WaitForFile(const std::u16string& path);
+    HRESULT StartConverter(EncoderLane& lane);
+    HRESULT WaitForFile(EncoderLane& lane, const std::u16string& name);
+    // A stop request, or a title that failed while others ran.
+    bool QuitEncoding() const { return StopRequested() || m_titleFailed.load(); }
     HRESULT CreateTitleFiles();
-    HRESULT CreateTitleFile(IMediaSrc* source, bool child, const std::vector<LONGLONG>& chaptersMs);
+    HRESULT ListTitleJobs(std::vector<TitleJob>* jobs);
+    HRESULT AddTitleLanes(const std::vector<TitleJob>& jobs);
+    void DropTitleLanes();
+    void EncodeTitles(EncoderLane& lane, const std::vector<TitleJob>& jobs, std::atomic<size_t>& next,
+                      HRESULT* failure);
+    HRESULT CreateTitleFile(EncoderLane& lane, const TitleJob& job);
+    void ShowFirstRunningTitle(const std::vector<TitleJob>& jobs);
     HRESULT MakeTitleFileName(IMediaSrc* source, std::u16string* path, std::u16string* name);
     int TitleIndexOf(IMediaSrc* source);
 
@@ -157,6 +211,8 @@ private:
 
     std::thread m_thread;
     std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_titleFailed{false};
+    int m_titleEncoderLimit = 0;
 
     com::ComPtr<IWellspring> m_sources;
     com::ComPtr<IMenuMgr> m_menus;
@@ -164,10 +220,14 @@ private:
     std::u16string m_tempFolder;
     std::u16string m_dvdFolder;
 
-    com::ComPtr<IReelforge> m_engine;
-    IMediaStream* m_videoStream = nullptr;   // the engine's
-    IMediaStream* m_audioStream = nullptr;
-    com::ComPtr<IMpegConverter> m_converter;
+    // The object's own encoder and, while titles are encoded, the further
+    // ones (m_activeLock guards the list; the build thread alone changes it).
+    EncoderLane m_main;
+    std::vector<std::unique_ptr<EncoderLane>> m_titleLanes;
+    // Pause holds every encoder, also one about to start its next file.
+    std::mutex m_pauseLock;
+    std::condition_variable m_pauseChanged;
+    bool m_paused = false;
     bool m_codexaStarted = false;
 
     EncodeRecord m_encode;

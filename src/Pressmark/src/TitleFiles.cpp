@@ -1,5 +1,10 @@
 #include "PressmarkObj.h"
 
+#include <algorithm>
+#include <system_error>
+#include <thread>
+
+#include "EncoderBudget.h"
 #include "Scrivel.h"
 #include "base/Debug.h"
 #include "base/File.h"
@@ -66,28 +71,29 @@ int CPressmarkObj::TitleIndexOf(IMediaSrc* source)
     return -1;
 }
 
-HRESULT CPressmarkObj::StartCreateMpegFile(const std::u16string& path, LONGLONG lengthMs,
+HRESULT CPressmarkObj::StartCreateMpegFile(EncoderLane& lane, const std::u16string& path, LONGLONG lengthMs,
                                            const std::vector<LONGLONG>& chaptersMs)
 {
     KvLog(u"");
     KvLog(u"<----------------------StartCreateMpegFile----------------------");
     KvLogF(u"Pressmark-->StartCreateMpegFile:%s", path.c_str());
-    if (!m_converter) return E_FAIL;
-    if (StopRequested()) return E_ABORT;
+    if (!lane.converter) return E_FAIL;
+    if (QuitEncoding()) return E_ABORT;
     if (lengthMs <= 0) return E_INVALIDARG;
 
+    IMpegConverter* converter = lane.converter.Get();
     com::ComPtr<IVideoInput> videoInput;
     com::ComPtr<IAudioInput> audioInput;
-    HRESULT hr = m_converter->QueryInterface(IID_IVideoInput, videoInput.OutVoid());
-    if (SUCCEEDED(hr)) hr = m_converter->QueryInterface(IID_IAudioInput, audioInput.OutVoid());
+    HRESULT hr = converter->QueryInterface(IID_IVideoInput, videoInput.OutVoid());
+    if (SUCCEEDED(hr)) hr = converter->QueryInterface(IID_IAudioInput, audioInput.OutVoid());
     if (FAILED(hr)) return hr;
-    videoInput->SetInput(m_videoStream);
-    audioInput->SetInput(m_audioStream);
+    videoInput->SetInput(lane.videoStream);
+    audioInput->SetInput(lane.audioStream);
 
-    hr = m_converter->SetOutputFile(base::Bstr(path).Get());
+    hr = converter->SetOutputFile(base::Bstr(path).Get());
     if (SUCCEEDED(hr)) {
         com::ComPtr<IMpegSettings> settings;
-        hr = m_converter->GetSettings(settings.Out());
+        hr = converter->GetSettings(settings.Out());
         if (SUCCEEDED(hr)) {
             settings->SetContainer(m_encode.container);
             if (!m_encode.videoDisabled) {
@@ -104,22 +110,27 @@ HRESULT CPressmarkObj::StartCreateMpegFile(const std::u16string& path, LONGLONG 
         }
     }
     if (SUCCEEDED(hr)) {
-        m_converter->SetRange(0.0, static_cast<double>(lengthMs) / 1000.0);
-        m_converter->SetCallback(&ConverterCallback, nullptr);
+        converter->SetRange(0.0, static_cast<double>(lengthMs) / 1000.0);
+        converter->SetCallback(&ConverterCallback, &lane.watch);
         {
-            ModuleState& s = Shared();
-            std::lock_guard<std::mutex> file(s.fileLock);
-            s.fileFinished = s.fileStopped = s.fileFailed = false;
-            s.silence.Restart();
+            std::lock_guard<std::mutex> file(lane.watch.lock);
+            lane.watch.finished = lane.watch.stopped = lane.watch.failed = false;
+            lane.watch.silence.Restart();
         }
-        m_tempFiles.push_back(path);
-        const HRESULT started = m_converter->Start();
-        if (started != S_OK) {
+        const std::u16string name = [&] {
+            std::lock_guard<std::recursive_mutex> lock(Shared().progressLock);
+            m_tempFiles.push_back(path);
+            return lane.busy ? path.substr(path.find_last_of(u"/\\") + 1) : Shared().fileName;
+        }();
+        const HRESULT started = StartConverter(lane);
+        if (started == E_ABORT) {
+            hr = E_ABORT;
+        } else if (started != S_OK) {
             KvLogF(u"[Pressmark]:StartCreateMpegFile Converter->Start Error(%d) File:%s", static_cast<int>(started),
-                   Shared().fileName.c_str());
+                   name.c_str());
             hr = E_FAIL;
         } else {
-            hr = WaitForFile(path);
+            hr = WaitForFile(lane, name);
         }
     }
     videoInput->SetInput(nullptr);
@@ -129,75 +140,198 @@ HRESULT CPressmarkObj::StartCreateMpegFile(const std::u16string& path, LONGLONG 
     return hr;
 }
 
-// Waits for the converter's one completion. A stop request ends the wait at
-// once (after asking the converter to stop); a converter that reports
-// nothing for the silence limit, pauses left out, fails the file.
-HRESULT CPressmarkObj::WaitForFile(const std::u16string&)
+// A file does not start while the build is paused; the pause and the start
+// take the same lock, so a pause reaches a converter that starts meanwhile.
+HRESULT CPressmarkObj::StartConverter(EncoderLane& lane)
 {
-    ModuleState& s = Shared();
-    const std::u16string name = [&] {
-        std::lock_guard<std::recursive_mutex> lock(s.progressLock);
-        return s.fileName;
-    }();
-    std::unique_lock<std::mutex> file(s.fileLock);
+    std::unique_lock<std::mutex> hold(m_pauseLock);
+    m_pauseChanged.wait(hold, [this] { return !m_paused || QuitEncoding(); });
+    if (QuitEncoding()) return E_ABORT;
+    return lane.converter->Start();
+}
+
+// Waits for the converter's one completion. A stop request (or a failed
+// title beside this one) ends the wait at once after asking the converter to
+// stop; a converter that reports nothing for the silence limit, pauses left
+// out, fails the file.
+HRESULT CPressmarkObj::WaitForFile(EncoderLane& lane, const std::u16string& name)
+{
+    ConverterWatch& w = lane.watch;
+    std::unique_lock<std::mutex> file(w.lock);
     for (;;) {
-        if (s.fileFinished) {
+        if (w.finished) {
             file.unlock();
-            std::lock_guard<std::recursive_mutex> lock(s.progressLock);
+            std::lock_guard<std::recursive_mutex> lock(Shared().progressLock);
             KvLogF(u"[Pressmark]:StartCreateMpegFile Finished File:%s", name.c_str());
-            s.curFileProc = s.curFileSecondProc = 0;
-            m_stepFinishedLen += m_curFileLen;
-            m_totalFinishedLen += m_curFileLen;
+            m_stepFinishedLen += lane.fileLen;
+            m_totalFinishedLen += lane.fileLen;
+            lane.fileLen = 0;
+            w.proc = w.secondProc = 0;
             return S_OK;
         }
-        if (StopRequested()) {
+        if (QuitEncoding()) {
             file.unlock();
             KvLogF(u"[Pressmark]:StartCreateMpegFile Exit File:%s", name.c_str());
-            m_converter->Stop();
+            lane.converter->Stop();
             // The converter's thread ends the file before the inputs go.
             file.lock();
-            s.fileChanged.wait_for(file, std::chrono::seconds(10),
-                                   [&] { return s.fileFinished || s.fileStopped || s.fileFailed; });
+            w.changed.wait_for(file, std::chrono::seconds(10), [&] { return w.finished || w.stopped || w.failed; });
             return E_ABORT;
         }
-        if (s.fileStopped) {
+        if (w.stopped) {
             KvLogF(u"[Pressmark]:StartCreateMpegFile Stop File:%s", name.c_str());
             return E_FAIL;
         }
-        if (s.fileFailed) {
+        if (w.failed) {
             KvLogF(u"[Pressmark]:StartCreateMpegFile Error File:%s", name.c_str());
             return E_FAIL;
         }
-        if (s.silence.Expired()) {
+        if (w.silence.Expired()) {
             file.unlock();
             KvLogF(u"[Pressmark]:StartCreateMpegFile the converter stopped answering File:%s", name.c_str());
-            m_converter->Stop();
+            lane.converter->Stop();
             return E_FAIL;
         }
-        s.fileChanged.wait_for(file, std::chrono::seconds(1));
+        w.changed.wait_for(file, std::chrono::seconds(1));
     }
 }
 
-HRESULT CPressmarkObj::CreateTitleFile(IMediaSrc* source, bool child, const std::vector<LONGLONG>& chaptersMs)
+HRESULT CPressmarkObj::CreateTitleFile(EncoderLane& lane, const TitleJob& job)
 {
-    _tagMediaSrcType type = MST_FILE;
-    if (FAILED(source->GetMediaSrcType(&type))) type = MST_FILE;
-    LONGLONG length = 0;
-    HRESULT hr = source->GetMediaDuration(&length);
-    if (FAILED(hr)) return hr;
-    std::u16string path, name;
-    hr = MakeTitleFileName(source, &path, &name);
-    if (FAILED(hr)) return hr;
+    HRESULT hr = lane.engine->PlayMediaSrc(job.source.Get());
+    if (SUCCEEDED(hr)) hr = StartCreateMpegFile(lane, job.path, job.length, job.chaptersMs);
+    if (job.child) job.source->ReleaseMediaResource();
+    return hr;
+}
+
+// The first-play clip (when it has a length), then every title file in disc
+// order. Everything that could fail is asked here, before any encoding.
+HRESULT CPressmarkObj::ListTitleJobs(std::vector<TitleJob>* jobs)
+{
+    com::ComPtr<IMediaSrc> fpc;
+    if (SUCCEEDED(m_sources->GetFPC(fpc.Out())) && fpc) {
+        TitleJob job;
+        job.source = fpc;
+        job.firstPlay = true;
+        job.path = TempPath(u"fpc.mpg");
+        job.name = u"fpc.mpg";
+        if (SUCCEEDED(fpc->GetMediaDuration(&job.length))) jobs->push_back(std::move(job));
+    }
+    int count = 0;
+    HRESULT hr = TitleCount(&count);
+    for (int i = 0; SUCCEEDED(hr) && i < count; ++i) {
+        com::ComPtr<IMediaSrc> source;
+        hr = m_sources->GetMediaSrc(i, source.Out());
+        if (SUCCEEDED(hr) && !source) hr = E_FAIL;
+        if (FAILED(hr)) break;
+        hr = ForEachMember(source.Get(), [&](IMediaSrc* member, ITitleSet* set, int k) -> HRESULT {
+            TitleJob job;
+            job.source = com::ComPtr<IMediaSrc>(member);
+            job.child = k >= 0;
+            _tagMediaSrcType type = MST_FILE;
+            if (FAILED(member->GetMediaSrcType(&type))) type = MST_FILE;
+            job.step = type == MST_SLIDESHOW ? DVDOS_CREATESLIDESHOWFILE : DVDOS_CREATEVIDEOFILE;
+            HRESULT got = set ? TitleSetChapterTimes(set, k, &job.chaptersMs) : ChapterTimes(member, &job.chaptersMs);
+            if (SUCCEEDED(got)) got = member->GetMediaDuration(&job.length);
+            if (SUCCEEDED(got)) got = MakeTitleFileName(member, &job.path, &job.name);
+            if (FAILED(got)) return got;
+            jobs->push_back(std::move(job));
+            return S_OK;
+        });
+    }
+    return hr;
+}
+
+// Encoders beside the object's own one, as many as the titles, the cores,
+// the memory and the limit allow. One that cannot be made leaves fewer.
+HRESULT CPressmarkObj::AddTitleLanes(const std::vector<TitleJob>& jobs)
+{
+    std::int64_t peak = 0;
+    for (const TitleJob& job : jobs) {
+        VideoFormat* format = nullptr;
+        const bool known = SUCCEEDED(job.source->GetVideoInfo(&format)) && format;
+        peak = std::max(peak, TitleEncoderPeakBytes(known ? format->width : 0, known ? format->height : 0));
+    }
+    const int wanted = TitleEncoderCountHere(static_cast<int>(jobs.size()), peak, m_titleEncoderLimit);
+    KvLogF(u"[Pressmark]:%d title files, %d encoders at once.", static_cast<int>(jobs.size()), wanted);
+    for (int i = 1; i < wanted; ++i) {
+        auto lane = std::make_unique<EncoderLane>();
+        HRESULT hr = LoadEngine(&lane->engine);
+        if (SUCCEEDED(hr)) hr = CreateConverter(&lane->converter);
+        if (SUCCEEDED(hr)) hr = OpenStreams(*lane);
+        if (FAILED(hr)) {
+            KvLogF(u"[Pressmark]:A further title encoder cannot be made (0x%08x).", hr);
+            CloseStreams(*lane);
+            return hr;
+        }
+        std::lock_guard<std::recursive_mutex> lock(Shared().progressLock);
+        m_titleLanes.push_back(std::move(lane));
+    }
+    return S_OK;
+}
+
+void CPressmarkObj::DropTitleLanes()
+{
+    std::vector<std::unique_ptr<EncoderLane>> lanes;
     {
         std::lock_guard<std::recursive_mutex> lock(Shared().progressLock);
-        m_step = type == MST_SLIDESHOW ? DVDOS_CREATESLIDESHOWFILE : DVDOS_CREATEVIDEOFILE;
-        m_curFileLen = length;
-        Shared().fileName = name;
+        lanes.swap(m_titleLanes);
     }
-    hr = m_engine->PlayMediaSrc(source);
-    if (SUCCEEDED(hr)) hr = StartCreateMpegFile(path, length, chaptersMs);
-    if (child) source->ReleaseMediaResource();
-    return hr;
+    for (const auto& lane : lanes) CloseStreams(*lane);
+}
+
+// The step and the file name shown are those of the first running title in
+// disc order, so a caller sees the steps in the order one-at-a-time gives.
+void CPressmarkObj::ShowFirstRunningTitle(const std::vector<TitleJob>& jobs)
+{
+    std::lock_guard<std::recursive_mutex> lock(Shared().progressLock);
+    if (m_titleFailed) return;
+    const EncoderLane* first = nullptr;
+    ForEachLane([&](EncoderLane& lane) {
+        if (lane.busy && (!first || lane.order < first->order)) first = &lane;
+    });
+    if (!first) return;
+    m_step = jobs[first->order].step;
+    Shared().fileName = jobs[first->order].name;
+}
+
+// One encoder's share: it takes the next title file until none is left. The
+// first title that fails ends the others' files and is the one reported.
+void CPressmarkObj::EncodeTitles(EncoderLane& lane, const std::vector<TitleJob>& jobs, std::atomic<size_t>& next,
+                                 HRESULT* failure)
+{
+    while (!QuitEncoding()) {
+        const size_t i = next++;
+        if (i >= jobs.size()) return;
+        const TitleJob& job = jobs[i];
+        {
+            std::lock_guard<std::recursive_mutex> lock(Shared().progressLock);
+            lane.busy = true;
+            lane.order = i;
+            lane.fileLen = job.length;
+        }
+        ShowFirstRunningTitle(jobs);
+        const HRESULT hr = CreateTitleFile(lane, job);
+        {
+            std::lock_guard<std::recursive_mutex> lock(Shared().progressLock);
+            lane.busy = false;
+            if (FAILED(hr) && job.firstPlay) {
+                // The disc goes without the clip; its share counts as done.
+                base::RemoveFile(base::Utf16ToUtf8(job.path));
+                m_stepFinishedLen += lane.fileLen;
+                m_totalFinishedLen += lane.fileLen;
+                ClearLaneProgress(lane);
+            }
+        }
+        ShowFirstRunningTitle(jobs);
+        if (SUCCEEDED(hr) || job.firstPlay) continue;
+        bool first = false;
+        if (QuitEncoding() || !m_titleFailed.compare_exchange_strong(first, true)) return;
+        *failure = hr;
+        ReportFailure(job.name);
+        StopEncoders();
+        return;
+    }
 }
 
 HRESULT CPressmarkObj::CreateTitleFiles()
@@ -211,39 +345,30 @@ HRESULT CPressmarkObj::CreateTitleFiles()
         m_step = DVDOS_CREATEVIDEOFILE;
         m_stepTotalLen = total;
     }
+    std::vector<TitleJob> jobs;
+    if (FAILED(hr = ListTitleJobs(&jobs))) return hr;
+    if (StopRequested()) return E_ABORT;
+    m_titleFailed = false;
+    AddTitleLanes(jobs);
 
-    // The first-play clip never fails the build.
-    com::ComPtr<IMediaSrc> fpc;
-    if (SUCCEEDED(m_sources->GetFPC(fpc.Out())) && fpc && SUCCEEDED(m_engine->PlayMediaSrc(fpc.Get()))) {
-        LONGLONG length = 0;
-        if (SUCCEEDED(fpc->GetMediaDuration(&length))) {
-            {
-                std::lock_guard<std::recursive_mutex> lock(Shared().progressLock);
-                m_curFileLen = length;
-            }
-            if (FAILED(StartCreateMpegFile(TempPath(u"fpc.mpg"), length)))
-                base::RemoveFile(base::Utf16ToUtf8(TempPath(u"fpc.mpg")));
+    std::vector<EncoderLane*> lanes{&m_main};
+    for (const auto& lane : m_titleLanes) lanes.push_back(lane.get());
+    std::vector<HRESULT> results(lanes.size(), S_OK);
+    std::atomic<size_t> next{0};
+    std::vector<std::thread> others;
+    for (size_t i = 1; i < lanes.size(); ++i) {
+        try {
+            others.emplace_back([&, i] { EncodeTitles(*lanes[i], jobs, next, &results[i]); });
+        } catch (const std::system_error&) {
+            break;   // fewer encoders at once
         }
     }
-    fpc.Reset();
+    EncodeTitles(m_main, jobs, next, &results[0]);
+    for (auto& thread : others) thread.join();
+    DropTitleLanes();
     if (StopRequested()) return E_ABORT;
-
-    int count = 0;
-    if (FAILED(hr = TitleCount(&count))) return hr;
-    for (int i = 0; i < count; ++i) {
-        if (StopRequested()) return E_ABORT;
-        com::ComPtr<IMediaSrc> source;
-        hr = m_sources->GetMediaSrc(i, source.Out());
-        if (FAILED(hr)) return hr;
-        if (!source) return E_FAIL;
-        hr = ForEachMember(source.Get(), [this](IMediaSrc* member, ITitleSet* set, int k) -> HRESULT {
-            if (StopRequested()) return E_ABORT;
-            std::vector<LONGLONG> chapters;
-            HRESULT got = set ? TitleSetChapterTimes(set, k, &chapters) : ChapterTimes(member, &chapters);
-            return FAILED(got) ? got : CreateTitleFile(member, k >= 0, chapters);
-        });
-        if (FAILED(hr)) return hr;
-    }
+    for (HRESULT result : results)
+        if (FAILED(result)) return result;
     return S_OK;
 }
 

@@ -26,14 +26,32 @@ void Note(const std::string& line)
     g_log += line + "\n";
 }
 
+// A source whose media id starts with "broken" plays ten pictures, then
+// hands out a sample that is no picture, which fails the converter's file.
+constexpr int kBrokenAfterPictures = 10;
+
 class SlowVideoStream final : public testsupport::PatternVideoStream {
 public:
     using PatternVideoStream::PatternVideoStream;
     MediaSample* ReadSample() override
     {
         if (int delay = g_frameDelayMs.load()) std::this_thread::sleep_for(std::chrono::milliseconds(delay));
-        return PatternVideoStream::ReadSample();
+        MediaSample* sample = PatternVideoStream::ReadSample();
+        if (!sample || !m_broken || ++m_read <= kBrokenAfterPictures) return sample;
+        m_bad = *sample;
+        m_bad.kind = MEDIA_SAMPLE_AUDIO;
+        return &m_bad;
     }
+    void SetBroken(bool broken)
+    {
+        m_broken = broken;
+        m_read = 0;
+    }
+
+private:
+    bool m_broken = false;
+    int m_read = 0;
+    MediaSample m_bad{};
 };
 
 class EngineDouble final : public com::Object<IReelforge> {
@@ -89,7 +107,9 @@ public:
         if (!m_video) return E_ABORT;
         base::Bstr id;
         media->GetMediaID(id.Out());
-        Note("source " + base::Utf16ToUtf8(id.View()));
+        const std::string name = base::Utf16ToUtf8(id.View());
+        Note("source " + name);
+        m_video->SetBroken(name.starts_with("broken"));
         Rewind();
         return S_OK;
     }
@@ -108,7 +128,7 @@ private:
         if (m_video) m_video->Seek(0.0, 0);
         if (m_audio) m_audio->Seek(0.0, 0);
     }
-    IMediaStream* m_video = nullptr;
+    SlowVideoStream* m_video = nullptr;
     IMediaStream* m_audio = nullptr;
 };
 
