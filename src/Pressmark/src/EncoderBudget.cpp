@@ -15,7 +15,9 @@ namespace {
 // converter's, each as 32-bit pixels in the worst case.
 constexpr std::int64_t kSourcePicturesInFlight = 24;
 // The converter's own share: MPEG-2 reference and look-ahead pictures, sound
-// and packet buffers, codec contexts and thread stacks.
+// and packet buffers, codec contexts and thread stacks. With the pictures
+// above this is about twice what a 720x480 H.264 title was measured to add
+// to the process's peak (50 MB): an estimate on the safe side.
 constexpr std::int64_t kConverterBytes = 64LL << 20;
 constexpr int kFallbackWidth = 1024;
 constexpr int kFallbackHeight = 768;

@@ -407,18 +407,16 @@ void CPressmarkObj::ForEachLane(const std::function<void(EncoderLane&)>& visit)
 }
 
 // Every converter is asked to end its file now, and whoever waits for one
-// (a file's end, the end of a pause) looks again.
+// (a file's end, the end of a pause) looks again. The caller has set the
+// flag the waiters test; taking each waiter's lock once before the wake-up
+// means none of them is between its test and its wait.
 void CPressmarkObj::StopEncoders()
 {
-    {
-        std::lock_guard<std::mutex> hold(m_pauseLock);
-    }
+    { std::lock_guard<std::mutex> hold(m_pauseLock); }
     m_pauseChanged.notify_all();
     ForEachLane([](EncoderLane& lane) {
         if (lane.converter) lane.converter->Stop();
-        {
-            std::lock_guard<std::mutex> file(lane.watch.lock);
-        }
+        { std::lock_guard<std::mutex> file(lane.watch.lock); }
         lane.watch.changed.notify_all();
     });
 }

@@ -117,6 +117,7 @@ HRESULT CPressmarkObj::StartCreateMpegFile(EncoderLane& lane, const std::u16stri
             lane.watch.finished = lane.watch.stopped = lane.watch.failed = false;
             lane.watch.silence.Restart();
         }
+        // The name the log gives: a title's file, or the menu file on show.
         const std::u16string name = [&] {
             std::lock_guard<std::recursive_mutex> lock(Shared().progressLock);
             m_tempFiles.push_back(path);
