@@ -10,6 +10,7 @@
 #include <map>
 #include <thread>
 
+#include "EncoderBudget.h"
 #include "testing/BuildWait.h"
 #include "testing/DvdNavProbe.h"
 #include "testing/DvdRoutes.h"
@@ -66,10 +67,11 @@ struct Project {
     }
 };
 
-// How many encoders three titles get here.
+// How many encoders three titles get on this machine (its cores and free
+// memory); the doubles' sources tell no picture size.
 int EncodersForThree()
 {
-    return std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, 3);
+    return pressmark::TitleEncoderCountHere(3, pressmark::TitleEncoderPeakBytes(0, 0), 0);
 }
 
 struct Progress {
