@@ -155,7 +155,7 @@ private:
     // A stop request, or a title that failed while others ran.
     bool QuitEncoding() const { return StopRequested() || m_titleFailed.load(); }
     HRESULT CreateTitleFiles();
-    HRESULT ListTitleJobs(std::vector<TitleJob>* jobs);
+    HRESULT ListTitleJobs(std::vector<TitleJob>* jobs, LONGLONG* repeatedMs);
     HRESULT AddTitleLanes(const std::vector<TitleJob>& jobs);
     void DropTitleLanes();
     void EncodeTitles(EncoderLane& lane, const std::vector<TitleJob>& jobs, std::atomic<size_t>& next,

@@ -206,9 +206,12 @@ HRESULT CPressmarkObj::CreateTitleFile(EncoderLane& lane, const TitleJob& job)
 }
 
 // The first-play clip (when it has a length), then every title file in disc
-// order. Everything that could fail is asked here, before any encoding.
-HRESULT CPressmarkObj::ListTitleJobs(std::vector<TitleJob>* jobs)
+// order. Everything that could fail is asked here, before any encoding. A
+// source listed twice has one file, made once: `repeatedMs` gets the length
+// of the repeats, which count as done.
+HRESULT CPressmarkObj::ListTitleJobs(std::vector<TitleJob>* jobs, LONGLONG* repeatedMs)
 {
+    *repeatedMs = 0;
     com::ComPtr<IMediaSrc> fpc;
     if (SUCCEEDED(m_sources->GetFPC(fpc.Out())) && fpc) {
         TitleJob job;
@@ -236,7 +239,10 @@ HRESULT CPressmarkObj::ListTitleJobs(std::vector<TitleJob>* jobs)
             if (SUCCEEDED(got)) got = member->GetMediaDuration(&job.length);
             if (SUCCEEDED(got)) got = MakeTitleFileName(member, &job.path, &job.name);
             if (FAILED(got)) return got;
-            jobs->push_back(std::move(job));
+            const bool repeat =
+                std::any_of(jobs->begin(), jobs->end(), [&](const TitleJob& j) { return j.path == job.path; });
+            if (repeat) *repeatedMs += job.length;
+            else jobs->push_back(std::move(job));
             return S_OK;
         });
     }
@@ -347,8 +353,14 @@ HRESULT CPressmarkObj::CreateTitleFiles()
         m_stepTotalLen = total;
     }
     std::vector<TitleJob> jobs;
-    if (FAILED(hr = ListTitleJobs(&jobs))) return hr;
+    LONGLONG repeated = 0;
+    if (FAILED(hr = ListTitleJobs(&jobs, &repeated))) return hr;
     if (StopRequested()) return E_ABORT;
+    {
+        std::lock_guard<std::recursive_mutex> lock(Shared().progressLock);
+        m_stepFinishedLen += repeated;
+        m_totalFinishedLen += repeated;
+    }
     m_titleFailed = false;
     AddTitleLanes(jobs);
 

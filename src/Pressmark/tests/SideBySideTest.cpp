@@ -237,6 +237,30 @@ TEST_F(SideBySide, DiscAndStepsEqualOneAtATime)
     }
 }
 
+// A source that is two titles of the disc has one file, encoded once: two
+// encoders never write the same file.
+TEST_F(SideBySide, SourceListedTwiceIsEncodedOnce)
+{
+    testsupport::TempFolder output;
+    Project project;
+    project.sources->all[1] = project.sources->all[0];
+    project.menus->mainPage = nullptr;
+    auto pressmark = project.Make(program, 3);
+    ASSERT_TRUE(pressmark);
+    program.TakeLog();
+    ASSERT_EQ(pressmark->Start(TempArg().Get(), DvdArg(output).Get()), S_OK);
+    const std::vector<Progress> seen = PollToEnd(pressmark.Get());
+    ASSERT_EQ(seen.back().step, DVDOS_COMPLETE);
+    pressmark->Stop();
+    const std::string log = program.TakeLog();
+    const size_t first = log.find("source opening");
+    ASSERT_NE(first, std::string::npos) << log;
+    EXPECT_EQ(log.find("source opening", first + 1), std::string::npos) << log;
+    const DiscShape shape = ShapeOf(output.Path());
+    EXPECT_EQ(shape.titles, 3);
+    EXPECT_EQ(shape.chapters, (std::vector<int>{2, 2, 1}));
+}
+
 // Stop while three titles are encoded ends every one of them: the build
 // reports the stop as before and leaves no file behind.
 TEST_F(SideBySide, StopEndsEveryRunningTitle)
