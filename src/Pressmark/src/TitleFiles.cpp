@@ -205,7 +205,7 @@ HRESULT CPressmarkObj::CreateTitleFile(EncoderLane& lane, const TitleJob& job)
     return hr;
 }
 
-// The first-play clip (when it has a length), then every title file in disc
+// The first-play clip (when its length is known), then every title file in disc
 // order. Everything that could fail is asked here, before any encoding. A
 // source listed twice has one file, made once: `repeatedMs` gets the length
 // of the repeats, which count as done.
