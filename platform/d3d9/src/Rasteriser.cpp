@@ -1,5 +1,7 @@
 #include "Rasteriser.h"
 
+#include "SpanKernel.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -89,11 +91,11 @@ ScreenVertex ToScreen(const ClipVertex& c, const D3DVIEWPORT9& vp)
 
 std::uint32_t Channel(std::uint32_t c, int shift) { return (c >> shift) & 0xFF; }
 
-int Address(std::int64_t i, int size, DWORD mode)
+int Address(int i, int size, DWORD mode)
 {
-    if (mode == D3DTADDRESS_CLAMP) return static_cast<int>(std::clamp<std::int64_t>(i, 0, size - 1));
-    std::int64_t r = i % size;
-    return static_cast<int>(r < 0 ? r + size : r);
+    if (mode == D3DTADDRESS_CLAMP) return std::clamp(i, 0, size - 1);
+    const int r = i % size;
+    return r < 0 ? r + size : r;
 }
 
 // Rounds to the nearest whole number (halves up) for |v| below 2^30:
@@ -104,30 +106,22 @@ std::int64_t RoundHalfUp(double v)
     return static_cast<std::int64_t>(v + 0.5 + kOffset) - static_cast<std::int64_t>(kOffset);
 }
 
-// Texel space coordinate in 1/256 texel, kept in a range where the
-// conversion is exact.
-std::int64_t ToFixed(double t)
-{
-    return RoundHalfUp(std::clamp(t * 256.0, -1e9, 1e9));
-}
-
 std::uint32_t Fetch(const TextureView& t, int x, int y) { return t.texels[static_cast<size_t>(y) * t.pitch + x]; }
 
-[[gnu::always_inline]] inline std::uint32_t SamplePoint(const TextureView& t, double u, double v, DWORD addressU,
-                                                        DWORD addressV)
+// The texel at a position in 1/256 texel.
+[[gnu::always_inline]] inline std::uint32_t SamplePoint(const TextureView& t, std::int32_t fx, std::int32_t fy,
+                                                        DWORD addressU, DWORD addressV)
 {
     if (!t.texels) return 0xFF000000u;
-    std::int64_t x = ToFixed(u * t.width) >> 8;
-    std::int64_t y = ToFixed(v * t.height) >> 8;
-    return Fetch(t, Address(x, t.width, addressU), Address(y, t.height, addressV));
+    return Fetch(t, Address(fx >> 8, t.width, addressU), Address(fy >> 8, t.height, addressV));
 }
 
-[[gnu::always_inline]] inline std::uint32_t SampleLinear(const TextureView& t, double u, double v, DWORD addressU,
-                                                         DWORD addressV)
+// The four texels around a position in 1/256 texel measured from texel
+// centres, weighted by its fraction.
+[[gnu::always_inline]] inline std::uint32_t SampleLinear(const TextureView& t, std::int32_t fx, std::int32_t fy,
+                                                         DWORD addressU, DWORD addressV)
 {
     if (!t.texels) return 0xFF000000u;
-    std::int64_t fx = ToFixed(u * t.width - 0.5);
-    std::int64_t fy = ToFixed(v * t.height - 0.5);
     std::uint32_t wx = static_cast<std::uint32_t>(fx & 255);
     std::uint32_t wy = static_cast<std::uint32_t>(fy & 255);
     int x0 = Address(fx >> 8, t.width, addressU);
@@ -256,11 +250,6 @@ bool DepthPasses(std::uint32_t passSet, std::uint32_t incoming, std::uint32_t st
     return (passSet >> outcome) & 1;
 }
 
-std::uint32_t ToDepth24(double z)
-{
-    return static_cast<std::uint32_t>(std::clamp(z, 0.0, 1.0) * 16777215.0 + 0.5);
-}
-
 // Edge a->b of a triangle whose corners run clockwise on the screen: positive
 // inside. Pixels exactly on the edge belong to it only when it is a top edge
 // (horizontal, running right) or a left edge (running up).
@@ -366,8 +355,6 @@ struct TriangleSetup {
     double z, q, uq, vq;                    // at corner 0
     double dz1, dz2, dq1, dq2, du1, du2, dv1, dv2; // corners 1 and 2 minus corner 0
     double slopeZ, slopeQ, slopeU, slopeV;   // change from one pixel to the next along a row
-    bool flatDepth;                          // 1/w the same at every corner
-    double invQFlat;
     bool textureAlone;
     bool writeDepth;
     std::uint32_t depthPassSet;
@@ -377,6 +364,8 @@ struct TriangleSetup {
 // The rows of a triangle, with the states that shape the pixel loop fixed at
 // compile time so that no pixel pays for the choices. The setup, texture and
 // states are copies the colour stores cannot alias, so they stay in registers.
+// Each span's depths and texel positions come from the span kernel a chunk
+// at a time; texturing, the depth test and blending follow per pixel.
 template <bool kDepthTest, bool kBlend, bool kLinear>
 void FillRows(TriangleSetup t, const PipelineState& s, const TextureView& texture, RenderTarget& target)
 {
@@ -384,6 +373,11 @@ void FillRows(TriangleSetup t, const PipelineState& s, const TextureView& textur
     const DWORD addressU = s.addressU, addressV = s.addressV;
     const std::int64_t width = t.right - t.left;
     EdgeBound bounds[3] = {{t.edges[0], t.rowStart[0]}, {t.edges[1], t.rowStart[1]}, {t.edges[2], t.rowStart[2]}};
+    SpanAttributes span{};
+    span.slopeZ = t.slopeZ, span.slopeQ = t.slopeQ, span.slopeU = t.slopeU, span.slopeV = t.slopeV;
+    span.scaleU = tex.width, span.scaleV = tex.height;
+    span.offset = kLinear ? 0.5 : 0.0;
+    SpanValues values;
     for (std::int64_t y = t.top; y <= t.bottom; ++y) {
         // The covered span of this row: where all three edge values reach
         // their bias. Each is linear in x, so the span's ends are exactly
@@ -399,36 +393,32 @@ void FillRows(TriangleSetup t, const PipelineState& s, const TextureView& textur
         const std::int64_t e1 = rowEdge1 + first * t.edges[1].stepX;
         const std::int64_t e2 = rowEdge2 + first * t.edges[2].stepX;
 
-        std::uint32_t* colourRow = target.colour + static_cast<size_t>(y) * target.pitch;
-        std::uint32_t* depthRow = target.depth ? target.depth + static_cast<size_t>(y) * target.pitch : nullptr;
-        // Attributes at the span's first pixel, then along the row as that
-        // value plus the pixel offset times the slope (no running sums).
+        std::uint32_t* colourRow = target.colour + static_cast<size_t>(y) * target.pitch + t.left + first;
+        std::uint32_t* depthRow =
+            target.depth ? target.depth + static_cast<size_t>(y) * target.pitch + t.left + first : nullptr;
         const double l1 = static_cast<double>(e1) * t.invArea, l2 = static_cast<double>(e2) * t.invArea;
-        const double z0 = t.z + l1 * t.dz1 + l2 * t.dz2;
-        const double q0 = t.q + l1 * t.dq1 + l2 * t.dq2;
-        const double uq0 = t.uq + l1 * t.du1 + l2 * t.du2;
-        const double vq0 = t.vq + l1 * t.dv1 + l2 * t.dv2;
-        const std::uint32_t flatZ = ToDepth24(z0);
-        const std::int64_t from = t.left + first;
-        for (std::int64_t x = from; x <= t.left + last; ++x) {
-            const double dx = static_cast<double>(x - from);
-            std::uint32_t depth = flatZ;
-            if constexpr (kDepthTest) {
-                if (t.slopeZ != 0) depth = ToDepth24(z0 + dx * t.slopeZ);
-                if (!DepthPasses(t.depthPassSet, depth, depthRow[x])) continue;
+        span.z = t.z + l1 * t.dz1 + l2 * t.dz2;
+        span.q = t.q + l1 * t.dq1 + l2 * t.dq2;
+        span.uq = t.uq + l1 * t.du1 + l2 * t.du2;
+        span.vq = t.vq + l1 * t.dv1 + l2 * t.dv2;
+        const int length = static_cast<int>(last - first + 1);
+        for (int chunk = 0; chunk < length; chunk += kSpanChunk) {
+            const int count = std::min(kSpanChunk, length - chunk);
+            ComputeSpan(span, chunk, count, values);
+            for (int i = 0; i < count; ++i) {
+                const int x = chunk + i;
+                if constexpr (kDepthTest)
+                    if (!DepthPasses(t.depthPassSet, values.depth[i], depthRow[x])) continue;
+                const std::uint32_t texel = kLinear ? SampleLinear(tex, values.u[i], values.v[i], addressU, addressV)
+                                                    : SamplePoint(tex, values.u[i], values.v[i], addressU, addressV);
+                const std::uint32_t colour = t.textureAlone ? texel : Shade(s, texel);
+                if constexpr (kBlend)
+                    colourRow[x] = Blend(t.srcBlend, t.destBlend, colour, colourRow[x]);
+                else
+                    colourRow[x] = colour;
+                if constexpr (kDepthTest)
+                    if (t.writeDepth) depthRow[x] = values.depth[i];
             }
-            const double invQ = t.flatDepth ? t.invQFlat : 1.0 / (q0 + dx * t.slopeQ);
-            const double u = (uq0 + dx * t.slopeU) * invQ;
-            const double w = (vq0 + dx * t.slopeV) * invQ;
-            const std::uint32_t texel = kLinear ? SampleLinear(tex, u, w, addressU, addressV)
-                                                 : SamplePoint(tex, u, w, addressU, addressV);
-            const std::uint32_t colour = t.textureAlone ? texel : Shade(s, texel);
-            if constexpr (kBlend)
-                colourRow[x] = Blend(t.srcBlend, t.destBlend, colour, colourRow[x]);
-            else
-                colourRow[x] = colour;
-            if constexpr (kDepthTest)
-                if (t.writeDepth) depthRow[x] = depth;
         }
     }
 }
@@ -490,9 +480,6 @@ void RasteriseTriangle(ScreenVertex (&v)[3], const PipelineState& s, const D3DVI
     t.slopeQ = step1 * t.dq1 + step2 * t.dq2;
     t.slopeU = step1 * t.du1 + step2 * t.du2;
     t.slopeV = step1 * t.dv1 + step2 * t.dv2;
-    // A triangle at one depth needs no perspective division per pixel.
-    t.flatDepth = v[0].q == v[1].q && v[0].q == v[2].q;
-    t.invQFlat = 1.0 / v[0].q;
     t.textureAlone = ShadesWithTextureAlone(s);
     const bool depthTest = s.depthEnable && target.depth;
     t.writeDepth = depthTest && s.depthWrite;

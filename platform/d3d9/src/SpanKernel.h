@@ -1,0 +1,38 @@
+// The per-pixel arithmetic of a span: depth and texture coordinates of a run
+// of pixels along one row, from the span's attributes at its first pixel and
+// their changes per pixel. Built twice, for AVX2 and for the baseline
+// x86-64; both do the same double-precision operations in the same order,
+// so the processor changes the speed and never a pixel.
+#pragma once
+
+#include <cstdint>
+
+namespace d3d9 {
+
+// The pixels a kernel call handles at most; callers split longer spans.
+inline constexpr int kSpanChunk = 64;
+
+// Attributes at the span's first pixel (z, 1/w, u/w, v/w) and their slopes,
+// and how texture coordinates become texel positions: u * scaleU - offset.
+struct SpanAttributes {
+    double z, q, uq, vq;
+    double slopeZ, slopeQ, slopeU, slopeV;
+    double scaleU, scaleV;
+    double offset; // 0.5 for bilinear filtering (texel centres), else 0
+};
+
+// For pixels first .. first + count - 1 of the span (count at most
+// kSpanChunk): the 24-bit depth, and the texel position in 1/256 texel
+// along u and v, rounded to nearest (halves up) and kept within +-2^30.
+struct SpanValues {
+    std::uint32_t depth[kSpanChunk];
+    std::int32_t u[kSpanChunk];
+    std::int32_t v[kSpanChunk];
+};
+
+void ComputeSpan(const SpanAttributes& a, int first, int count, SpanValues& out);
+void ComputeSpanBaseline(const SpanAttributes& a, int first, int count, SpanValues& out);
+void ComputeSpanAvx2(const SpanAttributes& a, int first, int count, SpanValues& out);
+bool HasAvx2();
+
+} // namespace d3d9
