@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
+#include <functional>
 #include <limits>
+#include <mutex>
 #include <thread>
 #include <utility>
 
@@ -513,6 +516,92 @@ void DrawTriangle(const ClipVertex (&corners)[3], const PipelineState& state, co
     }
 }
 
+// Threads kept for the life of the process to draw bands: starting threads
+// for every draw cost as much as a small draw. The caller draws bands too,
+// so a draw finishes even when no thread could be started, and one draw at
+// a time has the threads: a draw that finds them busy draws its bands alone.
+class BandWorkers {
+public:
+    static BandWorkers& Instance()
+    {
+        static BandWorkers workers;
+        return workers;
+    }
+
+    // Calls draw(band) once for every band in [0, bands), the caller's thread
+    // among those drawing, and returns when all are drawn.
+    void Run(int bands, const std::function<void(int)>& draw)
+    {
+        std::unique_lock<std::mutex> turn(m_turn, std::try_to_lock);
+        if (!turn.owns_lock() || m_threads.empty()) {
+            for (int band = 0; band < bands; ++band) draw(band);
+            return;
+        }
+        {
+            std::lock_guard<std::mutex> hold(m_lock);
+            m_draw = &draw;
+            m_bands = bands;
+            m_next = 0;
+            m_finished = 0;
+            ++m_generation;
+        }
+        m_wake.notify_all();
+        DrawBands();
+        std::unique_lock<std::mutex> hold(m_lock);
+        m_done.wait(hold, [&] { return m_finished == m_bands; });
+        m_draw = nullptr;
+    }
+
+private:
+    BandWorkers()
+    {
+        const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+        try {
+            for (unsigned i = 1; i < cores; ++i)
+                m_threads.emplace_back([this](std::stop_token stop) { Work(stop); });
+        } catch (const std::exception&) {
+            // Fewer threads draw more bands each.
+        }
+    }
+
+    // Takes bands until none is left.
+    void DrawBands()
+    {
+        std::unique_lock<std::mutex> hold(m_lock);
+        while (m_next < m_bands) {
+            const int band = m_next++;
+            const std::function<void(int)>& draw = *m_draw;
+            hold.unlock();
+            draw(band);
+            hold.lock();
+            if (++m_finished == m_bands) m_done.notify_one();
+        }
+    }
+
+    void Work(std::stop_token stop)
+    {
+        std::uint64_t seen = 0;
+        while (true) {
+            {
+                std::unique_lock<std::mutex> hold(m_lock);
+                if (!m_wake.wait(hold, stop, [&] { return m_generation != seen; })) return;
+                seen = m_generation;
+            }
+            DrawBands();
+        }
+    }
+
+    std::mutex m_turn; // held by the draw using the threads
+    std::mutex m_lock; // guards the fields below
+    std::condition_variable_any m_wake;
+    std::condition_variable m_done;
+    const std::function<void(int)>* m_draw = nullptr;
+    int m_bands = 0, m_next = 0, m_finished = 0;
+    std::uint64_t m_generation = 0;
+    // Last, so the threads are stopped and joined before what they use goes.
+    std::vector<std::jthread> m_threads;
+};
+
 void DrawBand(const std::vector<Triangle>& triangles, const PipelineState& state, const D3DVIEWPORT9& viewport,
               const TextureView& texture, RenderTarget& target, RowBand rows)
 {
@@ -561,21 +650,10 @@ void DrawTriangles(const std::vector<Triangle>& triangles, const PipelineState& 
     auto start = [&](int band) {
         return band == 0 ? 0 : top + static_cast<int>(static_cast<std::int64_t>(bottom - top + 1) * band / bands);
     };
-    auto bandOf = [&](int band) {
-        return RowBand{start(band), band + 1 == bands ? target.height - 1 : start(band + 1) - 1};
-    };
-    // The calling thread draws the last band, and any band no thread could
-    // be started for; the threads are joined before the draw returns, so the
-    // caller's buffers outlive them.
-    std::vector<std::jthread> workers;
-    int band = 0;
-    try {
-        workers.reserve(static_cast<size_t>(bands) - 1);
-        for (; band + 1 < bands; ++band)
-            workers.emplace_back([&, rows = bandOf(band)] { DrawBand(triangles, state, viewport, texture, target, rows); });
-    } catch (const std::exception&) {
-    }
-    for (; band < bands; ++band) DrawBand(triangles, state, viewport, texture, target, bandOf(band));
+    BandWorkers::Instance().Run(bands, [&](int band) {
+        const RowBand rows{start(band), band + 1 == bands ? target.height - 1 : start(band + 1) - 1};
+        DrawBand(triangles, state, viewport, texture, target, rows);
+    });
 }
 
 } // namespace d3d9
