@@ -468,7 +468,8 @@ private:
                 return E_OUTOFMEMORY;
             }
         }
-        DrawTriangles(m_triangles, m_state, m_viewport, texture, rt, PlanBands(m_triangles, m_viewport, rt));
+        if (!DrawTriangles(m_triangles, m_state, m_viewport, texture, rt, PlanBands(m_triangles, m_viewport, rt)))
+            return E_OUTOFMEMORY;
         return result;
     }
 

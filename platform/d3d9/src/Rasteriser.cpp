@@ -8,6 +8,7 @@
 #include <functional>
 #include <limits>
 #include <mutex>
+#include <new>
 #include <thread>
 #include <utility>
 
@@ -436,26 +437,47 @@ void FillRowsFiltered(const TriangleSetup& t, DWORD filter, const PipelineState&
         FillRows<kDepthTest, kBlend, false>(t, s, tex, target);
 }
 
-void RasteriseTriangle(ScreenVertex (&v)[3], const PipelineState& s, const D3DVIEWPORT9& vp, const TextureView& tex,
-                       RenderTarget& target, RowBand rows)
-{
-    std::int64_t area = (v[1].X - v[0].X) * (v[2].Y - v[0].Y) - (v[2].X - v[0].X) * (v[1].Y - v[0].Y);
-    if (area == 0) return;
-    if ((s.cullMode == D3DCULL_CCW && area < 0) || (s.cullMode == D3DCULL_CW && area > 0)) return;
-    if (area < 0) {
-        std::swap(v[1], v[2]);
-        area = -area;
-    }
+// A triangle ready for its pixels: its corners on the screen running
+// clockwise, twice its area in 1/65536 pixel, and the pixels of the viewport
+// and target its bounds cover.
+struct ScreenTriangle {
+    ScreenVertex v[3];
+    std::int64_t area;
+    std::int64_t left, right, top, bottom;
+};
 
-    TriangleSetup t;
+// False when the triangle is degenerate, culled or covers no pixel.
+bool PlaceOnScreen(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c, const PipelineState& s,
+                   const D3DVIEWPORT9& vp, const RenderTarget& target, ScreenTriangle& out)
+{
+    std::int64_t area = (b.X - a.X) * (c.Y - a.Y) - (c.X - a.X) * (b.Y - a.Y);
+    if (area == 0) return false;
+    if ((s.cullMode == D3DCULL_CCW && area < 0) || (s.cullMode == D3DCULL_CW && area > 0)) return false;
+    out.v[0] = a;
+    out.v[1] = area < 0 ? c : b;
+    out.v[2] = area < 0 ? b : c;
+    out.area = area < 0 ? -area : area;
+    const ScreenVertex(&v)[3] = out.v;
     std::int64_t minX = std::min({v[0].X, v[1].X, v[2].X}), maxX = std::max({v[0].X, v[1].X, v[2].X});
     std::int64_t minY = std::min({v[0].Y, v[1].Y, v[2].Y}), maxY = std::max({v[0].Y, v[1].Y, v[2].Y});
-    t.left = std::max<std::int64_t>({-((-minX) >> 8), vp.X, 0});
-    t.right = std::min<std::int64_t>({maxX >> 8, static_cast<std::int64_t>(vp.X) + vp.Width - 1, target.width - 1});
-    t.top = std::max<std::int64_t>({-((-minY) >> 8), vp.Y, 0, rows.first});
-    t.bottom = std::min<std::int64_t>(
-        {maxY >> 8, static_cast<std::int64_t>(vp.Y) + vp.Height - 1, target.height - 1, rows.last});
-    if (t.left > t.right || t.top > t.bottom) return;
+    out.left = std::max<std::int64_t>({-((-minX) >> 8), vp.X, 0});
+    out.right = std::min<std::int64_t>({maxX >> 8, static_cast<std::int64_t>(vp.X) + vp.Width - 1, target.width - 1});
+    out.top = std::max<std::int64_t>({-((-minY) >> 8), vp.Y, 0});
+    out.bottom = std::min<std::int64_t>({maxY >> 8, static_cast<std::int64_t>(vp.Y) + vp.Height - 1, target.height - 1});
+    return out.left <= out.right && out.top <= out.bottom;
+}
+
+void RasteriseTriangle(const ScreenTriangle& screen, const PipelineState& s, const TextureView& tex,
+                       RenderTarget& target, RowBand rows)
+{
+    const ScreenVertex(&v)[3] = screen.v;
+    const std::int64_t area = screen.area;
+    TriangleSetup t;
+    t.left = screen.left;
+    t.right = screen.right;
+    t.top = std::max<std::int64_t>(screen.top, rows.first);
+    t.bottom = std::min<std::int64_t>(screen.bottom, rows.last);
+    if (t.top > t.bottom) return;
 
     // Edge k lies opposite corner k. The edge values are exact integers and
     // every attribute is computed from them afresh on each row, so starting
@@ -499,8 +521,10 @@ void RasteriseTriangle(ScreenVertex (&v)[3], const PipelineState& s, const D3DVI
                       : FillRowsFiltered<false, false>(t, filter, s, tex, target);
 }
 
-void DrawTriangle(const ClipVertex (&corners)[3], const PipelineState& state, const D3DVIEWPORT9& viewport,
-                  const TextureView& texture, RenderTarget& target, RowBand rows)
+// Clips a triangle and appends the triangles of the clipped polygon that
+// cover pixels.
+void ProjectTriangle(const ClipVertex (&corners)[3], const PipelineState& state, const D3DVIEWPORT9& viewport,
+                     const RenderTarget& target, std::vector<ScreenTriangle>& out)
 {
     // Left uninitialised past the corners: clipping writes every entry it
     // reads, and zeroing them cost more than many a small triangle's pixels.
@@ -510,10 +534,9 @@ void DrawTriangle(const ClipVertex (&corners)[3], const PipelineState& state, co
     if (count < 3) return;
     ScreenVertex screen[kMaxPolygon];
     for (int i = 0; i < count; ++i) screen[i] = ToScreen(poly[i], viewport);
-    for (int i = 1; i + 1 < count; ++i) {
-        ScreenVertex tri[3] = {screen[0], screen[i], screen[i + 1]};
-        RasteriseTriangle(tri, state, viewport, texture, target, rows);
-    }
+    ScreenTriangle placed;
+    for (int i = 1; i + 1 < count; ++i)
+        if (PlaceOnScreen(screen[0], screen[i], screen[i + 1], state, viewport, target, placed)) out.push_back(placed);
 }
 
 // Threads kept for the life of the process to draw bands: starting threads
@@ -602,10 +625,12 @@ private:
     std::vector<std::jthread> m_threads;
 };
 
-void DrawBand(const std::vector<Triangle>& triangles, const PipelineState& state, const D3DVIEWPORT9& viewport,
-              const TextureView& texture, RenderTarget& target, RowBand rows)
+void DrawBand(const std::vector<ScreenTriangle>& triangles, const PipelineState& state, const TextureView& texture,
+              RenderTarget& target, RowBand rows)
 {
-    for (const Triangle& triangle : triangles) DrawTriangle(triangle.corners, state, viewport, texture, target, rows);
+    for (const ScreenTriangle& triangle : triangles)
+        if (triangle.top <= rows.last && triangle.bottom >= rows.first)
+            RasteriseTriangle(triangle, state, texture, target, rows);
 }
 
 } // namespace
@@ -635,15 +660,28 @@ BandPlan PlanBands(const std::vector<Triangle>& triangles, const D3DVIEWPORT9& v
     return {std::clamp(std::min(rows / kMinBandRows, byPixels), 1, cores), first, last};
 }
 
-void DrawTriangles(const std::vector<Triangle>& triangles, const PipelineState& state, const D3DVIEWPORT9& viewport,
+bool DrawTriangles(const std::vector<Triangle>& triangles, const PipelineState& state, const D3DVIEWPORT9& viewport,
                    const TextureView& texture, RenderTarget& target, const BandPlan& plan)
 {
+    // Clipped and placed once for every band; kept between draws so that
+    // its memory is found, not allocated, on every draw but the largest.
+    // The band threads reach it through this reference: the name alone
+    // would be each thread's own.
+    thread_local std::vector<ScreenTriangle> kept;
+    std::vector<ScreenTriangle>& screen = kept;
+    screen.clear();
+    try {
+        for (const Triangle& triangle : triangles) ProjectTriangle(triangle.corners, state, viewport, target, screen);
+    } catch (const std::bad_alloc&) {
+        screen = {};
+        return false;
+    }
     const int top = std::clamp(plan.top, 0, std::max(0, target.height - 1));
     const int bottom = std::clamp(plan.bottom, top, std::max(0, target.height - 1));
     const int bands = std::clamp(plan.bands, 1, bottom - top + 1);
-    if (bands == 1 || triangles.empty()) {
-        DrawBand(triangles, state, viewport, texture, target, {0, target.height - 1});
-        return;
+    if (bands == 1 || screen.empty()) {
+        DrawBand(screen, state, texture, target, {0, target.height - 1});
+        return true;
     }
     // Band b starts at the row where band b - 1 ends; the outer bands reach
     // the target's edges.
@@ -652,8 +690,9 @@ void DrawTriangles(const std::vector<Triangle>& triangles, const PipelineState& 
     };
     BandWorkers::Instance().Run(bands, [&](int band) {
         const RowBand rows{start(band), band + 1 == bands ? target.height - 1 : start(band + 1) - 1};
-        DrawBand(triangles, state, viewport, texture, target, rows);
+        DrawBand(screen, state, texture, target, rows);
     });
+    return true;
 }
 
 } // namespace d3d9
