@@ -381,6 +381,9 @@ void FillRows(TriangleSetup t, const PipelineState& s, const TextureView& textur
     span.slopeZ = t.slopeZ, span.slopeQ = t.slopeQ, span.slopeU = t.slopeU, span.slopeV = t.slopeV;
     span.scaleU = tex.width, span.scaleV = tex.height;
     span.offset = kLinear ? 0.5 : 0.0;
+    // At one depth 1/w is the first corner's on every row, exactly.
+    const bool flatTriangle = t.dq1 == 0 && t.dq2 == 0;
+    span.invQ = 1.0 / t.q;
     SpanValues values;
     for (std::int64_t y = t.top; y <= t.bottom; ++y) {
         // The covered span of this row: where all three edge values reach
@@ -405,6 +408,7 @@ void FillRows(TriangleSetup t, const PipelineState& s, const TextureView& textur
         span.q = t.q + l1 * t.dq1 + l2 * t.dq2;
         span.uq = t.uq + l1 * t.du1 + l2 * t.du2;
         span.vq = t.vq + l1 * t.dv1 + l2 * t.dv2;
+        if (t.slopeQ == 0 && !flatTriangle) span.invQ = 1.0 / span.q;
         const int length = static_cast<int>(last - first + 1);
         for (int chunk = 0; chunk < length; chunk += kSpanChunk) {
             const int count = std::min(kSpanChunk, length - chunk);

@@ -21,17 +21,18 @@ namespace {
 
 // Every attribute is its value at the span's first pixel plus the pixel's
 // offset times the slope, never a running sum, so a pixel's value does not
-// depend on where its chunk starts. Where 1/w does not change along the row
-// (a surface facing the eye) its reciprocal is the same for every pixel and
-// is taken once.
+// depend on where its chunk starts.
 template <bool kFlatQ>
 [[gnu::always_inline]] inline void ComputeSpanValues(const SpanAttributes& s, int first, int count, SpanValues& out)
 {
-    const double flatInvQ = 1.0 / s.q;
+    // Whole vectors only: the spans of small triangles are a few pixels
+    // long, and a remainder loop would cost more than the pixels past the
+    // span, whose values nobody reads.
+    count = (count + 3) & ~3;
     for (int i = 0; i < count; ++i) {
         const double dx = static_cast<double>(first + i);
         out.depth[i] = ToDepth24(s.z + dx * s.slopeZ);
-        const double invQ = kFlatQ ? flatInvQ : 1.0 / (s.q + dx * s.slopeQ);
+        const double invQ = kFlatQ ? s.invQ : 1.0 / (s.q + dx * s.slopeQ);
         const double u = (s.uq + dx * s.slopeU) * invQ;
         const double v = (s.vq + dx * s.slopeV) * invQ;
         out.u[i] = RoundHalfUp((u * s.scaleU - s.offset) * 256.0);

@@ -14,15 +14,21 @@ inline constexpr int kSpanChunk = 64;
 
 // Attributes at the span's first pixel (z, 1/w, u/w, v/w) and their slopes,
 // and how texture coordinates become texel positions: u * scaleU - offset.
+// Where 1/w does not change along the row (slopeQ 0: a surface facing the
+// eye) every pixel divides by the same value, and the caller hands its
+// reciprocal in invQ, taken once for the row or, when the whole triangle
+// lies at one depth, once for the triangle.
 struct SpanAttributes {
     double z, q, uq, vq;
     double slopeZ, slopeQ, slopeU, slopeV;
     double scaleU, scaleV;
     double offset; // 0.5 for bilinear filtering (texel centres), else 0
+    double invQ;   // 1 / q, read only where slopeQ is 0
 };
 
 // For pixels first .. first + count - 1 of the span (count at most
-// kSpanChunk): the 24-bit depth, and the texel position in 1/256 texel
+// kSpanChunk; the kernel may fill entries up to the next multiple of 4 past
+// them): the 24-bit depth, and the texel position in 1/256 texel
 // along u and v, rounded to nearest (halves up) and kept within +-2^30.
 struct SpanValues {
     std::uint32_t depth[kSpanChunk];

@@ -295,7 +295,7 @@ TEST(SpanKernel, BothBuildsComputeTheSameValues)
     if (!d3d9::HasAvx2()) GTEST_SKIP() << "no AVX2 on this processor";
     const d3d9::SpanAttributes cases[] = {
         {0.25, 0.8, 0.3, 0.6, 0.001, -0.0004, 0.0031, 0.0007, 720, 576, 0.5},
-        {0.5, 1.0, 0.0, 0.0, 0.0, 0.0, 1.0 / 720, 0.0, 1024, 1024, 0.0},          // facing the eye
+        {0.5, 1.0, 0.0, 0.0, 0.0, 0.0, 1.0 / 720, 0.0, 1024, 1024, 0.0, 1.0},     // facing the eye
         {1.7, 0.01, -5.0, 9.0, -0.02, 1e-5, 0.5, -0.3, 4096, 4096, 0.5},           // depth and texels clamped
         {-0.3, 2.0, 1e7, -1e7, 0.004, -0.01, 3e5, 2e5, 8192, 8192, 0.0},           // positions past +-2^30
         {0.9999999, 0.37, 0.123456789, 0.987654321, -1e-9, 1e-7, 1e-3, 1e-3, 37, 29, 0.5},
