@@ -384,6 +384,11 @@ void FillRows(TriangleSetup t, const PipelineState& s, const TextureView& textur
     // At one depth 1/w is the first corner's on every row, exactly.
     const bool flatTriangle = t.dq1 == 0 && t.dq2 == 0;
     span.invQ = 1.0 / t.q;
+    // Bilinear filtering from clamped textures, the transitions' kind, is
+    // done a chunk at a time by the kernel, where its arithmetic is
+    // vectorised; a single texel is fetched faster pixel by pixel, and only
+    // where the depth test passes.
+    const bool sampleSpans = kLinear && tex.texels && addressU == D3DTADDRESS_CLAMP && addressV == D3DTADDRESS_CLAMP;
     SpanValues values;
     for (std::int64_t y = t.top; y <= t.bottom; ++y) {
         // The covered span of this row: where all three edge values reach
@@ -413,12 +418,15 @@ void FillRows(TriangleSetup t, const PipelineState& s, const TextureView& textur
         for (int chunk = 0; chunk < length; chunk += kSpanChunk) {
             const int count = std::min(kSpanChunk, length - chunk);
             ComputeSpan(span, chunk, count, values);
+            if (sampleSpans) SampleSpan(tex, kLinear, count, values);
             for (int i = 0; i < count; ++i) {
                 const int x = chunk + i;
                 if constexpr (kDepthTest)
                     if (!DepthPasses(t.depthPassSet, values.depth[i], depthRow[x])) continue;
-                const std::uint32_t texel = kLinear ? SampleLinear(tex, values.u[i], values.v[i], addressU, addressV)
-                                                    : SamplePoint(tex, values.u[i], values.v[i], addressU, addressV);
+                const std::uint32_t texel =
+                    sampleSpans ? values.texel[i]
+                    : kLinear   ? SampleLinear(tex, values.u[i], values.v[i], addressU, addressV)
+                                : SamplePoint(tex, values.u[i], values.v[i], addressU, addressV);
                 const std::uint32_t colour = t.textureAlone ? texel : Shade(s, texel);
                 if constexpr (kBlend)
                     colourRow[x] = Blend(t.srcBlend, t.destBlend, colour, colourRow[x]);

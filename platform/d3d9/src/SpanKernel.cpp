@@ -49,11 +49,63 @@ template <bool kFlatQ>
         ComputeSpanValues<false>(s, first, count, out);
 }
 
+std::int32_t Clamp(std::int32_t i, std::int32_t last) { return i < 0 ? 0 : (i > last ? last : i); }
+
+std::uint32_t Texel(const std::uint32_t* texels, std::int32_t pitch, std::int32_t x, std::int32_t y)
+{
+    return texels[y * pitch + x];
+}
+
+// Two channels' sums stay below 2^24, so every channel is worked in 32 bits.
+[[gnu::always_inline]] inline std::uint32_t Bilinear(std::uint32_t c00, std::uint32_t c10, std::uint32_t c01,
+                                                     std::uint32_t c11, std::uint32_t wx, std::uint32_t wy)
+{
+    std::uint32_t result = 0;
+    for (int shift = 0; shift < 32; shift += 8) {
+        const std::uint32_t top = ((c00 >> shift) & 255) * (256 - wx) + ((c10 >> shift) & 255) * wx;
+        const std::uint32_t bottom = ((c01 >> shift) & 255) * (256 - wx) + ((c11 >> shift) & 255) * wx;
+        result |= ((top * (256 - wy) + bottom * wy + 0x8000) >> 16) << shift;
+    }
+    return result;
+}
+
+[[gnu::always_inline]] inline void SampleSpanBody(const TextureView& t, bool linear, int count, SpanValues& values)
+{
+    const std::uint32_t* texels = t.texels;
+    const std::int32_t* us = values.u;
+    const std::int32_t* vs = values.v;
+    std::uint32_t* out = values.texel;
+    const std::int32_t pitch = t.pitch, lastX = t.width - 1, lastY = t.height - 1;
+    // The texture is never the span's own storage; saying so (ivdep) lets
+    // the texel loads be gathered.
+    if (!linear) {
+#pragma GCC ivdep
+        for (int i = 0; i < count; ++i)
+            out[i] = Texel(texels, pitch, Clamp(us[i] >> 8, lastX), Clamp(vs[i] >> 8, lastY));
+        return;
+    }
+#pragma GCC ivdep
+    for (int i = 0; i < count; ++i) {
+        const std::int32_t x = us[i] >> 8, y = vs[i] >> 8;
+        const std::int32_t x0 = Clamp(x, lastX), x1 = Clamp(x + 1, lastX);
+        const std::int32_t y0 = Clamp(y, lastY), y1 = Clamp(y + 1, lastY);
+        out[i] = Bilinear(Texel(texels, pitch, x0, y0), Texel(texels, pitch, x1, y0), Texel(texels, pitch, x0, y1),
+                          Texel(texels, pitch, x1, y1), static_cast<std::uint32_t>(us[i] & 255),
+                          static_cast<std::uint32_t>(vs[i] & 255));
+    }
+}
+
 using SpanFunction = void (*)(const SpanAttributes&, int, int, SpanValues&);
+using SampleFunction = void (*)(const TextureView&, bool, int, SpanValues&);
 
 SpanFunction ChooseSpan()
 {
     return HasAvx2() ? ComputeSpanAvx2 : ComputeSpanBaseline;
+}
+
+SampleFunction ChooseSample()
+{
+    return HasAvx2() ? SampleSpanAvx2 : SampleSpanBaseline;
 }
 
 } // namespace
@@ -78,6 +130,22 @@ void ComputeSpan(const SpanAttributes& a, int first, int count, SpanValues& out)
 {
     static const SpanFunction chosen = ChooseSpan();
     chosen(a, first, count, out);
+}
+
+void SampleSpanBaseline(const TextureView& t, bool linear, int count, SpanValues& values)
+{
+    SampleSpanBody(t, linear, count, values);
+}
+
+[[gnu::target("avx2")]] void SampleSpanAvx2(const TextureView& t, bool linear, int count, SpanValues& values)
+{
+    SampleSpanBody(t, linear, count, values);
+}
+
+void SampleSpan(const TextureView& t, bool linear, int count, SpanValues& values)
+{
+    static const SampleFunction chosen = ChooseSample();
+    chosen(t, linear, count, values);
 }
 
 } // namespace d3d9

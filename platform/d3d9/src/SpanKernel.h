@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "Rasteriser.h"
+
 namespace d3d9 {
 
 // The pixels a kernel call handles at most; callers split longer spans.
@@ -30,15 +32,26 @@ struct SpanAttributes {
 // kSpanChunk; the kernel may fill entries up to the next multiple of 4 past
 // them): the 24-bit depth, and the texel position in 1/256 texel
 // along u and v, rounded to nearest (halves up) and kept within +-2^30.
+// SampleSpan adds the texel under each of them.
 struct SpanValues {
     std::uint32_t depth[kSpanChunk];
     std::int32_t u[kSpanChunk];
     std::int32_t v[kSpanChunk];
+    std::uint32_t texel[kSpanChunk];
 };
 
 void ComputeSpan(const SpanAttributes& a, int first, int count, SpanValues& out);
 void ComputeSpanBaseline(const SpanAttributes& a, int first, int count, SpanValues& out);
 void ComputeSpanAvx2(const SpanAttributes& a, int first, int count, SpanValues& out);
+
+// The texel of each of the first `count` pixels, from a texture addressed
+// with clamping on both axes: bilinear, the four texels around the position
+// weighted by its fraction (in 1/256, exactly, rounded to nearest), or the
+// texel under it.
+void SampleSpan(const TextureView& t, bool linear, int count, SpanValues& values);
+void SampleSpanBaseline(const TextureView& t, bool linear, int count, SpanValues& values);
+void SampleSpanAvx2(const TextureView& t, bool linear, int count, SpanValues& values);
+
 bool HasAvx2();
 
 } // namespace d3d9

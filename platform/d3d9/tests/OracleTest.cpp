@@ -313,4 +313,24 @@ TEST(SpanKernel, BothBuildsComputeTheSameValues)
             }
 }
 
+// Both builds of the sampler fetch and weigh the same texels, inside the
+// texture and past each of its edges (clamped), for every run length.
+TEST(SpanKernel, BothBuildsSampleTheSameTexels)
+{
+    if (!d3d9::HasAvx2()) GTEST_SKIP() << "no AVX2 on this processor";
+    const Texture texture = NoiseTexture(37, 29, 9);
+    std::mt19937 random(3);
+    std::uniform_int_distribution<std::int32_t> position(-20 * 256, 60 * 256);
+    for (bool linear : {false, true})
+        for (int count = 0; count <= d3d9::kSpanChunk; ++count) {
+            d3d9::SpanValues baseline;
+            std::memset(&baseline, 0, sizeof baseline);
+            for (int i = 0; i < d3d9::kSpanChunk; ++i) baseline.u[i] = position(random), baseline.v[i] = position(random);
+            d3d9::SpanValues avx2 = baseline;
+            d3d9::SampleSpanBaseline(texture.View(), linear, count, baseline);
+            d3d9::SampleSpanAvx2(texture.View(), linear, count, avx2);
+            ASSERT_EQ(std::memcmp(&baseline, &avx2, sizeof baseline), 0) << "linear " << linear << ", count " << count;
+        }
+}
+
 } // namespace
