@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <condition_variable>
-#include <functional>
 #include <limits>
 #include <mutex>
 #include <new>
@@ -565,7 +564,8 @@ public:
 
     // Calls draw(band) once for every band in [0, bands), the caller's thread
     // among those drawing, and returns when all are drawn.
-    void Run(int bands, const std::function<void(int)>& draw)
+    template <typename Draw>
+    void Run(int bands, const Draw& draw)
     {
         std::unique_lock<std::mutex> turn(m_turn, std::try_to_lock);
         if (!turn.owns_lock() || m_threads.empty()) {
@@ -574,7 +574,8 @@ public:
         }
         {
             std::lock_guard<std::mutex> hold(m_lock);
-            m_draw = &draw;
+            m_draw = [](const void* context, int band) { (*static_cast<const Draw*>(context))(band); };
+            m_context = &draw;
             m_bands = bands;
             m_next = 0;
             m_finished = 0;
@@ -584,7 +585,7 @@ public:
         DrawBands();
         std::unique_lock<std::mutex> hold(m_lock);
         m_done.wait(hold, [&] { return m_finished == m_bands; });
-        m_draw = nullptr;
+        m_context = nullptr;
     }
 
 private:
@@ -605,9 +606,10 @@ private:
         std::unique_lock<std::mutex> hold(m_lock);
         while (m_next < m_bands) {
             const int band = m_next++;
-            const std::function<void(int)>& draw = *m_draw;
+            const auto draw = m_draw;
+            const void* context = m_context;
             hold.unlock();
-            draw(band);
+            draw(context, band);
             hold.lock();
             if (++m_finished == m_bands) m_done.notify_one();
         }
@@ -630,7 +632,9 @@ private:
     std::mutex m_lock; // guards the fields below
     std::condition_variable_any m_wake;
     std::condition_variable m_done;
-    const std::function<void(int)>* m_draw = nullptr;
+    // The running draw: m_draw(m_context, band) draws a band.
+    void (*m_draw)(const void*, int) = nullptr;
+    const void* m_context = nullptr;
     int m_bands = 0, m_next = 0, m_finished = 0;
     std::uint64_t m_generation = 0;
     // Last, so the threads are stopped and joined before what they use goes.
