@@ -205,6 +205,13 @@ BlendWeight MakeBlendWeight(DWORD blend)
     }
 }
 
+// Whether the two factors sum to 255 at most whatever the source alpha:
+// the sum is linear in it, so its ends decide.
+bool BlendStaysWithin255(BlendWeight src, BlendWeight dest)
+{
+    return src.b + dest.b <= 255 && (src.a + dest.a) * 255 + src.b + dest.b <= 255;
+}
+
 std::uint32_t BlendFactor(BlendWeight w, std::uint32_t srcAlpha)
 {
     return static_cast<std::uint32_t>(w.a * static_cast<int>(srcAlpha) + w.b);
@@ -383,11 +390,13 @@ void FillRows(TriangleSetup t, const PipelineState& s, const TextureView& textur
     // At one depth 1/w is the first corner's on every row, exactly.
     const bool flatTriangle = t.dq1 == 0 && t.dq2 == 0;
     span.invQ = 1.0 / t.q;
-    // Bilinear filtering from clamped textures, the transitions' kind, is
-    // done a chunk at a time by the kernel, where its arithmetic is
-    // vectorised; a single texel is fetched faster pixel by pixel, and only
-    // where the depth test passes.
-    const bool sampleSpans = kLinear && tex.texels && addressU == D3DTADDRESS_CLAMP && addressV == D3DTADDRESS_CLAMP;
+    // The transitions' kind of drawing, the texture's colour from a clamped
+    // texture, blended (if at all) within 255, is done a chunk at a time by
+    // the kernels, vectorised; other states pixel by pixel.
+    const bool wholeSpans = tex.texels && addressU == D3DTADDRESS_CLAMP && addressV == D3DTADDRESS_CLAMP &&
+                            t.textureAlone && (!kBlend || BlendStaysWithin255(t.srcBlend, t.destBlend));
+    SpanTarget spanTarget{nullptr, nullptr, t.depthPassSet, t.writeDepth, kBlend, t.srcBlend.a, t.srcBlend.b,
+                          t.destBlend.a, t.destBlend.b};
     SpanValues values;
     for (std::int64_t y = t.top; y <= t.bottom; ++y) {
         // The covered span of this row: where all three edge values reach
@@ -417,15 +426,19 @@ void FillRows(TriangleSetup t, const PipelineState& s, const TextureView& textur
         for (int chunk = 0; chunk < length; chunk += kSpanChunk) {
             const int count = std::min(kSpanChunk, length - chunk);
             ComputeSpan(span, chunk, count, values);
-            if (sampleSpans) SampleSpan(tex, kLinear, count, values);
+            if (wholeSpans) {
+                SampleSpan(tex, kLinear, count, values);
+                spanTarget.colour = colourRow + chunk;
+                spanTarget.depth = kDepthTest ? depthRow + chunk : nullptr;
+                WriteSpan(spanTarget, count, values);
+                continue;
+            }
             for (int i = 0; i < count; ++i) {
                 const int x = chunk + i;
                 if constexpr (kDepthTest)
                     if (!DepthPasses(t.depthPassSet, values.depth[i], depthRow[x])) continue;
-                const std::uint32_t texel =
-                    sampleSpans ? values.texel[i]
-                    : kLinear   ? SampleLinear(tex, values.u[i], values.v[i], addressU, addressV)
-                                : SamplePoint(tex, values.u[i], values.v[i], addressU, addressV);
+                const std::uint32_t texel = kLinear ? SampleLinear(tex, values.u[i], values.v[i], addressU, addressV)
+                                                    : SamplePoint(tex, values.u[i], values.v[i], addressU, addressV);
                 const std::uint32_t colour = t.textureAlone ? texel : Shade(s, texel);
                 if constexpr (kBlend)
                     colourRow[x] = Blend(t.srcBlend, t.destBlend, colour, colourRow[x]);

@@ -95,7 +95,58 @@ std::uint32_t Texel(const std::uint32_t* texels, std::int32_t pitch, std::int32_
     }
 }
 
+// x / 255 for x up to 65279, which a blend whose factors sum to 255 at most
+// never passes.
+[[gnu::always_inline]] inline std::uint32_t DivideBy255(std::uint32_t x) { return (x * 32897u) >> 23; }
+
+template <bool kDepthTest, bool kWriteDepth, bool kBlend>
+[[gnu::always_inline]] inline void WriteSpanValues(const SpanTarget& t, int count, const SpanValues& values)
+{
+    std::uint32_t* colour = t.colour;
+    std::uint32_t* depth = t.depth;
+    const std::uint32_t passSet = t.depthPassSet;
+    const int srcWeight = t.srcWeight, srcConstant = t.srcConstant;
+    const int destWeight = t.destWeight, destConstant = t.destConstant;
+    // Every pixel is stored, failing ones with what they held: a store
+    // under a condition would stop the loop being vectorised.
+#pragma GCC ivdep
+    for (int i = 0; i < count; ++i) {
+        const std::uint32_t texel = values.texel[i], dst = colour[i];
+        std::uint32_t result = texel;
+        if constexpr (kBlend) {
+            const int alpha = static_cast<int>(texel >> 24);
+            const std::uint32_t fs = static_cast<std::uint32_t>(srcWeight * alpha + srcConstant);
+            const std::uint32_t fd = static_cast<std::uint32_t>(destWeight * alpha + destConstant);
+            result = 0;
+            for (int shift = 0; shift < 32; shift += 8)
+                result |= DivideBy255(((texel >> shift) & 255) * fs + ((dst >> shift) & 255) * fd + 127) << shift;
+        }
+        bool pass = true;
+        if constexpr (kDepthTest) {
+            const std::uint32_t z = values.depth[i], stored = depth[i];
+            const std::uint32_t outcome = static_cast<std::uint32_t>(z >= stored) + static_cast<std::uint32_t>(z > stored);
+            pass = (passSet >> outcome) & 1;
+            if constexpr (kWriteDepth) depth[i] = pass ? z : stored;
+        }
+        colour[i] = pass ? result : dst;
+    }
+}
+
+[[gnu::always_inline]] inline void WriteSpanBody(const SpanTarget& t, int count, const SpanValues& values)
+{
+    if (!t.depth)
+        t.blend ? WriteSpanValues<false, false, true>(t, count, values)
+                : WriteSpanValues<false, false, false>(t, count, values);
+    else if (t.writeDepth)
+        t.blend ? WriteSpanValues<true, true, true>(t, count, values)
+                : WriteSpanValues<true, true, false>(t, count, values);
+    else
+        t.blend ? WriteSpanValues<true, false, true>(t, count, values)
+                : WriteSpanValues<true, false, false>(t, count, values);
+}
+
 using SpanFunction = void (*)(const SpanAttributes&, int, int, SpanValues&);
+using WriteFunction = void (*)(const SpanTarget&, int, const SpanValues&);
 using SampleFunction = void (*)(const TextureView&, bool, int, SpanValues&);
 
 SpanFunction ChooseSpan()
@@ -106,6 +157,11 @@ SpanFunction ChooseSpan()
 SampleFunction ChooseSample()
 {
     return HasAvx2() ? SampleSpanAvx2 : SampleSpanBaseline;
+}
+
+WriteFunction ChooseWrite()
+{
+    return HasAvx2() ? WriteSpanAvx2 : WriteSpanBaseline;
 }
 
 } // namespace
@@ -146,6 +202,22 @@ void SampleSpan(const TextureView& t, bool linear, int count, SpanValues& values
 {
     static const SampleFunction chosen = ChooseSample();
     chosen(t, linear, count, values);
+}
+
+void WriteSpanBaseline(const SpanTarget& target, int count, const SpanValues& values)
+{
+    WriteSpanBody(target, count, values);
+}
+
+[[gnu::target("avx2")]] void WriteSpanAvx2(const SpanTarget& target, int count, const SpanValues& values)
+{
+    WriteSpanBody(target, count, values);
+}
+
+void WriteSpan(const SpanTarget& target, int count, const SpanValues& values)
+{
+    static const WriteFunction chosen = ChooseWrite();
+    chosen(target, count, values);
 }
 
 } // namespace d3d9

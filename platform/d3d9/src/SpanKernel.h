@@ -52,6 +52,27 @@ void SampleSpan(const TextureView& t, bool linear, int count, SpanValues& values
 void SampleSpanBaseline(const TextureView& t, bool linear, int count, SpanValues& values);
 void SampleSpanAvx2(const TextureView& t, bool linear, int count, SpanValues& values);
 
+// Where a chunk of a span is written: its first pixel's colour and depth
+// (null without a depth test), the depth comparison as the outcomes that
+// pass it (bit 0 less, 1 equal, 2 greater), and for blending the factors
+// of the source and the destination as weight * source alpha + constant,
+// which together never pass 255.
+struct SpanTarget {
+    std::uint32_t* colour;
+    std::uint32_t* depth;
+    std::uint32_t depthPassSet;
+    bool writeDepth;
+    bool blend;
+    int srcWeight, srcConstant, destWeight, destConstant;
+};
+
+// Writes the texels of the first `count` pixels of `values` where their
+// depth passes the test, blended where blending is on, with their depths
+// where the test writes them.
+void WriteSpan(const SpanTarget& target, int count, const SpanValues& values);
+void WriteSpanBaseline(const SpanTarget& target, int count, const SpanValues& values);
+void WriteSpanAvx2(const SpanTarget& target, int count, const SpanValues& values);
+
 bool HasAvx2();
 
 } // namespace d3d9

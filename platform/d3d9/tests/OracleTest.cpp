@@ -333,4 +333,35 @@ TEST(SpanKernel, BothBuildsSampleTheSameTexels)
         }
 }
 
+// Both builds of the writer store the same colours and depths, for every
+// combination of depth test, depth writes and blending, and every length.
+TEST(SpanKernel, BothBuildsWriteTheSamePixels)
+{
+    if (!d3d9::HasAvx2()) GTEST_SKIP() << "no AVX2 on this processor";
+    std::mt19937 random(4);
+    std::uniform_int_distribution<std::uint32_t> depth(0, 40), any;
+    for (int mode = 0; mode < 8; ++mode)
+        for (int count = 0; count <= d3d9::kSpanChunk; ++count) {
+            d3d9::SpanValues values;
+            std::memset(&values, 0, sizeof values);
+            std::vector<std::uint32_t> colour(d3d9::kSpanChunk), depths(d3d9::kSpanChunk);
+            for (int i = 0; i < d3d9::kSpanChunk; ++i) {
+                values.texel[i] = any(random);
+                values.depth[i] = depth(random); // many ties with the stored depths
+                colour[i] = any(random);
+                depths[i] = depth(random);
+            }
+            std::vector<std::uint32_t> colourAvx2 = colour, depthsAvx2 = depths;
+            // Source alpha over the destination, greater-or-equal.
+            d3d9::SpanTarget target{colour.data(), (mode & 1) ? depths.data() : nullptr, 6, (mode & 2) != 0, (mode & 4) != 0,
+                                    1, 0, -1, 255};
+            d3d9::WriteSpanBaseline(target, count, values);
+            target.colour = colourAvx2.data();
+            target.depth = (mode & 1) ? depthsAvx2.data() : nullptr;
+            d3d9::WriteSpanAvx2(target, count, values);
+            ASSERT_EQ(colour, colourAvx2) << "mode " << mode << ", count " << count;
+            ASSERT_EQ(depths, depthsAvx2) << "mode " << mode << ", count " << count;
+        }
+}
+
 } // namespace
