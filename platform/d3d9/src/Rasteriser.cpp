@@ -425,14 +425,13 @@ void FillRows(TriangleSetup t, const PipelineState& s, const TextureView& textur
         const int length = static_cast<int>(last - first + 1);
         for (int chunk = 0; chunk < length; chunk += kSpanChunk) {
             const int count = std::min(kSpanChunk, length - chunk);
-            ComputeSpan(span, chunk, count, values);
             if (wholeSpans) {
-                SampleSpan(tex, kLinear, count, values);
                 spanTarget.colour = colourRow + chunk;
                 spanTarget.depth = kDepthTest ? depthRow + chunk : nullptr;
-                WriteSpan(spanTarget, count, values);
+                DrawSpan(span, chunk, count, tex, kLinear, spanTarget, values);
                 continue;
             }
+            ComputeSpan(span, chunk, count, values);
             for (int i = 0; i < count; ++i) {
                 const int x = chunk + i;
                 if constexpr (kDepthTest)

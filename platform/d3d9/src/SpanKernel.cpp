@@ -146,22 +146,28 @@ template <bool kDepthTest, bool kWriteDepth, bool kBlend>
 }
 
 using SpanFunction = void (*)(const SpanAttributes&, int, int, SpanValues&);
-using WriteFunction = void (*)(const SpanTarget&, int, const SpanValues&);
-using SampleFunction = void (*)(const TextureView&, bool, int, SpanValues&);
+using DrawFunction = void (*)(const SpanAttributes&, int, int, const TextureView&, bool, const SpanTarget&,
+                              SpanValues&);
+
+// One call for a chunk's three steps: the spans of small triangles are a
+// few pixels long, and a call costs as much as a pixel.
+[[gnu::always_inline]] inline void DrawSpanBody(const SpanAttributes& a, int first, int count, const TextureView& t,
+                                                bool linear, const SpanTarget& target, SpanValues& values)
+{
+    ComputeSpanBody(a, first, count, values);
+    SampleSpanBody(t, linear, count, values);
+    WriteSpanBody(target, count, values);
+}
+
 
 SpanFunction ChooseSpan()
 {
     return HasAvx2() ? ComputeSpanAvx2 : ComputeSpanBaseline;
 }
 
-SampleFunction ChooseSample()
+DrawFunction ChooseDraw()
 {
-    return HasAvx2() ? SampleSpanAvx2 : SampleSpanBaseline;
-}
-
-WriteFunction ChooseWrite()
-{
-    return HasAvx2() ? WriteSpanAvx2 : WriteSpanBaseline;
+    return HasAvx2() ? DrawSpanAvx2 : DrawSpanBaseline;
 }
 
 } // namespace
@@ -198,11 +204,6 @@ void SampleSpanBaseline(const TextureView& t, bool linear, int count, SpanValues
     SampleSpanBody(t, linear, count, values);
 }
 
-void SampleSpan(const TextureView& t, bool linear, int count, SpanValues& values)
-{
-    static const SampleFunction chosen = ChooseSample();
-    chosen(t, linear, count, values);
-}
 
 void WriteSpanBaseline(const SpanTarget& target, int count, const SpanValues& values)
 {
@@ -214,10 +215,23 @@ void WriteSpanBaseline(const SpanTarget& target, int count, const SpanValues& va
     WriteSpanBody(target, count, values);
 }
 
-void WriteSpan(const SpanTarget& target, int count, const SpanValues& values)
+void DrawSpanBaseline(const SpanAttributes& a, int first, int count, const TextureView& t, bool linear,
+                      const SpanTarget& target, SpanValues& values)
 {
-    static const WriteFunction chosen = ChooseWrite();
-    chosen(target, count, values);
+    DrawSpanBody(a, first, count, t, linear, target, values);
+}
+
+[[gnu::target("avx2")]] void DrawSpanAvx2(const SpanAttributes& a, int first, int count, const TextureView& t,
+                                          bool linear, const SpanTarget& target, SpanValues& values)
+{
+    DrawSpanBody(a, first, count, t, linear, target, values);
+}
+
+void DrawSpan(const SpanAttributes& a, int first, int count, const TextureView& t, bool linear,
+              const SpanTarget& target, SpanValues& values)
+{
+    static const DrawFunction chosen = ChooseDraw();
+    chosen(a, first, count, t, linear, target, values);
 }
 
 } // namespace d3d9

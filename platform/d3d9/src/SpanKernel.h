@@ -32,7 +32,7 @@ struct SpanAttributes {
 // kSpanChunk; the kernel may fill entries up to the next multiple of 4 past
 // them): the 24-bit depth, and the texel position in 1/256 texel
 // along u and v, rounded to nearest (halves up) and kept within +-2^30.
-// SampleSpan adds the texel under each of them.
+// Sampling adds the texel under each of them.
 struct SpanValues {
     std::uint32_t depth[kSpanChunk];
     std::int32_t u[kSpanChunk];
@@ -48,7 +48,6 @@ void ComputeSpanAvx2(const SpanAttributes& a, int first, int count, SpanValues& 
 // with clamping on both axes: bilinear, the four texels around the position
 // weighted by its fraction (in 1/256, exactly, rounded to nearest), or the
 // texel under it.
-void SampleSpan(const TextureView& t, bool linear, int count, SpanValues& values);
 void SampleSpanBaseline(const TextureView& t, bool linear, int count, SpanValues& values);
 void SampleSpanAvx2(const TextureView& t, bool linear, int count, SpanValues& values);
 
@@ -69,9 +68,16 @@ struct SpanTarget {
 // Writes the texels of the first `count` pixels of `values` where their
 // depth passes the test, blended where blending is on, with their depths
 // where the test writes them.
-void WriteSpan(const SpanTarget& target, int count, const SpanValues& values);
 void WriteSpanBaseline(const SpanTarget& target, int count, const SpanValues& values);
 void WriteSpanAvx2(const SpanTarget& target, int count, const SpanValues& values);
+
+// The three in one: computes, samples and writes a chunk of a span.
+void DrawSpan(const SpanAttributes& a, int first, int count, const TextureView& t, bool linear,
+              const SpanTarget& target, SpanValues& values);
+void DrawSpanBaseline(const SpanAttributes& a, int first, int count, const TextureView& t, bool linear,
+                      const SpanTarget& target, SpanValues& values);
+void DrawSpanAvx2(const SpanAttributes& a, int first, int count, const TextureView& t, bool linear,
+                  const SpanTarget& target, SpanValues& values);
 
 bool HasAvx2();
 

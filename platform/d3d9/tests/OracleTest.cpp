@@ -364,4 +364,30 @@ TEST(SpanKernel, BothBuildsWriteTheSamePixels)
         }
 }
 
+// Both builds of the whole chunk (positions, texels, depth test, blend)
+// leave the same colours and depths.
+TEST(SpanKernel, BothBuildsDrawTheSameChunk)
+{
+    if (!d3d9::HasAvx2()) GTEST_SKIP() << "no AVX2 on this processor";
+    const Texture texture = NoiseTexture(37, 29, 13);
+    const d3d9::SpanAttributes attributes[] = {
+        {0.25, 0.8, 0.3, 0.6, 0.001, -0.0004, 0.0031, 0.0007, 37, 29, 0.5, 0},
+        {0.5, 1.0, 0.1, 0.2, 0.0, 0.0, 1.0 / 50, 1.0 / 70, 37, 29, 0.0, 1.0},
+    };
+    for (const d3d9::SpanAttributes& a : attributes)
+        for (bool linear : {false, true})
+            for (int count = 1; count <= d3d9::kSpanChunk; count += 7) {
+                std::vector<std::uint32_t> colour(d3d9::kSpanChunk, 0x80402010u), depths(d3d9::kSpanChunk, 0x400000u);
+                std::vector<std::uint32_t> colourAvx2 = colour, depthsAvx2 = depths;
+                d3d9::SpanValues values;
+                d3d9::SpanTarget target{colour.data(), depths.data(), 6, true, true, 1, 0, -1, 255};
+                d3d9::DrawSpanBaseline(a, 3, count, texture.View(), linear, target, values);
+                target.colour = colourAvx2.data();
+                target.depth = depthsAvx2.data();
+                d3d9::DrawSpanAvx2(a, 3, count, texture.View(), linear, target, values);
+                ASSERT_EQ(colour, colourAvx2) << "linear " << linear << ", count " << count;
+                ASSERT_EQ(depths, depthsAvx2) << "linear " << linear << ", count " << count;
+            }
+}
+
 } // namespace
