@@ -374,8 +374,8 @@ struct TriangleSetup {
 // The rows of a triangle, with the states that shape the pixel loop fixed at
 // compile time so that no pixel pays for the choices. The setup, texture and
 // states are copies the colour stores cannot alias, so they stay in registers.
-// Each span's depths and texel positions come from the span kernel a chunk
-// at a time; texturing, the depth test and blending follow per pixel.
+// Each span's depths and texel positions come from the span kernels a
+// chunk at a time, exactly as a pixel-by-pixel loop would compute them.
 template <bool kDepthTest, bool kBlend, bool kLinear>
 void FillRows(TriangleSetup t, const PipelineState& s, const TextureView& texture, RenderTarget& target)
 {
