@@ -3,6 +3,7 @@
 #include "SpanKernel.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <condition_variable>
 #include <limits>
@@ -653,12 +654,13 @@ private:
     std::vector<std::jthread> m_threads;
 };
 
-void DrawBand(const std::vector<ScreenTriangle>& triangles, const PipelineState& state, const TextureView& texture,
-              RenderTarget& target, RowBand rows)
+void DrawBand(const std::vector<std::vector<ScreenTriangle>>& slices, const PipelineState& state,
+              const TextureView& texture, RenderTarget& target, RowBand rows)
 {
-    for (const ScreenTriangle& triangle : triangles)
-        if (triangle.top <= rows.last && triangle.bottom >= rows.first)
-            RasteriseTriangle(triangle, state, texture, target, rows);
+    for (const std::vector<ScreenTriangle>& slice : slices)
+        for (const ScreenTriangle& triangle : slice)
+            if (triangle.top <= rows.last && triangle.bottom >= rows.first)
+                RasteriseTriangle(triangle, state, texture, target, rows);
 }
 
 } // namespace
@@ -691,24 +693,45 @@ BandPlan PlanBands(const std::vector<Triangle>& triangles, const D3DVIEWPORT9& v
 bool DrawTriangles(const std::vector<Triangle>& triangles, const PipelineState& state, const D3DVIEWPORT9& viewport,
                    const TextureView& texture, RenderTarget& target, const BandPlan& plan)
 {
-    // Clipped and placed once for every band; kept between draws so that
-    // its memory is found, not allocated, on every draw but the largest.
-    // The band threads reach it through this reference: the name alone
-    // would be each thread's own.
-    thread_local std::vector<ScreenTriangle> kept;
-    std::vector<ScreenTriangle>& screen = kept;
-    screen.clear();
-    try {
-        for (const Triangle& triangle : triangles) ProjectTriangle(triangle.corners, state, viewport, target, screen);
-    } catch (const std::bad_alloc&) {
-        screen = {};
-        return false;
-    }
     const int top = std::clamp(plan.top, 0, std::max(0, target.height - 1));
     const int bottom = std::clamp(plan.bottom, top, std::max(0, target.height - 1));
     const int bands = std::clamp(plan.bands, 1, bottom - top + 1);
-    if (bands == 1 || screen.empty()) {
-        DrawBand(screen, state, texture, target, {0, target.height - 1});
+    // The triangles are clipped and placed once for every band, in as many
+    // slices as there are bands, each slice on a band thread: the slices in
+    // order hold the draw's triangles in order. Kept between draws so that
+    // their memory is found, not allocated, on every draw but the largest;
+    // the band threads reach them through this reference, as the name alone
+    // would be each thread's own.
+    thread_local std::vector<std::vector<ScreenTriangle>> kept;
+    std::vector<std::vector<ScreenTriangle>>& slices = kept;
+    std::atomic<bool> outOfMemory{false};
+    auto project = [&](int slice) {
+        std::vector<ScreenTriangle>& screen = slices[static_cast<size_t>(slice)];
+        screen.clear();
+        const size_t from = triangles.size() * static_cast<size_t>(slice) / static_cast<size_t>(bands);
+        const size_t to = triangles.size() * static_cast<size_t>(slice + 1) / static_cast<size_t>(bands);
+        try {
+            for (size_t i = from; i < to; ++i) ProjectTriangle(triangles[i].corners, state, viewport, target, screen);
+        } catch (const std::bad_alloc&) {
+            outOfMemory = true;
+        }
+    };
+    try {
+        slices.resize(static_cast<size_t>(bands));
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    if (bands == 1) {
+        project(0);
+    } else {
+        BandWorkers::Instance().Run(bands, project);
+    }
+    if (outOfMemory) {
+        slices = {};
+        return false;
+    }
+    if (bands == 1) {
+        DrawBand(slices, state, texture, target, {0, target.height - 1});
         return true;
     }
     // Band b starts at the row where band b - 1 ends; the outer bands reach
@@ -718,7 +741,7 @@ bool DrawTriangles(const std::vector<Triangle>& triangles, const PipelineState& 
     };
     BandWorkers::Instance().Run(bands, [&](int band) {
         const RowBand rows{start(band), band + 1 == bands ? target.height - 1 : start(band + 1) - 1};
-        DrawBand(screen, state, texture, target, rows);
+        DrawBand(slices, state, texture, target, rows);
     });
     return true;
 }
