@@ -56,7 +56,8 @@ std::uint32_t Texel(const std::uint32_t* texels, std::int32_t pitch, std::int32_
     return texels[y * pitch + x];
 }
 
-// Two channels' sums stay below 2^24, so every channel is worked in 32 bits.
+// A channel's weighted sums stay below 2^24: each channel is worked in 32
+// bits, with the same integers as two channels to a 64-bit word.
 [[gnu::always_inline]] inline std::uint32_t Bilinear(std::uint32_t c00, std::uint32_t c10, std::uint32_t c01,
                                                      std::uint32_t c11, std::uint32_t wx, std::uint32_t wy)
 {
@@ -95,8 +96,8 @@ std::uint32_t Texel(const std::uint32_t* texels, std::int32_t pitch, std::int32_
     }
 }
 
-// x / 255 for x up to 65279, which a blend whose factors sum to 255 at most
-// never passes.
+// x / 255 for x up to 65279 (exact for every such x), which a blend whose
+// factors sum to 255 at most never passes.
 [[gnu::always_inline]] inline std::uint32_t DivideBy255(std::uint32_t x) { return (x * 32897u) >> 23; }
 
 template <bool kDepthTest, bool kWriteDepth, bool kBlend>
