@@ -132,21 +132,7 @@ std::uint32_t Fetch(const TextureView& t, int x, int y) { return t.texels[static
     int x1 = Address((fx >> 8) + 1, t.width, addressU);
     int y0 = Address(fy >> 8, t.height, addressV);
     int y1 = Address((fy >> 8) + 1, t.height, addressV);
-    const std::uint32_t c00 = Fetch(t, x0, y0), c10 = Fetch(t, x1, y0);
-    const std::uint32_t c01 = Fetch(t, x0, y1), c11 = Fetch(t, x1, y1);
-    // Two channels at a time, each in its own 32-bit lane of a 64-bit word.
-    auto spread = [](std::uint32_t c, int shift) {
-        return static_cast<std::uint64_t>((c >> shift) & 0xFF) | (static_cast<std::uint64_t>((c >> (shift + 16)) & 0xFF) << 32);
-    };
-    std::uint32_t result = 0;
-    for (int shift = 0; shift < 16; shift += 8) {
-        const std::uint64_t top = spread(c00, shift) * (256 - wx) + spread(c10, shift) * wx;
-        const std::uint64_t bottom = spread(c01, shift) * (256 - wx) + spread(c11, shift) * wx;
-        const std::uint64_t value = (top * (256 - wy) + bottom * wy + 0x0000800000008000ull) >> 16;
-        result |= static_cast<std::uint32_t>(value & 0xFF) << shift;
-        result |= static_cast<std::uint32_t>((value >> 32) & 0xFF) << (shift + 16);
-    }
-    return result;
+    return Bilinear(Fetch(t, x0, y0), Fetch(t, x1, y0), Fetch(t, x0, y1), Fetch(t, x1, y1), wx, wy);
 }
 
 std::uint32_t Modulate(std::uint32_t a, std::uint32_t b, std::uint32_t mask)
@@ -253,12 +239,6 @@ std::uint32_t DivideLanesBy255(std::uint32_t x)
 std::uint32_t DepthPassSet(DWORD func)
 {
     return func >= D3DCMP_NEVER && func <= D3DCMP_ALWAYS ? func - D3DCMP_NEVER : 7;
-}
-
-bool DepthPasses(std::uint32_t passSet, std::uint32_t incoming, std::uint32_t stored)
-{
-    const int outcome = (incoming >= stored) + (incoming > stored);
-    return (passSet >> outcome) & 1;
 }
 
 // Edge a->b of a triangle whose corners run clockwise on the screen: positive

@@ -56,20 +56,6 @@ std::uint32_t Texel(const std::uint32_t* texels, std::int32_t pitch, std::int32_
     return texels[y * pitch + x];
 }
 
-// A channel's weighted sums stay below 2^24: each channel is worked in 32
-// bits, with the same integers as two channels to a 64-bit word.
-[[gnu::always_inline]] inline std::uint32_t Bilinear(std::uint32_t c00, std::uint32_t c10, std::uint32_t c01,
-                                                     std::uint32_t c11, std::uint32_t wx, std::uint32_t wy)
-{
-    std::uint32_t result = 0;
-    for (int shift = 0; shift < 32; shift += 8) {
-        const std::uint32_t top = ((c00 >> shift) & 255) * (256 - wx) + ((c10 >> shift) & 255) * wx;
-        const std::uint32_t bottom = ((c01 >> shift) & 255) * (256 - wx) + ((c11 >> shift) & 255) * wx;
-        result |= ((top * (256 - wy) + bottom * wy + 0x8000) >> 16) << shift;
-    }
-    return result;
-}
-
 [[gnu::always_inline]] inline void SampleSpanBody(const TextureView& t, bool linear, int count, SpanValues& values)
 {
     const std::uint32_t* texels = t.texels;
@@ -125,8 +111,7 @@ template <bool kDepthTest, bool kWriteDepth, bool kBlend>
         bool pass = true;
         if constexpr (kDepthTest) {
             const std::uint32_t z = values.depth[i], stored = depth[i];
-            const std::uint32_t outcome = static_cast<std::uint32_t>(z >= stored) + static_cast<std::uint32_t>(z > stored);
-            pass = (passSet >> outcome) & 1;
+            pass = DepthPasses(passSet, z, stored);
             if constexpr (kWriteDepth) depth[i] = pass ? z : stored;
         }
         colour[i] = pass ? result : dst;

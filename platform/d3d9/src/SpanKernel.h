@@ -11,6 +11,29 @@
 
 namespace d3d9 {
 
+// The four texels around a position weighted by its fraction wx, wy (in
+// 1/256), rounded to nearest. A channel's weighted sums stay below 2^24, so
+// each is worked in 32 bits, the vector lanes of the kernels.
+[[gnu::always_inline]] inline std::uint32_t Bilinear(std::uint32_t c00, std::uint32_t c10, std::uint32_t c01,
+                                                     std::uint32_t c11, std::uint32_t wx, std::uint32_t wy)
+{
+    std::uint32_t result = 0;
+    for (int shift = 0; shift < 32; shift += 8) {
+        const std::uint32_t top = ((c00 >> shift) & 255) * (256 - wx) + ((c10 >> shift) & 255) * wx;
+        const std::uint32_t bottom = ((c01 >> shift) & 255) * (256 - wx) + ((c11 >> shift) & 255) * wx;
+        result |= ((top * (256 - wy) + bottom * wy + 0x8000) >> 16) << shift;
+    }
+    return result;
+}
+
+// Whether an incoming depth passes a comparison given as the outcomes that
+// pass it: bit 0 less, bit 1 equal, bit 2 greater.
+[[gnu::always_inline]] inline bool DepthPasses(std::uint32_t passSet, std::uint32_t incoming, std::uint32_t stored)
+{
+    const std::uint32_t outcome = static_cast<std::uint32_t>(incoming >= stored) + static_cast<std::uint32_t>(incoming > stored);
+    return (passSet >> outcome) & 1;
+}
+
 // The pixels a kernel call handles at most; callers split longer spans.
 inline constexpr int kSpanChunk = 64;
 
