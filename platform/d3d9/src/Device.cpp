@@ -64,6 +64,47 @@ private:
     bool m_locked = false;
 };
 
+// The vertices of the draw call running after the transforms, each worked
+// out once: a vertex of an indexed grid is a corner of six triangles.
+// Entries are marked with the draw they belong to, so a draw starts without
+// clearing what the last one left.
+class TransformedCorners {
+public:
+    // Ready for vertices 0 .. slots - 1; false when memory ran out.
+    bool StartDraw(UINT64 slots)
+    {
+        try {
+            if (slots > m_corners.size()) {
+                m_corners.resize(slots);
+                m_draws.resize(slots, 0);
+            }
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        if (++m_draw == 0) {
+            std::fill(m_draws.begin(), m_draws.end(), 0);
+            m_draw = 1;
+        }
+        return true;
+    }
+
+    // The vertex's corner, from `transform()` the first time in the draw.
+    template <typename Transform>
+    const ClipVertex& Get(UINT64 vertex, const Transform& transform)
+    {
+        if (m_draws[vertex] != m_draw) {
+            m_corners[vertex] = transform();
+            m_draws[vertex] = m_draw;
+        }
+        return m_corners[vertex];
+    }
+
+private:
+    std::vector<ClipVertex> m_corners;
+    std::vector<std::uint32_t> m_draws; // the draw each entry belongs to
+    std::uint32_t m_draw = 0;
+};
+
 class Texture final : public com::Object<IDirect3DTexture9> {
 public:
     explicit Texture(D3DPOOL pool) : m_pool(pool) {}
@@ -456,6 +497,10 @@ private:
         // it are drawn, as they would be one by one.
         HRESULT result = D3D_OK;
         m_triangles.clear();
+        if (!m_corners.StartDraw(bytes.size() >= m_streamOffset + kVertexSize
+                                     ? (bytes.size() - m_streamOffset - kVertexSize) / m_streamStride + 1
+                                     : 0))
+            return E_OUTOFMEMORY;
         for (UINT t = 0; t < count; ++t) {
             Triangle triangle;
             if (!ReadTriangle(t, vertexOf, bytes, transform, triangle)) {
@@ -468,22 +513,25 @@ private:
                 return E_OUTOFMEMORY;
             }
         }
-        DrawTriangles(m_triangles, m_state, m_viewport, texture, rt, PlanBands(m_triangles, m_viewport, rt));
+        if (!DrawTriangles(m_triangles, m_state, m_viewport, texture, rt, PlanBands(m_triangles, m_viewport, rt)))
+            return E_OUTOFMEMORY;
         return result;
     }
 
     template <typename VertexOf>
     bool ReadTriangle(UINT t, VertexOf& vertexOf, const std::vector<std::uint8_t>& bytes, const D3DXMATRIX& transform,
-                      Triangle& triangle) const
+                      Triangle& triangle)
     {
         for (UINT k = 0; k < 3; ++k) {
             UINT64 vertex;
             if (!vertexOf(t * 3 + k, &vertex)) return false;
             UINT64 at = m_streamOffset + vertex * m_streamStride;
             if (at + kVertexSize > bytes.size()) return false;
-            float f[5];
-            std::memcpy(f, bytes.data() + at, sizeof f);
-            triangle.corners[k] = Transform(transform, f);
+            triangle.corners[k] = m_corners.Get(vertex, [&] {
+                float f[5];
+                std::memcpy(f, bytes.data() + at, sizeof f);
+                return Transform(transform, f);
+            });
         }
         return true;
     }
@@ -500,6 +548,7 @@ private:
     com::ComPtr<Surface> m_backBuffer;
     std::vector<std::uint32_t> m_depth;
     std::vector<Triangle> m_triangles; // of the draw call running, kept for its capacity
+    TransformedCorners m_corners;
     PipelineState m_state;
     D3DVIEWPORT9 m_viewport{};
     D3DXMATRIX m_world = IdentityMatrix();

@@ -1,8 +1,14 @@
 #include "Rasteriser.h"
 
+#include "SpanKernel.h"
+
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <limits>
+#include <mutex>
+#include <new>
 #include <thread>
 #include <utility>
 
@@ -89,11 +95,11 @@ ScreenVertex ToScreen(const ClipVertex& c, const D3DVIEWPORT9& vp)
 
 std::uint32_t Channel(std::uint32_t c, int shift) { return (c >> shift) & 0xFF; }
 
-int Address(std::int64_t i, int size, DWORD mode)
+int Address(int i, int size, DWORD mode)
 {
-    if (mode == D3DTADDRESS_CLAMP) return static_cast<int>(std::clamp<std::int64_t>(i, 0, size - 1));
-    std::int64_t r = i % size;
-    return static_cast<int>(r < 0 ? r + size : r);
+    if (mode == D3DTADDRESS_CLAMP) return std::clamp(i, 0, size - 1);
+    const int r = i % size;
+    return r < 0 ? r + size : r;
 }
 
 // Rounds to the nearest whole number (halves up) for |v| below 2^30:
@@ -104,51 +110,29 @@ std::int64_t RoundHalfUp(double v)
     return static_cast<std::int64_t>(v + 0.5 + kOffset) - static_cast<std::int64_t>(kOffset);
 }
 
-// Texel space coordinate in 1/256 texel, kept in a range where the
-// conversion is exact.
-std::int64_t ToFixed(double t)
-{
-    return RoundHalfUp(std::clamp(t * 256.0, -1e9, 1e9));
-}
-
 std::uint32_t Fetch(const TextureView& t, int x, int y) { return t.texels[static_cast<size_t>(y) * t.pitch + x]; }
 
-[[gnu::always_inline]] inline std::uint32_t SamplePoint(const TextureView& t, double u, double v, DWORD addressU,
-                                                        DWORD addressV)
+// The texel at a position in 1/256 texel.
+[[gnu::always_inline]] inline std::uint32_t SamplePoint(const TextureView& t, std::int32_t fx, std::int32_t fy,
+                                                        DWORD addressU, DWORD addressV)
 {
     if (!t.texels) return 0xFF000000u;
-    std::int64_t x = ToFixed(u * t.width) >> 8;
-    std::int64_t y = ToFixed(v * t.height) >> 8;
-    return Fetch(t, Address(x, t.width, addressU), Address(y, t.height, addressV));
+    return Fetch(t, Address(fx >> 8, t.width, addressU), Address(fy >> 8, t.height, addressV));
 }
 
-[[gnu::always_inline]] inline std::uint32_t SampleLinear(const TextureView& t, double u, double v, DWORD addressU,
-                                                         DWORD addressV)
+// The four texels around a position in 1/256 texel measured from texel
+// centres, weighted by its fraction.
+[[gnu::always_inline]] inline std::uint32_t SampleLinear(const TextureView& t, std::int32_t fx, std::int32_t fy,
+                                                         DWORD addressU, DWORD addressV)
 {
     if (!t.texels) return 0xFF000000u;
-    std::int64_t fx = ToFixed(u * t.width - 0.5);
-    std::int64_t fy = ToFixed(v * t.height - 0.5);
     std::uint32_t wx = static_cast<std::uint32_t>(fx & 255);
     std::uint32_t wy = static_cast<std::uint32_t>(fy & 255);
     int x0 = Address(fx >> 8, t.width, addressU);
     int x1 = Address((fx >> 8) + 1, t.width, addressU);
     int y0 = Address(fy >> 8, t.height, addressV);
     int y1 = Address((fy >> 8) + 1, t.height, addressV);
-    const std::uint32_t c00 = Fetch(t, x0, y0), c10 = Fetch(t, x1, y0);
-    const std::uint32_t c01 = Fetch(t, x0, y1), c11 = Fetch(t, x1, y1);
-    // Two channels at a time, each in its own 32-bit lane of a 64-bit word.
-    auto spread = [](std::uint32_t c, int shift) {
-        return static_cast<std::uint64_t>((c >> shift) & 0xFF) | (static_cast<std::uint64_t>((c >> (shift + 16)) & 0xFF) << 32);
-    };
-    std::uint32_t result = 0;
-    for (int shift = 0; shift < 16; shift += 8) {
-        const std::uint64_t top = spread(c00, shift) * (256 - wx) + spread(c10, shift) * wx;
-        const std::uint64_t bottom = spread(c01, shift) * (256 - wx) + spread(c11, shift) * wx;
-        const std::uint64_t value = (top * (256 - wy) + bottom * wy + 0x0000800000008000ull) >> 16;
-        result |= static_cast<std::uint32_t>(value & 0xFF) << shift;
-        result |= static_cast<std::uint32_t>((value >> 32) & 0xFF) << (shift + 16);
-    }
-    return result;
+    return Bilinear(Fetch(t, x0, y0), Fetch(t, x1, y0), Fetch(t, x0, y1), Fetch(t, x1, y1), wx, wy);
 }
 
 std::uint32_t Modulate(std::uint32_t a, std::uint32_t b, std::uint32_t mask)
@@ -208,6 +192,13 @@ BlendWeight MakeBlendWeight(DWORD blend)
     }
 }
 
+// Whether the two factors sum to 255 at most whatever the source alpha:
+// the sum is linear in it, so its ends decide.
+bool BlendStaysWithin255(BlendWeight src, BlendWeight dest)
+{
+    return src.b + dest.b <= 255 && (src.a + dest.a) * 255 + src.b + dest.b <= 255;
+}
+
 std::uint32_t BlendFactor(BlendWeight w, std::uint32_t srcAlpha)
 {
     return static_cast<std::uint32_t>(w.a * static_cast<int>(srcAlpha) + w.b);
@@ -248,17 +239,6 @@ std::uint32_t DivideLanesBy255(std::uint32_t x)
 std::uint32_t DepthPassSet(DWORD func)
 {
     return func >= D3DCMP_NEVER && func <= D3DCMP_ALWAYS ? func - D3DCMP_NEVER : 7;
-}
-
-bool DepthPasses(std::uint32_t passSet, std::uint32_t incoming, std::uint32_t stored)
-{
-    const int outcome = (incoming >= stored) + (incoming > stored);
-    return (passSet >> outcome) & 1;
-}
-
-std::uint32_t ToDepth24(double z)
-{
-    return static_cast<std::uint32_t>(std::clamp(z, 0.0, 1.0) * 16777215.0 + 0.5);
 }
 
 // Edge a->b of a triangle whose corners run clockwise on the screen: positive
@@ -366,8 +346,6 @@ struct TriangleSetup {
     double z, q, uq, vq;                    // at corner 0
     double dz1, dz2, dq1, dq2, du1, du2, dv1, dv2; // corners 1 and 2 minus corner 0
     double slopeZ, slopeQ, slopeU, slopeV;   // change from one pixel to the next along a row
-    bool flatDepth;                          // 1/w the same at every corner
-    double invQFlat;
     bool textureAlone;
     bool writeDepth;
     std::uint32_t depthPassSet;
@@ -377,6 +355,8 @@ struct TriangleSetup {
 // The rows of a triangle, with the states that shape the pixel loop fixed at
 // compile time so that no pixel pays for the choices. The setup, texture and
 // states are copies the colour stores cannot alias, so they stay in registers.
+// Each span's depths and texel positions come from the span kernels a
+// chunk at a time, exactly as a pixel-by-pixel loop would compute them.
 template <bool kDepthTest, bool kBlend, bool kLinear>
 void FillRows(TriangleSetup t, const PipelineState& s, const TextureView& texture, RenderTarget& target)
 {
@@ -384,6 +364,21 @@ void FillRows(TriangleSetup t, const PipelineState& s, const TextureView& textur
     const DWORD addressU = s.addressU, addressV = s.addressV;
     const std::int64_t width = t.right - t.left;
     EdgeBound bounds[3] = {{t.edges[0], t.rowStart[0]}, {t.edges[1], t.rowStart[1]}, {t.edges[2], t.rowStart[2]}};
+    SpanAttributes span{};
+    span.slopeZ = t.slopeZ, span.slopeQ = t.slopeQ, span.slopeU = t.slopeU, span.slopeV = t.slopeV;
+    span.scaleU = tex.width, span.scaleV = tex.height;
+    span.offset = kLinear ? 0.5 : 0.0;
+    // At one depth 1/w is the first corner's on every row, exactly.
+    const bool flatTriangle = t.dq1 == 0 && t.dq2 == 0;
+    span.invQ = 1.0 / t.q;
+    // The transitions' kind of drawing, the texture's colour from a clamped
+    // texture, blended (if at all) within 255, is done a chunk at a time by
+    // the kernels, vectorised; other states pixel by pixel.
+    const bool wholeSpans = tex.texels && addressU == D3DTADDRESS_CLAMP && addressV == D3DTADDRESS_CLAMP &&
+                            t.textureAlone && (!kBlend || BlendStaysWithin255(t.srcBlend, t.destBlend));
+    SpanTarget spanTarget{nullptr, nullptr, t.depthPassSet, t.writeDepth, kBlend, t.srcBlend.a, t.srcBlend.b,
+                          t.destBlend.a, t.destBlend.b};
+    SpanValues values;
     for (std::int64_t y = t.top; y <= t.bottom; ++y) {
         // The covered span of this row: where all three edge values reach
         // their bias. Each is linear in x, so the span's ends are exactly
@@ -399,36 +394,39 @@ void FillRows(TriangleSetup t, const PipelineState& s, const TextureView& textur
         const std::int64_t e1 = rowEdge1 + first * t.edges[1].stepX;
         const std::int64_t e2 = rowEdge2 + first * t.edges[2].stepX;
 
-        std::uint32_t* colourRow = target.colour + static_cast<size_t>(y) * target.pitch;
-        std::uint32_t* depthRow = target.depth ? target.depth + static_cast<size_t>(y) * target.pitch : nullptr;
-        // Attributes at the span's first pixel, then along the row as that
-        // value plus the pixel offset times the slope (no running sums).
+        std::uint32_t* colourRow = target.colour + static_cast<size_t>(y) * target.pitch + t.left + first;
+        std::uint32_t* depthRow =
+            target.depth ? target.depth + static_cast<size_t>(y) * target.pitch + t.left + first : nullptr;
         const double l1 = static_cast<double>(e1) * t.invArea, l2 = static_cast<double>(e2) * t.invArea;
-        const double z0 = t.z + l1 * t.dz1 + l2 * t.dz2;
-        const double q0 = t.q + l1 * t.dq1 + l2 * t.dq2;
-        const double uq0 = t.uq + l1 * t.du1 + l2 * t.du2;
-        const double vq0 = t.vq + l1 * t.dv1 + l2 * t.dv2;
-        const std::uint32_t flatZ = ToDepth24(z0);
-        const std::int64_t from = t.left + first;
-        for (std::int64_t x = from; x <= t.left + last; ++x) {
-            const double dx = static_cast<double>(x - from);
-            std::uint32_t depth = flatZ;
-            if constexpr (kDepthTest) {
-                if (t.slopeZ != 0) depth = ToDepth24(z0 + dx * t.slopeZ);
-                if (!DepthPasses(t.depthPassSet, depth, depthRow[x])) continue;
+        span.z = t.z + l1 * t.dz1 + l2 * t.dz2;
+        span.q = t.q + l1 * t.dq1 + l2 * t.dq2;
+        span.uq = t.uq + l1 * t.du1 + l2 * t.du2;
+        span.vq = t.vq + l1 * t.dv1 + l2 * t.dv2;
+        if (t.slopeQ == 0 && !flatTriangle) span.invQ = 1.0 / span.q;
+        const int length = static_cast<int>(last - first + 1);
+        for (int chunk = 0; chunk < length; chunk += kSpanChunk) {
+            const int count = std::min(kSpanChunk, length - chunk);
+            if (wholeSpans) {
+                spanTarget.colour = colourRow + chunk;
+                spanTarget.depth = kDepthTest ? depthRow + chunk : nullptr;
+                DrawSpan(span, chunk, count, tex, kLinear, spanTarget, values);
+                continue;
             }
-            const double invQ = t.flatDepth ? t.invQFlat : 1.0 / (q0 + dx * t.slopeQ);
-            const double u = (uq0 + dx * t.slopeU) * invQ;
-            const double w = (vq0 + dx * t.slopeV) * invQ;
-            const std::uint32_t texel = kLinear ? SampleLinear(tex, u, w, addressU, addressV)
-                                                 : SamplePoint(tex, u, w, addressU, addressV);
-            const std::uint32_t colour = t.textureAlone ? texel : Shade(s, texel);
-            if constexpr (kBlend)
-                colourRow[x] = Blend(t.srcBlend, t.destBlend, colour, colourRow[x]);
-            else
-                colourRow[x] = colour;
-            if constexpr (kDepthTest)
-                if (t.writeDepth) depthRow[x] = depth;
+            ComputeSpan(span, chunk, count, values);
+            for (int i = 0; i < count; ++i) {
+                const int x = chunk + i;
+                if constexpr (kDepthTest)
+                    if (!DepthPasses(t.depthPassSet, values.depth[i], depthRow[x])) continue;
+                const std::uint32_t texel = kLinear ? SampleLinear(tex, values.u[i], values.v[i], addressU, addressV)
+                                                    : SamplePoint(tex, values.u[i], values.v[i], addressU, addressV);
+                const std::uint32_t colour = t.textureAlone ? texel : Shade(s, texel);
+                if constexpr (kBlend)
+                    colourRow[x] = Blend(t.srcBlend, t.destBlend, colour, colourRow[x]);
+                else
+                    colourRow[x] = colour;
+                if constexpr (kDepthTest)
+                    if (t.writeDepth) depthRow[x] = values.depth[i];
+            }
         }
     }
 }
@@ -443,26 +441,47 @@ void FillRowsFiltered(const TriangleSetup& t, DWORD filter, const PipelineState&
         FillRows<kDepthTest, kBlend, false>(t, s, tex, target);
 }
 
-void RasteriseTriangle(ScreenVertex (&v)[3], const PipelineState& s, const D3DVIEWPORT9& vp, const TextureView& tex,
-                       RenderTarget& target, RowBand rows)
-{
-    std::int64_t area = (v[1].X - v[0].X) * (v[2].Y - v[0].Y) - (v[2].X - v[0].X) * (v[1].Y - v[0].Y);
-    if (area == 0) return;
-    if ((s.cullMode == D3DCULL_CCW && area < 0) || (s.cullMode == D3DCULL_CW && area > 0)) return;
-    if (area < 0) {
-        std::swap(v[1], v[2]);
-        area = -area;
-    }
+// A triangle ready for its pixels: its corners on the screen running
+// clockwise, twice its area in 1/65536 pixel, and the pixels of the viewport
+// and target its bounds cover.
+struct ScreenTriangle {
+    ScreenVertex v[3];
+    std::int64_t area;
+    std::int64_t left, right, top, bottom;
+};
 
-    TriangleSetup t;
+// False when the triangle is degenerate, culled or covers no pixel.
+bool PlaceOnScreen(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c, const PipelineState& s,
+                   const D3DVIEWPORT9& vp, const RenderTarget& target, ScreenTriangle& out)
+{
+    std::int64_t area = (b.X - a.X) * (c.Y - a.Y) - (c.X - a.X) * (b.Y - a.Y);
+    if (area == 0) return false;
+    if ((s.cullMode == D3DCULL_CCW && area < 0) || (s.cullMode == D3DCULL_CW && area > 0)) return false;
+    out.v[0] = a;
+    out.v[1] = area < 0 ? c : b;
+    out.v[2] = area < 0 ? b : c;
+    out.area = area < 0 ? -area : area;
+    const ScreenVertex(&v)[3] = out.v;
     std::int64_t minX = std::min({v[0].X, v[1].X, v[2].X}), maxX = std::max({v[0].X, v[1].X, v[2].X});
     std::int64_t minY = std::min({v[0].Y, v[1].Y, v[2].Y}), maxY = std::max({v[0].Y, v[1].Y, v[2].Y});
-    t.left = std::max<std::int64_t>({-((-minX) >> 8), vp.X, 0});
-    t.right = std::min<std::int64_t>({maxX >> 8, static_cast<std::int64_t>(vp.X) + vp.Width - 1, target.width - 1});
-    t.top = std::max<std::int64_t>({-((-minY) >> 8), vp.Y, 0, rows.first});
-    t.bottom = std::min<std::int64_t>(
-        {maxY >> 8, static_cast<std::int64_t>(vp.Y) + vp.Height - 1, target.height - 1, rows.last});
-    if (t.left > t.right || t.top > t.bottom) return;
+    out.left = std::max<std::int64_t>({-((-minX) >> 8), vp.X, 0});
+    out.right = std::min<std::int64_t>({maxX >> 8, static_cast<std::int64_t>(vp.X) + vp.Width - 1, target.width - 1});
+    out.top = std::max<std::int64_t>({-((-minY) >> 8), vp.Y, 0});
+    out.bottom = std::min<std::int64_t>({maxY >> 8, static_cast<std::int64_t>(vp.Y) + vp.Height - 1, target.height - 1});
+    return out.left <= out.right && out.top <= out.bottom;
+}
+
+void RasteriseTriangle(const ScreenTriangle& screen, const PipelineState& s, const TextureView& tex,
+                       RenderTarget& target, RowBand rows)
+{
+    const ScreenVertex(&v)[3] = screen.v;
+    const std::int64_t area = screen.area;
+    TriangleSetup t;
+    t.left = screen.left;
+    t.right = screen.right;
+    t.top = std::max<std::int64_t>(screen.top, rows.first);
+    t.bottom = std::min<std::int64_t>(screen.bottom, rows.last);
+    if (t.top > t.bottom) return;
 
     // Edge k lies opposite corner k. The edge values are exact integers and
     // every attribute is computed from them afresh on each row, so starting
@@ -490,9 +509,6 @@ void RasteriseTriangle(ScreenVertex (&v)[3], const PipelineState& s, const D3DVI
     t.slopeQ = step1 * t.dq1 + step2 * t.dq2;
     t.slopeU = step1 * t.du1 + step2 * t.du2;
     t.slopeV = step1 * t.dv1 + step2 * t.dv2;
-    // A triangle at one depth needs no perspective division per pixel.
-    t.flatDepth = v[0].q == v[1].q && v[0].q == v[2].q;
-    t.invQFlat = 1.0 / v[0].q;
     t.textureAlone = ShadesWithTextureAlone(s);
     const bool depthTest = s.depthEnable && target.depth;
     t.writeDepth = depthTest && s.depthWrite;
@@ -509,8 +525,10 @@ void RasteriseTriangle(ScreenVertex (&v)[3], const PipelineState& s, const D3DVI
                       : FillRowsFiltered<false, false>(t, filter, s, tex, target);
 }
 
-void DrawTriangle(const ClipVertex (&corners)[3], const PipelineState& state, const D3DVIEWPORT9& viewport,
-                  const TextureView& texture, RenderTarget& target, RowBand rows)
+// Clips a triangle and appends the triangles of the clipped polygon that
+// cover pixels.
+void ProjectTriangle(const ClipVertex (&corners)[3], const PipelineState& state, const D3DVIEWPORT9& viewport,
+                     const RenderTarget& target, std::vector<ScreenTriangle>& out)
 {
     // Left uninitialised past the corners: clipping writes every entry it
     // reads, and zeroing them cost more than many a small triangle's pixels.
@@ -520,16 +538,109 @@ void DrawTriangle(const ClipVertex (&corners)[3], const PipelineState& state, co
     if (count < 3) return;
     ScreenVertex screen[kMaxPolygon];
     for (int i = 0; i < count; ++i) screen[i] = ToScreen(poly[i], viewport);
-    for (int i = 1; i + 1 < count; ++i) {
-        ScreenVertex tri[3] = {screen[0], screen[i], screen[i + 1]};
-        RasteriseTriangle(tri, state, viewport, texture, target, rows);
-    }
+    ScreenTriangle placed;
+    for (int i = 1; i + 1 < count; ++i)
+        if (PlaceOnScreen(screen[0], screen[i], screen[i + 1], state, viewport, target, placed)) out.push_back(placed);
 }
 
-void DrawBand(const std::vector<Triangle>& triangles, const PipelineState& state, const D3DVIEWPORT9& viewport,
+// Threads kept for the life of the process to draw bands: starting threads
+// for every draw cost as much as a small draw. The caller draws bands too,
+// so a draw finishes even when no thread could be started, and one draw at
+// a time has the threads: a draw that finds them busy draws its bands alone.
+class BandWorkers {
+public:
+    static BandWorkers& Instance()
+    {
+        static BandWorkers workers;
+        return workers;
+    }
+
+    // Calls draw(band) once for every band in [0, bands), the caller's thread
+    // among those drawing, and returns when all are drawn.
+    template <typename Draw>
+    void Run(int bands, const Draw& draw)
+    {
+        std::unique_lock<std::mutex> turn(m_turn, std::try_to_lock);
+        if (!turn.owns_lock() || m_threads.empty()) {
+            for (int band = 0; band < bands; ++band) draw(band);
+            return;
+        }
+        {
+            std::lock_guard<std::mutex> hold(m_lock);
+            m_draw = [](const void* context, int band) { (*static_cast<const Draw*>(context))(band); };
+            m_context = &draw;
+            m_bands = bands;
+            m_next = 0;
+            m_finished = 0;
+            ++m_generation;
+        }
+        m_wake.notify_all();
+        DrawBands();
+        std::unique_lock<std::mutex> hold(m_lock);
+        m_done.wait(hold, [&] { return m_finished == m_bands; });
+        m_context = nullptr;
+    }
+
+private:
+    BandWorkers()
+    {
+        const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+        try {
+            for (unsigned i = 1; i < cores; ++i)
+                m_threads.emplace_back([this](std::stop_token stop) { Work(stop); });
+        } catch (const std::exception&) {
+            // Fewer threads draw more bands each.
+        }
+    }
+
+    // Takes bands until none is left.
+    void DrawBands()
+    {
+        std::unique_lock<std::mutex> hold(m_lock);
+        while (m_next < m_bands) {
+            const int band = m_next++;
+            const auto draw = m_draw;
+            const void* context = m_context;
+            hold.unlock();
+            draw(context, band);
+            hold.lock();
+            if (++m_finished == m_bands) m_done.notify_one();
+        }
+    }
+
+    void Work(std::stop_token stop)
+    {
+        std::uint64_t seen = 0;
+        while (true) {
+            {
+                std::unique_lock<std::mutex> hold(m_lock);
+                if (!m_wake.wait(hold, stop, [&] { return m_generation != seen; })) return;
+                seen = m_generation;
+            }
+            DrawBands();
+        }
+    }
+
+    std::mutex m_turn; // held by the draw using the threads
+    std::mutex m_lock; // guards the fields below
+    std::condition_variable_any m_wake;
+    std::condition_variable m_done;
+    // The running draw: m_draw(m_context, band) draws a band.
+    void (*m_draw)(const void*, int) = nullptr;
+    const void* m_context = nullptr;
+    int m_bands = 0, m_next = 0, m_finished = 0;
+    std::uint64_t m_generation = 0;
+    // Last, so the threads are stopped and joined before what they use goes.
+    std::vector<std::jthread> m_threads;
+};
+
+void DrawBand(const std::vector<std::vector<ScreenTriangle>>& slices, const PipelineState& state,
               const TextureView& texture, RenderTarget& target, RowBand rows)
 {
-    for (const Triangle& triangle : triangles) DrawTriangle(triangle.corners, state, viewport, texture, target, rows);
+    for (const std::vector<ScreenTriangle>& slice : slices)
+        for (const ScreenTriangle& triangle : slice)
+            if (triangle.top <= rows.last && triangle.bottom >= rows.first)
+                RasteriseTriangle(triangle, state, texture, target, rows);
 }
 
 } // namespace
@@ -559,36 +670,60 @@ BandPlan PlanBands(const std::vector<Triangle>& triangles, const D3DVIEWPORT9& v
     return {std::clamp(std::min(rows / kMinBandRows, byPixels), 1, cores), first, last};
 }
 
-void DrawTriangles(const std::vector<Triangle>& triangles, const PipelineState& state, const D3DVIEWPORT9& viewport,
+bool DrawTriangles(const std::vector<Triangle>& triangles, const PipelineState& state, const D3DVIEWPORT9& viewport,
                    const TextureView& texture, RenderTarget& target, const BandPlan& plan)
 {
     const int top = std::clamp(plan.top, 0, std::max(0, target.height - 1));
     const int bottom = std::clamp(plan.bottom, top, std::max(0, target.height - 1));
     const int bands = std::clamp(plan.bands, 1, bottom - top + 1);
-    if (bands == 1 || triangles.empty()) {
-        DrawBand(triangles, state, viewport, texture, target, {0, target.height - 1});
-        return;
+    // The triangles are clipped and placed once for every band, in as many
+    // slices as there are bands, each slice on a band thread: the slices in
+    // order hold the draw's triangles in order. Kept between draws so that
+    // their memory is found, not allocated, on every draw but the largest;
+    // the band threads reach them through this reference, as the name alone
+    // would be each thread's own.
+    thread_local std::vector<std::vector<ScreenTriangle>> kept;
+    std::vector<std::vector<ScreenTriangle>>& slices = kept;
+    std::atomic<bool> outOfMemory{false};
+    auto project = [&](int slice) {
+        std::vector<ScreenTriangle>& screen = slices[static_cast<size_t>(slice)];
+        screen.clear();
+        const size_t from = triangles.size() * static_cast<size_t>(slice) / static_cast<size_t>(bands);
+        const size_t to = triangles.size() * static_cast<size_t>(slice + 1) / static_cast<size_t>(bands);
+        try {
+            for (size_t i = from; i < to; ++i) ProjectTriangle(triangles[i].corners, state, viewport, target, screen);
+        } catch (const std::bad_alloc&) {
+            outOfMemory = true;
+        }
+    };
+    try {
+        slices.resize(static_cast<size_t>(bands));
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    if (bands == 1) {
+        project(0);
+    } else {
+        BandWorkers::Instance().Run(bands, project);
+    }
+    if (outOfMemory) {
+        slices = {};
+        return false;
+    }
+    if (bands == 1) {
+        DrawBand(slices, state, texture, target, {0, target.height - 1});
+        return true;
     }
     // Band b starts at the row where band b - 1 ends; the outer bands reach
     // the target's edges.
     auto start = [&](int band) {
         return band == 0 ? 0 : top + static_cast<int>(static_cast<std::int64_t>(bottom - top + 1) * band / bands);
     };
-    auto bandOf = [&](int band) {
-        return RowBand{start(band), band + 1 == bands ? target.height - 1 : start(band + 1) - 1};
-    };
-    // The calling thread draws the last band, and any band no thread could
-    // be started for; the threads are joined before the draw returns, so the
-    // caller's buffers outlive them.
-    std::vector<std::jthread> workers;
-    int band = 0;
-    try {
-        workers.reserve(static_cast<size_t>(bands) - 1);
-        for (; band + 1 < bands; ++band)
-            workers.emplace_back([&, rows = bandOf(band)] { DrawBand(triangles, state, viewport, texture, target, rows); });
-    } catch (const std::exception&) {
-    }
-    for (; band < bands; ++band) DrawBand(triangles, state, viewport, texture, target, bandOf(band));
+    BandWorkers::Instance().Run(bands, [&](int band) {
+        const RowBand rows{start(band), band + 1 == bands ? target.height - 1 : start(band + 1) - 1};
+        DrawBand(slices, state, texture, target, rows);
+    });
+    return true;
 }
 
 } // namespace d3d9

@@ -76,8 +76,8 @@ BandPlan PlanBands(const std::vector<Triangle>& triangles, const D3DVIEWPORT9& v
 // Clips, culls and draws the triangles in order, each band of the plan on a
 // thread of its own running every triangle over its own rows. A pixel comes
 // out the same whichever band draws it, so the picture does not depend on
-// the plan.
-void DrawTriangles(const std::vector<Triangle>& triangles, const PipelineState& state, const D3DVIEWPORT9& viewport,
+// the plan. False when memory ran out before any pixel was drawn.
+bool DrawTriangles(const std::vector<Triangle>& triangles, const PipelineState& state, const D3DVIEWPORT9& viewport,
                    const TextureView& texture, RenderTarget& target, const BandPlan& plan);
 
 } // namespace d3d9

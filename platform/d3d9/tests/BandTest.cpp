@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "Rasteriser.h"
@@ -85,6 +86,42 @@ TEST(RowBands, EveryBandCountGivesTheOneThreadPicture)
             EXPECT_EQ(banded.colour, one.colour) << c.name << ", " << plan.bands << " bands from " << plan.top;
             EXPECT_EQ(banded.depth, one.depth) << c.name << ", " << plan.bands << " bands from " << plan.top;
         }
+    }
+}
+
+// Draws on several threads at once share the band threads: each gives the
+// picture it gives alone.
+TEST(RowBands, DrawsFromSeveralThreadsAtOnceGiveTheirOwnPictures)
+{
+    std::vector<std::uint32_t> texels(64 * 48);
+    for (size_t i = 0; i < texels.size(); ++i) texels[i] = static_cast<std::uint32_t>(i * 2654435761u);
+    const d3d9::TextureView texture{texels.data(), 64, 48, 64};
+    const D3DVIEWPORT9 viewport{0, 0, kWidth, kHeight, 0.0f, 1.0f};
+    const std::vector<d3d9::Triangle> triangles = CrumpledGrid();
+    d3d9::PipelineState state;
+    state.cullMode = D3DCULL_NONE;
+    state.lighting = false;
+    state.depthEnable = true;
+    state.magFilter = state.minFilter = D3DTEXF_LINEAR;
+    Buffers alone;
+    d3d9::RenderTarget aloneTarget = alone.Target();
+    d3d9::DrawTriangles(triangles, state, viewport, texture, aloneTarget, {1, 0, kHeight - 1});
+    constexpr int kDrawers = 4;
+    std::vector<Buffers> drawn(kDrawers);
+    {
+        std::vector<std::jthread> drawers;
+        for (Buffers& buffers : drawn)
+            drawers.emplace_back([&] {
+                d3d9::RenderTarget target = buffers.Target();
+                for (int repeat = 0; repeat < 5; ++repeat)
+                    d3d9::DrawTriangles(triangles, state, viewport, texture, target, {5, 0, kHeight - 1});
+            });
+    }
+    // Drawn five times over: the depth test (less-or-equal) lets equal
+    // depths through, so the picture is the same as one draw's.
+    for (const Buffers& buffers : drawn) {
+        EXPECT_EQ(buffers.colour, alone.colour);
+        EXPECT_EQ(buffers.depth, alone.depth);
     }
 }
 

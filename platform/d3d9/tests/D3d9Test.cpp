@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -168,6 +169,47 @@ TEST_F(Scene, PixelCentresLieOnIntegerCoordinates)
         for (int x = 0; x < kWidth; ++x)
             EXPECT_EQ(pixels[4 * kWidth + x], (x >= c.first && x <= c.last) ? red : 0u) << c.left << " x " << x;
     }
+}
+
+// An indexed quad's triangles share corners. Drawn twice with the world
+// moved between, each draw puts it where its own transform says.
+TEST_F(Scene, IndexedDrawsPlaceSharedCornersByTheirOwnTransform)
+{
+    SetFilter(D3DTEXF_POINT);
+    const DWORD red = D3DCOLOR_ARGB(255, 255, 0, 0);
+    Fill(std::vector<DWORD>(kWidth * kHeight, red), kWidth);
+    auto cx = [](float px) { return px / kWidth * 2 - 1; };
+    auto cy = [](float py) { return 1 - py / kHeight * 2; };
+    const Vertex corners[4] = {{cx(1), cy(1), 0.5f, 0, 0}, {cx(5), cy(1), 0.5f, 1, 0}, {cx(5), cy(5), 0.5f, 1, 1},
+                               {cx(1), cy(5), 0.5f, 0, 1}};
+    const std::uint16_t indices[6] = {0, 1, 2, 2, 3, 0};
+    com::ComPtr<IDirect3DVertexBuffer9> vb;
+    com::ComPtr<IDirect3DIndexBuffer9> ib;
+    ASSERT_EQ(device->CreateVertexBuffer(sizeof corners, 0, D3DFVF_XYZ | D3DFVF_TEX1, D3DPOOL_DEFAULT, vb.Out(), nullptr),
+              D3D_OK);
+    ASSERT_EQ(device->CreateIndexBuffer(sizeof indices, 0, D3DFMT_INDEX16, D3DPOOL_DEFAULT, ib.Out(), nullptr), D3D_OK);
+    void* data;
+    ASSERT_EQ(vb->Lock(0, 0, &data, 0), D3D_OK);
+    std::memcpy(data, corners, sizeof corners);
+    vb->Unlock();
+    ASSERT_EQ(ib->Lock(0, 0, &data, 0), D3D_OK);
+    std::memcpy(data, indices, sizeof indices);
+    ib->Unlock();
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
+    ASSERT_EQ(device->BeginScene(), D3D_OK);
+    device->SetTexture(0, texture.Get());
+    device->SetStreamSource(0, vb.Get(), 0, sizeof(Vertex));
+    device->SetIndices(ib.Get());
+    device->SetFVF(D3DFVF_XYZ | D3DFVF_TEX1);
+    EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4, 0, 2), D3D_OK);
+    D3DXMATRIX moved;
+    D3DXMatrixTranslation(&moved, cx(9) - cx(1), 0, 0);
+    device->SetTransform(D3DTS_WORLD, &moved);
+    EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4, 0, 2), D3D_OK);
+    ASSERT_EQ(device->EndScene(), D3D_OK);
+    const std::vector<DWORD> pixels = ReadBack();
+    for (int x = 0; x < kWidth; ++x)
+        EXPECT_EQ(pixels[2 * kWidth + x], (x >= 1 && x <= 4) || (x >= 9 && x <= 12) ? red : 0u) << "x " << x;
 }
 
 TEST_F(Scene, ClampRepeatsTheEdgeTexelsAndWrapRepeatsThePicture)

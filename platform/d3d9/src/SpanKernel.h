@@ -1,0 +1,107 @@
+// The per-pixel arithmetic of a span: depth and texture coordinates of a run
+// of pixels along one row, from the span's attributes at its first pixel and
+// their changes per pixel. Built twice, for AVX2 and for the baseline
+// x86-64; both do the same double-precision operations in the same order,
+// so the processor changes the speed and never a pixel.
+#pragma once
+
+#include <cstdint>
+
+#include "Rasteriser.h"
+
+namespace d3d9 {
+
+// The four texels around a position weighted by its fraction wx, wy (in
+// 1/256), rounded to nearest. A channel's weighted sums stay below 2^24, so
+// each is worked in 32 bits, the vector lanes of the kernels.
+[[gnu::always_inline]] inline std::uint32_t Bilinear(std::uint32_t c00, std::uint32_t c10, std::uint32_t c01,
+                                                     std::uint32_t c11, std::uint32_t wx, std::uint32_t wy)
+{
+    std::uint32_t result = 0;
+    for (int shift = 0; shift < 32; shift += 8) {
+        const std::uint32_t top = ((c00 >> shift) & 255) * (256 - wx) + ((c10 >> shift) & 255) * wx;
+        const std::uint32_t bottom = ((c01 >> shift) & 255) * (256 - wx) + ((c11 >> shift) & 255) * wx;
+        result |= ((top * (256 - wy) + bottom * wy + 0x8000) >> 16) << shift;
+    }
+    return result;
+}
+
+// Whether an incoming depth passes a comparison given as the outcomes that
+// pass it: bit 0 less, bit 1 equal, bit 2 greater.
+[[gnu::always_inline]] inline bool DepthPasses(std::uint32_t passSet, std::uint32_t incoming, std::uint32_t stored)
+{
+    const std::uint32_t outcome = static_cast<std::uint32_t>(incoming >= stored) + static_cast<std::uint32_t>(incoming > stored);
+    return (passSet >> outcome) & 1;
+}
+
+// The pixels a kernel call handles at most; callers split longer spans.
+inline constexpr int kSpanChunk = 64;
+
+// Attributes at the span's first pixel (z, 1/w, u/w, v/w) and their slopes,
+// and how texture coordinates become texel positions: u * scaleU - offset.
+// Where 1/w does not change along the row (slopeQ 0: a surface facing the
+// eye) every pixel divides by the same value, and the caller hands its
+// reciprocal in invQ, taken once for the row or, when the whole triangle
+// lies at one depth, once for the triangle.
+struct SpanAttributes {
+    double z, q, uq, vq;
+    double slopeZ, slopeQ, slopeU, slopeV;
+    double scaleU, scaleV;
+    double offset; // 0.5 for bilinear filtering (texel centres), else 0
+    double invQ;   // 1 / q, read only where slopeQ is 0
+};
+
+// For pixels first .. first + count - 1 of the span (count at most
+// kSpanChunk; the kernel may fill entries up to the next multiple of 4 past
+// them): the 24-bit depth, and the texel position in 1/256 texel
+// along u and v, rounded to nearest (halves up) and kept within +-2^30.
+// Sampling adds the texel under each of them.
+struct SpanValues {
+    std::uint32_t depth[kSpanChunk];
+    std::int32_t u[kSpanChunk];
+    std::int32_t v[kSpanChunk];
+    std::uint32_t texel[kSpanChunk];
+};
+
+void ComputeSpan(const SpanAttributes& a, int first, int count, SpanValues& out);
+void ComputeSpanBaseline(const SpanAttributes& a, int first, int count, SpanValues& out);
+void ComputeSpanAvx2(const SpanAttributes& a, int first, int count, SpanValues& out);
+
+// The texel of each of the first `count` pixels, from a texture addressed
+// with clamping on both axes: bilinear, the four texels around the position
+// weighted by its fraction (in 1/256, exactly, rounded to nearest), or the
+// texel under it.
+void SampleSpanBaseline(const TextureView& t, bool linear, int count, SpanValues& values);
+void SampleSpanAvx2(const TextureView& t, bool linear, int count, SpanValues& values);
+
+// Where a chunk of a span is written: its first pixel's colour and depth
+// (null without a depth test), the depth comparison as the outcomes that
+// pass it (bit 0 less, 1 equal, 2 greater), and for blending the factors
+// of the source and the destination as weight * source alpha + constant,
+// which together never pass 255.
+struct SpanTarget {
+    std::uint32_t* colour;
+    std::uint32_t* depth;
+    std::uint32_t depthPassSet;
+    bool writeDepth;
+    bool blend;
+    int srcWeight, srcConstant, destWeight, destConstant;
+};
+
+// Writes the texels of the first `count` pixels of `values` where their
+// depth passes the test, blended where blending is on, with their depths
+// where the test writes them.
+void WriteSpanBaseline(const SpanTarget& target, int count, const SpanValues& values);
+void WriteSpanAvx2(const SpanTarget& target, int count, const SpanValues& values);
+
+// The three in one: computes, samples and writes a chunk of a span.
+void DrawSpan(const SpanAttributes& a, int first, int count, const TextureView& t, bool linear,
+              const SpanTarget& target, SpanValues& values);
+void DrawSpanBaseline(const SpanAttributes& a, int first, int count, const TextureView& t, bool linear,
+                      const SpanTarget& target, SpanValues& values);
+void DrawSpanAvx2(const SpanAttributes& a, int first, int count, const TextureView& t, bool linear,
+                  const SpanTarget& target, SpanValues& values);
+
+bool HasAvx2();
+
+} // namespace d3d9
