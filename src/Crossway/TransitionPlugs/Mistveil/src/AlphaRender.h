@@ -100,6 +100,18 @@ void BlendRowBaseline(int w, const UnalignedPixel* to, const UnalignedPixel* fro
 void BlendRowAvx2(int w, const UnalignedPixel* to, const UnalignedPixel* from, UnalignedPixel* out, int count);
 bool HasAvx2();
 
+// A pixel choice as MixRow takes it: kShowFrom, kShowTo or a weight.
+using Choice = std::int16_t;
+
+// out[i] = Mix(choices[i], from[i], to[i]) for i < count; `out` may be `from`
+// or `to`. Built like BlendRow, the same pixels on either build.
+void MixRow(const Choice* choices, const UnalignedPixel* to, const UnalignedPixel* from, UnalignedPixel* out,
+            int count);
+void MixRowBaseline(const Choice* choices, const UnalignedPixel* to, const UnalignedPixel* from,
+                    UnalignedPixel* out, int count);
+void MixRowAvx2(const Choice* choices, const UnalignedPixel* to, const UnalignedPixel* from, UnalignedPixel* out,
+                int count);
+
 inline Pixel Mix(int choice, Pixel from, Pixel to)
 {
     if (choice < 0)
@@ -112,7 +124,8 @@ inline Pixel Mix(int choice, Pixel from, Pixel to)
 // Writes every row of `out`. rowChoice(v) gives kShowFrom or kShowTo (the row
 // is copied), a weight (the row is one blend) or kPerPixel, in which case
 // pixelChoice(u, v, x, y) decides each pixel. u and v are the tile
-// coordinates for tiles of tw x th pixels.
+// coordinates for tiles of tw x th pixels. A row's choices are all made
+// before any pixel is mixed, so that the mixing runs as one vector loop.
 template <class RowChoice, class PixelChoice>
 void Render(const Call& c, int tw, int th, RowChoice rowChoice, PixelChoice pixelChoice)
 {
@@ -122,6 +135,7 @@ void Render(const Call& c, int tw, int th, RowChoice rowChoice, PixelChoice pixe
     const int width = c.W;
     const int height = c.H;
     const size_t rowBytes = TransitionFrameRowBytes(outFrame);
+    std::vector<Choice> choices;
     int v = 0;
     for (int y = 0; y < height; ++y) {
         UnalignedPixel* out = OutRow(outFrame, y);
@@ -133,12 +147,14 @@ void Render(const Call& c, int tw, int th, RowChoice rowChoice, PixelChoice pixe
         } else if (row == kShowTo) {
             std::memmove(out, to, rowBytes);
         } else if (row == kPerPixel) {
+            choices.resize(static_cast<size_t>(width));
             int u = 0;
             for (int x = 0; x < width; ++x) {
-                out[x] = Mix(pixelChoice(u, v, x, y), from[x], to[x]);
+                choices[x] = static_cast<Choice>(pixelChoice(u, v, x, y));
                 if (++u == tw)
                     u = 0;
             }
+            MixRow(choices.data(), to, from, out, width);
         } else {
             BlendRow(row, to, from, out, width);
         }
