@@ -50,6 +50,32 @@ inline int BandScaled(std::int64_t d, int band)
     return static_cast<int>(d * 255 / band);
 }
 
+// BandScaled(d, band) looked up: the division is done once per distance
+// across the band instead of once per pixel.
+class BandScale {
+public:
+    explicit BandScale(int band) : m_band(band)
+    {
+        if (band > 1) {
+            m_values.resize(static_cast<size_t>(band));
+            for (int d = 1; d < band; ++d)
+                m_values[d] = static_cast<std::uint8_t>(BandScaled(d, band));
+        }
+    }
+    int operator()(std::int64_t d) const
+    {
+        if (d >= m_band)
+            return 255;
+        if (d <= 0)
+            return 0;
+        return m_values[static_cast<size_t>(d)];
+    }
+
+private:
+    int m_band;
+    std::vector<std::uint8_t> m_values;
+};
+
 // 0.4 as the single-precision constant the band widths use.
 inline constexpr double kBandFactor = static_cast<double>(0.4f);
 

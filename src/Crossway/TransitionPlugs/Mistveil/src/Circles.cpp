@@ -99,13 +99,14 @@ int SmoothCircle(const Call& c)
 {
     const Point corner = CornerOf(c);
     const int B = RimWidth(c);
+    const BandScale scale(B);
     const std::int64_t r = Trunc((DiagonalRadius(c) + B) * c.pos / c.total);
     RenderPixels(c, c.tw, c.th, [&](int u, int v, int, int) {
         const std::int64_t d2 = Distance2(u, v, corner);
         if (d2 > r * r)
             return kShowFrom;
         if (d2 > Square(r - B) || B >= r)
-            return ToWeight(BandScaled(r - Distance(d2), B));
+            return ToWeight(scale(r - Distance(d2)));
         return kShowTo;
     });
     return 1;
@@ -136,13 +137,14 @@ int SmoothCircleIn(const Call& c)
 {
     const Point centre = CentreOf(c);
     const int B = RimWidth(c);
+    const BandScale scale(B);
     const std::int64_t r = Trunc((HalfDiagonalRadius(c) + B) * c.q);
     RenderPixels(c, c.tw, c.th, [&](int u, int v, int, int) {
         const std::int64_t d2 = Distance2(u, v, centre);
         if (d2 < Square(r - B) && B < r)
             return kShowFrom;
         if (d2 < r * r)
-            return FromWeight(BandScaled(r - Distance(d2), B));
+            return FromWeight(scale(r - Distance(d2)));
         return kShowTo;
     });
     return 1;
@@ -173,11 +175,12 @@ int SmoothCircleOut(const Call& c)
 {
     const Point centre = CentreOf(c);
     const int B = RimWidth(c);
+    const BandScale scale(B);
     const std::int64_t r = Trunc((HalfDiagonalRadius(c) + B) * c.pos / c.total);
     RenderPixels(c, c.tw, c.th, [&](int u, int v, int, int) {
         const std::int64_t d2 = Distance2(u, v, centre);
         if (d2 > Square(r - B) || B >= r)
-            return d2 <= r * r ? ToWeight(BandScaled(r - Distance(d2), B)) : kShowFrom;
+            return d2 <= r * r ? ToWeight(scale(r - Distance(d2))) : kShowFrom;
         return kShowTo;
     });
     return 1;

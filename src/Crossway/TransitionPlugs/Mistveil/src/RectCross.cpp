@@ -46,9 +46,11 @@ struct SoftRect {
     int b;
     Rect outer;
     Rect inner;
+    BandScale scaleA;
+    BandScale scaleB;
 
     SoftRect(int tw, int th, float f)
-        : a(Trunc(tw * kBandFactor / 2)), b(Trunc(th * kBandFactor / 2))
+        : a(Trunc(tw * kBandFactor / 2)), b(Trunc(th * kBandFactor / 2)), scaleA(a), scaleB(b)
     {
         const int S = tw + 2 * a;
         const int T = th + 2 * b;
@@ -71,16 +73,16 @@ struct SoftRect {
         const bool besideColumns = I.left <= X && X <= I.right;
         if (X < I.left && (besideRows || (Y < I.top && (I.top - Y) * a <= (I.left - X) * b) ||
                            (Y > I.bottom && (Y - I.bottom) * a <= (I.left - X) * b)))
-            return BandScaled(X - O.left, a);
+            return scaleA(X - O.left);
         if (X >= I.right && (besideRows || (Y < I.top && (X - I.right) * b >= (I.top - Y) * a) ||
                              (Y > I.bottom && (X - I.right) * b >= (Y - I.bottom) * a)))
-            return BandScaled(O.right - X, a);
+            return scaleA(O.right - X);
         if (Y < I.top && (besideColumns || (X < I.left && (I.left - X) * b < (I.top - Y) * a) ||
                           (X > I.right && (X - I.right) * b < (I.top - Y) * a)))
-            return BandScaled(Y - O.top, b);
+            return scaleB(Y - O.top);
         if (Y >= I.bottom && (besideColumns || (X < I.left && (I.left - X) * b < (Y - I.bottom) * a) ||
                               (X > I.right && (X - I.right) * b < (Y - I.bottom) * a)))
-            return BandScaled(O.bottom - Y, b);
+            return scaleB(O.bottom - Y);
         return 255;
     }
 };
@@ -132,12 +134,13 @@ void RenderSoftCross(const Call& c, int s, int r, int B, bool closing)
 {
     const int tw = c.tw;
     const int th = c.th;
+    const BandScale scale(B);
     RenderPixels(c, tw, th, [&](int u, int v, int, int) {
         if ((u <= s || u >= tw - s) && (v <= r || v >= th - r))
             return closing ? kShowTo : kShowFrom;
         if ((B + s <= u && u <= tw - s - B) || (B + r <= v && v <= th - r - B))
             return closing ? kShowFrom : kShowTo;
-        const int w = BandScaled(CornerDistance(u, v, tw, th, s, r, B), B);
+        const int w = scale(CornerDistance(u, v, tw, th, s, r, B));
         return closing ? FromWeight(w) : ToWeight(w);
     });
 }
