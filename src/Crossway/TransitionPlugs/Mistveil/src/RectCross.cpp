@@ -93,7 +93,16 @@ struct SoftRect {
 void RenderSoftRect(const Call& c, float f, bool growing)
 {
     const SoftRect rect(c.tw, c.th, f);
-    RenderPixels(c, c.tw, c.th, [&](int u, int v, int, int) {
+    const int outside = growing ? kShowFrom : kShowTo;
+    // A row beside neither rectangle (the inner one may reach past a thin
+    // outer one) lies wholly outside.
+    const auto rowChoice = [&](int v, int) {
+        const int Y = v + rect.b;
+        const bool besideOuter = rect.outer.top <= Y && Y < rect.outer.bottom;
+        const bool besideInner = rect.inner.top <= Y && Y < rect.inner.bottom;
+        return besideOuter || besideInner ? kPerPixel : outside;
+    };
+    Render(c, c.tw, c.th, rowChoice, [&](int u, int v, int, int) {
         const int X = u + rect.a;
         const int Y = v + rect.b;
         if (rect.inner.Contains(X, Y))
@@ -135,7 +144,12 @@ void RenderSoftCross(const Call& c, int s, int r, int B, bool closing)
     const int tw = c.tw;
     const int th = c.th;
     const BandScale scale(B);
-    RenderPixels(c, tw, th, [&](int u, int v, int, int) {
+    // A row across the cross's arm and beside no corner square is the cross's.
+    const auto rowChoice = [&](int v, int) {
+        const bool besideCorner = v <= r || v >= th - r;
+        return !besideCorner && B + r <= v && v <= th - r - B ? (closing ? kShowFrom : kShowTo) : kPerPixel;
+    };
+    Render(c, tw, th, rowChoice, [&](int u, int v, int, int) {
         if ((u <= s || u >= tw - s) && (v <= r || v >= th - r))
             return closing ? kShowTo : kShowFrom;
         if ((B + s <= u && u <= tw - s - B) || (B + r <= v && v <= th - r - B))
