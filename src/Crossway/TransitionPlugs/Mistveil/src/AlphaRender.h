@@ -189,6 +189,28 @@ void Render(const Call& c, int tw, int th, RowChoice rowChoice, PixelChoice pixe
     }
 }
 
+// Like Render for shapes whose pixel choice depends on the tile coordinates
+// alone: fillTileRow(v, choices) writes the choices of tile row v's tw
+// columns, which are repeated across the picture's row.
+template <class FillTileRow>
+void RenderTileRows(const Call& c, int tw, int th, FillTileRow fillTileRow)
+{
+    const TransitionFrame fromFrame = c.from;
+    const TransitionFrame toFrame = c.to;
+    const TransitionFrame outFrame = c.out;
+    const int width = c.W;
+    std::vector<Choice> choices(static_cast<size_t>(std::max(width, tw)));
+    int v = 0;
+    for (int y = 0; y < c.H; ++y) {
+        fillTileRow(v, choices.data());
+        for (int x = tw; x < width; ++x)
+            choices[x] = choices[x - tw];
+        MixRow(choices.data(), PixelRow(toFrame, y), PixelRow(fromFrame, y), OutRow(outFrame, y), width);
+        if (++v == th)
+            v = 0;
+    }
+}
+
 // One row of a tile as runs of equal pixel choices: run i covers the tile
 // columns from the end of run i - 1 (or 0) up to, not including, end.
 struct TileRuns {
