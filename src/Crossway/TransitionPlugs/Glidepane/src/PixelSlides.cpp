@@ -66,12 +66,29 @@ void BoxBlur(const TransitionFrame& source, const TransitionFrame& out, int c)
         const int rows = y1 - y0;
         uint64_t window = 0;
         int left = 0, right = 0;   // columns left to right - 1 are in the window
-        for (int x = 0; x < W; ++x) {
+        // Where the box lies wholly inside the row, it moves by one column
+        // in and one out and its size stays c x rows: that stretch runs
+        // without the edge checks.
+        const int innerBegin = std::min(W, d), innerEnd = std::max(innerBegin, W - c + d + 1);
+        auto edgePixel = [&](int x) {
             const int x0 = std::max(0, x - d), x1 = std::min(W, x - d + c);
             for (; right < x1; ++right) window += columns[right];
             for (; left < x0; ++left) window -= columns[left];
             o[x] = Average(window, reciprocals[static_cast<size_t>((x1 - x0) * rows)], self[x] & 0xFF000000u);
+        };
+        for (int x = 0; x < innerBegin; ++x) edgePixel(x);
+        if (innerBegin < innerEnd) {
+            edgePixel(innerBegin);
+            const uint64_t reciprocal = reciprocals[static_cast<size_t>(c * rows)];
+            for (int x = innerBegin + 1; x < innerEnd; ++x) {
+                window += columns[x - d + c - 1];
+                window -= columns[x - d - 1];
+                o[x] = Average(window, reciprocal, self[x] & 0xFF000000u);
+            }
+            right = innerEnd - 1 - d + c;
+            left = innerEnd - 1 - d;
         }
+        for (int x = innerEnd; x < W; ++x) edgePixel(x);
     }
 }
 
