@@ -85,6 +85,11 @@ Band DiagonalBand(const Call& c, double fraction, int B)
     return {k, c1, -c1, 0.0};
 }
 
+// The least integer above x and the greatest below y: v > x and v < y for
+// an integer v are x's and y's integer bounds.
+int FirstAbove(double x) { return static_cast<int>(std::floor(x)) + 1; }
+int LastBelow(double y) { return static_cast<int>(std::ceil(y)) - 1; }
+
 // The Smooth diagonal bands. `outer` is what lies beyond the band edges,
 // `inner` what lies a band width inside them; the soft edges run from
 // `outer` to `inner`.
@@ -92,23 +97,30 @@ void RenderSoftBand(const Call& c, double fraction, bool closing)
 {
     const int B = Trunc(c.th * kBandFactor);
     const Band band = DiagonalBand(c, fraction, B);
-    RenderPixels(c, c.tw, c.th, [&](int u, int v, int, int) {
+    // One tile column of the band: its edges and centre line there, and the
+    // rows strictly between the edges and a band width inside them.
+    struct Column {
+        double e1, e2, m;
+        int betweenFirst, betweenLast;
+        int innerFirst, innerLast;
+    };
+    std::vector<Column> columns(static_cast<size_t>(c.tw));
+    for (int u = 0; u < c.tw; ++u) {
         const double e1 = band.s * u + band.c1;
         const double e2 = band.s * u + band.c2;
-        const double m = band.s * u + band.centre;
-        if (v <= e1 || v >= e2)
+        columns[u] = {e1, e2, band.s * u + band.centre, FirstAbove(e1), LastBelow(e2),
+                      static_cast<int>(std::ceil(e1 + B)), static_cast<int>(std::floor(e2 - B))};
+    }
+    RenderPixels(c, c.tw, c.th, [&](int u, int v, int, int) {
+        const Column& k = columns[u];
+        if (v < k.betweenFirst || v > k.betweenLast)
             return closing ? kShowTo : kShowFrom;
-        if (v >= e1 + B && v <= e2 - B)
+        if (k.innerFirst <= v && v <= k.innerLast)
             return closing ? kShowFrom : kShowTo;
-        const int w = (v > e1 && v < e1 + B && v < m) ? BandRatio(v - e1, B) : BandRatio(e2 - v, B);
+        const int w = (v > k.e1 && v < k.e1 + B && v < k.m) ? BandRatio(v - k.e1, B) : BandRatio(k.e2 - v, B);
         return closing ? FromWeight(w) : ToWeight(w);
     });
 }
-
-// The least integer above x and the greatest below y: v > x and v < y for
-// an integer v are x's and y's integer bounds.
-int FirstAbove(double x) { return static_cast<int>(std::floor(x)) + 1; }
-int LastBelow(double y) { return static_cast<int>(std::ceil(y)) - 1; }
 
 // One tile column of a diamond: its four edge lines there and the rows
 // strictly inside them, and a band width B inside them.

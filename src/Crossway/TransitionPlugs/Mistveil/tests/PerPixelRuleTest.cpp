@@ -70,6 +70,34 @@ Oracle SoftDiamondOracle(const Call& c, bool shrinking)
     };
 }
 
+Oracle SoftBandOracle(const Call& c, bool closing)
+{
+    const double fraction = closing ? c.p : c.q;
+    const int th = c.th;
+    const int B = Trunc(th * kBandFactor);
+    const double k = static_cast<float>(static_cast<double>(th) / c.tw);
+    double s, centre;
+    int c1, c2;
+    if (c.direction == 0 || c.direction == 2) {
+        c1 = Trunc((th + B) * fraction - B);
+        s = -k, c2 = 2 * th - c1, centre = th;
+    } else {
+        c1 = Trunc((th + B) * fraction - th - B);
+        s = k, c2 = -c1, centre = 0.0;
+    }
+    return [=](int u, int v) {
+        const double e1 = s * u + c1;
+        const double e2 = s * u + c2;
+        const double m = s * u + centre;
+        if (v <= e1 || v >= e2)
+            return closing ? kShowTo : kShowFrom;
+        if (v >= e1 + B && v <= e2 - B)
+            return closing ? kShowFrom : kShowTo;
+        const int w = (v > e1 && v < e1 + B && v < m) ? BandRatio(v - e1, B) : BandRatio(e2 - v, B);
+        return closing ? FromWeight(w) : ToWeight(w);
+    };
+}
+
 Oracle SmoothRotateOracle(const Call& c)
 {
     constexpr double kQuarterTurn = 1.5707963;
@@ -190,6 +218,8 @@ const Case kCases[] = {
     {"Pixel Line", PixelLine, [](const Call& c) { return Oracle([c](int u, int v) { return PixelLineOracle(c, u, v); }); }},
     {"Smooth Diamond In", SmoothDiamondIn, [](const Call& c) { return SoftDiamondOracle(c, true); }},
     {"Smooth Diamond Out", SmoothDiamondOut, [](const Call& c) { return SoftDiamondOracle(c, false); }},
+    {"Smooth Diagonal In", SmoothDiagonalIn, [](const Call& c) { return SoftBandOracle(c, true); }},
+    {"Smooth Diagonal Out", SmoothDiagonalOut, [](const Call& c) { return SoftBandOracle(c, false); }},
     {"Smooth Rotate", SmoothRotate, SmoothRotateOracle},
     {"Smooth Rect In", SmoothRectIn, [](const Call& c) { return SoftRectOracle(c, false); }},
     {"Smooth Rect Out", SmoothRectOut, [](const Call& c) { return SoftRectOracle(c, true); }},
