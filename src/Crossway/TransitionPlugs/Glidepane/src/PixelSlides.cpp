@@ -262,12 +262,20 @@ int Canvas(TransitionFrameSet* f, const TransitionParam* prm, unsigned pos, unsi
     if (c <= 0) c = 1;
     const TransitionFrame& source = second ? f->to : f->from;
     static thread_local uint32_t seed = 1;
+    // A pixel's shift depends on its random number's remainder by c alone:
+    // the shifts are worked out once per frame, and the remainder of a number
+    // below 2^15 by c is taken with a multiplication by 2^32 / c rounded up,
+    // exact while number times c stays below 2^32.
+    std::vector<int> shifts(static_cast<size_t>(c));
+    for (int k = 0; k < c; ++k) shifts[k] = Trunc(k - c / 2.0);
+    const uint64_t inverse = (uint64_t{1} << 32) / static_cast<uint32_t>(c) + 1;
     for (int y = 0; y < g.H; ++y) {
         uint32_t* o = Row(f->out, y);
         const uint32_t* s = Row(source, y);
         for (int x = 0; x < g.W; ++x) {
-            int gx = x + Trunc((NextRandom(seed) % c) - c / 2.0);
-            o[x] = s[Clamp(gx, 0, g.W - 1)];
+            const uint32_t r = static_cast<uint32_t>(NextRandom(seed));
+            const uint32_t remainder = r - static_cast<uint32_t>((r * inverse) >> 32) * static_cast<uint32_t>(c);
+            o[x] = s[Clamp(x + shifts[remainder], 0, g.W - 1)];
         }
     }
     return 1;
