@@ -147,12 +147,17 @@ inline Pixel Mix(int choice, Pixel from, Pixel to)
     return BlendArgb(choice, to, from);
 }
 
+// How a row decided pixel by pixel is written: each pixel as soon as it is
+// decided (the hard-edged shapes, whose copies the compiler fuses with the
+// decision), or all the row's choices first and then one vector loop that
+// mixes them (the soft-edged shapes, whose many blends gain from it).
+enum class PixelMix { Fused, Vector };
+
 // Writes every row of `out`. rowChoice(v) gives kShowFrom or kShowTo (the row
 // is copied), a weight (the row is one blend) or kPerPixel, in which case
 // pixelChoice(u, v, x, y) decides each pixel. u and v are the tile
-// coordinates for tiles of tw x th pixels. A row's choices are all made
-// before any pixel is mixed, so that the mixing runs as one vector loop.
-template <class RowChoice, class PixelChoice>
+// coordinates for tiles of tw x th pixels.
+template <PixelMix mix = PixelMix::Fused, class RowChoice, class PixelChoice>
 void Render(const Call& c, int tw, int th, RowChoice rowChoice, PixelChoice pixelChoice)
 {
     const TransitionFrame fromFrame = c.from;
@@ -173,14 +178,22 @@ void Render(const Call& c, int tw, int th, RowChoice rowChoice, PixelChoice pixe
         } else if (row == kShowTo) {
             std::memmove(out, to, rowBytes);
         } else if (row == kPerPixel) {
-            choices.resize(static_cast<size_t>(width));
             int u = 0;
-            for (int x = 0; x < width; ++x) {
-                choices[x] = static_cast<Choice>(pixelChoice(u, v, x, y));
-                if (++u == tw)
-                    u = 0;
+            if constexpr (mix == PixelMix::Vector) {
+                choices.resize(static_cast<size_t>(width));
+                for (int x = 0; x < width; ++x) {
+                    choices[x] = static_cast<Choice>(pixelChoice(u, v, x, y));
+                    if (++u == tw)
+                        u = 0;
+                }
+                MixRow(choices.data(), to, from, out, width);
+            } else {
+                for (int x = 0; x < width; ++x) {
+                    out[x] = Mix(pixelChoice(u, v, x, y), from[x], to[x]);
+                    if (++u == tw)
+                        u = 0;
+                }
             }
-            MixRow(choices.data(), to, from, out, width);
         } else {
             BlendRow(row, to, from, out, width);
         }
@@ -293,10 +306,10 @@ int FirstTrue(int n, Test test)
     return lo;
 }
 
-template <class PixelChoice>
+template <PixelMix mix = PixelMix::Fused, class PixelChoice>
 void RenderPixels(const Call& c, int tw, int th, PixelChoice pixelChoice)
 {
-    Render(c, tw, th, [](int, int) { return kPerPixel; }, pixelChoice);
+    Render<mix>(c, tw, th, [](int, int) { return kPerPixel; }, pixelChoice);
 }
 
 // A member: computes `out` for a checked call and returns 1 (or 0 for "Fade").

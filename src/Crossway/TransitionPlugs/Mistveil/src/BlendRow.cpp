@@ -15,10 +15,21 @@ namespace {
 }
 
 // Every pixel is blended and the copies chosen after, with no branch, so
-// that the vectoriser takes the loop whole.
+// that the vectoriser takes the loop whole. A row of copies alone (the hard
+// edged shapes) skips the blend.
 [[gnu::always_inline]] inline void MixRowBody(const Choice* choices, const UnalignedPixel* to,
                                               const UnalignedPixel* from, UnalignedPixel* out, int count)
 {
+    // As 16-bit words the copies have a high byte (kShowFrom 0xFFFF, kShowTo
+    // 0x0100) and the weights none; a minimum the vectoriser can take.
+    unsigned lowestHigh = 0xFF00u;
+    for (int i = 0; i < count; ++i)
+        lowestHigh = std::min(lowestHigh, static_cast<unsigned>(static_cast<std::uint16_t>(choices[i]) & 0xFF00u));
+    if (lowestHigh != 0) {
+        for (int i = 0; i < count; ++i)
+            out[i] = choices[i] < 0 ? from[i] : to[i];
+        return;
+    }
     for (int i = 0; i < count; ++i) {
         const int choice = choices[i];
         const Pixel a = to[i];

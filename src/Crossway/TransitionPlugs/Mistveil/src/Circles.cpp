@@ -151,7 +151,7 @@ int FadeCircle(const Call& c)
     const Point corner = CornerOf(c);
     const std::int64_t r = Trunc(DiagonalRadius(c) * c.pos / c.total);
     const int mix = ToWeight(Trunc(c.p * 255));
-    RenderPixels(c, c.tw, c.th, [&](int u, int v, int, int) {
+    RenderPixels<PixelMix::Vector>(c, c.tw, c.th, [&](int u, int v, int, int) {
         return Distance2(u, v, corner) > r * r ? kShowFrom : mix;
     });
     return 1;
@@ -163,7 +163,7 @@ int SmoothCircle(const Call& c)
     const int B = RimWidth(c);
     const BandScale scale(B);
     const std::int64_t r = Trunc((DiagonalRadius(c) + B) * c.pos / c.total);
-    RenderPixels(c, c.tw, c.th, [&](int u, int v, int, int) {
+    RenderPixels<PixelMix::Vector>(c, c.tw, c.th, [&](int u, int v, int, int) {
         const std::int64_t d2 = Distance2(u, v, corner);
         if (d2 > r * r)
             return kShowFrom;
@@ -189,7 +189,7 @@ int FadeCircleIn(const Call& c)
     const Point centre = CentreOf(c);
     const std::int64_t r = Trunc(HalfDiagonalRadius(c) * c.q);
     const int mix = ToWeight(c.PosWeight());
-    RenderPixels(c, c.tw, c.th, [&](int u, int v, int, int) {
+    RenderPixels<PixelMix::Vector>(c, c.tw, c.th, [&](int u, int v, int, int) {
         return Distance2(u, v, centre) < r * r ? kShowFrom : mix;
     });
     return 1;
@@ -201,7 +201,7 @@ int SmoothCircleIn(const Call& c)
     const int B = RimWidth(c);
     const BandScale scale(B);
     const std::int64_t r = Trunc((HalfDiagonalRadius(c) + B) * c.q);
-    RenderPixels(c, c.tw, c.th, [&](int u, int v, int, int) {
+    RenderPixels<PixelMix::Vector>(c, c.tw, c.th, [&](int u, int v, int, int) {
         const std::int64_t d2 = Distance2(u, v, centre);
         if (d2 < Square(r - B) && B < r)
             return kShowFrom;
@@ -227,7 +227,7 @@ int FadeCircleOut(const Call& c)
     const Point centre = CentreOf(c);
     const std::int64_t r = Trunc(HalfDiagonalRadius(c) * c.pos / c.total + 1);
     const int mix = ToWeight(c.PosWeight());
-    RenderPixels(c, c.tw, c.th, [&](int u, int v, int, int) {
+    RenderPixels<PixelMix::Vector>(c, c.tw, c.th, [&](int u, int v, int, int) {
         return Distance2(u, v, centre) > r * r ? kShowFrom : mix;
     });
     return 1;
@@ -239,7 +239,7 @@ int SmoothCircleOut(const Call& c)
     const int B = RimWidth(c);
     const BandScale scale(B);
     const std::int64_t r = Trunc((HalfDiagonalRadius(c) + B) * c.pos / c.total);
-    RenderPixels(c, c.tw, c.th, [&](int u, int v, int, int) {
+    RenderPixels<PixelMix::Vector>(c, c.tw, c.th, [&](int u, int v, int, int) {
         const std::int64_t d2 = Distance2(u, v, centre);
         if (d2 > Square(r - B) || B >= r)
             return d2 <= r * r ? ToWeight(scale(r - Distance(d2))) : kShowFrom;
@@ -261,7 +261,7 @@ int FadeRotate(const Call& c)
     const Point corner = CornerOf(c);
     const float s = RotateSine(c);
     const int mix = ToWeight(c.PosWeight());
-    RenderPixels(c, c.tw, c.th, [&](int u, int v, int, int) { return InsideSweep(u, v, corner, s) ? mix : kShowFrom; });
+    RenderPixels<PixelMix::Vector>(c, c.tw, c.th, [&](int u, int v, int, int) { return InsideSweep(u, v, corner, s) ? mix : kShowFrom; });
     return 1;
 }
 

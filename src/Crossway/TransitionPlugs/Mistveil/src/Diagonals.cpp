@@ -111,7 +111,7 @@ void RenderSoftBand(const Call& c, double fraction, bool closing)
         columns[u] = {e1, e2, band.s * u + band.centre, FirstAbove(e1), LastBelow(e2),
                       static_cast<int>(std::ceil(e1 + B)), static_cast<int>(std::floor(e2 - B))};
     }
-    RenderPixels(c, c.tw, c.th, [&](int u, int v, int, int) {
+    RenderPixels<PixelMix::Vector>(c, c.tw, c.th, [&](int u, int v, int, int) {
         const Column& k = columns[u];
         if (v < k.betweenFirst || v > k.betweenLast)
             return closing ? kShowTo : kShowFrom;
@@ -182,7 +182,7 @@ void RenderSoftDiamond(const Call& c, int o, int B, bool shrinking)
     for (int u = 0; u < c.tw; ++u)
         columns[u] = d.Column(u, B);
     const BandScale scale(B);
-    RenderPixels(c, c.tw, c.th, [&](int u, int v, int, int) {
+    RenderPixels<PixelMix::Vector>(c, c.tw, c.th, [&](int u, int v, int, int) {
         const DiamondColumn& k = columns[u];
         if (k.deepFirst <= v && v <= k.deepLast)
             return shrinking ? kShowFrom : kShowTo;
@@ -225,7 +225,7 @@ int SmoothDiagonal(const Call& c)
     const Line line = DiagonalLine(c, Slope(c), Trunc(G - B), Trunc(G - th - B), Trunc((B + 2 * th) * c.q - B),
                                    Trunc(th - G));
     const bool fromAbove = c.direction == 2 || c.direction == 3;
-    RenderPixels(c, c.tw, c.th, [&](int u, int v, int, int) {
+    RenderPixels<PixelMix::Vector>(c, c.tw, c.th, [&](int u, int v, int, int) {
         const double D = line.At(u);
         if (D > v)
             return fromAbove ? kShowFrom : kShowTo;

@@ -183,7 +183,7 @@ int SmoothStream(const Call& c)
     const int e = StreamBoundary(c, J, B);
     const bool forward = c.direction == 0 || c.direction == 1;
     const bool horizontal = Horizontal(c.direction);
-    RenderPixels(c, c.tw, c.th, [&](int u, int v, int x, int y) {
+    RenderPixels<PixelMix::Vector>(c, c.tw, c.th, [&](int u, int v, int x, int y) {
         const int s = offsets.At(horizontal ? y : x);
         const int t = horizontal ? u : v;
         if (t < e + s)
@@ -278,7 +278,7 @@ int PixelLine(const Call& c)
     for (int t = 0; t < L; ++t)
         pairs[t] = PixelLineAt(t, direction, l, F, scale);
     const auto& noise = Tables().noise;
-    RenderPixels(c, c.tw, c.th, [&](int u, int v, int, int) {
+    RenderPixels<PixelMix::Vector>(c, c.tw, c.th, [&](int u, int v, int, int) {
         const PixelLinePair& pair = pairs[horizontal ? u : v];
         return (noise[(u * v) & (kNoiseTableSize - 1)] & 1) != 0 ? pair.odd : pair.even;
     });

@@ -102,7 +102,7 @@ void RenderSoftRect(const Call& c, float f, bool growing)
         const bool besideInner = rect.inner.top <= Y && Y < rect.inner.bottom;
         return besideOuter || besideInner ? kPerPixel : outside;
     };
-    Render(c, c.tw, c.th, rowChoice, [&](int u, int v, int, int) {
+    Render<PixelMix::Vector>(c, c.tw, c.th, rowChoice, [&](int u, int v, int, int) {
         const int X = u + rect.a;
         const int Y = v + rect.b;
         if (rect.inner.Contains(X, Y))
@@ -149,7 +149,7 @@ void RenderSoftCross(const Call& c, int s, int r, int B, bool closing)
         const bool besideCorner = v <= r || v >= th - r;
         return !besideCorner && B + r <= v && v <= th - r - B ? (closing ? kShowFrom : kShowTo) : kPerPixel;
     };
-    Render(c, tw, th, rowChoice, [&](int u, int v, int, int) {
+    Render<PixelMix::Vector>(c, tw, th, rowChoice, [&](int u, int v, int, int) {
         if ((u <= s || u >= tw - s) && (v <= r || v >= th - r))
             return closing ? kShowTo : kShowFrom;
         if ((B + s <= u && u <= tw - s - B) || (B + r <= v && v <= th - r - B))
