@@ -187,6 +187,47 @@ QImage WithoutKeyed(const QImage& source, GpImageAttributes::Key key)
     return out;
 }
 
+// Qt's raster engine hands every fill of 96 spans or more to the global
+// thread pool, in pieces of 64 spans, and waits until all are done. On a busy
+// machine waking the pool's threads costs several times the fill itself, so a
+// large draw is cut into bands of rows, each drawn with its own clip: an image
+// drawn within a rectangle (or no clip) gives one span per row, within a clip
+// path a few, and a band of kBandRows rows stays well below the engine's
+// threshold, so every fill runs on the calling thread. Antialiased fills give
+// many spans per row along their edges and are left whole. Starting a band
+// restarts the rasteriser's edge walk there, so an edge pixel of a turned
+// draw may fall on the other side of its rounding than in one whole draw.
+constexpr int kBandRows = 24;
+
+template <class Draw>
+void DrawInBands(GpGraphics* g, const QRect& deviceBounds, Draw draw)
+{
+    const QRect bounds = deviceBounds & g->target->image.rect();
+    if (bounds.isEmpty()) return;
+    if (bounds.height() <= kBandRows || g->painter->testRenderHint(QPainter::Antialiasing)) {
+        draw();
+        return;
+    }
+    QPainter& painter = *g->painter;
+    const QTransform transform = painter.transform();
+    for (int top = bounds.top(); top <= bounds.bottom(); top += kBandRows) {
+        painter.save();
+        painter.resetTransform();
+        painter.setClipRect(QRect(bounds.left(), top, bounds.width(), std::min(kBandRows, bounds.bottom() + 1 - top)),
+                            Qt::IntersectClip);
+        painter.setTransform(transform);
+        draw();
+        painter.restore();
+    }
+}
+
+// The pixels a draw of `area` under `transform` can touch, in the target's
+// storage; one pixel wider all round for the edge rules of smooth sampling.
+QRect DeviceBounds(const QTransform& transform, const QRectF& area)
+{
+    return transform.mapRect(area).toAlignedRect().adjusted(-1, -1, 1, 1);
+}
+
 // Draws the source rectangle of `image` so that its upper-left, upper-right
 // and lower-left corners land on the three points (GDI+ world coordinates).
 GpStatus DrawParallelogram(GpGraphics* g, GpImage* image, QPointF p0, QPointF p1, QPointF p2, QRectF src,
@@ -216,7 +257,8 @@ GpStatus DrawParallelogram(GpGraphics* g, GpImage* image, QPointF p0, QPointF p1
         QRectF storageSrc = gdip::PixelDeviceFromGdi(*image).mapRect(src);
         g->painter->setTransform(storageToDevice);
         g->painter->setRenderHint(QPainter::SmoothPixmapTransform, false);
-        g->painter->drawImage(storageSrc, pixels, storageSrc);
+        DrawInBands(g, DeviceBounds(storageToDevice, storageSrc),
+                    [&] { g->painter->drawImage(storageSrc, pixels, storageSrc); });
     } else {
         // Qt leaves out pixels whose centres lie on the edge where the image
         // starts, GDI+ covers them: a hair towards that edge brings them in.
@@ -230,7 +272,8 @@ GpStatus DrawParallelogram(GpGraphics* g, GpImage* image, QPointF p0, QPointF p1
         g->painter->setTransform(storageToDevice);
         g->painter->setRenderHint(QPainter::SmoothPixmapTransform,
                                   g->s.interpolation != InterpolationModeNearestNeighbor);
-        g->painter->drawImage(storageSrc, pixels, storageSrc);
+        DrawInBands(g, DeviceBounds(storageToDevice, storageSrc),
+                    [&] { g->painter->drawImage(storageSrc, pixels, storageSrc); });
     }
     ApplyWorld(g);
     return Ok;
@@ -252,10 +295,16 @@ QPainterPath ShapePath(Shape shape, const QRectF& box)
     return p;
 }
 
+void FillInBands(GpGraphics* g, const QPainterPath& path, const QBrush& brush)
+{
+    DrawInBands(g, DeviceBounds(g->painter->transform(), path.controlPointRect()),
+                [&] { g->painter->fillPath(path, brush); });
+}
+
 GpStatus FillShape(GpGraphics* g, GpBrush* brush, Shape shape, const QRectF& box)
 {
     if (!g || !brush) return InvalidParameter;
-    g->painter->fillPath(ShapePath(shape, box), brush->brush);
+    FillInBands(g, ShapePath(shape, box), brush->brush);
     return Ok;
 }
 
@@ -648,7 +697,7 @@ GpStatus GdipDrawEllipse(GpGraphics* g, GpPen* pen, FLOAT x, FLOAT y, FLOAT widt
 GpStatus GdipFillPath(GpGraphics* g, GpBrush* brush, GpPath* path)
 {
     if (!g || !brush || !path) return InvalidParameter;
-    g->painter->fillPath(path->path, brush->brush);
+    FillInBands(g, path->path, brush->brush);
     return Ok;
 }
 

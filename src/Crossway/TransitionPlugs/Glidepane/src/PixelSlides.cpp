@@ -66,12 +66,29 @@ void BoxBlur(const TransitionFrame& source, const TransitionFrame& out, int c)
         const int rows = y1 - y0;
         uint64_t window = 0;
         int left = 0, right = 0;   // columns left to right - 1 are in the window
-        for (int x = 0; x < W; ++x) {
+        // Where the box lies wholly inside the row, it moves by one column
+        // in and one out and its size stays c x rows: that stretch runs
+        // without the edge checks.
+        const int innerBegin = std::min(W, d), innerEnd = std::max(innerBegin, W - c + d + 1);
+        auto edgePixel = [&](int x) {
             const int x0 = std::max(0, x - d), x1 = std::min(W, x - d + c);
             for (; right < x1; ++right) window += columns[right];
             for (; left < x0; ++left) window -= columns[left];
             o[x] = Average(window, reciprocals[static_cast<size_t>((x1 - x0) * rows)], self[x] & 0xFF000000u);
+        };
+        for (int x = 0; x < innerBegin; ++x) edgePixel(x);
+        if (innerBegin < innerEnd) {
+            edgePixel(innerBegin);
+            const uint64_t reciprocal = reciprocals[static_cast<size_t>(c * rows)];
+            for (int x = innerBegin + 1; x < innerEnd; ++x) {
+                window += columns[x - d + c - 1];
+                window -= columns[x - d - 1];
+                o[x] = Average(window, reciprocal, self[x] & 0xFF000000u);
+            }
+            right = innerEnd - 1 - d + c;
+            left = innerEnd - 1 - d;
         }
+        for (int x = innerEnd; x < W; ++x) edgePixel(x);
     }
 }
 
@@ -245,12 +262,20 @@ int Canvas(TransitionFrameSet* f, const TransitionParam* prm, unsigned pos, unsi
     if (c <= 0) c = 1;
     const TransitionFrame& source = second ? f->to : f->from;
     static thread_local uint32_t seed = 1;
+    // A pixel's shift depends on its random number's remainder by c alone:
+    // the shifts are worked out once per frame, and the remainder of a number
+    // below 2^15 by c is taken with a multiplication by 2^32 / c rounded up,
+    // exact while number times c stays below 2^32.
+    std::vector<int> shifts(static_cast<size_t>(c));
+    for (int k = 0; k < c; ++k) shifts[k] = Trunc(k - c / 2.0);
+    const uint64_t inverse = (uint64_t{1} << 32) / static_cast<uint32_t>(c) + 1;
     for (int y = 0; y < g.H; ++y) {
         uint32_t* o = Row(f->out, y);
         const uint32_t* s = Row(source, y);
         for (int x = 0; x < g.W; ++x) {
-            int gx = x + Trunc((NextRandom(seed) % c) - c / 2.0);
-            o[x] = s[Clamp(gx, 0, g.W - 1)];
+            const uint32_t r = static_cast<uint32_t>(NextRandom(seed));
+            const uint32_t remainder = r - static_cast<uint32_t>((r * inverse) >> 32) * static_cast<uint32_t>(c);
+            o[x] = s[Clamp(x + shifts[remainder], 0, g.W - 1)];
         }
     }
     return 1;

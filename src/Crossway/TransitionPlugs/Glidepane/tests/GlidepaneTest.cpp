@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
@@ -199,6 +200,37 @@ TEST_F(Glidepane, BlurAveragesABoxAndKeepsAlpha)
     EXPECT_EQ(before.At(0, 0), 0x80000000u | 2u);   // box cut at the edge: columns 0..4
     Picture half = run(10);    // 10 x 10 box over to: columns 5..14
     EXPECT_EQ(half.At(10, 10), 0x40000000u | 109u);
+}
+
+// "Canvas" moves each pixel along its row by a shift drawn from the C
+// library's rand() sequence, which starts afresh in each thread: the rule
+// written out with the sequence, in a new thread, over a run of positions
+// (scatter widths 1 to 40) and a row wider than the scatter.
+TEST_F(Glidepane, CanvasShiftsEachPixelByItsRandomNumber)
+{
+    std::thread([&] {
+        uint32_t state = 1;
+        const unsigned total = 24;
+        for (unsigned pos = 0; pos <= total; ++pos) {
+            Picture from(53, 7), to(53, 7), out(53, 7);
+            from.Fill(FromColour);
+            to.Fill(ToColour);
+            TransitionFrameSet set{from.Frame(), to.Frame(), out.Frame()};
+            TransitionParam param{333, 0, 1};
+            ASSERT_EQ(Find(333)(&set, &param, pos, total), 1);
+            const bool second = 2.0 * pos > total;
+            int c = int((1 - (second ? 2.0 * pos - total : total - 2.0 * pos) / total) * 40);
+            if (c <= 0) c = 1;
+            Picture& source = second ? to : from;
+            for (int y = 0; y < 7; ++y)
+                for (int x = 0; x < 53; ++x) {
+                    state = state * 214013u + 2531011u;
+                    const int r = int((state >> 16) & 0x7FFF);
+                    const int gx = std::clamp(x + int((r % c) - c / 2.0), 0, 52);
+                    ASSERT_EQ(out.At(x, y), source.At(gx, y)) << "pos " << pos << " at " << x << "," << y;
+                }
+        }
+    }).join();
 }
 
 // The box mean written out pixel by pixel, against the transition on

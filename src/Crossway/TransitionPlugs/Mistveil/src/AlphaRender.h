@@ -50,6 +50,32 @@ inline int BandScaled(std::int64_t d, int band)
     return static_cast<int>(d * 255 / band);
 }
 
+// BandScaled(d, band) looked up: the division is done once per distance
+// across the band instead of once per pixel.
+class BandScale {
+public:
+    explicit BandScale(int band) : m_band(band)
+    {
+        if (band > 1) {
+            m_values.resize(static_cast<size_t>(band));
+            for (int d = 1; d < band; ++d)
+                m_values[d] = static_cast<std::uint8_t>(BandScaled(d, band));
+        }
+    }
+    int operator()(std::int64_t d) const
+    {
+        if (d >= m_band)
+            return 255;
+        if (d <= 0)
+            return 0;
+        return m_values[static_cast<size_t>(d)];
+    }
+
+private:
+    int m_band;
+    std::vector<std::uint8_t> m_values;
+};
+
 // 0.4 as the single-precision constant the band widths use.
 inline constexpr double kBandFactor = static_cast<double>(0.4f);
 
@@ -100,6 +126,18 @@ void BlendRowBaseline(int w, const UnalignedPixel* to, const UnalignedPixel* fro
 void BlendRowAvx2(int w, const UnalignedPixel* to, const UnalignedPixel* from, UnalignedPixel* out, int count);
 bool HasAvx2();
 
+// A pixel choice as MixRow takes it: kShowFrom, kShowTo or a weight.
+using Choice = std::int16_t;
+
+// out[i] = Mix(choices[i], from[i], to[i]) for i < count; `out` may be `from`
+// or `to`. Built like BlendRow, the same pixels on either build.
+void MixRow(const Choice* choices, const UnalignedPixel* to, const UnalignedPixel* from, UnalignedPixel* out,
+            int count);
+void MixRowBaseline(const Choice* choices, const UnalignedPixel* to, const UnalignedPixel* from,
+                    UnalignedPixel* out, int count);
+void MixRowAvx2(const Choice* choices, const UnalignedPixel* to, const UnalignedPixel* from, UnalignedPixel* out,
+                int count);
+
 inline Pixel Mix(int choice, Pixel from, Pixel to)
 {
     if (choice < 0)
@@ -109,11 +147,17 @@ inline Pixel Mix(int choice, Pixel from, Pixel to)
     return BlendArgb(choice, to, from);
 }
 
+// How a row decided pixel by pixel is written: each pixel as soon as it is
+// decided (the hard-edged shapes, whose copies the compiler fuses with the
+// decision), or all the row's choices first and then one vector loop that
+// mixes them (the soft-edged shapes, whose many blends gain from it).
+enum class PixelMix { Fused, Vector };
+
 // Writes every row of `out`. rowChoice(v) gives kShowFrom or kShowTo (the row
 // is copied), a weight (the row is one blend) or kPerPixel, in which case
 // pixelChoice(u, v, x, y) decides each pixel. u and v are the tile
 // coordinates for tiles of tw x th pixels.
-template <class RowChoice, class PixelChoice>
+template <PixelMix mix = PixelMix::Fused, class RowChoice, class PixelChoice>
 void Render(const Call& c, int tw, int th, RowChoice rowChoice, PixelChoice pixelChoice)
 {
     const TransitionFrame fromFrame = c.from;
@@ -122,6 +166,7 @@ void Render(const Call& c, int tw, int th, RowChoice rowChoice, PixelChoice pixe
     const int width = c.W;
     const int height = c.H;
     const size_t rowBytes = TransitionFrameRowBytes(outFrame);
+    std::vector<Choice> choices;
     int v = 0;
     for (int y = 0; y < height; ++y) {
         UnalignedPixel* out = OutRow(outFrame, y);
@@ -134,14 +179,46 @@ void Render(const Call& c, int tw, int th, RowChoice rowChoice, PixelChoice pixe
             std::memmove(out, to, rowBytes);
         } else if (row == kPerPixel) {
             int u = 0;
-            for (int x = 0; x < width; ++x) {
-                out[x] = Mix(pixelChoice(u, v, x, y), from[x], to[x]);
-                if (++u == tw)
-                    u = 0;
+            if constexpr (mix == PixelMix::Vector) {
+                choices.resize(static_cast<size_t>(width));
+                for (int x = 0; x < width; ++x) {
+                    choices[x] = static_cast<Choice>(pixelChoice(u, v, x, y));
+                    if (++u == tw)
+                        u = 0;
+                }
+                MixRow(choices.data(), to, from, out, width);
+            } else {
+                for (int x = 0; x < width; ++x) {
+                    out[x] = Mix(pixelChoice(u, v, x, y), from[x], to[x]);
+                    if (++u == tw)
+                        u = 0;
+                }
             }
         } else {
             BlendRow(row, to, from, out, width);
         }
+        if (++v == th)
+            v = 0;
+    }
+}
+
+// Like Render for shapes whose pixel choice depends on the tile coordinates
+// alone: fillTileRow(v, choices) writes the choices of tile row v's tw
+// columns, which are repeated across the picture's row.
+template <class FillTileRow>
+void RenderTileRows(const Call& c, int tw, int th, FillTileRow fillTileRow)
+{
+    const TransitionFrame fromFrame = c.from;
+    const TransitionFrame toFrame = c.to;
+    const TransitionFrame outFrame = c.out;
+    const int width = c.W;
+    std::vector<Choice> choices(static_cast<size_t>(std::max(width, tw)));
+    int v = 0;
+    for (int y = 0; y < c.H; ++y) {
+        fillTileRow(v, choices.data());
+        for (int x = tw; x < width; ++x)
+            choices[x] = choices[x - tw];
+        MixRow(choices.data(), PixelRow(toFrame, y), PixelRow(fromFrame, y), OutRow(outFrame, y), width);
         if (++v == th)
             v = 0;
     }
@@ -229,10 +306,10 @@ int FirstTrue(int n, Test test)
     return lo;
 }
 
-template <class PixelChoice>
+template <PixelMix mix = PixelMix::Fused, class PixelChoice>
 void RenderPixels(const Call& c, int tw, int th, PixelChoice pixelChoice)
 {
-    Render(c, tw, th, [](int, int) { return kPerPixel; }, pixelChoice);
+    Render<mix>(c, tw, th, [](int, int) { return kPerPixel; }, pixelChoice);
 }
 
 // A member: computes `out` for a checked call and returns 1 (or 0 for "Fade").

@@ -14,11 +14,42 @@ namespace {
         out[i] = BlendArgb(w, to[i], from[i]);
 }
 
+// Every pixel is blended and the copies chosen after, with no branch, so
+// that the vectoriser takes the loop whole. A row of copies alone (the hard
+// edged shapes) skips the blend.
+[[gnu::always_inline]] inline void MixRowBody(const Choice* choices, const UnalignedPixel* to,
+                                              const UnalignedPixel* from, UnalignedPixel* out, int count)
+{
+    // As 16-bit words the copies have a high byte (kShowFrom 0xFFFF, kShowTo
+    // 0x0100) and the weights none; a minimum the vectoriser can take.
+    unsigned lowestHigh = 0xFF00u;
+    for (int i = 0; i < count; ++i)
+        lowestHigh = std::min(lowestHigh, static_cast<unsigned>(static_cast<std::uint16_t>(choices[i]) & 0xFF00u));
+    if (lowestHigh != 0) {
+        for (int i = 0; i < count; ++i)
+            out[i] = choices[i] < 0 ? from[i] : to[i];
+        return;
+    }
+    for (int i = 0; i < count; ++i) {
+        const int choice = choices[i];
+        const Pixel a = to[i];
+        const Pixel b = from[i];
+        const Pixel blended = BlendArgb(std::clamp(choice, 0, 255), a, b);
+        out[i] = choice < 0 ? b : choice > 255 ? a : blended;
+    }
+}
+
 using BlendRowFunction = void (*)(int, const UnalignedPixel*, const UnalignedPixel*, UnalignedPixel*, int);
+using MixRowFunction = void (*)(const Choice*, const UnalignedPixel*, const UnalignedPixel*, UnalignedPixel*, int);
 
 BlendRowFunction ChooseBlendRow()
 {
     return HasAvx2() ? BlendRowAvx2 : BlendRowBaseline;
+}
+
+MixRowFunction ChooseMixRow()
+{
+    return HasAvx2() ? MixRowAvx2 : MixRowBaseline;
 }
 
 } // namespace
@@ -44,6 +75,25 @@ void BlendRow(int w, const UnalignedPixel* to, const UnalignedPixel* from, Unali
 {
     static const BlendRowFunction chosen = ChooseBlendRow();
     chosen(w, to, from, out, count);
+}
+
+void MixRowBaseline(const Choice* choices, const UnalignedPixel* to, const UnalignedPixel* from,
+                    UnalignedPixel* out, int count)
+{
+    MixRowBody(choices, to, from, out, count);
+}
+
+[[gnu::target("avx2")]] void MixRowAvx2(const Choice* choices, const UnalignedPixel* to, const UnalignedPixel* from,
+                                        UnalignedPixel* out, int count)
+{
+    MixRowBody(choices, to, from, out, count);
+}
+
+void MixRow(const Choice* choices, const UnalignedPixel* to, const UnalignedPixel* from, UnalignedPixel* out,
+            int count)
+{
+    static const MixRowFunction chosen = ChooseMixRow();
+    chosen(choices, to, from, out, count);
 }
 
 } // namespace mistveil

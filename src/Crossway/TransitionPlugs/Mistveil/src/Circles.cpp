@@ -3,7 +3,11 @@
 // and a sweep around a corner ("Rotate").
 #include "AlphaRender.h"
 
+#include <array>
+#include <bit>
 #include <cmath>
+#include <limits>
+#include <vector>
 
 namespace mistveil {
 namespace {
@@ -72,6 +76,64 @@ bool InsideSweep(int u, int v, Point corner, float s)
     return static_cast<double>(ay * ay) / static_cast<double>(ax * ax + ay * ay) <= s;
 }
 
+// The level of the soft sweep at sine S, before FromWeight.
+int SweepLevel(float S, float g)
+{
+    const float phi = std::asin(S);
+    return std::clamp(Trunc((phi - g + kSweepBand) * 255 / kSweepBand), 0, 255);
+}
+
+// The levels of the soft sweep's band (lo < S <= hi) by the sines where they
+// step. Every step of the level's formula keeps the order of the sines (the
+// C library's asin is monotone over [0, 1]), so a pixel's level is the number
+// of steps at or below its sine: 255 searches over the band's sines once per
+// frame instead of an arcsine per pixel.
+class SweepSteps {
+public:
+    SweepSteps(float lo, float hi, float g)
+    {
+        m_steps.fill(std::numeric_limits<float>::infinity());
+        const float first = lo < 0 ? 0.0f : std::nextafter(lo, 2.0f);
+        if (!(first <= hi))
+            return;
+        // Non-negative floats are ordered as their bit patterns.
+        const std::uint32_t begin = Bits(first);
+        const std::uint32_t end = Bits(hi) + 1;
+        for (int k = 1; k <= 255; ++k) {
+            std::uint32_t a = begin;
+            std::uint32_t b = end;
+            while (a < b) {
+                const std::uint32_t mid = a + (b - a) / 2;
+                if (SweepLevel(FromBits(mid), g) >= k)
+                    b = mid;
+                else
+                    a = mid + 1;
+            }
+            if (a < end)
+                m_steps[k - 1] = FromBits(a);
+        }
+    }
+
+    // Starts from the level found last: along a row the sines change little
+    // from pixel to pixel, so the walk is a step or two.
+    int Level(float S, int& last) const
+    {
+        int k = last;
+        while (k < 255 && m_steps[k] <= S)
+            ++k;
+        while (k > 0 && m_steps[k - 1] > S)
+            --k;
+        last = k;
+        return k;
+    }
+
+private:
+    static std::uint32_t Bits(float f) { return std::bit_cast<std::uint32_t>(f); }
+    static float FromBits(std::uint32_t b) { return std::bit_cast<float>(b); }
+
+    std::array<float, 255> m_steps;
+};
+
 } // namespace
 
 int Circle(const Call& c)
@@ -89,7 +151,7 @@ int FadeCircle(const Call& c)
     const Point corner = CornerOf(c);
     const std::int64_t r = Trunc(DiagonalRadius(c) * c.pos / c.total);
     const int mix = ToWeight(Trunc(c.p * 255));
-    RenderPixels(c, c.tw, c.th, [&](int u, int v, int, int) {
+    RenderPixels<PixelMix::Vector>(c, c.tw, c.th, [&](int u, int v, int, int) {
         return Distance2(u, v, corner) > r * r ? kShowFrom : mix;
     });
     return 1;
@@ -99,13 +161,14 @@ int SmoothCircle(const Call& c)
 {
     const Point corner = CornerOf(c);
     const int B = RimWidth(c);
+    const BandScale scale(B);
     const std::int64_t r = Trunc((DiagonalRadius(c) + B) * c.pos / c.total);
-    RenderPixels(c, c.tw, c.th, [&](int u, int v, int, int) {
+    RenderPixels<PixelMix::Vector>(c, c.tw, c.th, [&](int u, int v, int, int) {
         const std::int64_t d2 = Distance2(u, v, corner);
         if (d2 > r * r)
             return kShowFrom;
         if (d2 > Square(r - B) || B >= r)
-            return ToWeight(BandScaled(r - Distance(d2), B));
+            return ToWeight(scale(r - Distance(d2)));
         return kShowTo;
     });
     return 1;
@@ -126,7 +189,7 @@ int FadeCircleIn(const Call& c)
     const Point centre = CentreOf(c);
     const std::int64_t r = Trunc(HalfDiagonalRadius(c) * c.q);
     const int mix = ToWeight(c.PosWeight());
-    RenderPixels(c, c.tw, c.th, [&](int u, int v, int, int) {
+    RenderPixels<PixelMix::Vector>(c, c.tw, c.th, [&](int u, int v, int, int) {
         return Distance2(u, v, centre) < r * r ? kShowFrom : mix;
     });
     return 1;
@@ -136,13 +199,14 @@ int SmoothCircleIn(const Call& c)
 {
     const Point centre = CentreOf(c);
     const int B = RimWidth(c);
+    const BandScale scale(B);
     const std::int64_t r = Trunc((HalfDiagonalRadius(c) + B) * c.q);
-    RenderPixels(c, c.tw, c.th, [&](int u, int v, int, int) {
+    RenderPixels<PixelMix::Vector>(c, c.tw, c.th, [&](int u, int v, int, int) {
         const std::int64_t d2 = Distance2(u, v, centre);
         if (d2 < Square(r - B) && B < r)
             return kShowFrom;
         if (d2 < r * r)
-            return FromWeight(BandScaled(r - Distance(d2), B));
+            return FromWeight(scale(r - Distance(d2)));
         return kShowTo;
     });
     return 1;
@@ -163,7 +227,7 @@ int FadeCircleOut(const Call& c)
     const Point centre = CentreOf(c);
     const std::int64_t r = Trunc(HalfDiagonalRadius(c) * c.pos / c.total + 1);
     const int mix = ToWeight(c.PosWeight());
-    RenderPixels(c, c.tw, c.th, [&](int u, int v, int, int) {
+    RenderPixels<PixelMix::Vector>(c, c.tw, c.th, [&](int u, int v, int, int) {
         return Distance2(u, v, centre) > r * r ? kShowFrom : mix;
     });
     return 1;
@@ -173,11 +237,12 @@ int SmoothCircleOut(const Call& c)
 {
     const Point centre = CentreOf(c);
     const int B = RimWidth(c);
+    const BandScale scale(B);
     const std::int64_t r = Trunc((HalfDiagonalRadius(c) + B) * c.pos / c.total);
-    RenderPixels(c, c.tw, c.th, [&](int u, int v, int, int) {
+    RenderPixels<PixelMix::Vector>(c, c.tw, c.th, [&](int u, int v, int, int) {
         const std::int64_t d2 = Distance2(u, v, centre);
         if (d2 > Square(r - B) || B >= r)
-            return d2 <= r * r ? ToWeight(BandScaled(r - Distance(d2), B)) : kShowFrom;
+            return d2 <= r * r ? ToWeight(scale(r - Distance(d2))) : kShowFrom;
         return kShowTo;
     });
     return 1;
@@ -196,7 +261,7 @@ int FadeRotate(const Call& c)
     const Point corner = CornerOf(c);
     const float s = RotateSine(c);
     const int mix = ToWeight(c.PosWeight());
-    RenderPixels(c, c.tw, c.th, [&](int u, int v, int, int) { return InsideSweep(u, v, corner, s) ? mix : kShowFrom; });
+    RenderPixels<PixelMix::Vector>(c, c.tw, c.th, [&](int u, int v, int, int) { return InsideSweep(u, v, corner, s) ? mix : kShowFrom; });
     return 1;
 }
 
@@ -207,18 +272,37 @@ int SmoothRotate(const Call& c)
     const float lo = std::sin(static_cast<float>(g - kSweepBand));
     const float hi = g > kQuarterTurn ? 1.0f : std::sin(g);
     const int cornerMix = ToWeight(c.PosWeight());
-    RenderPixels(c, c.tw, c.th, [&](int u, int v, int, int) {
-        const std::int64_t ax = std::abs(u - corner.x);
+    const SweepSteps steps(lo, hi, g);
+    const int tw = c.tw;
+    std::vector<std::int64_t> columnSquares(static_cast<size_t>(tw));
+    for (int u = 0; u < tw; ++u)
+        columnSquares[u] = Square(std::abs(u - corner.x));
+    // A pixel's sine S = ay / sqrt(ax^2 + ay^2): a row's sines are worked out
+    // in a loop of their own, which the vectoriser takes whole (its square
+    // roots and quotients are the scalar ones, rounded alike).
+    std::vector<float> sums(static_cast<size_t>(tw));
+    std::vector<float> sines(static_cast<size_t>(tw));
+    RenderTileRows(c, tw, c.th, [&](int v, Choice* choices) {
         const std::int64_t ay = std::abs(v - corner.y);
-        if (ax == 0 && ay == 0)
-            return cornerMix;
-        const float S = static_cast<float>(ay) / std::sqrt(static_cast<float>(ax * ax + ay * ay));
-        if (S <= lo)
-            return kShowTo;
-        if (S > hi)
-            return kShowFrom;
-        const float phi = std::asin(S);
-        return FromWeight(Trunc((phi - g + kSweepBand) * 255 / kSweepBand));
+        for (int u = 0; u < tw; ++u)
+            sums[u] = static_cast<float>(columnSquares[u] + ay * ay);
+        const float fay = static_cast<float>(ay);
+        for (int u = 0; u < tw; ++u)
+            sines[u] = fay / std::sqrt(sums[u]);
+        int level = 0;
+        for (int u = 0; u < tw; ++u) {
+            const float S = sines[u];
+            int choice;
+            if (ay == 0 && u == corner.x)
+                choice = cornerMix;
+            else if (S <= lo)
+                choice = kShowTo;
+            else if (S > hi)
+                choice = kShowFrom;
+            else
+                choice = FromWeight(steps.Level(S, level));
+            choices[u] = static_cast<Choice>(choice);
+        }
     });
     return 1;
 }

@@ -3,6 +3,8 @@
 // diamonds "Diamond In" and "Diamond Out".
 #include "AlphaRender.h"
 
+#include <cmath>
+
 namespace mistveil {
 namespace {
 
@@ -83,6 +85,11 @@ Band DiagonalBand(const Call& c, double fraction, int B)
     return {k, c1, -c1, 0.0};
 }
 
+// The least integer above x and the greatest below y: v > x and v < y for
+// an integer v are x's and y's integer bounds.
+int FirstAbove(double x) { return static_cast<int>(std::floor(x)) + 1; }
+int LastBelow(double y) { return static_cast<int>(std::ceil(y)) - 1; }
+
 // The Smooth diagonal bands. `outer` is what lies beyond the band edges,
 // `inner` what lies a band width inside them; the soft edges run from
 // `outer` to `inner`.
@@ -90,18 +97,46 @@ void RenderSoftBand(const Call& c, double fraction, bool closing)
 {
     const int B = Trunc(c.th * kBandFactor);
     const Band band = DiagonalBand(c, fraction, B);
-    RenderPixels(c, c.tw, c.th, [&](int u, int v, int, int) {
+    // One tile column of the band: its edges and centre line there, and the
+    // rows strictly between the edges and a band width inside them.
+    struct Column {
+        double e1, e2, m;
+        int betweenFirst, betweenLast;
+        int innerFirst, innerLast;
+    };
+    std::vector<Column> columns(static_cast<size_t>(c.tw));
+    for (int u = 0; u < c.tw; ++u) {
         const double e1 = band.s * u + band.c1;
         const double e2 = band.s * u + band.c2;
-        const double m = band.s * u + band.centre;
-        if (v <= e1 || v >= e2)
+        columns[u] = {e1, e2, band.s * u + band.centre, FirstAbove(e1), LastBelow(e2),
+                      static_cast<int>(std::ceil(e1 + B)), static_cast<int>(std::floor(e2 - B))};
+    }
+    RenderPixels<PixelMix::Vector>(c, c.tw, c.th, [&](int u, int v, int, int) {
+        const Column& k = columns[u];
+        if (v < k.betweenFirst || v > k.betweenLast)
             return closing ? kShowTo : kShowFrom;
-        if (v >= e1 + B && v <= e2 - B)
+        if (k.innerFirst <= v && v <= k.innerLast)
             return closing ? kShowFrom : kShowTo;
-        const int w = (v > e1 && v < e1 + B && v < m) ? BandRatio(v - e1, B) : BandRatio(e2 - v, B);
+        const int w = (v > k.e1 && v < k.e1 + B && v < k.m) ? BandRatio(v - k.e1, B) : BandRatio(k.e2 - v, B);
         return closing ? FromWeight(w) : ToWeight(w);
     });
 }
+
+// One tile column of a diamond: its four edge lines there and the rows
+// strictly inside them, and a band width B inside them.
+struct DiamondColumn {
+    double l1, l2, l3, l4;
+    int insideFirst, insideLast;
+    int deepFirst, deepLast;
+
+    // The smallest vertical distance to the four lines, truncated after each step.
+    int Depth(int v) const
+    {
+        const int d1 = Trunc(std::min(l2 - v, v - l1));
+        const int d2 = Trunc(std::min(static_cast<double>(d1), v - l3));
+        return Trunc(std::min(static_cast<double>(d2), l4 - v));
+    }
+};
 
 // The diamond of offset o: strictly between L1: v = -k*u + o,
 // L2: v = -k*u + 2*th - o, L3: v = k*u + o - th and L4: v = k*u + th - o.
@@ -113,17 +148,12 @@ struct Diamond {
     double L2(int u) const { return -k * u + 2 * th - o; }
     double L3(int u) const { return k * u + o - th; }
     double L4(int u) const { return k * u + th - o; }
-    bool Inside(int u, int v) const { return v > L1(u) && v < L2(u) && v > L3(u) && v < L4(u); }
-    bool Deep(int u, int v, int B) const
+    DiamondColumn Column(int u, int B) const
     {
-        return v > L1(u) + B && v < L2(u) - B && v > L3(u) + B && v < L4(u) - B;
-    }
-    // The smallest vertical distance to the four lines, truncated after each step.
-    int Depth(int u, int v) const
-    {
-        const int d1 = Trunc(std::min(L2(u) - v, v - L1(u)));
-        const int d2 = Trunc(std::min(static_cast<double>(d1), v - L3(u)));
-        return Trunc(std::min(static_cast<double>(d2), L4(u) - v));
+        const double l1 = L1(u), l2 = L2(u), l3 = L3(u), l4 = L4(u);
+        return {l1, l2, l3, l4,
+                std::max(FirstAbove(l1), FirstAbove(l3)), std::min(LastBelow(l2), LastBelow(l4)),
+                std::max(FirstAbove(l1 + B), FirstAbove(l3 + B)), std::min(LastBelow(l2 - B), LastBelow(l4 - B))};
     }
 };
 
@@ -147,11 +177,17 @@ void AddDiamondRuns(TileRuns& runs, const Diamond& d, int v, bool withEdges, int
 void RenderSoftDiamond(const Call& c, int o, int B, bool shrinking)
 {
     const Diamond d{Slope(c), c.th, o};
-    RenderPixels(c, c.tw, c.th, [&](int u, int v, int, int) {
-        if (d.Deep(u, v, B))
+    // The edge lines depend on the tile column alone: worked out once per frame.
+    std::vector<DiamondColumn> columns(static_cast<size_t>(c.tw));
+    for (int u = 0; u < c.tw; ++u)
+        columns[u] = d.Column(u, B);
+    const BandScale scale(B);
+    RenderPixels<PixelMix::Vector>(c, c.tw, c.th, [&](int u, int v, int, int) {
+        const DiamondColumn& k = columns[u];
+        if (k.deepFirst <= v && v <= k.deepLast)
             return shrinking ? kShowFrom : kShowTo;
-        if (d.Inside(u, v)) {
-            const int w = BandScaled(d.Depth(u, v), B);
+        if (k.insideFirst <= v && v <= k.insideLast) {
+            const int w = scale(k.Depth(v));
             return shrinking ? FromWeight(w) : ToWeight(w);
         }
         return shrinking ? kShowTo : kShowFrom;
@@ -189,7 +225,7 @@ int SmoothDiagonal(const Call& c)
     const Line line = DiagonalLine(c, Slope(c), Trunc(G - B), Trunc(G - th - B), Trunc((B + 2 * th) * c.q - B),
                                    Trunc(th - G));
     const bool fromAbove = c.direction == 2 || c.direction == 3;
-    RenderPixels(c, c.tw, c.th, [&](int u, int v, int, int) {
+    RenderPixels<PixelMix::Vector>(c, c.tw, c.th, [&](int u, int v, int, int) {
         const double D = line.At(u);
         if (D > v)
             return fromAbove ? kShowFrom : kShowTo;

@@ -183,7 +183,7 @@ int SmoothStream(const Call& c)
     const int e = StreamBoundary(c, J, B);
     const bool forward = c.direction == 0 || c.direction == 1;
     const bool horizontal = Horizontal(c.direction);
-    RenderPixels(c, c.tw, c.th, [&](int u, int v, int x, int y) {
+    RenderPixels<PixelMix::Vector>(c, c.tw, c.th, [&](int u, int v, int x, int y) {
         const int s = offsets.At(horizontal ? y : x);
         const int t = horizontal ? u : v;
         if (t < e + s)
@@ -229,6 +229,41 @@ int SmoothPixel(const Call& c)
     return 1;
 }
 
+namespace {
+
+// The choices of "Pixel Line" at distance t along its direction: for the
+// pixels whose noise bit is set and for the others.
+struct PixelLinePair {
+    int odd;
+    int even;
+};
+
+PixelLinePair PixelLineAt(int t, int direction, int l, int F, const BandScale& scale)
+{
+    if (direction <= 1) {
+        if (t < l)
+            return {kShowTo, kShowTo};
+        if (t < l + F)
+            return {kShowTo, ToWeight(scale(l + F - t))};
+        if (t < l + 2 * F)
+            return {kShowTo, kShowFrom};
+        if (t < l + 3 * F)
+            return {ToWeight(scale(l + 3 * F - t)), kShowFrom};
+        return {kShowFrom, kShowFrom};
+    }
+    if (t > l + 3 * F)
+        return {kShowTo, kShowTo};
+    if (t > l + 2 * F)
+        return {kShowTo, ToWeight(scale(t - l - 2 * F))};
+    if (t > l + F)
+        return {kShowTo, kShowFrom};
+    if (t > l)
+        return {ToWeight(scale(t - l)), kShowFrom};
+    return {kShowFrom, kShowFrom};
+}
+
+} // namespace
+
 int PixelLine(const Call& c)
 {
     const int F = Trunc(c.th * kBandFactor);
@@ -236,29 +271,16 @@ int PixelLine(const Call& c)
     const bool horizontal = Horizontal(direction);
     const int L = horizontal ? c.tw : c.th;
     const int l = direction <= 1 ? Trunc(c.Scaled(L + 3 * F) - 3 * F) : Trunc((L + 3 * F) * c.q - 3 * F);
-    RenderPixels(c, c.tw, c.th, [&](int u, int v, int, int) {
-        const int t = horizontal ? u : v;
-        const bool odd = (Tables().noise[(u * v) & (kNoiseTableSize - 1)] & 1) != 0;
-        if (direction <= 1) {
-            if (t < l)
-                return kShowTo;
-            if (t < l + F)
-                return odd ? kShowTo : ToWeight(BandScaled(l + F - t, F));
-            if (t < l + 2 * F)
-                return odd ? kShowTo : kShowFrom;
-            if (t < l + 3 * F)
-                return odd ? ToWeight(BandScaled(l + 3 * F - t, F)) : kShowFrom;
-            return kShowFrom;
-        }
-        if (t > l + 3 * F)
-            return kShowTo;
-        if (t > l + 2 * F)
-            return odd ? kShowTo : ToWeight(BandScaled(t - l - 2 * F, F));
-        if (t > l + F)
-            return odd ? kShowTo : kShowFrom;
-        if (t > l)
-            return odd ? ToWeight(BandScaled(t - l, F)) : kShowFrom;
-        return kShowFrom;
+    // A pixel's pair depends on its tile column or row alone: worked out
+    // once per frame for each.
+    const BandScale scale(F);
+    std::vector<PixelLinePair> pairs(static_cast<size_t>(L));
+    for (int t = 0; t < L; ++t)
+        pairs[t] = PixelLineAt(t, direction, l, F, scale);
+    const auto& noise = Tables().noise;
+    RenderPixels<PixelMix::Vector>(c, c.tw, c.th, [&](int u, int v, int, int) {
+        const PixelLinePair& pair = pairs[horizontal ? u : v];
+        return (noise[(u * v) & (kNoiseTableSize - 1)] & 1) != 0 ? pair.odd : pair.even;
     });
     return 1;
 }

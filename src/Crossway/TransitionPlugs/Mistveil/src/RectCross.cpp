@@ -46,9 +46,11 @@ struct SoftRect {
     int b;
     Rect outer;
     Rect inner;
+    BandScale scaleA;
+    BandScale scaleB;
 
     SoftRect(int tw, int th, float f)
-        : a(Trunc(tw * kBandFactor / 2)), b(Trunc(th * kBandFactor / 2))
+        : a(Trunc(tw * kBandFactor / 2)), b(Trunc(th * kBandFactor / 2)), scaleA(a), scaleB(b)
     {
         const int S = tw + 2 * a;
         const int T = th + 2 * b;
@@ -71,16 +73,16 @@ struct SoftRect {
         const bool besideColumns = I.left <= X && X <= I.right;
         if (X < I.left && (besideRows || (Y < I.top && (I.top - Y) * a <= (I.left - X) * b) ||
                            (Y > I.bottom && (Y - I.bottom) * a <= (I.left - X) * b)))
-            return BandScaled(X - O.left, a);
+            return scaleA(X - O.left);
         if (X >= I.right && (besideRows || (Y < I.top && (X - I.right) * b >= (I.top - Y) * a) ||
                              (Y > I.bottom && (X - I.right) * b >= (Y - I.bottom) * a)))
-            return BandScaled(O.right - X, a);
+            return scaleA(O.right - X);
         if (Y < I.top && (besideColumns || (X < I.left && (I.left - X) * b < (I.top - Y) * a) ||
                           (X > I.right && (X - I.right) * b < (I.top - Y) * a)))
-            return BandScaled(Y - O.top, b);
+            return scaleB(Y - O.top);
         if (Y >= I.bottom && (besideColumns || (X < I.left && (I.left - X) * b < (Y - I.bottom) * a) ||
                               (X > I.right && (X - I.right) * b < (Y - I.bottom) * a)))
-            return BandScaled(O.bottom - Y, b);
+            return scaleB(O.bottom - Y);
         return 255;
     }
 };
@@ -91,7 +93,16 @@ struct SoftRect {
 void RenderSoftRect(const Call& c, float f, bool growing)
 {
     const SoftRect rect(c.tw, c.th, f);
-    RenderPixels(c, c.tw, c.th, [&](int u, int v, int, int) {
+    const int outside = growing ? kShowFrom : kShowTo;
+    // A row beside neither rectangle (the inner one may reach past a thin
+    // outer one) lies wholly outside.
+    const auto rowChoice = [&](int v, int) {
+        const int Y = v + rect.b;
+        const bool besideOuter = rect.outer.top <= Y && Y < rect.outer.bottom;
+        const bool besideInner = rect.inner.top <= Y && Y < rect.inner.bottom;
+        return besideOuter || besideInner ? kPerPixel : outside;
+    };
+    Render<PixelMix::Vector>(c, c.tw, c.th, rowChoice, [&](int u, int v, int, int) {
         const int X = u + rect.a;
         const int Y = v + rect.b;
         if (rect.inner.Contains(X, Y))
@@ -132,12 +143,18 @@ void RenderSoftCross(const Call& c, int s, int r, int B, bool closing)
 {
     const int tw = c.tw;
     const int th = c.th;
-    RenderPixels(c, tw, th, [&](int u, int v, int, int) {
+    const BandScale scale(B);
+    // A row across the cross's arm and beside no corner square is the cross's.
+    const auto rowChoice = [&](int v, int) {
+        const bool besideCorner = v <= r || v >= th - r;
+        return !besideCorner && B + r <= v && v <= th - r - B ? (closing ? kShowFrom : kShowTo) : kPerPixel;
+    };
+    Render<PixelMix::Vector>(c, tw, th, rowChoice, [&](int u, int v, int, int) {
         if ((u <= s || u >= tw - s) && (v <= r || v >= th - r))
             return closing ? kShowTo : kShowFrom;
         if ((B + s <= u && u <= tw - s - B) || (B + r <= v && v <= th - r - B))
             return closing ? kShowFrom : kShowTo;
-        const int w = BandScaled(CornerDistance(u, v, tw, th, s, r, B), B);
+        const int w = scale(CornerDistance(u, v, tw, th, s, r, B));
         return closing ? FromWeight(w) : ToWeight(w);
     });
 }
