@@ -2,8 +2,8 @@
 // goes through them: the project made on the source page (two videos and a
 // slideshow of three pictures) with a menu template, saved, a new project,
 // the saved one opened from the main menu; then each step button shows its
-// page filling the window's page area, every control inside its parent, and
-// the project on it. At the window's smallest size and at a larger one.
+// page filling the window's page area, every control inside its parent, every
+// label's text fitting it, and the project on it. At the window's smallest size and at a larger one.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -13,6 +13,7 @@
 #include "App/MenuStep.h"
 #include "App/Startup.h"
 #include "Burn/BurnPreSet.h"
+#include "LxControls/LxExtCtrls.h"
 #include "LxControls/LxLanguage.h"
 #include "MenuDesigner/MenuPreviewForm.h"
 #include "ProgramEnvironment.h"
@@ -52,6 +53,37 @@ std::vector<std::string> ControlsOutside(vcl::TWinControl& parent)
 {
     std::vector<std::string> out;
     CollectControlsOutside(parent, out);
+    return out;
+}
+
+// The visible one-line labels below `parent` whose text is wider than they
+// are, as "name: text".
+void CollectClippedLabels(vcl::TWinControl& parent, vcl::TCanvas& screen, std::vector<std::string>& out)
+{
+    for (int i = 0; i < parent.ControlCount(); ++i) {
+        vcl::TControl* control = parent.Controls(i);
+        if (!control->Visible())
+            continue;
+        if (auto* label = dynamic_cast<lx::TLxLabel*>(control); label && !label->WordWrap()) {
+            screen.SetFont(label->Font());
+            const std::u16string text = label->Caption();
+            if (screen.TextWidth(text) > label->Width())
+                out.push_back(base::Utf16ToUtf8(label->Name()) + ": " + base::Utf16ToUtf8(text));
+        }
+        if (auto* inner = dynamic_cast<vcl::TWinControl*>(control))
+            CollectClippedLabels(*inner, screen, out);
+    }
+}
+
+std::vector<std::string> ClippedLabels(vcl::TWinControl& parent)
+{
+    std::vector<std::string> out;
+    vcl::TCanvas screen;
+    HDC dc = GetDC(nullptr);
+    screen.SetHandle(dc);
+    CollectClippedLabels(parent, screen, out);
+    screen.SetHandle(nullptr);
+    ReleaseDC(nullptr, dc);
     return out;
 }
 
@@ -97,6 +129,7 @@ protected:
         EXPECT_TRUE(page->Showing()) << step;
         EXPECT_LE(Window().ClientHeight() - (page->Top() + page->Height()), kFrameBand) << step;
         EXPECT_EQ(std::vector<std::string>{}, ControlsOutside(Window())) << step;
+        EXPECT_EQ(std::vector<std::string>{}, ClippedLabels(Window())) << step;
         return *page;
     }
 
