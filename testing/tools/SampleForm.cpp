@@ -45,6 +45,9 @@ int main(int argc, char** argv)
             return 1;
         }
         std::printf("wrote %s (%dx%d)\n", argv[2], shot.width(), shot.height());
+        // A form may run worker threads (a player): they end with it, before
+        // the libraries' globals they use go at exit.
+        delete form;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;

@@ -91,6 +91,10 @@ TWinControl::TWinControl(TComponent* owner) : TControl(owner) {}
 TWinControl::~TWinControl()
 {
     SetState(csDestroying, true);
+    // Leaves the parent while still a window control: only then does the
+    // parent take it out of its tab order and its form stop naming it the
+    // active control (~TControl would leave as a plain control).
+    SetParent(nullptr);
     DestroyHandle();
     // Child controls go with their parent (they leave their owners as they go).
     while (!controls_.empty()) {

@@ -368,6 +368,28 @@ TEST(FormTest, TabMovesFocusThroughDialogKey)
     delete form;
 }
 
+TEST(FormTest, AFocusedControlFreedLeavesTheFormAndItsTabOrder)
+{
+    auto* form = new TForm(Application(), 0);
+    auto* a = new TTestBox(form);
+    auto* b = new TTestBox(form);
+    a->SetParent(form);
+    b->SetParent(form);
+    b->SetBounds(0, 50, 20, 20);
+    form->Show();
+    b->SetFocus();
+    ASSERT_EQ(form->ActiveControl(), b);
+    delete b;
+    EXPECT_EQ(form->ActiveControl(), nullptr);
+    // Deactivating and activating the form again, and Tab, touch no freed control.
+    SendMessageW(form->Handle(), WM_ACTIVATE, WA_INACTIVE, 0);
+    SendMessageW(form->Handle(), WM_ACTIVATE, WA_ACTIVE, 0);
+    a->SetFocus();
+    SendMessageW(a->Handle(), WM_KEYDOWN, VK_TAB, 0);
+    EXPECT_TRUE(a->Focused());
+    delete form;
+}
+
 TEST(FormTest, KeyPreviewLetsTheFormSeeKeysFirst)
 {
     auto* form = new TForm(Application(), 0);

@@ -209,13 +209,12 @@ void TDVDFrmMain::Resize()
 RECT TDVDFrmMain::PageRect(TStep step)
 {
     const int w = ClientWidth(), h = ClientHeight();
-    // The menu step holds the output choices and the capacity bar at its
-    // bottom: it takes the band below the pages too.
-    if (step == stMenu)
-        return RECT{9, kBandHeight + 1, w - 9, h - 10};
+    // Every page reaches down to the window's frame: the output choices and
+    // the capacity bar sit on the menu step's page, and nothing is left for
+    // a band below the pages.
     if (step == stPreview)
         return RECT{8, kBandHeight + 1, w - 8, h - 10};
-    return RECT{9, kBandHeight + 1, w - 9, h - 58};
+    return RECT{9, kBandHeight + 1, w - 9, h - 10};
 }
 
 void TDVDFrmMain::PlacePage(TStep step)
