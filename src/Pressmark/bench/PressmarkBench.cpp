@@ -7,8 +7,6 @@
 // their ratios come last, with the peak memory of each.
 //
 //   pressmark_bench [rounds]      (3 rounds when not given)
-#include <sys/resource.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -56,11 +54,35 @@ double Since(std::chrono::steady_clock::time_point start)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// The process's peak resident memory (VmHWM) in kB since the last
+// ResetPeak; 0 when the system does not tell.
+long PeakKb()
+{
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    if (!status) return 0;
+    char line[256];
+    long kb = 0;
+    while (std::fgets(line, sizeof line, status))
+        if (std::sscanf(line, "VmHWM: %ld kB", &kb) == 1) break;
+    std::fclose(status);
+    return kb;
+}
+
+// Brings the peak down to the present size.
+void ResetPeak()
+{
+    if (std::FILE* refs = std::fopen("/proc/self/clear_refs", "w")) {
+        std::fputs("5", refs);
+        std::fclose(refs);
+    }
+}
+
 // The DVD of the source through the server, in this process; the peak is the
-// process's own, which only grows, so it is the largest of all rounds so far.
+// process's own during the build (the program's modules included).
 Figure PressmarkDvd(testsupport::RealProgram& program)
 {
     Figure figure;
+    ResetPeak();
     testsupport::TempFolder temp, output;
     com::ComPtr<IWellspring> sources;
     com::CreateFromModule(program.Module("Wellspring.so"), CLSID_WellspringObj, nullptr, IID_IWellspring,
@@ -85,9 +107,7 @@ Figure PressmarkDvd(testsupport::RealProgram& program)
     }
     figure.seconds = Since(start);
     pressmark->Stop();
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    figure.peakKb = usage.ru_maxrss;
+    figure.peakKb = PeakKb();
     figure.ok = step == DVDOS_COMPLETE;
     return figure;
 }
@@ -155,14 +175,16 @@ int main(int argc, char** argv)
             }
             entry.seconds.push_back(figure.seconds);
             entry.peakKb = std::max(entry.peakKb, figure.peakKb);
-            std::printf("round %d  %-38s %7.2f s\n", round, entry.name, figure.seconds);
+            std::printf("round %d  %-38s %7.2f s  peak %4ld MB\n", round, entry.name, figure.seconds,
+                        figure.peakKb / 1024);
             std::fflush(stdout);
         }
     }
     const double ours = Median(entries[0].seconds);
     std::printf("\nmedians of %d rounds (DVD of one %d s 1280x720 H.264 title):\n", rounds, kSeconds);
     for (const Entry& entry : entries)
-        std::printf("  %-38s %7.2f s  peak %6ld MB\n", entry.name, Median(entry.seconds), entry.peakKb / 1024);
+        std::printf("  %-38s %7.2f s  peak %4ld MB (highest round)\n", entry.name, Median(entry.seconds),
+                    entry.peakKb / 1024);
     std::printf("ratio to plain ffmpeg: %.2fx\n", ours / Median(entries[1].seconds));
     std::printf("ratio to tuned ffmpeg: %.2fx\n", ours / Median(entries[2].seconds));
     return 0;
