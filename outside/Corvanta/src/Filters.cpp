@@ -396,7 +396,9 @@ public:
         MediaSample* up = m_upstream->ReadSample();
         if (!up || up->kind != MEDIA_SAMPLE_VIDEO) return nullptr;
         if (m_width <= 0 || (up->width == m_width && up->height == m_height)) return up;
-        if (!m_converter.Scale(YuvFrame::FromSample(*up), m_width, m_height, m_keepAspect == 1, m_filter, m_frame))
+        // Scaled from the upstream's planes in place into the stage's own
+        // frame, which keeps its buffers from picture to picture.
+        if (!m_converter.Scale(YuvPlanes::Of(*up), m_width, m_height, m_keepAspect == 1, m_filter, m_frame))
             return nullptr;
         m_sample = EmptySample();
         m_frame.FillSample(m_sample);

@@ -222,7 +222,11 @@ const YuvFrame* VideoReader::FrameAt(double seconds)
         m_currentEnd = 1e300;  // the last frame stays on screen
         return &m_current;
     }
-    if (!Convert(candidate.get())) return nullptr;
+    if (!Convert(candidate.get())) {
+        // The conversion writes into the frame last handed out.
+        m_currentTime = m_currentEnd = -1.0;
+        return nullptr;
+    }
     m_currentTime = candidateTime;
     if (!m_hasNext) DecodeNext();
     m_currentEnd = m_hasNext ? m_nextTime : 1e300;

@@ -76,9 +76,9 @@ public:
         UpdateGeometry(placements);
         if (m_index >= FrameCount(placements)) return nullptr;
         LONGLONG at = LONGLONG(std::llround(m_index * double(kTimeScale) / m_rate));
-        Render(placements, at);
+        const YuvFrame* picture = Render(placements, at);
         m_sample = EmptySample();
-        m_frame.FillSample(m_sample);
+        picture->FillSample(m_sample);
         m_sample.timestamp = m_sample.timestamp2 = at;
         m_sample.duration = INT(std::llround(kTimeScale / m_rate));
         return &m_sample;
@@ -124,26 +124,31 @@ private:
         m_index = int64_t(std::floor(m_index / oldRate * m_rate + 1e-6));
     }
 
-    // The picture of a clip at timeline time `at`, processed and fitted to the frame.
-    bool ClipFrame(const Placement& p, LONGLONG at, YuvFrame& out)
+    // The picture of a clip at timeline time `at`, processed and fitted to the
+    // frame: the reader's own frame when it needs neither (no copy on the way),
+    // else `scratch`. Null when the clip has no picture there.
+    const YuvFrame* ClipFrame(const Placement& p, LONGLONG at, YuvFrame& scratch)
     {
         if (p.state.kind == CLIP_KIND_PHOTO)
-            return m_photos.Render(p.clip->Data().picture, p.state.caption, m_width, m_height, out);
-        if (p.state.kind != CLIP_KIND_MEDIA) return false;
+            return m_photos.Render(p.clip->Data().picture, p.state.caption, m_width, m_height, scratch) ? &scratch
+                                                                                                         : nullptr;
+        if (p.state.kind != CLIP_KIND_MEDIA) return nullptr;
         VideoReader* reader = m_readers.Get(p.clip.Get(), [](const std::string& path) { return VideoReader::Open(path); });
         const YuvFrame* picture = reader ? reader->FrameAt(UnitsToSeconds(p.state.start + (at - p.start))) : nullptr;
-        if (!picture) return false;
+        if (!picture) return nullptr;
         if (p.state.video && !(*p.state.video == VideoSettings{})) {
             const MediaProbe& probe = p.clip->Data().probe;
-            if (!m_processor.Process(*picture, probe.aspectX, probe.aspectY, *p.state.video, m_processed)) return false;
+            if (!m_processor.Process(*picture, probe.aspectX, probe.aspectY, *p.state.video, m_processed)) return nullptr;
             picture = &m_processed;
         }
-        return m_converter.Scale(*picture, m_width, m_height, true, kFilterBicubic, out);
+        if (picture->width == m_width && picture->height == m_height) return picture;
+        return m_converter.Scale(*picture, m_width, m_height, true, kFilterBicubic, scratch) ? &scratch : nullptr;
     }
 
     static bool Covers(const Placement& p, LONGLONG at) { return p.start <= at && at < p.End(); }
 
-    void Render(const std::vector<Placement>& placements, LONGLONG at)
+    // The picture at `at`; it stays valid until the next call.
+    const YuvFrame* Render(const std::vector<Placement>& placements, LONGLONG at)
     {
         const Placement* base = nullptr;
         const Placement* transition = nullptr;
@@ -155,8 +160,12 @@ private:
                 base = &p;
             }
         }
-        if (!base || !ClipFrame(*base, at, m_frame)) m_frame = YuvFrame::Black(m_width, m_height);
-        if (!transition) return;
+        const YuvFrame* shown = base ? ClipFrame(*base, at, m_frame) : nullptr;
+        if (!shown) {
+            m_frame = YuvFrame::Black(m_width, m_height);
+            shown = &m_frame;
+        }
+        if (!transition) return shown;
         // The transition leads from the clip under it into the next clip.
         const Placement* next = nullptr;
         for (const Placement& p : placements) {
@@ -164,12 +173,22 @@ private:
             if (base && p.start <= base->start) continue;
             if (!next || p.start < next->start) next = &p;
         }
-        YuvFrame to;
-        if (!next || !ClipFrame(*next, next->start, to)) to = YuvFrame::Black(m_width, m_height);
+        // The next clip's picture comes from another reader, but a processed
+        // one would take the processor's frame the picture on show is in.
+        if (shown == &m_processed) {
+            m_frame = m_processed;
+            shown = &m_frame;
+        }
+        const YuvFrame* to = next ? ClipFrame(*next, next->start, m_nextFrame) : nullptr;
+        if (!to) {
+            m_nextFrame = YuvFrame::Black(m_width, m_height);
+            to = &m_nextFrame;
+        }
         double progress = double(at - transition->start) / double(transition->End() - transition->start);
         YuvFrame mixed;
-        MixTransition(m_frame, to, transition->clip->Data().transitionId, progress, mixed);
+        MixTransition(*shown, *to, transition->clip->Data().transitionId, progress, mixed);
         m_frame = std::move(mixed);
+        return &m_frame;
     }
 
     PlacementSource m_placements;
@@ -182,7 +201,8 @@ private:
     FrameProcessor m_processor;
     PhotoRenderer m_photos;
     YuvFrame m_processed;
-    YuvFrame m_frame;
+    YuvFrame m_frame;       // a picture made here (scaled, mixed, black)
+    YuvFrame m_nextFrame;   // the next clip's, during a transition
     MediaSample m_sample;
 };
 

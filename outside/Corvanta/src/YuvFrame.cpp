@@ -59,6 +59,36 @@ YuvFrame YuvFrame::FromSample(const MediaSample& s)
     return f;
 }
 
+void YuvFrame::Resize(int w, int h)
+{
+    width = w;
+    height = h;
+    y.resize(size_t(w) * h);
+    u.resize(size_t(ChromaWidth()) * ChromaHeight());
+    v.resize(u.size());
+}
+
+YuvPlanes YuvPlanes::Of(const YuvFrame& f)
+{
+    YuvPlanes p;
+    p.width = f.width;
+    p.height = f.height;
+    p.data[0] = f.y.data(); p.data[1] = f.u.data(); p.data[2] = f.v.data();
+    p.lines[0] = f.width; p.lines[1] = f.ChromaWidth(); p.lines[2] = f.ChromaWidth();
+    return p;
+}
+
+YuvPlanes YuvPlanes::Of(const MediaSample& s)
+{
+    YuvPlanes p;
+    if (s.kind != MEDIA_SAMPLE_VIDEO || s.width <= 0 || s.height <= 0) return p;
+    p.width = s.width;
+    p.height = s.height;
+    p.data[0] = s.y; p.data[1] = s.u; p.data[2] = s.v;
+    p.lines[0] = s.yStride; p.lines[1] = s.uStride; p.lines[2] = s.vStride;
+    return p;
+}
+
 SwsContext* Converter::Context(int srcW, int srcH, int srcFormat, int dstW, int dstH, int dstFormat, int flags)
 {
     SwsContext* c = sws_getCachedContext(m_sws.release(), srcW, srcH, AVPixelFormat(srcFormat), dstW, dstH,
@@ -83,44 +113,44 @@ static void Planes(YuvFrame& f, uint8_t* data[4], int lines[4])
     lines[0] = f.width; lines[1] = f.ChromaWidth(); lines[2] = f.ChromaWidth(); lines[3] = 0;
 }
 
-static YuvFrame Allocate(int width, int height)
-{
-    YuvFrame f;
-    f.width = width;
-    f.height = height;
-    f.y.resize(size_t(width) * height);
-    f.u.resize(size_t(f.ChromaWidth()) * f.ChromaHeight());
-    f.v.resize(f.u.size());
-    return f;
-}
-
 bool Converter::FromAVFrame(const AVFrame* frame, int width, int height, YuvFrame& out)
 {
     if (!frame || frame->width <= 0 || frame->height <= 0) return false;
     if (width <= 0 || height <= 0) { width = frame->width; height = frame->height; }
-    YuvFrame f = Allocate(width, height);
+    // The frame is written in place: a reader converts every picture into
+    // the same frame, and fresh buffers each time cost a clearing and page
+    // faults per picture.
     if (frame->format == AV_PIX_FMT_YUV420P && width == frame->width && height == frame->height) {
         // The common case: a plain copy keeps the decoder's pixels exactly.
-        av_image_copy_plane(f.y.data(), f.width, frame->data[0], frame->linesize[0], width, height);
-        av_image_copy_plane(f.u.data(), f.ChromaWidth(), frame->data[1], frame->linesize[1], f.ChromaWidth(), f.ChromaHeight());
-        av_image_copy_plane(f.v.data(), f.ChromaWidth(), frame->data[2], frame->linesize[2], f.ChromaWidth(), f.ChromaHeight());
-        out = std::move(f);
+        out.Resize(width, height);
+        av_image_copy_plane(out.y.data(), out.width, frame->data[0], frame->linesize[0], width, height);
+        av_image_copy_plane(out.u.data(), out.ChromaWidth(), frame->data[1], frame->linesize[1], out.ChromaWidth(), out.ChromaHeight());
+        av_image_copy_plane(out.v.data(), out.ChromaWidth(), frame->data[2], frame->linesize[2], out.ChromaWidth(), out.ChromaHeight());
         return true;
     }
     SwsContext* c = Context(frame->width, frame->height, frame->format, width, height, AV_PIX_FMT_YUV420P, SWS_BICUBIC);
     if (!c) return false;
+    out.Resize(width, height);
     uint8_t* data[4];
     int lines[4];
-    Planes(f, data, lines);
-    if (sws_scale(c, frame->data, frame->linesize, 0, frame->height, data, lines) <= 0) return false;
-    out = std::move(f);
-    return true;
+    Planes(out, data, lines);
+    return sws_scale(c, frame->data, frame->linesize, 0, frame->height, data, lines) > 0;
 }
 
 bool Converter::Scale(const YuvFrame& in, int width, int height, bool keepAspect, int filter, YuvFrame& out)
 {
     if (in.Empty() || width <= 0 || height <= 0) return false;
     if (in.width == width && in.height == height) { out = in; return true; }
+    if (&in == &out) {
+        YuvFrame copy = in;
+        return Scale(YuvPlanes::Of(copy), width, height, keepAspect, filter, out);
+    }
+    return Scale(YuvPlanes::Of(in), width, height, keepAspect, filter, out);
+}
+
+bool Converter::Scale(const YuvPlanes& in, int width, int height, bool keepAspect, int filter, YuvFrame& out)
+{
+    if (in.Empty() || width <= 0 || height <= 0) return false;
     int w = width, h = height;
     if (keepAspect) {
         // Fit inside, on even sizes and offsets so chroma lines up.
@@ -131,16 +161,20 @@ bool Converter::Scale(const YuvFrame& in, int width, int height, bool keepAspect
         w = std::min(w, width);
         h = std::min(h, height);
     }
-    YuvFrame scaled = Allocate(w, h);
     SwsContext* c = Context(in.width, in.height, AV_PIX_FMT_YUV420P, w, h, AV_PIX_FMT_YUV420P, SwsFlags(filter));
     if (!c) return false;
-    const uint8_t* src[4] = {in.y.data(), in.u.data(), in.v.data(), nullptr};
-    const int srcLines[4] = {in.width, in.ChromaWidth(), in.ChromaWidth(), 0};
+    const bool fills = w == width && h == height;
+    // A picture that fills the frame is scaled straight into it.
+    YuvFrame fitted;
+    YuvFrame& scaled = fills ? out : fitted;
+    scaled.Resize(w, h);
     uint8_t* data[4];
     int lines[4];
     Planes(scaled, data, lines);
+    const int srcLines[4] = {in.lines[0], in.lines[1], in.lines[2], 0};
+    const uint8_t* src[4] = {in.data[0], in.data[1], in.data[2], nullptr};
     if (sws_scale(c, src, srcLines, 0, in.height, data, lines) <= 0) return false;
-    if (w == width && h == height) { out = std::move(scaled); return true; }
+    if (fills) return true;
     YuvFrame framed = YuvFrame::Black(width, height);
     int x0 = ((width - w) / 2) & ~1, y0 = ((height - h) / 2) & ~1;
     for (int r = 0; r < h; ++r)

@@ -25,6 +25,22 @@ struct YuvFrame {
     void FillSample(MediaSample& sample) const;
     // The planes of a video sample record, copied.
     static YuvFrame FromSample(const MediaSample& sample);
+    // Makes the frame width x height, keeping its buffers when the size is
+    // unchanged (the pixels are then left as they were).
+    void Resize(int width, int height);
+};
+
+// The planes of a 4:2:0 picture that someone else owns, with their strides.
+struct YuvPlanes {
+    int width = 0;
+    int height = 0;
+    const uint8_t* data[3] = {};
+    int lines[3] = {};
+
+    static YuvPlanes Of(const YuvFrame& frame);
+    // Empty when the record is no video sample.
+    static YuvPlanes Of(const MediaSample& sample);
+    bool Empty() const { return width <= 0 || height <= 0 || !data[0] || !data[1] || !data[2]; }
 };
 
 // Scaling filters as the scaler's parameter B names them.
@@ -40,7 +56,11 @@ public:
     bool FromAVFrame(const AVFrame* frame, int width, int height, YuvFrame& out);
     // Scales `in` to width x height; with keepAspect the picture is fitted
     // inside the frame with black borders.
+    // `out` keeps its buffers when its size does not change.
     bool Scale(const YuvFrame& in, int width, int height, bool keepAspect, int filter, YuvFrame& out);
+    // The same from planes held elsewhere (a sample of another stream), read
+    // in place.
+    bool Scale(const YuvPlanes& in, int width, int height, bool keepAspect, int filter, YuvFrame& out);
     // 32-bit BGRA rows, bottom-up (a DIB), at width x height.
     bool ToBgraBottomUp(const YuvFrame& in, int width, int height, std::vector<uint8_t>& out);
 

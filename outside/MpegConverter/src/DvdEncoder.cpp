@@ -31,14 +31,16 @@ constexpr int kAc3Rates[] = {64000, 80000, 96000, 112000, 128000, 160000, 192000
                              384000, 448000};
 
 struct CodecDeleter { void operator()(AVCodecContext* c) const { avcodec_free_context(&c); } };
-struct FrameDeleter { void operator()(AVFrame* f) const { av_frame_free(&f); } };
 struct PacketDeleter { void operator()(AVPacket* p) const { av_packet_free(&p); } };
-struct SwsDeleter { void operator()(SwsContext* s) const { sws_freeContext(s); } };
 struct SwrDeleter { void operator()(SwrContext* s) const { swr_free(&s); } };
 struct FifoDeleter { void operator()(AVAudioFifo* f) const { av_audio_fifo_free(f); } };
 
 using CodecPtr = std::unique_ptr<AVCodecContext, CodecDeleter>;
-using FramePtr = std::unique_ptr<AVFrame, FrameDeleter>;
+
+// Rows of the pictures handed to the MPEG-2 encoder start at this alignment:
+// with the strides the encoder gives its own pictures it takes ours as they
+// are instead of copying each one.
+constexpr int kLineAlign = 64;
 
 bool IsNtscRate(double rate) { return std::fabs(rate - 30000.0 / 1001.0) < 0.01; }
 bool IsPalRate(double rate) { return std::fabs(rate - 25.0) < 0.01; }
@@ -142,6 +144,67 @@ bool MakeDvdSettings(const MpegVideoParams& video, const MpegAudioParams& audio,
     return true;
 }
 
+void FrameDeleter::operator()(AVFrame* frame) const
+{
+    av_frame_free(&frame);
+}
+
+PictureMaker::PictureMaker(int width, int height) : m_width(width), m_height(height)
+{
+    const int size = av_image_get_buffer_size(AV_PIX_FMT_YUV420P, FFALIGN(width, kLineAlign), height, kLineAlign);
+    if (size > 0) m_pool = av_buffer_pool_init(static_cast<size_t>(size) + kLineAlign, nullptr);
+}
+
+PictureMaker::~PictureMaker()
+{
+    sws_freeContext(m_scaler);
+    // Frames still out keep the pool's memory until they go.
+    av_buffer_pool_uninit(&m_pool);
+}
+
+FramePtr PictureMaker::NewFrame()
+{
+    if (!m_pool) return nullptr;
+    FramePtr frame(av_frame_alloc());
+    if (!frame) return nullptr;
+    frame->buf[0] = av_buffer_pool_get(m_pool);
+    if (!frame->buf[0]) return nullptr;
+    frame->format = AV_PIX_FMT_YUV420P;
+    frame->width = m_width;
+    frame->height = m_height;
+    uint8_t* start = frame->buf[0]->data;
+    start += (kLineAlign - reinterpret_cast<std::uintptr_t>(start) % kLineAlign) % kLineAlign;
+    if (av_image_fill_arrays(frame->data, frame->linesize, start, AV_PIX_FMT_YUV420P, FFALIGN(m_width, kLineAlign),
+                             m_height, kLineAlign) < 0)
+        return nullptr;
+    return frame;
+}
+
+FramePtr PictureMaker::Make(const MediaSample& picture)
+{
+    if (picture.kind != MEDIA_SAMPLE_VIDEO || !picture.y || !picture.u || !picture.v || picture.width <= 0 ||
+        picture.height <= 0)
+        return nullptr;
+    FramePtr frame = NewFrame();
+    if (!frame) return nullptr;
+    const uint8_t* planes[3] = {picture.y, picture.u, picture.v};
+    const int strides[3] = {picture.yStride, picture.uStride, picture.vStride};
+    if (picture.width == m_width && picture.height == m_height) {
+        av_image_copy(frame->data, frame->linesize, planes, strides, AV_PIX_FMT_YUV420P, m_width, m_height);
+        return frame;
+    }
+    if (!m_scaler || m_scalerWidth != picture.width || m_scalerHeight != picture.height) {
+        sws_freeContext(m_scaler);
+        m_scaler = sws_getContext(picture.width, picture.height, AV_PIX_FMT_YUV420P, m_width, m_height,
+                                  AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr);
+        m_scalerWidth = picture.width;
+        m_scalerHeight = picture.height;
+        if (!m_scaler) return nullptr;
+    }
+    if (sws_scale(m_scaler, planes, strides, 0, picture.height, frame->data, frame->linesize) <= 0) return nullptr;
+    return frame;
+}
+
 struct DvdEncoder::State {
     DvdEncodeSettings settings;
     std::string path;
@@ -152,8 +215,6 @@ struct DvdEncoder::State {
     AVStream* videoStream = nullptr;
     AVStream* audioStream = nullptr;
     std::unique_ptr<AVPacket, PacketDeleter> packet{av_packet_alloc()};
-    std::unique_ptr<SwsContext, SwsDeleter> scaler;
-    int scalerWidth = 0, scalerHeight = 0;
     std::unique_ptr<SwrContext, SwrDeleter> resampler;
     int resamplerRate = 0, resamplerChannels = 0;
     std::unique_ptr<AVAudioFifo, FifoDeleter> fifo;
@@ -348,35 +409,15 @@ bool DvdEncoder::Open(const std::string& path, const DvdEncodeSettings& settings
     return true;
 }
 
-bool DvdEncoder::WriteVideo(const MediaSample& picture)
+bool DvdEncoder::WriteVideo(FramePtr picture)
 {
     State& s = *m_state;
-    if (picture.kind != MEDIA_SAMPLE_VIDEO || !picture.y || !picture.u || !picture.v || picture.width <= 0 ||
-        picture.height <= 0)
-        return false;
-    FramePtr frame(av_frame_alloc());
-    frame->format = AV_PIX_FMT_YUV420P;
-    frame->width = s.settings.width;
-    frame->height = s.settings.height;
-    if (av_frame_get_buffer(frame.get(), 0) < 0) return false;
-    const uint8_t* planes[3] = {picture.y, picture.u, picture.v};
-    const int strides[3] = {picture.yStride, picture.uStride, picture.vStride};
-    if (picture.width == s.settings.width && picture.height == s.settings.height) {
-        av_image_copy(frame->data, frame->linesize, planes, strides, AV_PIX_FMT_YUV420P, picture.width,
-                      picture.height);
-    } else {
-        if (!s.scaler || s.scalerWidth != picture.width || s.scalerHeight != picture.height) {
-            s.scaler.reset(sws_getContext(picture.width, picture.height, AV_PIX_FMT_YUV420P, s.settings.width,
-                                          s.settings.height, AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr,
-                                          nullptr));
-            if (!s.scaler) return false;
-            s.scalerWidth = picture.width;
-            s.scalerHeight = picture.height;
-        }
-        sws_scale(s.scaler.get(), planes, strides, 0, picture.height, frame->data, frame->linesize);
-    }
-    s.lastPicture.reset(av_frame_clone(frame.get()));
-    return s.EncodePicture(frame.get());
+    if (!picture || picture->width != s.settings.width || picture->height != s.settings.height) return false;
+    if (!s.EncodePicture(picture.get())) return false;
+    // The encoder holds its own reference: this one only keeps the picture
+    // for a stream that ends early.
+    s.lastPicture = std::move(picture);
+    return true;
 }
 
 bool DvdEncoder::RepeatVideo()

@@ -9,7 +9,14 @@
 
 #include "MpegConverter.h"
 
+struct AVFrame;
+struct AVBufferPool;
+struct SwsContext;
+
 namespace mpegconv {
+
+struct FrameDeleter { void operator()(AVFrame* frame) const; };
+using FramePtr = std::unique_ptr<AVFrame, FrameDeleter>;
 
 // What the encoder makes, checked against the DVD-Video limits.
 struct DvdEncodeSettings {
@@ -34,6 +41,33 @@ struct DvdEncodeSettings {
 bool MakeDvdSettings(const MpegVideoParams& video, const MpegAudioParams& audio, bool videoOn, bool audioOn,
                      DvdEncodeSettings* out, std::string* reason);
 
+// Pictures at the output size made from video samples of any size: scaled
+// (or copied) from the sample's planes straight into a frame the encoder
+// takes as it is. The frames' buffers come from a pool and return to it when
+// the encoder and the maker's callers have let go of them, so a running
+// encoding allocates no picture memory after its first few pictures. A maker
+// serves one thread; the frames it made may go to another.
+class PictureMaker {
+public:
+    PictureMaker(int width, int height);
+    ~PictureMaker();
+    PictureMaker(const PictureMaker&) = delete;
+    PictureMaker& operator=(const PictureMaker&) = delete;
+
+    // Null for a record that is no picture, or when memory or the scaler
+    // fails.
+    FramePtr Make(const MediaSample& picture);
+
+private:
+    FramePtr NewFrame();
+
+    int m_width;
+    int m_height;
+    AVBufferPool* m_pool = nullptr;
+    SwsContext* m_scaler = nullptr;
+    int m_scalerWidth = 0, m_scalerHeight = 0;
+};
+
 class DvdEncoder {
 public:
     DvdEncoder();
@@ -43,8 +77,9 @@ public:
 
     // Creates the file and writes its header.
     bool Open(const std::string& path, const DvdEncodeSettings& settings, std::string* reason);
-    // One picture of any size (scaled to the output size), planar 4:2:0.
-    bool WriteVideo(const MediaSample& picture);
+    // One picture at the output size (from a PictureMaker); the encoder
+    // keeps it as the last picture.
+    bool WriteVideo(FramePtr picture);
     // The last picture again (the input ended early), or black when none came.
     bool RepeatVideo();
     // Interleaved signed 16-bit PCM at any rate and channel count; a block

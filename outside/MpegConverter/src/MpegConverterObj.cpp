@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "PictureFeed.h"
+#include "StreamReader.h"
 #include "base/File.h"
 #include "base/WString.h"
 
@@ -189,6 +191,8 @@ HRESULT CMpegConverter::Start()
     job.end = m_end;
     job.frameRate = frameRate;
     job.pictures = settings.pictures;
+    job.width = settings.width;
+    job.height = settings.height;
     job.callback = m_callback;
     job.user = m_user;
     m_stop = false;
@@ -241,43 +245,12 @@ void CMpegConverter::Report(const Job& job, unsigned channel, int value)
     if (job.callback) job.callback(job.user, channel, value, 0);
 }
 
-namespace {
-
-// Steps through one stream as the stream contract asks: the first sample is
-// read where the stream stands, each later one after MoveNext.
-class StreamReader {
-public:
-    explicit StreamReader(IMediaStream* stream) : m_stream(stream) {}
-    MediaSample* Next()
-    {
-        if (!m_stream || m_ended) return nullptr;
-        MediaSample* sample = nullptr;
-        if (m_first) {
-            m_first = false;
-            sample = m_stream->ReadSample();
-        } else if (m_stream->MoveNext() == 1) {
-            sample = m_stream->ReadSample();
-        }
-        if (!sample) m_ended = true;
-        return sample;
-    }
-    bool Ended() const { return !m_stream || m_ended; }
-private:
-    IMediaStream* m_stream;
-    bool m_first = true;
-    bool m_ended = false;
-};
-
-} // namespace
-
 void CMpegConverter::Run(Job job, std::unique_ptr<DvdEncoder> encoder)
 {
-    if (job.start > 0) {
-        job.video->Seek(job.start, 0);
-        if (job.audio) job.audio->Seek(job.start, 0);
-    }
     const std::int64_t frames = job.pictures;
-    StreamReader video(job.video.Get());
+    // Decoding and scaling run on the feed's thread, ahead of the encoder.
+    auto feed = std::make_unique<PictureFeed>(job.video.Get(), job.start, frames, job.width, job.height);
+    if (job.start > 0 && job.audio) job.audio->Seek(job.start, 0);
     StreamReader audio(job.audio.Get());
     bool ok = true;
     bool stopped = false;
@@ -287,8 +260,12 @@ void CMpegConverter::Run(Job job, std::unique_ptr<DvdEncoder> encoder)
             stopped = true;
             break;
         }
-        MediaSample* picture = video.Next();
-        ok = picture ? encoder->WriteVideo(*picture) : encoder->RepeatVideo();
+        FramePtr picture;
+        switch (feed->Take(&picture)) {
+        case PictureFeed::Next::Picture: ok = encoder->WriteVideo(std::move(picture)); break;
+        case PictureFeed::Next::Ended: ok = encoder->RepeatVideo(); break;
+        case PictureFeed::Next::Failed: ok = false; break;
+        }
         // Sound up to the end of this picture.
         const double until = static_cast<double>(n + 1) / job.frameRate;
         while (ok && job.audio && encoder->AudioSeconds() < until) {
@@ -311,6 +288,8 @@ void CMpegConverter::Run(Job job, std::unique_ptr<DvdEncoder> encoder)
             Report(job, MPEG_CB_PROGRESS, progress);
         }
     }
+    // The feed lets go of the video stream before anything ends.
+    feed.reset();
     if (ok && !stopped) ok = encoder->Finish();
     encoder.reset();
     if (!ok || stopped) base::RemoveFile(job.path);

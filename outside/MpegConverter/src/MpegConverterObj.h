@@ -79,6 +79,7 @@ private:
         double start = 0, end = 0;
         double frameRate = 25.0;
         std::int64_t pictures = 1;
+        int width = 720, height = 480;   // of the output pictures
         ConverterCallback callback = nullptr;
         void* user = nullptr;
     };

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
+#include <cstdlib>
 #include <condition_variable>
 #include <cstring>
 #include <cstdint>
@@ -435,6 +437,170 @@ TEST(MpegConverter, ChaptersStartAtThePictureOfTheirTime)
     ASSERT_EQ(planes.size(), 60u * 6);
     for (int picture : pictures)
         EXPECT_NEAR(planes[static_cast<size_t>(picture) * 6], PatternVideoStream::CodeLuma(picture), 1) << picture;
+}
+
+// ---------------------------------------------------------------- the picture feed
+// Pictures are made on a thread of their own a few ahead of the encoder.
+
+// A pattern stream that goes wrong at picture `failAt`: it ends there (a
+// decoder that fails hands out nothing more) or hands out a picture without
+// planes.
+class FailingVideoStream : public PatternVideoStream {
+public:
+    enum class Fault { Ends, Broken };
+    FailingVideoStream(int frames, int failAt, Fault fault)
+        : PatternVideoStream(720, 480, 30000.0 / 1001.0, frames), m_failAt(failAt), m_fault(fault)
+    {
+    }
+    MediaSample* ReadSample() override
+    {
+        MediaSample* sample = PatternVideoStream::ReadSample();
+        if (!sample || Delivered() <= m_failAt) return sample;
+        if (m_fault == Fault::Ends) return nullptr;
+        m_broken = *sample;
+        m_broken.y = nullptr;
+        return &m_broken;
+    }
+
+private:
+    int m_failAt;
+    Fault m_fault;
+    MediaSample m_broken{};
+};
+
+// Pictures of the file's video and the number each shows (the luma of its
+// code block, see PatternVideoStream).
+std::vector<int> PictureCodes(const std::string& path, const std::string& folder)
+{
+    const std::string codes = folder + "/codes.yuv";
+    EXPECT_TRUE(testsupport::Ffmpeg({"-i", path, "-vf", "crop=64:64:0:0,scale=2:2", "-f", "rawvideo", "-pix_fmt",
+                                     "yuv420p", codes}));
+    std::vector<std::uint8_t> planes;
+    EXPECT_TRUE(base::ReadFileBytes(codes, planes));
+    std::vector<int> lumas;
+    for (size_t at = 0; at + 6 <= planes.size(); at += 6) lumas.push_back(planes[at]);
+    return lumas;
+}
+
+// The pictures in the file's video stream as ffprobe counts them.
+int CountedPictures(const std::string& path)
+{
+    std::string out;
+    testsupport::Run({"ffprobe", "-v", "error", "-select_streams", "v:0", "-count_frames", "-show_entries",
+                      "stream=nb_read_frames", "-of", "csv=p=0", path},
+                     &out);
+    return out.empty() ? -1 : std::atoi(out.c_str());
+}
+
+struct EndCase {
+    const char* name;
+    int inputFrames;        // pictures the stream has
+    int failAt;             // picture at which it goes wrong; inputFrames: never
+    int rangeFrames;        // pictures of the range
+};
+
+class ConverterStreamEnds : public ::testing::TestWithParam<EndCase> {};
+
+// However the input ends (with the range, before it, or by a decoder that
+// gives up half-way) the file holds exactly the range's pictures: each input
+// picture once and in order, then the last one held.
+TEST_P(ConverterStreamEnds, EveryPictureOnceThenTheLastHeld)
+{
+    const EndCase& c = GetParam();
+    testsupport::TempFolder folder;
+    const std::string path = folder.File("end.mpg");
+    com::ComPtr<FailingVideoStream> video(
+        new FailingVideoStream(c.inputFrames, c.failAt, FailingVideoStream::Fault::Ends));
+    Reports reports;
+    auto converter = MakeConverter();
+    Connect(converter.Get(), video.Get(), nullptr);
+    Configure(converter.Get(), VideoBlock({true, false}), nullptr);
+    Prepare(converter.Get(), path, c.rangeFrames * 1001.0 / 30000.0, &reports);
+    ASSERT_EQ(converter->Start(), S_OK);
+    ASSERT_TRUE(reports.WaitCompletion());
+    ASSERT_EQ(reports.completions, std::vector<int>{MPEG_COMPLETE_FINISHED});
+
+    EXPECT_EQ(CountedPictures(path), c.rangeFrames);
+    const std::vector<int> codes = PictureCodes(path, folder.Path());
+    ASSERT_EQ(codes.size(), static_cast<size_t>(c.rangeFrames));
+    const int shown = std::min(c.inputFrames, c.failAt);
+    for (int n = 0; n < c.rangeFrames; ++n)
+        EXPECT_NEAR(codes[n], PatternVideoStream::CodeLuma(std::min(n, shown - 1)), 1) << "picture " << n;
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, ConverterStreamEnds,
+                         ::testing::Values(EndCase{"WithTheRange", 40, 40, 40},
+                                           EndCase{"BeforeTheRange", 25, 25, 40},
+                                           EndCase{"DecoderGivesUpHalfWay", 60, 20, 40}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A picture the converter cannot take half-way through fails the file as
+// before: one completion, no file left, and the feed's thread does not hold
+// the end back.
+TEST(MpegConverter, BrokenPictureHalfWayFailsTheFile)
+{
+    testsupport::TempFolder folder;
+    const std::string path = folder.File("broken.mpg");
+    com::ComPtr<FailingVideoStream> video(new FailingVideoStream(60, 20, FailingVideoStream::Fault::Broken));
+    Reports reports;
+    auto converter = MakeConverter();
+    Connect(converter.Get(), video.Get(), nullptr);
+    Configure(converter.Get(), VideoBlock({true, false}), nullptr);
+    Prepare(converter.Get(), path, 2.0, &reports);
+    ASSERT_EQ(converter->Start(), S_OK);
+    ASSERT_TRUE(reports.WaitCompletion());
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(reports.completions, std::vector<int>{MPEG_COMPLETE_FAILED});
+    EXPECT_LT(reports.progress, 10000);
+    EXPECT_FALSE(base::FileExists(path));
+    // Nothing was pulled past the broken picture.
+    EXPECT_EQ(video->Delivered(), 21);
+}
+
+// While the encoder is paused the feed fills its short queue and then waits:
+// it pulls only a few pictures past those encoded. A Stop then ends it at
+// once; a Resume instead finishes the file with every picture.
+TEST(MpegConverter, PausedEncoderHoldsTheFeedAtAFullQueue)
+{
+    for (const bool stop : {true, false}) {
+        SCOPED_TRACE(stop ? "stopped" : "resumed");
+        testsupport::TempFolder folder;
+        const std::string path = folder.File("queue.mpg");
+        const int frames = 90;
+        com::ComPtr<PatternVideoStream> video(new PatternVideoStream(720, 480, 30000.0 / 1001.0, frames));
+        Reports reports;
+        auto converter = MakeConverter();
+        Connect(converter.Get(), video.Get(), nullptr);
+        Configure(converter.Get(), VideoBlock({true, false}), nullptr);
+        Prepare(converter.Get(), path, frames * 1001.0 / 30000.0, &reports);
+        ASSERT_EQ(converter->Start(), S_OK);
+        ASSERT_TRUE(reports.WaitProgress(1));
+        ASSERT_EQ(converter->Pause(), S_OK);
+        // The encoder finishes the picture it is on; the feed fills up behind it.
+        std::this_thread::sleep_for(300ms);
+        const int encoded = [&] {
+            std::lock_guard<std::mutex> hold(reports.lock);
+            return static_cast<int>(std::lround(reports.progress * frames / 10000.0));
+        }();
+        const int pulled = video->Delivered();
+        std::this_thread::sleep_for(300ms);
+        EXPECT_EQ(video->Delivered(), pulled);
+        EXPECT_LE(pulled, encoded + 5);
+        if (stop) {
+            EXPECT_EQ(converter->Stop(), S_OK);
+            ASSERT_TRUE(reports.WaitCompletion(10s));
+            std::this_thread::sleep_for(50ms);
+            EXPECT_EQ(reports.completions, std::vector<int>{MPEG_COMPLETE_STOPPED});
+            EXPECT_FALSE(base::FileExists(path));
+            EXPECT_EQ(video->Delivered(), pulled);
+        } else {
+            EXPECT_EQ(converter->Resume(), S_OK);
+            ASSERT_TRUE(reports.WaitCompletion());
+            EXPECT_EQ(reports.completions, std::vector<int>{MPEG_COMPLETE_FINISHED});
+            EXPECT_EQ(video->Delivered(), frames);
+            EXPECT_EQ(CountedPictures(path), frames);
+        }
+    }
 }
 
 } // namespace

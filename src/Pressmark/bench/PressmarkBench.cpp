@@ -1,11 +1,20 @@
-// Time to build the DVD of one 60-second 720x480 file: the DVD output (the
-// real frame engine and media source manager, the MPEG converter, dvdauthor)
-// beside ffmpeg -target ntsc-dvd and dvdauthor on the same file. The goal is
-// at most 1.25 times the command-line pair.
-#include <benchmark/benchmark.h>
-
+// Time to build the DVD of one 60-second 1280x720 H.264 title: the DVD output
+// (the real frame engine and media source manager, the MPEG converter,
+// dvdauthor) beside two anchors measured in the same run on the same file:
+// the plain `ffmpeg -target ntsc-dvd` + dvdauthor, and the tuned recipe
+// (ffmpeg decoding with 4 threads, encoding with 1) + dvdauthor. The rounds
+// take the three in turn, so that all see the same load; the medians and
+// their ratios come last, with the peak memory of each.
+//
+//   pressmark_bench [rounds]      (3 rounds when not given)
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "testing/MenuModelDouble.h"
 #include "ProjectDoubles.h"
@@ -26,7 +35,7 @@ const std::string& Source()
     static testsupport::TempFolder folder;
     static const std::string path = [] {
         const std::string file = folder.File("source.mp4");
-        testsupport::Ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=720x480:rate=30000/1001", "-f", "lavfi", "-i",
+        testsupport::Ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=1280x720:rate=30000/1001", "-f", "lavfi", "-i",
                              "sine=frequency=440:sample_rate=48000", "-t", std::to_string(kSeconds), "-c:v",
                              "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p", "-c:a", "aac", file});
         return file;
@@ -34,66 +43,149 @@ const std::string& Source()
     return path;
 }
 
-void BM_PressmarkDvd(benchmark::State& state)
+struct Figure {
+    double seconds = 0;
+    long peakKb = 0;   // peak resident memory of the work, 0 when unknown
+    bool ok = false;
+};
+
+double Since(std::chrono::steady_clock::time_point start)
 {
-    const std::string source = Source();
-    testsupport::RealProgram program;
-    for (auto _ : state) {
-        testsupport::TempFolder temp, output;
-        com::ComPtr<IWellspring> sources;
-        com::CreateFromModule(program.Module("Wellspring.so"), CLSID_WellspringObj, nullptr, IID_IWellspring,
-                              sources.OutVoid());
-        if (!sources || !testsupport::AddFileSource(sources.Get(), source)) {
-            state.SkipWithError("the source cannot be opened");
-            return;
-        }
-        auto menus = com::MakeObject<testsupport::MenuMgrDouble>();
-        auto options = com::MakeObject<testsupport::OptionDouble>();
-        com::ComPtr<IPressmark> pressmark;
-        com::CreateFromModule(program.Module("Pressmark.so"), CLSID_PressmarkObj, nullptr, IID_IPressmark,
-                              pressmark.OutVoid());
-        pressmark->Initialize(sources.Get(), static_cast<IMenuMgr*>(menus.Get()),
-                              static_cast<IProjectOption*>(options.Get()));
-        pressmark->Start(base::Bstr(base::Utf8ToUtf16(temp.Path() + "/")).Get(),
-                         base::Bstr(base::Utf8ToUtf16(output.Path())).Get());
-        PressmarkStep step = DVDOS_NONE;
-        while (step != DVDOS_COMPLETE && step != DVDOS_ERROR) {
-            INT a = 0, b = 0;
-            base::Bstr name;
-            pressmark->GetOutputProc(&step, &a, &b, name.Out());
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        pressmark->Stop();
-        if (step != DVDOS_COMPLETE) state.SkipWithError("the build failed");
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The process's peak resident memory (VmHWM) in kB since the last
+// ResetPeak; 0 when the system does not tell.
+long PeakKb()
+{
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    if (!status) return 0;
+    char line[256];
+    long kb = 0;
+    while (std::fgets(line, sizeof line, status))
+        if (std::sscanf(line, "VmHWM: %ld kB", &kb) == 1) break;
+    std::fclose(status);
+    return kb;
+}
+
+// Brings the peak down to the present size.
+void ResetPeak()
+{
+    if (std::FILE* refs = std::fopen("/proc/self/clear_refs", "w")) {
+        std::fputs("5", refs);
+        std::fclose(refs);
     }
 }
 
-void BM_FfmpegAndDvdauthor(benchmark::State& state)
+// The DVD of the source through the server, in this process; the peak is the
+// process's own during the build (the program's modules included).
+Figure PressmarkDvd(testsupport::RealProgram& program)
 {
-    const std::string source = Source();
-    for (auto _ : state) {
-        testsupport::TempFolder temp;
-        const std::string mpeg = temp.File("title.mpg");
-        bool ok = testsupport::Ffmpeg({"-i", source, "-target", "ntsc-dvd", "-aspect", "4:3", "-b:v", "4800k",
-                                       "-b:a", "320k", mpeg});
-        base::ProcessOptions options;
-        options.environment = {"VIDEO_FORMAT=NTSC"};
-        ok = ok && base::RunProcess({"dvdauthor", "-o", temp.File("DVD"), "-t", mpeg}, options).exitCode == 0;
-        ok = ok && base::RunProcess({"dvdauthor", "-o", temp.File("DVD"), "-T"}, options).exitCode == 0;
-        if (!ok) state.SkipWithError("ffmpeg or dvdauthor failed");
+    Figure figure;
+    ResetPeak();
+    testsupport::TempFolder temp, output;
+    com::ComPtr<IWellspring> sources;
+    com::CreateFromModule(program.Module("Wellspring.so"), CLSID_WellspringObj, nullptr, IID_IWellspring,
+                          sources.OutVoid());
+    if (!sources || !testsupport::AddFileSource(sources.Get(), Source())) return figure;
+    auto menus = com::MakeObject<testsupport::MenuMgrDouble>();
+    auto options = com::MakeObject<testsupport::OptionDouble>();
+    com::ComPtr<IPressmark> pressmark;
+    com::CreateFromModule(program.Module("Pressmark.so"), CLSID_PressmarkObj, nullptr, IID_IPressmark,
+                          pressmark.OutVoid());
+    const auto start = std::chrono::steady_clock::now();
+    pressmark->Initialize(sources.Get(), static_cast<IMenuMgr*>(menus.Get()),
+                          static_cast<IProjectOption*>(options.Get()));
+    pressmark->Start(base::Bstr(base::Utf8ToUtf16(temp.Path() + "/")).Get(),
+                     base::Bstr(base::Utf8ToUtf16(output.Path())).Get());
+    PressmarkStep step = DVDOS_NONE;
+    while (step != DVDOS_COMPLETE && step != DVDOS_ERROR) {
+        INT a = 0, b = 0;
+        base::Bstr name;
+        pressmark->GetOutputProc(&step, &a, &b, name.Out());
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+    figure.seconds = Since(start);
+    pressmark->Stop();
+    figure.peakKb = PeakKb();
+    figure.ok = step == DVDOS_COMPLETE;
+    return figure;
 }
 
-BENCHMARK(BM_PressmarkDvd)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
-BENCHMARK(BM_FfmpegAndDvdauthor)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+// ffmpeg with `decodeThreads` decoder threads (0: its own choice) and
+// `encodeThreads` encoder threads (0: its own choice) under /usr/bin/time for
+// its peak, then dvdauthor.
+Figure FfmpegAndDvdauthor(int decodeThreads, int encodeThreads)
+{
+    Figure figure;
+    testsupport::TempFolder temp;
+    const std::string mpeg = temp.File("title.mpg");
+    std::vector<std::string> command{"/usr/bin/time", "-f", "peak %M", "ffmpeg", "-v", "error", "-y"};
+    if (decodeThreads > 0) command.insert(command.end(), {"-threads", std::to_string(decodeThreads)});
+    command.insert(command.end(), {"-i", Source()});
+    if (encodeThreads > 0) command.insert(command.end(), {"-threads", std::to_string(encodeThreads)});
+    command.insert(command.end(), {"-target", "ntsc-dvd", "-aspect", "4:3", "-b:v", "4800k", "-b:a", "320k", mpeg});
+    const auto start = std::chrono::steady_clock::now();
+    const base::ProcessResult encoded = base::RunProcess(command);
+    base::ProcessOptions options;
+    options.environment = {"VIDEO_FORMAT=NTSC"};
+    bool ok = encoded.exitCode == 0;
+    ok = ok && base::RunProcess({"dvdauthor", "-o", temp.File("DVD"), "-t", mpeg}, options).exitCode == 0;
+    ok = ok && base::RunProcess({"dvdauthor", "-o", temp.File("DVD"), "-T"}, options).exitCode == 0;
+    figure.seconds = Since(start);
+    const size_t at = encoded.output.rfind("peak ");
+    if (at != std::string::npos) figure.peakKb = std::atol(encoded.output.c_str() + at + 5);
+    figure.ok = ok;
+    return figure;
+}
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n == 0 ? 0.0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+struct Entry {
+    const char* name;
+    std::function<Figure()> run;
+    std::vector<double> seconds;
+    long peakKb = 0;
+};
 
 } // namespace
 
 int main(int argc, char** argv)
 {
     base::SetProgramFolder(DW_PROGRAM_FOLDER);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+    if (Source().empty()) return 1;
+    testsupport::RealProgram program;
+    std::vector<Entry> entries{
+        {"pressmark", [&] { return PressmarkDvd(program); }, {}, 0},
+        {"ffmpeg -target ntsc-dvd", [] { return FfmpegAndDvdauthor(0, 0); }, {}, 0},
+        {"ffmpeg tuned (-threads 4 in, 1 out)", [] { return FfmpegAndDvdauthor(4, 1); }, {}, 0},
+    };
+    for (int round = 1; round <= rounds; ++round) {
+        for (Entry& entry : entries) {
+            const Figure figure = entry.run();
+            if (!figure.ok) {
+                std::fprintf(stderr, "%s failed\n", entry.name);
+                return 1;
+            }
+            entry.seconds.push_back(figure.seconds);
+            entry.peakKb = std::max(entry.peakKb, figure.peakKb);
+            std::printf("round %d  %-38s %7.2f s  peak %4ld MB\n", round, entry.name, figure.seconds,
+                        figure.peakKb / 1024);
+            std::fflush(stdout);
+        }
+    }
+    const double ours = Median(entries[0].seconds);
+    std::printf("\nmedians of %d rounds (DVD of one %d s 1280x720 H.264 title):\n", rounds, kSeconds);
+    for (const Entry& entry : entries)
+        std::printf("  %-38s %7.2f s  peak %4ld MB (highest round)\n", entry.name, Median(entry.seconds),
+                    entry.peakKb / 1024);
+    std::printf("ratio to plain ffmpeg: %.2fx\n", ours / Median(entries[1].seconds));
+    std::printf("ratio to tuned ffmpeg: %.2fx\n", ours / Median(entries[2].seconds));
     return 0;
 }
