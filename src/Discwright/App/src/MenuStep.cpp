@@ -15,6 +15,7 @@
 #include "Project/LatchkitLib.h"
 #include "Project/LedgerlyMgr.h"
 #include "Project/WellspringMgr.h"
+#include "Shell/AboutBox.h"
 #include "Shell/CommonFun.h"
 #include "Shell/MsgBox.h"
 #include "base/Bstr.h"
@@ -281,6 +282,13 @@ void TFrmMenuStep::CreateCommandButtons()
     btnNext = AddPageButton(u"btnNext", u"BtnMenuNext", u"FrmMain_NextPage", u"Next page", &TFrmMenuStep::NextPage);
     btnSetFont = AddPageButton(u"btnSetFont", lx::MakeSkinPartName(u"MainFrm", 21), u"FrmMain_SetFont",
         u"Font of the text", &TFrmMenuStep::ShowFontBar);
+    btnMenuResDLoad = AddPageButton(u"btnMenuResDLoad", u"BtnDownURL", u"FrmMain_DownloadMenus",
+        u"Download more menu templates", &TFrmMenuStep::OpenMenuDownloads);
+}
+
+void TFrmMenuStep::OpenMenuDownloads()
+{
+    shell::OpenWebAddress(lx::ProgramConfig.ReadString(u"HTTP", u"DownMenusURL", u""));
 }
 
 void TFrmMenuStep::CreateOutputControls()
@@ -421,7 +429,7 @@ void TFrmMenuStep::LayoutControls()
     const int pageLeft = kMargin + kTreeWidth + kMargin;
     pnlPreview->SetBounds(pageLeft, kMargin, sideLeft - kMargin - pageLeft, buttonsTop - kMargin);
     int x = pageLeft;
-    for (lx::TLxSkinButton* b : {btnShowSafeRgn, btnAddLabel, btnSetBG, btnSetChapter, btnSetFont}) {
+    for (lx::TLxSkinButton* b : {btnShowSafeRgn, btnAddLabel, btnSetBG, btnSetChapter, btnSetFont, btnMenuResDLoad}) {
         b->SetBounds(x, buttonsTop + (kButtonRow - kButtonSize) / 2, kButtonSize, kButtonSize);
         x += kButtonSize + 6;
     }
