@@ -185,6 +185,28 @@ lx::TLxSkinButton* TFrmMenuStep::AddPageButton(const String& name, const String&
     return button;
 }
 
+void TFrmMenuStep::HookStructureHints()
+{
+    // The application starts a hint only for a control with a text; the
+    // node under the mouse replaces it, as long page and title names are
+    // cut off by the tree's width.
+    tvMenuStruct->SetHint(u" ");
+    TWndMethod inherited = tvMenuStruct->WindowProc;
+    tvMenuStruct->WindowProc = [this, inherited](TMessage& m) {
+        if (m.Msg == CM_HINTSHOW && m.LParam) {
+            POINT p{};
+            GetCursorPos(&p);
+            p = tvMenuStruct->ScreenToClient(p);
+            TTreeNode* node = tvMenuStruct->GetNodeAt(p.x, p.y);
+            if (node)
+                *reinterpret_cast<String*>(m.LParam) = node->Text();
+            m.Result = node ? 0 : 1;
+            return;
+        }
+        inherited(m);
+    };
+}
+
 void TFrmMenuStep::CreateControls()
 {
     tvMenuStruct = new lx::TLxTreeView(this);
@@ -193,6 +215,7 @@ void TFrmMenuStep::CreateControls()
     tvMenuStruct->SetHideSelection(false);
     tvMenuStruct->SetReadOnly(true);
     tvMenuStruct->SetShowHint(true);
+    HookStructureHints();
     auto* treeImages = new lx::TSkinImageList(this);
     treeImages->SetSkinName(u"MenuTreeImages");
     tvMenuStruct->SetImages(treeImages);

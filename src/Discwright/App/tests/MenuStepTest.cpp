@@ -363,4 +363,18 @@ TEST_F(MenuStepTest, TheDownloadButtonAndTheSurveyOpenOnlyWebAddresses)
     lx::SetUrlOpener(previous);
 }
 
+TEST_F(MenuStepTest, TheStructureTreesHintNamesTheNodeUnderTheMouse)
+{
+    lx::TLxTreeView& tree = *Step().tvMenuStruct;
+    vcl::TTreeNode* first = tree.Items()->GetFirstNode();
+    ASSERT_NE(first, nullptr);
+    const RECT r = first->DisplayRect(true);
+    user_.MoveTo(tree, POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+    std::u16string hint = tree.Hint();
+    EXPECT_EQ(tree.Perform(vcl::CM_HINTSHOW, 0, reinterpret_cast<LPARAM>(&hint)), 0);
+    EXPECT_EQ(hint, first->Text());
+    user_.MoveTo(tree, POINT{tree.ClientWidth() / 2, tree.ClientHeight() - 4});   // below the nodes
+    EXPECT_NE(tree.Perform(vcl::CM_HINTSHOW, 0, reinterpret_cast<LPARAM>(&hint)), 0);
+}
+
 } // namespace

@@ -163,6 +163,8 @@ private:
     void PrevPage();
     void NextPage();
     void ShowFontBar();
+    // The structure tree's hint names the node under the mouse.
+    void HookStructureHints();
     // The page of [HTTP] DownMenusURL, when it is a web address.
     void OpenMenuDownloads();
     void DeleteText();
