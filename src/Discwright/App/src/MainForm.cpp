@@ -604,7 +604,7 @@ void TDVDFrmMain::WMDropFiles(TMessage& m)
     page->EndRename();
     std::vector<String> media;
     for (const String& file : files) {
-        const String ext = LowerCase(lx::WideExtractFileExt(file));
+        const String ext = base::ToLower(lx::WideExtractFileExt(file));
         if (ext == u".vdw") {
             // A project replaces everything; what was dropped with it is not imported.
             if (OnDropProject)
