@@ -110,6 +110,7 @@ public:
     lx::TLxSkinButton* btnPre = nullptr;
     lx::TLxSkinButton* btnNext = nullptr;
     lx::TLxSkinButton* btnSetFont = nullptr;
+    lx::TLxSkinButton* btnMenuResDLoad = nullptr;
     vcl::TPopupMenu* pmEditor = nullptr;
     vcl::TPopupMenu* pmTemplate = nullptr;
 
@@ -162,6 +163,10 @@ private:
     void PrevPage();
     void NextPage();
     void ShowFontBar();
+    // The structure tree's hint names the node under the mouse.
+    void HookStructureHints();
+    // The page of [HTTP] DownMenusURL, when it is a web address.
+    void OpenMenuDownloads();
     void DeleteText();
     void EditCaption();
     void ClearLabelCaption();
