@@ -368,6 +368,31 @@ TEST(FormTest, TabMovesFocusThroughDialogKey)
     delete form;
 }
 
+// A control deleted on its own (not by its parent's destruction) while it has
+// the focus: the form forgets it without calling its exit handlers, and the
+// parent's tab order no longer counts it.
+TEST(FormTest, AFocusedControlDeletedOnItsOwnLeavesTheFormAndTheTabOrder)
+{
+    auto* form = new TForm(Application(), 0);
+    auto* a = new TTestBox(form);
+    auto* b = new TTestBox(form);
+    a->SetParent(form);
+    b->SetParent(form);
+    b->SetBounds(0, 50, 20, 20);
+    form->Show();
+    a->SetFocus();
+    ASSERT_EQ(form->ActiveControl(), a);
+    int exits = 0;
+    a->OnExit = [&](TObject*) { ++exits; };
+    delete a;
+    EXPECT_EQ(form->ActiveControl(), nullptr);
+    EXPECT_EQ(exits, 0);
+    EXPECT_EQ(b->TabOrder(), 0);
+    b->SetFocus();
+    EXPECT_EQ(form->ActiveControl(), b);
+    delete form;
+}
+
 TEST(FormTest, KeyPreviewLetsTheFormSeeKeysFirst)
 {
     auto* form = new TForm(Application(), 0);
