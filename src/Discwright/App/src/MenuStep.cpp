@@ -114,7 +114,11 @@ lx::TSkinItemState* FirstState(lx::TSkinItem* item, int part)
 
 TClass& TFrmMenuStep::Class()
 {
-    static TClass cls(u"TFrmMenuStep", &shell::TStepPageForm::Class());
+    static TClass cls = [] {
+        TClass c(u"TFrmMenuStep", &shell::TStepPageForm::Class());
+        OnMessage(c, WM_STEPENTERED, &TFrmMenuStep::WMStepEntered);
+        return c;
+    }();
     return cls;
 }
 
@@ -580,9 +584,21 @@ void TFrmMenuStep::ProjectFilled(bool loaded)
 
 void TFrmMenuStep::StepEntered()
 {
+    // The design page focuses an item while its menus are rebuilt and the
+    // step shows; that is not a person's choice of the item, so the templates
+    // stay until the focus messages posted meanwhile have been served.
+    notebookFollowsFocus_ = false;
     BringMenusUpToDate();
+    ShowNotebookPage(nbMenuTemplate);
+    cbxItemType->SetItemIndex(0);
+    PostMessageW(Handle(), WM_STEPENTERED, 0, 0);
     project_.Ledgerly().Document().MenuStepActive = true;
     UpdateMenuCommands(nullptr);
+}
+
+void TFrmMenuStep::WMStepEntered(TMessage&)
+{
+    notebookFollowsFocus_ = true;
 }
 
 void TFrmMenuStep::BringMenusUpToDate()
@@ -1106,6 +1122,8 @@ void TFrmMenuStep::OnDesignItemFocused(TObject* element)
     // The item type box and the notebook page follow the element; the
     // palette's page is shown for frames and buttons only where a palette
     // was built into it, an empty page would only hide the templates.
+    if (!notebookFollowsFocus_)
+        return;
     const bool palette = static_cast<bool>(MakeFramePalette);
     if (dynamic_cast<TDVDMenuFrameEx2*>(element)) {
         if (palette) {

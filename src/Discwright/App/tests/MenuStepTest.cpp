@@ -62,6 +62,7 @@ protected:
         user_.Click(user_.Control(*session_->window_, u"btnMenu"));
         user_.WaitIdle();
         ASSERT_EQ(session_->window_->CurrentStep(), app::stMenu);
+        ASSERT_TRUE(user_.StateOf(*Step().pvTemplates).showing) << "entering the step shows the templates";
     }
     void TearDown() override { session_.reset(); }
 
@@ -82,7 +83,6 @@ protected:
     }
     void DoubleClickTemplate(int index)
     {
-        apptest::ShowTemplateList(user_, Step());
         vcl::TListBox& list = *Step().pvTemplates;
         list.SetTopIndex(index);
         user_.WaitIdle();

@@ -34,6 +34,9 @@ inline constexpr char16_t kNoMenuName[] = u"No Menu";
 inline constexpr char16_t kNoMenuTemplateID[] = u"{F77C87AF-B9CE-4DEC-A4C5-2C964B7A05B6}";
 // Disc capacities in MB; the disc type box's index + 1 is the option's disc type.
 inline constexpr int kD5Capacity = 4483, kD9Capacity = 8152;
+// Posted by the step to itself on entering, behind the focus messages of the
+// design page.
+inline constexpr UINT WM_STEPENTERED = WM_USER + 0x301;
 // The template list's colour.
 inline constexpr vcl::TColor kTemplateListColor = 0x00F6F4F2;
 
@@ -130,6 +133,7 @@ private:
     vcl::TMenuItem* AddEditorItem(const String& name, const String& captionKey, const String& caption,
         void (TFrmMenuStep::*action)());
     void LayoutControls();
+    void WMStepEntered(vcl::TMessage& m);
     void ShowNotebookPage(lx::TLxPanel* page);
 
     void MakeMenuMgr();
@@ -207,6 +211,9 @@ private:
     vcl::TMenuItem* miApply = nullptr;
     bool noMenu_ = false;
     bool safeRegionShown_ = false;
+    // Off from entering the step until WM_STEPENTERED: a focused frame or
+    // button then leaves the templates shown.
+    bool notebookFollowsFocus_ = true;
 };
 
 } // namespace app
