@@ -91,10 +91,7 @@ TWinControl::TWinControl(TComponent* owner) : TControl(owner) {}
 TWinControl::~TWinControl()
 {
     SetState(csDestroying, true);
-    // Leaves the parent while still a window control: only then does the
-    // parent take it out of its tab order and its form stop naming it the
-    // active control (~TControl would leave as a plain control).
-    SetParent(nullptr);
+    LeaveFocusAndTabOrder();
     DestroyHandle();
     // Child controls go with their parent (they leave their owners as they go).
     while (!controls_.empty()) {
@@ -102,6 +99,19 @@ TWinControl::~TWinControl()
         RemoveControl(c);
         delete c;
     }
+}
+
+// A control deleted on its own leaves its parent only in ~TControl, where it
+// is no longer a TWinControl to RemoveControl: its form and its parent's tab
+// order forget it here. The form forgets it silently, as its exit handlers
+// may reach parts already destroyed.
+void TWinControl::LeaveFocusAndTabOrder()
+{
+    if (!Parent())
+        return;
+    if (TCustomForm* form = GetParentForm(this); form && ContainsControl(form->ActiveControl()))
+        form->SetActiveControl(nullptr);
+    std::erase(Parent()->tabList_, this);
 }
 
 TWinControl* TWinControl::FindControl(HWND wnd)

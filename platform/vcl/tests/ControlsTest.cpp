@@ -368,7 +368,10 @@ TEST(FormTest, TabMovesFocusThroughDialogKey)
     delete form;
 }
 
-TEST(FormTest, AFocusedControlFreedLeavesTheFormAndItsTabOrder)
+// A control deleted on its own (not by its parent's destruction) while it has
+// the focus: the form forgets it without calling its exit handlers, and the
+// parent's tab order no longer counts it.
+TEST(FormTest, AFocusedControlDeletedOnItsOwnLeavesTheFormAndTheTabOrder)
 {
     auto* form = new TForm(Application(), 0);
     auto* a = new TTestBox(form);
@@ -377,16 +380,21 @@ TEST(FormTest, AFocusedControlFreedLeavesTheFormAndItsTabOrder)
     b->SetParent(form);
     b->SetBounds(0, 50, 20, 20);
     form->Show();
-    b->SetFocus();
-    ASSERT_EQ(form->ActiveControl(), b);
-    delete b;
+    a->SetFocus();
+    ASSERT_EQ(form->ActiveControl(), a);
+    int exits = 0;
+    a->OnExit = [&](TObject*) { ++exits; };
+    delete a;
     EXPECT_EQ(form->ActiveControl(), nullptr);
+    EXPECT_EQ(exits, 0);
+    EXPECT_EQ(b->TabOrder(), 0);
     // Deactivating and activating the form again, and Tab, touch no freed control.
     SendMessageW(form->Handle(), WM_ACTIVATE, WA_INACTIVE, 0);
     SendMessageW(form->Handle(), WM_ACTIVATE, WA_ACTIVE, 0);
-    a->SetFocus();
-    SendMessageW(a->Handle(), WM_KEYDOWN, VK_TAB, 0);
-    EXPECT_TRUE(a->Focused());
+    b->SetFocus();
+    EXPECT_EQ(form->ActiveControl(), b);
+    SendMessageW(b->Handle(), WM_KEYDOWN, VK_TAB, 0);
+    EXPECT_TRUE(b->Focused());
     delete form;
 }
 

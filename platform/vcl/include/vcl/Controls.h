@@ -362,6 +362,7 @@ private:
     friend LRESULT VclWndProc(HWND, UINT, WPARAM, LPARAM);
     bool IsControlMouseMsg(TMessage& m);
     void UpdateMouseControl(TControl* over);
+    void LeaveFocusAndTabOrder();
     void WMPaint(TMessage& m);
     void WMEraseBkgnd(TMessage& m);
     void WMSize(TMessage& m);

@@ -9,6 +9,7 @@
 #include "LxControls/LxLanguage.h"
 #include "LxControls/SkinEngine.h"
 #include "LxControls/SysConfigs.h"
+#include "LxControls/WideFileUtils.h"
 #include "Shell/AboutBox.h"
 #include "Shell/CommonFun.h"
 #include "Shell/MsgBox.h"
@@ -69,6 +70,7 @@ TClass& TDVDFrmMain::Class()
         OnMessage(c, WM_OPENOUTERPROJ, &TDVDFrmMain::WMOpenOuterProject);
         OnMessage(c, WM_STARTUPOPEN, &TDVDFrmMain::WMStartupOpen);
         OnMessage(c, WM_CHECKUPDATE, &TDVDFrmMain::WMCheckUpdate);
+        OnMessage(c, WM_DROPFILES, &TDVDFrmMain::WMDropFiles);
         return c;
     }();
     return cls;
@@ -566,6 +568,68 @@ void TDVDFrmMain::WMOpenOuterProject(TMessage& m)
     lastHandedOver_.clear();
     if (!path.empty() && !again && OnOpenProject)
         OnOpenProject(path);
+}
+
+// ---- Files dropped on the window ----
+
+namespace {
+
+std::vector<String> DroppedFiles(HDROP drop)
+{
+    std::vector<String> files;
+    const UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
+    for (UINT i = 0; i < count; ++i) {
+        const UINT length = DragQueryFileW(drop, i, nullptr, 0);
+        std::vector<WCHAR> name(length + 1);
+        DragQueryFileW(drop, i, name.data(), length + 1);
+        files.emplace_back(name.data(), length);
+    }
+    return files;
+}
+
+} // namespace
+
+void TDVDFrmMain::WMDropFiles(TMessage& m)
+{
+    const auto drop = reinterpret_cast<HDROP>(m.WParam);
+    POINT point{};
+    const bool inClient = DragQueryPoint(drop, &point);
+    const std::vector<String> files = DroppedFiles(drop);
+    DragFinish(drop);
+    project::TFrmMediaSrc* page = project_->SourcePage();
+    if (step_ != stSource || !page || !page->Visible())
+        return;
+    page->StopPreview(false);
+    page->EndRename();
+    std::vector<String> media;
+    for (const String& file : files) {
+        const String ext = base::ToLower(lx::WideExtractFileExt(file));
+        if (ext == u".vdw") {
+            // A project replaces everything; what was dropped with it is not imported.
+            if (OnDropProject)
+                OnDropProject(file);
+            return;
+        }
+        if (ext == u".dwo")
+            shell::ShowMsgBox(lx::Translate(u"INF_FullName"), lx::Translate(u"INF_ProjectDocNotSupport"),
+                shell::mkInfo, 1, 2);
+        else
+            media.push_back(file);
+    }
+    if (!media.empty())
+        ImportDropped(media, inClient ? std::optional<POINT>(point) : std::nullopt);
+}
+
+void TDVDFrmMain::ImportDropped(const std::vector<String>& files, std::optional<POINT> point)
+{
+    project::TFrmMediaSrc* page = project_->SourcePage();
+    if (point) {
+        MapWindowPoints(Handle(), page->MediaSrcList->Handle(), &*point, 1);
+        page->CurrentTitle = page->TitleAt(*point);
+    }
+    if (page->CurrentTitle)
+        page->ImportInto(page->CurrentTitle, files);
+    page->MediaSrcList->Invalidate();
 }
 
 } // namespace app

@@ -4,6 +4,7 @@
 #include "App/MenuStep.h"
 #include "LiveUpdate/UpdateMainForm.h"
 #include "LxControls/LxLanguage.h"
+#include "LxControls/SysConfigs.h"
 #include "Shell/AboutBox.h"
 #include "Shell/CommonFun.h"
 
@@ -43,6 +44,9 @@ void TDVDFrmMain::CreateHelpMenu()
             std::tuple{u"miOnlineContact", u"FrmMain_MenuContact", u"Contact Us", u"open:ContactPage"},
             std::tuple{u"miProductPage", u"FrmMain_MenuProductPage", u"Product Page", u"open:ProductPage"}})
         add(name, key, caption, [request = String(request)](TObject*) { shell::OpenLinkPage(request); });
+    add(u"miSurvey", u"FrmMain_MenuSurvey", u"Take Our Survey", [](TObject*) {
+        shell::OpenWebAddress(lx::ProgramConfig.ReadString(u"HTTP", u"SurveyPage", u""));
+    });
     add(u"miLine3", u"", u"-", nullptr);
     add(u"miCheckForUpdate", u"FrmMain_MenuCheckUpdate", u"Check for Updates...",
         [this](TObject*) { CheckForUpdate(liveupdate::kManualCheck); });

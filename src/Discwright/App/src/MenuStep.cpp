@@ -15,6 +15,7 @@
 #include "Project/LatchkitLib.h"
 #include "Project/LedgerlyMgr.h"
 #include "Project/WellspringMgr.h"
+#include "Shell/AboutBox.h"
 #include "Shell/CommonFun.h"
 #include "Shell/MsgBox.h"
 #include "base/Bstr.h"
@@ -113,7 +114,11 @@ lx::TSkinItemState* FirstState(lx::TSkinItem* item, int part)
 
 TClass& TFrmMenuStep::Class()
 {
-    static TClass cls(u"TFrmMenuStep", &shell::TStepPageForm::Class());
+    static TClass cls = [] {
+        TClass c(u"TFrmMenuStep", &shell::TStepPageForm::Class());
+        OnMessage(c, WM_STEPENTERED, &TFrmMenuStep::WMStepEntered);
+        return c;
+    }();
     return cls;
 }
 
@@ -184,6 +189,28 @@ lx::TLxSkinButton* TFrmMenuStep::AddPageButton(const String& name, const String&
     return button;
 }
 
+void TFrmMenuStep::HookStructureHints()
+{
+    // The application starts a hint only for a control with a text; the
+    // node under the mouse replaces it, as long page and title names are
+    // cut off by the tree's width.
+    tvMenuStruct->SetHint(u" ");
+    TWndMethod inherited = tvMenuStruct->WindowProc;
+    tvMenuStruct->WindowProc = [this, inherited](TMessage& m) {
+        if (m.Msg == CM_HINTSHOW && m.LParam) {
+            POINT p{};
+            GetCursorPos(&p);
+            p = tvMenuStruct->ScreenToClient(p);
+            TTreeNode* node = tvMenuStruct->GetNodeAt(p.x, p.y);
+            if (node)
+                *reinterpret_cast<String*>(m.LParam) = node->Text();
+            m.Result = node ? 0 : 1;
+            return;
+        }
+        inherited(m);
+    };
+}
+
 void TFrmMenuStep::CreateControls()
 {
     tvMenuStruct = new lx::TLxTreeView(this);
@@ -192,6 +219,7 @@ void TFrmMenuStep::CreateControls()
     tvMenuStruct->SetHideSelection(false);
     tvMenuStruct->SetReadOnly(true);
     tvMenuStruct->SetShowHint(true);
+    HookStructureHints();
     auto* treeImages = new lx::TSkinImageList(this);
     treeImages->SetSkinName(u"MenuTreeImages");
     tvMenuStruct->SetImages(treeImages);
@@ -281,6 +309,13 @@ void TFrmMenuStep::CreateCommandButtons()
     btnNext = AddPageButton(u"btnNext", u"BtnMenuNext", u"FrmMain_NextPage", u"Next page", &TFrmMenuStep::NextPage);
     btnSetFont = AddPageButton(u"btnSetFont", lx::MakeSkinPartName(u"MainFrm", 21), u"FrmMain_SetFont",
         u"Font of the text", &TFrmMenuStep::ShowFontBar);
+    btnMenuResDLoad = AddPageButton(u"btnMenuResDLoad", u"BtnDownURL", u"FrmMain_DownloadMenus",
+        u"Download more menu templates", &TFrmMenuStep::OpenMenuDownloads);
+}
+
+void TFrmMenuStep::OpenMenuDownloads()
+{
+    shell::OpenWebAddress(lx::ProgramConfig.ReadString(u"HTTP", u"DownMenusURL", u""));
 }
 
 void TFrmMenuStep::CreateOutputControls()
@@ -421,7 +456,7 @@ void TFrmMenuStep::LayoutControls()
     const int pageLeft = kMargin + kTreeWidth + kMargin;
     pnlPreview->SetBounds(pageLeft, kMargin, sideLeft - kMargin - pageLeft, buttonsTop - kMargin);
     int x = pageLeft;
-    for (lx::TLxSkinButton* b : {btnShowSafeRgn, btnAddLabel, btnSetBG, btnSetChapter, btnSetFont}) {
+    for (lx::TLxSkinButton* b : {btnShowSafeRgn, btnAddLabel, btnSetBG, btnSetChapter, btnSetFont, btnMenuResDLoad}) {
         b->SetBounds(x, buttonsTop + (kButtonRow - kButtonSize) / 2, kButtonSize, kButtonSize);
         x += kButtonSize + 6;
     }
@@ -549,9 +584,21 @@ void TFrmMenuStep::ProjectFilled(bool loaded)
 
 void TFrmMenuStep::StepEntered()
 {
+    // The design page focuses an item while its menus are rebuilt and the
+    // step shows; that is not a person's choice of the item, so the templates
+    // stay until the focus messages posted meanwhile have been served.
+    notebookFollowsFocus_ = false;
     BringMenusUpToDate();
+    ShowNotebookPage(nbMenuTemplate);
+    cbxItemType->SetItemIndex(0);
+    PostMessageW(Handle(), WM_STEPENTERED, 0, 0);
     project_.Ledgerly().Document().MenuStepActive = true;
     UpdateMenuCommands(nullptr);
+}
+
+void TFrmMenuStep::WMStepEntered(TMessage&)
+{
+    notebookFollowsFocus_ = true;
 }
 
 void TFrmMenuStep::BringMenusUpToDate()
@@ -1075,6 +1122,8 @@ void TFrmMenuStep::OnDesignItemFocused(TObject* element)
     // The item type box and the notebook page follow the element; the
     // palette's page is shown for frames and buttons only where a palette
     // was built into it, an empty page would only hide the templates.
+    if (!notebookFollowsFocus_)
+        return;
     const bool palette = static_cast<bool>(MakeFramePalette);
     if (dynamic_cast<TDVDMenuFrameEx2*>(element)) {
         if (palette) {

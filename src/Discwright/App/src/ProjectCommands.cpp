@@ -430,10 +430,13 @@ void TProjectCommands::OpenProjectDialog()
     dialog.Filter = kProjectFilter;
     dialog.DefaultExt = String(kProjectExt).substr(1);
     dialog.InitialDir = DialogFolder(u"ProjectHistoryOpenPath");
-    if (!dialog.Execute() || !SaveQuery(u"FrmMain_SaveProjHint", 2))
-        return;
-    if (OpenAndRecord(dialog.FileName))
+    if (dialog.Execute() && OpenAfterQuery(dialog.FileName))
         RememberFolder(u"ProjectHistoryOpenPath", dialog.FileName);
+}
+
+bool TProjectCommands::OpenAfterQuery(const String& path)
+{
+    return SaveQuery(u"FrmMain_SaveProjHint", 2) && OpenAndRecord(path);
 }
 
 void TProjectCommands::OpenRecentProject(int index)
@@ -582,6 +585,7 @@ TProjectCommands* AttachProjectCommands(TDVDFrmMain* window)
     auto* commands = new TProjectCommands(window);
     window->OnOpenProject = [commands](const String& path) { commands->OpenHandedOver(path); };
     window->OnStartupOpen = [commands](const String& first) { commands->OpenStartupProject(first); };
+    window->OnDropProject = [commands](const String& path) { commands->OpenAfterQuery(path); };
     window->OnCloseQuery = [commands](TObject*, bool& canClose) { canClose = commands->CanClose(); };
     window->OnKeyDown = [commands](TObject*, WORD& key, TShiftState shift) { commands->KeyDown(key, shift); };
     if (auto* button = dynamic_cast<TControl*>(window->FindComponent(u"BtnMainMenu")))

@@ -54,9 +54,9 @@ protected:
         user_.Click(user_.Control(*session_->window_, u"btnMenu"));
         user_.WaitIdle();
         ASSERT_EQ(session_->window_->CurrentStep(), app::stMenu);
-        // The templates' page again, then a template with menus: the first
-        // one after "No Menu".
-        apptest::ShowTemplateList(user_, Step());
+        // Entering shows the templates; a template with menus: the first one
+        // after "No Menu".
+        ASSERT_TRUE(user_.StateOf(*Step().pvTemplates).showing);
         vcl::TListBox& list = *Step().pvTemplates;
         const int index = Step().Templates()->GetTemplateName(1) == app::kNoMenuName ? 2 : 1;
         const RECT r = list.ItemRect(index);
@@ -117,6 +117,35 @@ TEST_F(FramePaletteTest, AFrameClickedBringsUpThePaletteAndADoubleClickGivesItTh
     base::Bstr file;
     ASSERT_EQ(styled->LinkElement()->GetFrameFile(1, &kind, file.Out()), S_OK);
     EXPECT_EQ(file.Str(), style->Mask);
+}
+
+// Menus rebuilt on entering the step focus a frame of the page; the
+// templates stay until a person clicks a frame.
+TEST_F(FramePaletteTest, EnteringTheStepShowsTheTemplatesAndAFrameClickedThePalette)
+{
+    Step().MenuMgr()->EnterTitlePage();
+    user_.WaitIdle();
+    project::WellspringMgr->MenusOutdated = true;
+    user_.Click(user_.Control(*session_->window_, u"btnSource"));
+    user_.WaitIdle();
+    user_.Click(user_.Control(*session_->window_, u"btnMenu"));
+    user_.WaitIdle();
+    ASSERT_FALSE(project::WellspringMgr->MenusOutdated);
+    auto& palette = user_.ControlAs<lx::TLxPhotoView>(Step(), u"pvBtnFrame");
+    EXPECT_TRUE(user_.StateOf(*Step().pvTemplates).showing);
+    EXPECT_FALSE(user_.StateOf(palette).showing);
+    EXPECT_EQ(Step().cbxItemType->ItemIndex(), 0);
+
+    menudesign::TDVDMenuFrameEx2* frame = nullptr;
+    for (auto* item : Step().Editor()->Items())
+        if (auto* f = dynamic_cast<menudesign::TDVDMenuFrameEx2*>(item); f && !frame)
+            frame = f;
+    ASSERT_TRUE(frame);
+    user_.Click(DesignPage(), Centre(frame));
+    user_.WaitIdle();
+    EXPECT_TRUE(user_.StateOf(palette).showing);
+    EXPECT_FALSE(user_.StateOf(*Step().pvTemplates).showing);
+    EXPECT_EQ(Step().cbxItemType->ItemIndex(), 2);
 }
 
 TEST_F(FramePaletteTest, TheFontButtonShowsTheBarOverTheStepAndASizeReachesTheLabel)

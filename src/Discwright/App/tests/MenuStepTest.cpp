@@ -8,10 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <regex>
 
 #include "App/MenuStep.h"
 #include "Burn/ConverterMgr.h"
+#include "LxControls/LxExtCtrls.h"
 #include "LxControls/SysConfigs.h"
 #include "MenuDesigner/MenuPreviewForm.h"
 #include "ProgramEnvironment.h"
@@ -60,6 +62,7 @@ protected:
         user_.Click(user_.Control(*session_->window_, u"btnMenu"));
         user_.WaitIdle();
         ASSERT_EQ(session_->window_->CurrentStep(), app::stMenu);
+        ASSERT_TRUE(user_.StateOf(*Step().pvTemplates).showing) << "entering the step shows the templates";
     }
     void TearDown() override { session_.reset(); }
 
@@ -80,7 +83,6 @@ protected:
     }
     void DoubleClickTemplate(int index)
     {
-        apptest::ShowTemplateList(user_, Step());
         vcl::TListBox& list = *Step().pvTemplates;
         list.SetTopIndex(index);
         user_.WaitIdle();
@@ -317,6 +319,62 @@ TEST_F(MenuStepTest, TheBackgroundAndChapterButtonsOpenTheirDialogs)
         user_.WaitIdle();
         EXPECT_EQ(opened, form);
     }
+}
+
+// The template download button and the help menu's survey open the pages the
+// settings name, and only when they are web addresses with a host.
+TEST_F(MenuStepTest, TheDownloadButtonAndTheSurveyOpenOnlyWebAddresses)
+{
+    std::vector<std::u16string> opened;
+    const lx::TUrlOpener previous = lx::SetUrlOpener([&](const std::u16string& url) {
+        opened.push_back(url);
+        return true;
+    });
+    struct Case {
+        const char16_t* value;
+        std::vector<std::u16string> opens;
+    };
+    const Case cases[] = {
+        {u"https://example.com/menus", {u"https://example.com/menus"}},
+        {u"  http://example.com/survey ", {u"http://example.com/survey"}},
+        {u"file:///etc/passwd", {}},
+        {u"javascript:alert(1)", {}},
+        {u"https:///no-host", {}},
+        {u"example.com", {}},
+        {u"", {}},
+    };
+    const std::pair<const char16_t*, std::function<void()>> commands[] = {
+        {u"DownMenusURL", [&] { user_.Click(Page(u"btnMenuResDLoad")); }},
+        {u"SurveyPage", [&] {
+             user_.ChooseInMenuOpenedBy(
+                 [&] { user_.Click(user_.Control(*session_->window_, u"btnHelp")); }, {u"Take Our Survey"});
+         }},
+    };
+    for (const auto& [key, run] : commands) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(base::Utf16ToUtf8(std::u16string(key) + u" = " + c.value));
+            opened.clear();
+            lx::ProgramConfig.WriteString(u"HTTP", key, c.value);
+            run();
+            user_.WaitIdle();
+            EXPECT_EQ(opened, c.opens);
+        }
+    }
+    lx::SetUrlOpener(previous);
+}
+
+TEST_F(MenuStepTest, TheStructureTreesHintNamesTheNodeUnderTheMouse)
+{
+    lx::TLxTreeView& tree = *Step().tvMenuStruct;
+    vcl::TTreeNode* first = tree.Items()->GetFirstNode();
+    ASSERT_NE(first, nullptr);
+    const RECT r = first->DisplayRect(true);
+    user_.MoveTo(tree, POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+    std::u16string hint = tree.Hint();
+    EXPECT_EQ(tree.Perform(vcl::CM_HINTSHOW, 0, reinterpret_cast<LPARAM>(&hint)), 0);
+    EXPECT_EQ(hint, first->Text());
+    user_.MoveTo(tree, POINT{tree.ClientWidth() / 2, tree.ClientHeight() - 4});   // below the nodes
+    EXPECT_NE(tree.Perform(vcl::CM_HINTSHOW, 0, reinterpret_cast<LPARAM>(&hint)), 0);
 }
 
 } // namespace

@@ -157,17 +157,4 @@ private:
     testsupport::ScriptedUser& user_;
 };
 
-// A focused frame or button of the design page brings up the button-frame
-// palette in the templates' place; the item type box brings the templates
-// back, as a person would choose them there.
-inline void ShowTemplateList(testsupport::ScriptedUser& user, app::TFrmMenuStep& step)
-{
-    if (step.pvTemplates->Showing())
-        return;
-    step.cbxItemType->SetFocus();
-    user.WaitIdle();
-    user.Key(Qt::Key_Home);
-    user.WaitIdle();
-}
-
 } // namespace apptest

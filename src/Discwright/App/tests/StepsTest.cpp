@@ -142,7 +142,7 @@ protected:
             if (step.Templates()->GetTemplateName(i) == name)
                 index = i;
         ASSERT_GE(index, 0) << "no template " << base::Utf16ToUtf8(name);
-        apptest::ShowTemplateList(user_, step);
+        ASSERT_TRUE(user_.StateOf(*step.pvTemplates).showing) << "entering the step shows the templates";
         vcl::TListBox& list = *step.pvTemplates;
         list.SetTopIndex(index);
         user_.WaitIdle();

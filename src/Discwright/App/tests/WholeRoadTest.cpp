@@ -117,7 +117,7 @@ TEST_F(WholeRoad, AVideoAndPhotosBecomeAFolderAnImageAndADiscThatPlay)
     for (int i = 0; i < menus.Templates()->GetCount() && chosen < 0; ++i)
         if (menus.Templates()->GetTemplateName(i) != app::kNoMenuName) chosen = i;
     ASSERT_GE(chosen, 0);
-    apptest::ShowTemplateList(user_, menus);
+    ASSERT_TRUE(user_.StateOf(*menus.pvTemplates).showing) << "entering the step shows the templates";
     vcl::TListBox& list = *menus.pvTemplates;
     list.SetTopIndex(chosen);
     user_.WaitIdle();

@@ -54,8 +54,14 @@ void TDVDMenuPageEx2::CMItemActivate(TMessage& m)
 void TDVDMenuPageEx2::CMItemFocus(TMessage& m)
 {
     auto* target = reinterpret_cast<vcl::TObject*>(m.WParam);
-    if (target == this || Items()->IndexOf(reinterpret_cast<TDiagramItem*>(m.WParam)) >= 0)
-        Perform(vcl::CM_FOCUSCHANGED, m.WParam, m.LParam);
+    if (target != this && Items()->IndexOf(reinterpret_cast<TDiagramItem*>(m.WParam)) < 0)
+        return;
+    Perform(vcl::CM_FOCUSCHANGED, m.WParam, m.LParam);
+    // The editor posts this focus when it shows or builds a page: no person's
+    // choice, so no floating tools for it, however late a busy machine
+    // serves it (they would pop up over whatever the person does then).
+    if (Editor)
+        Editor->HideFloatingTools();
 }
 
 bool TDVDMenuPageEx2::CanDeleteItem(TDiagramItem* item)

@@ -566,6 +566,19 @@ TEST_F(MenuEditorTest, ResourcesWithoutSizesAndLayoutsWithoutWidthsChangeNothing
     EXPECT_FALSE(picture.ApplyLayout(some));
 }
 
+TEST_F(MenuEditorTest, TheFocusTheEditorPostsBringsUpNoToolsWhenServedLate)
+{
+    Project project({1});
+    Apply(project);
+    auto* label = ItemsOf<TDVDMenuLabelEx2>().at(0);
+    now += 2500;
+    Page().Perform(CM_MENUITEM_FOCUS, reinterpret_cast<WPARAM>(static_cast<vcl::TObject*>(label)), 0);
+    EXPECT_FALSE(editor->ToolTimer()->Enabled());
+    editor->ShowFontBar(&Page(), label);
+    EXPECT_TRUE(editor->ToolTimer()->Enabled());
+    editor->HideFloatingTools();
+}
+
 TEST_F(MenuEditorTest, ShowingAToolRightAfterABuildWaits)
 {
     Project project({1});

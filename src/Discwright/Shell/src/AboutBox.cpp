@@ -174,9 +174,13 @@ bool OpenLinkPage(const String& request)
     const String prefix = u"open:";
     if (request.size() <= prefix.size() || request.compare(0, prefix.size(), prefix) != 0)
         return false;
-    const String address = ReadAgentValue(request.substr(prefix.size()));
+    return OpenWebAddress(ReadAgentValue(request.substr(prefix.size())));
+}
+
+bool OpenWebAddress(const String& address)
+{
     if (!IsWebAddress(address)) {
-        LogText(u"Link not opened (no web address): " + request);
+        LogText(u"Link not opened (no web address): " + address);
         return false;
     }
     return lx::OpenHyperLink(base::Trim(address));

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include "App/ProjectHost.h"
@@ -66,6 +67,9 @@ public:
     // The work of the first show, with the command line's first argument;
     // without it that argument goes to OnOpenProject.
     std::function<void(const String& firstArgument)> OnStartupOpen;
+    // Where a project file dropped on the window goes (after the question
+    // whether to save the open one).
+    std::function<void(const String& path)> OnDropProject;
 
     // The live update in mode 0 (automatic: only when due, the dialog
     // hidden until it has something to offer) or 1 (manual), with the
@@ -135,6 +139,10 @@ private:
     void WMOpenOuterProject(vcl::TMessage& m);
     void WMStartupOpen(vcl::TMessage& m);
     void WMCheckUpdate(vcl::TMessage& m);
+    void WMDropFiles(vcl::TMessage& m);
+    // Media files dropped on the window go into the source title under the
+    // drop point (client coordinates), else into the current one.
+    void ImportDropped(const std::vector<String>& files, std::optional<POINT> point);
 
     lx::TLxSkinButton* stepButtons_[kStepCount] = {};
     lx::TLxSkinButton* pressedButtons_[kStepCount] = {};

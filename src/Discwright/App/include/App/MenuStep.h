@@ -34,6 +34,9 @@ inline constexpr char16_t kNoMenuName[] = u"No Menu";
 inline constexpr char16_t kNoMenuTemplateID[] = u"{F77C87AF-B9CE-4DEC-A4C5-2C964B7A05B6}";
 // Disc capacities in MB; the disc type box's index + 1 is the option's disc type.
 inline constexpr int kD5Capacity = 4483, kD9Capacity = 8152;
+// Posted by the step to itself on entering, behind the focus messages of the
+// design page.
+inline constexpr UINT WM_STEPENTERED = WM_USER + 0x301;
 // The template list's colour.
 inline constexpr vcl::TColor kTemplateListColor = 0x00F6F4F2;
 
@@ -110,6 +113,7 @@ public:
     lx::TLxSkinButton* btnPre = nullptr;
     lx::TLxSkinButton* btnNext = nullptr;
     lx::TLxSkinButton* btnSetFont = nullptr;
+    lx::TLxSkinButton* btnMenuResDLoad = nullptr;
     vcl::TPopupMenu* pmEditor = nullptr;
     vcl::TPopupMenu* pmTemplate = nullptr;
 
@@ -129,6 +133,7 @@ private:
     vcl::TMenuItem* AddEditorItem(const String& name, const String& captionKey, const String& caption,
         void (TFrmMenuStep::*action)());
     void LayoutControls();
+    void WMStepEntered(vcl::TMessage& m);
     void ShowNotebookPage(lx::TLxPanel* page);
 
     void MakeMenuMgr();
@@ -162,6 +167,10 @@ private:
     void PrevPage();
     void NextPage();
     void ShowFontBar();
+    // The structure tree's hint names the node under the mouse.
+    void HookStructureHints();
+    // The page of [HTTP] DownMenusURL, when it is a web address.
+    void OpenMenuDownloads();
     void DeleteText();
     void EditCaption();
     void ClearLabelCaption();
@@ -202,6 +211,9 @@ private:
     vcl::TMenuItem* miApply = nullptr;
     bool noMenu_ = false;
     bool safeRegionShown_ = false;
+    // Off from entering the step until WM_STEPENTERED: a focused frame or
+    // button then leaves the templates shown.
+    bool notebookFollowsFocus_ = true;
 };
 
 } // namespace app

@@ -65,6 +65,9 @@ public:
     bool SaveProject();
     bool SaveProjectAs();
     void OpenRecentProject(int index);
+    // A project chosen in the open dialog or dropped on the window: after
+    // the save question; true when opened.
+    bool OpenAfterQuery(const String& path);
     // A project handed over by a second start or named on the command line:
     // after the save question.
     void OpenHandedOver(const String& path);

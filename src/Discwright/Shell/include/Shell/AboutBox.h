@@ -32,5 +32,8 @@ bool IsWebAddress(const String& address);
 // False when the request is malformed, the value is not a web address, or
 // the desktop refused it.
 bool OpenLinkPage(const String& request);
+// Opens the address through the desktop's URL handler when IsWebAddress
+// allows it; false otherwise or when the desktop refused it.
+bool OpenWebAddress(const String& address);
 
 } // namespace shell
