@@ -50,7 +50,6 @@ constexpr char16_t kCountrySection[] = u"DiscwrightSetting";
 constexpr char16_t kCountryKey[] = u"SelectCountryId";
 constexpr int kNtsc = 1, kPal = 2;
 constexpr int kMaxAutoSaveMinutes = 30;
-constexpr TColor kBackground = 0x00F6F4F3;
 constexpr TColor kHintColour = 0x00C8FFFF;
 
 template <typename T>
@@ -141,18 +140,9 @@ TClass& TFrmStandardCt::Class()
 
 TFrmStandardCt::TFrmStandardCt(TComponent* owner) : lx::TSkinForm(owner, 0)
 {
-    SetName(u"FrmStandardCt");
-    // The frame's buttons follow these when the skin is applied.
-    SetBorderStyle(bsSingle);
-    SetBorderIcons(1u << biSystemMenu);
-    SetSkinName(u"CommonSkinForm2");
-    SetColor(kBackground);
-    Font()->SetName(u"Tahoma");
-    Font()->SetSize(8);
-    SetPosition(poMainFormCenter);
-    SetCaption(u"Country List");
-    SetClientWidth(326);
-    SetClientHeight(370);
+    shell::SetUpDialog(*this, {.name = u"FrmStandardCt", .caption = u"Country List", .clientWidth = 326,
+                               .clientHeight = 370, .skinName = u"CommonSkinForm2", .borderStyle = bsSingle,
+                               .fontSize = 8, .ownedPosition = poMainFormCenter, .unownedPosition = poMainFormCenter});
 
     auto* label = Place<lx::TLxLabel>(this, this, u"Label1", 16, 12, 294, 16);
     label->SetCaption(u"Select your country...");
@@ -219,18 +209,9 @@ TClass& TFrmSettings::Class()
 
 TFrmSettings::TFrmSettings(TComponent* owner, TProjectHost* project) : lx::TSkinForm(owner, 0), project_(project)
 {
-    SetName(u"FrmSettings");
-    // The frame's buttons follow these when the skin is applied.
-    SetBorderStyle(bsSingle);
-    SetBorderIcons(1u << biSystemMenu);
-    SetSkinName(u"CommonSkinForm2");
-    SetColor(kBackground);
-    Font()->SetName(u"Tahoma");
-    Font()->SetSize(8);
-    SetPosition(poOwnerFormCenter);
-    SetCaption(u"Option");
-    SetClientWidth(416);
-    SetClientHeight(298);
+    shell::SetUpDialog(*this, {.name = u"FrmSettings", .caption = u"Option", .clientWidth = 416, .clientHeight = 298,
+                               .skinName = u"CommonSkinForm2", .borderStyle = bsSingle, .fontSize = 8,
+                               .unownedPosition = poOwnerFormCenter});
     CreateControls();
     lx::TranslateForm(this);
     selectFolderText_ = lx::TranslateDef(u"FrmSettings_SelectOutFolder", u"Select the folder for temporary files");

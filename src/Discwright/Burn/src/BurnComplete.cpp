@@ -21,27 +21,7 @@ namespace burn {
 
 namespace {
 
-constexpr TColor kFormColor = 0x00F6F4F3;
 constexpr TColor kRed = 0x000000FF;
-
-// The dialogs' common look: a skinned dialog form centred over its owner.
-// A minimisable one has a single border, which shows the minimise button
-// that a dialog's border hides; the skin places the buttons as it loads.
-void SetUpDialog(lx::TSkinForm& form, const String& name, const String& caption, int width, int height,
-                 bool minimisable = false)
-{
-    form.SetName(name);
-    form.SetBorderStyle(minimisable ? bsSingle : bsDialog);
-    form.SetBorderIcons((1u << biSystemMenu) | (minimisable ? 1u << biMinimize : 0u));
-    form.SetSkinName(u"CommonForm");
-    form.SetColor(kFormColor);
-    form.Font()->SetName(u"Tahoma");
-    form.Font()->SetSize(shell::ScaledFontSize(8));
-    form.SetPosition(dynamic_cast<TCustomForm*>(form.Owner()) ? poOwnerFormCenter : poScreenCenter);
-    form.SetCaption(caption);
-    form.SetClientWidth(width);
-    form.SetClientHeight(height);
-}
 
 class TFrmBurnComplete final : public lx::TSkinForm {
 public:
@@ -56,7 +36,10 @@ public:
                      IBurnProject& project)
         : lx::TSkinForm(owner, 0), project_(project)
     {
-        SetUpDialog(*this, u"FrmBurnComplete", TextOf(u"FrmBurn_Caption", u"Burn"), 460, 208, true);
+        // A single border shows the minimise button that a dialog's border hides.
+        shell::SetUpDialog(*this, {.name = u"FrmBurnComplete", .caption = TextOf(u"FrmBurn_Caption", u"Burn"),
+                                   .clientWidth = 460, .clientHeight = 208, .borderStyle = bsSingle,
+                                   .minimisable = true});
         // The dialog stays up for the person's choice: minimising puts the
         // whole program away, and the dialog with it.
         MinButton()->OnClick = [](lx::TBaseForm* self) {
@@ -129,7 +112,9 @@ public:
 
     TFrmCloseComputer(TComponent* owner, TPowerOff& powerOff) : lx::TSkinForm(owner, 0), countdown_(powerOff)
     {
-        SetUpDialog(*this, u"FrmCloseComputer", TextOf(u"FrmCloseComputer_Caption", u"Mission Completed !"), 400, 150);
+        shell::SetUpDialog(*this, {.name = u"FrmCloseComputer",
+                                   .caption = TextOf(u"FrmCloseComputer_Caption", u"Mission Completed !"),
+                                   .clientWidth = 400, .clientHeight = 150});
         auto* image = Place<lx::TLxSkinImage>(this, this, u"LxSkinImage1", Box(20, 20, 32, 32));
         image->SetSkinName(u"NoteImage");
         PlaceLabel(this, this, u"LxLabel2", Box(66, 22, 320, 18),

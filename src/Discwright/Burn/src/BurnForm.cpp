@@ -47,17 +47,8 @@ public:
     TFrmBurn(TComponent* owner, const TBurnParam& param, TConverterMgr& converter, TBurnDevice& devices)
         : lx::TSkinForm(owner, 0), run_(std::make_unique<TBurnRun>(param, converter, devices, *this))
     {
-        SetName(u"FrmBurn");
-        SetBorderStyle(bsDialog);
-        SetBorderIcons(1u << biSystemMenu);
-        SetSkinName(u"BurnFrm");
-        SetColor(0x00F6F4F3);
-        Font()->SetName(u"Tahoma");
-        Font()->SetSize(shell::ScaledFontSize(8));
-        SetPosition(dynamic_cast<TCustomForm*>(owner) ? poOwnerFormCenter : poScreenCenter);
-        SetCaption(TextOf(u"FrmBurn_Caption", u"Burn"));
-        SetClientWidth(420);
-        SetClientHeight(170);
+        shell::SetUpDialog(*this, {.name = u"FrmBurn", .caption = TextOf(u"FrmBurn_Caption", u"Burn"),
+                                   .clientWidth = 420, .clientHeight = 170, .skinName = u"BurnFrm"});
         Label(u"lblStep", Box(16, 16, 60, 18), TextOf(u"FrmBurn_Step", u"Step:"));
         stepContent_ = Label(u"lblStepContent", Box(80, 16, 324, 18), u"");
         pbStep_ = Bar(u"pbStep", Box(16, 38, 388, 18));

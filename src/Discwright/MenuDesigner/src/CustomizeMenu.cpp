@@ -58,17 +58,10 @@ public:
 
     explicit TFrmCustomizeMenu(TComponent* owner) : lx::TSkinForm(owner, 0)
     {
-        SetName(u"FrmCustomizeMenu");
-        SetBorderStyle(bsSingle);
-        SetBorderIcons(1u << biSystemMenu);
-        SetSkinName(u"EditChapterForm");
-        SetColor(0x00F6F4F3);
-        Font()->SetName(u"Tahoma");
-        Font()->SetSize(shell::ScaledFontSize(8));
-        SetPosition(dynamic_cast<TCustomForm*>(owner) ? poOwnerFormCenter : poScreenCenter);
-        SetCaption(TextOf(u"FrmCustomizeMenu_Caption", u"Customize Menu"));
-        SetClientWidth(650);
-        SetClientHeight(483);
+        shell::SetUpDialog(*this, {.name = u"FrmCustomizeMenu",
+                                   .caption = TextOf(u"FrmCustomizeMenu_Caption", u"Customize Menu"),
+                                   .clientWidth = 650, .clientHeight = 483, .skinName = u"EditChapterForm",
+                                   .borderStyle = bsSingle});
         Build();
         lx::TranslateForm(this);
         shell::MakeLabelsTransparent(this);

@@ -122,16 +122,9 @@ String ChapterThumbnailFolder()
 
 TFrmEditChapter::TFrmEditChapter(TComponent* owner, TMenuMgr* menu) : lx::TSkinForm(owner, 0), MenuManager(menu)
 {
-    SetName(u"FrmEditChapter");
-    SetBorderStyle(bsDialog);
-    SetBorderIcons(1u << biSystemMenu);
-    SetSkinName(u"EditChapterForm");
-    SetCaption(u"Create Chapter");
-    SetColor(0x00F6F4F3);
-    Font()->SetName(u"Tahoma");
-    SetPosition(dynamic_cast<TCustomForm*>(owner) ? poOwnerFormCenter : poMainFormCenter);
-    SetClientWidth(689);
-    SetClientHeight(506);
+    shell::SetUpDialog(*this, {.name = u"FrmEditChapter", .caption = u"Create Chapter", .clientWidth = 689,
+                               .clientHeight = 506, .skinName = u"EditChapterForm", .fontSize = 8,
+                               .unownedPosition = poMainFormCenter});
     chapterCaption_ = lx::Translate(u"FrmEditChapter_Chapter");
     startTimeCaption_ = lx::TranslateDef(u"FrmEditChapter_StartTime", u"Start time:");
     thumbnailFolder_ = ChapterThumbnailFolder();

@@ -97,17 +97,8 @@ TClass& TFrmEditPhoto::Class()
 TFrmEditPhoto::TFrmEditPhoto(TComponent* owner, TMediaSrcEntry& source)
     : lx::TSkinForm(owner, 0), source_(source), music_(source)
 {
-    SetName(u"FrmEditPhoto");
-    SetBorderStyle(bsDialog);
-    SetBorderIcons(1u << biSystemMenu);
-    SetSkinName(u"FrmSlideShow");
-    SetColor(0x00F6F4F3);
-    Font()->SetName(u"Tahoma");
-    Font()->SetSize(shell::ScaledFontSize(8));
-    SetPosition(dynamic_cast<TCustomForm*>(owner) ? poOwnerFormCenter : poScreenCenter);
-    SetCaption(Tr(u"FrmEditPhoto_Caption", u"Slideshow"));
-    SetClientWidth(724);
-    SetClientHeight(587);
+    shell::SetUpDialog(*this, {.name = u"FrmEditPhoto", .caption = Tr(u"FrmEditPhoto_Caption", u"Slideshow"),
+                               .clientWidth = 724, .clientHeight = 587, .skinName = u"FrmSlideShow"});
     CreateControls();
     FillEffects();
     lx::TranslateForm(this);

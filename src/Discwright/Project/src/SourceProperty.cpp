@@ -115,15 +115,8 @@ public:
     TFrmVideoProperty(TComponent* owner, TMediaScrItem* row, TTitleSetItem* title)
         : lx::TSkinForm(owner, 0), row_(row), title_(title)
     {
-        SetName(u"FrmVideoProperty");
-        SetBorderStyle(bsDialog);
-        SetBorderIcons(1u << biSystemMenu);
-        SetSkinName(u"CommonForm");
-        SetCaption(u"Video Property");
-        SetColor(0x00F6F4F3);
-        Font()->SetName(u"Tahoma");
-        SetPosition(dynamic_cast<TCustomForm*>(owner) ? poOwnerFormCenter : poMainFormCenter);
-        SetClientWidth(340);
+        shell::SetUpDialog(*this, {.name = u"FrmVideoProperty", .caption = u"Video Property", .clientWidth = 340,
+                                   .fontSize = 8, .unownedPosition = poMainFormCenter});
         lblFilepro = AddSection(u"lblFile", u"Shape1", u"lblFilepro", u"File", 8, 100);
         lblvideopro = AddSection(u"lblVideo", u"Shape2", u"lblvideopro", u"Video", 134, 112);
         lblAudiopro = AddSection(u"lblAudio", u"Shape3", u"lblAudiopro", u"Audio", 272, 80);

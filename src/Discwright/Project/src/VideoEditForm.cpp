@@ -144,17 +144,8 @@ TClass& TVideoEditForm::Class()
 
 TVideoEditForm::TVideoEditForm(TComponent* owner) : lx::TSkinForm(owner, 0)
 {
-    SetName(u"VideoEditForm");
-    SetBorderStyle(bsDialog);
-    SetBorderIcons(1u << biSystemMenu);
-    SetSkinName(u"VideoEditFrm");
-    SetColor(0x00F6F4F3);
-    Font()->SetName(u"Tahoma");
-    Font()->SetSize(shell::ScaledFontSize(8));
-    SetPosition(dynamic_cast<TCustomForm*>(owner) ? poOwnerFormCenter : poScreenCenter);
-    SetCaption(TextOf(u"VideoEditForm_Caption", u"Video Edit"));
-    SetClientWidth(760);
-    SetClientHeight(600);
+    shell::SetUpDialog(*this, {.name = u"VideoEditForm", .caption = TextOf(u"VideoEditForm_Caption", u"Video Edit"),
+                               .clientWidth = 760, .clientHeight = 600, .skinName = u"VideoEditFrm"});
     CreateControls();
     shell::MakeLabelsTransparent(this);
     lx::TranslateForm(this);

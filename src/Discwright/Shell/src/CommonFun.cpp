@@ -14,6 +14,7 @@
 #include "LxControls/IniUtils.h"
 #include "LxControls/KvLogFile.h"
 #include "LxControls/LxExtCtrls.h"
+#include "LxControls/SkinForm.h"
 #include "LxControls/SysConfigs.h"
 #include "LxControls/WideFileUtils.h"
 #include "Veilmark.h"
@@ -332,6 +333,26 @@ void MakeLabelsTransparent(vcl::TComponent* root)
         else if (auto* label = dynamic_cast<lx::TLxLabel*>(c))
             label->SetTransparent(true);
     }
+}
+
+void SetUpDialog(lx::TSkinForm& form, const TDialogLook& look)
+{
+    form.SetName(look.name);
+    // The frame's buttons follow the border and its icons when the skin is
+    // applied, so these come before the skin.
+    form.SetBorderStyle(look.borderStyle);
+    form.SetBorderIcons((1u << vcl::biSystemMenu) | (look.minimisable ? 1u << vcl::biMinimize : 0u));
+    form.SetSkinName(look.skinName);
+    form.SetColor(look.color);
+    form.Font()->SetName(u"Tahoma");
+    form.Font()->SetSize(look.fontSize);
+    form.SetPosition(dynamic_cast<vcl::TCustomForm*>(form.Owner()) ? look.ownedPosition : look.unownedPosition);
+    if (!look.caption.empty())
+        form.SetCaption(look.caption);
+    if (look.clientWidth > 0)
+        form.SetClientWidth(look.clientWidth);
+    if (look.clientHeight > 0)
+        form.SetClientHeight(look.clientHeight);
 }
 
 } // namespace shell

@@ -13,15 +13,7 @@ public:
     TShellDialog(vcl::TComponent* owner, const String& name, const String& skinName = u"CommonForm")
         : lx::TSkinForm(owner, 0)
     {
-        SetName(name);
-        // The frame's buttons follow the border, so it comes before the skin.
-        SetBorderStyle(vcl::bsDialog);
-        SetBorderIcons(1u << vcl::biSystemMenu);
-        SetSkinName(skinName);
-        SetColor(0x00F6F4F3);
-        Font()->SetName(u"Tahoma");
-        Font()->SetSize(ScaledFontSize(8));
-        SetPosition(dynamic_cast<vcl::TCustomForm*>(owner) ? vcl::poOwnerFormCenter : vcl::poScreenCenter);
+        SetUpDialog(*this, {.name = name, .skinName = skinName});
     }
 };
 

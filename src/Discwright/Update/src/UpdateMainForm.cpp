@@ -16,6 +16,7 @@
 #include "LxControls/LxLanguage.h"
 #include "LxControls/SkinObjects.h"
 #include "LxControls/WideFileUtils.h"
+#include "Shell/CommonFun.h"
 #include "Shell/MsgBox.h"
 #include "base/WString.h"
 #include "vcl/Graphics.h"
@@ -276,17 +277,10 @@ TClass& TUpdateMainForm::Class()
 TUpdateMainForm::TUpdateMainForm(TComponent* owner, TUpdateSettings& settings, TInstallerRunner runner)
     : lx::TSkinForm(owner, 0), settings_(settings), runner_(runner ? std::move(runner) : OpenWithDesktop)
 {
-    SetName(u"UpdateMainForm");
-    SetBorderStyle(bsSingle);
-    SetBorderIcons((1u << biSystemMenu) | (1u << biMinimize));
-    SetSkinName(u"CommonForm");
-    SetColor(0x00F6F4F3);
-    Font()->SetName(u"Tahoma");
-    Font()->SetSize(8);
-    SetPosition(poScreenCenter);
-    SetCaption(lx::TranslateDef(u"FrmUpdate_Caption", u"Live Update"));
-    SetClientWidth(442);
-    SetClientHeight(274);
+    shell::SetUpDialog(*this, {.name = u"UpdateMainForm",
+                               .caption = lx::TranslateDef(u"FrmUpdate_Caption", u"Live Update"),
+                               .clientWidth = 442, .clientHeight = 274, .borderStyle = bsSingle,
+                               .minimisable = true, .fontSize = 8, .ownedPosition = poScreenCenter});
 
     TCustomControl* check = AddPanel(u"CheckPanel");
     lblProgressMsg_ = Place<lx::TLxLabel>(this, check, u"lblProgressMsg", 20, 70, 384, 36);

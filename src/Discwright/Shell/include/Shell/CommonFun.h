@@ -1,6 +1,7 @@
 // Routines the program's windows share: time texts, the per-user work
 // folders, folder creation and the one kind of recursive delete the program
-// allows, free disk space, font sizes, the log line and the agent settings.
+// allows, free disk space, font sizes, the log line, the agent settings and
+// the set-up every dialog of the program shares.
 //
 // The work folders live under the desktop's documents folder (the XDG
 // documents directory). A recursive delete only ever empties a folder that
@@ -14,6 +15,11 @@
 
 #include "LxControls/LxBase.h"
 #include "vcl/Classes.h"
+#include "vcl/Forms.h"
+
+namespace lx {
+class TSkinForm;
+}
 
 namespace shell {
 
@@ -89,5 +95,30 @@ int ScaledFontSize(int points);
 void ScaleControlFonts(vcl::TComponent* root);
 // Every skinned label that owns no components becomes transparent.
 void MakeLabelsTransparent(vcl::TComponent* root);
+
+// The background of the program's dialogs.
+inline constexpr vcl::TColor kDialogColor = 0x00F6F4F3;
+
+// A dialog's look, set in its constructor before its controls are made.
+// Every field but the name holds what most of the program's dialogs use.
+struct TDialogLook {
+    String name;
+    // Empty: the dialog sets its caption later.
+    String caption;
+    // 0: the dialog sizes itself later.
+    int clientWidth = 0;
+    int clientHeight = 0;
+    String skinName = u"CommonForm";
+    vcl::TFormBorderStyle borderStyle = vcl::bsDialog;
+    // A minimise button beside the close button; it shows with bsSingle.
+    bool minimisable = false;
+    vcl::TColor color = kDialogColor;
+    // Points of the form's Tahoma font.
+    int fontSize = ScaledFontSize(8);
+    // Where the dialog shows when its owner is a form, and when it is not.
+    vcl::TPosition ownedPosition = vcl::poOwnerFormCenter;
+    vcl::TPosition unownedPosition = vcl::poScreenCenter;
+};
+void SetUpDialog(lx::TSkinForm& form, const TDialogLook& look);
 
 } // namespace shell
