@@ -13,6 +13,7 @@
 #include "base/Path.h"
 #include "testing/TestSupport.h"
 #include "vcl/ExtCtrls.h"
+#include "win32/Automation.h"
 #include "win32/Surface.h"
 
 using namespace vcl;
@@ -88,6 +89,29 @@ TEST(KeepInWorkAreaTest, AWindowIsPulledBackInsideTheWorkArea)
         EXPECT_EQ(Xy(lx::KeepInWorkArea(c.pos, size, work)), Xy(c.kept)) << c.pos.x << "," << c.pos.y;
     // Wider than the work area: its left edge stays reachable.
     EXPECT_EQ(Xy(lx::KeepInWorkArea(POINT{300, 300}, SIZE{1500, 100}, work)), Xy(POINT{100, 300}));
+}
+
+TEST(CentredOverTest, ADialogIsCentredOverItsReferenceInsideTheWorkArea)
+{
+    const RECT first{0, 0, 1024, 768};
+    const RECT second{1024, 30, 2304, 1024};   // right of the first, a panel on top
+    const struct {
+        RECT reference;
+        SIZE size;
+        RECT work;
+        POINT at;
+    } cases[] = {
+        {{100, 100, 500, 400}, {200, 100}, first, {200, 200}},
+        {{0, 0, 301, 201}, {100, 100}, first, {100, 50}},         // odd halves are truncated
+        {{10, 10, 110, 60}, {300, 200}, first, {0, 0}},           // would start left of and above the screen
+        {{100, 100, 500, 400}, {1200, 900}, first, {0, 0}},       // larger than the work area: its origin
+        {{1100, 40, 1300, 140}, {400, 300}, second, {1024, 30}},  // the second monitor's own edges
+        {{1500, 400, 1700, 600}, {2000, 1200}, second, {1024, 30}},
+        {{1500, 400, 1700, 600}, {100, 50}, second, {1550, 475}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Xy(lx::CentredOver(c.reference, c.size, c.work)), Xy(c.at))
+            << c.reference.left << "," << c.reference.top << " " << c.size.cx << "x" << c.size.cy;
 }
 
 class WindowBehaviourTest : public ::testing::Test {
@@ -176,6 +200,70 @@ TEST_F(WindowBehaviourTest, AHintIsPlacedTallerAndKeptOnItsScreen)
     EXPECT_EQ(hint.Height(), fit.bottom - fit.top);
 }
 
+TEST_F(WindowBehaviourTest, AControlsHintShowsInTheProgramsHintWindow)
+{
+    auto* form = MakeForm(40);
+    auto& edit = user.Control(*form, u"edtVolume");
+    edit.SetHint(u"The name the disc shows in a player");
+    edit.SetShowHint(true);
+    form->Show();
+    user.WaitIdle();
+    const int savedPause = Application()->HintPause;
+    Application()->HintPause = 20;
+    user.MoveTo(edit);
+    user.WaitUntil([] { return Application()->HintWindow() && Application()->HintWindow()->HandleAllocated(); },
+        "the hint to show");
+    Application()->HintPause = savedPause;
+    THintWindow* hint = Application()->HintWindow();
+    EXPECT_NE(dynamic_cast<lx::TLxHintWindow*>(hint), nullptr);
+    EXPECT_EQ(hint->Caption(), u"The name the disc shows in a player");
+    EXPECT_TRUE(IsWindowVisible(hint->Handle()));
+    Application()->CancelHint();
+}
+
+TEST_F(WindowBehaviourTest, AMessageBoxOpenedByAFormComesUpCentredOverIt)
+{
+    auto* form = MakeForm(20);
+    form->SetBounds(20, 40, 520, 400);   // well left of and above the screen's middle
+    form->Show();
+    SetActiveWindow(form->Handle());
+    user.WaitIdle();
+    ASSERT_EQ(GetActiveWindow(), form->Handle());
+    RECT formRect;
+    GetWindowRect(form->Handle(), &formRect);
+    // The box shows itself instead of being answered, and is looked at and
+    // closed from inside its loop.
+    const win32::PromptAnswerer answerer = win32::SetPromptAnswerer(nullptr);
+    auto* timer = new TTimer(form);
+    timer->SetInterval(50);
+    HWND box = nullptr;
+    RECT boxRect{};
+    String className;
+    HWND owner = nullptr;
+    timer->SetOnTimer([&](TObject*) {
+        timer->SetEnabled(false);
+        user.WaitIdle();
+        box = GetActiveWindow();
+        GetWindowRect(box, &boxRect);
+        WCHAR name[16]{};
+        GetClassNameW(box, name, 16);
+        className = name;
+        owner = GetWindow(box, GW_OWNER);
+        // Closed by its caption's close box.
+        PostMessageW(box, WM_SYSCOMMAND, SC_CLOSE, 0);
+    });
+    const int result = MessageBoxW(form->Handle(), u"Write the disc now?", u"Burn", MB_OKCANCEL);
+    win32::SetPromptAnswerer(answerer);
+    EXPECT_EQ(result, IDCANCEL);
+    EXPECT_EQ(className, u"#32770");
+    EXPECT_EQ(owner, form->Handle());
+    EXPECT_FALSE(IsWindow(box));
+    const auto middle = [](const RECT& r) { return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2}; };
+    EXPECT_NEAR(middle(boxRect).x, middle(formRect).x, 1);
+    EXPECT_NEAR(middle(boxRect).y, middle(formRect).y, 1);
+    EXPECT_EQ(GetActiveWindow(), form->Handle());
+}
+
 TEST_F(WindowBehaviourTest, AFormMovedNearTheTopDocksAndSlidesOutAndIn)
 {
     auto* form = MakeForm(200);
@@ -189,12 +277,18 @@ TEST_F(WindowBehaviourTest, AFormMovedNearTheTopDocksAndSlidesOutAndIn)
     form->SetBounds(200, info.rcMonitor.top + 6, form->Width(), form->Height());
     EXPECT_EQ(form->Top(), info.rcMonitor.top);
     EXPECT_EQ(form->DockPos(), lx::dpTop);
+    int afterDock = 0;
+    form->OnAfterDock = [&](TObject*) { ++afterDock; };
     form->DockSlide(true);
+    EXPECT_TRUE(form->Docking());
+    user.WaitUntil([&] { return !form->Docking(); }, "the slide out to end");
     EXPECT_TRUE(form->DockHidden());
     EXPECT_EQ(form->Top(), info.rcMonitor.top + 2 - form->Height());
     form->DockSlide(false);
+    user.WaitUntil([&] { return !form->Docking(); }, "the slide in to end");
     EXPECT_FALSE(form->DockHidden());
     EXPECT_EQ(form->Top(), info.rcMonitor.top);
+    EXPECT_EQ(afterDock, 2);
 }
 
 TEST_F(WindowBehaviourTest, AModalFormDisablesOnlyItsOwner)
