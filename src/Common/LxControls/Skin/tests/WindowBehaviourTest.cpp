@@ -11,6 +11,7 @@
 #include "LxControls/LxHintWindow.h"
 #include "ScriptedUser.h"
 #include "base/Path.h"
+#include "base/Time.h"
 #include "testing/TestSupport.h"
 #include "vcl/ExtCtrls.h"
 #include "win32/Automation.h"
@@ -289,6 +290,84 @@ TEST_F(WindowBehaviourTest, AFormMovedNearTheTopDocksAndSlidesOutAndIn)
     EXPECT_FALSE(form->DockHidden());
     EXPECT_EQ(form->Top(), info.rcMonitor.top);
     EXPECT_EQ(afterDock, 2);
+}
+
+TEST_F(WindowBehaviourTest, ABorderlessFormFadesInWhenShownAndOutWhenHidden)
+{
+    auto* form = MakeForm(40);
+    form->SetBorderStyle(bsNone);
+    form->Show();
+    QWidget* widget = win32::WindowWidget(form->Handle());
+    ASSERT_NE(widget, nullptr);
+    EXPECT_LT(widget->windowOpacity(), 1.0);
+    user.WaitUntil([&] { return widget->windowOpacity() == 1.0; }, "the fade in to end");
+    EXPECT_TRUE(IsWindowVisible(form->Handle()));
+    form->Hide();
+    // Hidden at once for the program; on screen until the fade ends.
+    EXPECT_FALSE(IsWindowVisible(form->Handle()));
+    EXPECT_TRUE(widget->isVisible());
+    user.WaitUntil([&] { return !widget->isVisible(); }, "the fade out to end");
+    EXPECT_EQ(widget->windowOpacity(), 1.0);
+    // Shown again while fading out: back at once.
+    form->Show();
+    user.WaitUntil([&] { return widget->windowOpacity() == 1.0; }, "the second fade in to end");
+    form->Hide();
+    form->Show();
+    EXPECT_TRUE(widget->isVisible());
+    user.WaitUntil([&] { return widget->windowOpacity() == 1.0; }, "the fade in after the cut-off fade out");
+    EXPECT_TRUE(widget->isVisible());
+}
+
+TEST_F(WindowBehaviourTest, AFormDestroyedWhileItSlidesOrFadesEndsItsAnimation)
+{
+    MONITORINFO info;
+    ASSERT_TRUE(GetMonitorInfoW(MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY), &info));
+    if (info.rcWork.top != info.rcMonitor.top)
+        GTEST_SKIP() << "a panel holds the top edge";
+    int afterDock = 0;
+    for (bool destroyHandleOnly : {false, true}) {
+        auto* form = MakeForm(200);
+        form->SetBorderStyle(bsNone);
+        form->SetAutoDock(true);
+        form->Show();
+        form->SetBounds(200, info.rcMonitor.top + 4, form->Width(), form->Height());
+        ASSERT_EQ(form->DockPos(), lx::dpTop);
+        form->OnAfterDock = [&](TObject*) { ++afterDock; };
+        form->DockSlide(true);
+        ASSERT_TRUE(form->Docking());
+        form->Hide();   // a fade out on top of the slide
+        if (destroyHandleOnly) {
+            // The form stays; a later slide works again.
+            form->Show();
+            form->DockSlide(false);
+            form->RecreateWnd();
+            form->HandleNeeded();
+            EXPECT_FALSE(form->Docking());
+        } else {
+            forms_.pop_back();
+            delete form;
+        }
+        for (int i = 0; i < 30; ++i) {
+            Application()->ProcessMessages();
+            Sleep(10);
+        }
+        user.WaitIdle();
+    }
+    EXPECT_EQ(afterDock, 0);
+}
+
+TEST_F(WindowBehaviourTest, AShortHintFadesInALongOneShowsAtOnce)
+{
+    lx::TLxHintWindow hint(nullptr);
+    hint.ActivateHint(RECT{100, 100, 200, 120}, u"Burn");
+    QWidget* widget = win32::WindowWidget(hint.Handle());
+    ASSERT_NE(widget, nullptr);
+    EXPECT_LT(widget->windowOpacity(), 1.0);
+    user.WaitUntil([&] { return widget->windowOpacity() == 1.0; }, "the hint's fade to end");
+    EXPECT_TRUE(IsWindowVisible(hint.Handle()));
+    hint.ActivateHint(RECT{100, 100, 400, 160}, String(120, u'x'));
+    EXPECT_EQ(widget->windowOpacity(), 1.0);
+    EXPECT_TRUE(IsWindowVisible(hint.Handle()));
 }
 
 TEST_F(WindowBehaviourTest, AModalFormDisablesOnlyItsOwner)
