@@ -382,6 +382,10 @@ void TBaseForm::CreateWnd()
     ReadSystemMetrics();
     SaveSize();
     AttachNCScrollBar();
+    // The border icons and style are read again: the platform form makes a
+    // new window when they change, and tells nobody else.
+    if (skinEnabled_ && skinActive_)
+        UpdateCaptionButtons();
     LayoutCaptionButtons();
     // A shape set before the window existed takes effect now.
     UpdateWindowRegion(false);
