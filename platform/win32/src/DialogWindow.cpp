@@ -4,8 +4,10 @@
 // in its client area. Being a window of this layer, it takes part in its
 // activation, so an owner learns which dialog box took the activation from
 // it and can move it (a form centring the boxes it opens over itself).
+#include <QApplication>
 #include <QDialog>
 #include <QEvent>
+#include <QPushButton>
 
 #include <algorithm>
 #include <map>
@@ -73,18 +75,43 @@ SIZE WindowSizeFor(QSize client)
     return SIZE{r.right - r.left, r.bottom - r.top};
 }
 
-// A dialog that settles its size only once it shows (a message box fits its
-// text then) takes its window along, which grows or shrinks about its
-// centre, so a box placed over its owner stays there.
-class SizeFollower : public QObject {
+// The keys go to the dialog, not to its window: its default button (Enter)
+// or else its first tab stop has the focus once it shows.
+void FocusDialog(QDialog& dialog)
+{
+    QWidget* focus = QApplication::focusWidget();
+    if (focus && dialog.isAncestorOf(focus))
+        return;
+    for (QPushButton* button : dialog.findChildren<QPushButton*>())
+        if (button->isDefault() && button->isVisible() && button->isEnabled()) {
+            button->setFocus(Qt::ActiveWindowFocusReason);
+            return;
+        }
+    for (QWidget* w = dialog.nextInFocusChain(); w && w != &dialog; w = w->nextInFocusChain())
+        if ((w->focusPolicy() & Qt::TabFocus) && w->isVisible() && w->isEnabled() && dialog.isAncestorOf(w)) {
+            w->setFocus(Qt::ActiveWindowFocusReason);
+            return;
+        }
+    dialog.setFocus(Qt::ActiveWindowFocusReason);
+}
+
+// Watches the dialog in its window. A dialog that settles its size only once
+// it shows (a message box fits its text then) takes its window along, which
+// grows or shrinks about its centre, so a box placed over its owner stays
+// there; and the dialog takes the keyboard when it shows.
+class DialogWatcher : public QObject {
 public:
-    explicit SizeFollower(HWND wnd) : wnd_(wnd) {}
+    explicit DialogWatcher(HWND wnd) : wnd_(wnd) {}
 
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override
     {
-        if (e->type() == QEvent::Resize && IsLive(wnd_))
+        if (!IsLive(wnd_))
+            return false;
+        if (e->type() == QEvent::Resize)
             Follow(static_cast<QWidget*>(watched)->size());
+        else if (e->type() == QEvent::Show)
+            FocusDialog(*static_cast<QDialog*>(watched));
         return false;
     }
 
@@ -133,7 +160,7 @@ HWND MakeDialogWindow(QDialog& dialog, HWND owner)
 // dialog, destroyed (the dialog taken out of it first) when the run ends.
 class DialogWindow {
 public:
-    DialogWindow(QDialog& dialog, HWND owner) : dialog_(dialog), wnd_(MakeDialogWindow(dialog, owner)), follower_(wnd_)
+    DialogWindow(QDialog& dialog, HWND owner) : dialog_(dialog), wnd_(MakeDialogWindow(dialog, owner)), watcher_(wnd_)
     {
         if (!wnd_)
             return;
@@ -141,7 +168,7 @@ public:
         dialog.setParent(wnd_->widget.get(), Qt::Widget);
         dialog.setAutoFillBackground(true);
         dialog.setGeometry(ToQRect(wnd_->client));
-        dialog.installEventFilter(&follower_);
+        dialog.installEventFilter(&watcher_);
         // Like the system's dialog boxes, nothing else of the program takes
         // input meanwhile.
         wnd_->widget->setWindowModality(Qt::ApplicationModal);
@@ -150,7 +177,7 @@ public:
 
     ~DialogWindow()
     {
-        dialog_.removeEventFilter(&follower_);
+        dialog_.removeEventFilter(&watcher_);
         if (!IsLive(wnd_))
             return;
         Framed().erase(wnd_);
@@ -166,7 +193,7 @@ public:
 private:
     QDialog& dialog_;
     HWND wnd_;
-    SizeFollower follower_;
+    DialogWatcher watcher_;
 };
 
 } // namespace

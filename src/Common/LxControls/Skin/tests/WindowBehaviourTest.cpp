@@ -3,6 +3,7 @@
 // taskbar style and the owner the window system is told of, the hint window.
 #include <gtest/gtest.h>
 
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 #include <vector>
@@ -250,12 +251,17 @@ TEST_F(WindowBehaviourTest, AMessageBoxOpenedByAFormComesUpCentredOverIt)
         GetClassNameW(box, name, 16);
         className = name;
         owner = GetWindow(box, GW_OWNER);
-        // Closed by its caption's close box.
-        PostMessageW(box, WM_SYSCOMMAND, SC_CLOSE, 0);
+        // Enter takes the default button; should the key not reach the box,
+        // its close box ends it (Cancel) rather than the test hanging.
+        user.Key(Qt::Key_Return);
+        QTimer::singleShot(5000, [box] {
+            if (IsWindow(box))
+                PostMessageW(box, WM_SYSCOMMAND, SC_CLOSE, 0);
+        });
     });
     const int result = MessageBoxW(form->Handle(), u"Write the disc now?", u"Burn", MB_OKCANCEL);
     win32::SetPromptAnswerer(answerer);
-    EXPECT_EQ(result, IDCANCEL);
+    EXPECT_EQ(result, IDOK);
     EXPECT_EQ(className, u"#32770");
     EXPECT_EQ(owner, form->Handle());
     EXPECT_FALSE(IsWindow(box));
