@@ -491,8 +491,22 @@ void TCustomForm::Paint()
 // ---- THintWindow ----
 TClass& THintWindow::Class()
 {
-    static TClass cls(u"THintWindow", &TCustomControl::Class());
+    static TClass cls(u"THintWindow", &TCustomControl::Class(), [](TComponent* owner) { return new THintWindow(owner); });
     return cls;
+}
+
+namespace {
+// Zero until set: the default needs no start-up order among units that set it.
+const TClass* g_hintWindowClass = nullptr;
+} // namespace
+
+const TClass& HintWindowClass() { return g_hintWindowClass ? *g_hintWindowClass : THintWindow::Class(); }
+
+void SetHintWindowClass(const TClass& cls)
+{
+    if (!cls.InheritsFrom(THintWindow::Class()) || !cls.CanCreate())
+        throw EInvalidOperation(cls.Name() + u" is not a hint window class");
+    g_hintWindowClass = &cls;
 }
 
 THintWindow::THintWindow(TComponent* owner) : TCustomControl(owner)
@@ -731,8 +745,10 @@ void TApplication::ShowHintNow()
     String text = hintControl_->Hint();
     if (hintControl_->Perform(CM_HINTSHOW, 0, reinterpret_cast<LPARAM>(&text)) != 0 || text.empty())
         return;
+    if (hintWindow_ && &hintWindow_->ClassType() != &HintWindowClass())
+        delete hintWindow_;   // clears hintWindow_ through ControlDestroyed
     if (!hintWindow_)
-        hintWindow_ = new THintWindow(this);
+        hintWindow_ = static_cast<THintWindow*>(HintWindowClass().Create(this));
     POINT p;
     GetCursorPos(&p);
     RECT r = hintWindow_->CalcHintRect(Screen()->Width() / 3, text);

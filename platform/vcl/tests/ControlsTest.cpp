@@ -520,6 +520,15 @@ TEST(FormTest, RecreatedWindowTakesNewCreateParams)
     EXPECT_FALSE(IsWindow(second));
 }
 
+// Runs the application's messages until its hint window shows (or a second passes).
+void WaitForHint()
+{
+    for (int i = 0; i < 200 && !(Application()->HintWindow() && Application()->HintWindow()->HandleAllocated()); ++i) {
+        Application()->ProcessMessages();
+        Sleep(5);
+    }
+}
+
 TEST(ApplicationTest, HintShowsAfterThePauseAndGoesOnClick)
 {
     auto* form = new TForm(Application(), 0);
@@ -533,10 +542,7 @@ TEST(ApplicationTest, HintShowsAfterThePauseAndGoesOnClick)
     form->Show();
     Application()->HintPause = 10;
     SendMessageW(form->Handle(), WM_MOUSEMOVE, 0, MAKELPARAM(5, 5));
-    for (int i = 0; i < 200 && !(Application()->HintWindow() && Application()->HintWindow()->HandleAllocated()); ++i) {
-        Application()->ProcessMessages();
-        Sleep(5);
-    }
+    WaitForHint();
     ASSERT_TRUE(Application()->HintWindow());
     ASSERT_TRUE(Application()->HintWindow()->HandleAllocated());
     EXPECT_TRUE(IsWindowVisible(Application()->HintWindow()->Handle()));
@@ -545,6 +551,51 @@ TEST(ApplicationTest, HintShowsAfterThePauseAndGoesOnClick)
     Application()->ProcessMessages();
     EXPECT_FALSE(Application()->HintWindow()->HandleAllocated());
     SendMessageW(form->Handle(), WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+    Application()->HintPause = 500;
+    delete form;
+}
+
+class TTallHintWindow : public THintWindow {
+public:
+    static TClass& Class()
+    {
+        static TClass cls(u"TTallHintWindow", &THintWindow::Class(), [](TComponent* owner) { return new TTallHintWindow(owner); });
+        return cls;
+    }
+    const TClass& ClassType() const override { return Class(); }
+    using THintWindow::THintWindow;
+};
+
+TEST(ApplicationTest, TheHintWindowIsMadeOfTheClassSetForIt)
+{
+    const TClass& saved = HintWindowClass();
+    EXPECT_THROW(SetHintWindowClass(TForm::Class()), EInvalidOperation);
+    EXPECT_EQ(&HintWindowClass(), &saved);
+    auto* form = new TForm(Application(), 0);
+    form->SetBorderStyle(bsNone);
+    form->SetBounds(10, 10, 100, 100);
+    TTestShape* shapes[2];
+    for (int i = 0; i < 2; ++i) {
+        shapes[i] = new TTestShape(form);
+        shapes[i]->SetBounds(i * 50, 0, 50, 50);
+        shapes[i]->SetHint(u"Burn the disc");
+        shapes[i]->SetShowHint(true);
+        shapes[i]->SetParent(form);
+    }
+    form->Show();
+    Application()->HintPause = 10;
+    // A hint window made before the class changed gives way to one of the new class.
+    SendMessageW(form->Handle(), WM_MOUSEMOVE, 0, MAKELPARAM(5, 5));
+    WaitForHint();
+    ASSERT_TRUE(Application()->HintWindow());
+    SetHintWindowClass(TTallHintWindow::Class());
+    SendMessageW(form->Handle(), WM_MOUSEMOVE, 0, MAKELPARAM(55, 5));
+    WaitForHint();
+    ASSERT_TRUE(Application()->HintWindow());
+    EXPECT_EQ(&Application()->HintWindow()->ClassType(), &TTallHintWindow::Class());
+    EXPECT_TRUE(IsWindowVisible(Application()->HintWindow()->Handle()));
+    SetHintWindowClass(saved);
+    Application()->CancelHint();
     Application()->HintPause = 500;
     delete form;
 }

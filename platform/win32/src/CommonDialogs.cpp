@@ -192,13 +192,6 @@ LOGFONTW ToLogFont(const QFont& font)
 
 } // namespace
 
-int RunDialogOver(QDialog& dialog, HWND owner)
-{
-    if (QWidget* parent = WindowWidget(owner))
-        dialog.setParent(parent->window(), dialog.windowFlags());
-    return dialog.exec();
-}
-
 } // namespace win32
 
 using namespace win32;

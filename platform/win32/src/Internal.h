@@ -70,6 +70,7 @@ struct HWND__ {
     bool destroying = false;
     bool acceptFiles = false;
     bool sizingFromQt = false;
+    bool fadingOut = false;   // hidden, but on screen until its fade ends
     DWORD trackFlags = 0;
     HMENU menu = nullptr;   // menu bar of a top-level window
     HICON icon = nullptr;
@@ -121,6 +122,12 @@ void ForgetActive(HWND wnd);
 void CancelCaptureIf(HWND wnd);
 void ResetMouseTracking(HWND wnd);
 
+// ---- Animations (Animation.cpp) ----
+// The window loses its widget: its animations stop where they are.
+void StopAnimations(HWND wnd);
+bool FadingOut(HWND wnd);
+void CancelFadeOut(HWND wnd);
+
 // ---- Menus (Menu.cpp) ----
 int MenuBarHeight(HWND wnd);
 // The band of the menu bar in window coordinates (Frame.cpp); empty without a menu.
@@ -139,6 +146,7 @@ void ForgetMenusOf(HWND wnd);
 
 // ---- System control classes ----
 WindowClass EditClass();   // Edit.cpp
+WindowClass DialogClass();   // DialogWindow.cpp: "#32770", the standard dialogs' window
 
 // ---- Queue (Queue.cpp) ----
 void EnsureGuiThread();
@@ -189,8 +197,9 @@ void ForgetCaretOf(HWND wnd);
 QString ClipboardText();
 void PutClipboardText(const QString& text);
 
-// ---- Dialogs (CommonDialogs.cpp) ----
-// Runs a Qt dialog modally over the owner's top-level window; answers what exec() answers.
+// ---- Dialogs (DialogWindow.cpp) ----
+// Runs a Qt dialog modally in a dialog window ("#32770") owned by the owner's
+// top-level window; answers what exec() answers.
 int RunDialogOver(QDialog& dialog, HWND owner);
 
 // ---- Input (Host.cpp): the one place Qt input becomes window messages ----

@@ -62,7 +62,9 @@ BOOL SystemParametersInfoW(UINT action, UINT, LPVOID value, UINT)
         *static_cast<RECT*>(value) = FromQRect(s ? s->availableGeometry() : QRect(0, 0, 1024, 768));
         return TRUE;
     }
-    if (action == SPI_GETKEYBOARDCUES && value) {
+    // On, as the system's defaults have them: keyboard cues, and tooltips
+    // coming in animated, by a fade.
+    if ((action == SPI_GETKEYBOARDCUES || action == SPI_GETTOOLTIPANIMATION || action == SPI_GETTOOLTIPFADE) && value) {
         *static_cast<BOOL*>(value) = TRUE;
         return TRUE;
     }

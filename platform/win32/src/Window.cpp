@@ -78,6 +78,7 @@ void DropWidget(HWND wnd)
 {
     if (!wnd->widget)
         return;
+    StopAnimations(wnd);
     HostWidget* w = wnd->widget.release();
     w->hide();
     w->deleteLater();
@@ -448,7 +449,8 @@ BOOL ShowWindow(HWND wnd, int cmd)
         if (!IsLive(wnd))
             return TRUE;
         wnd->style &= ~WS_VISIBLE;
-        if (wnd->widget)
+        // A window fading out leaves the screen when its fade ends.
+        if (wnd->widget && !FadingOut(wnd))
             wnd->widget->hide();
         if (wnd->parent)
             InvalidateAreaInParent(wnd, wnd->rect);
@@ -460,6 +462,7 @@ BOOL ShowWindow(HWND wnd, int cmd)
         }
         return TRUE;
     }
+    CancelFadeOut(wnd);
     bool restore = cmd == SW_RESTORE || cmd == SW_SHOWNORMAL;
     if (cmd == SW_MAXIMIZE || cmd == SW_SHOWMAXIMIZED) {
         if (!wnd->maximized) {

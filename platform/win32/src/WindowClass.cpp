@@ -12,7 +12,7 @@ std::vector<WindowClass>& Classes()
     // The system's control classes exist from the start.
     // Never destroyed, like every registry of the window layer: objects with
     // static lifetime still pump messages and close windows at exit.
-    static auto& classes = *new std::vector<WindowClass>{EditClass()};
+    static auto& classes = *new std::vector<WindowClass>{EditClass(), DialogClass()};
     return classes;
 }
 

@@ -15,6 +15,7 @@
 #include "win32/CommDlg.h"
 #include "win32/Surface.h"
 #include "win32/Windows.h"
+#include "TestWindows.h"
 
 namespace {
 
@@ -231,8 +232,15 @@ TEST(MessageBoxTest, ShowsAndAnswersTheButtonPressed)
         SCOPED_TRACE(c.press);
         QString shown;
         QTimer::singleShot(0, [&] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            // The box shows framed by its dialog window, which is what is modal.
+            QWidget* modal = QApplication::activeModalWidget();
+            auto* box = modal ? modal->findChild<QMessageBox*>() : nullptr;
             ASSERT_NE(box, nullptr);
+            HWND frame = win32::WidgetWindow(modal);
+            WCHAR name[16]{};
+            GetClassNameW(frame, name, 16);
+            EXPECT_EQ(std::u16string(name), u"#32770");
+            EXPECT_EQ(GetActiveWindow(), frame);
             shown = box->text();
             QString press = QString::fromLatin1(c.press);
             if (press == QStringLiteral("Esc") || press == QStringLiteral("Enter")) {
@@ -248,6 +256,26 @@ TEST(MessageBoxTest, ShowsAndAnswersTheButtonPressed)
         EXPECT_EQ(MessageBoxW(nullptr, u"Disc not found", u"Burn", c.type), c.result);
         EXPECT_EQ(shown, QStringLiteral("Disc not found"));
     }
+}
+
+// The box's dialog window goes with its owner; the box then ends as its
+// close box would end it, and nothing of it is left.
+TEST(MessageBoxTest, ABoxWhoseOwnerIsDestroyedEndsWithIt)
+{
+    win32::EnsureApplication();
+    HWND owner = CreateWindowExW(0, testwin::TestClass(), u"Owner", WS_POPUP | WS_VISIBLE, 10, 10, 200, 100,
+        nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(owner, nullptr);
+    HWND frame = nullptr;
+    QTimer::singleShot(0, [&] {
+        frame = GetActiveWindow();
+        DestroyWindow(owner);
+    });
+    EXPECT_EQ(MessageBoxW(owner, u"Disc not found", u"Burn", MB_OKCANCEL), IDCANCEL);
+    EXPECT_NE(frame, owner);
+    EXPECT_FALSE(IsWindow(frame));
+    EXPECT_FALSE(IsWindow(owner));
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
 } // namespace

@@ -153,6 +153,13 @@ protected:
     void Paint() override;
 };
 
+// The class the application makes its hint window of: THintWindow unless a
+// descendant was set. A hint window made of an earlier class is replaced when
+// the next hint shows. Setting a class that is no creatable THintWindow
+// raises EInvalidOperation.
+const TClass& HintWindowClass();
+void SetHintWindowClass(const TClass& cls);
+
 class TApplication : public TComponent {
 public:
     static TClass& Class();

@@ -4,6 +4,8 @@
 
 #include <QImage>
 
+#include <functional>
+
 #include "win32/WinDef.h"
 
 class QWidget;
@@ -31,5 +33,16 @@ QFont FontOf(HFONT font);
 // The image of a bitmap (32-bit, 0xAARRGGBB words), or null.
 QImage* BitmapImage(HBITMAP bitmap);
 HBITMAP BitmapFromImage(const QImage& image);
+
+// Animations of a top-level window, stepped by a timer of the GUI thread;
+// the call returns at once. One of the same kind still running is replaced,
+// and a window destroyed meanwhile ends it (what was to follow does not run).
+// Fades the window in (its opacity from 0) or out over ms milliseconds. A
+// window hidden while it fades out stays on screen until the fade ends; one
+// shown again meanwhile ends the fade at once.
+void FadeWindow(HWND wnd, bool in, int ms);
+// Moves the window to `from`, then in steps to `to` over ms milliseconds;
+// `done` runs once it is there.
+void SlideWindow(HWND wnd, POINT from, POINT to, int ms, std::function<void()> done = {});
 
 } // namespace win32

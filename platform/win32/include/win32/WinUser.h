@@ -557,7 +557,8 @@ UINT GetCaretBlinkTime();
 BOOL SetCaretBlinkTime(UINT milliseconds);
 
 // ---- Monitors and desktop ----
-inline constexpr UINT SPI_GETWORKAREA = 0x0030, SPI_GETKEYBOARDCUES = 0x100A;
+inline constexpr UINT SPI_GETWORKAREA = 0x0030, SPI_GETKEYBOARDCUES = 0x100A, SPI_GETTOOLTIPANIMATION = 0x1016,
+    SPI_GETTOOLTIPFADE = 0x1018;
 BOOL SystemParametersInfoW(UINT action, UINT param, LPVOID value, UINT winIni);
 struct HMONITOR__;
 using HMONITOR = HMONITOR__*;

@@ -1,10 +1,12 @@
 // The sample form "skinform": a skinned form read from the form file
 // compiled into the program, framed by the default skin's "CommonForm" item;
-// "skinform-inactive" shows it behind another window.
+// "skinform-inactive" shows it behind another window, "skinform-hint" with the
+// hint of its name field shown.
 #include "SkinFormSample.h"
 
 #include "SampleForms.h"
 #include "base/WString.h"
+#include "vcl/ExtCtrls.h"
 #include "vcl/StdCtrls.h"
 
 using namespace vcl;
@@ -44,7 +46,28 @@ TCustomForm* MakeInactiveSkinForm()
     return front;
 }
 
+// The hint comes as it comes to a person: the pointer rests on the field.
+TCustomForm* MakeHintSkinForm()
+{
+    samples::TCompiledSkinForm* form = samples::MakeCompiledSkinForm();
+    auto* edit = dynamic_cast<TWinControl*>(form->FindComponent(u"edtVolume"));
+    edit->SetHint(u"The name the disc shows in a player");
+    edit->SetShowHint(true);
+    Application()->HintPause = 10;
+    auto* timer = new TTimer(form);
+    timer->SetInterval(50);
+    timer->SetOnTimer([timer, edit](TObject*) {
+        timer->SetEnabled(false);
+        POINT at{edit->Width() / 2, edit->Height() / 2};
+        ClientToScreen(edit->Handle(), &at);
+        SetCursorPos(at.x, at.y);
+        Application()->HintMouseMessage(edit);
+    });
+    return form;
+}
+
 const bool kRegistered = testsupport::RegisterSampleForm("skinform", &MakeSkinForm);
+const bool kHintRegistered = testsupport::RegisterSampleForm("skinform-hint", &MakeHintSkinForm);
 const bool kInactiveRegistered = testsupport::RegisterSampleForm("skinform-inactive", &MakeInactiveSkinForm);
 
 } // namespace

@@ -3,11 +3,11 @@
 #include <cstdlib>
 #include <utility>
 
-#include <QVariantAnimation>
 #include <QWidget>
 #include <QWindow>
 
 #include "LxControls/LxCommon.h"
+#include "LxControls/LxHintWindow.h"
 #include "LxControls/SkinAnimators.h"
 #include "base/Time.h"
 #include "vcl/TypInfo.h"
@@ -273,6 +273,13 @@ constexpr UINT kDockInterval = 500;
 // What a slid-out docked form leaves on its edge.
 constexpr int kDockStrip = 2;
 
+// Every hint of a program made of these forms shows in the program's own
+// hint window; set at start-up, before any hint can show.
+[[maybe_unused]] const bool g_hintWindowClassSet = [] {
+    SetHintWindowClass(TLxHintWindow::Class());
+    return true;
+}();
+
 } // namespace
 
 TClass& TBaseForm::Class()
@@ -375,6 +382,10 @@ void TBaseForm::CreateWnd()
     ReadSystemMetrics();
     SaveSize();
     AttachNCScrollBar();
+    // The border icons and style are read again: the platform form makes a
+    // new window when they change, and tells nobody else.
+    if (skinEnabled_ && skinActive_)
+        UpdateCaptionButtons();
     LayoutCaptionButtons();
     // A shape set before the window existed takes effect now.
     UpdateWindowRegion(false);
@@ -391,6 +402,7 @@ void TBaseForm::CreateParams(TCreateParams& params)
 void TBaseForm::DestroyWnd()
 {
     StartDockTimer(false);
+    docking_ = false;
     TForm::DestroyWnd();
 }
 
@@ -960,9 +972,19 @@ void TBaseForm::DockSlide(bool hide)
     docking_ = true;
     if (OnBeforeDock)
         OnBeforeDock(this);
-    // The window system offers no slide animation here: the form moves at once.
-    const POINT to = DockedPosition(dockPos_, hide, POINT{Left(), Top()}, SIZE{Width(), Height()}, monitor);
-    SetBounds(to.x, to.y, Width(), Height());
+    if (!HandleAllocated()) {
+        docking_ = false;
+        return;
+    }
+    const POINT from{Left(), Top()};
+    const POINT to = DockedPosition(dockPos_, hide, from, SIZE{Width(), Height()}, monitor);
+    // Ends with the window: a form destroyed mid-way is no longer docking
+    // (DestroyWnd) and never hears of the slide's end.
+    win32::SlideWindow(Handle(), from, to, dockAnimateTime_, [this, hide] { EndDockSlide(hide); });
+}
+
+void TBaseForm::EndDockSlide(bool hide)
+{
     FrameChanged(true);
     dockHidden_ = hide;
     docking_ = false;
@@ -1023,29 +1045,15 @@ void TBaseForm::WMWindowPosChanging(TMessage& m)
     DispatchInherited(Class(), m);
 }
 
-void TBaseForm::FadeIn()
-{
-    QWidget* widget = win32::WindowWidget(Handle());
-    if (!widget || animateTime_ <= 0)
-        return;
-    auto* fade = new QVariantAnimation(widget);
-    fade->setStartValue(0.0);
-    fade->setEndValue(1.0);
-    fade->setDuration(animateTime_);
-    QObject::connect(fade, &QVariantAnimation::valueChanged, widget,
-        [widget](const QVariant& value) { widget->setWindowOpacity(value.toDouble()); });
-    fade->start(QAbstractAnimation::DeleteWhenStopped);
-}
-
 void TBaseForm::WMShowWindow(TMessage& m)
 {
     const bool show = m.WParam != 0;
     // Only borderless forms fade (a framed one would fade its frame with it
     // under a compositing window manager), only on a direct ShowWindow, never
     // an alpha-blended or maximized form.
-    if (show && showAnimate_ && m.LParam == 0 && BorderStyle() == bsNone && !AlphaBlend() && !IsZoomed(Handle()) &&
-        !(ComponentState() & csDesigning))
-        FadeIn();
+    if (showAnimate_ && animateTime_ > 0 && m.LParam == 0 && BorderStyle() == bsNone && !AlphaBlend() &&
+        !IsZoomed(Handle()) && !(ComponentState() & csDesigning))
+        win32::FadeWindow(Handle(), show, animateTime_);
     DispatchInherited(Class(), m);
     if (!show)
         return;
@@ -1059,11 +1067,72 @@ void TBaseForm::WMShowWindow(TMessage& m)
     }
 }
 
+POINT CentredOver(const RECT& reference, SIZE size, const RECT& work)
+{
+    const POINT centred{reference.left + (reference.right - reference.left - size.cx) / 2,
+        reference.top + (reference.bottom - reference.top - size.cy) / 2};
+    return KeepInWorkArea(centred, size, work);
+}
+
+namespace {
+
+// The monitor a window without a parent is centred on.
+HMONITOR ReferenceMonitor()
+{
+    TCustomForm* main = Application()->MainForm();
+    TCustomForm* active = Screen()->ActiveForm();
+    if (main && active && active->HandleAllocated())
+        return MonitorFromWindow(active->Handle(), MONITOR_DEFAULTTONEAREST);
+    if (main && main->HandleAllocated())
+        return MonitorFromWindow(main->Handle(), MONITOR_DEFAULTTONEAREST);
+    return MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY);
+}
+
+} // namespace
+
+void CenterWindowOver(HWND parent, HWND wnd)
+{
+    RECT r;
+    if (!GetWindowRect(wnd, &r))
+        return;
+    RECT reference;
+    MONITORINFO info;
+    if (!parent || !GetWindowRect(parent, &reference)) {
+        if (!GetMonitorInfoW(ReferenceMonitor(), &info))
+            return;
+        reference = info.rcMonitor;
+    }
+    const POINT middle{(reference.left + reference.right) / 2, (reference.top + reference.bottom) / 2};
+    if (!GetMonitorInfoW(MonitorFromPoint(middle, MONITOR_DEFAULTTONEAREST), &info))
+        return;
+    const POINT at = CentredOver(reference, SIZE{r.right - r.left, r.bottom - r.top}, info.rcWork);
+    SetWindowPos(wnd, nullptr, at.x, at.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void TBaseForm::CentreSystemDialog(HWND dialog)
+{
+    if (!dialog || dialog == centredDialog_ || !HandleAllocated() || GetWindow(dialog, GW_OWNER) != Handle())
+        return;
+    WCHAR name[16];
+    if (!GetClassNameW(dialog, name, 16) || String(name) != u"#32770")
+        return;
+    CenterWindowOver(Handle(), dialog);
+    centredDialog_ = dialog;
+}
+
 void TBaseForm::WMActivate(TMessage& m)
 {
     DispatchInherited(Class(), m);
-    if (LOWORD(m.WParam) != WA_INACTIVE && autoDock_ && !docking_)
+    const bool active = LOWORD(m.WParam) != WA_INACTIVE;
+    if (active && autoDock_ && !docking_)
         DockSlide(false);
+    if (!active && wasActive_)
+        CentreSystemDialog(reinterpret_cast<HWND>(m.LParam));
+    // The box centred last is gone once the form is active again; a later
+    // box may come with the same handle and is centred too.
+    if (active && centredDialog_ && !IsWindowVisible(centredDialog_))
+        centredDialog_ = nullptr;
+    wasActive_ = active;
 }
 
 // A form disabled by the window layer (under another form's modal loop)

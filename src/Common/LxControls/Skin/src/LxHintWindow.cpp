@@ -2,6 +2,7 @@
 
 #include "LxControls/FormBase.h"
 #include "base/Time.h"
+#include "win32/Surface.h"
 
 using namespace vcl;
 
@@ -9,11 +10,46 @@ namespace lx {
 
 TClass& TLxHintWindow::Class()
 {
-    static TClass cls(u"TLxHintWindow", &THintWindow::Class());
+    static TClass cls(u"TLxHintWindow", &THintWindow::Class(), [](TComponent* owner) { return new TLxHintWindow(owner); });
     return cls;
 }
 
 TLxHintWindow::TLxHintWindow(TComponent* owner) : THintWindow(owner) {}
+
+namespace {
+
+constexpr DWORD kQuietAfterHintMs = 250;
+constexpr size_t kLongHint = 100;
+constexpr int kAnimateMs = 100;
+// How far a hint slides in from.
+constexpr int kSlideDistance = 8;
+
+bool SystemSetting(UINT action)
+{
+    BOOL on = FALSE;
+    return SystemParametersInfoW(action, 0, &on, 0) && on;
+}
+
+} // namespace
+
+bool TLxHintWindow::Animates(const String& hint) const
+{
+    return (lastActivation_ == 0 || GetTickCount() - lastActivation_ > kQuietAfterHintMs) &&
+           hint.size() < kLongHint && SystemSetting(SPI_GETTOOLTIPANIMATION);
+}
+
+void TLxHintWindow::AnimateIn(POINT at)
+{
+    if (SystemSetting(SPI_GETTOOLTIPFADE)) {
+        win32::FadeWindow(Handle(), true, kAnimateMs);
+        return;
+    }
+    // Downward when the hint hangs below the cursor, upward above it.
+    POINT cursor;
+    GetCursorPos(&cursor);
+    const int from = at.y >= cursor.y ? at.y - kSlideDistance : at.y + kSlideDistance;
+    win32::SlideWindow(Handle(), POINT{at.x, from}, at, kAnimateMs);
+}
 
 void TLxHintWindow::ActivateHint(RECT rect, const String& hint)
 {
@@ -35,8 +71,12 @@ void TLxHintWindow::ActivateHint(RECT rect, const String& hint)
     MONITORINFO monitor;
     if (GetMonitorInfoW(MonitorFromPoint(pos, MONITOR_DEFAULTTONEAREST), &monitor))
         pos = KeepInWorkArea(pos, size, monitor.rcMonitor);
+    const bool animate = Animates(hint);
     SetBounds(pos.x, pos.y, size.cx, size.cy);
     SetWindowPos(Handle(), HWND_TOPMOST, pos.x, pos.y, size.cx, size.cy, SWP_SHOWWINDOW | SWP_NOACTIVATE);
+    // Hints in quick succession, and long ones, show at once.
+    if (animate)
+        AnimateIn(pos);
     Invalidate();
 }
 

@@ -100,6 +100,10 @@ void TSkinAnimator::Start()
 {
     if (!animating_ || registered_)
         return;
+    // Registered before a thread can tick it: a change on the thread only
+    // marks the thread dirty, and is run on the GUI thread (running it on the
+    // thread would send to windows while the GUI thread waits for its list).
+    registered_ = true;
     TSkinAnimatorThread* thread = SkinAnimatorThread();
     // A thread that is ending idle takes nobody: this start needs a new one.
     if (!thread || !thread->Add(this)) {
@@ -107,7 +111,8 @@ void TSkinAnimator::Start()
         thread->Add(this);
     }
     thread_ = thread;
-    registered_ = true;
+    if (changed_)
+        thread->Dirty = true;
 }
 
 void TSkinAnimator::Stop()

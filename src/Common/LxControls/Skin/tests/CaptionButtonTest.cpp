@@ -245,6 +245,28 @@ TEST_F(CaptionButtonTest, TheBorderIconsAndStyleChooseTheButtons)
     }
 }
 
+TEST_F(CaptionButtonTest, BorderIconsChangedAfterTheSkinChooseTheButtons)
+{
+    const TBorderIcons all = (1u << biSystemMenu) | (1u << biMinimize) | (1u << biMaximize);
+    form->SetBorderIcons(1u << biSystemMenu);
+    user.WaitIdle();
+    EXPECT_FALSE(form->MinButton()->Visible());
+    EXPECT_FALSE(form->MaxButton()->Visible());
+    EXPECT_TRUE(form->CloseButton()->Visible());
+    form->SetBorderIcons(all);
+    user.WaitIdle();
+    EXPECT_TRUE(form->MinButton()->Visible());
+    EXPECT_TRUE(form->MaxButton()->Visible());
+    // Changed while the form has no window: taken when it gets one.
+    auto* other = samples::MakeCompiledSkinForm();
+    other->SetBorderIcons(1u << biSystemMenu);
+    other->Show();
+    user.WaitIdle();
+    EXPECT_FALSE(other->MinButton()->Visible());
+    EXPECT_TRUE(other->CloseButton()->Visible());
+    delete other;
+}
+
 TEST_F(CaptionButtonTest, ADoubleClickOnTheCaptionMaximizesOnlyWithAnEnabledMaximizeButton)
 {
     form->SetBorderIcons((1u << biSystemMenu) | (1u << biMinimize));

@@ -3,6 +3,7 @@
 // taskbar style and the owner the window system is told of, the hint window.
 #include <gtest/gtest.h>
 
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 #include <vector>
@@ -11,8 +12,10 @@
 #include "LxControls/LxHintWindow.h"
 #include "ScriptedUser.h"
 #include "base/Path.h"
+#include "base/Time.h"
 #include "testing/TestSupport.h"
 #include "vcl/ExtCtrls.h"
+#include "win32/Automation.h"
 #include "win32/Surface.h"
 
 using namespace vcl;
@@ -88,6 +91,29 @@ TEST(KeepInWorkAreaTest, AWindowIsPulledBackInsideTheWorkArea)
         EXPECT_EQ(Xy(lx::KeepInWorkArea(c.pos, size, work)), Xy(c.kept)) << c.pos.x << "," << c.pos.y;
     // Wider than the work area: its left edge stays reachable.
     EXPECT_EQ(Xy(lx::KeepInWorkArea(POINT{300, 300}, SIZE{1500, 100}, work)), Xy(POINT{100, 300}));
+}
+
+TEST(CentredOverTest, ADialogIsCentredOverItsReferenceInsideTheWorkArea)
+{
+    const RECT first{0, 0, 1024, 768};
+    const RECT second{1024, 30, 2304, 1024};   // right of the first, a panel on top
+    const struct {
+        RECT reference;
+        SIZE size;
+        RECT work;
+        POINT at;
+    } cases[] = {
+        {{100, 100, 500, 400}, {200, 100}, first, {200, 200}},
+        {{0, 0, 301, 201}, {100, 100}, first, {100, 50}},         // odd halves are truncated
+        {{10, 10, 110, 60}, {300, 200}, first, {0, 0}},           // would start left of and above the screen
+        {{100, 100, 500, 400}, {1200, 900}, first, {0, 0}},       // larger than the work area: its origin
+        {{1100, 40, 1300, 140}, {400, 300}, second, {1024, 30}},  // the second monitor's own edges
+        {{1500, 400, 1700, 600}, {2000, 1200}, second, {1024, 30}},
+        {{1500, 400, 1700, 600}, {100, 50}, second, {1550, 475}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Xy(lx::CentredOver(c.reference, c.size, c.work)), Xy(c.at))
+            << c.reference.left << "," << c.reference.top << " " << c.size.cx << "x" << c.size.cy;
 }
 
 class WindowBehaviourTest : public ::testing::Test {
@@ -176,6 +202,75 @@ TEST_F(WindowBehaviourTest, AHintIsPlacedTallerAndKeptOnItsScreen)
     EXPECT_EQ(hint.Height(), fit.bottom - fit.top);
 }
 
+TEST_F(WindowBehaviourTest, AControlsHintShowsInTheProgramsHintWindow)
+{
+    auto* form = MakeForm(40);
+    auto& edit = user.Control(*form, u"edtVolume");
+    edit.SetHint(u"The name the disc shows in a player");
+    edit.SetShowHint(true);
+    form->Show();
+    user.WaitIdle();
+    const int savedPause = Application()->HintPause;
+    Application()->HintPause = 20;
+    user.MoveTo(edit);
+    user.WaitUntil([] { return Application()->HintWindow() && Application()->HintWindow()->HandleAllocated(); },
+        "the hint to show");
+    Application()->HintPause = savedPause;
+    THintWindow* hint = Application()->HintWindow();
+    EXPECT_NE(dynamic_cast<lx::TLxHintWindow*>(hint), nullptr);
+    EXPECT_EQ(hint->Caption(), u"The name the disc shows in a player");
+    EXPECT_TRUE(IsWindowVisible(hint->Handle()));
+    Application()->CancelHint();
+}
+
+TEST_F(WindowBehaviourTest, AMessageBoxOpenedByAFormComesUpCentredOverIt)
+{
+    auto* form = MakeForm(20);
+    form->SetBounds(20, 40, 520, 400);   // well left of and above the screen's middle
+    form->Show();
+    SetActiveWindow(form->Handle());
+    user.WaitIdle();
+    ASSERT_EQ(GetActiveWindow(), form->Handle());
+    RECT formRect;
+    GetWindowRect(form->Handle(), &formRect);
+    // The box shows itself instead of being answered, and is looked at and
+    // closed from inside its loop.
+    const win32::PromptAnswerer answerer = win32::SetPromptAnswerer(nullptr);
+    auto* timer = new TTimer(form);
+    timer->SetInterval(50);
+    HWND box = nullptr;
+    RECT boxRect{};
+    String className;
+    HWND owner = nullptr;
+    timer->SetOnTimer([&](TObject*) {
+        timer->SetEnabled(false);
+        user.WaitIdle();
+        box = GetActiveWindow();
+        GetWindowRect(box, &boxRect);
+        WCHAR name[16]{};
+        GetClassNameW(box, name, 16);
+        className = name;
+        owner = GetWindow(box, GW_OWNER);
+        // Enter takes the default button; should the key not reach the box,
+        // its close box ends it (Cancel) rather than the test hanging.
+        user.Key(Qt::Key_Return);
+        QTimer::singleShot(5000, [box] {
+            if (IsWindow(box))
+                PostMessageW(box, WM_SYSCOMMAND, SC_CLOSE, 0);
+        });
+    });
+    const int result = MessageBoxW(form->Handle(), u"Write the disc now?", u"Burn", MB_OKCANCEL);
+    win32::SetPromptAnswerer(answerer);
+    EXPECT_EQ(result, IDOK);
+    EXPECT_EQ(className, u"#32770");
+    EXPECT_EQ(owner, form->Handle());
+    EXPECT_FALSE(IsWindow(box));
+    const auto middle = [](const RECT& r) { return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2}; };
+    EXPECT_NEAR(middle(boxRect).x, middle(formRect).x, 1);
+    EXPECT_NEAR(middle(boxRect).y, middle(formRect).y, 1);
+    EXPECT_EQ(GetActiveWindow(), form->Handle());
+}
+
 TEST_F(WindowBehaviourTest, AFormMovedNearTheTopDocksAndSlidesOutAndIn)
 {
     auto* form = MakeForm(200);
@@ -189,12 +284,96 @@ TEST_F(WindowBehaviourTest, AFormMovedNearTheTopDocksAndSlidesOutAndIn)
     form->SetBounds(200, info.rcMonitor.top + 6, form->Width(), form->Height());
     EXPECT_EQ(form->Top(), info.rcMonitor.top);
     EXPECT_EQ(form->DockPos(), lx::dpTop);
+    int afterDock = 0;
+    form->OnAfterDock = [&](TObject*) { ++afterDock; };
     form->DockSlide(true);
+    EXPECT_TRUE(form->Docking());
+    user.WaitUntil([&] { return !form->Docking(); }, "the slide out to end");
     EXPECT_TRUE(form->DockHidden());
     EXPECT_EQ(form->Top(), info.rcMonitor.top + 2 - form->Height());
     form->DockSlide(false);
+    user.WaitUntil([&] { return !form->Docking(); }, "the slide in to end");
     EXPECT_FALSE(form->DockHidden());
     EXPECT_EQ(form->Top(), info.rcMonitor.top);
+    EXPECT_EQ(afterDock, 2);
+}
+
+TEST_F(WindowBehaviourTest, ABorderlessFormFadesInWhenShownAndOutWhenHidden)
+{
+    auto* form = MakeForm(40);
+    form->SetBorderStyle(bsNone);
+    form->Show();
+    QWidget* widget = win32::WindowWidget(form->Handle());
+    ASSERT_NE(widget, nullptr);
+    EXPECT_LT(widget->windowOpacity(), 1.0);
+    user.WaitUntil([&] { return widget->windowOpacity() == 1.0; }, "the fade in to end");
+    EXPECT_TRUE(IsWindowVisible(form->Handle()));
+    form->Hide();
+    // Hidden at once for the program; on screen until the fade ends.
+    EXPECT_FALSE(IsWindowVisible(form->Handle()));
+    EXPECT_TRUE(widget->isVisible());
+    user.WaitUntil([&] { return !widget->isVisible(); }, "the fade out to end");
+    EXPECT_EQ(widget->windowOpacity(), 1.0);
+    // Shown again while fading out: back at once.
+    form->Show();
+    user.WaitUntil([&] { return widget->windowOpacity() == 1.0; }, "the second fade in to end");
+    form->Hide();
+    form->Show();
+    EXPECT_TRUE(widget->isVisible());
+    user.WaitUntil([&] { return widget->windowOpacity() == 1.0; }, "the fade in after the cut-off fade out");
+    EXPECT_TRUE(widget->isVisible());
+}
+
+TEST_F(WindowBehaviourTest, AFormDestroyedWhileItSlidesOrFadesEndsItsAnimation)
+{
+    MONITORINFO info;
+    ASSERT_TRUE(GetMonitorInfoW(MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY), &info));
+    if (info.rcWork.top != info.rcMonitor.top)
+        GTEST_SKIP() << "a panel holds the top edge";
+    int afterDock = 0;
+    for (bool destroyHandleOnly : {false, true}) {
+        auto* form = MakeForm(200);
+        form->SetBorderStyle(bsNone);
+        form->SetAutoDock(true);
+        form->Show();
+        form->SetBounds(200, info.rcMonitor.top + 4, form->Width(), form->Height());
+        ASSERT_EQ(form->DockPos(), lx::dpTop);
+        form->OnAfterDock = [&](TObject*) { ++afterDock; };
+        form->DockSlide(true);
+        ASSERT_TRUE(form->Docking());
+        form->Hide();   // a fade out on top of the slide
+        if (destroyHandleOnly) {
+            // The form stays; a later slide works again.
+            form->Show();
+            form->DockSlide(false);
+            form->RecreateWnd();
+            form->HandleNeeded();
+            EXPECT_FALSE(form->Docking());
+        } else {
+            forms_.pop_back();
+            delete form;
+        }
+        for (int i = 0; i < 30; ++i) {
+            Application()->ProcessMessages();
+            Sleep(10);
+        }
+        user.WaitIdle();
+    }
+    EXPECT_EQ(afterDock, 0);
+}
+
+TEST_F(WindowBehaviourTest, AShortHintFadesInALongOneShowsAtOnce)
+{
+    lx::TLxHintWindow hint(nullptr);
+    hint.ActivateHint(RECT{100, 100, 200, 120}, u"Burn");
+    QWidget* widget = win32::WindowWidget(hint.Handle());
+    ASSERT_NE(widget, nullptr);
+    EXPECT_LT(widget->windowOpacity(), 1.0);
+    user.WaitUntil([&] { return widget->windowOpacity() == 1.0; }, "the hint's fade to end");
+    EXPECT_TRUE(IsWindowVisible(hint.Handle()));
+    hint.ActivateHint(RECT{100, 100, 400, 160}, String(120, u'x'));
+    EXPECT_EQ(widget->windowOpacity(), 1.0);
+    EXPECT_TRUE(IsWindowVisible(hint.Handle()));
 }
 
 TEST_F(WindowBehaviourTest, AModalFormDisablesOnlyItsOwner)

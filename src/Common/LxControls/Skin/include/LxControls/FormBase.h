@@ -93,6 +93,16 @@ POINT DockedPosition(TAutoDockPos dock, bool hidden, POINT current, SIZE size, c
 // then right (down) when it starts before the left (top) edge.
 POINT KeepInWorkArea(POINT pos, SIZE size, const RECT& work);
 
+// Where a window of the given size goes to be centred over reference: the
+// halves truncated toward zero, then kept inside the work area (a window
+// larger than the work area starts at its origin).
+POINT CentredOver(const RECT& reference, SIZE size, const RECT& work);
+// Moves wnd (without sizing, activating or restacking it) to be centred over
+// parent's window or, without a parent, over the monitor of the active form,
+// of the main form, or the primary monitor; kept in the work area of the
+// monitor it is centred on. Nothing when wnd's rectangle cannot be read.
+void CenterWindowOver(HWND parent, HWND wnd);
+
 // The hidden application window gets the tool style instead of the app
 // style, so it has no taskbar entry of its own; the program's entry calls it
 // before anything else.
@@ -212,8 +222,9 @@ public:
     // The form has a taskbar entry of its own (WS_EX_APPWINDOW).
     bool TaskIcon() const { return taskIcon_; }
     void SetTaskIcon(bool value);
-    // A borderless form fades in when shown, over AnimateTime ms, where the
-    // window system can fade windows (else it just shows).
+    // A borderless form fades in when shown and out when hidden, over
+    // AnimateTime ms, where the window system can fade windows (else it just
+    // shows and hides).
     bool ShowAnimate() const { return showAnimate_; }
     void SetShowAnimate(bool value) { showAnimate_ = value; }
     int AnimateTime() const { return animateTime_; }
@@ -225,13 +236,22 @@ public:
     TAutoDockPos DockPos() const { return dockPos_; }
     void SetDockPos(TAutoDockPos value) { dockPos_ = value; }
     bool DockHidden() const { return dockHidden_; }
+    // How long a slide out or in takes (ms).
+    int DockAnimateTime() const { return dockAnimateTime_; }
+    void SetDockAnimateTime(int value) { dockAnimateTime_ = value; }
+    // A slide out or in is under way.
+    bool Docking() const { return docking_; }
     // How near an edge (pixels) a moved form snaps to it.
     int SnapBuffer = 10;
     vcl::TNotifyEvent OnBeforeDock;
     vcl::TNotifyEvent OnAfterDock;
     // Snaps a proposed position to the edges of the form's monitor.
     void SnapToScreenEdges(int& x, int& y);
+    // Starts a docked form's slide out to its strip (hide) or back in; the
+    // form is there, DockHidden follows and OnAfterDock runs when it ends.
     void DockSlide(bool hide);
+    // A system dialog box ("#32770") that the form owns is centred over the
+    // form when it takes the activation from it, once per box.
     // The modal loop disables only the owner (the active window, else the
     // main form); the program's other windows stay usable.
     vcl::TModalResult ShowModal() override;
@@ -309,9 +329,10 @@ private:
     void WMShowWindow(vcl::TMessage& m);
     void WMActivate(vcl::TMessage& m);
     void WMEnable(vcl::TMessage& m);
+    void CentreSystemDialog(HWND dialog);
     void DockTimerTick();
     void StartDockTimer(bool on);
-    void FadeIn();
+    void EndDockSlide(bool hide);
     bool MonitorRects(RECT& monitor, RECT& work);
     HWND FindModalOwner();
     void WMNCCalcSize(vcl::TMessage& m);
@@ -358,9 +379,12 @@ private:
     TAutoDockPos dockPos_ = dpNone;
     bool dockHidden_ = false;
     bool docking_ = false;
+    int dockAnimateTime_ = 250;
     bool mouseInside_ = false;
     bool userMoving_ = false;
     bool dockTimer_ = false;
+    bool wasActive_ = false;
+    HWND centredDialog_ = nullptr;
     std::vector<HWND> keepEnabled_;
     bool sysMenuClickPending_ = false;
     DWORD sysMenuClickTick_ = 0;

@@ -1,7 +1,9 @@
 // The program's hint window: a hint is shown where it was asked for, 4 pixels
 // taller, kept on the screen it starts on, above every window and without
 // taking the activation; a text change while the hint is being placed does not resize
-// it, one afterwards fits the window to the text.
+// it, one afterwards fits the window to the text. A short hint that follows
+// no other within 250 ms comes in animated, as the system's tooltip settings
+// say: a fade, or a slide from the cursor's side.
 #pragma once
 
 #include "LxControls/LxBase.h"
@@ -23,6 +25,9 @@ protected:
     void WndProc(vcl::TMessage& message) override;
 
 private:
+    bool Animates(const String& hint) const;
+    void AnimateIn(POINT at);
+
     bool activating_ = false;
     DWORD lastActivation_ = 0;
 };

@@ -61,7 +61,7 @@ protected:
 
 private:
     bool active_ = false;
-    bool registered_ = false;
+    std::atomic<bool> registered_{false};
     // The thread this animator is registered with; read by that thread's ticks.
     std::atomic<class TSkinAnimatorThread*> thread_{nullptr};
 };
