@@ -195,17 +195,20 @@ bool Converter::ToBgraBottomUp(const YuvFrame& in, int width, int height, std::v
     SwsContext* c = Context(in.width, in.height, AV_PIX_FMT_YUV420P, width, height, AV_PIX_FMT_BGRA, SWS_BICUBIC);
     if (!c) return false;
     // The scaler's vector code may write a little past the end of a row
-    // whose width is no multiple of its block; the first row it writes is
-    // the last in memory, so the buffer holds spare bytes behind it (kept as
-    // capacity, not as size).
-    const size_t size = size_t(width) * height * 4;
+    // whose width is no multiple of its block. Written top-down, that spill
+    // lands at the start of the next row, which the scaler writes over
+    // afterwards, and behind the last row, in spare bytes kept as capacity.
+    // (Written from the last row up with a negative stride, it landed on
+    // the first pixels of the row written before: a stripe along the left.)
+    const size_t row = size_t(width) * 4, size = row * height;
     out.assign(size + kScalerSlack, 0);
     const uint8_t* src[4] = {in.y.data(), in.u.data(), in.v.data(), nullptr};
     const int srcLines[4] = {in.width, in.ChromaWidth(), in.ChromaWidth(), 0};
-    // Writing from the last row with a negative stride gives bottom-up rows.
-    uint8_t* dst[4] = {out.data() + size_t(height - 1) * width * 4, nullptr, nullptr, nullptr};
-    int dstLines[4] = {-width * 4, 0, 0, 0};
+    uint8_t* dst[4] = {out.data(), nullptr, nullptr, nullptr};
+    int dstLines[4] = {width * 4, 0, 0, 0};
     const bool scaled = sws_scale(c, src, srcLines, 0, in.height, dst, dstLines) > 0;
+    for (int top = 0, bottom = height - 1; top < bottom; ++top, --bottom)
+        std::swap_ranges(out.begin() + top * row, out.begin() + (top + 1) * row, out.begin() + bottom * row);
     out.resize(size);
     return scaled;
 }

@@ -92,6 +92,33 @@ TEST_F(PlayerTest, PictureIsLetterboxedWithItsAspect)
     }
 }
 
+TEST_F(PlayerTest, ScaledPictureKeepsItsLeftEdgeAtWidthsOffTheScalersBlock)
+{
+    // 244 and 1076 (the menu preview's view) leave 4 pixels over a block of 16.
+    constexpr int kWidth = 244, kHeight = 183, kEdge = 8;
+    auto view = MainView(RECT{0, 0, kWidth, kHeight});
+    ASSERT_EQ(player->SeekFrame(1.0, PLAYER_SEEK_EXACT), S_OK);
+    const QImage shown = Shown(view.Get());
+    ASSERT_EQ(shown.size(), QSize(kWidth, kHeight));
+    // FFmpeg's own scale of the same frame, its luma alone, at an even height
+    // (one row more): the rows above the last are compared.
+    testsupport::TempFolder scratch;
+    const std::string out = scratch.File("edge.y");
+    ASSERT_TRUE(testsupport::Ffmpeg({"-i", fixtures::H264Mp4(), "-vf",
+                                     "select=eq(n\\,25),scale=" + std::to_string(kWidth) + ":" +
+                                         std::to_string(kHeight + 1) + ":flags=bicubic",
+                                     "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "gray", out}));
+    std::vector<uint8_t> frame;
+    ASSERT_TRUE(base::ReadFileBytes(out, frame));
+    ASSERT_GE(frame.size(), size_t(kWidth) * kHeight);
+    // The leftmost columns, packed as LumaPsnr reads them.
+    std::vector<uint8_t> edge;
+    for (int y = 0; y < kHeight - 1; ++y)
+        edge.insert(edge.end(), frame.begin() + y * kWidth, frame.begin() + y * kWidth + kEdge);
+    // About 28 dB here; the stripe the scaler's spill left along the edge gave 15.
+    EXPECT_GE(LumaPsnr(shown.copy(0, 0, kEdge, kHeight - 1), edge), 25.0);
+}
+
 TEST_F(PlayerTest, SnapshotWritesTheCurrentFrameAsJpeg)
 {
     auto view = MainView(RECT{0, 0, 160, 120});

@@ -24,6 +24,7 @@
 #include "testing/DvdNavProbe.h"
 #include "testing/TestSupport.h"
 #include "vcl/Forms.h"
+#include "win32/Surface.h"
 
 namespace {
 
@@ -296,6 +297,34 @@ TEST_F(BurnPage, WithoutBurnersTheImageIsChosenAndTheDiscCannotBe)
     EXPECT_FALSE(user.StateOf(Get<lx::TLxCheckBox>(u"cbxtoDisc")).enabled);
     EXPECT_TRUE(Get<lx::TLxCheckBox>(u"cbxISOFile").Checked());
     EXPECT_TRUE(user.StateOf(user.Control(*page, u"btnStart")).enabled);
+}
+
+TEST_F(BurnPage, TheDiscLabelAndSettingFramesAreOfOneColourToTheirCorners)
+{
+    lx::SkinEngine()->SetSkinPath(W(testsupport::ProgramFolder() + "/Skin/Default"));
+    for (const char16_t* file : {u"MainFrm.xml", u"Controls.xml"})
+        lx::SkinEngine()->LoadSkinFile(file);
+    ASSERT_TRUE(LoadBurnServer());
+    ShowPage();
+
+    // The edit's frame: its corners are the colour of the middle of its top line.
+    const QImage edit = win32::GrabWindow(Get<lx::TLxEdit>(u"EdtVolLabel").Handle());
+    ASSERT_FALSE(edit.isNull());
+    const int right = edit.width() - 1, bottom = edit.height() - 1;
+    const QRgb line = edit.pixel(edit.width() / 2, 0);
+    for (const QPoint corner : {QPoint(0, 0), QPoint(right, 0), QPoint(0, bottom), QPoint(right, bottom)})
+        EXPECT_EQ(edit.pixel(corner), line) << "corner " << corner.x() << "," << corner.y();
+
+    // The group box's top line runs in one colour out to its right end (the
+    // caption sits on its left part).
+    const QImage group = win32::GrabWindow(user.ControlAs<vcl::TWinControl>(*page, u"LxGroupBox1").Handle());
+    ASSERT_FALSE(group.isNull());
+    const int probe = group.width() - 40;
+    int top = 0;
+    while (top < group.height() / 2 && group.pixel(probe, top) == group.pixel(probe, 0)) ++top;
+    ASSERT_LT(top, group.height() / 2) << "no top line";
+    for (int x = probe; x < group.width(); ++x)
+        EXPECT_EQ(group.pixel(x, top), group.pixel(probe, top)) << "x " << x;
 }
 
 TEST_F(BurnPage, CopiesOutsideOneToTenOrWithALeadingZeroGoBackToTheValue)

@@ -28,6 +28,8 @@ constexpr int kIcon = 28;
 // The frame engine's menu frame is 1024 pixels wide whatever the aspect.
 constexpr int kFrameWidth = 1024;
 constexpr const char16_t* kZeroTime = u"00:00:00";
+// The slash sits in a gap of its own between the two times, none covering another.
+constexpr int kTimeWidth = 52, kSlashWidth = 10;
 constexpr TColor kTimeColor = 0x00404040;
 
 constexpr TAnchors kAllSides = (1u << akLeft) | (1u << akTop) | (1u << akRight) | (1u << akBottom);
@@ -194,9 +196,9 @@ void TFrmMenuPreview::CreateControls()
     sbtnStop_ = AddSkinButton(pnlBottom_, u"sbtnStop", u"BtnStop", 318, 40, &TFrmMenuPreview::StopClick);
     sbtnPre_ = AddSkinButton(pnlBottom_, u"sbtnPre", u"BtnPre", 352, 40, &TFrmMenuPreview::PreviousClick);
     sbtnNext_ = AddSkinButton(pnlBottom_, u"sbtnNext", u"BtnNext", 386, 40, &TFrmMenuPreview::NextClick);
-    lblPlayedLength_ = AddTimeLabel(u"lblPlayedLength", kZeroTime, 430);
-    lblSlash_ = AddTimeLabel(u"lblSlash", u"/", 484);
-    lblMovieLength_ = AddTimeLabel(u"lblMoiveLength", kZeroTime, 494);
+    lblPlayedLength_ = AddTimeLabel(u"lblPlayedLength", kZeroTime, 430, kTimeWidth);
+    lblSlash_ = AddTimeLabel(u"lblSlash", u"/", 430 + kTimeWidth + 2, kSlashWidth);
+    lblMovieLength_ = AddTimeLabel(u"lblMoiveLength", kZeroTime, 430 + kTimeWidth + 2 + kSlashWidth, kTimeWidth);
 
     sbtnNoMute_ = AddSkinButton(pnlBottom_, u"sbtnNoMute", u"BtnMute", 729, 40, &TFrmMenuPreview::MuteClick);
     sbtnMute_ = AddSkinButton(pnlBottom_, u"sbtnMute", u"BtnUnMute", 729, 40, &TFrmMenuPreview::UnmuteClick);
@@ -246,12 +248,12 @@ lx::TLxButton* TFrmMenuPreview::AddRemoteKey(const String& name, const String& s
     return key;
 }
 
-lx::TLxLabel* TFrmMenuPreview::AddTimeLabel(const String& name, const String& text, int left)
+lx::TLxLabel* TFrmMenuPreview::AddTimeLabel(const String& name, const String& text, int left, int width)
 {
     auto* label = new lx::TLxLabel(this);
     label->SetName(name);
     label->SetCaption(text);
-    label->SetBounds(left, 48, 52, 14);
+    label->SetBounds(left, 48, width, 14);
     // Dark on the light transport bar of the default skin.
     label->Font()->SetColor(kTimeColor);
     label->SetParent(pnlBottom_);

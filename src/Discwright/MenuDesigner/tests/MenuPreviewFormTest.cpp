@@ -114,6 +114,23 @@ TEST_F(MenuPreviewFormTest, ArrowKeysMoveTheHighlightAndOkStartsTheTitle)
     EXPECT_FALSE(user_.Control(form, u"btnOK").Enabled()) << "the remote keys rest while a title plays";
 }
 
+TEST_F(MenuPreviewFormTest, TheTimesAndTheirSlashStandSideBySideAndReadZeroWhileAMenuPlays)
+{
+    TFrmMenuPreview& form = Open();
+    WaitForMenu(form);
+    const char16_t* names[] = {u"lblPlayedLength", u"lblSlash", u"lblMoiveLength"};
+    for (size_t i = 0; i + 1 < std::size(names); ++i) {
+        vcl::TControl& left = user_.Control(form, names[i]);
+        vcl::TControl& right = user_.Control(form, names[i + 1]);
+        EXPECT_LE(left.Left() + left.Width(), right.Left())
+            << ScriptedUser::Narrow(names[i]) << " reaches under " << ScriptedUser::Narrow(names[i + 1]);
+        EXPECT_EQ(left.Top(), right.Top());
+    }
+    // A menu page has no length of its own to show: it loops until the viewer picks.
+    EXPECT_EQ(user_.Control(form, u"lblPlayedLength").Caption(), u"00:00:00");
+    EXPECT_EQ(user_.Control(form, u"lblMoiveLength").Caption(), u"00:00:00");
+}
+
 TEST_F(MenuPreviewFormTest, VolumeCarriesOverAndNoMenuDisablesTheMenuButtons)
 {
     TFrmMenuPreview::ResetLastVolume();

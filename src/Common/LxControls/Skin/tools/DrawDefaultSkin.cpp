@@ -559,6 +559,8 @@ QImage CheckSheet()
 
 // Field.png: cells 24 x 24; row 0 the edit frame, row 1 the flat field
 // button; columns normal, hot, pressed (focused), disabled. Margins 3.
+// The edit frame has square corners: it is drawn on the edit's own frame,
+// where nothing of the parent lies beneath to show through a rounded one.
 QImage FieldSheet()
 {
     QImage img = Sheet(96, 48);
@@ -566,7 +568,7 @@ QImage FieldSheet()
     for (int s = 0; s < 4; ++s) {
         const QRect r(s * 24, 0, 24, 24);
         const QColor border[] = {kBorder, QColor(0x8F, 0xA3, 0xBF), kAccent, kBorderSoft};
-        Box(p, r, s == Disabled ? kDisabledFace : kSurface, border[s], 3);
+        Box(p, r, s == Disabled ? kDisabledFace : kSurface, border[s], 0);
         const QRect b(s * 24, 24, 24, 24);
         if (s == Hot)
             Box(p, b.adjusted(1, 1, -1, -1), kHotFace, Qt::transparent, 2);
@@ -695,7 +697,10 @@ QImage PanelSheet()
     Box(p, cell(1), kDark, QColor(0x30, 0x36, 0x3E), 0);
     p.fillRect(cell(2), QColor(0xE9, 0xEC, 0xF0));
     p.fillRect(QRect(64, 0, 32, 1), kBorderSoft);
-    Box(p, cell(3), Qt::NoBrush, kBorderSoft, 4);
+    // The group box frame: square corners, every pixel of its line opaque
+    // and of the line's one colour (a rounded corner's half-covered pixels
+    // came out darker than the line).
+    Box(p, cell(3), Qt::NoBrush, kBorderSoft, 0);
     const QColor headers[] = {kFace, kHotFace, kDownFace};
     for (int i = 0; i < 3; ++i) {
         p.fillRect(cell(4 + i), headers[i]);

@@ -62,7 +62,7 @@ private:
                                      int left, int top, void (TFrmMenuPreview::*action)());
     lx::TLxButton* AddRemoteKey(const vcl::String& name, const vcl::String& skin, int left, int top,
                                 void (TMPagePreviewMgr::*action)());
-    lx::TLxLabel* AddTimeLabel(const vcl::String& name, const vcl::String& text, int left);
+    lx::TLxLabel* AddTimeLabel(const vcl::String& name, const vcl::String& text, int left, int width);
     void HookPlayer();
     void StartPlayback();
     void PlayerOutResize();
