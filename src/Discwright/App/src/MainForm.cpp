@@ -213,9 +213,11 @@ RECT TDVDFrmMain::PageRect(TStep step)
     const int w = ClientWidth(), h = ClientHeight();
     // Every page reaches down to the window's frame: the output choices and
     // the capacity bar sit on the menu step's page, and nothing is left for
-    // a band below the pages.
+    // a band below the pages. The preview's page is dark, so it meets the
+    // dark frame itself: a margin would show the window's light background
+    // as a hairline around it.
     if (step == stPreview)
-        return RECT{8, kBandHeight + 1, w - 8, h - 10};
+        return RECT{5, kBandHeight, w - 5, h - 5};
     return RECT{9, kBandHeight + 1, w - 9, h - 10};
 }
 
