@@ -2,7 +2,6 @@
 
 #include <sys/stat.h>
 
-#include <cstdlib>
 #include <filesystem>
 
 #include "App/BurnStep.h"
@@ -59,15 +58,7 @@ void WriteOpenRequest(HWND window, const String& firstArgument)
 
 String UserSettingsFolder()
 {
-    const char* config = std::getenv("XDG_CONFIG_HOME");
-    std::string base;
-    if (config && *config == '/') {
-        base = config;
-    } else {
-        const char* home = std::getenv("HOME");
-        base = std::string(home && *home ? home : "/tmp") + "/.config";
-    }
-    return base::Utf8ToUtf16(base + "/Discwright/");
+    return lx::WideUserFolder("XDG_CONFIG_HOME", ".config");
 }
 
 void SetUpSettings()
@@ -193,6 +184,7 @@ void RunStartupHook()
     const int limit = lx::ProgramConfig.ReadInteger(u"System", u"LogMaxSize_M", 2);
     lx::StartLogFile(-1, IsLogTooLarge(limit) ? -1 : 0, 0);
     shell::LogText(u"Discwright " + shell::FileVersionText() + u" starting");
+    lx::RunPendingFileOperations();
     PrepareWorkFolders();
     shell::ShowSplash();
 }

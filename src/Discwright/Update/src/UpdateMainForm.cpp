@@ -490,6 +490,8 @@ void TUpdateMainForm::OnDownloadDone(kv::THttpTask*, std::uint8_t status, const 
 
 void TUpdateMainForm::RunInstaller(const String& setupFile)
 {
+    // Whether or not it runs now, the installer is not needed after the next restart.
+    lx::WideMoveFileEx(setupFile, u"", lx::MOVEFILE_DELAY_UNTIL_REBOOT);
     Hide();
     const int answer = shell::AnswerOf(shell::ShowMsgBox(lx::Translate(u"INF_INFO"),
         lx::TranslateDef(u"INF_SetupTips",

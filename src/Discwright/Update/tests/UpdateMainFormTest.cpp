@@ -3,11 +3,16 @@
 // confirmation before the installer runs.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <csignal>
+#include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <random>
 
 #include "KvControls/LxSockets.h"
+#include "LxControls/WideFileUtils.h"
 #include "LiveUpdate/UpdateMainForm.h"
 #include "Peers.h"
 #include "ScriptedUser.h"
@@ -65,6 +70,10 @@ protected:
     {
         if (!server_)
             GTEST_SKIP() << "nginx is not there to serve updates";
+        // The installer's delayed removal is recorded in the per-user state.
+        if (const char* old = std::getenv("XDG_STATE_HOME"))
+            savedState_ = old;
+        ::setenv("XDG_STATE_HOME", state_.Path().c_str(), 1);
         kv::SetTlsTrustFile(server_->pki.caFile);
         main_.Init(W(folder_.File("Discwright.ini")), {});
         main_.WriteString(u"Http", u"UpdateUrl", Https("offer.xml?p=%s&v=%s"));
@@ -80,6 +89,11 @@ protected:
     {
         delete form_;
         kv::SetTlsTrustFile({});
+        lx::SetBootIdReader({});
+        if (savedState_)
+            ::setenv("XDG_STATE_HOME", savedState_->c_str(), 1);
+        else
+            ::unsetenv("XDG_STATE_HOME");
     }
 
     // An offer of an installer of `size` bytes (at `url`, by default the
@@ -118,7 +132,8 @@ protected:
         kvtest::Nginx nginx;
     };
     static Server* server_;
-    testsupport::TempFolder folder_, downloads_;
+    testsupport::TempFolder folder_, downloads_, state_;
+    std::optional<std::string> savedState_;
     lx::TConfig main_;
     std::unique_ptr<TUpdateSettings> settings_;
     testsupport::ScriptedUser user_{15s};
@@ -157,6 +172,15 @@ TEST_F(UpdateDialogTest, ShowsWhatsNewEscapedAndRunsTheVerifiedInstallerOnlyAfte
     ASSERT_EQ(ran_.size(), 1u);
     EXPECT_EQ(ran_[0], setupFile);
     EXPECT_EQ(terminated_, 1);
+
+    // The installer is removed at the first start after the next restart.
+    const std::string setupPath = base::Utf16ToUtf8(setupFile);
+    struct stat st;
+    lx::RunPendingFileOperations();
+    EXPECT_EQ(stat(setupPath.c_str(), &st), 0);
+    lx::SetBootIdReader([] { return std::string("the next boot"); });
+    lx::RunPendingFileOperations();
+    EXPECT_NE(stat(setupPath.c_str(), &st), 0);
 }
 
 TEST_F(UpdateDialogTest, AFailedCheckEndsOnTheInformationPanel)

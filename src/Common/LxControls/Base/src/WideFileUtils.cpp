@@ -11,9 +11,12 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <cstdarg>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -21,6 +24,7 @@
 #include "base/Format.h"
 #include "base/Path.h"
 #include "base/WString.h"
+#include "LxControls/KvLogFile.h"
 
 extern char** environ;
 
@@ -94,8 +98,180 @@ bool WideDeleteFile(const String& path)
     return unlink(Native(path).c_str()) == 0;
 }
 
+namespace {
+
+// The list file: a header line, then per operation four NUL-terminated
+// fields (boot id, flags, old path, new path); paths cannot hold a NUL.
+constexpr char kPendingHeader[] = "Discwright pending file operations 1\n";
+constexpr size_t kPendingFields = 4;
+
+struct TPendingOperation {
+    std::string BootId;
+    DWORD Flags = 0;
+    std::string From, To;   // To empty: delete From
+};
+
+std::function<std::string()>& BootIdReader()
+{
+    static std::function<std::string()> reader;
+    return reader;
+}
+
+std::string CurrentBootId()
+{
+    if (BootIdReader()) return BootIdReader()();
+    std::ifstream in("/proc/sys/kernel/random/boot_id");
+    std::string id;
+    std::getline(in, id);
+    return id;
+}
+
+void LogPending(const std::string& text)
+{
+    WriteLogLine(base::Utf8ToUtf16("Delayed file operations: " + text));
+}
+
+// A list that does not parse is treated as empty: it cannot be trusted to
+// name the files it was meant to.
+std::vector<TPendingOperation> ReadPendingOperations(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return {};
+    std::stringstream buffer;
+    buffer << in.rdbuf();
+    const std::string text = buffer.str();
+    const size_t headerSize = sizeof kPendingHeader - 1;
+    std::vector<std::string> fields;
+    bool valid = text.compare(0, headerSize, kPendingHeader) == 0 && (text.size() == headerSize || text.back() == '\0');
+    for (size_t start = headerSize; valid && start < text.size();) {
+        const size_t end = text.find('\0', start);
+        fields.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    valid = valid && fields.size() % kPendingFields == 0;
+    std::vector<TPendingOperation> operations;
+    for (size_t i = 0; valid && i < fields.size(); i += kPendingFields) {
+        char* flagsEnd = nullptr;
+        const unsigned long flags = std::strtoul(fields[i + 1].c_str(), &flagsEnd, 10);
+        valid = !fields[i + 1].empty() && *flagsEnd == '\0' && !fields[i + 2].empty() && fields[i + 2][0] == '/';
+        operations.push_back({fields[i], static_cast<DWORD>(flags), fields[i + 2], fields[i + 3]});
+    }
+    if (valid) return operations;
+    LogPending("the list " + path + " is damaged and ignored");
+    return {};
+}
+
+// Written beside the list and renamed over it, so a reader sees the old or
+// the new list, never a part.
+bool WritePendingOperations(const std::string& path, const std::vector<TPendingOperation>& operations)
+{
+    std::error_code ec;
+    if (operations.empty()) {
+        std::filesystem::remove(path, ec);
+        return !ec;
+    }
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
+    const std::string temp = path + ".tmp" + std::to_string(getpid());
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        out << kPendingHeader;
+        for (const TPendingOperation& op : operations) {
+            for (const std::string& field : {op.BootId, std::to_string(op.Flags), op.From, op.To})
+                out << field << '\0';
+        }
+        out.flush();
+        if (!out) {
+            unlink(temp.c_str());
+            return false;
+        }
+    }
+    if (rename(temp.c_str(), path.c_str()) == 0) return true;
+    unlink(temp.c_str());
+    return false;
+}
+
+void SchedulePendingOperation(const String& oldPath, const String& newPath, DWORD flags)
+{
+    const std::string path = Native(PendingFileOperationsPath());
+    std::vector<TPendingOperation> operations = ReadPendingOperations(path);
+    const String to = newPath.empty() ? String() : WideExpandFileName(newPath);
+    operations.push_back({CurrentBootId(), flags & ~MOVEFILE_DELAY_UNTIL_REBOOT, Native(WideExpandFileName(oldPath)),
+        Native(to)});
+    if (!WritePendingOperations(path, operations)) LogPending("the list " + path + " cannot be written");
+}
+
+// An operation is tried once: one that fails now would fail at every start.
+void CarryOut(const TPendingOperation& op)
+{
+    struct stat st;
+    if (lstat(op.From.c_str(), &st) != 0) return;
+    if (!S_ISREG(st.st_mode)) {
+        LogPending(op.From + " is not a regular file and is left alone");
+        return;
+    }
+    if (op.To.empty()) {
+        if (unlink(op.From.c_str()) != 0) LogPending(op.From + " cannot be deleted");
+        return;
+    }
+    WideMoveFileEx(base::Utf8ToUtf16(op.From), base::Utf8ToUtf16(op.To), op.Flags);
+    if (lstat(op.From.c_str(), &st) == 0) LogPending(op.From + " cannot be moved to " + op.To);
+}
+
+} // namespace
+
+String WideUserFolder(const char* xdgVariable, const char* homeFallback)
+{
+    const char* xdg = std::getenv(xdgVariable);
+    std::string folder;
+    if (xdg && *xdg == '/') {
+        folder = xdg;
+    } else {
+        const char* home = std::getenv("HOME");
+        folder = std::string(home && *home ? home : "/tmp") + "/" + homeFallback;
+    }
+    return base::Utf8ToUtf16(folder + "/Discwright/");
+}
+
+String PendingFileOperationsPath()
+{
+    return WideUserFolder("XDG_STATE_HOME", ".local/state") + u"PendingFileOperations";
+}
+
+void SetBootIdReader(std::function<std::string()> reader)
+{
+    BootIdReader() = std::move(reader);
+}
+
+void RunPendingFileOperations()
+{
+    try {
+        const std::string path = Native(PendingFileOperationsPath());
+        const std::string boot = CurrentBootId();
+        if (boot.empty()) {
+            LogPending("the boot id is unknown; nothing carried out");
+            return;
+        }
+        std::vector<TPendingOperation> kept;
+        for (const TPendingOperation& op : ReadPendingOperations(path)) {
+            struct stat st;
+            if (lstat(op.From.c_str(), &st) != 0 && errno == ENOENT) continue;
+            if (op.BootId == boot)
+                kept.push_back(op);
+            else
+                CarryOut(op);
+        }
+        if (!WritePendingOperations(path, kept)) LogPending("the list " + path + " cannot be written");
+    } catch (const std::exception& e) {
+        LogPending(e.what());
+    }
+}
+
 void WideMoveFileEx(const String& oldPath, const String& newPath, DWORD flags)
 {
+    if (flags & MOVEFILE_DELAY_UNTIL_REBOOT) {
+        SchedulePendingOperation(oldPath, newPath, flags);
+        return;
+    }
     std::string from = Native(oldPath), to = Native(newPath);
     struct stat st;
     if (!(flags & MOVEFILE_REPLACE_EXISTING) && stat(to.c_str(), &st) == 0) return;

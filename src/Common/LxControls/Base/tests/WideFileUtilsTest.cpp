@@ -5,6 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <optional>
+
 #include "LxControls/WideFileUtils.h"
 #include "base/File.h"
 #include "base/WString.h"
@@ -160,6 +163,146 @@ TEST(WideFileUtils, ProgramPaths)
     EXPECT_EQ(folder, U(testsupport::ProgramFolder()) + u"/Log");
     EXPECT_EQ(WideAppFilePath(u"x.ini"), U(testsupport::ProgramFolder()) + u"/x.ini");
     EXPECT_EQ(WideExpandFileName(u"/a/./b/../c"), u"/a/c");
+}
+
+} // namespace
+
+namespace {
+
+// Operations delayed until the next restart, with the per-user state folder
+// in a temporary one and the boot id given by the test.
+class DelayedFileOperations : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (const char* old = std::getenv("XDG_STATE_HOME"))
+            savedState_ = old;
+        ::setenv("XDG_STATE_HOME", state_.File("state").c_str(), 1);
+        SetBootIdReader([this] { return boot_; });
+    }
+    void TearDown() override
+    {
+        SetBootIdReader({});
+        if (savedState_)
+            ::setenv("XDG_STATE_HOME", savedState_->c_str(), 1);
+        else
+            ::unsetenv("XDG_STATE_HOME");
+    }
+    std::string MakeFile(const std::string& name)
+    {
+        const std::string path = files_.File(name);
+        EXPECT_TRUE(base::WriteFileText(path, "x"));
+        return path;
+    }
+    static void ScheduleDeletion(const std::string& path)
+    {
+        WideMoveFileEx(U(path), u"", MOVEFILE_DELAY_UNTIL_REBOOT);
+    }
+    static bool Exists(const std::string& path)
+    {
+        struct stat st;
+        return lstat(path.c_str(), &st) == 0;
+    }
+    void Restart(const std::string& boot)
+    {
+        boot_ = boot;
+        RunPendingFileOperations();
+    }
+    static std::string ListPath() { return base::Utf16ToUtf8(PendingFileOperationsPath()); }
+
+    testsupport::TempFolder state_, files_;
+    std::optional<std::string> savedState_;
+    std::string boot_ = "boot-1";
+};
+
+TEST_F(DelayedFileOperations, TheListLivesInTheProgramsStateFolder)
+{
+    EXPECT_EQ(ListPath(), state_.File("state/Discwright/PendingFileOperations"));
+    ::unsetenv("XDG_STATE_HOME");
+    const std::string home = std::getenv("HOME") ? std::getenv("HOME") : "/tmp";
+    EXPECT_EQ(ListPath(), home + "/.local/state/Discwright/PendingFileOperations");
+}
+
+TEST_F(DelayedFileOperations, AFileStaysInTheSameBootAndGoesAfterARestart)
+{
+    const std::string setup = MakeFile("setup.deb"), other = MakeFile("other.deb");
+    ScheduleDeletion(setup);
+    EXPECT_TRUE(Exists(setup));   // only recorded
+    Restart("boot-1");
+    EXPECT_TRUE(Exists(setup));
+    EXPECT_TRUE(Exists(ListPath()));
+
+    // Scheduled in this boot, so it waits for the restart after this one.
+    boot_ = "boot-2";
+    ScheduleDeletion(other);
+    Restart("boot-2");
+    EXPECT_FALSE(Exists(setup));
+    EXPECT_TRUE(Exists(other));
+    Restart("boot-3");
+    EXPECT_FALSE(Exists(other));
+    EXPECT_FALSE(Exists(ListPath()));
+}
+
+TEST_F(DelayedFileOperations, ADelayedMoveHappensAfterARestart)
+{
+    const std::string from = MakeFile("from.txt"), to = files_.File("to.txt");
+    WideMoveFileEx(U(from), U(to), MOVEFILE_DELAY_UNTIL_REBOOT);
+    EXPECT_TRUE(Exists(from));
+    Restart("boot-2");
+    EXPECT_FALSE(Exists(from));
+    EXPECT_TRUE(Exists(to));
+}
+
+TEST_F(DelayedFileOperations, OnlyRegularFilesAreDeletedAndSymlinksAreNotFollowed)
+{
+    const std::string target = MakeFile("target.txt"), link = files_.File("link"), folder = files_.File("folder");
+    ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    ScheduleDeletion(link);
+    ScheduleDeletion(folder);
+    Restart("boot-2");
+    EXPECT_TRUE(Exists(target));
+    EXPECT_TRUE(Exists(link));
+    EXPECT_TRUE(Exists(folder));
+    EXPECT_FALSE(Exists(ListPath()));   // tried once, not again at every start
+}
+
+TEST_F(DelayedFileOperations, AnEntryWhoseFileIsGoneIsDropped)
+{
+    const std::string setup = MakeFile("setup.deb");
+    ScheduleDeletion(setup);
+    ASSERT_EQ(unlink(setup.c_str()), 0);
+    Restart("boot-1");   // even in the same boot: there is nothing left to do
+    EXPECT_FALSE(Exists(ListPath()));
+}
+
+TEST_F(DelayedFileOperations, ADamagedListIsIgnoredWithoutFailing)
+{
+    const std::string setup = MakeFile("setup.deb");
+    ScheduleDeletion(setup);
+    std::string list;
+    ASSERT_TRUE(base::ReadFileText(ListPath(), list));
+    for (const std::string& damaged : {std::string("garbage"), list.substr(0, list.size() - 3), list + "extra"}) {
+        ASSERT_TRUE(base::WriteFileText(ListPath(), damaged));
+        EXPECT_NO_THROW(Restart("boot-2"));
+        EXPECT_TRUE(Exists(setup)) << damaged;
+    }
+    // A new entry replaces the damaged list.
+    ASSERT_TRUE(base::WriteFileText(ListPath(), "garbage"));
+    boot_ = "boot-1";
+    ScheduleDeletion(setup);
+    Restart("boot-2");
+    EXPECT_FALSE(Exists(setup));
+}
+
+TEST_F(DelayedFileOperations, AnUnknownBootCarriesOutNothing)
+{
+    const std::string setup = MakeFile("setup.deb");
+    ScheduleDeletion(setup);
+    Restart("");
+    EXPECT_TRUE(Exists(setup));
+    Restart("boot-2");
+    EXPECT_FALSE(Exists(setup));
 }
 
 } // namespace

@@ -8,6 +8,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <string>
 
 #include "LxControls/LxBase.h"
 #include "vcl/Classes.h"
@@ -33,8 +35,10 @@ using vcl::fmShareDenyRead;
 using vcl::fmShareDenyWrite;
 using vcl::fmShareExclusive;
 
-// MoveFileEx flags.
-enum : DWORD { MOVEFILE_REPLACE_EXISTING = 1, MOVEFILE_COPY_ALLOWED = 2 };
+// MoveFileEx flags. MOVEFILE_DELAY_UNTIL_REBOOT only records the move (an
+// empty new path: the deletion) in a per-user list; the program carries it out
+// at its first start after the next system restart (RunPendingFileOperations).
+enum : DWORD { MOVEFILE_REPLACE_EXISTING = 1, MOVEFILE_COPY_ALLOWED = 2, MOVEFILE_DELAY_UNTIL_REBOOT = 4 };
 
 // File attributes of the search record.
 enum : int {
@@ -73,6 +77,19 @@ THandle WideFileCreate(const String& path);
 THandle WideFileOpen(const String& path, unsigned mode);
 void WideFileClose(THandle handle);
 String WideExpandFileName(const String& name);
+// The program's per-user folder under an XDG base: $<xdgVariable>/Discwright/,
+// or ~/<homeFallback>/Discwright/ when the variable is unset or not absolute;
+// with a trailing separator.
+String WideUserFolder(const char* xdgVariable, const char* homeFallback);
+// The list of operations delayed until the next system restart.
+String PendingFileOperationsPath();
+// Carries out the delayed operations recorded in an earlier boot, keeps the
+// others, drops those whose file is gone. Deletes only regular files (a
+// symlink itself, never its target). Failures are logged, never thrown.
+void RunPendingFileOperations();
+// The current boot's identity; tests give another reader to play a restart
+// (an empty function restores the kernel's).
+void SetBootIdReader(std::function<std::string()> reader);
 String WideGetTempPath();
 bool IsFileInUse(const String& path);
 
