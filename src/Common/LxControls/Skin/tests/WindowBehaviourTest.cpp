@@ -243,8 +243,12 @@ TEST_F(WindowBehaviourTest, AMessageBoxOpenedByAFormComesUpCentredOverIt)
     String className;
     HWND owner = nullptr;
     timer->SetOnTimer([&](TObject*) {
-        timer->SetEnabled(false);
         user.WaitIdle();
+        // On a busy machine the box may not have taken the activation yet:
+        // look again on the next tick rather than answer the form.
+        if (GetActiveWindow() == form->Handle() || !GetActiveWindow())
+            return;
+        timer->SetEnabled(false);
         box = GetActiveWindow();
         GetWindowRect(box, &boxRect);
         WCHAR name[16]{};
