@@ -43,34 +43,34 @@ class NotingPlayer final : public MenuPreviewPlayer {
 public:
     bool PlayMenuPage(IMenuPage*, MenuStateType, IMenuPage*, IMediaSrc*, LONGLONG) override { return true; }
     bool PlayMediaSrc(IMediaSrc*) override { return true; }
-    State PlayState() const override { return state_; }
-    void Play() override { state_ = Playing; }
-    void Pause() override { if (state_ == Playing) state_ = Paused; }
-    void Resume() override { state_ = Playing; }
-    void Stop() override { state_ = Stopped; }
+    State PlayState() const override { return m_state; }
+    void Play() override { m_state = Playing; }
+    void Pause() override { if (m_state == Playing) m_state = Paused; }
+    void Resume() override { m_state = Playing; }
+    void Stop() override { m_state = Stopped; }
     void Seek(double, SeekMode) override {}
     void Redraw() override {}
 
 private:
-    State state_ = Stopped;
+    State m_state = Stopped;
 };
 
 class PendingClock final : public menudesign::MenuPreviewClock {
 public:
     void StartWatchdog(std::function<void()>) override {}
-    void RunLater(int, std::function<void()> action) override { later_.push_back(std::move(action)); }
+    void RunLater(int, std::function<void()> action) override { m_later.push_back(std::move(action)); }
     void Wait(int) override {}
     void RunPending()
     {
-        while (!later_.empty()) {
-            auto action = std::move(later_.front());
-            later_.erase(later_.begin());
+        while (!m_later.empty()) {
+            auto action = std::move(m_later.front());
+            m_later.erase(m_later.begin());
             action();
         }
     }
 
 private:
-    std::vector<std::function<void()>> later_;
+    std::vector<std::function<void()>> m_later;
 };
 
 // Where a player stands, in the disc's terms: a menu with its buttons (from
@@ -99,58 +99,58 @@ enum class Key { Up, Down, Left, Right, Ok };
 // The DVD through libdvdnav.
 class DiscPlayer {
 public:
-    explicit DiscPlayer(const std::string& folder) { EXPECT_TRUE(nav_.Open(folder)); }
-    Place Start() { return Read(nav_.Settle()); }
+    explicit DiscPlayer(const std::string& folder) { EXPECT_TRUE(m_nav.Open(folder)); }
+    Place Start() { return Read(m_nav.Settle()); }
     Place Press(Key key)
     {
-        if (key == Key::Ok) return Read(nav_.Activate(nav_.CurrentButton()));
+        if (key == Key::Ok) return Read(m_nav.Activate(m_nav.CurrentButton()));
         const DvdNavProbe::Arrow arrows[] = {DvdNavProbe::Arrow::Up, DvdNavProbe::Arrow::Down,
                                              DvdNavProbe::Arrow::Left, DvdNavProbe::Arrow::Right};
-        nav_.Press(arrows[static_cast<int>(key)]);
-        return Read(place_);
+        m_nav.Press(arrows[static_cast<int>(key)]);
+        return Read(m_place);
     }
 
 private:
     Place Read(const DvdPlace& at)
     {
-        place_ = at;
+        m_place = at;
         Place p;
         p.kind = at.kind;
         p.title = at.title;
         p.part = at.part;
         if (at.kind == DvdPlace::Menu) {
             p.buttons = at.buttons;
-            p.highlighted = nav_.CurrentButton();
-            p.links = nav_.MenuButtonLinks();
+            p.highlighted = m_nav.CurrentButton();
+            p.links = m_nav.MenuButtonLinks();
         }
         return p;
     }
 
-    DvdNavProbe nav_;
-    DvdPlace place_;
+    DvdNavProbe m_nav;
+    DvdPlace m_place;
 };
 
 // The preview's disc logic.
 class PreviewPlayer {
 public:
     PreviewPlayer(IMenuMgr* menus, IWellspring* sources, int aspect)
-        : sources_(sources), mgr_(ComPtr<IMenuMgr>(menus), ComPtr<IWellspring>(sources), &player_, clock_, aspect,
+        : m_sources(sources), m_mgr(ComPtr<IMenuMgr>(menus), ComPtr<IWellspring>(sources), &m_player, m_clock, aspect,
                                   menudesign::ppmMenuThenAll, 1024, menudesign::MenuFrameHeight(aspect))
     {
     }
     Place Start()
     {
-        mgr_.StartPreview();
+        m_mgr.StartPreview();
         return Settle();
     }
     Place Press(Key key)
     {
         switch (key) {
-        case Key::Up: mgr_.UpKey(); break;
-        case Key::Down: mgr_.DownKey(); break;
-        case Key::Left: mgr_.LeftKey(); break;
-        case Key::Right: mgr_.RightKey(); break;
-        case Key::Ok: mgr_.EnterKey(); break;
+        case Key::Up: m_mgr.UpKey(); break;
+        case Key::Down: m_mgr.DownKey(); break;
+        case Key::Left: m_mgr.LeftKey(); break;
+        case Key::Right: m_mgr.RightKey(); break;
+        case Key::Ok: m_mgr.EnterKey(); break;
         }
         return Settle();
     }
@@ -161,10 +161,10 @@ private:
     Place Settle()
     {
         for (int i = 0; i < 20; ++i) {
-            clock_.RunPending();
-            menudesign::TMenuPlayControl& control = mgr_.Control();
+            m_clock.RunPending();
+            menudesign::TMenuPlayControl& control = m_mgr.Control();
             if (control.ItemType() == menudesign::pitTitle) return TitlePlace();
-            if (control.ItemType() == menudesign::pitMenu && control.Phase() == MST_PLAY && mgr_.Page())
+            if (control.ItemType() == menudesign::pitMenu && control.Phase() == MST_PLAY && m_mgr.Page())
                 return MenuPlace();
             control.RcvPlayerOverMsg();
         }
@@ -175,18 +175,18 @@ private:
         Place p;
         p.kind = DvdPlace::Title;
         com::ComPtr<IMediaSrc> source;
-        mgr_.Control().CurrentItem()->QueryInterface(IID_IMediaSrc, source.OutVoid());
+        m_mgr.Control().CurrentItem()->QueryInterface(IID_IMediaSrc, source.OutVoid());
         INT index = -1;
-        sources_->GetMediaSrcIndex(source.Get(), &index);
+        m_sources->GetMediaSrcIndex(source.Get(), &index);
         p.title = index + 1;
-        p.part = mgr_.Control().ChapterIndex() + 1;
+        p.part = m_mgr.Control().ChapterIndex() + 1;
         return p;
     }
     Place MenuPlace()
     {
         Place p;
         p.kind = DvdPlace::Menu;
-        const auto& rows = mgr_.Page()->Rows();
+        const auto& rows = m_mgr.Page()->Rows();
         int frames = 0;
         std::vector<const THighlight*> all;
         for (const auto& row : rows)
@@ -205,14 +205,14 @@ private:
             const auto to = [&](const THighlight* n) { return n ? number(n) : self; };
             p.links[self - 1] = {to(h->Up), to(h->Down), to(h->Left), to(h->Right)};
         }
-        if (const THighlight* selected = mgr_.Page()->Selected()) p.highlighted = number(selected);
+        if (const THighlight* selected = m_mgr.Page()->Selected()) p.highlighted = number(selected);
         return p;
     }
 
-    IWellspring* sources_;
-    NotingPlayer player_;
-    PendingClock clock_;
-    TMPagePreviewMgr mgr_;
+    IWellspring* m_sources;
+    NotingPlayer m_player;
+    PendingClock m_clock;
+    TMPagePreviewMgr m_mgr;
 };
 
 void ExpectSame(const Place& preview, const Place& disc, const std::string& step)

@@ -24,18 +24,18 @@ void TSampleButton::Paint()
     RECT r = ClientRect();
     c->Brush()->SetColor(Color());
     c->FillRect(r);
-    DrawEdge(c->Handle(), &r, pressed_ ? EDGE_SUNKEN : EDGE_RAISED, BF_RECT);
+    DrawEdge(c->Handle(), &r, m_pressed ? EDGE_SUNKEN : EDGE_RAISED, BF_RECT);
     c->Brush()->SetStyle(bsClear);
     c->Font()->SetColor(clBtnText);
     SIZE size = c->TextExtent(Caption());
-    int shift = pressed_ ? 1 : 0;
+    int shift = m_pressed ? 1 : 0;
     c->TextOut((r.right - size.cx) / 2 + shift, (r.bottom - size.cy) / 2 + shift, Caption());
 }
 
 void TSampleButton::MouseDown(TMouseButton button, TShiftState shift, int x, int y)
 {
     if (button == mbLeft) {
-        pressed_ = true;
+        m_pressed = true;
         Invalidate();
     }
     TCustomControl::MouseDown(button, shift, x, y);
@@ -44,7 +44,7 @@ void TSampleButton::MouseDown(TMouseButton button, TShiftState shift, int x, int
 void TSampleButton::MouseUp(TMouseButton button, TShiftState shift, int x, int y)
 {
     if (button == mbLeft) {
-        pressed_ = false;
+        m_pressed = false;
         Invalidate();
     }
     TCustomControl::MouseUp(button, shift, x, y);
@@ -54,15 +54,15 @@ TSampleCheck::TSampleCheck(TComponent* owner) : TGraphicControl(owner) { SetPare
 
 void TSampleCheck::SetChecked(bool on)
 {
-    if (checked_ == on)
+    if (m_checked == on)
         return;
-    checked_ = on;
+    m_checked = on;
     Invalidate();
 }
 
 void TSampleCheck::Click()
 {
-    SetChecked(!checked_);
+    SetChecked(!m_checked);
     TGraphicControl::Click();
 }
 
@@ -71,7 +71,7 @@ void TSampleCheck::Paint()
     TCanvas* c = Canvas();
     int top = (Height() - kBox) / 2;
     c->Pen()->SetColor(clBlack);
-    c->Brush()->SetColor(checked_ ? kCheckedColor : clWindow);
+    c->Brush()->SetColor(m_checked ? kCheckedColor : clWindow);
     c->Rectangle(0, top, kBox, top + kBox);
     c->Brush()->SetStyle(bsClear);
     c->Font()->SetColor(clWindowText);
@@ -320,22 +320,22 @@ TCustomForm* MakeListViewForm()
 // A tile dragged with a picture of itself under the pointer.
 class TPictureTile : public TSamplePanel {
 public:
-    explicit TPictureTile(TComponent* owner) : TSamplePanel(owner), images_(new TDragImageList(this)) {}
+    explicit TPictureTile(TComponent* owner) : TSamplePanel(owner), m_images(new TDragImageList(this)) {}
     TDragImageList* GetDragImages() override
     {
-        if (images_->Count() > 0)
-            return images_;
+        if (m_images->Count() > 0)
+            return m_images;
         TBitmap shot;
         shot.SetSize(Width(), Height());
         PaintTo(shot.Canvas()->Handle(), 0, 0);
-        images_->SetSize(Width(), Height());
-        images_->Add(&shot, nullptr);
-        images_->SetDragImage(0, Width() / 2, Height() / 2);
-        return images_;
+        m_images->SetSize(Width(), Height());
+        m_images->Add(&shot, nullptr);
+        m_images->SetDragImage(0, Width() / 2, Height() / 2);
+        return m_images;
     }
 
 private:
-    TDragImageList* images_;
+    TDragImageList* m_images;
 };
 
 // The controls form caught in the middle of a drag: the tile's picture over

@@ -91,23 +91,23 @@ public:
         std::function<bool()> poll;
     };
 
-    Steps(std::chrono::milliseconds patience, std::vector<std::string>& errors) : patience_(patience), errors_(errors)
+    Steps(std::chrono::milliseconds patience, std::vector<std::string>& errors) : m_patience(patience), m_errors(errors)
     {
-        timer_.setInterval(5);
-        QObject::connect(&timer_, &QTimer::timeout, this, [this] { Tick(); });
+        m_timer.setInterval(5);
+        QObject::connect(&m_timer, &QTimer::timeout, this, [this] { Tick(); });
     }
 
     // Returns an id for Running().
     int Add(std::deque<Step> steps)
     {
-        sequences_.push_back(Sequence{++lastId_, std::move(steps), Clock::now()});
-        timer_.start();
-        return lastId_;
+        m_sequences.push_back(Sequence{++m_lastId, std::move(steps), Clock::now()});
+        m_timer.start();
+        return m_lastId;
     }
 
     bool Running(int id) const
     {
-        for (const Sequence& s : sequences_)
+        for (const Sequence& s : m_sequences)
             if (s.id == id)
                 return true;
         return false;
@@ -117,7 +117,7 @@ public:
     std::vector<std::string> Waiting() const
     {
         std::vector<std::string> what;
-        for (const Sequence& s : sequences_)
+        for (const Sequence& s : m_sequences)
             what.push_back(s.steps.front().what);
         return what;
     }
@@ -137,16 +137,16 @@ private:
     // around the one that is busy.
     void Tick()
     {
-        for (auto it = sequences_.begin(); it != sequences_.end();) {
+        for (auto it = m_sequences.begin(); it != m_sequences.end();) {
             if (it->busy)
                 ++it;
             else if (Advance(*it))
                 ++it;
             else
-                it = sequences_.erase(it);
+                it = m_sequences.erase(it);
         }
-        if (sequences_.empty())
-            timer_.stop();
+        if (m_sequences.empty())
+            m_timer.stop();
     }
 
     // False when the sequence is over.
@@ -167,43 +167,43 @@ private:
             s.since = Clock::now();
             return !s.steps.empty();
         }
-        if (Clock::now() - s.since > patience_)
-            return Fail("gave up after " + Millis(patience_) + " waiting for " + step.what);
+        if (Clock::now() - s.since > m_patience)
+            return Fail("gave up after " + Millis(m_patience) + " waiting for " + step.what);
         return true;
     }
 
     // Closes open menus so that the loop that shows them returns to the test.
     bool Fail(std::string error)
     {
-        errors_.push_back(std::move(error));
+        m_errors.push_back(std::move(error));
         while (QWidget* popup = QApplication::activePopupWidget())
             popup->close();
         return false;
     }
 
-    std::chrono::milliseconds patience_;
-    std::vector<std::string>& errors_;
-    QTimer timer_;
-    std::list<Sequence> sequences_;
-    int lastId_ = 0;
+    std::chrono::milliseconds m_patience;
+    std::vector<std::string>& m_errors;
+    QTimer m_timer;
+    std::list<Sequence> m_sequences;
+    int m_lastId = 0;
 };
 
 ScriptedUser::ScriptedUser(std::chrono::milliseconds patience)
-    : patience_(patience), steps_(std::make_unique<Steps>(patience, errors_))
+    : m_patience(patience), m_steps(std::make_unique<Steps>(patience, m_errors))
 {
     win32::EnsureApplication();
-    previousAnswerer_ = win32::SetPromptAnswerer(
+    m_previousAnswerer = win32::SetPromptAnswerer(
         [this](const win32::Prompt& prompt, win32::PromptAnswer& answer) { return TakePrompt(prompt, answer); });
 }
 
 ScriptedUser::~ScriptedUser()
 {
-    win32::SetPromptAnswerer(std::move(previousAnswerer_));
-    for (const auto& [kind, answer] : answers_)
+    win32::SetPromptAnswerer(std::move(m_previousAnswerer));
+    for (const auto& [kind, answer] : m_answers)
         ADD_FAILURE() << "an answer for a prompt of kind \"" << Narrow(kind) << "\" was never asked for";
-    for (const std::string& what : steps_->Waiting())
+    for (const std::string& what : m_steps->Waiting())
         ADD_FAILURE() << "still waiting for " << what << " at the end";
-    for (const std::string& e : errors_)
+    for (const std::string& e : m_errors)
         ADD_FAILURE() << e;
 }
 
@@ -384,11 +384,11 @@ void ScriptedUser::WalkMenus(const std::vector<std::u16string>& path, size_t fir
             return true;
         }});
     }
-    int walk = steps.empty() ? 0 : steps_->Add(std::move(steps));
+    int walk = steps.empty() ? 0 : m_steps->Add(std::move(steps));
     // Opening may not return until the menu closes: the walk runs inside.
     open();
     if (walk)
-        WaitUntil([&] { return !steps_->Running(walk); }, "the menu walk to end");
+        WaitUntil([&] { return !m_steps->Running(walk); }, "the menu walk to end");
     Settle();
 }
 
@@ -434,20 +434,20 @@ void ScriptedUser::ChooseInMenuOpenedBy(const std::function<void()>& open, const
 
 void ScriptedUser::AnswerNextPrompt(const std::u16string& kind, win32::PromptAnswer answer)
 {
-    answers_.emplace_back(kind, std::move(answer));
+    m_answers.emplace_back(kind, std::move(answer));
 }
 
 bool ScriptedUser::TakePrompt(const win32::Prompt& prompt, win32::PromptAnswer& answer)
 {
-    promptsSeen_.push_back(prompt);
-    for (auto it = answers_.begin(); it != answers_.end(); ++it) {
+    m_promptsSeen.push_back(prompt);
+    for (auto it = m_answers.begin(); it != m_answers.end(); ++it) {
         if (it->first.empty() || it->first == prompt.kind) {
             answer = std::move(it->second);
-            answers_.erase(it);
+            m_answers.erase(it);
             return true;
         }
     }
-    errors_.push_back("a prompt nobody expected (" + Narrow(prompt.kind) + " \"" + Narrow(prompt.title) + "\": " +
+    m_errors.push_back("a prompt nobody expected (" + Narrow(prompt.kind) + " \"" + Narrow(prompt.title) + "\": " +
         Narrow(prompt.text) + ") was answered Cancel");
     answer = win32::PromptAnswer{};
     answer.result = IDCANCEL;
@@ -462,18 +462,18 @@ void ScriptedUser::AnswerNextModal(std::function<void(TCustomForm&)> action)
 void ScriptedUser::AnswerModal(const String& formName, std::function<void(TCustomForm&)> action)
 {
     const std::string what = formName.empty() ? "a form shown modally" : "the modal form " + Narrow(formName);
-    steps_->Add({Steps::Step{what, [this, formName, action = std::move(action)] {
+    m_steps->Add({Steps::Step{what, [this, formName, action = std::move(action)] {
         for (int i = 0; i < Screen()->FormCount(); ++i) {
             TCustomForm* f = Screen()->Forms(i);
             // A form whose own action runs is still modal and showing while
             // the box that action opened waits for this step.
             if (f->Modal() && f->Showing() && (formName.empty() || base::WEqualsNoCase(f->Name(), formName)) &&
-                std::find(actingOn_.begin(), actingOn_.end(), f) == actingOn_.end()) {
-                actingOn_.push_back(f);
+                std::find(m_actingOn.begin(), m_actingOn.end(), f) == m_actingOn.end()) {
+                m_actingOn.push_back(f);
                 struct Done {
                     std::vector<TCustomForm*>& forms;
                     ~Done() { forms.pop_back(); }
-                } done{actingOn_};
+                } done{m_actingOn};
                 // The modal loop looks at the form's result only after a
                 // message: the action's own ones may all be handled before
                 // the loop goes to wait for more.
@@ -501,25 +501,25 @@ void ScriptedUser::Settle() { Application()->ProcessMessages(); }
 
 void ScriptedUser::ThrowPending()
 {
-    if (errors_.empty())
+    if (m_errors.empty())
         return;
     std::string all;
-    for (const std::string& e : errors_)
+    for (const std::string& e : m_errors)
         all += (all.empty() ? "" : "; ") + e;
-    errors_.clear();
+    m_errors.clear();
     throw ScriptError(all);
 }
 
 void ScriptedUser::WaitUntil(const std::function<bool()>& condition, const std::string& what)
 {
-    auto deadline = Clock::now() + patience_;
+    auto deadline = Clock::now() + m_patience;
     for (;;) {
         Settle();
         ThrowPending();
         if (condition())
             return;
         if (Clock::now() > deadline)
-            throw ScriptError("gave up after " + Millis(patience_) + " waiting for " + what);
+            throw ScriptError("gave up after " + Millis(m_patience) + " waiting for " + what);
         QThread::msleep(1);
     }
 }

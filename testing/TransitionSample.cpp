@@ -56,62 +56,62 @@ public:
     // Starts the player inside `host` and plays the transition from its middle.
     void Play(TWinControl& host)
     {
-        if (!pictures_.isValid())
+        if (!m_pictures.isValid())
             throw std::runtime_error("no scratch folder for the sample pictures");
-        const QString from = pictures_.filePath(QStringLiteral("from.png"));
-        const QString to = pictures_.filePath(QStringLiteral("to.png"));
+        const QString from = m_pictures.filePath(QStringLiteral("from.png"));
+        const QString to = m_pictures.filePath(QStringLiteral("to.png"));
         MakePicture(QColor(30, 60, 140), QColor(120, 170, 230), QColor(250, 210, 60), QStringLiteral("From")).save(from);
         MakePicture(QColor(30, 110, 50), QColor(160, 210, 120), QColor(200, 60, 60), QStringLiteral("To")).save(to);
-        if (!crossway_.Load(DW_CROSSWAY_PATH))
+        if (!m_crossway.Load(DW_CROSSWAY_PATH))
             throw std::runtime_error("cannot load the transition manager: " + com::Module::LastError());
-        Resolve(init_, "InitCrossway");
-        Resolve(deInit_, "DeInitCrossway");
-        Resolve(initPreview_, "InitPreviewTransition");
-        Resolve(deInitPreview_, "DeInitPreviewTransition");
-        Resolve(ready_, "ReadyToPlayTransition");
-        Resolve(seek_, "SeekTransitionTo");
-        Resolve(play_, "PlayTransition");
-        if (!init_(nullptr))
+        Resolve(m_init, "InitCrossway");
+        Resolve(m_deInit, "DeInitCrossway");
+        Resolve(m_initPreview, "InitPreviewTransition");
+        Resolve(m_deInitPreview, "DeInitPreviewTransition");
+        Resolve(m_ready, "ReadyToPlayTransition");
+        Resolve(m_seek, "SeekTransitionTo");
+        Resolve(m_play, "PlayTransition");
+        if (!m_init(nullptr))
             throw std::runtime_error("the transition manager does not start");
-        started_ = true;
-        if (!initPreview_())
+        m_started = true;
+        if (!m_initPreview())
             throw std::runtime_error("the preview player does not start");
         const std::u16string fromPath = from.toStdU16String(), toPath = to.toStdU16String();
-        if (!ready_(host.Handle(), fromPath.c_str(), toPath.c_str(), kFps))
+        if (!m_ready(host.Handle(), fromPath.c_str(), toPath.c_str(), kFps))
             throw std::runtime_error("the preview player cannot show the sample pictures");
         const TransitionParam circle{kSmoothCircle, 0, 1};
-        seek_(kSecond);
-        play_(&circle, 3 * kSecond);
+        m_seek(kSecond);
+        m_play(&circle, 3 * kSecond);
     }
 
 private:
     template <typename F>
     void Resolve(F*& function, const char* name)
     {
-        function = reinterpret_cast<F*>(crossway_.Symbol(name));
+        function = reinterpret_cast<F*>(m_crossway.Symbol(name));
         if (!function)
             throw std::runtime_error(std::string("the transition manager has no export ") + name);
     }
 
     void End()
     {
-        if (!started_)
+        if (!m_started)
             return;
-        deInitPreview_();
-        deInit_();
-        started_ = false;
+        m_deInitPreview();
+        m_deInit();
+        m_started = false;
     }
 
-    QTemporaryDir pictures_;
-    com::Module crossway_;
-    bool started_ = false;
-    decltype(InitCrossway)* init_ = nullptr;
-    decltype(DeInitCrossway)* deInit_ = nullptr;
-    decltype(InitPreviewTransition)* initPreview_ = nullptr;
-    decltype(DeInitPreviewTransition)* deInitPreview_ = nullptr;
-    decltype(ReadyToPlayTransition)* ready_ = nullptr;
-    decltype(SeekTransitionTo)* seek_ = nullptr;
-    decltype(PlayTransition)* play_ = nullptr;
+    QTemporaryDir m_pictures;
+    com::Module m_crossway;
+    bool m_started = false;
+    decltype(InitCrossway)* m_init = nullptr;
+    decltype(DeInitCrossway)* m_deInit = nullptr;
+    decltype(InitPreviewTransition)* m_initPreview = nullptr;
+    decltype(DeInitPreviewTransition)* m_deInitPreview = nullptr;
+    decltype(ReadyToPlayTransition)* m_ready = nullptr;
+    decltype(SeekTransitionTo)* m_seek = nullptr;
+    decltype(PlayTransition)* m_play = nullptr;
 };
 
 } // namespace

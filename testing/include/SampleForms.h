@@ -21,14 +21,14 @@ protected:
     void MouseUp(vcl::TMouseButton button, vcl::TShiftState shift, int x, int y) override;
 
 private:
-    bool pressed_ = false;
+    bool m_pressed = false;
 };
 
 // A check box that a click turns on and off; its box is filled when checked.
 class TSampleCheck : public vcl::TGraphicControl {
 public:
     explicit TSampleCheck(vcl::TComponent* owner);
-    bool Checked() const { return checked_; }
+    bool Checked() const { return m_checked; }
     void SetChecked(bool on);
     void Click() override;
     static constexpr vcl::TColor kCheckedColor = 0x00AA5500;   // BGR: a deep blue
@@ -38,7 +38,7 @@ protected:
     void Paint() override;
 
 private:
-    bool checked_ = false;
+    bool m_checked = false;
 };
 
 // A one-line text field: takes the focus when clicked, appends what is typed,

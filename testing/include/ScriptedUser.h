@@ -80,7 +80,7 @@ public:
     // that comes with no answer waiting is answered IDCANCEL and reported.
     void AnswerNextPrompt(const std::u16string& kind, win32::PromptAnswer answer);
     // What the prompts answered so far showed, in order.
-    const std::vector<win32::Prompt>& PromptsSeen() const { return promptsSeen_; }
+    const std::vector<win32::Prompt>& PromptsSeen() const { return m_promptsSeen; }
     // The next form shown modally runs `action` inside its modal loop (click
     // its buttons there); the action may use this user.
     void AnswerNextModal(std::function<void(vcl::TCustomForm&)> action);
@@ -119,14 +119,14 @@ private:
     void Settle();
     void ThrowPending();
 
-    std::chrono::milliseconds patience_;
-    std::unique_ptr<Steps> steps_;
-    std::vector<std::pair<std::u16string, win32::PromptAnswer>> answers_;
-    std::vector<win32::Prompt> promptsSeen_;
-    std::vector<std::string> errors_;
-    win32::PromptAnswerer previousAnswerer_;
+    std::chrono::milliseconds m_patience;
+    std::unique_ptr<Steps> m_steps;
+    std::vector<std::pair<std::u16string, win32::PromptAnswer>> m_answers;
+    std::vector<win32::Prompt> m_promptsSeen;
+    std::vector<std::string> m_errors;
+    win32::PromptAnswerer m_previousAnswerer;
     // The modal forms whose AnswerNextModal action runs, innermost last.
-    std::vector<vcl::TCustomForm*> actingOn_;
+    std::vector<vcl::TCustomForm*> m_actingOn;
 };
 
 } // namespace testsupport

@@ -19,108 +19,108 @@ using namespace std::chrono_literals;
 // The tile dragged with a picture of itself under the pointer.
 class TTileDrag : public TDragControlObject {
 public:
-    TTileDrag(TControl* tile, TDragImageList* images) : TDragControlObject(tile), images_(images) {}
-    TDragImageList* GetDragImages() override { return images_; }
+    TTileDrag(TControl* tile, TDragImageList* images) : TDragControlObject(tile), m_images(images) {}
+    TDragImageList* GetDragImages() override { return m_images; }
 
 private:
-    TDragImageList* images_;
+    TDragImageList* m_images;
 };
 
 class DragTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        form_.reset(testsupport::MakeSampleForm("controls"));
-        form_->Show();
-        user_.WaitIdle();
-        tile_ = &user_.Control(*form_, u"DragTile");
-        drop_ = &user_.Control(*form_, u"DropBox");
-        tile_->SetDragMode(dmAutomatic);
-        tile_->OnEndDrag = [this](TObject*, TObject* target, int, int) {
-            endedOn_ = target;
-            cursorAtEnd_ = GetCursor();
+        m_form.reset(testsupport::MakeSampleForm("controls"));
+        m_form->Show();
+        m_user.WaitIdle();
+        m_tile = &m_user.Control(*m_form, u"DragTile");
+        m_drop = &m_user.Control(*m_form, u"DropBox");
+        m_tile->SetDragMode(dmAutomatic);
+        m_tile->OnEndDrag = [this](TObject*, TObject* target, int, int) {
+            m_endedOn = target;
+            m_cursorAtEnd = GetCursor();
         };
-        drop_->OnDragOver = [this](TObject*, TObject* source, int, int, TDragState, bool& accept) {
-            accept = accepting_ && source == tile_;
+        m_drop->OnDragOver = [this](TObject*, TObject* source, int, int, TDragState, bool& accept) {
+            accept = m_accepting && source == m_tile;
         };
-        drop_->OnDragDrop = [this](TObject*, TObject*, int x, int y) {
-            droppedAt_ = POINT{x, y};
-            ++drops_;
-            cursorAtDrop_ = GetCursor();
+        m_drop->OnDragDrop = [this](TObject*, TObject*, int x, int y) {
+            m_droppedAt = POINT{x, y};
+            ++m_drops;
+            m_cursorAtDrop = GetCursor();
         };
     }
 
     struct FormDeleter {
         void operator()(TCustomForm* f) const { delete f; }
     };
-    ScriptedUser user_{2s};
-    std::unique_ptr<TCustomForm, FormDeleter> form_;
-    TControl* tile_ = nullptr;
-    TControl* drop_ = nullptr;
-    bool accepting_ = true;
-    int drops_ = 0;
-    POINT droppedAt_;
-    TObject* endedOn_ = reinterpret_cast<TObject*>(1);
-    HCURSOR cursorAtDrop_ = nullptr;
-    HCURSOR cursorAtEnd_ = nullptr;
+    ScriptedUser m_user{2s};
+    std::unique_ptr<TCustomForm, FormDeleter> m_form;
+    TControl* m_tile = nullptr;
+    TControl* m_drop = nullptr;
+    bool m_accepting = true;
+    int m_drops = 0;
+    POINT m_droppedAt;
+    TObject* m_endedOn = reinterpret_cast<TObject*>(1);
+    HCURSOR m_cursorAtDrop = nullptr;
+    HCURSOR m_cursorAtEnd = nullptr;
 };
 
 TEST_F(DragTest, DraggingATileOntoABoxThatAcceptsDropsIt)
 {
-    auto* images = new TDragImageList(form_.get());
+    auto* images = new TDragImageList(m_form.get());
     images->SetSize(24, 24);
     QImage picture(24, 24, QImage::Format_ARGB32);
     picture.fill(0xC00000FFu);
     images->AddImage(picture);
     images->SetDragImage(0, 4, 4);
     TTileDrag* made = nullptr;
-    tile_->OnStartDrag = [&](TObject*, TDragObject*& object) {
-        made = new TTileDrag(tile_, images);
+    m_tile->OnStartDrag = [&](TObject*, TDragObject*& object) {
+        made = new TTileDrag(m_tile, images);
         object = made;
     };
     POINT imageAt{-1, -1};
-    drop_->OnDragOver = [&](TObject*, TObject* source, int, int, TDragState, bool& accept) {
+    m_drop->OnDragOver = [&](TObject*, TObject* source, int, int, TDragState, bool& accept) {
         accept = source == made;
         RECT r;
         if (images->Dragging() && GetWindowRect(images->DragWindow(), &r))
             imageAt = POINT{r.left, r.top};
     };
 
-    user_.Drag(*tile_, *drop_, POINT{10, 10}, POINT{40, 50});
-    EXPECT_EQ(drops_, 1);
-    EXPECT_EQ(droppedAt_.x, 40);
-    EXPECT_EQ(droppedAt_.y, 50);
-    EXPECT_EQ(cursorAtDrop_, Screen()->Cursors(crDrag));
-    POINT pointer = drop_->ClientToScreen(POINT{40, 50});
+    m_user.Drag(*m_tile, *m_drop, POINT{10, 10}, POINT{40, 50});
+    EXPECT_EQ(m_drops, 1);
+    EXPECT_EQ(m_droppedAt.x, 40);
+    EXPECT_EQ(m_droppedAt.y, 50);
+    EXPECT_EQ(m_cursorAtDrop, Screen()->Cursors(crDrag));
+    POINT pointer = m_drop->ClientToScreen(POINT{40, 50});
     EXPECT_EQ(imageAt.x, pointer.x - 4);   // the picture rode under the pointer
     EXPECT_EQ(imageAt.y, pointer.y - 4);
     EXPECT_FALSE(images->Dragging());
-    EXPECT_FALSE(tile_->Dragging());
+    EXPECT_FALSE(m_tile->Dragging());
     delete made;
 }
 
 TEST_F(DragTest, ABoxThatRefusesShowsTheNoDropCursorAndGetsNothing)
 {
-    accepting_ = false;
-    user_.Drag(*tile_, *drop_, POINT{10, 10}, POINT{40, 50});
-    EXPECT_EQ(drops_, 0);
-    EXPECT_EQ(endedOn_, nullptr);
-    EXPECT_EQ(cursorAtEnd_, Screen()->Cursors(crNoDrop));
+    m_accepting = false;
+    m_user.Drag(*m_tile, *m_drop, POINT{10, 10}, POINT{40, 50});
+    EXPECT_EQ(m_drops, 0);
+    EXPECT_EQ(m_endedOn, nullptr);
+    EXPECT_EQ(m_cursorAtEnd, Screen()->Cursors(crNoDrop));
 
-    accepting_ = true;
-    user_.Drag(*tile_, *drop_, POINT{10, 10}, POINT{40, 50});
-    EXPECT_EQ(drops_, 1);
-    EXPECT_EQ(endedOn_, drop_);
+    m_accepting = true;
+    m_user.Drag(*m_tile, *m_drop, POINT{10, 10}, POINT{40, 50});
+    EXPECT_EQ(m_drops, 1);
+    EXPECT_EQ(m_endedOn, m_drop);
 }
 
 TEST_F(DragTest, AClickOnADraggableTileIsStillAClick)
 {
     int clicks = 0;
-    tile_->OnClick = [&](TObject*) { ++clicks; };
-    user_.Click(*tile_);
-    user_.WaitIdle();
+    m_tile->OnClick = [&](TObject*) { ++clicks; };
+    m_user.Click(*m_tile);
+    m_user.WaitIdle();
     EXPECT_EQ(clicks, 1);
-    EXPECT_EQ(endedOn_, reinterpret_cast<TObject*>(1));   // no drag began
+    EXPECT_EQ(m_endedOn, reinterpret_cast<TObject*>(1));   // no drag began
 }
 
 } // namespace

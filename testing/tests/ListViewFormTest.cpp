@@ -24,57 +24,57 @@ class ListViewFormTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        form_.reset(testsupport::MakeSampleForm("listview"));
-        form_->Show();
-        user_.WaitIdle();
+        m_form.reset(testsupport::MakeSampleForm("listview"));
+        m_form->Show();
+        m_user.WaitIdle();
     }
     static POINT Middle(const RECT& r) { return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2}; }
-    ScriptedUser user_{2s};
-    std::unique_ptr<TCustomForm, FormDeleter> form_;
+    ScriptedUser m_user{2s};
+    std::unique_ptr<TCustomForm, FormDeleter> m_form;
 };
 
 TEST_F(ListViewFormTest, RowsCheckBoxesAndLabelEditing)
 {
-    auto& files = user_.ControlAs<TListView>(*form_, u"FilesList");
+    auto& files = m_user.ControlAs<TListView>(*m_form, u"FilesList");
     TListItem* intro = files.Items()->Item(1);
     std::vector<TListItem*> selected;
     files.OnSelectItem = [&](TObject*, TListItem* item, bool on) {
         if (on)
             selected.push_back(item);
     };
-    user_.Click(files, Middle(intro->DisplayRect(drLabel)));
+    m_user.Click(files, Middle(intro->DisplayRect(drLabel)));
     EXPECT_EQ(files.Selected(), intro);
     EXPECT_EQ(selected, std::vector<TListItem*>{intro});
-    user_.Key(Qt::Key_Down);
+    m_user.Key(Qt::Key_Down);
     EXPECT_EQ(files.Selected(), files.Items()->Item(2));
 
     // The check box left of the icon.
     RECT icon = intro->DisplayRect(drIcon);
     EXPECT_FALSE(intro->Checked());
-    user_.Click(files, POINT{icon.left - 8, Middle(icon).y});
+    m_user.Click(files, POINT{icon.left - 8, Middle(icon).y});
     EXPECT_TRUE(intro->Checked());
 
     // A second click on the label of the selected item edits it in place.
     TListItem* beach = files.Items()->Item(2);
     POINT label{beach->DisplayRect(drLabel).left + 6, Middle(beach->DisplayRect(drLabel)).y};
-    user_.Click(files, label);
-    user_.WaitUntil([&] { return files.IsEditing(); }, "the label editor");
-    user_.Type(u"Sunset.jpg");   // the editor starts with the whole label selected
-    user_.Key(Qt::Key_Return);
+    m_user.Click(files, label);
+    m_user.WaitUntil([&] { return files.IsEditing(); }, "the label editor");
+    m_user.Type(u"Sunset.jpg");   // the editor starts with the whole label selected
+    m_user.Key(Qt::Key_Return);
     EXPECT_FALSE(files.IsEditing());
     EXPECT_EQ(beach->Caption(), u"Sunset.jpg");
 }
 
 TEST_F(ListViewFormTest, HeaderClicksResizesAndReorders)
 {
-    auto& files = user_.ControlAs<TListView>(*form_, u"FilesList");
+    auto& files = m_user.ControlAs<TListView>(*m_form, u"FilesList");
     TListColumn* clicked = nullptr;
     files.OnColumnClick = [&](TObject*, TListColumn* column) { clicked = column; };
-    user_.Click(files, POINT{200, 8});   // "Size" in the header
+    m_user.Click(files, POINT{200, 8});   // "Size" in the header
     EXPECT_EQ(clicked, files.Columns()->Items(1));
 
     // The divider after "Name" (170 pixels wide) dragged 30 pixels right.
-    user_.Drag(files, files, POINT{170, 8}, POINT{200, 8});
+    m_user.Drag(files, files, POINT{170, 8}, POINT{200, 8});
     EXPECT_EQ(files.Columns()->Items(0)->Width(), 200);
     RECT size{};
     size.top = 1;
@@ -83,7 +83,7 @@ TEST_F(ListViewFormTest, HeaderClicksResizesAndReorders)
     EXPECT_EQ(size.left, 200);
 
     // "Kind" dragged in front of "Name".
-    user_.Drag(files, files, POINT{300, 8}, POINT{10, 8});
+    m_user.Drag(files, files, POINT{300, 8}, POINT{10, 8});
     int order[3] = {};
     SendMessageW(files.Handle(), LVM_GETCOLUMNORDERARRAY, 3, reinterpret_cast<LPARAM>(order));
     EXPECT_EQ(order[0], 2);
@@ -91,15 +91,15 @@ TEST_F(ListViewFormTest, HeaderClicksResizesAndReorders)
 
 TEST_F(ListViewFormTest, IconViewShowsTilesWithLabelsBelow)
 {
-    auto& icons = user_.ControlAs<TListView>(*form_, u"IconsList");
+    auto& icons = m_user.ControlAs<TListView>(*m_form, u"IconsList");
     TListItem* audio = icons.Items()->Item(1);
     RECT icon = audio->DisplayRect(drIcon), label = audio->DisplayRect(drLabel);
     EXPECT_EQ(icon.right - icon.left, 32);
     EXPECT_GE(label.top, icon.bottom);
     POINT mid = Middle(icon);
-    QRgb pixel = user_.Pixel(icons, mid.x, mid.y + 8);
+    QRgb pixel = m_user.Pixel(icons, mid.x, mid.y + 8);
     EXPECT_EQ(pixel, QColor(200, 120, 40).rgb() & 0xFFFFFF);   // the orange tile
-    user_.DoubleClick(icons, mid);
+    m_user.DoubleClick(icons, mid);
     EXPECT_EQ(icons.Selected(), audio);
 }
 

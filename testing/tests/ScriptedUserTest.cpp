@@ -47,27 +47,27 @@ class ScriptedUserTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        form_.reset(testsupport::MakeSampleForm("controls"));
-        form_->Show();
-        user_.WaitIdle();
+        m_form.reset(testsupport::MakeSampleForm("controls"));
+        m_form->Show();
+        m_user.WaitIdle();
     }
     template <typename T = TControl>
     T& Get(const String& name)
     {
-        return user_.ControlAs<T>(*form_, name);
+        return m_user.ControlAs<T>(*m_form, name);
     }
 
-    ScriptedUser user_{2s};
-    FormPtr form_;
+    ScriptedUser m_user{2s};
+    FormPtr m_form;
 };
 
 TEST_F(ScriptedUserTest, FindsFormsAndControlsByNameAndSaysWhatIsMissing)
 {
-    EXPECT_EQ(&user_.Form(u"samplecontrols"), form_.get());
-    EXPECT_EQ(&user_.Control(u"SampleControls", u"OkButton"), form_->FindComponent(u"OkButton"));
-    EXPECT_EQ(ErrorOf([&] { user_.Form(u"NoSuchForm"); }), "no showing form is named NoSuchForm");
-    EXPECT_EQ(ErrorOf([&] { user_.Control(*form_, u"Missing"); }), "form SampleControls has no control named Missing");
-    EXPECT_EQ(ErrorOf([&] { user_.ControlAs<testsupport::TSampleEdit>(*form_, u"OkButton"); }),
+    EXPECT_EQ(&m_user.Form(u"samplecontrols"), m_form.get());
+    EXPECT_EQ(&m_user.Control(u"SampleControls", u"OkButton"), m_form->FindComponent(u"OkButton"));
+    EXPECT_EQ(ErrorOf([&] { m_user.Form(u"NoSuchForm"); }), "no showing form is named NoSuchForm");
+    EXPECT_EQ(ErrorOf([&] { m_user.Control(*m_form, u"Missing"); }), "form SampleControls has no control named Missing");
+    EXPECT_EQ(ErrorOf([&] { m_user.ControlAs<testsupport::TSampleEdit>(*m_form, u"OkButton"); }),
         "control OkButton is not of the class asked for");
 
     // A control placed on the form but owned elsewhere is found through the placement.
@@ -75,11 +75,11 @@ TEST_F(ScriptedUserTest, FindsFormsAndControlsByNameAndSaysWhatIsMissing)
     auto* stray = new testsupport::TSamplePanel(&other);
     stray->SetName(u"Stray");
     stray->SetBounds(0, 160, 20, 20);
-    stray->SetParent(form_.get());
-    EXPECT_EQ(&user_.Control(*form_, u"stray"), stray);
+    stray->SetParent(m_form.get());
+    EXPECT_EQ(&m_user.Control(*m_form, u"stray"), stray);
 
-    form_->Hide();
-    EXPECT_EQ(ErrorOf([&] { user_.Form(u"SampleControls"); }), "no showing form is named SampleControls");
+    m_form->Hide();
+    EXPECT_EQ(ErrorOf([&] { m_user.Form(u"SampleControls"); }), "no showing form is named SampleControls");
 }
 
 TEST_F(ScriptedUserTest, ClicksChangeStateAndReachClickAndDoubleClickEvents)
@@ -97,33 +97,33 @@ TEST_F(ScriptedUserTest, ClicksChangeStateAndReachClickAndDoubleClickEvents)
         events += "double ";
     };
 
-    QRgb unchecked = user_.Pixel(check, 7, 10);
-    user_.Click(check);
+    QRgb unchecked = m_user.Pixel(check, 7, 10);
+    m_user.Click(check);
     EXPECT_TRUE(check.Checked());
-    EXPECT_EQ(user_.Pixel(check, 7, 10), QColor(GetRValue(check.kCheckedColor), GetGValue(check.kCheckedColor),
+    EXPECT_EQ(m_user.Pixel(check, 7, 10), QColor(GetRValue(check.kCheckedColor), GetGValue(check.kCheckedColor),
         GetBValue(check.kCheckedColor)).rgb() & 0xFFFFFF);
-    user_.Click(check);
+    m_user.Click(check);
     EXPECT_FALSE(check.Checked());
-    EXPECT_EQ(user_.Pixel(check, 7, 10), unchecked);
+    EXPECT_EQ(m_user.Pixel(check, 7, 10), unchecked);
 
-    user_.Click(button);
-    user_.Click(button);
+    m_user.Click(button);
+    m_user.Click(button);
     EXPECT_EQ(clicks, 2);   // two clicks in a row are not taken for a double click
     EXPECT_EQ(doubles, 0);
     events.clear();
-    user_.DoubleClick(button);
+    m_user.DoubleClick(button);
     EXPECT_EQ(doubles, 1);
     EXPECT_EQ(clicks, 3);
     EXPECT_EQ(events, "click double ");   // the first press clicks, the second one double-clicks
 
     // A right click is a click of another button: no OnClick.
     int before = clicks;
-    user_.Click(button, std::nullopt, Qt::RightButton);
+    m_user.Click(button, std::nullopt, Qt::RightButton);
     EXPECT_EQ(clicks, before);
     EXPECT_EQ(doubles, 1);
 
     button.SetVisible(false);
-    EXPECT_EQ(ErrorOf([&] { user_.Click(button); }), "control OkButton is not showing");
+    EXPECT_EQ(ErrorOf([&] { m_user.Click(button); }), "control OkButton is not showing");
 }
 
 TEST_F(ScriptedUserTest, TypingAndKeysReachTheFocusedControl)
@@ -135,13 +135,13 @@ TEST_F(ScriptedUserTest, TypingAndKeysReachTheFocusedControl)
         downs.push_back(key);
         shifts.push_back(shift);
     };
-    user_.Click(edit);
-    EXPECT_TRUE(user_.StateOf(edit).focused);
-    user_.Type(u"Disc 7");
-    EXPECT_EQ(user_.Text(edit), u"Disc 7");
-    user_.Key(Qt::Key_Backspace);
-    EXPECT_EQ(user_.Text(edit), u"Disc ");
-    user_.Key(Qt::Key_F5, Qt::ControlModifier);
+    m_user.Click(edit);
+    EXPECT_TRUE(m_user.StateOf(edit).focused);
+    m_user.Type(u"Disc 7");
+    EXPECT_EQ(m_user.Text(edit), u"Disc 7");
+    m_user.Key(Qt::Key_Backspace);
+    EXPECT_EQ(m_user.Text(edit), u"Disc ");
+    m_user.Key(Qt::Key_F5, Qt::ControlModifier);
 
     ASSERT_GE(downs.size(), 3u);
     EXPECT_EQ(downs[0], VK_SHIFT);   // a capital is typed with Shift held
@@ -167,7 +167,7 @@ TEST_F(ScriptedUserTest, DragPressesOnTheSourceMovesWithTheButtonHeldAndReleases
         events.push_back("up");
         released = tile.ClientToScreen(POINT{x, y});
     };
-    user_.Drag(tile, drop, POINT{10, 10}, POINT{20, 30}, 3);
+    m_user.Drag(tile, drop, POINT{10, 10}, POINT{20, 30}, 3);
     EXPECT_EQ(events, (std::vector<std::string>{"down", "drag", "drag", "drag", "up"}));
     POINT target = drop.ClientToScreen(POINT{20, 30});
     EXPECT_EQ(released.x, target.x);
@@ -190,9 +190,9 @@ TEST_F(ScriptedUserTest, FilesDroppedFromOutsideArriveAsWmDropFiles)
         }
         DragFinish(handle);
     };
-    EXPECT_EQ(ErrorOf([&] { user_.DropFiles(drop, {"/tmp/a.mpg"}); }), "control DropBox takes no dropped files");
+    EXPECT_EQ(ErrorOf([&] { m_user.DropFiles(drop, {"/tmp/a.mpg"}); }), "control DropBox takes no dropped files");
     DragAcceptFiles(drop.Handle(), TRUE);
-    user_.DropFiles(drop, {"/tmp/a.mpg", "/tmp/b c.vob"});
+    m_user.DropFiles(drop, {"/tmp/a.mpg", "/tmp/b c.vob"});
     EXPECT_EQ(files, (std::vector<std::u16string>{u"/tmp/a.mpg", u"/tmp/b c.vob"}));
     drop.WindowProc = previous;
 }
@@ -203,7 +203,7 @@ TEST_F(ScriptedUserTest, WaitsAreBoundedAndSayWhatTheyWaitedFor)
     timer.SetInterval(30);
     bool fired = false;
     timer.SetOnTimer([&](TObject*) { fired = true; });
-    user_.WaitUntil([&] { return fired; }, "the timer");
+    m_user.WaitUntil([&] { return fired; }, "the timer");
     EXPECT_TRUE(fired);
 
     ScriptedUser impatient(50ms);
@@ -214,10 +214,10 @@ TEST_F(ScriptedUserTest, WaitsAreBoundedAndSayWhatTheyWaitedFor)
 TEST_F(ScriptedUserTest, PixelsAreWhatTheControlShows)
 {
     auto& drop = Get(u"DropBox");
-    QImage image = user_.Pixels(drop);
+    QImage image = m_user.Pixels(drop);
     EXPECT_EQ(image.size(), QSize(drop.Width(), drop.Height()));
     EXPECT_EQ(image.pixel(drop.Width() - 10, 8) & 0xFFFFFF, qRgb(255, 250, 220) & 0xFFFFFF);
-    EXPECT_EQ(ErrorOf([&] { user_.Pixel(drop, drop.Width(), 0); }), "point 184,0 is outside control DropBox");
+    EXPECT_EQ(ErrorOf([&] { m_user.Pixel(drop, drop.Width(), 0); }), "point 184,0 is outside control DropBox");
 }
 
 // What a message box or common dialog does before it shows: asks the prompt hook.
@@ -237,18 +237,18 @@ TEST_F(ScriptedUserTest, PromptsAreAnsweredInTurnAndAnUnexpectedOneFailsTheNextS
         answers.push_back(Ask(u"MessageBox", u"Burn now?"));
         answers.push_back(Ask(u"OpenFile", u""));
     };
-    user_.AnswerNextPrompt(u"MessageBox", win32::PromptAnswer{6, {}});
-    user_.AnswerNextPrompt(u"OpenFile", win32::PromptAnswer{1, {{u"FileName", u"/tmp/a.mpg"}}});
-    user_.Click(button);
+    m_user.AnswerNextPrompt(u"MessageBox", win32::PromptAnswer{6, {}});
+    m_user.AnswerNextPrompt(u"OpenFile", win32::PromptAnswer{1, {{u"FileName", u"/tmp/a.mpg"}}});
+    m_user.Click(button);
     ASSERT_EQ(answers.size(), 2u);
     EXPECT_EQ(answers[0].result, 6);
     EXPECT_EQ(answers[1].fields[u"FileName"], u"/tmp/a.mpg");
-    ASSERT_EQ(user_.PromptsSeen().size(), 2u);
-    EXPECT_EQ(user_.PromptsSeen()[0].text, u"Burn now?");
+    ASSERT_EQ(m_user.PromptsSeen().size(), 2u);
+    EXPECT_EQ(m_user.PromptsSeen()[0].text, u"Burn now?");
 
-    user_.Click(button);   // nobody expects these: answered Cancel, reported at the next step
+    m_user.Click(button);   // nobody expects these: answered Cancel, reported at the next step
     EXPECT_EQ(answers[2].result, 2);
-    EXPECT_EQ(ErrorOf([&] { user_.WaitIdle(); }),
+    EXPECT_EQ(ErrorOf([&] { m_user.WaitIdle(); }),
         "a prompt nobody expected (MessageBox \"Discwright\": Burn now?) was answered Cancel; "
         "a prompt nobody expected (OpenFile \"Discwright\": ) was answered Cancel");
 
@@ -267,11 +267,11 @@ TEST_F(ScriptedUserTest, AMessageBoxIsAnsweredWithWhatItShowed)
     button.OnClick = [&](TObject*) {
         result = Application()->MessageBox(u"Burn the disc now?", u"Discwright", MB_YESNO | MB_ICONQUESTION);
     };
-    user_.AnswerNextPrompt(u"MessageBox", win32::PromptAnswer{IDNO, {}});
-    user_.Click(button);
+    m_user.AnswerNextPrompt(u"MessageBox", win32::PromptAnswer{IDNO, {}});
+    m_user.Click(button);
     EXPECT_EQ(result, IDNO);
-    ASSERT_EQ(user_.PromptsSeen().size(), 1u);
-    const win32::Prompt& shown = user_.PromptsSeen()[0];
+    ASSERT_EQ(m_user.PromptsSeen().size(), 1u);
+    const win32::Prompt& shown = m_user.PromptsSeen()[0];
     EXPECT_EQ(shown.title, u"Discwright");
     EXPECT_EQ(shown.text, u"Burn the disc now?");
     EXPECT_EQ(shown.fields.at(u"Buttons"), u"YesNo");
@@ -291,17 +291,17 @@ TEST_F(ScriptedUserTest, AModalFormIsAnsweredInsideItsLoop)
 
     TModalResult result = mrNone;
     Get(u"OkButton").OnClick = [&](TObject*) { result = question->ShowModal(); };
-    user_.AnswerNextModal([&](TCustomForm& f) { user_.Click(user_.Control(f, u"YesButton")); });
-    user_.Click(Get(u"OkButton"));
-    user_.WaitUntil([&] { return result != mrNone; }, "the question to close");
+    m_user.AnswerNextModal([&](TCustomForm& f) { m_user.Click(m_user.Control(f, u"YesButton")); });
+    m_user.Click(Get(u"OkButton"));
+    m_user.WaitUntil([&] { return result != mrNone; }, "the question to close");
     EXPECT_EQ(result, mrYes);
 
     // An action that fails inside the loop ends the loop with Cancel and reports why.
     result = mrNone;
-    user_.AnswerNextModal([&](TCustomForm& f) { user_.Control(f, u"NoButton"); });
-    user_.Click(Get(u"OkButton"));
+    m_user.AnswerNextModal([&](TCustomForm& f) { m_user.Control(f, u"NoButton"); });
+    m_user.Click(Get(u"OkButton"));
     EXPECT_EQ(result, mrCancel);
-    EXPECT_EQ(ErrorOf([&] { user_.WaitIdle(); }), "a form shown modally: form Question has no control named NoButton");
+    EXPECT_EQ(ErrorOf([&] { m_user.WaitIdle(); }), "a form shown modally: form Question has no control named NoButton");
 }
 
 // A form whose button opens a second modal form: the action on the first
@@ -322,20 +322,20 @@ TEST_F(ScriptedUserTest, AFormOpenedInsideAModalActionIsAnsweredToo)
     FormPtr outer = makeForm(u"Outer", 100);
     FormPtr question = makeForm(u"Question", 320);
     TModalResult inner = mrNone;
-    user_.Control(*question, u"Button").OnClick = [&](TObject*) { question->SetModalResult(mrYes); };
-    user_.Control(*outer, u"Button").OnClick = [&](TObject*) {
+    m_user.Control(*question, u"Button").OnClick = [&](TObject*) { question->SetModalResult(mrYes); };
+    m_user.Control(*outer, u"Button").OnClick = [&](TObject*) {
         inner = question->ShowModal();
         outer->SetModalResult(inner == mrYes ? mrOk : mrCancel);
     };
 
     TModalResult result = mrNone;
     Get(u"OkButton").OnClick = [&](TObject*) { result = outer->ShowModal(); };
-    user_.AnswerModal(u"Outer", [&](TCustomForm& f) {
-        user_.AnswerModal(u"Question", [&](TCustomForm& q) { user_.Click(user_.Control(q, u"Button")); });
-        user_.Click(user_.Control(f, u"Button"));
+    m_user.AnswerModal(u"Outer", [&](TCustomForm& f) {
+        m_user.AnswerModal(u"Question", [&](TCustomForm& q) { m_user.Click(m_user.Control(q, u"Button")); });
+        m_user.Click(m_user.Control(f, u"Button"));
     });
-    user_.Click(Get(u"OkButton"));
-    user_.WaitUntil([&] { return result != mrNone; }, "both forms to close");
+    m_user.Click(Get(u"OkButton"));
+    m_user.WaitUntil([&] { return result != mrNone; }, "both forms to close");
     EXPECT_EQ(inner, mrYes);
     EXPECT_EQ(result, mrOk);
 }
@@ -381,14 +381,14 @@ TEST_F(ScriptedUserTest, MenusOpenByCaptionPathThroughThePopupAndTheMenuBarLocat
         if (b == mbRight)
             menu.menu.exec(QPoint(tile.ClientToScreen(POINT{x, y}).x, tile.ClientToScreen(POINT{x, y}).y));
     };
-    user_.ChoosePopup(tile, {u"Recent", u"b.dvd"});
+    m_user.ChoosePopup(tile, {u"Recent", u"b.dvd"});
     EXPECT_EQ(menu.chosen, (std::vector<std::string>{"b.dvd"}));
 
     // A menu bar drawn by the window layer tells where its items are; here
     // the top of the drop box stands for a bar with one item, "File".
     auto& drop = Get(u"DropBox");
     win32::MenuBarLocator previous = win32::SetMenuBarLocator([&](HWND top, const std::u16string& caption, POINT& at) {
-        if (top != form_->Handle() || caption != u"File")
+        if (top != m_form->Handle() || caption != u"File")
             return false;
         at = drop.ClientToScreen(POINT{20, 5});
         return true;
@@ -396,15 +396,15 @@ TEST_F(ScriptedUserTest, MenusOpenByCaptionPathThroughThePopupAndTheMenuBarLocat
     drop.OnMouseDown = [&](TObject*, TMouseButton, TShiftState, int, int) {
         menu.menu.exec(QPoint(drop.ClientToScreen(POINT{0, 20}).x, drop.ClientToScreen(POINT{0, 20}).y));
     };
-    user_.ChooseMenu(*form_, {u"File", u"Open..."});
+    m_user.ChooseMenu(*m_form, {u"File", u"Open..."});
     EXPECT_EQ(menu.chosen, (std::vector<std::string>{"b.dvd", "&Open...\tCtrl+O"}));
 
-    EXPECT_EQ(ErrorOf([&] { user_.ChooseMenu(*form_, {u"Edit"}); }), "form SampleControls has no menu bar item \"Edit\"");
+    EXPECT_EQ(ErrorOf([&] { m_user.ChooseMenu(*m_form, {u"Edit"}); }), "form SampleControls has no menu bar item \"Edit\"");
     // A disabled or missing item ends the walk and closes the menu, so the test goes on.
-    EXPECT_EQ(ErrorOf([&] { user_.ChooseMenu(*form_, {u"File", u"Save"}); }),
+    EXPECT_EQ(ErrorOf([&] { m_user.ChooseMenu(*m_form, {u"File", u"Save"}); }),
         "menu item \"Save\" in an open menu: it is disabled");
     ScriptedUser impatient(100ms);
-    EXPECT_EQ(ErrorOf([&] { impatient.ChooseMenu(*form_, {u"File", u"Print"}); }),
+    EXPECT_EQ(ErrorOf([&] { impatient.ChooseMenu(*m_form, {u"File", u"Print"}); }),
         "gave up after 100 ms waiting for menu item \"Print\" in an open menu");
     EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
     win32::SetMenuBarLocator(std::move(previous));
@@ -414,11 +414,11 @@ TEST_F(ScriptedUserTest, AQMenuBarOnTheFormIsFoundWithoutALocator)
 {
     TestMenu menu;
     menu.menu.setTitle(QStringLiteral("&File"));
-    QMenuBar bar(win32::WindowWidget(form_->Handle()));
+    QMenuBar bar(win32::WindowWidget(m_form->Handle()));
     bar.addMenu(&menu.menu);
     bar.setGeometry(0, 0, 200, 24);
     bar.show();
-    user_.ChooseMenu(*form_, {u"File", u"Recent", u"b.dvd"});
+    m_user.ChooseMenu(*m_form, {u"File", u"Recent", u"b.dvd"});
     EXPECT_EQ(menu.chosen, (std::vector<std::string>{"b.dvd"}));
     EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
 }
@@ -442,8 +442,8 @@ TEST_F(ScriptedUserTest, TheClassLibrarysMainMenuIsChosenByCaptions)
 {
     std::vector<String> clicks;
     String opened;
-    auto* menu = new TMainMenu(form_.get());
-    auto* open = MenuItem(form_.get(), u"&Open...");
+    auto* menu = new TMainMenu(m_form.get());
+    auto* open = MenuItem(m_form.get(), u"&Open...");
     open->SetShortCut(ShortCut('O', 1u << ssCtrl));
     open->OnClick = [&](TObject*) {
         TOpenDialog dialog(nullptr);
@@ -451,26 +451,26 @@ TEST_F(ScriptedUserTest, TheClassLibrarysMainMenuIsChosenByCaptions)
         if (dialog.Execute())
             opened = dialog.FileName;
     };
-    auto* save = MenuItem(form_.get(), u"&Save", &clicks);
+    auto* save = MenuItem(m_form.get(), u"&Save", &clicks);
     save->SetEnabled(false);
-    menu->Items()->Add(MenuItem(form_.get(), u"&File", nullptr,
-        {open, save, MenuItem(form_.get(), u"&Recent", nullptr, {MenuItem(form_.get(), u"b.dvd", &clicks)})}));
-    menu->Items()->Add(MenuItem(form_.get(), u"Help && &About", &clicks));
-    form_->SetMenu(menu);
-    user_.WaitIdle();
+    menu->Items()->Add(MenuItem(m_form.get(), u"&File", nullptr,
+        {open, save, MenuItem(m_form.get(), u"&Recent", nullptr, {MenuItem(m_form.get(), u"b.dvd", &clicks)})}));
+    menu->Items()->Add(MenuItem(m_form.get(), u"Help && &About", &clicks));
+    m_form->SetMenu(menu);
+    m_user.WaitIdle();
 
-    user_.AnswerNextPrompt(u"OpenFile", win32::PromptAnswer{IDOK, {{u"FileName", u"/discs/wedding.dwp"}}});
-    user_.ChooseMenu(*form_, {u"File", u"Open..."});
+    m_user.AnswerNextPrompt(u"OpenFile", win32::PromptAnswer{IDOK, {{u"FileName", u"/discs/wedding.dwp"}}});
+    m_user.ChooseMenu(*m_form, {u"File", u"Open..."});
     EXPECT_EQ(opened, u"/discs/wedding.dwp");
-    ASSERT_EQ(user_.PromptsSeen().size(), 1u);
-    EXPECT_EQ(user_.PromptsSeen()[0].fields.at(u"Filter"), u"Projects (*.dwp)");
+    ASSERT_EQ(m_user.PromptsSeen().size(), 1u);
+    EXPECT_EQ(m_user.PromptsSeen()[0].fields.at(u"Filter"), u"Projects (*.dwp)");
 
-    user_.ChooseMenu(*form_, {u"File", u"Recent", u"b.dvd"});
-    user_.ChooseMenu(*form_, {u"Help & About"});   // an item of the bar itself
+    m_user.ChooseMenu(*m_form, {u"File", u"Recent", u"b.dvd"});
+    m_user.ChooseMenu(*m_form, {u"Help & About"});   // an item of the bar itself
     EXPECT_EQ(clicks, (std::vector<String>{u"b.dvd", u"Help && &About"}));
-    EXPECT_EQ(ErrorOf([&] { user_.ChooseMenu(*form_, {u"File", u"Save"}); }),
+    EXPECT_EQ(ErrorOf([&] { m_user.ChooseMenu(*m_form, {u"File", u"Save"}); }),
         "menu item \"Save\" in an open menu: it is disabled");
-    EXPECT_EQ(ErrorOf([&] { user_.ChooseMenu(*form_, {u"Edit"}); }), "form SampleControls has no menu bar item \"Edit\"");
+    EXPECT_EQ(ErrorOf([&] { m_user.ChooseMenu(*m_form, {u"Edit"}); }), "form SampleControls has no menu bar item \"Edit\"");
     EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
 }
 
@@ -481,34 +481,34 @@ TEST_F(ScriptedUserTest, TheClassLibrarysMainMenuIsChosenByCaptions)
 TEST_F(ScriptedUserTest, TheMainMenuWorksFromTheKeyboard)
 {
     std::vector<String> clicks;
-    auto* menu = new TMainMenu(form_.get());
-    auto* open = MenuItem(form_.get(), u"&Open...", &clicks);
+    auto* menu = new TMainMenu(m_form.get());
+    auto* open = MenuItem(m_form.get(), u"&Open...", &clicks);
     open->SetShortCut(ShortCut('O', 1u << ssCtrl));
-    auto* save = MenuItem(form_.get(), u"&Save", &clicks);
+    auto* save = MenuItem(m_form.get(), u"&Save", &clicks);
     save->SetShortCut(ShortCut(VK_F1 + 1, 0));   // F2
     save->SetEnabled(false);
-    auto* copy = MenuItem(form_.get(), u"&Copy", &clicks);
-    menu->Items()->Add(MenuItem(form_.get(), u"&File", nullptr, {open, save}));
-    menu->Items()->Add(MenuItem(form_.get(), u"&Edit", nullptr, {copy}));
-    form_->SetMenu(menu);
-    user_.Click(Get(u"NameEdit"));
+    auto* copy = MenuItem(m_form.get(), u"&Copy", &clicks);
+    menu->Items()->Add(MenuItem(m_form.get(), u"&File", nullptr, {open, save}));
+    menu->Items()->Add(MenuItem(m_form.get(), u"&Edit", nullptr, {copy}));
+    m_form->SetMenu(menu);
+    m_user.Click(Get(u"NameEdit"));
 
-    user_.Key(Qt::Key_O, Qt::ControlModifier);
-    user_.Key(Qt::Key_F2);   // the item is disabled: nothing
+    m_user.Key(Qt::Key_O, Qt::ControlModifier);
+    m_user.Key(Qt::Key_F2);   // the item is disabled: nothing
     EXPECT_EQ(clicks, std::vector<String>{u"&Open..."});
-    EXPECT_EQ(user_.Text(Get(u"NameEdit")), u"");   // the shortcut did not reach the field
+    EXPECT_EQ(m_user.Text(Get(u"NameEdit")), u"");   // the shortcut did not reach the field
 
     testsupport::WhenNextMenuShows([](QWidget* popup) { testsupport::Press(popup, Qt::Key_Return); });
-    user_.Key(Qt::Key_F10);
-    user_.Key(Qt::Key_Right);
-    user_.Key(Qt::Key_Down);
+    m_user.Key(Qt::Key_F10);
+    m_user.Key(Qt::Key_Right);
+    m_user.Key(Qt::Key_Down);
     EXPECT_EQ(clicks, (std::vector<String>{u"&Open...", u"&Copy"}));
 
     testsupport::WhenNextMenuShows([](QWidget* popup) { testsupport::Press(popup, Qt::Key_Escape); });
-    user_.Key(Qt::Key_F, Qt::AltModifier);
-    user_.Key(Qt::Key_Escape);   // from the bar back to the form
-    user_.Type(u"ok");
-    EXPECT_EQ(user_.Text(Get(u"NameEdit")), u"ok");
+    m_user.Key(Qt::Key_F, Qt::AltModifier);
+    m_user.Key(Qt::Key_Escape);   // from the bar back to the form
+    m_user.Type(u"ok");
+    EXPECT_EQ(m_user.Text(Get(u"NameEdit")), u"ok");
     EXPECT_EQ(clicks.size(), 2u);
 }
 
@@ -528,8 +528,8 @@ TEST_F(ScriptedUserTest, TheClassLibrarysOwnerDrawnPopupMenuIsChosenByCaptions)
             popup.Popup(at.x, at.y);
         }
     };
-    user_.ChoosePopup(tile, {u"Burn", u"Now"});
-    user_.ChoosePopup(tile, {u"Preview"});
+    m_user.ChoosePopup(tile, {u"Burn", u"Now"});
+    m_user.ChoosePopup(tile, {u"Preview"});
     EXPECT_EQ(clicks, (std::vector<String>{u"&Now", u"&Preview"}));
     EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
 }

@@ -19,36 +19,36 @@ class TabsFormTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        form_.reset(testsupport::MakeSampleForm("tabs"));
-        form_->Show();
-        user_.WaitIdle();
+        m_form.reset(testsupport::MakeSampleForm("tabs"));
+        m_form->Show();
+        m_user.WaitIdle();
     }
-    void TearDown() override { form_.reset(); }
+    void TearDown() override { m_form.reset(); }
     template <typename T = TControl>
     T& Get(const String& name)
     {
-        return user_.ControlAs<T>(*form_, name);
+        return m_user.ControlAs<T>(*m_form, name);
     }
     static POINT Center(const RECT& r) { return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2}; }
-    void ClickTab(TCustomTabControl& tabs, int index) { user_.Click(tabs, Center(tabs.TabRect(index))); }
+    void ClickTab(TCustomTabControl& tabs, int index) { m_user.Click(tabs, Center(tabs.TabRect(index))); }
 
     struct FormDeleter {
         void operator()(TCustomForm* f) const { delete f; }
     };
-    ScriptedUser user_{2s};
-    std::unique_ptr<TCustomForm, FormDeleter> form_;
+    ScriptedUser m_user{2s};
+    std::unique_ptr<TCustomForm, FormDeleter> m_form;
 };
 
 TEST_F(TabsFormTest, ClickingTabsShowsTheirPagesOnTopAndOnTheSide)
 {
     auto& pages = Get<TPageControl>(u"Pages");
     EXPECT_EQ(pages.ActivePage(), &Get(u"GeneralPage"));
-    EXPECT_TRUE(user_.StateOf(Get(u"AutoPlayCheck")).showing);
-    EXPECT_FALSE(user_.StateOf(Get(u"VideoPanel")).showing);
+    EXPECT_TRUE(m_user.StateOf(Get(u"AutoPlayCheck")).showing);
+    EXPECT_FALSE(m_user.StateOf(Get(u"VideoPanel")).showing);
     ClickTab(pages, 1);
     EXPECT_EQ(pages.ActivePage(), &Get(u"VideoPage"));
-    EXPECT_TRUE(user_.StateOf(Get(u"VideoPanel")).showing);
-    EXPECT_FALSE(user_.StateOf(Get(u"AutoPlayCheck")).showing);
+    EXPECT_TRUE(m_user.StateOf(Get(u"VideoPanel")).showing);
+    EXPECT_FALSE(m_user.StateOf(Get(u"AutoPlayCheck")).showing);
 
     auto& side = Get<TPageControl>(u"SidePages");
     RECT first = side.TabRect(0), third = side.TabRect(2);
@@ -56,12 +56,12 @@ TEST_F(TabsFormTest, ClickingTabsShowsTheirPagesOnTopAndOnTheSide)
     EXPECT_LT(first.right, side.DisplayRect().left);
     ClickTab(side, 2);
     EXPECT_EQ(side.ActivePage(), &Get(u"BurnSide"));
-    EXPECT_TRUE(user_.StateOf(Get(u"BurnSidePanel")).showing);
-    EXPECT_FALSE(user_.StateOf(Get(u"DiscSidePanel")).showing);
+    EXPECT_TRUE(m_user.StateOf(Get(u"BurnSidePanel")).showing);
+    EXPECT_FALSE(m_user.StateOf(Get(u"DiscSidePanel")).showing);
 
     // Ctrl+Tab while the focus is on the control turns to the next page.
-    EXPECT_TRUE(user_.StateOf(side).focused);
-    user_.Key(Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_TRUE(m_user.StateOf(side).focused);
+    m_user.Key(Qt::Key_Tab, Qt::ControlModifier);
     EXPECT_EQ(side.ActivePage(), &Get(u"DiscSide"));
 }
 
@@ -81,7 +81,7 @@ TEST_F(TabsFormTest, ATabOfAFarRowComesNextToThePage)
     EXPECT_LT(rows.TabRect(0).bottom, nearRowBottom);
     // The selected tab is open to the page: its face colour runs over the frame line.
     RECT r = rows.TabRect(last);
-    QRgb px = user_.Pixel(rows, (r.left + r.right) / 2, r.bottom);
+    QRgb px = m_user.Pixel(rows, (r.left + r.right) / 2, r.bottom);
     COLORREF face = GetSysColor(COLOR_BTNFACE);
     EXPECT_EQ(qRgb(qRed(px), qGreen(px), qBlue(px)), qRgb(GetRValue(face), GetGValue(face), GetBValue(face)));
 }
@@ -96,7 +96,7 @@ TEST_F(TabsFormTest, TheArrowsScrollAStripOfTabsThatDoesNotFit)
     int arrow = first.bottom - first.top - 2;
     POINT forward{client.right - arrow / 2, first.bottom - arrow / 2};
     for (int i = 0; i < last; ++i)
-        user_.Click(strip, forward);
+        m_user.Click(strip, forward);
     EXPECT_LE(strip.TabRect(last).right, client.right - 2 * arrow);
     EXPECT_LT(strip.TabRect(0).right, 0 + 3);
     ClickTab(strip, last);

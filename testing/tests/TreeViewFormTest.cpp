@@ -24,9 +24,9 @@ class TreeViewFormTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        form_.reset(testsupport::MakeSampleForm("treeview"));
-        form_->Show();
-        user_.WaitIdle();
+        m_form.reset(testsupport::MakeSampleForm("treeview"));
+        m_form->Show();
+        m_user.WaitIdle();
     }
     static POINT Middle(const RECT& r) { return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2}; }
     // The middle of a node's expand button: the indent column left of its images.
@@ -35,13 +35,13 @@ protected:
         RECT row = node->DisplayRect(false);
         return POINT{node->Level() * tree.Indent() + tree.Indent() / 2, Middle(row).y};
     }
-    ScriptedUser user_{2s};
-    std::unique_ptr<TCustomForm, FormDeleter> form_;
+    ScriptedUser m_user{2s};
+    std::unique_ptr<TCustomForm, FormDeleter> m_form;
 };
 
 TEST_F(TreeViewFormTest, ButtonsKeysAndSelection)
 {
-    auto& menus = user_.ControlAs<TTreeView>(*form_, u"MenuTree");
+    auto& menus = m_user.ControlAs<TTreeView>(*m_form, u"MenuTree");
     TTreeNodes* nodes = menus.Items();
     TTreeNode* scenes = nodes->GetFirstNode()->GetNextSibling();
     ASSERT_EQ(scenes->Text(), u"Scene selection");
@@ -51,50 +51,50 @@ TEST_F(TreeViewFormTest, ButtonsKeysAndSelection)
     menus.OnChange = [&](TObject*, TTreeNode* n) { events.push_back(u"selected " + n->Text()); };
 
     EXPECT_EQ(menus.GetHitTestInfoAt(Button(menus, scenes).x, Button(menus, scenes).y), 1u << htOnButton);
-    user_.Click(menus, Button(menus, scenes));
+    m_user.Click(menus, Button(menus, scenes));
     EXPECT_TRUE(scenes->Expanded());
     EXPECT_TRUE(scenes->GetFirstChild()->IsVisible());
 
-    user_.Click(menus, Middle(scenes->DisplayRect(true)));
+    m_user.Click(menus, Middle(scenes->DisplayRect(true)));
     EXPECT_EQ(menus.Selected(), scenes);
-    user_.Key(Qt::Key_Down);
+    m_user.Key(Qt::Key_Down);
     EXPECT_EQ(menus.Selected(), scenes->GetFirstChild());
-    user_.Key(Qt::Key_Left);   // to the parent
+    m_user.Key(Qt::Key_Left);   // to the parent
     EXPECT_EQ(menus.Selected(), scenes);
-    user_.Key(Qt::Key_Left);   // closes it
+    m_user.Key(Qt::Key_Left);   // closes it
     EXPECT_FALSE(scenes->Expanded());
     EXPECT_EQ(events, (std::vector<String>{u"expanded Scene selection", u"selected Scene selection", u"selected Page 1",
                           u"selected Scene selection", u"collapsed Scene selection"}));
 
     // A double click on a label opens and closes the node.
-    user_.DoubleClick(menus, Middle(scenes->DisplayRect(true)));
+    m_user.DoubleClick(menus, Middle(scenes->DisplayRect(true)));
     EXPECT_TRUE(scenes->Expanded());
 }
 
 TEST_F(TreeViewFormTest, CheckBoxesAndLabelEditing)
 {
-    auto& burn = user_.ControlAs<TTreeView>(*form_, u"BurnTree");
+    auto& burn = m_user.ControlAs<TTreeView>(*m_form, u"BurnTree");
     TTreeNode* party = burn.Items()->GetFirstNode()->Item(1);
     EXPECT_EQ(party->StateIndex(), 1);
     RECT label = party->DisplayRect(true);
     POINT box{label.left - 8, Middle(label).y};
     EXPECT_EQ(burn.GetHitTestInfoAt(box.x, box.y), (1u << htOnItem) | (1u << htOnStateIcon));
-    user_.Click(burn, box);
+    m_user.Click(burn, box);
     EXPECT_EQ(party->StateIndex(), 2);
-    user_.Click(burn, box);
+    m_user.Click(burn, box);
     EXPECT_EQ(party->StateIndex(), 1);
 
-    auto& menus = user_.ControlAs<TTreeView>(*form_, u"MenuTree");
+    auto& menus = m_user.ControlAs<TTreeView>(*m_form, u"MenuTree");
     TTreeNode* beach = menus.Selected();
     ASSERT_NE(beach, nullptr);
     ASSERT_EQ(beach->Text(), u"Chapter 2: The beach");
     // A first click focuses the tree on the selected node; a second on its label edits it.
     POINT at{beach->DisplayRect(true).left + 6, Middle(beach->DisplayRect(true)).y};
-    user_.Click(menus, at);
-    user_.Click(menus, at);
-    user_.WaitUntil([&] { return menus.IsEditing(); }, "the label editor");
-    user_.Type(u"Chapter 2: Sunset");
-    user_.Key(Qt::Key_Return);
+    m_user.Click(menus, at);
+    m_user.Click(menus, at);
+    m_user.WaitUntil([&] { return menus.IsEditing(); }, "the label editor");
+    m_user.Type(u"Chapter 2: Sunset");
+    m_user.Key(Qt::Key_Return);
     EXPECT_FALSE(menus.IsEditing());
     EXPECT_EQ(beach->Text(), u"Chapter 2: Sunset");
 
@@ -104,7 +104,7 @@ TEST_F(TreeViewFormTest, CheckBoxesAndLabelEditing)
     RECT wr;
     GetWindowRect(menus.Handle(), &wr);
     POINT corner = menus.ClientToScreen(POINT{sel.right - 2, sel.top + 3});
-    EXPECT_EQ(user_.Pixel(menus, corner.x - wr.left, corner.y - wr.top), static_cast<QRgb>(
+    EXPECT_EQ(m_user.Pixel(menus, corner.x - wr.left, corner.y - wr.top), static_cast<QRgb>(
         qRgb(GetRValue(GetSysColor(COLOR_HIGHLIGHT)), GetGValue(GetSysColor(COLOR_HIGHLIGHT)), GetBValue(GetSysColor(COLOR_HIGHLIGHT))) & 0xFFFFFF));
 }
 

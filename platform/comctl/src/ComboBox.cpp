@@ -63,12 +63,12 @@ public:
     LRESULT Handle(UINT msg, WPARAM wParam, LPARAM lParam);
 
 private:
-    DWORD Kind() const { return style_ & 3; }
+    DWORD Kind() const { return m_style & 3; }
     bool HasEdit() const { return Kind() == CBS_SIMPLE || Kind() == CBS_DROPDOWN; }
-    bool OwnerDraw() const { return style_ & (CBS_OWNERDRAWFIXED | CBS_OWNERDRAWVARIABLE); }
-    bool HasStrings() const { return !OwnerDraw() || (style_ & CBS_HASSTRINGS); }
-    LRESULT List(UINT msg, WPARAM wParam = 0, LPARAM lParam = 0) const { return SendMessageW(list_, msg, wParam, lParam); }
-    void Notify(WORD code) { NotifyCommand(GetParent(wnd_), wnd_, code); }
+    bool OwnerDraw() const { return m_style & (CBS_OWNERDRAWFIXED | CBS_OWNERDRAWVARIABLE); }
+    bool HasStrings() const { return !OwnerDraw() || (m_style & CBS_HASSTRINGS); }
+    LRESULT List(UINT msg, WPARAM wParam = 0, LPARAM lParam = 0) const { return SendMessageW(m_list, msg, wParam, lParam); }
+    void Notify(WORD code) { NotifyCommand(GetParent(m_wnd), m_wnd, code); }
 
     void Create();
     void Layout();
@@ -86,28 +86,28 @@ private:
     void CreateEditPart();
     void SetEditText(LPCWSTR text);
 
-    HWND wnd_;
-    DWORD style_;
-    HWND list_ = nullptr;
-    HWND edit_ = nullptr;
-    HFONT font_ = nullptr;
-    int fieldHeight_ = 0;     // the window's own height for the drop-down styles
-    int listHeight_ = 0;      // the dropped list's height as the window height set it
-    int droppedWidth_ = 0;
-    int cursel_ = -1;
-    bool dropped_ = false;
-    bool extendedUi_ = false;
-    bool focused_ = false;
-    bool settingText_ = false;
+    HWND m_wnd;
+    DWORD m_style;
+    HWND m_list = nullptr;
+    HWND m_edit = nullptr;
+    HFONT m_font = nullptr;
+    int m_fieldHeight = 0;     // the window's own height for the drop-down styles
+    int m_listHeight = 0;      // the dropped list's height as the window height set it
+    int m_droppedWidth = 0;
+    int m_cursel = -1;
+    bool m_dropped = false;
+    bool m_extendedUi = false;
+    bool m_focused = false;
+    bool m_settingText = false;
 };
 
-ComboBox::ComboBox(HWND wnd, const CREATESTRUCTW& cs) : wnd_(wnd), style_(static_cast<DWORD>(cs.style))
+ComboBox::ComboBox(HWND wnd, const CREATESTRUCTW& cs) : m_wnd(wnd), m_style(static_cast<DWORD>(cs.style))
 {
     // Scroll bars asked of a combo box are its list's; the field has none.
-    if (style_ & (WS_VSCROLL | WS_HSCROLL))
-        SetWindowLongW(wnd_, GWL_STYLE, static_cast<LONG>(style_ & ~(WS_VSCROLL | WS_HSCROLL)));
-    fieldHeight_ = FieldHeight(nullptr);
-    listHeight_ = std::max(0, cs.cy - fieldHeight_);
+    if (m_style & (WS_VSCROLL | WS_HSCROLL))
+        SetWindowLongW(m_wnd, GWL_STYLE, static_cast<LONG>(m_style & ~(WS_VSCROLL | WS_HSCROLL)));
+    m_fieldHeight = FieldHeight(nullptr);
+    m_listHeight = std::max(0, cs.cy - m_fieldHeight);
 }
 
 void ComboBox::Create()
@@ -115,51 +115,51 @@ void ComboBox::Create()
     if (OwnerDraw()) {   // the selection field's height comes from the parent too
         MEASUREITEMSTRUCT mis;
         mis.CtlType = ODT_COMBOBOX;
-        mis.CtlID = static_cast<UINT>(GetDlgCtrlID(wnd_));
+        mis.CtlID = static_cast<UINT>(GetDlgCtrlID(m_wnd));
         mis.itemID = static_cast<UINT>(-1);
-        mis.itemHeight = static_cast<UINT>(fieldHeight_ - 2 * kFrame - 2);
-        SendMessageW(GetParent(wnd_), WM_MEASUREITEM, mis.CtlID, reinterpret_cast<LPARAM>(&mis));
-        fieldHeight_ = static_cast<int>(mis.itemHeight) + 2 * kFrame + 2;
+        mis.itemHeight = static_cast<UINT>(m_fieldHeight - 2 * kFrame - 2);
+        SendMessageW(GetParent(m_wnd), WM_MEASUREITEM, mis.CtlID, reinterpret_cast<LPARAM>(&mis));
+        m_fieldHeight = static_cast<int>(mis.itemHeight) + 2 * kFrame + 2;
     }
     DWORD listStyle = WS_BORDER | WS_VSCROLL | LBS_COMBOBOX | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT
-        | ((style_ & CBS_OWNERDRAWFIXED) ? LBS_OWNERDRAWFIXED : 0) | ((style_ & CBS_OWNERDRAWVARIABLE) ? LBS_OWNERDRAWVARIABLE : 0)
-        | ((style_ & CBS_HASSTRINGS) ? LBS_HASSTRINGS : 0) | ((style_ & CBS_SORT) ? LBS_SORT : 0)
-        | ((style_ & CBS_DISABLENOSCROLL) ? LBS_DISABLENOSCROLL : 0);
+        | ((m_style & CBS_OWNERDRAWFIXED) ? LBS_OWNERDRAWFIXED : 0) | ((m_style & CBS_OWNERDRAWVARIABLE) ? LBS_OWNERDRAWVARIABLE : 0)
+        | ((m_style & CBS_HASSTRINGS) ? LBS_HASSTRINGS : 0) | ((m_style & CBS_SORT) ? LBS_SORT : 0)
+        | ((m_style & CBS_DISABLENOSCROLL) ? LBS_DISABLENOSCROLL : 0);
     listStyle |= Kind() == CBS_SIMPLE ? (WS_CHILD | WS_VISIBLE) : WS_POPUP;
     // The dropped list never takes activation or focus from the window it drops from.
     DWORD listExStyle = Kind() == CBS_SIMPLE ? 0 : WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW | WS_EX_TOPMOST;
-    list_ = CreateWindowExW(listExStyle, WC_LISTBOXW, nullptr, listStyle, 0, 0, 10, 10, wnd_,
-        reinterpret_cast<HMENU>(static_cast<INT_PTR>(kComboListId)), nullptr, wnd_);
+    m_list = CreateWindowExW(listExStyle, WC_LISTBOXW, nullptr, listStyle, 0, 0, 10, 10, m_wnd,
+        reinterpret_cast<HMENU>(static_cast<INT_PTR>(kComboListId)), nullptr, m_wnd);
     if (Kind() != CBS_SIMPLE)   // a pop-up is no child: its creation is announced here
-        SendMessageW(wnd_, WM_PARENTNOTIFY, MAKEWPARAM(WM_CREATE, kComboListId), reinterpret_cast<LPARAM>(list_));
+        SendMessageW(m_wnd, WM_PARENTNOTIFY, MAKEWPARAM(WM_CREATE, kComboListId), reinterpret_cast<LPARAM>(m_list));
     if (HasEdit())
         CreateEditPart();
     RECT wr;
-    GetWindowRect(wnd_, &wr);
-    SetWindowPos(wnd_, nullptr, 0, 0, Width(wr), Height(wr), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    GetWindowRect(m_wnd, &wr);
+    SetWindowPos(m_wnd, nullptr, 0, 0, Width(wr), Height(wr), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     Layout();
 }
 
 void ComboBox::CreateEditPart()
 {
-    edit_ = CreateWindowExW(0, u"EDIT", nullptr, EditPartStyle(style_), 0, 0, 10, 10, wnd_,
+    m_edit = CreateWindowExW(0, u"EDIT", nullptr, EditPartStyle(m_style), 0, 0, 10, 10, m_wnd,
         reinterpret_cast<HMENU>(static_cast<INT_PTR>(kComboEditId)), nullptr, nullptr);
-    SetWindowLongPtrW(edit_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&EditPartProc));
+    SetWindowLongPtrW(m_edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&EditPartProc));
 }
 
 // The combo box's own changes of the edit text are no edit by the user.
 void ComboBox::SetEditText(LPCWSTR text)
 {
-    settingText_ = true;
-    SendMessageW(edit_, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text));
-    settingText_ = false;
+    m_settingText = true;
+    SendMessageW(m_edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text));
+    m_settingText = false;
 }
 
 RECT ComboBox::FieldRect() const
 {
     RECT r;
-    GetClientRect(wnd_, &r);
-    r.bottom = fieldHeight_;
+    GetClientRect(m_wnd, &r);
+    r.bottom = m_fieldHeight;
     InflateRect(&r, -kFrame, -kFrame);
     if (Kind() != CBS_SIMPLE)
         r.right = ButtonRect().left;
@@ -169,22 +169,22 @@ RECT ComboBox::FieldRect() const
 RECT ComboBox::ButtonRect() const
 {
     RECT r;
-    GetClientRect(wnd_, &r);
+    GetClientRect(m_wnd, &r);
     if (Kind() == CBS_SIMPLE)
         return RECT{r.right, 0, r.right, 0};
     int width = GetSystemMetrics(SM_CXVSCROLL);
-    return RECT{r.right - kFrame - width, kFrame, r.right - kFrame, fieldHeight_ - kFrame};
+    return RECT{r.right - kFrame - width, kFrame, r.right - kFrame, m_fieldHeight - kFrame};
 }
 
 void ComboBox::Layout()
 {
     RECT field = FieldRect();
-    if (edit_)
-        MoveWindow(edit_, field.left + 1, field.top + 1, Width(field) - 2, Height(field) - 2, TRUE);
+    if (m_edit)
+        MoveWindow(m_edit, field.left + 1, field.top + 1, Width(field) - 2, Height(field) - 2, TRUE);
     if (Kind() == CBS_SIMPLE) {
         RECT client;
-        GetClientRect(wnd_, &client);
-        MoveWindow(list_, 0, fieldHeight_, client.right, std::max(0, client.bottom - fieldHeight_), TRUE);
+        GetClientRect(m_wnd, &client);
+        MoveWindow(m_list, 0, m_fieldHeight, client.right, std::max(0, client.bottom - m_fieldHeight), TRUE);
     }
 }
 
@@ -203,62 +203,62 @@ void ComboBox::Select(int index, bool byUser)
 {
     int count = static_cast<int>(List(LB_GETCOUNT));
     index = index >= 0 && index < count ? index : -1;
-    bool changed = index != cursel_;
-    cursel_ = index;
+    bool changed = index != m_cursel;
+    m_cursel = index;
     List(LB_SETCURSEL, static_cast<WPARAM>(index));
-    if (edit_ && (changed || !byUser)) {
+    if (m_edit && (changed || !byUser)) {
         SetEditText(ItemText(index).c_str());
-        if (GetFocus() == edit_)
-            SendMessageW(edit_, EM_SETSEL, 0, -1);
+        if (GetFocus() == m_edit)
+            SendMessageW(m_edit, EM_SETSEL, 0, -1);
     }
-    InvalidateRect(wnd_, nullptr, TRUE);
+    InvalidateRect(m_wnd, nullptr, TRUE);
     if (byUser && changed)
         Notify(CBN_SELCHANGE);
 }
 
 void ComboBox::Drop()
 {
-    if (dropped_ || Kind() == CBS_SIMPLE)
+    if (m_dropped || Kind() == CBS_SIMPLE)
         return;
     Notify(CBN_DROPDOWN);   // the parent may still size the list (and the window) here
     RECT wr;
-    GetWindowRect(wnd_, &wr);
+    GetWindowRect(m_wnd, &wr);
     int count = std::max(1, static_cast<int>(List(LB_GETCOUNT)));
     int height = 0;
     for (int i = 0; i < count; ++i) {
         int item = static_cast<int>(List(LB_GETITEMHEIGHT, static_cast<WPARAM>(i)));
-        if (i > 0 && height + item > listHeight_)
+        if (i > 0 && height + item > m_listHeight)
             break;
         height += item;
     }
-    int width = std::max(Width(wr), droppedWidth_);
-    dropped_ = true;
-    List(LB_SETCURSEL, static_cast<WPARAM>(cursel_));
-    SetWindowPos(list_, HWND_TOPMOST, wr.left, wr.bottom, width, height + 2, SWP_NOACTIVATE | SWP_SHOWWINDOW);
-    if (cursel_ >= 0)
-        List(LB_SETTOPINDEX, static_cast<WPARAM>(cursel_));
-    SetCapture(list_);
-    InvalidateRect(wnd_, nullptr, TRUE);
+    int width = std::max(Width(wr), m_droppedWidth);
+    m_dropped = true;
+    List(LB_SETCURSEL, static_cast<WPARAM>(m_cursel));
+    SetWindowPos(m_list, HWND_TOPMOST, wr.left, wr.bottom, width, height + 2, SWP_NOACTIVATE | SWP_SHOWWINDOW);
+    if (m_cursel >= 0)
+        List(LB_SETTOPINDEX, static_cast<WPARAM>(m_cursel));
+    SetCapture(m_list);
+    InvalidateRect(m_wnd, nullptr, TRUE);
 }
 
 void ComboBox::CloseUp(int chosen)
 {
-    if (!dropped_)
+    if (!m_dropped)
         return;
-    dropped_ = false;
+    m_dropped = false;
     Notify(chosen >= 0 ? CBN_SELENDOK : CBN_SELENDCANCEL);
-    ShowWindow(list_, SW_HIDE);
-    if (GetCapture() == list_)
+    ShowWindow(m_list, SW_HIDE);
+    if (GetCapture() == m_list)
         ReleaseCapture();
-    InvalidateRect(wnd_, nullptr, TRUE);
+    InvalidateRect(m_wnd, nullptr, TRUE);
     Notify(CBN_CLOSEUP);
     if (chosen >= 0) {
-        bool same = chosen == cursel_;
+        bool same = chosen == m_cursel;
         Select(chosen, true);
         if (same)   // picking the shown item again is still a choice the parent hears of
             Notify(CBN_SELCHANGE);
     } else {
-        List(LB_SETCURSEL, static_cast<WPARAM>(cursel_));
+        List(LB_SETCURSEL, static_cast<WPARAM>(m_cursel));
     }
 }
 
@@ -271,53 +271,53 @@ void ComboBox::KeyDown(WPARAM key, LPARAM keyData)
 {
     bool alt = GetKeyState(static_cast<int>(VK_MENU)) < 0;
     int count = static_cast<int>(List(LB_GETCOUNT));
-    int page = std::max(1, listHeight_ / std::max(1, static_cast<int>(List(LB_GETITEMHEIGHT, 0))) - 1);
+    int page = std::max(1, m_listHeight / std::max(1, static_cast<int>(List(LB_GETITEMHEIGHT, 0))) - 1);
     switch (key) {
     case VK_F1 + 3:   // F4
-        dropped_ ? CloseUp(static_cast<int>(List(LB_GETCURSEL))) : Drop();
+        m_dropped ? CloseUp(static_cast<int>(List(LB_GETCURSEL))) : Drop();
         return;
     case VK_UP:
     case VK_DOWN:
         if (alt) {
-            dropped_ ? CloseUp(static_cast<int>(List(LB_GETCURSEL))) : Drop();
+            m_dropped ? CloseUp(static_cast<int>(List(LB_GETCURSEL))) : Drop();
             return;
         }
         if (count)
-            Select(std::clamp(cursel_ + (key == VK_DOWN ? 1 : -1), 0, count - 1), true);
+            Select(std::clamp(m_cursel + (key == VK_DOWN ? 1 : -1), 0, count - 1), true);
         return;
     case VK_PRIOR:
     case VK_NEXT:
         if (count)
-            Select(std::clamp(cursel_ + (key == VK_NEXT ? page : -page), 0, count - 1), true);
+            Select(std::clamp(m_cursel + (key == VK_NEXT ? page : -page), 0, count - 1), true);
         return;
     case VK_HOME:
     case VK_END:
-        if (count && !edit_)
+        if (count && !m_edit)
             Select(key == VK_HOME ? 0 : count - 1, true);
         return;
     case VK_RETURN:
-        if (dropped_)
+        if (m_dropped)
             CloseUp(static_cast<int>(List(LB_GETCURSEL)));
         return;
     case VK_ESCAPE:
-        if (dropped_)
+        if (m_dropped)
             CloseUp(-1);
         return;
     default:
-        DefWindowProcW(wnd_, WM_KEYDOWN, key, keyData);
+        DefWindowProcW(m_wnd, WM_KEYDOWN, key, keyData);
     }
 }
 
 void ComboBox::TypeAhead(WCHAR ch)
 {
-    if (edit_) {   // characters typed at the combo box belong to its edit part
-        SendMessageW(edit_, WM_CHAR, ch, 0);
+    if (m_edit) {   // characters typed at the combo box belong to its edit part
+        SendMessageW(m_edit, WM_CHAR, ch, 0);
         return;
     }
     if (ch < u' ' || !HasStrings())
         return;
     WCHAR prefix[2] = {ch, 0};
-    int found = Find(static_cast<WPARAM>(cursel_), reinterpret_cast<LPARAM>(prefix), false);
+    int found = Find(static_cast<WPARAM>(m_cursel), reinterpret_cast<LPARAM>(prefix), false);
     if (found != LB_ERR)
         Select(found, true);
 }
@@ -325,45 +325,45 @@ void ComboBox::TypeAhead(WCHAR ch)
 void ComboBox::Paint(HDC dc)
 {
     RECT client;
-    GetClientRect(wnd_, &client);
-    RECT field{0, 0, client.right, fieldHeight_};
-    HBRUSH background = ControlColors(GetParent(wnd_), wnd_, dc, edit_ ? WM_CTLCOLOREDIT : WM_CTLCOLORLISTBOX);
-    FillRect(dc, &field, IsWindowEnabled(wnd_) ? background : GetSysColorBrush(COLOR_BTNFACE));
+    GetClientRect(m_wnd, &client);
+    RECT field{0, 0, client.right, m_fieldHeight};
+    HBRUSH background = ControlColors(GetParent(m_wnd), m_wnd, dc, m_edit ? WM_CTLCOLOREDIT : WM_CTLCOLORLISTBOX);
+    FillRect(dc, &field, IsWindowEnabled(m_wnd) ? background : GetSysColorBrush(COLOR_BTNFACE));
     DrawEdge(dc, &field, EDGE_SUNKEN, BF_RECT);
     if (Kind() != CBS_SIMPLE) {
         RECT button = ButtonRect();
         DrawFrameControl(dc, &button, DFC_SCROLL,
-            DFCS_SCROLLDOWN | (dropped_ ? DFCS_PUSHED | DFCS_FLAT : 0) | (IsWindowEnabled(wnd_) ? 0 : DFCS_INACTIVE));
+            DFCS_SCROLLDOWN | (m_dropped ? DFCS_PUSHED | DFCS_FLAT : 0) | (IsWindowEnabled(m_wnd) ? 0 : DFCS_INACTIVE));
     }
-    if (edit_)
+    if (m_edit)
         return;
     RECT item = FieldRect();
     InflateRect(&item, -1, -1);
-    bool selected = focused_ && !dropped_;
-    HGDIOBJ oldFont = SelectObject(dc, font_ ? font_ : DefaultFont());
+    bool selected = m_focused && !m_dropped;
+    HGDIOBJ oldFont = SelectObject(dc, m_font ? m_font : DefaultFont());
     if (OwnerDraw()) {
         DRAWITEMSTRUCT dis;
         dis.CtlType = ODT_COMBOBOX;
-        dis.CtlID = static_cast<UINT>(GetDlgCtrlID(wnd_));
-        dis.itemID = static_cast<UINT>(cursel_);
+        dis.CtlID = static_cast<UINT>(GetDlgCtrlID(m_wnd));
+        dis.itemID = static_cast<UINT>(m_cursel);
         dis.itemAction = ODA_DRAWENTIRE;
-        dis.itemState = ODS_COMBOBOXEDIT | (selected ? ODS_SELECTED | ODS_FOCUS : 0) | (IsWindowEnabled(wnd_) ? 0 : ODS_DISABLED);
-        dis.hwndItem = wnd_;
+        dis.itemState = ODS_COMBOBOXEDIT | (selected ? ODS_SELECTED | ODS_FOCUS : 0) | (IsWindowEnabled(m_wnd) ? 0 : ODS_DISABLED);
+        dis.hwndItem = m_wnd;
         dis.hDC = dc;
         dis.rcItem = item;
-        dis.itemData = cursel_ >= 0 ? static_cast<ULONG_PTR>(List(LB_GETITEMDATA, static_cast<WPARAM>(cursel_))) : 0;
+        dis.itemData = m_cursel >= 0 ? static_cast<ULONG_PTR>(List(LB_GETITEMDATA, static_cast<WPARAM>(m_cursel))) : 0;
         int saved = SaveDC(dc);
-        SendMessageW(GetParent(wnd_), WM_DRAWITEM, dis.CtlID, reinterpret_cast<LPARAM>(&dis));
+        SendMessageW(GetParent(m_wnd), WM_DRAWITEM, dis.CtlID, reinterpret_cast<LPARAM>(&dis));
         RestoreDC(dc, saved);
     } else {
         if (selected) {
             FillRect(dc, &item, GetSysColorBrush(COLOR_HIGHLIGHT));
             SetTextColor(dc, GetSysColor(COLOR_HIGHLIGHTTEXT));
-        } else if (!IsWindowEnabled(wnd_)) {
+        } else if (!IsWindowEnabled(m_wnd)) {
             SetTextColor(dc, GetSysColor(COLOR_GRAYTEXT));
         }
         SetBkMode(dc, TRANSPARENT);
-        std::u16string text = ItemText(cursel_);
+        std::u16string text = ItemText(m_cursel);
         RECT r = item;
         r.left += kFieldPadding - 1;
         DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &r, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
@@ -377,16 +377,16 @@ void ComboBox::Paint(HDC dc)
 // staying inside the control.
 void ComboBox::FocusChanged(HWND lost, HWND gained)
 {
-    auto inside = [this](HWND w) { return w && (w == wnd_ || w == edit_ || w == list_); };
-    if (gained && !focused_) {
-        focused_ = true;
+    auto inside = [this](HWND w) { return w && (w == m_wnd || w == m_edit || w == m_list); };
+    if (gained && !m_focused) {
+        m_focused = true;
         Notify(CBN_SETFOCUS);
-    } else if (lost && !inside(GetFocus()) && focused_) {
+    } else if (lost && !inside(GetFocus()) && m_focused) {
         CloseUp(-1);
-        focused_ = false;
+        m_focused = false;
         Notify(CBN_KILLFOCUS);
     }
-    InvalidateRect(wnd_, nullptr, TRUE);
+    InvalidateRect(m_wnd, nullptr, TRUE);
 }
 
 LRESULT ComboBox::Handle(UINT msg, WPARAM wParam, LPARAM lParam)
@@ -396,82 +396,82 @@ LRESULT ComboBox::Handle(UINT msg, WPARAM wParam, LPARAM lParam)
         Create();
         return 0;
     case WM_DESTROY:
-        if (list_ && Kind() != CBS_SIMPLE)
-            DestroyWindow(list_);
-        list_ = nullptr;
+        if (m_list && Kind() != CBS_SIMPLE)
+            DestroyWindow(m_list);
+        m_list = nullptr;
         break;
     case WM_WINDOWPOSCHANGING: {
         auto* pos = reinterpret_cast<WINDOWPOS*>(lParam);
         if (Kind() != CBS_SIMPLE && !(pos->flags & SWP_NOSIZE)) {
-            if (pos->cy != fieldHeight_)
-                listHeight_ = std::max(0, pos->cy - fieldHeight_);
-            pos->cy = fieldHeight_;
+            if (pos->cy != m_fieldHeight)
+                m_listHeight = std::max(0, pos->cy - m_fieldHeight);
+            pos->cy = m_fieldHeight;
         }
         return 0;
     }
     case WM_SIZE:
-        if (list_)
+        if (m_list)
             Layout();
         return 0;
     case WM_SETFONT:
-        font_ = reinterpret_cast<HFONT>(wParam);
+        m_font = reinterpret_cast<HFONT>(wParam);
         if (!OwnerDraw()) {
-            fieldHeight_ = FieldHeight(font_);
+            m_fieldHeight = FieldHeight(m_font);
             RECT wr;
-            GetWindowRect(wnd_, &wr);
+            GetWindowRect(m_wnd, &wr);
             if (Kind() != CBS_SIMPLE)
-                SetWindowPos(wnd_, nullptr, 0, 0, Width(wr), fieldHeight_, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+                SetWindowPos(m_wnd, nullptr, 0, 0, Width(wr), m_fieldHeight, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
             Layout();
         }
-        if (edit_)
-            SendMessageW(edit_, WM_SETFONT, wParam, lParam);
-        SendMessageW(list_, WM_SETFONT, wParam, lParam);
-        InvalidateRect(wnd_, nullptr, TRUE);
+        if (m_edit)
+            SendMessageW(m_edit, WM_SETFONT, wParam, lParam);
+        SendMessageW(m_list, WM_SETFONT, wParam, lParam);
+        InvalidateRect(m_wnd, nullptr, TRUE);
         return 0;
     case WM_GETFONT:
-        return reinterpret_cast<LRESULT>(font_);
+        return reinterpret_cast<LRESULT>(m_font);
     case WM_ERASEBKGND:
         return 1;
     case WM_PAINT: {
         PAINTSTRUCT ps;
-        HDC dc = BeginPaint(wnd_, &ps);
+        HDC dc = BeginPaint(m_wnd, &ps);
         Paint(dc);
-        EndPaint(wnd_, &ps);
+        EndPaint(m_wnd, &ps);
         return 0;
     }
     case WM_PRINTCLIENT:
         Paint(reinterpret_cast<HDC>(wParam));
         return 0;
     case WM_ENABLE:
-        if (edit_)
-            EnableWindow(edit_, static_cast<BOOL>(wParam));
-        InvalidateRect(wnd_, nullptr, TRUE);
+        if (m_edit)
+            EnableWindow(m_edit, static_cast<BOOL>(wParam));
+        InvalidateRect(m_wnd, nullptr, TRUE);
         return 0;
     case WM_GETDLGCODE:
         return DLGC_WANTARROWS | DLGC_WANTCHARS;
     case WM_SETFOCUS:
-        if (edit_)
-            SetFocus(edit_);
+        if (m_edit)
+            SetFocus(m_edit);
         else
-            FocusChanged(nullptr, wnd_);
+            FocusChanged(nullptr, m_wnd);
         return 0;
     case WM_KILLFOCUS:
-        FocusChanged(wnd_, nullptr);
+        FocusChanged(m_wnd, nullptr);
         return 0;
     case WM_COMMAND:
-        if (reinterpret_cast<HWND>(lParam) == edit_ && edit_) {
+        if (reinterpret_cast<HWND>(lParam) == m_edit && m_edit) {
             switch (HIWORD(wParam)) {
             case EN_SETFOCUS:
-                SendMessageW(edit_, EM_SETSEL, 0, -1);
-                FocusChanged(nullptr, edit_);
+                SendMessageW(m_edit, EM_SETSEL, 0, -1);
+                FocusChanged(nullptr, m_edit);
                 break;
-            case EN_KILLFOCUS: FocusChanged(edit_, nullptr); break;
+            case EN_KILLFOCUS: FocusChanged(m_edit, nullptr); break;
             case EN_UPDATE:
-                if (!settingText_)
+                if (!m_settingText)
                     Notify(CBN_EDITUPDATE);
                 break;
             case EN_CHANGE:
-                if (!settingText_)
+                if (!m_settingText)
                     Notify(CBN_EDITCHANGE);
                 break;
             default: break;
@@ -482,16 +482,16 @@ LRESULT ComboBox::Handle(UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_CTLCOLORLISTBOX:
     case WM_CTLCOLOREDIT:
     case WM_CTLCOLORSTATIC:   // the parent colours the parts (a disabled edit part too) as the combo box
-        return SendMessageW(GetParent(wnd_), msg, wParam, reinterpret_cast<LPARAM>(wnd_));
+        return SendMessageW(GetParent(m_wnd), msg, wParam, reinterpret_cast<LPARAM>(m_wnd));
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK: {
-        HWND focusTarget = edit_ ? edit_ : wnd_;
+        HWND focusTarget = m_edit ? m_edit : m_wnd;
         if (GetFocus() != focusTarget)
             SetFocus(focusTarget);
         POINT p = MAKEPOINT(lParam);
         RECT button = ButtonRect();
         if (Kind() == CBS_DROPDOWNLIST || PtInRect(&button, p))
-            dropped_ ? CloseUp(-1) : Drop();
+            m_dropped ? CloseUp(-1) : Drop();
         return 0;
     }
     case WM_KEYDOWN:
@@ -502,7 +502,7 @@ LRESULT ComboBox::Handle(UINT msg, WPARAM wParam, LPARAM lParam)
         TypeAhead(static_cast<WCHAR>(wParam));
         return 0;
     case WM_SETTEXT:
-        if (edit_) {
+        if (m_edit) {
             SetEditText(reinterpret_cast<LPCWSTR>(lParam));
             return TRUE;
         }
@@ -513,9 +513,9 @@ LRESULT ComboBox::Handle(UINT msg, WPARAM wParam, LPARAM lParam)
         }
     case WM_GETTEXT:
     case WM_GETTEXTLENGTH: {
-        if (edit_)
-            return SendMessageW(edit_, msg, wParam, lParam);
-        std::u16string text = ItemText(cursel_);
+        if (m_edit)
+            return SendMessageW(m_edit, msg, wParam, lParam);
+        std::u16string text = ItemText(m_cursel);
         if (msg == WM_GETTEXTLENGTH)
             return static_cast<LRESULT>(text.size());
         if (!wParam || !lParam)
@@ -530,24 +530,24 @@ LRESULT ComboBox::Handle(UINT msg, WPARAM wParam, LPARAM lParam)
     case CB_ADDSTRING:
     case CB_INSERTSTRING: {
         LRESULT index = msg == CB_ADDSTRING ? List(LB_ADDSTRING, 0, lParam) : List(LB_INSERTSTRING, wParam, lParam);
-        if (index >= 0 && index <= cursel_)
-            ++cursel_;
+        if (index >= 0 && index <= m_cursel)
+            ++m_cursel;
         return index;
     }
     case CB_DELETESTRING: {
         int index = static_cast<int>(wParam);
         LRESULT left = List(LB_DELETESTRING, wParam);
-        if (left != LB_ERR && index <= cursel_)
-            cursel_ = index == cursel_ ? -1 : cursel_ - 1;
-        InvalidateRect(wnd_, nullptr, TRUE);
+        if (left != LB_ERR && index <= m_cursel)
+            m_cursel = index == m_cursel ? -1 : m_cursel - 1;
+        InvalidateRect(m_wnd, nullptr, TRUE);
         return left;
     }
     case CB_RESETCONTENT:
         List(LB_RESETCONTENT);
-        cursel_ = -1;
-        if (edit_)
+        m_cursel = -1;
+        if (m_edit)
             SetEditText(u"");
-        InvalidateRect(wnd_, nullptr, TRUE);
+        InvalidateRect(m_wnd, nullptr, TRUE);
         return CB_OKAY;
     case CB_GETCOUNT:
         return List(LB_GETCOUNT);
@@ -569,10 +569,10 @@ LRESULT ComboBox::Handle(UINT msg, WPARAM wParam, LPARAM lParam)
         return found;
     }
     case CB_GETCURSEL:
-        return cursel_;
+        return m_cursel;
     case CB_SETCURSEL:
         Select(static_cast<int>(static_cast<INT_PTR>(wParam)), false);
-        return cursel_ == static_cast<int>(static_cast<INT_PTR>(wParam)) ? cursel_ : CB_ERR;
+        return m_cursel == static_cast<int>(static_cast<INT_PTR>(wParam)) ? m_cursel : CB_ERR;
     case CB_GETTOPINDEX:
         return List(LB_GETTOPINDEX);
     case CB_SETTOPINDEX:
@@ -581,53 +581,53 @@ LRESULT ComboBox::Handle(UINT msg, WPARAM wParam, LPARAM lParam)
         wParam ? Drop() : CloseUp(-1);
         return TRUE;
     case CB_GETDROPPEDSTATE:
-        return dropped_ || Kind() == CBS_SIMPLE ? TRUE : FALSE;
+        return m_dropped || Kind() == CBS_SIMPLE ? TRUE : FALSE;
     case CB_GETDROPPEDCONTROLRECT: {
         RECT wr;
-        GetWindowRect(wnd_, &wr);
-        wr.bottom += listHeight_;
+        GetWindowRect(m_wnd, &wr);
+        wr.bottom += m_listHeight;
         *reinterpret_cast<RECT*>(lParam) = wr;
         return TRUE;
     }
     case CB_GETITEMHEIGHT:
-        return static_cast<int>(static_cast<INT_PTR>(wParam)) == -1 ? fieldHeight_ - 2 * kFrame - 2 : List(LB_GETITEMHEIGHT, wParam);
+        return static_cast<int>(static_cast<INT_PTR>(wParam)) == -1 ? m_fieldHeight - 2 * kFrame - 2 : List(LB_GETITEMHEIGHT, wParam);
     case CB_SETITEMHEIGHT:
         if (static_cast<int>(static_cast<INT_PTR>(wParam)) == -1) {
             int height = LOWORD(lParam);
             if (height <= 0)
                 return CB_ERR;
-            fieldHeight_ = height + 2 * kFrame + 2;
+            m_fieldHeight = height + 2 * kFrame + 2;
             RECT wr;
-            GetWindowRect(wnd_, &wr);
+            GetWindowRect(m_wnd, &wr);
             if (Kind() != CBS_SIMPLE)
-                SetWindowPos(wnd_, nullptr, 0, 0, Width(wr), fieldHeight_, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+                SetWindowPos(m_wnd, nullptr, 0, 0, Width(wr), m_fieldHeight, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
             Layout();
-            InvalidateRect(wnd_, nullptr, TRUE);
+            InvalidateRect(m_wnd, nullptr, TRUE);
             return CB_OKAY;
         }
         return List(LB_SETITEMHEIGHT, wParam, lParam);
     case CB_GETEDITSEL:
-        return edit_ ? SendMessageW(edit_, EM_GETSEL, wParam, lParam) : CB_ERR;
+        return m_edit ? SendMessageW(m_edit, EM_GETSEL, wParam, lParam) : CB_ERR;
     case CB_SETEDITSEL:
-        if (!edit_)
+        if (!m_edit)
             return CB_ERR;
-        SendMessageW(edit_, EM_SETSEL, static_cast<WPARAM>(static_cast<SHORT>(LOWORD(lParam))), static_cast<SHORT>(HIWORD(lParam)));
+        SendMessageW(m_edit, EM_SETSEL, static_cast<WPARAM>(static_cast<SHORT>(LOWORD(lParam))), static_cast<SHORT>(HIWORD(lParam)));
         return TRUE;
     case CB_LIMITTEXT:
-        return edit_ ? SendMessageW(edit_, EM_LIMITTEXT, wParam, 0), TRUE : CB_ERR;
+        return m_edit ? SendMessageW(m_edit, EM_LIMITTEXT, wParam, 0), TRUE : CB_ERR;
     case CB_SETEXTENDEDUI:
-        extendedUi_ = wParam != 0;
+        m_extendedUi = wParam != 0;
         return CB_OKAY;
     case CB_GETEXTENDEDUI:
-        return extendedUi_ ? TRUE : FALSE;
+        return m_extendedUi ? TRUE : FALSE;
     case CB_GETDROPPEDWIDTH: {
         RECT wr;
-        GetWindowRect(wnd_, &wr);
-        return std::max(Width(wr), droppedWidth_);
+        GetWindowRect(m_wnd, &wr);
+        return std::max(Width(wr), m_droppedWidth);
     }
     case CB_SETDROPPEDWIDTH:
-        droppedWidth_ = static_cast<int>(wParam);
-        return droppedWidth_;
+        m_droppedWidth = static_cast<int>(wParam);
+        return m_droppedWidth;
     case CB_INITSTORAGE:
         return List(LB_INITSTORAGE, wParam, lParam);
     case CB_GETCOMBOBOXINFO: {
@@ -636,16 +636,16 @@ LRESULT ComboBox::Handle(UINT msg, WPARAM wParam, LPARAM lParam)
             return FALSE;
         info->rcItem = FieldRect();
         info->rcButton = ButtonRect();
-        info->stateButton = dropped_ ? 8 : 0;   // STATE_SYSTEM_PRESSED
-        info->hwndCombo = wnd_;
-        info->hwndItem = edit_ ? edit_ : wnd_;
-        info->hwndList = list_;
+        info->stateButton = m_dropped ? 8 : 0;   // STATE_SYSTEM_PRESSED
+        info->hwndCombo = m_wnd;
+        info->hwndItem = m_edit ? m_edit : m_wnd;
+        info->hwndList = m_list;
         return TRUE;
     }
     default:
         break;
     }
-    return DefWindowProcW(wnd_, msg, wParam, lParam);
+    return DefWindowProcW(m_wnd, msg, wParam, lParam);
 }
 
 } // namespace

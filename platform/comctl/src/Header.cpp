@@ -27,13 +27,13 @@ struct Section {
 
 class Header {
 public:
-    Header(HWND wnd, const CREATESTRUCTW&) : wnd_(wnd) {}
+    Header(HWND wnd, const CREATESTRUCTW&) : m_wnd(wnd) {}
     LRESULT Handle(UINT msg, WPARAM wParam, LPARAM lParam);
 
 private:
-    int Count() const { return static_cast<int>(items_.size()); }
+    int Count() const { return static_cast<int>(m_items.size()); }
     bool Valid(int index) const { return index >= 0 && index < Count(); }
-    DWORD Style() const { return static_cast<DWORD>(GetWindowLongW(wnd_, GWL_STYLE)); }
+    DWORD Style() const { return static_cast<DWORD>(GetWindowLongW(m_wnd, GWL_STYLE)); }
 
     // Items
     int Insert(int index, const HDITEMW& item);
@@ -42,7 +42,7 @@ private:
     bool SetItem(int index, const HDITEMW& item);
     void Apply(Section& s, const HDITEMW& item);
     bool SetOrder(const int* order, int count);
-    int IndexAtOrder(int order) const { return order >= 0 && order < Count() ? order_[static_cast<size_t>(order)] : -1; }
+    int IndexAtOrder(int order) const { return order >= 0 && order < Count() ? m_order[static_cast<size_t>(order)] : -1; }
     int OrderOf(int index) const;
 
     // Geometry
@@ -69,18 +69,18 @@ private:
 
     enum class Mode { None, Press, Track, Drag };
 
-    HWND wnd_;
-    std::vector<Section> items_;
-    std::vector<int> order_;
-    HFONT font_ = nullptr;
-    HIMAGELIST images_ = nullptr;
-    Mode mode_ = Mode::None;
-    int active_ = -1;       // the pressed, tracked or dragged section
-    POINT pressAt_{};
-    int startWidth_ = 0;
-    int dragX_ = 0;
-    int hot_ = -1;
-    bool redraw_ = true;
+    HWND m_wnd;
+    std::vector<Section> m_items;
+    std::vector<int> m_order;
+    HFONT m_font = nullptr;
+    HIMAGELIST m_images = nullptr;
+    Mode m_mode = Mode::None;
+    int m_active = -1;       // the pressed, tracked or dragged section
+    POINT m_pressAt{};
+    int m_startWidth = 0;
+    int m_dragX = 0;
+    int m_hot = -1;
+    bool m_redraw = true;
 };
 
 // ---- Items ----
@@ -104,13 +104,13 @@ int Header::Insert(int index, const HDITEMW& item)
     index = std::clamp(index, 0, Count());
     Section s;
     Apply(s, item);
-    items_.insert(items_.begin() + index, std::move(s));
-    for (int& i : order_)
+    m_items.insert(m_items.begin() + index, std::move(s));
+    for (int& i : m_order)
         if (i >= index)
             ++i;
     int order = (item.mask & HDI_ORDER) ? std::clamp(item.iOrder, 0, Count() - 1) : std::min(index, Count() - 1);
-    order_.insert(order_.begin() + order, index);
-    InvalidateRect(wnd_, nullptr, TRUE);
+    m_order.insert(m_order.begin() + order, index);
+    InvalidateRect(m_wnd, nullptr, TRUE);
     return index;
 }
 
@@ -118,15 +118,15 @@ bool Header::Delete(int index)
 {
     if (!Valid(index))
         return false;
-    items_.erase(items_.begin() + index);
-    order_.erase(std::find(order_.begin(), order_.end(), index));
-    for (int& i : order_)
+    m_items.erase(m_items.begin() + index);
+    m_order.erase(std::find(m_order.begin(), m_order.end(), index));
+    for (int& i : m_order)
         if (i > index)
             --i;
-    if (active_ == index)
+    if (m_active == index)
         EndMode();
-    hot_ = -1;
-    InvalidateRect(wnd_, nullptr, TRUE);
+    m_hot = -1;
+    InvalidateRect(m_wnd, nullptr, TRUE);
     return true;
 }
 
@@ -134,7 +134,7 @@ bool Header::GetItem(int index, HDITEMW& item) const
 {
     if (!Valid(index))
         return false;
-    const Section& s = items_[static_cast<size_t>(index)];
+    const Section& s = m_items[static_cast<size_t>(index)];
     if (item.mask & HDI_WIDTH)
         item.cxy = s.width;
     if ((item.mask & HDI_TEXT) && item.pszText && item.cchTextMax > 0) {
@@ -162,13 +162,13 @@ bool Header::SetItem(int index, const HDITEMW& item)
     HDITEMW change = item;
     if (Notify(HDN_ITEMCHANGINGW, index, &change))
         return false;
-    Apply(items_[static_cast<size_t>(index)], change);
+    Apply(m_items[static_cast<size_t>(index)], change);
     if (change.mask & HDI_ORDER) {
-        order_.erase(std::find(order_.begin(), order_.end(), index));
-        order_.insert(order_.begin() + std::clamp(change.iOrder, 0, Count() - 1), index);
+        m_order.erase(std::find(m_order.begin(), m_order.end(), index));
+        m_order.insert(m_order.begin() + std::clamp(change.iOrder, 0, Count() - 1), index);
     }
     Notify(HDN_ITEMCHANGEDW, index, &change);
-    InvalidateRect(wnd_, nullptr, TRUE);
+    InvalidateRect(m_wnd, nullptr, TRUE);
     return true;
 }
 
@@ -182,31 +182,31 @@ bool Header::SetOrder(const int* order, int count)
     for (int i = 0; i < count; ++i)
         if (sorted[static_cast<size_t>(i)] != i)
             return false;   // not a permutation of the indices
-    order_ = std::move(next);
-    InvalidateRect(wnd_, nullptr, TRUE);
+    m_order = std::move(next);
+    InvalidateRect(m_wnd, nullptr, TRUE);
     return true;
 }
 
 int Header::OrderOf(int index) const
 {
-    auto it = std::find(order_.begin(), order_.end(), index);
-    return it == order_.end() ? -1 : static_cast<int>(it - order_.begin());
+    auto it = std::find(m_order.begin(), m_order.end(), index);
+    return it == m_order.end() ? -1 : static_cast<int>(it - m_order.begin());
 }
 
 // ---- Geometry ----
 
 int Header::Height() const
 {
-    return (Style() & HDS_HIDDEN) ? 0 : FontLineHeight(font_) + 8;
+    return (Style() & HDS_HIDDEN) ? 0 : FontLineHeight(m_font) + 8;
 }
 
 RECT Header::ItemRect(int index) const
 {
     RECT client;
-    GetClientRect(wnd_, &client);
+    GetClientRect(m_wnd, &client);
     int x = 0;
-    for (int i : order_) {
-        int w = items_[static_cast<size_t>(i)].width;
+    for (int i : m_order) {
+        int w = m_items[static_cast<size_t>(i)].width;
         if (i == index)
             return RECT{x, 0, x + w, client.bottom};
         x += w;
@@ -219,7 +219,7 @@ RECT Header::ItemRect(int index) const
 void Header::HitTest(HDHITTESTINFO& info) const
 {
     RECT client;
-    GetClientRect(wnd_, &client);
+    GetClientRect(m_wnd, &client);
     POINT p = info.pt;
     info.iItem = -1;
     info.flags = 0;
@@ -234,16 +234,16 @@ void Header::HitTest(HDHITTESTINFO& info) const
     if (info.flags)
         return;
     int x = 0;
-    for (size_t k = 0; k < order_.size(); ++k) {
-        int i = order_[k];
-        int right = x + items_[static_cast<size_t>(i)].width;
+    for (size_t k = 0; k < m_order.size(); ++k) {
+        int i = m_order[k];
+        int right = x + m_items[static_cast<size_t>(i)].width;
         if (std::abs(p.x - right) <= kDividerGrip) {
             // The last section of several that end here (zero widths) is the one to widen.
             size_t last = k;
-            while (last + 1 < order_.size() && items_[static_cast<size_t>(order_[last + 1])].width == 0
+            while (last + 1 < m_order.size() && m_items[static_cast<size_t>(m_order[last + 1])].width == 0
                 && p.x >= right)
                 ++last;
-            info.iItem = order_[last];
+            info.iItem = m_order[last];
             info.flags = last == k ? HHT_ONDIVIDER : HHT_ONDIVOPEN;
             return;
         }
@@ -264,7 +264,7 @@ int Header::Layout(HDLAYOUT& layout) const
     RECT& area = *layout.prc;
     int height = Height();
     WINDOWPOS& pos = *layout.pwpos;
-    pos.hwnd = wnd_;
+    pos.hwnd = m_wnd;
     pos.hwndInsertAfter = nullptr;
     pos.x = area.left;
     pos.y = area.top;
@@ -283,24 +283,24 @@ LRESULT Header::Notify(UINT code, int index, HDITEMW* item, int button)
     nm.iItem = index;
     nm.iButton = button;
     nm.pitem = item;
-    return SendNotify(wnd_, nm.hdr, code);
+    return SendNotify(m_wnd, nm.hdr, code);
 }
 
 // ---- Mouse ----
 
 void Header::SetHot(int index)
 {
-    if (index == hot_)
+    if (index == m_hot)
         return;
-    if (hot_ < 0) {
+    if (m_hot < 0) {
         TRACKMOUSEEVENT track;
         track.dwFlags = TME_LEAVE;
-        track.hwndTrack = wnd_;
+        track.hwndTrack = m_wnd;
         TrackMouseEvent(&track);
     }
-    hot_ = index;
+    m_hot = index;
     if (Style() & HDS_HOTTRACK)
-        InvalidateRect(wnd_, nullptr, TRUE);
+        InvalidateRect(m_wnd, nullptr, TRUE);
 }
 
 void Header::ButtonDown(POINT p, bool dbl)
@@ -315,12 +315,12 @@ void Header::ButtonDown(POINT p, bool dbl)
         }
         HDITEMW item;
         item.mask = HDI_WIDTH;
-        item.cxy = items_[static_cast<size_t>(hit.iItem)].width;
+        item.cxy = m_items[static_cast<size_t>(hit.iItem)].width;
         if (Notify(HDN_BEGINTRACKW, hit.iItem, &item))
             return;   // the parent keeps the width as it is
-        mode_ = Mode::Track;
-        active_ = hit.iItem;
-        startWidth_ = item.cxy;
+        m_mode = Mode::Track;
+        m_active = hit.iItem;
+        m_startWidth = item.cxy;
     } else if (hit.flags & HHT_ONHEADER) {
         if (dbl) {
             Notify(HDN_ITEMDBLCLICKW, hit.iItem);
@@ -328,22 +328,22 @@ void Header::ButtonDown(POINT p, bool dbl)
         }
         if (!(Style() & (HDS_BUTTONS | HDS_DRAGDROP)))
             return;
-        mode_ = Mode::Press;
-        active_ = hit.iItem;
-        InvalidateRect(wnd_, nullptr, TRUE);
+        m_mode = Mode::Press;
+        m_active = hit.iItem;
+        InvalidateRect(m_wnd, nullptr, TRUE);
     } else {
         return;
     }
-    pressAt_ = p;
-    SetCapture(wnd_);
+    m_pressAt = p;
+    SetCapture(m_wnd);
 }
 
 int Header::DropOrder(int x) const
 {
     // The dragged section goes before the first section whose middle lies right of the point.
     int left = 0;
-    for (size_t k = 0; k < order_.size(); ++k) {
-        int w = items_[static_cast<size_t>(order_[k])].width;
+    for (size_t k = 0; k < m_order.size(); ++k) {
+        int w = m_items[static_cast<size_t>(m_order[k])].width;
         if (x < left + w / 2)
             return static_cast<int>(k);
         left += w;
@@ -353,49 +353,49 @@ int Header::DropOrder(int x) const
 
 void Header::MouseMove(POINT p)
 {
-    if (mode_ == Mode::None) {
+    if (m_mode == Mode::None) {
         HDHITTESTINFO hit;
         hit.pt = p;
         HitTest(hit);
         SetHot((hit.flags & HHT_ONHEADER) ? hit.iItem : -1);
         return;
     }
-    if (mode_ == Mode::Track) {
+    if (m_mode == Mode::Track) {
         HDITEMW item;
         item.mask = HDI_WIDTH;
-        item.cxy = std::max(0, startWidth_ + static_cast<int>(p.x - pressAt_.x));
-        if (Notify(HDN_TRACKW, active_, &item)) {
+        item.cxy = std::max(0, m_startWidth + static_cast<int>(p.x - m_pressAt.x));
+        if (Notify(HDN_TRACKW, m_active, &item)) {
             EndMode();
             return;
         }
         if (Style() & HDS_FULLDRAG) {
-            SetItem(active_, item);
-            UpdateWindow(wnd_);
+            SetItem(m_active, item);
+            UpdateWindow(m_wnd);
         }
         return;
     }
-    if (mode_ == Mode::Press && (Style() & HDS_DRAGDROP)
-        && (std::abs(p.x - pressAt_.x) > GetSystemMetrics(SM_CXDRAG) || std::abs(p.y - pressAt_.y) > GetSystemMetrics(SM_CYDRAG))) {
-        if (Notify(HDN_BEGINDRAG, active_))
+    if (m_mode == Mode::Press && (Style() & HDS_DRAGDROP)
+        && (std::abs(p.x - m_pressAt.x) > GetSystemMetrics(SM_CXDRAG) || std::abs(p.y - m_pressAt.y) > GetSystemMetrics(SM_CYDRAG))) {
+        if (Notify(HDN_BEGINDRAG, m_active))
             return;   // refused: stays a press
-        mode_ = Mode::Drag;
+        m_mode = Mode::Drag;
     }
-    if (mode_ == Mode::Drag) {
-        dragX_ = p.x;
-        InvalidateRect(wnd_, nullptr, TRUE);
+    if (m_mode == Mode::Drag) {
+        m_dragX = p.x;
+        InvalidateRect(m_wnd, nullptr, TRUE);
     }
 }
 
 void Header::ButtonUp(POINT p)
 {
-    Mode mode = mode_;
-    int index = active_;
-    mode_ = Mode::None;
-    active_ = -1;
+    Mode mode = m_mode;
+    int index = m_active;
+    m_mode = Mode::None;
+    m_active = -1;
     if (mode == Mode::Track) {
         HDITEMW item;
         item.mask = HDI_WIDTH;
-        item.cxy = std::max(0, startWidth_ + static_cast<int>(p.x - pressAt_.x));
+        item.cxy = std::max(0, m_startWidth + static_cast<int>(p.x - m_pressAt.x));
         // The parent may clamp the width in the record; what it leaves there stands.
         if (!Notify(HDN_ENDTRACKW, index, &item))
             SetItem(index, item);
@@ -408,28 +408,28 @@ void Header::ButtonUp(POINT p)
         item.mask = HDI_ORDER;
         item.iOrder = std::clamp(to, 0, Count() - 1);
         if (!Notify(HDN_ENDDRAG, index, &item) && item.iOrder != from) {
-            order_.erase(order_.begin() + from);
-            order_.insert(order_.begin() + std::clamp(item.iOrder, 0, Count() - 1), index);
+            m_order.erase(m_order.begin() + from);
+            m_order.insert(m_order.begin() + std::clamp(item.iOrder, 0, Count() - 1), index);
         }
     } else if (mode == Mode::Press) {
         RECT r = ItemRect(index);
         if (PtInRect(&r, p))
             Notify(HDN_ITEMCLICKW, index);
     }
-    InvalidateRect(wnd_, nullptr, TRUE);
+    InvalidateRect(m_wnd, nullptr, TRUE);
     // The order is final before the capture ends: a parent reads it then.
-    if (GetCapture() == wnd_)
+    if (GetCapture() == m_wnd)
         ReleaseCapture();
 }
 
 void Header::EndMode()
 {
-    bool had = mode_ != Mode::None;
-    mode_ = Mode::None;
-    active_ = -1;
+    bool had = m_mode != Mode::None;
+    m_mode = Mode::None;
+    m_active = -1;
     if (had) {
-        InvalidateRect(wnd_, nullptr, TRUE);
-        if (GetCapture() == wnd_)
+        InvalidateRect(m_wnd, nullptr, TRUE);
+        if (GetCapture() == m_wnd)
             ReleaseCapture();
     }
 }
@@ -450,8 +450,8 @@ void Header::PaintSortMark(HDC dc, const RECT& r, bool up)
 
 void Header::PaintSection(HDC dc, int index, RECT r, bool pressed)
 {
-    const Section& s = items_[static_cast<size_t>(index)];
-    bool hot = index == hot_ && (Style() & HDS_HOTTRACK);
+    const Section& s = m_items[static_cast<size_t>(index)];
+    bool hot = index == m_hot && (Style() & HDS_HOTTRACK);
     FillRect(dc, &r, GetSysColorBrush(hot ? COLOR_3DLIGHT : COLOR_BTNFACE));
     RECT edge = r;
     DrawEdge(dc, &edge, pressed ? EDGE_SUNKEN : EDGE_RAISED, BF_RECT);
@@ -460,10 +460,10 @@ void Header::PaintSection(HDC dc, int index, RECT r, bool pressed)
     text.right -= kTextMargin;
     if (pressed)
         OffsetRect(&text, 1, 1);
-    if ((s.fmt & HDF_IMAGE) && images_ && s.image >= 0) {
+    if ((s.fmt & HDF_IMAGE) && m_images && s.image >= 0) {
         int cx = 0, cy = 0;
-        ImageList_GetIconSize(images_, &cx, &cy);
-        ImageList_Draw(images_, s.image, dc, text.left, (r.top + r.bottom - cy) / 2, ILD_NORMAL);
+        ImageList_GetIconSize(m_images, &cx, &cy);
+        ImageList_Draw(m_images, s.image, dc, text.left, (r.top + r.bottom - cy) / 2, ILD_NORMAL);
         text.left += cx + 4;
     }
     if (s.fmt & (HDF_SORTUP | HDF_SORTDOWN)) {
@@ -471,7 +471,7 @@ void Header::PaintSection(HDC dc, int index, RECT r, bool pressed)
         text.right -= 14;
     }
     UINT align = (s.fmt & HDF_JUSTIFYMASK) == HDF_RIGHT ? DT_RIGHT : (s.fmt & HDF_JUSTIFYMASK) == HDF_CENTER ? DT_CENTER : DT_LEFT;
-    SetTextColor(dc, GetSysColor(IsWindowEnabled(wnd_) ? COLOR_BTNTEXT : COLOR_GRAYTEXT));
+    SetTextColor(dc, GetSysColor(IsWindowEnabled(m_wnd) ? COLOR_BTNTEXT : COLOR_GRAYTEXT));
     DrawTextW(dc, s.text.c_str(), static_cast<int>(s.text.size()), &text,
         align | DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | DT_NOPREFIX);
 }
@@ -479,14 +479,14 @@ void Header::PaintSection(HDC dc, int index, RECT r, bool pressed)
 void Header::Paint(HDC dc)
 {
     RECT client;
-    GetClientRect(wnd_, &client);
+    GetClientRect(m_wnd, &client);
     FillRect(dc, &client, GetSysColorBrush(COLOR_BTNFACE));
-    HGDIOBJ oldFont = SelectObject(dc, font_ ? font_ : DefaultFont());
+    HGDIOBJ oldFont = SelectObject(dc, m_font ? m_font : DefaultFont());
     SetBkMode(dc, TRANSPARENT);
     int x = 0;
-    for (int i : order_) {
-        int w = items_[static_cast<size_t>(i)].width;
-        bool pressed = mode_ == Mode::Press && i == active_;
+    for (int i : m_order) {
+        int w = m_items[static_cast<size_t>(i)].width;
+        bool pressed = m_mode == Mode::Press && i == m_active;
         if (w > 0)
             PaintSection(dc, i, RECT{x, 0, x + w, client.bottom}, pressed);
         x += w;
@@ -496,14 +496,14 @@ void Header::Paint(HDC dc)
         RECT rest{x, 0, client.right, client.bottom};
         DrawEdge(dc, &rest, EDGE_RAISED, BF_RECT);
     }
-    if (mode_ == Mode::Drag && Valid(active_)) {
+    if (m_mode == Mode::Drag && Valid(m_active)) {
         // The dragged section follows the pointer; a bar marks where it would land.
-        int w = items_[static_cast<size_t>(active_)].width;
-        int left = dragX_ - static_cast<int>(pressAt_.x - ItemRect(active_).left);
-        PaintSection(dc, active_, RECT{left, 0, left + w, client.bottom}, true);
-        int to = DropOrder(dragX_), barX = 0;
+        int w = m_items[static_cast<size_t>(m_active)].width;
+        int left = m_dragX - static_cast<int>(m_pressAt.x - ItemRect(m_active).left);
+        PaintSection(dc, m_active, RECT{left, 0, left + w, client.bottom}, true);
+        int to = DropOrder(m_dragX), barX = 0;
         for (int k = 0; k < to; ++k)
-            barX += items_[static_cast<size_t>(order_[static_cast<size_t>(k)])].width;
+            barX += m_items[static_cast<size_t>(m_order[static_cast<size_t>(k)])].width;
         RECT bar{std::max(0, barX - 1), 0, barX + 1, client.bottom};
         FillRect(dc, &bar, GetSysColorBrush(COLOR_HIGHLIGHT));
     }
@@ -514,25 +514,25 @@ LRESULT Header::Handle(UINT msg, WPARAM wParam, LPARAM lParam)
 {
     switch (msg) {
     case WM_SETFONT:
-        font_ = reinterpret_cast<HFONT>(wParam);
+        m_font = reinterpret_cast<HFONT>(wParam);
         if (LOWORD(lParam))
-            InvalidateRect(wnd_, nullptr, TRUE);
+            InvalidateRect(m_wnd, nullptr, TRUE);
         return 0;
     case WM_GETFONT:
-        return reinterpret_cast<LRESULT>(font_);
+        return reinterpret_cast<LRESULT>(m_font);
     case WM_SETREDRAW:
-        redraw_ = wParam != 0;
-        if (redraw_)
-            InvalidateRect(wnd_, nullptr, TRUE);
+        m_redraw = wParam != 0;
+        if (m_redraw)
+            InvalidateRect(m_wnd, nullptr, TRUE);
         return 0;
     case WM_ERASEBKGND:
         return 1;
     case WM_PAINT: {
         PAINTSTRUCT ps;
-        HDC dc = BeginPaint(wnd_, &ps);
-        if (redraw_)
+        HDC dc = BeginPaint(m_wnd, &ps);
+        if (m_redraw)
             Paint(dc);
-        EndPaint(wnd_, &ps);
+        EndPaint(m_wnd, &ps);
         return 0;
     }
     case WM_PRINTCLIENT:
@@ -541,11 +541,11 @@ LRESULT Header::Handle(UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_SETCURSOR: {
         POINT p;
         GetCursorPos(&p);
-        ScreenToClient(wnd_, &p);
+        ScreenToClient(m_wnd, &p);
         HDHITTESTINFO hit;
         hit.pt = p;
         HitTest(hit);
-        if (mode_ == Mode::Track || (hit.flags & (HHT_ONDIVIDER | HHT_ONDIVOPEN))) {
+        if (m_mode == Mode::Track || (hit.flags & (HHT_ONDIVIDER | HHT_ONDIVOPEN))) {
             SetCursor(LoadCursorW(nullptr, IDC_SIZEWE));
             return TRUE;
         }
@@ -559,19 +559,19 @@ LRESULT Header::Handle(UINT msg, WPARAM wParam, LPARAM lParam)
         MouseMove(MAKEPOINT(lParam));
         return 0;
     case WM_LBUTTONUP:
-        if (mode_ != Mode::None)
+        if (m_mode != Mode::None)
             ButtonUp(MAKEPOINT(lParam));
         return 0;
     case WM_RBUTTONUP: {
         NMHDR hdr;
-        SendNotify(wnd_, hdr, NM_RCLICK);
+        SendNotify(m_wnd, hdr, NM_RCLICK);
         return 0;
     }
     case WM_CAPTURECHANGED:
-        if (reinterpret_cast<HWND>(lParam) != wnd_ && mode_ != Mode::None) {
-            mode_ = Mode::None;
-            active_ = -1;
-            InvalidateRect(wnd_, nullptr, TRUE);
+        if (reinterpret_cast<HWND>(lParam) != m_wnd && m_mode != Mode::None) {
+            m_mode = Mode::None;
+            m_active = -1;
+            InvalidateRect(m_wnd, nullptr, TRUE);
         }
         return 0;
     case WM_MOUSELEAVE:
@@ -607,23 +607,23 @@ LRESULT Header::Handle(UINT msg, WPARAM wParam, LPARAM lParam)
     case HDM_GETORDERARRAY: {
         if (!lParam || static_cast<int>(wParam) < Count())
             return FALSE;
-        std::copy(order_.begin(), order_.end(), reinterpret_cast<int*>(lParam));
+        std::copy(m_order.begin(), m_order.end(), reinterpret_cast<int*>(lParam));
         return TRUE;
     }
     case HDM_SETORDERARRAY:
         return SetOrder(reinterpret_cast<const int*>(lParam), static_cast<int>(wParam));
     case HDM_SETIMAGELIST: {
-        HIMAGELIST old = images_;
-        images_ = reinterpret_cast<HIMAGELIST>(lParam);
-        InvalidateRect(wnd_, nullptr, TRUE);
+        HIMAGELIST old = m_images;
+        m_images = reinterpret_cast<HIMAGELIST>(lParam);
+        InvalidateRect(m_wnd, nullptr, TRUE);
         return reinterpret_cast<LRESULT>(old);
     }
     case HDM_GETIMAGELIST:
-        return reinterpret_cast<LRESULT>(images_);
+        return reinterpret_cast<LRESULT>(m_images);
     default:
         break;
     }
-    return DefWindowProcW(wnd_, msg, wParam, lParam);
+    return DefWindowProcW(m_wnd, msg, wParam, lParam);
 }
 
 } // namespace

@@ -11,61 +11,61 @@ namespace comctl {
 
 void PixelScroll::SetView(const RECT& view)
 {
-    view_ = view;
-    SetContent(content_);
+    m_view = view;
+    SetContent(m_content);
 }
 
 void PixelScroll::SetLine(int bar, int pixels)
 {
-    line_[bar == SB_HORZ ? 0 : 1] = std::max(1, pixels);
+    m_line[bar == SB_HORZ ? 0 : 1] = std::max(1, pixels);
 }
 
 int PixelScroll::MaxPos(int bar) const
 {
-    return bar == SB_HORZ ? std::max(0, static_cast<int>(content_.cx) - Width(view_))
-                          : std::max(0, static_cast<int>(content_.cy) - Height(view_));
+    return bar == SB_HORZ ? std::max(0, static_cast<int>(m_content.cx) - Width(m_view))
+                          : std::max(0, static_cast<int>(m_content.cy) - Height(m_view));
 }
 
 void PixelScroll::UpdateBars()
 {
-    if (GetWindowLongW(wnd_, GWL_STYLE) & kNoScrollStyle)
+    if (GetWindowLongW(m_wnd, GWL_STYLE) & kNoScrollStyle)
         return;
     // Showing one bar shrinks the client area, and the owner's WM_SIZE
     // handling comes back here with a new view: that round is run again by
     // the outer call instead of nesting.
-    if (updating_) {
-        again_ = true;
+    if (m_updating) {
+        m_again = true;
         return;
     }
-    updating_ = true;
+    m_updating = true;
     for (int round = 0; round < 4; ++round) {
-        again_ = false;
+        m_again = false;
         for (int bar : {SB_HORZ, SB_VERT}) {
             SCROLLINFO si;
             si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
             si.nMin = 0;
-            si.nMax = std::max(0, static_cast<int>(bar == SB_HORZ ? content_.cx : content_.cy) - 1);
-            si.nPage = static_cast<UINT>(std::max(0, bar == SB_HORZ ? Width(view_) : Height(view_)));
-            si.nPos = bar == SB_HORZ ? origin_.x : origin_.y;
-            SetScrollInfo(wnd_, bar, &si, TRUE);
+            si.nMax = std::max(0, static_cast<int>(bar == SB_HORZ ? m_content.cx : m_content.cy) - 1);
+            si.nPage = static_cast<UINT>(std::max(0, bar == SB_HORZ ? Width(m_view) : Height(m_view)));
+            si.nPos = bar == SB_HORZ ? m_origin.x : m_origin.y;
+            SetScrollInfo(m_wnd, bar, &si, TRUE);
         }
-        if (!again_)
+        if (!m_again)
             break;
     }
-    updating_ = false;
+    m_updating = false;
 }
 
 void PixelScroll::SetContent(SIZE content)
 {
-    content_ = content;
-    POINT old = origin_;
-    origin_.x = std::clamp(static_cast<int>(origin_.x), 0, MaxPos(SB_HORZ));
-    origin_.y = std::clamp(static_cast<int>(origin_.y), 0, MaxPos(SB_VERT));
+    m_content = content;
+    POINT old = m_origin;
+    m_origin.x = std::clamp(static_cast<int>(m_origin.x), 0, MaxPos(SB_HORZ));
+    m_origin.y = std::clamp(static_cast<int>(m_origin.y), 0, MaxPos(SB_VERT));
     UpdateBars();
-    if (old.x != origin_.x || old.y != origin_.y) {
+    if (old.x != m_origin.x || old.y != m_origin.y) {
         if (moved)
             moved(old);
-        InvalidateRect(wnd_, nullptr, TRUE);
+        InvalidateRect(m_wnd, nullptr, TRUE);
     }
 }
 
@@ -73,46 +73,46 @@ bool PixelScroll::ScrollTo(POINT origin)
 {
     origin.x = std::clamp(static_cast<int>(origin.x), 0, MaxPos(SB_HORZ));
     origin.y = std::clamp(static_cast<int>(origin.y), 0, MaxPos(SB_VERT));
-    if (origin.x == origin_.x && origin.y == origin_.y)
+    if (origin.x == m_origin.x && origin.y == m_origin.y)
         return false;
-    POINT old = origin_;
-    origin_ = origin;
+    POINT old = m_origin;
+    m_origin = origin;
     UpdateBars();
     if (moved)
         moved(old);
-    InvalidateRect(wnd_, nullptr, TRUE);
+    InvalidateRect(m_wnd, nullptr, TRUE);
     return true;
 }
 
 bool PixelScroll::EnsureVisible(const RECT& content, bool partialOk)
 {
-    RECT visible{origin_.x, origin_.y, origin_.x + Width(view_), origin_.y + Height(view_)};
+    RECT visible{m_origin.x, m_origin.y, m_origin.x + Width(m_view), m_origin.y + Height(m_view)};
     RECT overlap;
     if (partialOk && IntersectRect(&overlap, &visible, &content))
         return false;
-    POINT to = origin_;
+    POINT to = m_origin;
     auto fit = [](LONG& pos, LONG lo, LONG hi, int extent) {
         if (hi - lo > extent || lo < pos)
             pos = lo;   // too big to fit: show its start
         else if (hi > pos + extent)
             pos = hi - extent;
     };
-    fit(to.x, content.left, content.right, Width(view_));
-    fit(to.y, content.top, content.bottom, Height(view_));
+    fit(to.x, content.left, content.right, Width(m_view));
+    fit(to.y, content.top, content.bottom, Height(m_view));
     return ScrollTo(to);
 }
 
 bool PixelScroll::OnScroll(int bar, WORD code)
 {
     int axis = bar == SB_HORZ ? 0 : 1;
-    int pos = axis == 0 ? origin_.x : origin_.y;
-    int page = std::max(1, axis == 0 ? Width(view_) : Height(view_));
+    int pos = axis == 0 ? m_origin.x : m_origin.y;
+    int page = std::max(1, axis == 0 ? Width(m_view) : Height(m_view));
     SCROLLINFO si;
     si.fMask = SIF_ALL;
-    GetScrollInfo(wnd_, bar, &si);
+    GetScrollInfo(m_wnd, bar, &si);
     switch (code) {
-    case SB_LINEUP: pos -= line_[axis]; break;
-    case SB_LINEDOWN: pos += line_[axis]; break;
+    case SB_LINEUP: pos -= m_line[axis]; break;
+    case SB_LINEDOWN: pos += m_line[axis]; break;
     case SB_PAGEUP: pos -= page; break;
     case SB_PAGEDOWN: pos += page; break;
     case SB_TOP: pos = 0; break;
@@ -121,7 +121,7 @@ bool PixelScroll::OnScroll(int bar, WORD code)
     case SB_THUMBPOSITION: pos = si.nPos; break;
     default: return false;
     }
-    return axis == 0 ? ScrollTo(POINT{pos, origin_.y}) : ScrollTo(POINT{origin_.x, pos});
+    return axis == 0 ? ScrollTo(POINT{pos, m_origin.y}) : ScrollTo(POINT{m_origin.x, pos});
 }
 
 bool PixelScroll::OnWheel(int delta, bool horizontal)
@@ -130,23 +130,23 @@ bool PixelScroll::OnWheel(int delta, bool horizontal)
     int lines = -delta * 3 / 120;
     if (lines == 0)
         lines = delta > 0 ? -1 : 1;
-    return horizontal ? ScrollBy(lines * line_[0], 0) : ScrollBy(0, lines * line_[1]);
+    return horizontal ? ScrollBy(lines * m_line[0], 0) : ScrollBy(0, lines * m_line[1]);
 }
 
 POINT PixelScroll::ToClient(POINT content) const
 {
-    return POINT{content.x - origin_.x + view_.left, content.y - origin_.y + view_.top};
+    return POINT{content.x - m_origin.x + m_view.left, content.y - m_origin.y + m_view.top};
 }
 
 RECT PixelScroll::ToClient(RECT content) const
 {
-    OffsetRect(&content, view_.left - origin_.x, view_.top - origin_.y);
+    OffsetRect(&content, m_view.left - m_origin.x, m_view.top - m_origin.y);
     return content;
 }
 
 POINT PixelScroll::ToContent(POINT client) const
 {
-    return POINT{client.x + origin_.x - view_.left, client.y + origin_.y - view_.top};
+    return POINT{client.x + m_origin.x - m_view.left, client.y + m_origin.y - m_view.top};
 }
 
 // ---- LabelEdit ----
@@ -162,8 +162,8 @@ constexpr int kEditorId = 1;
 
 LabelEdit::~LabelEdit()
 {
-    if (editor_) {
-        HWND editor = editor_;
+    if (m_editor) {
+        HWND editor = m_editor;
         Forget();
         DestroyWindow(editor);
     }
@@ -172,20 +172,20 @@ LabelEdit::~LabelEdit()
 HWND LabelEdit::Begin(INT_PTR item, std::u16string_view text, HFONT font)
 {
     End(true);
-    if (!owner_.AllowLabelEdit(item))
+    if (!m_owner.AllowLabelEdit(item))
         return nullptr;
-    RECT r = owner_.LabelRect(item);
+    RECT r = m_owner.LabelRect(item);
     std::u16string owned(text);
     HWND editor = CreateWindowExW(0, u"EDIT", owned.c_str(), WS_CHILD | WS_BORDER | ES_AUTOHSCROLL | ES_LEFT,
-        r.left, r.top, std::max(20, Width(r)), std::max(4, Height(r)), control_,
+        r.left, r.top, std::max(20, Width(r)), std::max(4, Height(r)), m_control,
         reinterpret_cast<HMENU>(static_cast<INT_PTR>(kEditorId)), nullptr, nullptr);
     if (!editor)
         return nullptr;
     SendMessageW(editor, WM_SETFONT, reinterpret_cast<WPARAM>(font ? font : DefaultFont()), FALSE);
-    editor_ = editor;
-    item_ = item;
+    m_editor = editor;
+    m_item = item;
     SetPropW(editor, kLabelEditProp, this);
-    previous_ = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(editor, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&EditorProc)));
+    m_previous = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(editor, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&EditorProc)));
     Place();
     SendMessageW(editor, EM_SETSEL, 0, -1);
     ShowWindow(editor, SW_SHOW);
@@ -195,27 +195,27 @@ HWND LabelEdit::Begin(INT_PTR item, std::u16string_view text, HFONT font)
 
 void LabelEdit::Place()
 {
-    if (!editor_)
+    if (!m_editor)
         return;
-    RECT r = owner_.LabelRect(item_);
+    RECT r = m_owner.LabelRect(m_item);
     // The label's text may be narrower than what is typed: the editor keeps
     // room for a few more characters, inside the control.
     RECT client;
-    GetClientRect(control_, &client);
+    GetClientRect(m_control, &client);
     int width = std::min(std::max(Width(r) + 24, 60), static_cast<int>(client.right - r.left));
-    SetWindowPos(editor_, nullptr, r.left, r.top, std::max(20, width), std::max(4, Height(r) + 4),
+    SetWindowPos(m_editor, nullptr, r.left, r.top, std::max(20, width), std::max(4, Height(r) + 4),
         SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void LabelEdit::End(bool take)
 {
-    if (!editor_ || ending_)
+    if (!m_editor || m_ending)
         return;
     // The end notification may move the focus or end the edit again; the
     // flag keeps it to one notification per edit.
-    ending_ = true;
-    HWND editor = editor_;
-    INT_PTR item = item_;
+    m_ending = true;
+    HWND editor = m_editor;
+    INT_PTR item = m_item;
     std::u16string text;
     if (take) {
         text.resize(static_cast<size_t>(GetWindowTextLengthW(editor)) + 1);
@@ -225,23 +225,23 @@ void LabelEdit::End(bool take)
     bool focused = GetFocus() == editor;
     ShowWindow(editor, SW_HIDE);
     if (focused)
-        SetFocus(control_);
-    owner_.EndLabelEdit(item, take ? &text : nullptr);
+        SetFocus(m_control);
+    m_owner.EndLabelEdit(item, take ? &text : nullptr);
     DestroyWindow(editor);
-    ending_ = false;
+    m_ending = false;
 }
 
 void LabelEdit::Forget()
 {
-    if (!editor_)
+    if (!m_editor)
         return;
-    if (IsWindow(editor_)) {
-        RemovePropW(editor_, kLabelEditProp);
-        if (reinterpret_cast<WNDPROC>(GetWindowLongPtrW(editor_, GWLP_WNDPROC)) == &EditorProc)
-            SetWindowLongPtrW(editor_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previous_));
+    if (IsWindow(m_editor)) {
+        RemovePropW(m_editor, kLabelEditProp);
+        if (reinterpret_cast<WNDPROC>(GetWindowLongPtrW(m_editor, GWLP_WNDPROC)) == &EditorProc)
+            SetWindowLongPtrW(m_editor, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(m_previous));
     }
-    editor_ = nullptr;
-    item_ = -1;
+    m_editor = nullptr;
+    m_item = -1;
 }
 
 LRESULT LabelEdit::EditorProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam)
@@ -249,7 +249,7 @@ LRESULT LabelEdit::EditorProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam)
     auto* self = static_cast<LabelEdit*>(GetPropW(wnd, kLabelEditProp));
     if (!self)
         return DefWindowProcW(wnd, msg, wParam, lParam);
-    WNDPROC previous = self->previous_;
+    WNDPROC previous = self->m_previous;
     switch (msg) {
     case WM_GETDLGCODE:
         return DLGC_WANTALLKEYS | CallWindowProcW(previous, wnd, msg, wParam, lParam);
@@ -286,11 +286,11 @@ bool ViewWindow::CommonMessage(UINT msg, WPARAM wParam, LRESULT* result)
     *result = 0;
     switch (msg) {
     case WM_GETFONT:
-        *result = reinterpret_cast<LRESULT>(font_);
+        *result = reinterpret_cast<LRESULT>(m_font);
         return true;
     case WM_SETREDRAW:
-        redraw_ = wParam != 0;
-        if (redraw_)
+        m_redraw = wParam != 0;
+        if (m_redraw)
             Relayout();
         return true;
     case WM_ERASEBKGND:
@@ -298,20 +298,20 @@ bool ViewWindow::CommonMessage(UINT msg, WPARAM wParam, LRESULT* result)
         return true;
     case WM_PAINT: {
         PAINTSTRUCT ps;
-        HDC dc = BeginPaint(wnd_, &ps);
-        if (redraw_)
+        HDC dc = BeginPaint(m_wnd, &ps);
+        if (m_redraw)
             Paint(dc, ps.rcPaint);
-        EndPaint(wnd_, &ps);
+        EndPaint(m_wnd, &ps);
         return true;
     }
     case WM_PRINTCLIENT: {
         RECT client;
-        GetClientRect(wnd_, &client);
+        GetClientRect(m_wnd, &client);
         Paint(reinterpret_cast<HDC>(wParam), client);
         return true;
     }
     case WM_ENABLE:
-        InvalidateRect(wnd_, nullptr, TRUE);
+        InvalidateRect(m_wnd, nullptr, TRUE);
         return true;
     case WM_GETDLGCODE:
         *result = DLGC_WANTARROWS | DLGC_WANTCHARS;

@@ -22,14 +22,14 @@ inline constexpr DWORD kNoScrollStyle = 0x2000;
 // does not fit).
 class PixelScroll {
 public:
-    explicit PixelScroll(HWND wnd) : wnd_(wnd) {}
+    explicit PixelScroll(HWND wnd) : m_wnd(wnd) {}
 
-    POINT Origin() const { return origin_; }
-    SIZE Content() const { return content_; }
+    POINT Origin() const { return m_origin; }
+    SIZE Content() const { return m_content; }
     // The part of the client area that shows content (the list view's report
     // view keeps its header out of it).
     void SetView(const RECT& view);
-    RECT View() const { return view_; }
+    RECT View() const { return m_view; }
     // Step of one line (arrow click, wheel notch is three lines) per bar.
     void SetLine(int bar, int pixels);
     // New content size: the origin is clamped and the bars updated.
@@ -37,7 +37,7 @@ public:
     // Moves the origin (clamped); answers whether it moved. The window is
     // repainted; `moved` runs first so the owner can follow (edits end, headers move).
     bool ScrollTo(POINT origin);
-    bool ScrollBy(int dx, int dy) { return ScrollTo(POINT{origin_.x + dx, origin_.y + dy}); }
+    bool ScrollBy(int dx, int dy) { return ScrollTo(POINT{m_origin.x + dx, m_origin.y + dy}); }
     // Scrolls the least so that a content rectangle becomes visible (or only
     // partly, when `partialOk` and part of it shows already).
     bool EnsureVisible(const RECT& content, bool partialOk);
@@ -55,13 +55,13 @@ private:
     int MaxPos(int bar) const;
     void UpdateBars();
 
-    HWND wnd_;
-    RECT view_{};
-    SIZE content_{};
-    POINT origin_{};
-    int line_[2] = {16, 16};
-    bool updating_ = false;
-    bool again_ = false;
+    HWND m_wnd;
+    RECT m_view{};
+    SIZE m_content{};
+    POINT m_origin{};
+    int m_line[2] = {16, 16};
+    bool m_updating = false;
+    bool m_again = false;
 };
 
 // ---- Label editing ----
@@ -87,7 +87,7 @@ public:
         ~Owner() = default;
     };
 
-    LabelEdit(HWND control, Owner& owner) : control_(control), owner_(owner) {}
+    LabelEdit(HWND control, Owner& owner) : m_control(control), m_owner(owner) {}
     LabelEdit(const LabelEdit&) = delete;
     LabelEdit& operator=(const LabelEdit&) = delete;
     ~LabelEdit();
@@ -98,9 +98,9 @@ public:
     // Ends the edit; the owner's end notification carries the text when
     // `take`. Nothing happens when no edit runs.
     void End(bool take);
-    bool Active() const { return editor_ != nullptr; }
-    HWND Editor() const { return editor_; }
-    INT_PTR Item() const { return item_; }
+    bool Active() const { return m_editor != nullptr; }
+    HWND Editor() const { return m_editor; }
+    INT_PTR Item() const { return m_item; }
     // Puts the editor over the label again (after scrolling or a layout change).
     void Place();
 
@@ -108,12 +108,12 @@ private:
     static LRESULT EditorProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam);
     void Forget();
 
-    HWND control_;
-    Owner& owner_;
-    HWND editor_ = nullptr;
-    WNDPROC previous_ = nullptr;
-    INT_PTR item_ = -1;
-    bool ending_ = false;
+    HWND m_control;
+    Owner& m_owner;
+    HWND m_editor = nullptr;
+    WNDPROC m_previous = nullptr;
+    INT_PTR m_item = -1;
+    bool m_ending = false;
 };
 
 // ---- Custom draw ----
@@ -126,20 +126,20 @@ private:
 template <class Record>
 class CustomDrawPass {
 public:
-    CustomDrawPass(HWND wnd, HDC dc, const RECT& client) : wnd_(wnd)
+    CustomDrawPass(HWND wnd, HDC dc, const RECT& client) : m_wnd(wnd)
     {
-        record_.nmcd.hdc = dc;
-        record_.nmcd.rc = client;
+        m_record.nmcd.hdc = dc;
+        m_record.nmcd.rc = client;
     }
-    Record& Rec() { return record_; }
+    Record& Rec() { return m_record; }
 
     // CDDS_PREPAINT for the control; false: the parent painted everything.
     bool Begin()
     {
-        controlAnswer_ = Send(CDDS_PREPAINT);
-        return !(controlAnswer_ & CDRF_SKIPDEFAULT);
+        m_controlAnswer = Send(CDDS_PREPAINT);
+        return !(m_controlAnswer & CDRF_SKIPDEFAULT);
     }
-    bool WantsItems() const { return controlAnswer_ & CDRF_NOTIFYITEMDRAW; }
+    bool WantsItems() const { return m_controlAnswer & CDRF_NOTIFYITEMDRAW; }
 
     // CDDS_ITEMPREPAINT (or a sub item's with CDDS_SUBITEM): the record's
     // item fields and colours are set by the caller first. Answers the
@@ -159,10 +159,10 @@ public:
     // CDDS_POSTPAINT for the control when its pre-paint answer asked for it.
     void End()
     {
-        if (controlAnswer_ & CDRF_NOTIFYPOSTPAINT) {
-            record_.nmcd.dwItemSpec = 0;
-            record_.nmcd.uItemState = 0;
-            record_.nmcd.lItemlParam = 0;
+        if (m_controlAnswer & CDRF_NOTIFYPOSTPAINT) {
+            m_record.nmcd.dwItemSpec = 0;
+            m_record.nmcd.uItemState = 0;
+            m_record.nmcd.lItemlParam = 0;
             Send(CDDS_POSTPAINT);
         }
     }
@@ -170,13 +170,13 @@ public:
 private:
     LRESULT Send(DWORD stage)
     {
-        record_.nmcd.dwDrawStage = stage;
-        return SendNotify(wnd_, record_.nmcd.hdr, NM_CUSTOMDRAW);
+        m_record.nmcd.dwDrawStage = stage;
+        return SendNotify(m_wnd, m_record.nmcd.hdr, NM_CUSTOMDRAW);
     }
 
-    HWND wnd_;
-    Record record_{};
-    LRESULT controlAnswer_ = CDRF_DODEFAULT;
+    HWND m_wnd;
+    Record m_record{};
+    LRESULT m_controlAnswer = CDRF_DODEFAULT;
 };
 
 // ---- The window side ----
@@ -186,7 +186,7 @@ private:
 // lays itself out and paints.
 class ViewWindow : public LabelEdit::Owner {
 protected:
-    explicit ViewWindow(HWND wnd) : wnd_(wnd) {}
+    explicit ViewWindow(HWND wnd) : m_wnd(wnd) {}
     ~ViewWindow() = default;
 
     virtual void Layout() = 0;
@@ -194,15 +194,15 @@ protected:
     // After a change of items, columns or looks: lay out and repaint.
     void Relayout()
     {
-        InvalidateRect(wnd_, nullptr, TRUE);
+        InvalidateRect(m_wnd, nullptr, TRUE);
         Layout();
     }
     // Answers the messages above into `result`; false for any other.
     bool CommonMessage(UINT msg, WPARAM wParam, LRESULT* result);
 
-    HWND wnd_;
-    HFONT font_ = nullptr;
-    bool redraw_ = true;
+    HWND m_wnd;
+    HFONT m_font = nullptr;
+    bool m_redraw = true;
 };
 
 } // namespace comctl

@@ -26,19 +26,19 @@ public:
     LRESULT Handle(UINT msg, WPARAM wParam, LPARAM lParam);
 
 private:
-    bool OwnerDraw() const { return style_ & (LBS_OWNERDRAWFIXED | LBS_OWNERDRAWVARIABLE); }
-    bool Variable() const { return style_ & LBS_OWNERDRAWVARIABLE; }
-    bool HasStrings() const { return !OwnerDraw() || (style_ & LBS_HASSTRINGS); }
-    bool MultiSel() const { return style_ & (LBS_MULTIPLESEL | LBS_EXTENDEDSEL); }
-    bool Extended() const { return style_ & LBS_EXTENDEDSEL; }
+    bool OwnerDraw() const { return m_style & (LBS_OWNERDRAWFIXED | LBS_OWNERDRAWVARIABLE); }
+    bool Variable() const { return m_style & LBS_OWNERDRAWVARIABLE; }
+    bool HasStrings() const { return !OwnerDraw() || (m_style & LBS_HASSTRINGS); }
+    bool MultiSel() const { return m_style & (LBS_MULTIPLESEL | LBS_EXTENDEDSEL); }
+    bool Extended() const { return m_style & LBS_EXTENDEDSEL; }
     bool Valid(int index) const { return index >= 0 && index < Count(); }
-    int Count() const { return static_cast<int>(items_.size()); }
+    int Count() const { return static_cast<int>(m_items.size()); }
     // Where notifications and owner-draw requests go: the parent, or the
     // combo box for a drop-down list (which passes them on as its own).
-    HWND Target() const { return combo_ ? GetParent(combo_) : GetParent(wnd_); }
-    HWND Reporter() const { return combo_ ? combo_ : wnd_; }
+    HWND Target() const { return m_combo ? GetParent(m_combo) : GetParent(m_wnd); }
+    HWND Reporter() const { return m_combo ? m_combo : m_wnd; }
     void Notify(WORD code);
-    bool Notifies() const { return (style_ & LBS_NOTIFY) || combo_; }
+    bool Notifies() const { return (m_style & LBS_NOTIFY) || m_combo; }
 
     // Items
     int Insert(int index, LPARAM value);
@@ -50,7 +50,7 @@ private:
 
     // Geometry
     RECT Client() const;
-    int ItemHeight(int index) const { return Variable() && Valid(index) ? items_[index].height : itemHeight_; }
+    int ItemHeight(int index) const { return Variable() && Valid(index) ? m_items[index].height : m_itemHeight; }
     RECT ItemRect(int index) const;
     // The item under a client point (nearest item) and whether the point lies past the items.
     int ItemFromPoint(POINT p, bool* outside) const;
@@ -77,29 +77,29 @@ private:
     void Paint(HDC dc);
     void PaintItem(HDC dc, int index, const RECT& r);
 
-    HWND wnd_;
-    HWND combo_ = nullptr;
-    DWORD style_;
-    std::vector<Item> items_;
-    HFONT font_ = nullptr;
-    int itemHeight_ = 0;
-    bool explicitHeight_ = false;
-    int top_ = 0;
-    int cursel_ = -1;   // single selection
-    int caret_ = 0;
-    int anchor_ = -1;
-    bool focused_ = false;
-    bool tracking_ = false;
-    bool redraw_ = true;
+    HWND m_wnd;
+    HWND m_combo = nullptr;
+    DWORD m_style;
+    std::vector<Item> m_items;
+    HFONT m_font = nullptr;
+    int m_itemHeight = 0;
+    bool m_explicitHeight = false;
+    int m_top = 0;
+    int m_cursel = -1;   // single selection
+    int m_caret = 0;
+    int m_anchor = -1;
+    bool m_focused = false;
+    bool m_tracking = false;
+    bool m_redraw = true;
 };
 
-ListBox::ListBox(HWND wnd, const CREATESTRUCTW& cs) : wnd_(wnd), style_(static_cast<DWORD>(cs.style))
+ListBox::ListBox(HWND wnd, const CREATESTRUCTW& cs) : m_wnd(wnd), m_style(static_cast<DWORD>(cs.style))
 {
-    if (style_ & LBS_COMBOBOX)
-        combo_ = static_cast<HWND>(cs.lpCreateParams);
-    if (style_ & LBS_NOREDRAW)
-        redraw_ = false;
-    itemHeight_ = FontLineHeight(nullptr) + 2;
+    if (m_style & LBS_COMBOBOX)
+        m_combo = static_cast<HWND>(cs.lpCreateParams);
+    if (m_style & LBS_NOREDRAW)
+        m_redraw = false;
+    m_itemHeight = FontLineHeight(nullptr) + 2;
 }
 
 void ListBox::Notify(WORD code)
@@ -107,9 +107,9 @@ void ListBox::Notify(WORD code)
     if (!Notifies())
         return;
     // A drop-down list reports only the final choice, through its combo box.
-    if (combo_)
+    if (m_combo)
         return;
-    NotifyCommand(Target(), wnd_, code);
+    NotifyCommand(Target(), m_wnd, code);
 }
 
 // ---- Items ----
@@ -117,17 +117,17 @@ void ListBox::Notify(WORD code)
 void ListBox::MeasureItem(int index)
 {
     MEASUREITEMSTRUCT mis;
-    mis.CtlType = combo_ ? ODT_COMBOBOX : ODT_LISTBOX;
+    mis.CtlType = m_combo ? ODT_COMBOBOX : ODT_LISTBOX;
     mis.CtlID = static_cast<UINT>(GetDlgCtrlID(Reporter()));
     mis.itemID = static_cast<UINT>(index);
     mis.itemWidth = static_cast<UINT>(Width(Client()));
-    mis.itemHeight = static_cast<UINT>(itemHeight_);
-    mis.itemData = Valid(index) ? items_[index].data : 0;
+    mis.itemHeight = static_cast<UINT>(m_itemHeight);
+    mis.itemData = Valid(index) ? m_items[index].data : 0;
     SendMessageW(Target(), WM_MEASUREITEM, mis.CtlID, reinterpret_cast<LPARAM>(&mis));
     if (Variable() && Valid(index))
-        items_[index].height = std::max(1, static_cast<int>(mis.itemHeight));
+        m_items[index].height = std::max(1, static_cast<int>(mis.itemHeight));
     else
-        itemHeight_ = std::max(1, static_cast<int>(mis.itemHeight));
+        m_itemHeight = std::max(1, static_cast<int>(mis.itemHeight));
 }
 
 int ListBox::Insert(int index, LPARAM value)
@@ -139,16 +139,16 @@ int ListBox::Insert(int index, LPARAM value)
         item.data = static_cast<ULONG_PTR>(value);
     if (index < 0 || index > Count())
         index = Count();
-    if ((style_ & LBS_SORT) && HasStrings())
-        index = static_cast<int>(std::upper_bound(items_.begin(), items_.end(), item.text,
-            [](const std::u16string& s, const Item& i) { return base::WStrICmp(s.c_str(), i.text.c_str()) < 0; }) - items_.begin());
-    items_.insert(items_.begin() + index, std::move(item));
-    if (cursel_ >= index)
-        ++cursel_;
-    if (anchor_ >= index)
-        ++anchor_;
-    if (caret_ >= index && Count() > 1)
-        ++caret_;
+    if ((m_style & LBS_SORT) && HasStrings())
+        index = static_cast<int>(std::upper_bound(m_items.begin(), m_items.end(), item.text,
+            [](const std::u16string& s, const Item& i) { return base::WStrICmp(s.c_str(), i.text.c_str()) < 0; }) - m_items.begin());
+    m_items.insert(m_items.begin() + index, std::move(item));
+    if (m_cursel >= index)
+        ++m_cursel;
+    if (m_anchor >= index)
+        ++m_anchor;
+    if (m_caret >= index && Count() > 1)
+        ++m_caret;
     if (Variable())
         MeasureItem(index);
     Changed();
@@ -159,29 +159,29 @@ LRESULT ListBox::Delete(int index)
 {
     if (!Valid(index))
         return LB_ERR;
-    items_.erase(items_.begin() + index);
+    m_items.erase(m_items.begin() + index);
     auto shift = [index](int& i) {
         if (i == index)
             i = -1;
         else if (i > index)
             --i;
     };
-    shift(cursel_);
-    shift(anchor_);
-    if (caret_ > index || caret_ >= Count())
-        caret_ = std::max(0, caret_ - 1);
-    top_ = std::min(top_, MaxTop());
+    shift(m_cursel);
+    shift(m_anchor);
+    if (m_caret > index || m_caret >= Count())
+        m_caret = std::max(0, m_caret - 1);
+    m_top = std::min(m_top, MaxTop());
     Changed();
     return Count();
 }
 
 void ListBox::Reset()
 {
-    items_.clear();
-    cursel_ = -1;
-    anchor_ = -1;
-    caret_ = 0;
-    top_ = 0;
+    m_items.clear();
+    m_cursel = -1;
+    m_anchor = -1;
+    m_caret = 0;
+    m_top = 0;
     Changed();
 }
 
@@ -194,7 +194,7 @@ int ListBox::Find(int start, LPARAM value, bool exact) const
     std::u16string_view wanted = HasStrings() ? base::View(reinterpret_cast<LPCWSTR>(value)) : std::u16string_view();
     for (int k = 0; k < n; ++k) {
         int i = (from + k) % n;
-        const Item& item = items_[i];
+        const Item& item = m_items[i];
         bool match = !HasStrings() ? item.data == static_cast<ULONG_PTR>(value)
             : exact ? base::WEqualsNoCase(item.text, wanted) : StartsWithNoCase(item.text, wanted);
         if (match)
@@ -209,10 +209,10 @@ LRESULT ListBox::GetText(int index, LPWSTR buffer) const
         return LB_ERR;
     if (!HasStrings()) {
         // Items without strings hand out their item data, as the system list box does.
-        *reinterpret_cast<ULONG_PTR*>(buffer) = items_[index].data;
+        *reinterpret_cast<ULONG_PTR*>(buffer) = m_items[index].data;
         return sizeof(ULONG_PTR);
     }
-    const std::u16string& text = items_[index].text;
+    const std::u16string& text = m_items[index].text;
     std::copy(text.begin(), text.end(), buffer);
     buffer[text.size()] = 0;
     return static_cast<LRESULT>(text.size());
@@ -223,18 +223,18 @@ LRESULT ListBox::GetText(int index, LPWSTR buffer) const
 RECT ListBox::Client() const
 {
     RECT r;
-    GetClientRect(wnd_, &r);
+    GetClientRect(m_wnd, &r);
     return r;
 }
 
 RECT ListBox::ItemRect(int index) const
 {
     int y = 0;
-    if (index >= top_)
-        for (int i = top_; i < index; ++i)
+    if (index >= m_top)
+        for (int i = m_top; i < index; ++i)
             y += ItemHeight(i);
     else
-        for (int i = index; i < top_; ++i)
+        for (int i = index; i < m_top; ++i)
             y -= ItemHeight(i);
     return RECT{0, y, Client().right, y + ItemHeight(index)};
 }
@@ -249,10 +249,10 @@ int ListBox::ItemFromPoint(POINT p, bool* outside) const
     }
     if (p.y < 0) {
         *outside = true;
-        return std::max(0, top_ - 1);
+        return std::max(0, m_top - 1);
     }
     int y = 0;
-    for (int i = top_; i < Count(); ++i) {
+    for (int i = m_top; i < Count(); ++i) {
         y += ItemHeight(i);
         if (p.y < y)
             return i;
@@ -287,9 +287,9 @@ int ListBox::MaxTop() const
 void ListBox::SetTop(int top)
 {
     top = std::clamp(top, 0, MaxTop());
-    if (top == top_)
+    if (top == m_top)
         return;
-    top_ = top;
+    m_top = top;
     Changed();
 }
 
@@ -297,11 +297,11 @@ void ListBox::EnsureVisible(int index)
 {
     if (!Valid(index))
         return;
-    if (index < top_) {
+    if (index < m_top) {
         SetTop(index);
         return;
     }
-    int top = top_;
+    int top = m_top;
     while (top < index && ItemRect(index).bottom - ItemRect(top).top > Height(Client()))
         ++top;
     SetTop(top);
@@ -309,27 +309,27 @@ void ListBox::EnsureVisible(int index)
 
 void ListBox::UpdateScrollBar()
 {
-    if (!(GetWindowLongW(wnd_, GWL_STYLE) & WS_VSCROLL) && !(style_ & WS_VSCROLL))
+    if (!(GetWindowLongW(m_wnd, GWL_STYLE) & WS_VSCROLL) && !(m_style & WS_VSCROLL))
         return;
     SCROLLINFO si;
-    si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS | ((style_ & LBS_DISABLENOSCROLL) ? SIF_DISABLENOSCROLL : 0);
+    si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS | ((m_style & LBS_DISABLENOSCROLL) ? SIF_DISABLENOSCROLL : 0);
     si.nMin = 0;
     si.nMax = std::max(0, Count() - 1);
-    si.nPage = static_cast<UINT>(PageCount(top_));
-    si.nPos = top_;
-    SetScrollInfo(wnd_, SB_VERT, &si, redraw_);
+    si.nPage = static_cast<UINT>(PageCount(m_top));
+    si.nPos = m_top;
+    SetScrollInfo(m_wnd, SB_VERT, &si, m_redraw);
 }
 
 void ListBox::Scroll(WORD code)
 {
     SCROLLINFO si;
     si.fMask = SIF_ALL;
-    GetScrollInfo(wnd_, SB_VERT, &si);
+    GetScrollInfo(m_wnd, SB_VERT, &si);
     switch (code) {
-    case SB_LINEUP: SetTop(top_ - 1); break;
-    case SB_LINEDOWN: SetTop(top_ + 1); break;
-    case SB_PAGEUP: SetTop(top_ - PageCount(top_)); break;
-    case SB_PAGEDOWN: SetTop(top_ + PageCount(top_)); break;
+    case SB_LINEUP: SetTop(m_top - 1); break;
+    case SB_LINEDOWN: SetTop(m_top + 1); break;
+    case SB_PAGEUP: SetTop(m_top - PageCount(m_top)); break;
+    case SB_PAGEDOWN: SetTop(m_top + PageCount(m_top)); break;
     case SB_TOP: SetTop(0); break;
     case SB_BOTTOM: SetTop(MaxTop()); break;
     case SB_THUMBTRACK: SetTop(si.nTrackPos); break;
@@ -344,7 +344,7 @@ bool ListBox::IsSelected(int index) const
 {
     if (!Valid(index))
         return false;
-    return MultiSel() ? items_[index].selected : index == cursel_;
+    return MultiSel() ? m_items[index].selected : index == m_cursel;
 }
 
 bool ListBox::SelectOnly(int index)
@@ -353,13 +353,13 @@ bool ListBox::SelectOnly(int index)
     if (MultiSel()) {
         for (int i = 0; i < Count(); ++i) {
             bool on = i == index;
-            changed |= items_[i].selected != on;
-            items_[i].selected = on;
+            changed |= m_items[i].selected != on;
+            m_items[i].selected = on;
         }
     } else {
         int sel = Valid(index) ? index : -1;
-        changed = sel != cursel_;
-        cursel_ = sel;
+        changed = sel != m_cursel;
+        m_cursel = sel;
     }
     return changed;
 }
@@ -372,17 +372,17 @@ bool ListBox::SelectRange(int first, int last, bool on)
     first = std::max(0, first);
     last = std::min(Count() - 1, last);
     for (int i = first; i <= last; ++i) {
-        changed |= items_[i].selected != on;
-        items_[i].selected = on;
+        changed |= m_items[i].selected != on;
+        m_items[i].selected = on;
     }
     return changed;
 }
 
 bool ListBox::SetCaret(int index)
 {
-    if (!Valid(index) || index == caret_)
+    if (!Valid(index) || index == m_caret)
         return false;
-    caret_ = index;
+    m_caret = index;
     return true;
 }
 
@@ -394,18 +394,18 @@ void ListBox::MoveTo(int index, bool shift, bool ctrl)
     index = std::clamp(index, 0, Count() - 1);
     bool changed = SetCaret(index);
     bool selChanged = false;
-    if (style_ & LBS_NOSEL) {
+    if (m_style & LBS_NOSEL) {
     } else if (!MultiSel()) {
         selChanged = SelectOnly(index);
     } else if (Extended() && shift) {
-        if (!Valid(anchor_))
-            anchor_ = index;
+        if (!Valid(m_anchor))
+            m_anchor = index;
         if (!ctrl)
             selChanged = SelectOnly(-1);
-        selChanged |= SelectRange(std::min(anchor_, index), std::max(anchor_, index), true);
+        selChanged |= SelectRange(std::min(m_anchor, index), std::max(m_anchor, index), true);
     } else if (Extended() && !ctrl) {
         selChanged = SelectOnly(index);
-        anchor_ = index;
+        m_anchor = index;
     }
     EnsureVisible(index);
     if (changed || selChanged)
@@ -421,16 +421,16 @@ void ListBox::ClickAt(POINT p, WPARAM keys)
     RECT client = Client();
     if (Count() == 0 || (outside && PtInRect(&client, p)))   // below the last item
         return;
-    if (style_ & LBS_MULTIPLESEL) {
+    if (m_style & LBS_MULTIPLESEL) {
         SetCaret(index);
-        items_[index].selected = !items_[index].selected;
-        anchor_ = index;
+        m_items[index].selected = !m_items[index].selected;
+        m_anchor = index;
         Changed();
         Notify(LBN_SELCHANGE);
     } else if (Extended() && (keys & MK_CONTROL) && !(keys & MK_SHIFT)) {
         SetCaret(index);
-        items_[index].selected = !items_[index].selected;
-        anchor_ = index;
+        m_items[index].selected = !m_items[index].selected;
+        m_anchor = index;
         Changed();
         Notify(LBN_SELCHANGE);
     } else {
@@ -440,11 +440,11 @@ void ListBox::ClickAt(POINT p, WPARAM keys)
 
 void ListBox::TrackTo(POINT p)
 {
-    if (Count() == 0 || (style_ & LBS_MULTIPLESEL))
+    if (Count() == 0 || (m_style & LBS_MULTIPLESEL))
         return;
     bool outside = false;
     int index = ItemFromPoint(p, &outside);
-    if (combo_ && outside)
+    if (m_combo && outside)
         return;
     if (Extended())
         MoveTo(index, true, GetKeyState(static_cast<int>(VK_CONTROL)) < 0);
@@ -457,18 +457,18 @@ void ListBox::KeyDown(WPARAM key)
     if (Count() == 0)
         return;
     bool shift = GetKeyState(static_cast<int>(VK_SHIFT)) < 0, ctrl = GetKeyState(static_cast<int>(VK_CONTROL)) < 0;
-    int page = PageCount(top_);
+    int page = PageCount(m_top);
     switch (key) {
-    case VK_UP: MoveTo(caret_ - 1, shift, ctrl); break;
-    case VK_DOWN: MoveTo(caret_ + 1, shift, ctrl); break;
-    case VK_PRIOR: MoveTo(caret_ - std::max(1, page - 1), shift, ctrl); break;
-    case VK_NEXT: MoveTo(caret_ + std::max(1, page - 1), shift, ctrl); break;
+    case VK_UP: MoveTo(m_caret - 1, shift, ctrl); break;
+    case VK_DOWN: MoveTo(m_caret + 1, shift, ctrl); break;
+    case VK_PRIOR: MoveTo(m_caret - std::max(1, page - 1), shift, ctrl); break;
+    case VK_NEXT: MoveTo(m_caret + std::max(1, page - 1), shift, ctrl); break;
     case VK_HOME: MoveTo(0, shift, ctrl); break;
     case VK_END: MoveTo(Count() - 1, shift, ctrl); break;
     case VK_SPACE:
         if (MultiSel()) {
-            items_[caret_].selected = !items_[caret_].selected;
-            anchor_ = caret_;
+            m_items[m_caret].selected = !m_items[m_caret].selected;
+            m_anchor = m_caret;
             Changed();
             Notify(LBN_SELCHANGE);
         }
@@ -482,7 +482,7 @@ void ListBox::TypeAhead(WCHAR ch)
     if (!HasStrings() || ch < u' ')
         return;
     WCHAR prefix[2] = {ch, 0};
-    int found = Find(caret_, reinterpret_cast<LPARAM>(prefix), false);
+    int found = Find(m_caret, reinterpret_cast<LPARAM>(prefix), false);
     if (found != LB_ERR)
         MoveTo(found, false, false);
 }
@@ -492,18 +492,18 @@ void ListBox::TypeAhead(WCHAR ch)
 void ListBox::Changed()
 {
     UpdateScrollBar();
-    if (redraw_)
-        InvalidateRect(wnd_, nullptr, TRUE);
+    if (m_redraw)
+        InvalidateRect(m_wnd, nullptr, TRUE);
 }
 
 void ListBox::PaintItem(HDC dc, int index, const RECT& r)
 {
     bool selected = IsSelected(index);
-    bool focus = focused_ && index == caret_;
-    bool disabled = !IsWindowEnabled(wnd_);
+    bool focus = m_focused && index == m_caret;
+    bool disabled = !IsWindowEnabled(m_wnd);
     if (OwnerDraw()) {
         DRAWITEMSTRUCT dis;
-        dis.CtlType = combo_ ? ODT_COMBOBOX : ODT_LISTBOX;
+        dis.CtlType = m_combo ? ODT_COMBOBOX : ODT_LISTBOX;
         dis.CtlID = static_cast<UINT>(GetDlgCtrlID(Reporter()));
         dis.itemID = static_cast<UINT>(index);
         dis.itemAction = ODA_DRAWENTIRE;
@@ -511,7 +511,7 @@ void ListBox::PaintItem(HDC dc, int index, const RECT& r)
         dis.hwndItem = Reporter();
         dis.hDC = dc;
         dis.rcItem = r;
-        dis.itemData = items_[index].data;
+        dis.itemData = m_items[index].data;
         int saved = SaveDC(dc);
         SendMessageW(Target(), WM_DRAWITEM, dis.CtlID, reinterpret_cast<LPARAM>(&dis));
         RestoreDC(dc, saved);
@@ -526,21 +526,21 @@ void ListBox::PaintItem(HDC dc, int index, const RECT& r)
     }
     RECT text = r;
     text.left += kTextIndent;
-    UINT format = DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | ((style_ & LBS_USETABSTOPS) ? DT_EXPANDTABS : 0);
-    DrawTextW(dc, items_[index].text.c_str(), static_cast<int>(items_[index].text.size()), &text, format);
+    UINT format = DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | ((m_style & LBS_USETABSTOPS) ? DT_EXPANDTABS : 0);
+    DrawTextW(dc, m_items[index].text.c_str(), static_cast<int>(m_items[index].text.size()), &text, format);
     SetTextColor(dc, oldText);
-    if (focus && !combo_)
+    if (focus && !m_combo)
         DrawFocusRect(dc, &r);
 }
 
 void ListBox::Paint(HDC dc)
 {
     RECT client = Client();
-    HBRUSH background = ControlColors(combo_ ? combo_ : Target(), wnd_, dc, WM_CTLCOLORLISTBOX);
+    HBRUSH background = ControlColors(m_combo ? m_combo : Target(), m_wnd, dc, WM_CTLCOLORLISTBOX);
     FillRect(dc, &client, background);
-    HGDIOBJ oldFont = SelectObject(dc, font_ ? font_ : DefaultFont());
+    HGDIOBJ oldFont = SelectObject(dc, m_font ? m_font : DefaultFont());
     SetBkMode(dc, TRANSPARENT);
-    for (int i = top_; i < Count(); ++i) {
+    for (int i = m_top; i < Count(); ++i) {
         RECT r = ItemRect(i);
         if (r.top >= client.bottom)
             break;
@@ -553,99 +553,99 @@ LRESULT ListBox::Handle(UINT msg, WPARAM wParam, LPARAM lParam)
 {
     switch (msg) {
     case WM_CREATE:
-        if ((style_ & LBS_OWNERDRAWFIXED) && !Variable())
+        if ((m_style & LBS_OWNERDRAWFIXED) && !Variable())
             MeasureItem(0);
         UpdateScrollBar();
         return 0;
     case WM_SIZE:
-        top_ = std::min(top_, MaxTop());
+        m_top = std::min(m_top, MaxTop());
         UpdateScrollBar();
         break;
     case WM_SETFONT:
-        font_ = reinterpret_cast<HFONT>(wParam);
-        if (!OwnerDraw() && !explicitHeight_)
-            itemHeight_ = FontLineHeight(font_) + 2;
+        m_font = reinterpret_cast<HFONT>(wParam);
+        if (!OwnerDraw() && !m_explicitHeight)
+            m_itemHeight = FontLineHeight(m_font) + 2;
         if (LOWORD(lParam))
             Changed();
         return 0;
     case WM_GETFONT:
-        return reinterpret_cast<LRESULT>(font_);
+        return reinterpret_cast<LRESULT>(m_font);
     case WM_SETREDRAW:
-        redraw_ = wParam != 0;
-        if (redraw_)
+        m_redraw = wParam != 0;
+        if (m_redraw)
             Changed();
         break;
     case WM_ERASEBKGND:
         return 1;
     case WM_PAINT: {
         PAINTSTRUCT ps;
-        HDC dc = BeginPaint(wnd_, &ps);
+        HDC dc = BeginPaint(m_wnd, &ps);
         Paint(dc);
-        EndPaint(wnd_, &ps);
+        EndPaint(m_wnd, &ps);
         return 0;
     }
     case WM_PRINTCLIENT:
         Paint(reinterpret_cast<HDC>(wParam));
         return 0;
     case WM_ENABLE:
-        InvalidateRect(wnd_, nullptr, TRUE);
+        InvalidateRect(m_wnd, nullptr, TRUE);
         return 0;
     case WM_GETDLGCODE:
         return DLGC_WANTARROWS | DLGC_WANTCHARS;
     case WM_SETFOCUS:
-        focused_ = true;
+        m_focused = true;
         Changed();
         Notify(LBN_SETFOCUS);
         return 0;
     case WM_KILLFOCUS:
-        focused_ = false;
+        m_focused = false;
         Changed();
         Notify(LBN_KILLFOCUS);
         return 0;
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK: {
         POINT p = MAKEPOINT(lParam);
-        if (combo_) {
+        if (m_combo) {
             RECT client = Client();
             if (!PtInRect(&client, p)) {   // a press outside the dropped list dismisses it
-                SendMessageW(combo_, kMsgListClosed, static_cast<WPARAM>(-1), 0);
+                SendMessageW(m_combo, kMsgListClosed, static_cast<WPARAM>(-1), 0);
                 return 0;
             }
-        } else if (GetFocus() != wnd_) {
-            SetFocus(wnd_);
+        } else if (GetFocus() != m_wnd) {
+            SetFocus(m_wnd);
         }
         ClickAt(p, wParam);
-        tracking_ = true;
-        if (GetCapture() != wnd_)
-            SetCapture(wnd_);
-        if (msg == WM_LBUTTONDBLCLK && !combo_)
+        m_tracking = true;
+        if (GetCapture() != m_wnd)
+            SetCapture(m_wnd);
+        if (msg == WM_LBUTTONDBLCLK && !m_combo)
             Notify(LBN_DBLCLK);
         return 0;
     }
     case WM_MOUSEMOVE:
-        if (tracking_ || (combo_ && GetCapture() == wnd_))
+        if (m_tracking || (m_combo && GetCapture() == m_wnd))
             TrackTo(MAKEPOINT(lParam));
         return 0;
     case WM_LBUTTONUP:
         // A release over a dropped list's item picks it; elsewhere (on the
         // combo box that opened the list) the list stays open.
-        if (combo_) {
+        if (m_combo) {
             bool outside = false;
             int index = ItemFromPoint(MAKEPOINT(lParam), &outside);
-            tracking_ = false;
+            m_tracking = false;
             if (!outside)
-                SendMessageW(combo_, kMsgListClosed, static_cast<WPARAM>(index), 0);
+                SendMessageW(m_combo, kMsgListClosed, static_cast<WPARAM>(index), 0);
             return 0;
         }
-        if (tracking_) {
-            tracking_ = false;
+        if (m_tracking) {
+            m_tracking = false;
             ReleaseCapture();
         }
         return 0;
     case WM_CAPTURECHANGED:
-        tracking_ = false;
-        if (combo_ && reinterpret_cast<HWND>(lParam) != wnd_)
-            SendMessageW(combo_, kMsgListClosed, static_cast<WPARAM>(-1), 0);
+        m_tracking = false;
+        if (m_combo && reinterpret_cast<HWND>(lParam) != m_wnd)
+            SendMessageW(m_combo, kMsgListClosed, static_cast<WPARAM>(-1), 0);
         return 0;
     case WM_KEYDOWN:
         KeyDown(wParam);
@@ -658,7 +658,7 @@ LRESULT ListBox::Handle(UINT msg, WPARAM wParam, LPARAM lParam)
         return 0;
     case WM_MOUSEWHEEL: {
         int delta = static_cast<SHORT>(HIWORD(wParam));
-        SetTop(top_ - delta / 40);
+        SetTop(m_top - delta / 40);
         return 0;
     }
 
@@ -672,22 +672,22 @@ LRESULT ListBox::Handle(UINT msg, WPARAM wParam, LPARAM lParam)
         Reset();
         return 0;
     case LB_INITSTORAGE:
-        items_.reserve(items_.size() + wParam);
-        return static_cast<LRESULT>(items_.capacity());
+        m_items.reserve(m_items.size() + wParam);
+        return static_cast<LRESULT>(m_items.capacity());
     case LB_GETCOUNT:
         return Count();
     case LB_GETTEXT:
         return GetText(static_cast<int>(wParam), reinterpret_cast<LPWSTR>(lParam));
     case LB_GETTEXTLEN:
         return Valid(static_cast<int>(wParam))
-            ? (HasStrings() ? static_cast<LRESULT>(items_[wParam].text.size()) : static_cast<LRESULT>(sizeof(ULONG_PTR)))
+            ? (HasStrings() ? static_cast<LRESULT>(m_items[wParam].text.size()) : static_cast<LRESULT>(sizeof(ULONG_PTR)))
             : LB_ERR;
     case LB_GETITEMDATA:
-        return Valid(static_cast<int>(wParam)) ? static_cast<LRESULT>(items_[wParam].data) : LB_ERR;
+        return Valid(static_cast<int>(wParam)) ? static_cast<LRESULT>(m_items[wParam].data) : LB_ERR;
     case LB_SETITEMDATA:
         if (!Valid(static_cast<int>(wParam)))
             return LB_ERR;
-        items_[wParam].data = static_cast<ULONG_PTR>(lParam);
+        m_items[wParam].data = static_cast<ULONG_PTR>(lParam);
         return LB_OKAY;
     case LB_FINDSTRING:
     case LB_FINDSTRINGEXACT:
@@ -698,21 +698,21 @@ LRESULT ListBox::Handle(UINT msg, WPARAM wParam, LPARAM lParam)
         int found = Find(static_cast<int>(wParam), lParam, false);
         if (found != LB_ERR) {
             SelectOnly(found);
-            caret_ = found;
+            m_caret = found;
             EnsureVisible(found);
             Changed();
         }
         return found;
     }
     case LB_GETCURSEL:
-        return MultiSel() ? (Valid(caret_) ? caret_ : LB_ERR) : cursel_;
+        return MultiSel() ? (Valid(m_caret) ? m_caret : LB_ERR) : m_cursel;
     case LB_SETCURSEL: {
         if (MultiSel())
             return LB_ERR;
         int index = static_cast<int>(static_cast<INT_PTR>(wParam));
         SelectOnly(index);
         if (Valid(index)) {
-            caret_ = index;
+            m_caret = index;
             EnsureVisible(index);
         }
         Changed();
@@ -749,36 +749,36 @@ LRESULT ListBox::Handle(UINT msg, WPARAM wParam, LPARAM lParam)
         return LB_OKAY;
     }
     case LB_GETSELCOUNT:
-        return MultiSel() ? std::count_if(items_.begin(), items_.end(), [](const Item& i) { return i.selected; }) : LB_ERR;
+        return MultiSel() ? std::count_if(m_items.begin(), m_items.end(), [](const Item& i) { return i.selected; }) : LB_ERR;
     case LB_GETSELITEMS: {
         if (!MultiSel())
             return LB_ERR;
         auto* out = reinterpret_cast<int*>(lParam);
         int n = 0;
         for (int i = 0; i < Count() && n < static_cast<int>(wParam); ++i)
-            if (items_[i].selected)
+            if (m_items[i].selected)
                 out[n++] = i;
         return n;
     }
     case LB_GETCARETINDEX:
-        return Count() ? caret_ : LB_ERR;
+        return Count() ? m_caret : LB_ERR;
     case LB_SETCARETINDEX:
         if (!Valid(static_cast<int>(wParam)))
             return LB_ERR;
-        caret_ = static_cast<int>(wParam);
+        m_caret = static_cast<int>(wParam);
         if (!LOWORD(lParam))
-            EnsureVisible(caret_);
+            EnsureVisible(m_caret);
         Changed();
         return LB_OKAY;
     case LB_GETANCHORINDEX:
-        return anchor_;
+        return m_anchor;
     case LB_SETANCHORINDEX:
         if (!Valid(static_cast<int>(wParam)))
             return LB_ERR;
-        anchor_ = static_cast<int>(wParam);
+        m_anchor = static_cast<int>(wParam);
         return LB_OKAY;
     case LB_GETTOPINDEX:
-        return top_;
+        return m_top;
     case LB_SETTOPINDEX:
         if (Count() && !Valid(static_cast<int>(wParam)))
             return LB_ERR;
@@ -793,12 +793,12 @@ LRESULT ListBox::Handle(UINT msg, WPARAM wParam, LPARAM lParam)
         if (Variable()) {
             if (!Valid(static_cast<int>(wParam)))
                 return LB_ERR;
-            items_[wParam].height = height;
+            m_items[wParam].height = height;
         } else {
-            itemHeight_ = height;
-            explicitHeight_ = true;
+            m_itemHeight = height;
+            m_explicitHeight = true;
         }
-        top_ = std::min(top_, MaxTop());
+        m_top = std::min(m_top, MaxTop());
         Changed();
         return LB_OKAY;
     }
@@ -817,7 +817,7 @@ LRESULT ListBox::Handle(UINT msg, WPARAM wParam, LPARAM lParam)
     default:
         break;
     }
-    return DefWindowProcW(wnd_, msg, wParam, lParam);
+    return DefWindowProcW(m_wnd, msg, wParam, lParam);
 }
 
 } // namespace

@@ -70,14 +70,14 @@ public:
     RECT LabelRect(INT_PTR item) override;
 
 private:
-    DWORD Style() const { return static_cast<DWORD>(GetWindowLongW(wnd_, GWL_STYLE)); }
+    DWORD Style() const { return static_cast<DWORD>(GetWindowLongW(m_wnd, GWL_STYLE)); }
     DWORD View() const { return Style() & LVS_TYPEMASK; }
     bool Report() const { return View() == LVS_REPORT; }
     bool IconView() const { return View() == LVS_ICON; }
-    bool Ex(DWORD bit) const { return (exStyle_ & bit) != 0; }
-    int Count() const { return static_cast<int>(items_.size()); }
+    bool Ex(DWORD bit) const { return (m_exStyle & bit) != 0; }
+    int Count() const { return static_cast<int>(m_items.size()); }
     bool Valid(int i) const { return i >= 0 && i < Count(); }
-    HFONT Font() const { return font_ ? font_ : DefaultFont(); }
+    HFONT Font() const { return m_font ? m_font : DefaultFont(); }
 
     // Notifications
     LRESULT NotifyItem(UINT code, int item, int sub = 0, UINT newState = 0, UINT oldState = 0, UINT changed = 0,
@@ -97,9 +97,9 @@ private:
     void SetStateAll(UINT state, UINT mask);
     int SelectedCount() const
     {
-        return static_cast<int>(std::count_if(items_.begin(), items_.end(), [](const Item& i) { return i.state & LVIS_SELECTED; }));
+        return static_cast<int>(std::count_if(m_items.begin(), m_items.end(), [](const Item& i) { return i.state & LVIS_SELECTED; }));
     }
-    UINT State(int index, UINT mask) const { return Valid(index) ? items_[static_cast<size_t>(index)].state & mask : 0; }
+    UINT State(int index, UINT mask) const { return Valid(index) ? m_items[static_cast<size_t>(index)].state & mask : 0; }
     int Next(int start, UINT flags) const;
     int Find(int start, const LVFINDINFOW& info) const;
     bool Sort(PFNLVCOMPARE compare, LPARAM data, bool byIndex);
@@ -113,7 +113,7 @@ private:
     bool SetColumn(int index, const LVCOLUMNW& col);
     bool GetColumn(int index, LVCOLUMNW& col) const;
     bool DeleteColumn(int index);
-    int ColumnCount() const { return static_cast<int>(columns_.size()); }
+    int ColumnCount() const { return static_cast<int>(m_columns.size()); }
     int ColumnWidth(int index) const;
     bool SetColumnWidth(int index, int width);
     int AutoWidth(int column, bool useHeader);
@@ -125,7 +125,7 @@ private:
     // Layout
     Size ImageSize(int which) const;
     Size StateSize() const;
-    int LineHeight() const { return FontLineHeight(font_); }
+    int LineHeight() const { return FontLineHeight(m_font); }
     int RowHeight() const;
     int TextWidth(const std::u16string& text) const;
     int ListColumnWidth() const;
@@ -137,7 +137,7 @@ private:
     RECT SubItemRect(int index, int sub, int code) const;
     void Layout() override;
     void MeasureLabels();
-    int LabelWidth(int index) const { return std::max(0, items_[static_cast<size_t>(index)].labelWidth); }
+    int LabelWidth(int index) const { return std::max(0, m_items[static_cast<size_t>(index)].labelWidth); }
     SIZE ContentSize() const;
     int TopIndex() const;
     int CountPerPage() const;
@@ -172,51 +172,51 @@ private:
     void PaintInsertMark(HDC dc);
     void PaintGrid(HDC dc, const RECT& client);
 
-    HWND header_ = nullptr;
-    DWORD exStyle_ = 0;
-    std::vector<Item> items_;
-    std::vector<Column> columns_;
-    HIMAGELIST images_[3] = {};   // normal, small, state
-    COLORREF bkColor_, textColor_, textBkColor_;
-    COLORREF insertMarkColor_ = RGB(0, 0, 0), outlineColor_ = RGB(0, 0, 0);
-    Size spacing_;                // icon spacing set by the program; 0 = default
-    int listColumnWidth_ = 0;     // list view column width set by the program; 0 = from the labels
-    int widestLabel_ = 0;
-    int mark_ = -1;               // selection mark (anchor of Shift ranges)
-    int hot_ = -1;
-    DWORD hoverTime_ = HOVER_DEFAULT;
-    LVINSERTMARK insertMark_;
-    PixelScroll scroll_;
-    LabelEdit edit_;
-    bool focused_ = false;
+    HWND m_header = nullptr;
+    DWORD m_exStyle = 0;
+    std::vector<Item> m_items;
+    std::vector<Column> m_columns;
+    HIMAGELIST m_images[3] = {};   // normal, small, state
+    COLORREF m_bkColor, m_textColor, m_textBkColor;
+    COLORREF m_insertMarkColor = RGB(0, 0, 0), m_outlineColor = RGB(0, 0, 0);
+    Size m_spacing;                // icon spacing set by the program; 0 = default
+    int m_listColumnWidth = 0;     // list view column width set by the program; 0 = from the labels
+    int m_widestLabel = 0;
+    int m_mark = -1;               // selection mark (anchor of Shift ranges)
+    int m_hot = -1;
+    DWORD m_hoverTime = HOVER_DEFAULT;
+    LVINSERTMARK m_insertMark;
+    PixelScroll m_scroll;
+    LabelEdit m_edit;
+    bool m_focused = false;
     // A press on an item waits to become a click, a drag or a label edit.
-    int pressed_ = -1;
-    POINT pressAt_{};
-    bool pressWasSelected_ = false;
-    bool pressOnLabel_ = false;
-    bool pressKept_ = false;   // the press left a multiple selection as it was
-    int editPending_ = -1;
+    int m_pressed = -1;
+    POINT m_pressAt{};
+    bool m_pressWasSelected = false;
+    bool m_pressOnLabel = false;
+    bool m_pressKept = false;   // the press left a multiple selection as it was
+    int m_editPending = -1;
 };
 
 ListView::ListView(HWND wnd, const CREATESTRUCTW&)
     : ViewWindow(wnd),
-      bkColor_(GetSysColor(COLOR_WINDOW)),
-      textColor_(GetSysColor(COLOR_WINDOWTEXT)),
-      textBkColor_(GetSysColor(COLOR_WINDOW)),
-      scroll_(wnd),
-      edit_(wnd, *this)
+      m_bkColor(GetSysColor(COLOR_WINDOW)),
+      m_textColor(GetSysColor(COLOR_WINDOWTEXT)),
+      m_textBkColor(GetSysColor(COLOR_WINDOW)),
+      m_scroll(wnd),
+      m_edit(wnd, *this)
 {
-    scroll_.moved = [this](POINT) {
-        if (header_)
+    m_scroll.moved = [this](POINT) {
+        if (m_header)
             Layout();
-        edit_.Place();
+        m_edit.Place();
     };
 }
 
 ListView::~ListView()
 {
     if (!(Style() & LVS_SHAREIMAGELISTS))
-        for (HIMAGELIST list : images_)
+        for (HIMAGELIST list : m_images)
             ImageList_Destroy(list);
 }
 
@@ -231,8 +231,8 @@ LRESULT ListView::NotifyItem(UINT code, int item, int sub, UINT newState, UINT o
     nm.uOldState = oldState;
     nm.uChanged = changed;
     nm.ptAction = at;
-    nm.lParam = Valid(item) ? items_[static_cast<size_t>(item)].lParam : 0;
-    return SendNotify(wnd_, nm.hdr, code);
+    nm.lParam = Valid(item) ? m_items[static_cast<size_t>(item)].lParam : 0;
+    return SendNotify(m_wnd, nm.hdr, code);
 }
 
 LRESULT ListView::NotifyActivate(UINT code, int item, int sub, POINT at)
@@ -241,10 +241,10 @@ LRESULT ListView::NotifyActivate(UINT code, int item, int sub, POINT at)
     nm.iItem = item;
     nm.iSubItem = sub;
     nm.ptAction = at;
-    nm.lParam = Valid(item) ? items_[static_cast<size_t>(item)].lParam : 0;
+    nm.lParam = Valid(item) ? m_items[static_cast<size_t>(item)].lParam : 0;
     nm.uKeyFlags = (GetKeyState(static_cast<int>(VK_SHIFT)) < 0 ? LVKF_SHIFT : 0u) | (GetKeyState(static_cast<int>(VK_CONTROL)) < 0 ? LVKF_CONTROL : 0u)
         | (GetKeyState(static_cast<int>(VK_MENU)) < 0 ? LVKF_ALT : 0u);
-    return SendNotify(wnd_, nm.hdr, code);
+    return SendNotify(m_wnd, nm.hdr, code);
 }
 
 // The text of an item or sub item; callback texts are asked of the parent
@@ -253,7 +253,7 @@ std::u16string ListView::DisplayText(int item, int sub)
 {
     if (!Valid(item))
         return {};
-    Item& it = items_[static_cast<size_t>(item)];
+    Item& it = m_items[static_cast<size_t>(item)];
     bool callback = sub == 0 ? it.callback : (sub - 1 < static_cast<int>(it.subs.size()) && it.subs[static_cast<size_t>(sub - 1)].callback);
     if (!callback) {
         if (sub == 0)
@@ -268,12 +268,12 @@ std::u16string ListView::DisplayText(int item, int sub)
     di.item.pszText = buffer;
     di.item.cchTextMax = kMaxText;
     di.item.lParam = it.lParam;
-    SendNotify(wnd_, di.hdr, LVN_GETDISPINFOW);
+    SendNotify(m_wnd, di.hdr, LVN_GETDISPINFOW);
     if (!Valid(item) || !di.item.pszText || di.item.pszText == LPSTR_TEXTCALLBACKW)
         return {};
     std::u16string text(base::View(di.item.pszText));
     if (di.item.mask & LVIF_DI_SETITEM) {
-        Item& now = items_[static_cast<size_t>(item)];
+        Item& now = m_items[static_cast<size_t>(item)];
         if (sub == 0) {
             now.text = text;
             now.callback = false;
@@ -288,7 +288,7 @@ int ListView::DisplayImage(int item, int sub)
 {
     if (!Valid(item))
         return I_IMAGENONE;
-    const Item& it = items_[static_cast<size_t>(item)];
+    const Item& it = m_items[static_cast<size_t>(item)];
     int image = sub == 0 ? it.image : (sub - 1 < static_cast<int>(it.subs.size()) ? it.subs[static_cast<size_t>(sub - 1)].image : I_IMAGENONE);
     if (image != I_IMAGECALLBACK)
         return image;
@@ -298,7 +298,7 @@ int ListView::DisplayImage(int item, int sub)
     di.item.iSubItem = sub;
     di.item.iImage = I_IMAGENONE;
     di.item.lParam = it.lParam;
-    SendNotify(wnd_, di.hdr, LVN_GETDISPINFOW);
+    SendNotify(m_wnd, di.hdr, LVN_GETDISPINFOW);
     return di.item.iImage;
 }
 
@@ -307,11 +307,11 @@ int ListView::DisplayImage(int item, int sub)
 int ListView::SortedPosition(const std::u16string& text) const
 {
     bool descending = Style() & LVS_SORTDESCENDING;
-    auto it = std::upper_bound(items_.begin(), items_.end(), text, [descending](const std::u16string& t, const Item& i) {
+    auto it = std::upper_bound(m_items.begin(), m_items.end(), text, [descending](const std::u16string& t, const Item& i) {
         int c = base::WStrICmp(t.c_str(), i.text.c_str());
         return descending ? c > 0 : c < 0;
     });
-    return static_cast<int>(it - items_.begin());
+    return static_cast<int>(it - m_items.begin());
 }
 
 // Indices kept across an insertion (delta 1) or deletion (delta -1) at index.
@@ -323,11 +323,11 @@ void ListView::AfterIndexChange(int index, int delta)
         else if (i >= index + (delta < 0 ? 1 : 0))
             i += delta;
     };
-    shift(mark_);
-    shift(hot_);
-    shift(pressed_);
-    shift(editPending_);
-    shift(insertMark_.iItem);
+    shift(m_mark);
+    shift(m_hot);
+    shift(m_pressed);
+    shift(m_editPending);
+    shift(m_insertMark.iItem);
 }
 
 int ListView::Insert(const LVITEMW& in)
@@ -357,7 +357,7 @@ int ListView::Insert(const LVITEMW& in)
     if ((Style() & (LVS_SORTASCENDING | LVS_SORTDESCENDING)) && !item.callback)
         index = SortedPosition(item.text);
     UINT selFocus = (in.mask & LVIF_STATE) ? in.state & in.stateMask & (LVIS_FOCUSED | LVIS_SELECTED) : 0;
-    items_.insert(items_.begin() + index, std::move(item));
+    m_items.insert(m_items.begin() + index, std::move(item));
     AfterIndexChange(index, 1);
     NotifyItem(LVN_INSERTITEM, index);
     if (selFocus && Valid(index))
@@ -372,7 +372,7 @@ bool ListView::SetItem(const LVITEMW& in)
     if (!Valid(index) || in.iSubItem < 0)
         return false;
     if (in.iSubItem > 0) {
-        Item& item = items_[static_cast<size_t>(index)];
+        Item& item = m_items[static_cast<size_t>(index)];
         if (static_cast<int>(item.subs.size()) < in.iSubItem)
             item.subs.resize(static_cast<size_t>(in.iSubItem));
         SubItem& sub = item.subs[static_cast<size_t>(in.iSubItem - 1)];
@@ -389,7 +389,7 @@ bool ListView::SetItem(const LVITEMW& in)
     // The parent may refuse, or even delete items while it is asked.
     if (changed && (NotifyItem(LVN_ITEMCHANGING, index, 0, 0, 0, changed) || !Valid(index)))
         return false;
-    Item& item = items_[static_cast<size_t>(index)];
+    Item& item = m_items[static_cast<size_t>(index)];
     if ((in.mask & LVIF_TEXT) && in.pszText) {
         item.callback = in.pszText == LPSTR_TEXTCALLBACKW;
         item.text = item.callback ? std::u16string() : std::u16string(base::View(in.pszText));
@@ -415,7 +415,7 @@ bool ListView::GetItem(LVITEMW& out)
 {
     if (!Valid(out.iItem) || out.iSubItem < 0)
         return false;
-    const Item& item = items_[static_cast<size_t>(out.iItem)];
+    const Item& item = m_items[static_cast<size_t>(out.iItem)];
     if ((out.mask & LVIF_TEXT) && out.pszText && out.cchTextMax > 0) {
         std::u16string text = DisplayText(out.iItem, out.iSubItem);
         size_t n = std::min(text.size(), static_cast<size_t>(out.cchTextMax - 1));
@@ -423,7 +423,7 @@ bool ListView::GetItem(LVITEMW& out)
         out.pszText[n] = 0;
     }
     if (out.mask & LVIF_IMAGE) {
-        const Item& now = items_[static_cast<size_t>(out.iItem)];
+        const Item& now = m_items[static_cast<size_t>(out.iItem)];
         out.iImage = out.iSubItem == 0 ? now.image
             : out.iSubItem - 1 < static_cast<int>(now.subs.size()) ? now.subs[static_cast<size_t>(out.iSubItem - 1)].image : I_IMAGENONE;
     }
@@ -442,12 +442,12 @@ bool ListView::Delete(int index)
 {
     if (!Valid(index))
         return false;
-    if (edit_.Active() && edit_.Item() == index)
-        edit_.End(false);
+    if (m_edit.Active() && m_edit.Item() == index)
+        m_edit.End(false);
     NotifyItem(LVN_DELETEITEM, index);
     if (!Valid(index))
         return false;
-    items_.erase(items_.begin() + index);
+    m_items.erase(m_items.begin() + index);
     AfterIndexChange(index, -1);
     Relayout();
     return true;
@@ -458,7 +458,7 @@ bool ListView::Delete(int index)
 // LVN_DELETEALLITEMS does not want one notification per item.
 void ListView::NotifyDeleteAll()
 {
-    edit_.End(false);
+    m_edit.End(false);
     if (!NotifyItem(LVN_DELETEALLITEMS, -1))
         for (int i = 0; i < Count(); ++i)
             NotifyItem(LVN_DELETEITEM, i);
@@ -467,10 +467,10 @@ void ListView::NotifyDeleteAll()
 void ListView::DeleteAll()
 {
     NotifyDeleteAll();
-    items_.clear();
-    mark_ = hot_ = pressed_ = editPending_ = -1;
-    insertMark_.iItem = -1;
-    scroll_.ScrollTo(POINT{0, 0});
+    m_items.clear();
+    m_mark = m_hot = m_pressed = m_editPending = -1;
+    m_insertMark.iItem = -1;
+    m_scroll.ScrollTo(POINT{0, 0});
     Relayout();
 }
 
@@ -480,7 +480,7 @@ bool ListView::SetState(int index, UINT state, UINT mask)
 {
     if (!Valid(index))
         return false;
-    Item& item = items_[static_cast<size_t>(index)];
+    Item& item = m_items[static_cast<size_t>(index)];
     UINT old = item.state;
     UINT next = (old & ~mask) | (state & mask);
     if (next == old)
@@ -489,15 +489,15 @@ bool ListView::SetState(int index, UINT state, UINT mask)
         return false;
     if ((next & LVIS_FOCUSED) && !(old & LVIS_FOCUSED))
         for (int i = 0; i < Count(); ++i)
-            if (i != index && (items_[static_cast<size_t>(i)].state & LVIS_FOCUSED))
+            if (i != index && (m_items[static_cast<size_t>(i)].state & LVIS_FOCUSED))
                 SetState(i, 0, LVIS_FOCUSED);
     if ((next & LVIS_SELECTED) && !(old & LVIS_SELECTED) && (Style() & LVS_SINGLESEL))
         for (int i = 0; i < Count(); ++i)
-            if (i != index && (items_[static_cast<size_t>(i)].state & LVIS_SELECTED))
+            if (i != index && (m_items[static_cast<size_t>(i)].state & LVIS_SELECTED))
                 SetState(i, 0, LVIS_SELECTED);
     if (!Valid(index))
         return false;
-    items_[static_cast<size_t>(index)].state = next;
+    m_items[static_cast<size_t>(index)].state = next;
     NotifyItem(LVN_ITEMCHANGED, index, 0, next, old, LVIF_STATE);
     InvalidateItem(index);
     return true;
@@ -514,7 +514,7 @@ int ListView::Next(int start, UINT flags) const
     UINT want = flags & (LVNI_FOCUSED | LVNI_SELECTED | LVNI_CUT | LVNI_DROPHILITED);
     UINT states = (want & LVNI_FOCUSED ? LVIS_FOCUSED : 0u) | (want & LVNI_SELECTED ? LVIS_SELECTED : 0u)
         | (want & LVNI_CUT ? LVIS_CUT : 0u) | (want & LVNI_DROPHILITED ? LVIS_DROPHILITED : 0u);
-    auto matches = [&](int i) { return (items_[static_cast<size_t>(i)].state & states) == states; };
+    auto matches = [&](int i) { return (m_items[static_cast<size_t>(i)].state & states) == states; };
     if (flags & (LVNI_ABOVE | LVNI_BELOW | LVNI_TOLEFT | LVNI_TORIGHT)) {
         if (!Valid(start))
             return -1;
@@ -533,14 +533,14 @@ int ListView::Next(int start, UINT flags) const
 int ListView::Find(int start, const LVFINDINFOW& info) const
 {
     if (info.flags & LVFI_NEARESTXY)
-        return NearestItem(scroll_.ToContent(info.pt), info.vkDirection);
+        return NearestItem(m_scroll.ToContent(info.pt), info.vkDirection);
     int n = Count();
     int from = std::max(0, start + 1);
     int span = (info.flags & LVFI_WRAP) ? n : n - from;
     std::u16string_view wanted = info.psz ? base::View(info.psz) : std::u16string_view();
     for (int k = 0; k < span; ++k) {
         int i = (from + k) % std::max(1, n);
-        const Item& item = items_[static_cast<size_t>(i)];
+        const Item& item = m_items[static_cast<size_t>(i)];
         bool match = (info.flags & LVFI_PARAM) ? item.lParam == info.lParam
             : (info.flags & LVFI_PARTIAL) ? StartsWithNoCase(item.text, wanted)
             : (info.flags & LVFI_STRING) ? base::WEqualsNoCase(item.text, wanted) : false;
@@ -556,26 +556,26 @@ bool ListView::Sort(PFNLVCOMPARE compare, LPARAM data, bool byIndex)
 {
     if (!compare)
         return false;
-    edit_.End(false);
-    std::vector<int> order(items_.size());
+    m_edit.End(false);
+    std::vector<int> order(m_items.size());
     std::iota(order.begin(), order.end(), 0);
     std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-        LPARAM ka = byIndex ? a : items_[static_cast<size_t>(a)].lParam;
-        LPARAM kb = byIndex ? b : items_[static_cast<size_t>(b)].lParam;
+        LPARAM ka = byIndex ? a : m_items[static_cast<size_t>(a)].lParam;
+        LPARAM kb = byIndex ? b : m_items[static_cast<size_t>(b)].lParam;
         return compare(ka, kb, data) < 0;
     });
     std::vector<Item> sorted;
-    sorted.reserve(items_.size());
+    sorted.reserve(m_items.size());
     for (int i : order)
-        sorted.push_back(std::move(items_[static_cast<size_t>(i)]));
-    items_ = std::move(sorted);
+        sorted.push_back(std::move(m_items[static_cast<size_t>(i)]));
+    m_items = std::move(sorted);
     auto moved = [&order](int& i) {
         if (i >= 0)
             i = static_cast<int>(std::find(order.begin(), order.end(), i) - order.begin());
     };
-    moved(mark_);
-    moved(insertMark_.iItem);
-    hot_ = -1;
+    moved(m_mark);
+    moved(m_insertMark.iItem);
+    m_hot = -1;
     Relayout();
     return true;
 }
@@ -584,10 +584,10 @@ bool ListView::Sort(PFNLVCOMPARE compare, LPARAM data, bool byIndex)
 
 void ListView::CreateHeader()
 {
-    if (header_)
+    if (m_header)
         return;
-    header_ = CreateWindowExW(0, WC_HEADERW, nullptr, WS_CHILD | HDS_HORZ, 0, 0, 0, 0, wnd_, nullptr, nullptr, nullptr);
-    SendMessageW(header_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+    m_header = CreateWindowExW(0, WC_HEADERW, nullptr, WS_CHILD | HDS_HORZ, 0, 0, 0, 0, m_wnd, nullptr, nullptr, nullptr);
+    SendMessageW(m_header, WM_SETFONT, reinterpret_cast<WPARAM>(m_font), FALSE);
     SyncHeaderStyle();
 }
 
@@ -595,16 +595,16 @@ void ListView::CreateHeader()
 // drag reorder follow the list's styles.
 void ListView::SyncHeaderStyle()
 {
-    if (!header_)
+    if (!m_header)
         return;
-    DWORD style = static_cast<DWORD>(GetWindowLongW(header_, GWL_STYLE));
+    DWORD style = static_cast<DWORD>(GetWindowLongW(m_header, GWL_STYLE));
     DWORD next = (style & ~(HDS_BUTTONS | HDS_DRAGDROP | HDS_FULLDRAG | WS_VISIBLE)) | HDS_FULLDRAG
         | ((Style() & LVS_NOSORTHEADER) ? 0 : HDS_BUTTONS) | (Ex(LVS_EX_HEADERDRAGDROP) ? HDS_DRAGDROP : 0);
     if (Report() && !(Style() & LVS_NOCOLUMNHEADER))
         next |= WS_VISIBLE;
     if (next != style) {
-        SetWindowLongW(header_, GWL_STYLE, static_cast<LONG>(next & ~WS_VISIBLE));
-        ShowWindow(header_, (next & WS_VISIBLE) ? SW_SHOWNA : SW_HIDE);
+        SetWindowLongW(m_header, GWL_STYLE, static_cast<LONG>(next & ~WS_VISIBLE));
+        ShowWindow(m_header, (next & WS_VISIBLE) ? SW_SHOWNA : SW_HIDE);
     }
 }
 
@@ -631,8 +631,8 @@ int ListView::InsertColumn(int index, const LVCOLUMNW& col)
         hd.mask |= HDI_ORDER;
         hd.iOrder = col.iOrder;
     }
-    columns_.insert(columns_.begin() + index, c);
-    SendMessageW(header_, HDM_INSERTITEMW, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&hd));
+    m_columns.insert(m_columns.begin() + index, c);
+    SendMessageW(m_header, HDM_INSERTITEMW, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&hd));
     Relayout();
     return index;
 }
@@ -641,7 +641,7 @@ bool ListView::SetColumn(int index, const LVCOLUMNW& col)
 {
     if (index < 0 || index >= ColumnCount())
         return false;
-    Column& c = columns_[static_cast<size_t>(index)];
+    Column& c = m_columns[static_cast<size_t>(index)];
     HDITEMW hd;
     if (col.mask & LVCF_FMT) {
         c.fmt = col.fmt;
@@ -664,7 +664,7 @@ bool ListView::SetColumn(int index, const LVCOLUMNW& col)
         hd.iOrder = col.iOrder;
     }
     if (hd.mask)
-        SendMessageW(header_, HDM_SETITEMW, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&hd));
+        SendMessageW(m_header, HDM_SETITEMW, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&hd));
     if (col.mask & LVCF_WIDTH)
         SetColumnWidth(index, col.cx);
     Relayout();
@@ -675,12 +675,12 @@ bool ListView::GetColumn(int index, LVCOLUMNW& col) const
 {
     if (index < 0 || index >= ColumnCount())
         return false;
-    const Column& c = columns_[static_cast<size_t>(index)];
+    const Column& c = m_columns[static_cast<size_t>(index)];
     HDITEMW hd;
     hd.mask = HDI_WIDTH | HDI_ORDER | ((col.mask & LVCF_TEXT) ? HDI_TEXT : 0);
     hd.pszText = col.pszText;
     hd.cchTextMax = col.cchTextMax;
-    SendMessageW(header_, HDM_GETITEMW, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&hd));
+    SendMessageW(m_header, HDM_GETITEMW, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&hd));
     if (col.mask & LVCF_FMT)
         col.fmt = c.fmt;
     if (col.mask & LVCF_WIDTH)
@@ -698,8 +698,8 @@ bool ListView::DeleteColumn(int index)
 {
     if (index < 0 || index >= ColumnCount())
         return false;
-    columns_.erase(columns_.begin() + index);
-    SendMessageW(header_, HDM_DELETEITEM, static_cast<WPARAM>(index), 0);
+    m_columns.erase(m_columns.begin() + index);
+    SendMessageW(m_header, HDM_DELETEITEM, static_cast<WPARAM>(index), 0);
     Relayout();
     return true;
 }
@@ -712,31 +712,31 @@ int ListView::ColumnWidth(int index) const
         return 0;
     HDITEMW hd;
     hd.mask = HDI_WIDTH;
-    SendMessageW(header_, HDM_GETITEMW, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&hd));
+    SendMessageW(m_header, HDM_GETITEMW, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&hd));
     return hd.cxy;
 }
 
 int ListView::AutoWidth(int column, bool useHeader)
 {
     int width = 0;
-    int sub = column < ColumnCount() ? columns_[static_cast<size_t>(column)].subItem : column;
+    int sub = column < ColumnCount() ? m_columns[static_cast<size_t>(column)].subItem : column;
     for (int i = 0; i < Count(); ++i)
         width = std::max(width, TextWidth(DisplayText(i, sub)));
     width += 2 * kColumnTextMargin;
     if (sub == 0)
-        width += StateSize().cx + (images_[LVSIL_SMALL] ? ImageSize(LVSIL_SMALL).cx + kIconGap : 0);
+        width += StateSize().cx + (m_images[LVSIL_SMALL] ? ImageSize(LVSIL_SMALL).cx + kIconGap : 0);
     if (useHeader && column < ColumnCount()) {
         char16_t buffer[kMaxText] = {};
         HDITEMW hd;
         hd.mask = HDI_TEXT;
         hd.pszText = buffer;
         hd.cchTextMax = kMaxText;
-        SendMessageW(header_, HDM_GETITEMW, static_cast<WPARAM>(column), reinterpret_cast<LPARAM>(&hd));
+        SendMessageW(m_header, HDM_GETITEMW, static_cast<WPARAM>(column), reinterpret_cast<LPARAM>(&hd));
         width = std::max(width, TextWidth(buffer) + 2 * kColumnTextMargin + 4);
         // The last column fills the rest of the client width.
         if (column == ColumnCount() - 1) {
             RECT client;
-            GetClientRect(wnd_, &client);
+            GetClientRect(m_wnd, &client);
             width = std::max(width, static_cast<int>(client.right) - (TotalColumnWidth() - ColumnWidth(column)));
         }
     }
@@ -746,7 +746,7 @@ int ListView::AutoWidth(int column, bool useHeader)
 bool ListView::SetColumnWidth(int index, int width)
 {
     if (View() == LVS_LIST) {
-        listColumnWidth_ = width < 0 ? 0 : width;
+        m_listColumnWidth = width < 0 ? 0 : width;
         Relayout();
         return true;
     }
@@ -757,16 +757,16 @@ bool ListView::SetColumnWidth(int index, int width)
     HDITEMW hd;
     hd.mask = HDI_WIDTH;
     hd.cxy = std::max(0, width);
-    SendMessageW(header_, HDM_SETITEMW, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&hd));
+    SendMessageW(m_header, HDM_SETITEMW, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&hd));
     Relayout();
     return true;
 }
 
 std::vector<int> ListView::ColumnOrder() const
 {
-    std::vector<int> order(columns_.size());
-    if (header_ && !order.empty())
-        SendMessageW(header_, HDM_GETORDERARRAY, order.size(), reinterpret_cast<LPARAM>(order.data()));
+    std::vector<int> order(m_columns.size());
+    if (m_header && !order.empty())
+        SendMessageW(m_header, HDM_GETORDERARRAY, order.size(), reinterpret_cast<LPARAM>(order.data()));
     return order;
 }
 
@@ -796,17 +796,17 @@ int ListView::TotalColumnWidth() const
 LRESULT ListView::FromHeader(NMHDR& hdr)
 {
     auto& nm = reinterpret_cast<NMHEADERW&>(hdr);
-    HWND parent = GetParent(wnd_);
+    HWND parent = GetParent(m_wnd);
     LRESULT answer = parent ? SendMessageW(parent, WM_NOTIFY, hdr.idFrom, reinterpret_cast<LPARAM>(&hdr)) : 0;
     switch (hdr.code) {
     case HDN_ITEMCHANGEDW:
     case HDN_ENDDRAG:
     case HDN_TRACKW:
-        edit_.End(false);
+        m_edit.End(false);
         Relayout();
         break;
     case HDN_ITEMCLICKW:
-        edit_.End(false);
+        m_edit.End(false);
         NotifyItem(LVN_COLUMNCLICK, -1, nm.iItem);
         break;
     case HDN_DIVIDERDBLCLICKW:
@@ -824,8 +824,8 @@ LRESULT ListView::FromHeader(NMHDR& hdr)
 Size ListView::ImageSize(int which) const
 {
     Size s;
-    if (images_[which])
-        ImageList_GetIconSize(images_[which], &s.cx, &s.cy);
+    if (m_images[which])
+        ImageList_GetIconSize(m_images[which], &s.cx, &s.cy);
     else if (which == LVSIL_NORMAL)
         s = Size{GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON)};
     else if (which == LVSIL_SMALL)
@@ -835,7 +835,7 @@ Size ListView::ImageSize(int which) const
 
 Size ListView::StateSize() const
 {
-    if (images_[LVSIL_STATE])
+    if (m_images[LVSIL_STATE])
         return ImageSize(LVSIL_STATE);
     if (Ex(LVS_EX_CHECKBOXES))
         return Size{16, 16};
@@ -849,27 +849,27 @@ int ListView::RowHeight() const
 
 int ListView::TextWidth(const std::u16string& text) const
 {
-    HDC dc = GetDC(wnd_);
+    HDC dc = GetDC(m_wnd);
     HGDIOBJ old = SelectObject(dc, Font());
     SIZE size{};
     GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
     SelectObject(dc, old);
-    ReleaseDC(wnd_, dc);
+    ReleaseDC(m_wnd, dc);
     return size.cx;
 }
 
 int ListView::ListColumnWidth() const
 {
-    if (listColumnWidth_ > 0)
-        return listColumnWidth_;
+    if (m_listColumnWidth > 0)
+        return m_listColumnWidth;
     Size small = ImageSize(LVSIL_SMALL);
-    return std::clamp(widestLabel_ + 2 * kLabelMargin + 8, 40, 320) + StateSize().cx + (small.cx ? small.cx + kIconGap : 0);
+    return std::clamp(m_widestLabel + 2 * kLabelMargin + 8, 40, 320) + StateSize().cx + (small.cx ? small.cx + kIconGap : 0);
 }
 
 Size ListView::IconSpacing() const
 {
-    if (spacing_.cx > 0 && spacing_.cy > 0)
-        return spacing_;
+    if (m_spacing.cx > 0 && m_spacing.cy > 0)
+        return m_spacing;
     Size icon = ImageSize(LVSIL_NORMAL);
     if (Ex(LVS_EX_HIDELABELS))
         return Size{icon.cx + 16, icon.cy + 16};
@@ -884,8 +884,8 @@ Size ListView::SmallCell() const
 // Where an item's cell starts in the content, by the view's arrangement.
 POINT ListView::CellOrigin(int index) const
 {
-    const Item& item = items_[static_cast<size_t>(index)];
-    RECT view = scroll_.View();
+    const Item& item = m_items[static_cast<size_t>(index)];
+    RECT view = m_scroll.View();
     int viewW = std::max(1, Width(view)), viewH = std::max(1, Height(view));
     switch (View()) {
     case LVS_REPORT:
@@ -912,7 +912,7 @@ Parts ListView::ItemParts(int index) const
 {
     Parts p;
     POINT at = CellOrigin(index);
-    const Item& item = items_[static_cast<size_t>(index)];
+    const Item& item = m_items[static_cast<size_t>(index)];
     Size state = StateSize();
     if (IconView()) {
         Size cell = IconSpacing(), icon = ImageSize(LVSIL_NORMAL);
@@ -971,7 +971,7 @@ RECT ListView::ItemRect(int index, int code) const
         break;
     default: r = p.bounds; break;
     }
-    return scroll_.ToClient(r);
+    return m_scroll.ToClient(r);
 }
 
 RECT ListView::SubItemRect(int index, int sub, int code) const
@@ -981,12 +981,12 @@ RECT ListView::SubItemRect(int index, int sub, int code) const
     RECT row = ItemRect(index, LVIR_BOUNDS);
     int column = -1;
     for (int c = 0; c < ColumnCount(); ++c)
-        if (columns_[static_cast<size_t>(c)].subItem == sub)
+        if (m_columns[static_cast<size_t>(c)].subItem == sub)
             column = c;
     if (column < 0)
         return row;
     RECT span = ColumnSpan(column);
-    OffsetRect(&span, -scroll_.Origin().x + scroll_.View().left, 0);
+    OffsetRect(&span, -m_scroll.Origin().x + m_scroll.View().left, 0);
     RECT r{span.left, row.top, span.right, row.bottom};
     if (code == LVIR_ICON) {
         Size small = ImageSize(LVSIL_SMALL);
@@ -1011,22 +1011,22 @@ SIZE ListView::ContentSize() const
     if (View() == LVS_LIST)
         return SIZE{all.right, 0};
     if (!(Style() & LVS_ALIGNLEFT))
-        return SIZE{std::min<LONG>(all.right, Width(scroll_.View())), all.bottom};
-    return SIZE{all.right, std::min<LONG>(all.bottom, Height(scroll_.View()))};
+        return SIZE{std::min<LONG>(all.right, Width(m_scroll.View())), all.bottom};
+    return SIZE{all.right, std::min<LONG>(all.bottom, Height(m_scroll.View()))};
 }
 
 // Labels are measured once per text (callback texts asked of the parent once).
 void ListView::MeasureLabels()
 {
-    widestLabel_ = 0;
+    m_widestLabel = 0;
     for (int i = 0; i < Count(); ++i) {
-        if (items_[static_cast<size_t>(i)].labelWidth < 0) {
+        if (m_items[static_cast<size_t>(i)].labelWidth < 0) {
             int width = TextWidth(DisplayText(i, 0));
             if (!Valid(i))
                 break;   // the parent deleted items while answering
-            items_[static_cast<size_t>(i)].labelWidth = width;
+            m_items[static_cast<size_t>(i)].labelWidth = width;
         }
-        widestLabel_ = std::max(widestLabel_, items_[static_cast<size_t>(i)].labelWidth);
+        m_widestLabel = std::max(m_widestLabel, m_items[static_cast<size_t>(i)].labelWidth);
     }
 }
 
@@ -1034,9 +1034,9 @@ void ListView::Layout()
 {
     MeasureLabels();
     RECT client;
-    GetClientRect(wnd_, &client);
+    GetClientRect(m_wnd, &client);
     RECT view = client;
-    if (header_) {
+    if (m_header) {
         SyncHeaderStyle();
         if (Report() && !(Style() & LVS_NOCOLUMNHEADER)) {
             // The header's own layout answer says how tall it is; a parent that
@@ -1046,20 +1046,20 @@ void ListView::Layout()
             HDLAYOUT layout;
             layout.prc = &area;
             layout.pwpos = &pos;
-            SendMessageW(header_, HDM_LAYOUT, 0, reinterpret_cast<LPARAM>(&layout));
-            int width = std::max(static_cast<int>(client.right) + static_cast<int>(scroll_.Origin().x), TotalColumnWidth());
-            SetWindowPos(header_, nullptr, -scroll_.Origin().x, pos.y, width, pos.cy, SWP_NOZORDER | SWP_NOACTIVATE);
+            SendMessageW(m_header, HDM_LAYOUT, 0, reinterpret_cast<LPARAM>(&layout));
+            int width = std::max(static_cast<int>(client.right) + static_cast<int>(m_scroll.Origin().x), TotalColumnWidth());
+            SetWindowPos(m_header, nullptr, -m_scroll.Origin().x, pos.y, width, pos.cy, SWP_NOZORDER | SWP_NOACTIVATE);
             view.top = area.top;
         }
     }
-    RECT old = scroll_.View();
+    RECT old = m_scroll.View();
     if (!EqualRect(&old, &view))
-        scroll_.SetView(view);
+        m_scroll.SetView(view);
     Size rowLine{std::max(1, ListColumnWidth()), RowHeight()};
-    scroll_.SetLine(SB_HORZ, View() == LVS_LIST ? rowLine.cx : 16);
-    scroll_.SetLine(SB_VERT, IconView() ? IconSpacing().cy / 2 : rowLine.cy);
-    scroll_.SetContent(ContentSize());
-    edit_.Place();
+    m_scroll.SetLine(SB_HORZ, View() == LVS_LIST ? rowLine.cx : 16);
+    m_scroll.SetLine(SB_VERT, IconView() ? IconSpacing().cy / 2 : rowLine.cy);
+    m_scroll.SetContent(ContentSize());
+    m_edit.Place();
 }
 
 int ListView::TopIndex() const
@@ -1067,17 +1067,17 @@ int ListView::TopIndex() const
     if (Count() == 0)
         return 0;
     if (Report())
-        return std::clamp(static_cast<int>(scroll_.Origin().y) / RowHeight(), 0, Count() - 1);
+        return std::clamp(static_cast<int>(m_scroll.Origin().y) / RowHeight(), 0, Count() - 1);
     if (View() == LVS_LIST) {
-        int rows = std::max(1, Height(scroll_.View()) / RowHeight());
-        return std::clamp(static_cast<int>(scroll_.Origin().x) / std::max(1, ListColumnWidth()) * rows, 0, Count() - 1);
+        int rows = std::max(1, Height(m_scroll.View()) / RowHeight());
+        return std::clamp(static_cast<int>(m_scroll.Origin().x) / std::max(1, ListColumnWidth()) * rows, 0, Count() - 1);
     }
     return 0;
 }
 
 int ListView::CountPerPage() const
 {
-    RECT view = scroll_.View();
+    RECT view = m_scroll.View();
     if (Report())
         return std::max(1, Height(view) / RowHeight());
     if (View() == LVS_LIST)
@@ -1088,12 +1088,12 @@ int ListView::CountPerPage() const
 void ListView::HitTest(LVHITTESTINFO& info, bool sub) const
 {
     RECT client;
-    GetClientRect(wnd_, &client);
+    GetClientRect(m_wnd, &client);
     POINT p = info.pt;
     info.flags = 0;
     info.iItem = -1;
     info.iSubItem = 0;
-    if (p.y < scroll_.View().top)
+    if (p.y < m_scroll.View().top)
         info.flags |= LVHT_ABOVE;
     if (p.y >= client.bottom)
         info.flags |= LVHT_BELOW;
@@ -1103,7 +1103,7 @@ void ListView::HitTest(LVHITTESTINFO& info, bool sub) const
         info.flags |= LVHT_TORIGHT;
     if (info.flags)
         return;
-    POINT c = scroll_.ToContent(p);
+    POINT c = m_scroll.ToContent(p);
     for (int i = 0; i < Count(); ++i) {
         Parts parts = ItemParts(i);
         if (!PtInRect(&parts.bounds, c))
@@ -1121,7 +1121,7 @@ void ListView::HitTest(LVHITTESTINFO& info, bool sub) const
             for (int col : ColumnOrder()) {
                 RECT span = ColumnSpan(col);
                 if (c.x >= span.left && c.x < span.right)
-                    info.iSubItem = columns_[static_cast<size_t>(col)].subItem;
+                    info.iSubItem = m_columns[static_cast<size_t>(col)].subItem;
             }
         return;
     }
@@ -1155,7 +1155,7 @@ int ListView::InsertMarkAt(POINT client, bool* after) const
     *after = false;
     if (Count() == 0)
         return -1;
-    POINT c = scroll_.ToContent(client);
+    POINT c = m_scroll.ToContent(client);
     int nearest = NearestItem(c, 0);
     Parts parts = ItemParts(nearest);
     bool vertical = Report() || View() == LVS_LIST || (Style() & LVS_ALIGNLEFT);
@@ -1165,10 +1165,10 @@ int ListView::InsertMarkAt(POINT client, bool* after) const
 
 RECT ListView::InsertMarkRect() const
 {
-    if (!Valid(insertMark_.iItem))
+    if (!Valid(m_insertMark.iItem))
         return RECT{};
-    RECT b = ItemRect(insertMark_.iItem, LVIR_BOUNDS);
-    bool after = insertMark_.dwFlags & LVIM_AFTER;
+    RECT b = ItemRect(m_insertMark.iItem, LVIR_BOUNDS);
+    bool after = m_insertMark.dwFlags & LVIM_AFTER;
     if (Report() || View() == LVS_LIST || (Style() & LVS_ALIGNLEFT)) {
         int y = after ? b.bottom : b.top;
         return RECT{b.left, y - 1, b.right, y + 1};
@@ -1188,17 +1188,17 @@ void ListView::ClickSelect(int index, WPARAM keys)
             SetStateAll(0, LVIS_SELECTED);
         return;
     }
-    if (shift && Valid(mark_)) {
-        SelectRange(mark_, index);
+    if (shift && Valid(m_mark)) {
+        SelectRange(m_mark, index);
     } else if (ctrl) {
         SetState(index, State(index, LVIS_SELECTED) ^ LVIS_SELECTED, LVIS_SELECTED);
-        mark_ = index;
+        m_mark = index;
     } else {
         for (int i = 0; i < Count(); ++i)
             if (i != index)
                 SetState(i, 0, LVIS_SELECTED);
         SetState(index, LVIS_SELECTED, LVIS_SELECTED);
-        mark_ = index;
+        m_mark = index;
     }
     SetState(index, LVIS_FOCUSED, LVIS_FOCUSED);
 }
@@ -1212,7 +1212,7 @@ void ListView::SelectRange(int a, int b)
 
 bool ListView::ToggleCheck(int index)
 {
-    if (!Ex(LVS_EX_CHECKBOXES) || images_[LVSIL_STATE] || !Valid(index))
+    if (!Ex(LVS_EX_CHECKBOXES) || m_images[LVSIL_STATE] || !Valid(index))
         return false;
     UINT image = (State(index, LVIS_STATEIMAGEMASK) >> 12) == 2 ? 1 : 2;
     SetState(index, INDEXTOSTATEIMAGEMASK(static_cast<int>(image)), LVIS_STATEIMAGEMASK);
@@ -1221,10 +1221,10 @@ bool ListView::ToggleCheck(int index)
 
 void ListView::ButtonDown(POINT p, WPARAM keys, bool dbl)
 {
-    if (GetFocus() != wnd_)
-        SetFocus(wnd_);
-    KillTimer(wnd_, kEditTimer);
-    editPending_ = -1;
+    if (GetFocus() != m_wnd)
+        SetFocus(m_wnd);
+    KillTimer(m_wnd, kEditTimer);
+    m_editPending = -1;
     LVHITTESTINFO hit;
     hit.pt = p;
     HitTest(hit, false);
@@ -1236,60 +1236,60 @@ void ListView::ButtonDown(POINT p, WPARAM keys, bool dbl)
             NotifyActivate(LVN_ITEMACTIVATE, hit.iItem, 0, p);
         return;
     }
-    pressWasSelected_ = hit.iItem >= 0 && State(hit.iItem, LVIS_SELECTED | LVIS_FOCUSED) == (LVIS_SELECTED | LVIS_FOCUSED)
+    m_pressWasSelected = hit.iItem >= 0 && State(hit.iItem, LVIS_SELECTED | LVIS_FOCUSED) == (LVIS_SELECTED | LVIS_FOCUSED)
         && SelectedCount() == 1;
-    pressOnLabel_ = (hit.flags & LVHT_ONITEMLABEL) != 0;
+    m_pressOnLabel = (hit.flags & LVHT_ONITEMLABEL) != 0;
     // Pressing a selected item of a multiple selection keeps the selection
     // until the release, so that the whole selection can be dragged.
-    pressKept_ = hit.iItem >= 0 && State(hit.iItem, LVIS_SELECTED) && !(keys & (MK_CONTROL | MK_SHIFT));
-    if (pressKept_)
+    m_pressKept = hit.iItem >= 0 && State(hit.iItem, LVIS_SELECTED) && !(keys & (MK_CONTROL | MK_SHIFT));
+    if (m_pressKept)
         SetState(hit.iItem, LVIS_FOCUSED, LVIS_FOCUSED);
     else
         ClickSelect(hit.iItem, keys);
-    pressed_ = hit.iItem;
-    pressAt_ = p;
-    SetCapture(wnd_);
+    m_pressed = hit.iItem;
+    m_pressAt = p;
+    SetCapture(m_wnd);
 }
 
 void ListView::MouseMove(POINT p, WPARAM keys)
 {
-    if (GetCapture() != wnd_ || !(keys & MK_LBUTTON))
+    if (GetCapture() != m_wnd || !(keys & MK_LBUTTON))
         return;
-    if (std::abs(p.x - pressAt_.x) <= GetSystemMetrics(SM_CXDRAG) && std::abs(p.y - pressAt_.y) <= GetSystemMetrics(SM_CYDRAG))
+    if (std::abs(p.x - m_pressAt.x) <= GetSystemMetrics(SM_CXDRAG) && std::abs(p.y - m_pressAt.y) <= GetSystemMetrics(SM_CYDRAG))
         return;
-    int item = pressed_;
-    pressed_ = -1;
+    int item = m_pressed;
+    m_pressed = -1;
     ReleaseCapture();
     if (Valid(item))
-        NotifyItem(LVN_BEGINDRAG, item, 0, 0, 0, 0, pressAt_);
+        NotifyItem(LVN_BEGINDRAG, item, 0, 0, 0, 0, m_pressAt);
 }
 
 void ListView::ButtonUp(POINT p)
 {
-    if (GetCapture() != wnd_)
+    if (GetCapture() != m_wnd)
         return;
-    int item = pressed_;
-    pressed_ = -1;
+    int item = m_pressed;
+    m_pressed = -1;
     ReleaseCapture();
     LVHITTESTINFO hit;
     hit.pt = p;
     HitTest(hit, true);
     // The release on the pressed item of a kept selection selects it alone.
-    if (Valid(item) && hit.iItem == item && pressKept_ && SelectedCount() > 1)
+    if (Valid(item) && hit.iItem == item && m_pressKept && SelectedCount() > 1)
         ClickSelect(item, 0);
     NotifyActivate(NM_CLICK, hit.iItem, hit.iSubItem, p);
     // A second click on the label of the only selected item edits it, once
     // the double-click time has passed without a second click.
-    if (Valid(item) && hit.iItem == item && pressWasSelected_ && pressOnLabel_ && (Style() & LVS_EDITLABELS)) {
-        editPending_ = item;
-        SetTimer(wnd_, kEditTimer, GetDoubleClickTime(), nullptr);
+    if (Valid(item) && hit.iItem == item && m_pressWasSelected && m_pressOnLabel && (Style() & LVS_EDITLABELS)) {
+        m_editPending = item;
+        SetTimer(m_wnd, kEditTimer, GetDoubleClickTime(), nullptr);
     }
 }
 
 void ListView::RightClick(POINT p, bool dbl)
 {
-    if (GetFocus() != wnd_)
-        SetFocus(wnd_);
+    if (GetFocus() != m_wnd)
+        SetFocus(m_wnd);
     LVHITTESTINFO hit;
     hit.pt = p;
     HitTest(hit, true);
@@ -1317,7 +1317,7 @@ int ListView::KeyTarget(int from, WPARAM key) const
     if (Report())
         return key == VK_UP ? std::max(0, from - 1) : key == VK_DOWN ? std::min(n - 1, from + 1) : from;
     if (View() == LVS_LIST) {
-        int rows = std::max(1, Height(scroll_.View()) / RowHeight());
+        int rows = std::max(1, Height(m_scroll.View()) / RowHeight());
         int step = key == VK_UP ? -1 : key == VK_DOWN ? 1 : key == VK_LEFT ? -rows : rows;
         return std::clamp(from + step, 0, n - 1);
     }
@@ -1348,25 +1348,25 @@ void ListView::MoveFocus(int index, bool shift, bool ctrl)
         return;
     bool multi = !(Style() & LVS_SINGLESEL);
     if (multi && shift) {
-        if (!Valid(mark_))
-            mark_ = index;
-        SelectRange(mark_, index);
+        if (!Valid(m_mark))
+            m_mark = index;
+        SelectRange(m_mark, index);
     } else if (!(multi && ctrl)) {
         for (int i = 0; i < Count(); ++i)
             if (i != index)
                 SetState(i, 0, LVIS_SELECTED);
         SetState(index, LVIS_SELECTED, LVIS_SELECTED);
-        mark_ = index;
+        m_mark = index;
     }
     SetState(index, LVIS_FOCUSED, LVIS_FOCUSED);
-    scroll_.EnsureVisible(ItemParts(index).bounds, false);
+    m_scroll.EnsureVisible(ItemParts(index).bounds, false);
 }
 
 void ListView::KeyDown(WPARAM key)
 {
     NMLVKEYDOWN nm;
     nm.wVKey = static_cast<WORD>(key);
-    SendNotify(wnd_, nm.hdr, LVN_KEYDOWN);
+    SendNotify(m_wnd, nm.hdr, LVN_KEYDOWN);
     bool shift = GetKeyState(static_cast<int>(VK_SHIFT)) < 0, ctrl = GetKeyState(static_cast<int>(VK_CONTROL)) < 0;
     int focus = Next(-1, LVNI_FOCUSED);
     switch (key) {
@@ -1382,7 +1382,7 @@ void ListView::KeyDown(WPARAM key)
         break;
     case VK_RETURN: {
         NMHDR hdr;
-        SendNotify(wnd_, hdr, NM_RETURN);
+        SendNotify(m_wnd, hdr, NM_RETURN);
         if (Valid(focus))
             NotifyActivate(LVN_ITEMACTIVATE, focus, 0, POINT{});
         break;
@@ -1398,16 +1398,16 @@ void ListView::KeyDown(WPARAM key)
 
 void ListView::BeginEdit(int index)
 {
-    KillTimer(wnd_, kEditTimer);
-    editPending_ = -1;
+    KillTimer(m_wnd, kEditTimer);
+    m_editPending = -1;
     if (!Valid(index)) {
-        edit_.End(false);
+        m_edit.End(false);
         return;
     }
-    if (GetFocus() != wnd_)
-        SetFocus(wnd_);
-    scroll_.EnsureVisible(ItemParts(index).bounds, false);
-    edit_.Begin(index, DisplayText(index, 0), font_);
+    if (GetFocus() != m_wnd)
+        SetFocus(m_wnd);
+    m_scroll.EnsureVisible(ItemParts(index).bounds, false);
+    m_edit.Begin(index, DisplayText(index, 0), m_font);
 }
 
 bool ListView::AllowLabelEdit(INT_PTR item)
@@ -1418,9 +1418,9 @@ bool ListView::AllowLabelEdit(INT_PTR item)
     di.item.iItem = static_cast<int>(item);
     di.item.pszText = text.data();
     di.item.cchTextMax = static_cast<int>(text.size()) + 1;
-    di.item.lParam = items_[static_cast<size_t>(item)].lParam;
-    di.item.state = items_[static_cast<size_t>(item)].state;
-    return !SendNotify(wnd_, di.hdr, LVN_BEGINLABELEDITW);
+    di.item.lParam = m_items[static_cast<size_t>(item)].lParam;
+    di.item.state = m_items[static_cast<size_t>(item)].state;
+    return !SendNotify(m_wnd, di.hdr, LVN_BEGINLABELEDITW);
 }
 
 bool ListView::EndLabelEdit(INT_PTR item, const std::u16string* text)
@@ -1431,10 +1431,10 @@ bool ListView::EndLabelEdit(INT_PTR item, const std::u16string* text)
     di.item.iItem = static_cast<int>(item);
     di.item.pszText = text ? copy.data() : nullptr;
     di.item.cchTextMax = text ? static_cast<int>(copy.size()) + 1 : 0;
-    di.item.lParam = Valid(static_cast<int>(item)) ? items_[static_cast<size_t>(item)].lParam : 0;
+    di.item.lParam = Valid(static_cast<int>(item)) ? m_items[static_cast<size_t>(item)].lParam : 0;
     // The parent accepts the new label by answering TRUE.
-    bool accepted = SendNotify(wnd_, di.hdr, LVN_ENDLABELEDITW) != 0;
-    if (accepted && text && Valid(static_cast<int>(item)) && !items_[static_cast<size_t>(item)].callback) {
+    bool accepted = SendNotify(m_wnd, di.hdr, LVN_ENDLABELEDITW) != 0;
+    if (accepted && text && Valid(static_cast<int>(item)) && !m_items[static_cast<size_t>(item)].callback) {
         LVITEMW set;
         set.mask = LVIF_TEXT;
         set.iItem = static_cast<int>(item);
@@ -1459,45 +1459,45 @@ RECT ListView::LabelRect(INT_PTR item)
 
 void ListView::InvalidateItem(int index)
 {
-    if (!Valid(index) || !redraw_)
+    if (!Valid(index) || !m_redraw)
         return;
     RECT r = ItemRect(index, LVIR_BOUNDS);
     InflateRect(&r, 2, 2);
     if (IconView())
         r.bottom += 4 * LineHeight();   // a focused label may unfold
-    InvalidateRect(wnd_, &r, TRUE);
+    InvalidateRect(m_wnd, &r, TRUE);
 }
 
 UINT ListView::DrawState(int index) const
 {
     UINT s = State(index, ~0u);
     UINT cd = 0;
-    if ((s & LVIS_SELECTED) && (focused_ || (Style() & LVS_SHOWSELALWAYS)))
+    if ((s & LVIS_SELECTED) && (m_focused || (Style() & LVS_SHOWSELALWAYS)))
         cd |= CDIS_SELECTED;
-    if ((s & LVIS_FOCUSED) && focused_)
+    if ((s & LVIS_FOCUSED) && m_focused)
         cd |= CDIS_FOCUS;
     if (s & LVIS_DROPHILITED)
         cd |= CDIS_DROPHILITED;
-    if (index == hot_)
+    if (index == m_hot)
         cd |= CDIS_HOT;
-    if (!IsWindowEnabled(wnd_))
+    if (!IsWindowEnabled(m_wnd))
         cd |= CDIS_DISABLED;
     return cd;
 }
 
 void ListView::PaintImages(HDC dc, int index, const Parts& partsContent, bool selected, bool large)
 {
-    const Item& item = items_[static_cast<size_t>(index)];
-    RECT state = scroll_.ToClient(partsContent.state), icon = scroll_.ToClient(partsContent.icon);
+    const Item& item = m_items[static_cast<size_t>(index)];
+    RECT state = m_scroll.ToClient(partsContent.state), icon = m_scroll.ToClient(partsContent.icon);
     UINT stateImage = (item.state & LVIS_STATEIMAGEMASK) >> 12;
-    if (stateImage > 0 && images_[LVSIL_STATE]) {
-        ImageList_Draw(images_[LVSIL_STATE], static_cast<int>(stateImage) - 1, dc, state.left, state.top, ILD_NORMAL);
+    if (stateImage > 0 && m_images[LVSIL_STATE]) {
+        ImageList_Draw(m_images[LVSIL_STATE], static_cast<int>(stateImage) - 1, dc, state.left, state.top, ILD_NORMAL);
     } else if (stateImage > 0 && Ex(LVS_EX_CHECKBOXES)) {
         RECT box = state;
         InflateRect(&box, -2, -2);
         DrawFrameControl(dc, &box, DFC_BUTTON, DFCS_BUTTONCHECK | DFCS_FLAT | (stateImage == 2 ? DFCS_CHECKED : 0));
     }
-    HIMAGELIST list = images_[large ? LVSIL_NORMAL : LVSIL_SMALL];
+    HIMAGELIST list = m_images[large ? LVSIL_NORMAL : LVSIL_SMALL];
     int image = DisplayImage(index, 0);
     if (list && image >= 0) {
         // With border select a selected image keeps its colours and gets a frame instead.
@@ -1507,7 +1507,7 @@ void ListView::PaintImages(HDC dc, int index, const Parts& partsContent, bool se
         if (border && selected) {
             RECT frame = icon;
             InflateRect(&frame, 2, 2);
-            HBRUSH brush = GetSysColorBrush(focused_ ? COLOR_HIGHLIGHT : COLOR_BTNSHADOW);
+            HBRUSH brush = GetSysColorBrush(m_focused ? COLOR_HIGHLIGHT : COLOR_BTNSHADOW);
             FrameRect(dc, &frame, brush);
             InflateRect(&frame, -1, -1);
             FrameRect(dc, &frame, brush);
@@ -1518,15 +1518,15 @@ void ListView::PaintImages(HDC dc, int index, const Parts& partsContent, bool se
 void ListView::PaintLabel(HDC dc, const std::u16string& text, RECT r, UINT format, bool selected, const NMLVCUSTOMDRAW& rec)
 {
     if (selected) {
-        FillRect(dc, &r, GetSysColorBrush(focused_ ? COLOR_HIGHLIGHT : COLOR_BTNFACE));
-        SetTextColor(dc, GetSysColor(focused_ ? COLOR_HIGHLIGHTTEXT : COLOR_BTNTEXT));
+        FillRect(dc, &r, GetSysColorBrush(m_focused ? COLOR_HIGHLIGHT : COLOR_BTNFACE));
+        SetTextColor(dc, GetSysColor(m_focused ? COLOR_HIGHLIGHTTEXT : COLOR_BTNTEXT));
     } else {
-        if (rec.clrTextBk != CLR_NONE && rec.clrTextBk != CLR_DEFAULT && rec.clrTextBk != bkColor_) {
+        if (rec.clrTextBk != CLR_NONE && rec.clrTextBk != CLR_DEFAULT && rec.clrTextBk != m_bkColor) {
             HBRUSH brush = CreateSolidBrush(rec.clrTextBk);
             FillRect(dc, &r, brush);
             DeleteObject(brush);
         }
-        SetTextColor(dc, rec.clrText == CLR_DEFAULT ? textColor_ : rec.clrText);
+        SetTextColor(dc, rec.clrText == CLR_DEFAULT ? m_textColor : rec.clrText);
     }
     RECT t = r;
     InflateRect(&t, -kLabelMargin, 0);
@@ -1539,12 +1539,12 @@ void ListView::PaintIconItem(HDC dc, int index, const NMLVCUSTOMDRAW& rec)
     bool selected = rec.nmcd.uItemState & (CDIS_SELECTED | CDIS_DROPHILITED);
     PaintImages(dc, index, parts, selected, IconView());
     std::u16string text = DisplayText(index, 0);
-    RECT label = scroll_.ToClient(parts.label);
+    RECT label = m_scroll.ToClient(parts.label);
     UINT format = IconView() && !(Style() & LVS_NOLABELWRAP) ? (DT_CENTER | DT_WORDBREAK | DT_END_ELLIPSIS | DT_EDITCONTROL)
                                                               : (DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS);
     if (IsRectEmpty(&label))
         return;   // hidden labels
-    if (!(edit_.Active() && edit_.Item() == index))
+    if (!(m_edit.Active() && m_edit.Item() == index))
         PaintLabel(dc, text, label, format, selected, rec);
     if (rec.nmcd.uItemState & CDIS_FOCUS)
         DrawFocusRect(dc, &label);
@@ -1554,10 +1554,10 @@ void ListView::PaintIconItem(HDC dc, int index, const NMLVCUSTOMDRAW& rec)
 // label; other columns a sub item's text (and image with LVS_EX_SUBITEMIMAGES).
 void ListView::PaintCell(HDC dc, int index, int column, const NMLVCUSTOMDRAW& rec)
 {
-    const Column& col = columns_[static_cast<size_t>(column)];
+    const Column& col = m_columns[static_cast<size_t>(column)];
     RECT span = ColumnSpan(column);
     RECT row = ItemRect(index, LVIR_BOUNDS);
-    RECT cell{span.left - scroll_.Origin().x + scroll_.View().left, row.top, span.right - scroll_.Origin().x + scroll_.View().left, row.bottom};
+    RECT cell{span.left - m_scroll.Origin().x + m_scroll.View().left, row.top, span.right - m_scroll.Origin().x + m_scroll.View().left, row.bottom};
     bool selected = rec.nmcd.uItemState & (CDIS_SELECTED | CDIS_DROPHILITED);
     UINT align = (col.fmt & LVCFMT_JUSTIFYMASK) == LVCFMT_RIGHT ? DT_RIGHT : (col.fmt & LVCFMT_JUSTIFYMASK) == LVCFMT_CENTER ? DT_CENTER : DT_LEFT;
     UINT format = DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS;
@@ -1566,15 +1566,15 @@ void ListView::PaintCell(HDC dc, int index, int column, const NMLVCUSTOMDRAW& re
         // A selected full row is highlighted from the icon on (the check box stays as it is).
         if (selected && Ex(LVS_EX_FULLROWSELECT)) {
             RECT from = cell;
-            from.left = scroll_.ToClient(parts.icon).left;
-            FillRect(dc, &from, GetSysColorBrush(focused_ ? COLOR_HIGHLIGHT : COLOR_BTNFACE));
+            from.left = m_scroll.ToClient(parts.icon).left;
+            FillRect(dc, &from, GetSysColorBrush(m_focused ? COLOR_HIGHLIGHT : COLOR_BTNFACE));
         }
         PaintImages(dc, index, parts, selected, false);
-        RECT label = scroll_.ToClient(parts.label);
+        RECT label = m_scroll.ToClient(parts.label);
         std::u16string text = DisplayText(index, 0);
         if (!Ex(LVS_EX_FULLROWSELECT))
             label.right = std::min<LONG>(label.right, label.left + TextWidth(text) + 2 * kLabelMargin + 4);
-        if (!(edit_.Active() && edit_.Item() == index))
+        if (!(m_edit.Active() && m_edit.Item() == index))
             PaintLabel(dc, text, label, format | (column == 0 ? DT_LEFT : align), selected, rec);
         return;
     }
@@ -1582,15 +1582,15 @@ void ListView::PaintCell(HDC dc, int index, int column, const NMLVCUSTOMDRAW& re
     text.left += kColumnTextMargin - kLabelMargin;
     text.right -= kColumnTextMargin - kLabelMargin;
     int image = Ex(LVS_EX_SUBITEMIMAGES) ? DisplayImage(index, col.subItem) : I_IMAGENONE;
-    if (image >= 0 && images_[LVSIL_SMALL]) {
+    if (image >= 0 && m_images[LVSIL_SMALL]) {
         Size small = ImageSize(LVSIL_SMALL);
-        ImageList_Draw(images_[LVSIL_SMALL], image, dc, text.left, (cell.top + cell.bottom - small.cy) / 2, ILD_NORMAL);
+        ImageList_Draw(m_images[LVSIL_SMALL], image, dc, text.left, (cell.top + cell.bottom - small.cy) / 2, ILD_NORMAL);
         text.left += small.cx + kIconGap;
     }
     // A selected full row is highlighted across the whole cell, not only behind the text.
     bool fullRow = selected && Ex(LVS_EX_FULLROWSELECT);
     if (fullRow)
-        FillRect(dc, &cell, GetSysColorBrush(focused_ ? COLOR_HIGHLIGHT : COLOR_BTNFACE));
+        FillRect(dc, &cell, GetSysColorBrush(m_focused ? COLOR_HIGHLIGHT : COLOR_BTNFACE));
     PaintLabel(dc, DisplayText(index, col.subItem), text, format | align, fullRow, rec);
 }
 
@@ -1598,16 +1598,16 @@ void ListView::PaintOwnerDrawn(HDC dc, int index)
 {
     DRAWITEMSTRUCT dis;
     dis.CtlType = ODT_LISTVIEW;
-    dis.CtlID = static_cast<UINT>(GetDlgCtrlID(wnd_));
+    dis.CtlID = static_cast<UINT>(GetDlgCtrlID(m_wnd));
     dis.itemID = static_cast<UINT>(index);
     dis.itemAction = ODA_DRAWENTIRE;
     UINT s = DrawState(index);
     dis.itemState = ((s & CDIS_SELECTED) ? ODS_SELECTED : 0) | ((s & CDIS_FOCUS) ? ODS_FOCUS : 0) | ((s & CDIS_DISABLED) ? ODS_DISABLED : 0);
-    dis.hwndItem = wnd_;
+    dis.hwndItem = m_wnd;
     dis.hDC = dc;
     dis.rcItem = ItemRect(index, LVIR_BOUNDS);
-    dis.itemData = static_cast<ULONG_PTR>(items_[static_cast<size_t>(index)].lParam);
-    SendMessageW(GetParent(wnd_), WM_DRAWITEM, dis.CtlID, reinterpret_cast<LPARAM>(&dis));
+    dis.itemData = static_cast<ULONG_PTR>(m_items[static_cast<size_t>(index)].lParam);
+    SendMessageW(GetParent(m_wnd), WM_DRAWITEM, dis.CtlID, reinterpret_cast<LPARAM>(&dis));
 }
 
 // One item through custom draw: the item stage, then (report view, when the
@@ -1624,7 +1624,7 @@ void ListView::PaintItem(HDC dc, int index, NMLVCUSTOMDRAW& rec, LRESULT answer,
     }
     COLORREF itemText = rec.clrText, itemBk = rec.clrTextBk;
     for (int column : ColumnOrder()) {
-        rec.iSubItem = columns_[static_cast<size_t>(column)].subItem;
+        rec.iSubItem = m_columns[static_cast<size_t>(column)].subItem;
         LRESULT sub = CDRF_DODEFAULT;
         if (answer & CDRF_NOTIFYSUBITEMDRAW) {
             RECT r = SubItemRect(index, rec.iSubItem, LVIR_BOUNDS);
@@ -1651,15 +1651,15 @@ void ListView::PaintGrid(HDC dc, const RECT& client)
 {
     HPEN pen = CreatePen(PS_SOLID, 1, GetSysColor(COLOR_BTNFACE));
     HGDIOBJ old = SelectObject(dc, pen);
-    int x = scroll_.View().left - scroll_.Origin().x;
+    int x = m_scroll.View().left - m_scroll.Origin().x;
     for (int column : ColumnOrder()) {
         x += ColumnWidth(column);
-        MoveToEx(dc, x - 1, scroll_.View().top, nullptr);
+        MoveToEx(dc, x - 1, m_scroll.View().top, nullptr);
         LineTo(dc, x - 1, client.bottom);
     }
     int rowH = RowHeight();
-    for (int y = scroll_.View().top - scroll_.Origin().y % rowH + rowH - 1; y < client.bottom; y += rowH) {
-        if (y < scroll_.View().top)
+    for (int y = m_scroll.View().top - m_scroll.Origin().y % rowH + rowH - 1; y < client.bottom; y += rowH) {
+        if (y < m_scroll.View().top)
             continue;
         MoveToEx(dc, 0, y, nullptr);
         LineTo(dc, client.right, y);
@@ -1673,7 +1673,7 @@ void ListView::PaintInsertMark(HDC dc)
     RECT r = InsertMarkRect();
     if (IsRectEmpty(&r))
         return;
-    HBRUSH brush = CreateSolidBrush(insertMarkColor_);
+    HBRUSH brush = CreateSolidBrush(m_insertMarkColor);
     FillRect(dc, &r, brush);
     DeleteObject(brush);
 }
@@ -1681,18 +1681,18 @@ void ListView::PaintInsertMark(HDC dc)
 void ListView::Paint(HDC dc, const RECT& update)
 {
     RECT client;
-    GetClientRect(wnd_, &client);
-    if (bkColor_ != CLR_NONE) {
-        HBRUSH brush = CreateSolidBrush(bkColor_);
+    GetClientRect(m_wnd, &client);
+    if (m_bkColor != CLR_NONE) {
+        HBRUSH brush = CreateSolidBrush(m_bkColor);
         FillRect(dc, &update, brush);
         DeleteObject(brush);
     }
     int saved = SaveDC(dc);
-    RECT view = scroll_.View();
+    RECT view = m_scroll.View();
     IntersectClipRect(dc, view.left, view.top, view.right, view.bottom);
     SelectObject(dc, Font());
     SetBkMode(dc, TRANSPARENT);
-    CustomDrawPass<NMLVCUSTOMDRAW> pass(wnd_, dc, client);
+    CustomDrawPass<NMLVCUSTOMDRAW> pass(m_wnd, dc, client);
     if (pass.Begin()) {
         bool ownerDraw = Report() && (Style() & LVS_OWNERDRAWFIXED);
         for (int i = 0; i < Count(); ++i) {
@@ -1709,10 +1709,10 @@ void ListView::Paint(HDC dc, const RECT& update)
             NMLVCUSTOMDRAW& rec = pass.Rec();
             rec.nmcd.dwItemSpec = static_cast<DWORD_PTR>(i);
             rec.nmcd.uItemState = DrawState(i);
-            rec.nmcd.lItemlParam = items_[static_cast<size_t>(i)].lParam;
+            rec.nmcd.lItemlParam = m_items[static_cast<size_t>(i)].lParam;
             rec.nmcd.rc = bounds;
-            rec.clrText = textColor_;
-            rec.clrTextBk = textBkColor_;
+            rec.clrText = m_textColor;
+            rec.clrTextBk = m_textBkColor;
             rec.iSubItem = 0;
             int itemSaved = SaveDC(dc);
             LRESULT answer = pass.ItemPrePaint();
@@ -1742,36 +1742,36 @@ LRESULT ListView::Handle(UINT msg, WPARAM wParam, LPARAM lParam)
         Layout();
         break;
     case WM_DESTROY:
-        KillTimer(wnd_, kEditTimer);
+        KillTimer(m_wnd, kEditTimer);
         NotifyDeleteAll();
-        items_.clear();
+        m_items.clear();
         break;
     case WM_STYLECHANGED:
         if (wParam == static_cast<WPARAM>(GWL_STYLE)) {
-            edit_.End(false);
+            m_edit.End(false);
             Relayout();
         }
         return 0;
     case WM_SETFONT:
-        font_ = reinterpret_cast<HFONT>(wParam);
-        for (Item& item : items_)
+        m_font = reinterpret_cast<HFONT>(wParam);
+        for (Item& item : m_items)
             item.labelWidth = -1;
-        if (header_)
-            SendMessageW(header_, WM_SETFONT, wParam, lParam);
+        if (m_header)
+            SendMessageW(m_header, WM_SETFONT, wParam, lParam);
         Relayout();
         return 0;
     case WM_SETFOCUS: {
-        focused_ = true;
-        InvalidateRect(wnd_, nullptr, TRUE);
+        m_focused = true;
+        InvalidateRect(m_wnd, nullptr, TRUE);
         NMHDR hdr;
-        SendNotify(wnd_, hdr, NM_SETFOCUS);
+        SendNotify(m_wnd, hdr, NM_SETFOCUS);
         return 0;
     }
     case WM_KILLFOCUS: {
-        focused_ = false;
-        InvalidateRect(wnd_, nullptr, TRUE);
+        m_focused = false;
+        InvalidateRect(m_wnd, nullptr, TRUE);
         NMHDR hdr;
-        SendNotify(wnd_, hdr, NM_KILLFOCUS);
+        SendNotify(m_wnd, hdr, NM_KILLFOCUS);
         return 0;
     }
     case WM_LBUTTONDOWN:
@@ -1789,13 +1789,13 @@ LRESULT ListView::Handle(UINT msg, WPARAM wParam, LPARAM lParam)
         RightClick(MAKEPOINT(lParam), msg == WM_RBUTTONDBLCLK);
         return 0;
     case WM_CAPTURECHANGED:
-        pressed_ = -1;
+        m_pressed = -1;
         return 0;
     case WM_TIMER:
         if (wParam == kEditTimer) {
-            KillTimer(wnd_, kEditTimer);
-            if (Valid(editPending_))
-                BeginEdit(editPending_);
+            KillTimer(m_wnd, kEditTimer);
+            if (Valid(m_editPending))
+                BeginEdit(m_editPending);
             return 0;
         }
         break;
@@ -1804,14 +1804,14 @@ LRESULT ListView::Handle(UINT msg, WPARAM wParam, LPARAM lParam)
         return 0;
     case WM_HSCROLL:
     case WM_VSCROLL:
-        scroll_.OnScroll(msg == WM_HSCROLL ? SB_HORZ : SB_VERT, LOWORD(wParam));
+        m_scroll.OnScroll(msg == WM_HSCROLL ? SB_HORZ : SB_VERT, LOWORD(wParam));
         return 0;
     case WM_MOUSEWHEEL:
-        scroll_.OnWheel(static_cast<SHORT>(HIWORD(wParam)), View() == LVS_LIST);
+        m_scroll.OnWheel(static_cast<SHORT>(HIWORD(wParam)), View() == LVS_LIST);
         return 0;
     case WM_NOTIFY: {
         auto* hdr = reinterpret_cast<NMHDR*>(lParam);
-        if (hdr && hdr->hwndFrom == header_ && header_)
+        if (hdr && hdr->hwndFrom == m_header && m_header)
             return FromHeader(*hdr);
         break;
     }
@@ -1822,7 +1822,7 @@ LRESULT ListView::Handle(UINT msg, WPARAM wParam, LPARAM lParam)
     case LVM_GETITEMCOUNT:
         return Count();
     case LVM_SETITEMCOUNT:
-        items_.reserve(wParam);
+        m_items.reserve(wParam);
         return TRUE;
     case LVM_INSERTITEMW:
         return lParam ? Insert(*reinterpret_cast<const LVITEMW*>(lParam)) : -1;
@@ -1871,19 +1871,19 @@ LRESULT ListView::Handle(UINT msg, WPARAM wParam, LPARAM lParam)
     case LVM_GETSELECTEDCOUNT:
         return SelectedCount();
     case LVM_GETSELECTIONMARK:
-        return mark_;
+        return m_mark;
     case LVM_SETSELECTIONMARK: {
-        int old = mark_;
-        mark_ = Valid(static_cast<int>(lParam)) ? static_cast<int>(lParam) : -1;
+        int old = m_mark;
+        m_mark = Valid(static_cast<int>(lParam)) ? static_cast<int>(lParam) : -1;
         return old;
     }
     case LVM_GETHOTITEM:
-        return hot_;
+        return m_hot;
     case LVM_SETHOTITEM: {
-        int old = hot_;
-        hot_ = static_cast<int>(static_cast<INT_PTR>(wParam));
+        int old = m_hot;
+        m_hot = static_cast<int>(static_cast<INT_PTR>(wParam));
         InvalidateItem(old);
-        InvalidateItem(hot_);
+        InvalidateItem(m_hot);
         return old;
     }
     case LVM_FINDITEMW:
@@ -1936,14 +1936,14 @@ LRESULT ListView::Handle(UINT msg, WPARAM wParam, LPARAM lParam)
         int index = static_cast<int>(wParam);
         if (!Valid(index) || Report() || View() == LVS_LIST)
             return FALSE;
-        Item& item = items_[static_cast<size_t>(index)];
+        Item& item = m_items[static_cast<size_t>(index)];
         item.placed = true;
-        item.pos = scroll_.ToContent(MAKEPOINT(lParam));
+        item.pos = m_scroll.ToContent(MAKEPOINT(lParam));
         Relayout();
         return TRUE;
     }
     case LVM_ARRANGE:
-        for (Item& item : items_)
+        for (Item& item : m_items)
             item.placed = false;
         Relayout();
         return TRUE;
@@ -1951,15 +1951,15 @@ LRESULT ListView::Handle(UINT msg, WPARAM wParam, LPARAM lParam)
         auto* r = reinterpret_cast<RECT*>(lParam);
         if (!r)
             return FALSE;
-        SIZE content = scroll_.Content();
-        *r = scroll_.ToClient(RECT{0, 0, content.cx, content.cy});
+        SIZE content = m_scroll.Content();
+        *r = m_scroll.ToClient(RECT{0, 0, content.cx, content.cy});
         return TRUE;
     }
     case LVM_GETORIGIN: {
         auto* p = reinterpret_cast<POINT*>(lParam);
         if (!p)
             return FALSE;
-        *p = scroll_.Origin();
+        *p = m_scroll.Origin();
         return !Report() && View() != LVS_LIST;
     }
     case LVM_GETTOPINDEX:
@@ -1969,12 +1969,12 @@ LRESULT ListView::Handle(UINT msg, WPARAM wParam, LPARAM lParam)
     case LVM_ENSUREVISIBLE:
         if (!Valid(static_cast<int>(wParam)))
             return FALSE;
-        scroll_.EnsureVisible(ItemParts(static_cast<int>(wParam)).bounds, lParam != 0);
+        m_scroll.EnsureVisible(ItemParts(static_cast<int>(wParam)).bounds, lParam != 0);
         return TRUE;
     case LVM_SCROLL: {
         // Answers whether the view moved, so that an automatic scroll knows
         // when it reached the end.
-        bool moved = scroll_.ScrollBy(static_cast<int>(static_cast<INT_PTR>(wParam)), static_cast<int>(lParam));
+        bool moved = m_scroll.ScrollBy(static_cast<int>(static_cast<INT_PTR>(wParam)), static_cast<int>(lParam));
         return moved;
     }
     case LVM_GETITEMSPACING: {
@@ -1984,7 +1984,7 @@ LRESULT ListView::Handle(UINT msg, WPARAM wParam, LPARAM lParam)
     case LVM_SETICONSPACING: {
         Size old = IconSpacing();
         int cx = static_cast<SHORT>(LOWORD(static_cast<DWORD>(lParam))), cy = static_cast<SHORT>(HIWORD(static_cast<DWORD>(lParam)));
-        spacing_ = cx < 0 || cy < 0 ? Size{} : Size{cx, cy};
+        m_spacing = cx < 0 || cy < 0 ? Size{} : Size{cx, cy};
         Relayout();
         return MAKELONG(old.cx, old.cy);
     }
@@ -2002,19 +2002,19 @@ LRESULT ListView::Handle(UINT msg, WPARAM wParam, LPARAM lParam)
         if (!mark)
             return FALSE;
         RECT old = InsertMarkRect();
-        InvalidateRect(wnd_, &old, TRUE);
-        insertMark_.iItem = Valid(mark->iItem) ? mark->iItem : -1;
-        insertMark_.dwFlags = mark->dwFlags;
+        InvalidateRect(m_wnd, &old, TRUE);
+        m_insertMark.iItem = Valid(mark->iItem) ? mark->iItem : -1;
+        m_insertMark.dwFlags = mark->dwFlags;
         RECT now = InsertMarkRect();
-        InvalidateRect(wnd_, &now, TRUE);
+        InvalidateRect(m_wnd, &now, TRUE);
         return TRUE;
     }
     case LVM_GETINSERTMARK: {
         auto* mark = reinterpret_cast<LVINSERTMARK*>(lParam);
         if (!mark)
             return FALSE;
-        mark->iItem = insertMark_.iItem;
-        mark->dwFlags = insertMark_.dwFlags;
+        mark->iItem = m_insertMark.iItem;
+        mark->dwFlags = m_insertMark.dwFlags;
         return TRUE;
     }
     case LVM_GETINSERTMARKRECT: {
@@ -2022,22 +2022,22 @@ LRESULT ListView::Handle(UINT msg, WPARAM wParam, LPARAM lParam)
         if (!r)
             return 0;
         *r = InsertMarkRect();
-        return Valid(insertMark_.iItem) ? 1 : 0;
+        return Valid(m_insertMark.iItem) ? 1 : 0;
     }
     case LVM_SETINSERTMARKCOLOR: {
-        COLORREF old = insertMarkColor_;
-        insertMarkColor_ = static_cast<COLORREF>(lParam);
+        COLORREF old = m_insertMarkColor;
+        m_insertMarkColor = static_cast<COLORREF>(lParam);
         return static_cast<LRESULT>(old);
     }
     case LVM_GETINSERTMARKCOLOR:
-        return static_cast<LRESULT>(insertMarkColor_);
+        return static_cast<LRESULT>(m_insertMarkColor);
     case LVM_SETOUTLINECOLOR: {
-        COLORREF old = outlineColor_;
-        outlineColor_ = static_cast<COLORREF>(lParam);
+        COLORREF old = m_outlineColor;
+        m_outlineColor = static_cast<COLORREF>(lParam);
         return static_cast<LRESULT>(old);
     }
     case LVM_GETOUTLINECOLOR:
-        return static_cast<LRESULT>(outlineColor_);
+        return static_cast<LRESULT>(m_outlineColor);
 
     // Columns and the header
     case LVM_INSERTCOLUMNW:
@@ -2053,37 +2053,37 @@ LRESULT ListView::Handle(UINT msg, WPARAM wParam, LPARAM lParam)
     case LVM_SETCOLUMNWIDTH:
         return SetColumnWidth(static_cast<int>(wParam), static_cast<SHORT>(LOWORD(static_cast<DWORD>(lParam))));
     case LVM_GETCOLUMNORDERARRAY:
-        return header_ ? SendMessageW(header_, HDM_GETORDERARRAY, wParam, lParam) : FALSE;
+        return m_header ? SendMessageW(m_header, HDM_GETORDERARRAY, wParam, lParam) : FALSE;
     case LVM_SETCOLUMNORDERARRAY: {
-        LRESULT ok = header_ ? SendMessageW(header_, HDM_SETORDERARRAY, wParam, lParam) : FALSE;
+        LRESULT ok = m_header ? SendMessageW(m_header, HDM_SETORDERARRAY, wParam, lParam) : FALSE;
         Relayout();
         return ok;
     }
     case LVM_GETHEADER:
-        return reinterpret_cast<LRESULT>(header_);
+        return reinterpret_cast<LRESULT>(m_header);
 
     // Looks
     case LVM_SETIMAGELIST: {
         int which = static_cast<int>(wParam);
         if (which < LVSIL_NORMAL || which > LVSIL_STATE)
             return 0;
-        HIMAGELIST old = images_[which];
-        images_[which] = reinterpret_cast<HIMAGELIST>(lParam);
-        if (which == LVSIL_SMALL && header_)
-            SendMessageW(header_, HDM_SETIMAGELIST, 0, lParam);
+        HIMAGELIST old = m_images[which];
+        m_images[which] = reinterpret_cast<HIMAGELIST>(lParam);
+        if (which == LVSIL_SMALL && m_header)
+            SendMessageW(m_header, HDM_SETIMAGELIST, 0, lParam);
         Relayout();
         return reinterpret_cast<LRESULT>(old);
     }
     case LVM_GETIMAGELIST:
         return static_cast<int>(wParam) >= LVSIL_NORMAL && static_cast<int>(wParam) <= LVSIL_STATE
-            ? reinterpret_cast<LRESULT>(images_[wParam]) : 0;
+            ? reinterpret_cast<LRESULT>(m_images[wParam]) : 0;
     case LVM_SETEXTENDEDLISTVIEWSTYLE: {
-        DWORD old = exStyle_;
+        DWORD old = m_exStyle;
         DWORD mask = wParam ? static_cast<DWORD>(wParam) : ~0u;
-        exStyle_ = (exStyle_ & ~mask) | (static_cast<DWORD>(lParam) & mask);
+        m_exStyle = (m_exStyle & ~mask) | (static_cast<DWORD>(lParam) & mask);
         // Check boxes give every item the unchecked state image.
-        if ((exStyle_ & LVS_EX_CHECKBOXES) && !(old & LVS_EX_CHECKBOXES))
-            for (Item& item : items_)
+        if ((m_exStyle & LVS_EX_CHECKBOXES) && !(old & LVS_EX_CHECKBOXES))
+            for (Item& item : m_items)
                 if (!(item.state & LVIS_STATEIMAGEMASK))
                     item.state |= INDEXTOSTATEIMAGEMASK(1);
         SyncHeaderStyle();
@@ -2091,46 +2091,46 @@ LRESULT ListView::Handle(UINT msg, WPARAM wParam, LPARAM lParam)
         return static_cast<LRESULT>(old);
     }
     case LVM_GETEXTENDEDLISTVIEWSTYLE:
-        return static_cast<LRESULT>(exStyle_);
+        return static_cast<LRESULT>(m_exStyle);
     case LVM_SETBKCOLOR:
-        bkColor_ = static_cast<COLORREF>(lParam);
-        InvalidateRect(wnd_, nullptr, TRUE);
+        m_bkColor = static_cast<COLORREF>(lParam);
+        InvalidateRect(m_wnd, nullptr, TRUE);
         return TRUE;
     case LVM_GETBKCOLOR:
-        return static_cast<LRESULT>(bkColor_);
+        return static_cast<LRESULT>(m_bkColor);
     case LVM_SETTEXTCOLOR:
-        textColor_ = static_cast<COLORREF>(lParam);
-        InvalidateRect(wnd_, nullptr, TRUE);
+        m_textColor = static_cast<COLORREF>(lParam);
+        InvalidateRect(m_wnd, nullptr, TRUE);
         return TRUE;
     case LVM_GETTEXTCOLOR:
-        return static_cast<LRESULT>(textColor_);
+        return static_cast<LRESULT>(m_textColor);
     case LVM_SETTEXTBKCOLOR:
-        textBkColor_ = static_cast<COLORREF>(lParam);
-        InvalidateRect(wnd_, nullptr, TRUE);
+        m_textBkColor = static_cast<COLORREF>(lParam);
+        InvalidateRect(m_wnd, nullptr, TRUE);
         return TRUE;
     case LVM_GETTEXTBKCOLOR:
-        return static_cast<LRESULT>(textBkColor_);
+        return static_cast<LRESULT>(m_textBkColor);
     case LVM_SETHOVERTIME: {
-        DWORD old = hoverTime_;
-        hoverTime_ = static_cast<DWORD>(lParam);
+        DWORD old = m_hoverTime;
+        m_hoverTime = static_cast<DWORD>(lParam);
         return static_cast<LRESULT>(old);
     }
     case LVM_GETHOVERTIME:
-        return static_cast<LRESULT>(hoverTime_);
+        return static_cast<LRESULT>(m_hoverTime);
 
     // Label editing
     case LVM_EDITLABELW:
         BeginEdit(static_cast<int>(static_cast<INT_PTR>(wParam)));
-        return reinterpret_cast<LRESULT>(edit_.Editor());
+        return reinterpret_cast<LRESULT>(m_edit.Editor());
     case LVM_GETEDITCONTROL:
-        return reinterpret_cast<LRESULT>(edit_.Editor());
+        return reinterpret_cast<LRESULT>(m_edit.Editor());
     case LVM_CANCELEDITLABEL:
-        edit_.End(false);
+        m_edit.End(false);
         return 0;
     default:
         break;
     }
-    return DefWindowProcW(wnd_, msg, wParam, lParam);
+    return DefWindowProcW(m_wnd, msg, wParam, lParam);
 }
 
 } // namespace

@@ -44,11 +44,11 @@ public:
     LRESULT Handle(UINT msg, WPARAM wParam, LPARAM lParam);
 
 private:
-    DWORD Style() const { return static_cast<DWORD>(GetWindowLongW(wnd_, GWL_STYLE)); }
+    DWORD Style() const { return static_cast<DWORD>(GetWindowLongW(m_wnd, GWL_STYLE)); }
     Side Position() const;
     bool Vertical() const { return Position() == Side::Left || Position() == Side::Right; }
     bool MultiLine() const { return (Style() & TCS_MULTILINE) || Vertical(); }
-    int Count() const { return static_cast<int>(tabs_.size()); }
+    int Count() const { return static_cast<int>(m_tabs.size()); }
     bool Valid(int index) const { return index >= 0 && index < Count(); }
     LRESULT Notify(UINT code, NMHDR* header = nullptr);
     void MakeSideFont();
@@ -64,7 +64,7 @@ private:
     // Layout
     RECT Client() const;
     int Length() const;        // the client along the strip
-    int StripDepth() const { return kRaise + rows_ * rowHeight_; }
+    int StripDepth() const { return kRaise + m_rows * m_rowHeight; }
     SIZE TextSize(const std::u16string& text) const;
     SIZE ImageSize() const;
     void Layout();
@@ -94,26 +94,26 @@ private:
     void PaintContent(HDC dc, int index, const RECT& r, bool selected) const;
     void PaintArrows(HDC dc) const;
 
-    HWND wnd_;
-    std::vector<Tab> tabs_;
-    HIMAGELIST images_ = nullptr;
-    HFONT font_ = nullptr;
-    HFONT sideFont_ = nullptr;   // the font turned for side tabs
-    SIZE fixed_{0, 0};           // TCM_SETITEMSIZE
-    SIZE padding_{6, 3};
-    int minWidth_ = -1;
-    int rowHeight_ = 0;
-    int rows_ = 1;
-    int first_ = 0;              // the first tab shown in one scrolled row
-    bool arrows_ = false;
-    int cursel_ = -1;
-    int focus_ = -1;
-    int hot_ = -1;
-    bool focused_ = false;
-    bool redraw_ = true;
+    HWND m_wnd;
+    std::vector<Tab> m_tabs;
+    HIMAGELIST m_images = nullptr;
+    HFONT m_font = nullptr;
+    HFONT m_sideFont = nullptr;   // the font turned for side tabs
+    SIZE m_fixed{0, 0};           // TCM_SETITEMSIZE
+    SIZE m_padding{6, 3};
+    int m_minWidth = -1;
+    int m_rowHeight = 0;
+    int m_rows = 1;
+    int m_first = 0;              // the first tab shown in one scrolled row
+    bool m_arrows = false;
+    int m_cursel = -1;
+    int m_focus = -1;
+    int m_hot = -1;
+    bool m_focused = false;
+    bool m_redraw = true;
 };
 
-TabControl::TabControl(HWND wnd, const CREATESTRUCTW&) : wnd_(wnd)
+TabControl::TabControl(HWND wnd, const CREATESTRUCTW&) : m_wnd(wnd)
 {
     MakeSideFont();
     Layout();
@@ -121,18 +121,18 @@ TabControl::TabControl(HWND wnd, const CREATESTRUCTW&) : wnd_(wnd)
 
 TabControl::~TabControl()
 {
-    DeleteObject(sideFont_);
+    DeleteObject(m_sideFont);
 }
 
 // Side tabs draw their text turned: rising on the left, falling on the right.
 void TabControl::MakeSideFont()
 {
-    if (sideFont_)
-        DeleteObject(sideFont_);
+    if (m_sideFont)
+        DeleteObject(m_sideFont);
     LOGFONTW lf;
-    GetObjectW(font_ ? font_ : DefaultFont(), sizeof(lf), &lf);
+    GetObjectW(m_font ? m_font : DefaultFont(), sizeof(lf), &lf);
     lf.lfEscapement = lf.lfOrientation = Position() == Side::Right ? 2700 : 900;
-    sideFont_ = CreateFontIndirectW(&lf);
+    m_sideFont = CreateFontIndirectW(&lf);
 }
 
 Side TabControl::Position() const
@@ -147,10 +147,10 @@ LRESULT TabControl::Notify(UINT code, NMHDR* header)
 {
     NMHDR plain;
     NMHDR* h = header ? header : &plain;
-    h->hwndFrom = wnd_;
-    h->idFrom = static_cast<UINT_PTR>(GetDlgCtrlID(wnd_));
+    h->hwndFrom = m_wnd;
+    h->idFrom = static_cast<UINT_PTR>(GetDlgCtrlID(m_wnd));
     h->code = code;
-    HWND parent = GetParent(wnd_);
+    HWND parent = GetParent(m_wnd);
     return parent ? SendMessageW(parent, WM_NOTIFY, h->idFrom, reinterpret_cast<LPARAM>(h)) : 0;
 }
 
@@ -162,17 +162,17 @@ int TabControl::Insert(int index, const TCITEMW& item)
         return -1;
     index = std::min(index, Count());
     Tab tab;
-    tabs_.insert(tabs_.begin() + index, tab);
+    m_tabs.insert(m_tabs.begin() + index, tab);
     Set(index, item);
     // The first tab of a control is selected, as with the system control.
     if (Count() == 1)
-        cursel_ = focus_ = 0;
-    else if (cursel_ >= index)
-        ++cursel_;
-    if (focus_ >= index)
-        ++focus_;
-    if (hot_ >= index)
-        ++hot_;
+        m_cursel = m_focus = 0;
+    else if (m_cursel >= index)
+        ++m_cursel;
+    if (m_focus >= index)
+        ++m_focus;
+    if (m_hot >= index)
+        ++m_hot;
     Changed();
     return index;
 }
@@ -181,7 +181,7 @@ bool TabControl::Delete(int index)
 {
     if (!Valid(index))
         return false;
-    tabs_.erase(tabs_.begin() + index);
+    m_tabs.erase(m_tabs.begin() + index);
     // As the system control does: deleting the selected tab leaves none selected.
     auto shift = [index](int& i) {
         if (i == index)
@@ -189,19 +189,19 @@ bool TabControl::Delete(int index)
         else if (i > index)
             --i;
     };
-    shift(cursel_);
-    shift(focus_);
-    shift(hot_);
-    first_ = std::min(first_, std::max(0, Count() - 1));
+    shift(m_cursel);
+    shift(m_focus);
+    shift(m_hot);
+    m_first = std::min(m_first, std::max(0, Count() - 1));
     Changed();
     return true;
 }
 
 void TabControl::DeleteAll()
 {
-    tabs_.clear();
-    cursel_ = focus_ = hot_ = -1;
-    first_ = 0;
+    m_tabs.clear();
+    m_cursel = m_focus = m_hot = -1;
+    m_first = 0;
     Changed();
 }
 
@@ -209,7 +209,7 @@ bool TabControl::Set(int index, const TCITEMW& item)
 {
     if (!Valid(index))
         return false;
-    Tab& tab = tabs_[index];
+    Tab& tab = m_tabs[index];
     if (item.mask & TCIF_TEXT)
         tab.text = item.pszText ? std::u16string(base::View(item.pszText)) : std::u16string();
     if (item.mask & TCIF_IMAGE)
@@ -226,7 +226,7 @@ bool TabControl::Get(int index, TCITEMW& item) const
 {
     if (!Valid(index))
         return false;
-    const Tab& tab = tabs_[index];
+    const Tab& tab = m_tabs[index];
     if ((item.mask & TCIF_TEXT) && item.pszText && item.cchTextMax > 0) {
         size_t n = std::min(tab.text.size(), static_cast<size_t>(item.cchTextMax - 1));
         std::copy_n(tab.text.begin(), n, item.pszText);
@@ -244,9 +244,9 @@ bool TabControl::Get(int index, TCITEMW& item) const
 // The image leaves the list: tabs showing it show none, later ones move down.
 void TabControl::RemoveImage(int image)
 {
-    if (!images_ || !ImageList_Remove(images_, image))
+    if (!m_images || !ImageList_Remove(m_images, image))
         return;
-    for (Tab& tab : tabs_) {
+    for (Tab& tab : m_tabs) {
         if (tab.image == image)
             tab.image = -1;
         else if (tab.image > image)
@@ -260,7 +260,7 @@ void TabControl::RemoveImage(int image)
 RECT TabControl::Client() const
 {
     RECT r;
-    GetClientRect(wnd_, &r);
+    GetClientRect(m_wnd, &r);
     return r;
 }
 
@@ -272,33 +272,33 @@ int TabControl::Length() const
 
 SIZE TabControl::TextSize(const std::u16string& text) const
 {
-    HDC dc = GetDC(wnd_);
-    HGDIOBJ old = SelectObject(dc, font_ ? font_ : DefaultFont());
+    HDC dc = GetDC(m_wnd);
+    HGDIOBJ old = SelectObject(dc, m_font ? m_font : DefaultFont());
     SIZE size{0, 0};
     GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
     SelectObject(dc, old);
-    ReleaseDC(wnd_, dc);
+    ReleaseDC(m_wnd, dc);
     return size;
 }
 
 SIZE TabControl::ImageSize() const
 {
     SIZE size{0, 0};
-    if (images_)
-        ImageList_GetIconSize(images_, reinterpret_cast<int*>(&size.cx), reinterpret_cast<int*>(&size.cy));
+    if (m_images)
+        ImageList_GetIconSize(m_images, reinterpret_cast<int*>(&size.cx), reinterpret_cast<int*>(&size.cy));
     return size;
 }
 
 void TabControl::Layout()
 {
     SIZE image = ImageSize();
-    int textHeight = FontLineHeight(font_);
-    rowHeight_ = fixed_.cy > 0 ? fixed_.cy : std::max(textHeight, static_cast<int>(image.cy)) + 2 * padding_.cy;
-    int minimum = minWidth_ >= 0 ? minWidth_ : image.cx + 2 * padding_.cx;
-    for (Tab& tab : tabs_) {
-        bool hasImage = images_ && tab.image >= 0 && tab.image < ImageList_GetImageCount(images_);
+    int textHeight = FontLineHeight(m_font);
+    m_rowHeight = m_fixed.cy > 0 ? m_fixed.cy : std::max(textHeight, static_cast<int>(image.cy)) + 2 * m_padding.cy;
+    int minimum = m_minWidth >= 0 ? m_minWidth : image.cx + 2 * m_padding.cx;
+    for (Tab& tab : m_tabs) {
+        bool hasImage = m_images && tab.image >= 0 && tab.image < ImageList_GetImageCount(m_images);
         int content = TextSize(tab.text).cx + (hasImage ? image.cx + (tab.text.empty() ? 0 : kImageGap) : 0);
-        tab.length = fixed_.cx > 0 ? fixed_.cx : std::max(minimum, content + 2 * padding_.cx);
+        tab.length = m_fixed.cx > 0 ? m_fixed.cx : std::max(minimum, content + 2 * m_padding.cx);
     }
     int length = Length() - 2 * kMargin;
     if (MultiLine())
@@ -311,32 +311,32 @@ void TabControl::Layout()
 // full length when there is more than one row.
 void TabControl::LayOutRows(int length)
 {
-    arrows_ = false;
-    first_ = 0;
+    m_arrows = false;
+    m_first = 0;
     int row = 0, u = kMargin;
     std::vector<std::vector<int>> rows(1);
     for (int i = 0; i < Count(); ++i) {
-        if (u > kMargin && u + tabs_[i].length > kMargin + length) {
+        if (u > kMargin && u + m_tabs[i].length > kMargin + length) {
             ++row;
             u = kMargin;
             rows.emplace_back();
         }
-        tabs_[i].row = row;
-        tabs_[i].u1 = u;
-        u += tabs_[i].length;
-        tabs_[i].u2 = u;
+        m_tabs[i].row = row;
+        m_tabs[i].u1 = u;
+        u += m_tabs[i].length;
+        m_tabs[i].u2 = u;
         rows.back().push_back(i);
     }
-    rows_ = static_cast<int>(rows.size());
-    if (rows_ < 2 || (Style() & TCS_RAGGEDRIGHT))
+    m_rows = static_cast<int>(rows.size());
+    if (m_rows < 2 || (Style() & TCS_RAGGEDRIGHT))
         return;
     for (const auto& r : rows) {
-        int used = tabs_[r.back()].u2 - kMargin;
+        int used = m_tabs[r.back()].u2 - kMargin;
         int spare = std::max(0, length - used);
         int n = static_cast<int>(r.size());
         u = kMargin;
         for (int k = 0; k < n; ++k) {
-            Tab& tab = tabs_[r[k]];
+            Tab& tab = m_tabs[r[k]];
             int extra = spare * (k + 1) / n - spare * k / n;
             tab.u1 = u;
             u += tab.length + extra;
@@ -349,36 +349,36 @@ void TabControl::LayOutRows(int length)
 // the tabs do not fit.
 void TabControl::LayOutScrolled(int length)
 {
-    rows_ = 1;
-    int total = std::accumulate(tabs_.begin(), tabs_.end(), 0, [](int sum, const Tab& t) { return sum + t.length; });
-    arrows_ = total > length;
-    if (!arrows_)
-        first_ = 0;
-    first_ = std::clamp(first_, 0, MaxFirst());
+    m_rows = 1;
+    int total = std::accumulate(m_tabs.begin(), m_tabs.end(), 0, [](int sum, const Tab& t) { return sum + t.length; });
+    m_arrows = total > length;
+    if (!m_arrows)
+        m_first = 0;
+    m_first = std::clamp(m_first, 0, MaxFirst());
     int u = kMargin;
-    for (int i = first_ - 1; i >= 0; --i) {
-        tabs_[i].u2 = u;
-        u -= tabs_[i].length;
-        tabs_[i].u1 = u;
-        tabs_[i].row = 0;
+    for (int i = m_first - 1; i >= 0; --i) {
+        m_tabs[i].u2 = u;
+        u -= m_tabs[i].length;
+        m_tabs[i].u1 = u;
+        m_tabs[i].row = 0;
     }
     u = kMargin;
-    for (int i = first_; i < Count(); ++i) {
-        tabs_[i].row = 0;
-        tabs_[i].u1 = u;
-        u += tabs_[i].length;
-        tabs_[i].u2 = u;
+    for (int i = m_first; i < Count(); ++i) {
+        m_tabs[i].row = 0;
+        m_tabs[i].u1 = u;
+        u += m_tabs[i].length;
+        m_tabs[i].u2 = u;
     }
 }
 
 // The first tab that can lead the row with every later tab still in view.
 int TabControl::MaxFirst() const
 {
-    if (!arrows_)
+    if (!m_arrows)
         return 0;
-    int room = Length() - 2 * kMargin - 2 * (rowHeight_ - kRaise), used = 0;
+    int room = Length() - 2 * kMargin - 2 * (m_rowHeight - kRaise), used = 0;
     for (int i = Count() - 1; i >= 0; --i) {
-        used += tabs_[i].length;
+        used += m_tabs[i].length;
         if (used > room)
             return std::min(Count() - 1, i + 1);
     }
@@ -388,8 +388,8 @@ int TabControl::MaxFirst() const
 // Rows shown from the page outwards: the selected tab's row next to the page.
 int TabControl::VisibleRow(int row) const
 {
-    int selRow = Valid(cursel_) ? tabs_[cursel_].row : 0;
-    return (row - selRow + rows_) % rows_;
+    int selRow = Valid(m_cursel) ? m_tabs[m_cursel].row : 0;
+    return (row - selRow + m_rows) % m_rows;
 }
 
 RECT TabControl::Map(int u1, int v1, int u2, int v2) const
@@ -406,14 +406,14 @@ RECT TabControl::Map(int u1, int v1, int u2, int v2) const
 
 RECT TabControl::ItemRect(int index) const
 {
-    const Tab& tab = tabs_[index];
-    int v1 = kRaise + (rows_ - 1 - VisibleRow(tab.row)) * rowHeight_;
-    return Map(tab.u1, v1, tab.u2, v1 + rowHeight_);
+    const Tab& tab = m_tabs[index];
+    int v1 = kRaise + (m_rows - 1 - VisibleRow(tab.row)) * m_rowHeight;
+    return Map(tab.u1, v1, tab.u2, v1 + m_rowHeight);
 }
 
 RECT TabControl::ArrowRect(int which) const
 {
-    int size = rowHeight_ - kRaise;
+    int size = m_rowHeight - kRaise;
     int end = Length() - which * size;
     return Map(end - size, kRaise, end, kRaise + size);
 }
@@ -438,7 +438,7 @@ int TabControl::HitTest(POINT p, UINT* flags) const
 {
     if (flags)
         *flags = TCHT_NOWHERE;
-    for (int k = 0; k < 2 && arrows_; ++k) {
+    for (int k = 0; k < 2 && m_arrows; ++k) {
         RECT a = ArrowRect(k);
         if (PtInRect(&a, p))
             return -1;
@@ -449,9 +449,9 @@ int TabControl::HitTest(POINT p, UINT* flags) const
         if (!PtInRect(&r, p))
             continue;
         if (flags) {
-            bool hasImage = images_ && tabs_[i].image >= 0;
+            bool hasImage = m_images && m_tabs[i].image >= 0;
             int along = Vertical() ? p.y - r.top : p.x - r.left;
-            *flags = hasImage && along >= padding_.cx && along < padding_.cx + image.cx ? TCHT_ONITEMICON : TCHT_ONITEMLABEL;
+            *flags = hasImage && along >= m_padding.cx && along < m_padding.cx + image.cx ? TCHT_ONITEMICON : TCHT_ONITEMLABEL;
         }
         return i;
     }
@@ -462,13 +462,13 @@ int TabControl::HitTest(POINT p, UINT* flags) const
 
 bool TabControl::Select(int index, bool notify)
 {
-    if (!Valid(index) || index == cursel_)
+    if (!Valid(index) || index == m_cursel)
         return false;
     // The parent may refuse (answer TRUE), or destroy the control while it decides.
-    if (notify && (Notify(TCN_SELCHANGING) || !IsWindow(wnd_)))
+    if (notify && (Notify(TCN_SELCHANGING) || !IsWindow(m_wnd)))
         return false;
-    cursel_ = index;
-    focus_ = index;
+    m_cursel = index;
+    m_focus = index;
     ScrollIntoView(index);
     Changed();
     if (notify)
@@ -478,37 +478,37 @@ bool TabControl::Select(int index, bool notify)
 
 void TabControl::ScrollIntoView(int index)
 {
-    if (!arrows_ || !Valid(index))
+    if (!m_arrows || !Valid(index))
         return;
-    if (index < first_) {
-        first_ = index;
+    if (index < m_first) {
+        m_first = index;
         return;
     }
-    int room = Length() - kMargin - 2 * (rowHeight_ - kRaise);
-    int first = first_;
-    while (first < index && tabs_[index].u2 - (tabs_[first].u1 - tabs_[first_].u1) > room)
+    int room = Length() - kMargin - 2 * (m_rowHeight - kRaise);
+    int first = m_first;
+    while (first < index && m_tabs[index].u2 - (m_tabs[first].u1 - m_tabs[m_first].u1) > room)
         ++first;
-    first_ = std::min(first, MaxFirst());
+    m_first = std::min(first, MaxFirst());
 }
 
 void TabControl::Scroll(int first)
 {
     first = std::clamp(first, 0, MaxFirst());
-    if (first == first_)
+    if (first == m_first)
         return;
-    first_ = first;
+    m_first = first;
     Changed();
 }
 
 void TabControl::MouseDown(POINT p)
 {
-    for (int k = 0; k < 2 && arrows_; ++k) {
+    for (int k = 0; k < 2 && m_arrows; ++k) {
         RECT a = ArrowRect(k);
         if (PtInRect(&a, p)) {
             // The arrows act as the system control's up-down buddy does: they
             // send the control a scroll message, which a subclass may watch.
-            int target = std::clamp(first_ + (k == 0 ? 1 : -1), 0, MaxFirst());
-            SendMessageW(wnd_, Vertical() ? WM_VSCROLL : WM_HSCROLL, MAKEWPARAM(SB_THUMBPOSITION, target), 0);
+            int target = std::clamp(m_first + (k == 0 ? 1 : -1), 0, MaxFirst());
+            SendMessageW(m_wnd, Vertical() ? WM_VSCROLL : WM_HSCROLL, MAKEWPARAM(SB_THUMBPOSITION, target), 0);
             return;
         }
     }
@@ -516,8 +516,8 @@ void TabControl::MouseDown(POINT p)
     if (index < 0)
         return;
     DWORD style = Style();
-    if (!(style & TCS_FOCUSNEVER) && ((style & TCS_FOCUSONBUTTONDOWN) || index == cursel_) && GetFocus() != wnd_)
-        SetFocus(wnd_);
+    if (!(style & TCS_FOCUSNEVER) && ((style & TCS_FOCUSONBUTTONDOWN) || index == m_cursel) && GetFocus() != m_wnd)
+        SetFocus(m_wnd);
     Select(index, true);
 }
 
@@ -526,9 +526,9 @@ void TabControl::KeyDown(WPARAM key)
     NMTCKEYDOWN kd;
     kd.wVKey = static_cast<WORD>(key);
     Notify(TCN_KEYDOWN, &kd.hdr);
-    if (!IsWindow(wnd_) || Count() == 0)
+    if (!IsWindow(m_wnd) || Count() == 0)
         return;
-    int from = Valid(cursel_) ? cursel_ : 0;
+    int from = Valid(m_cursel) ? m_cursel : 0;
     int step = 0;
     switch (key) {
     case VK_LEFT:
@@ -544,9 +544,9 @@ void TabControl::KeyDown(WPARAM key)
 
 void TabControl::SetHot(int index)
 {
-    if (index == hot_)
+    if (index == m_hot)
         return;
-    hot_ = index;
+    m_hot = index;
     if (Style() & TCS_HOTTRACK)
         Changed();
 }
@@ -556,8 +556,8 @@ void TabControl::SetHot(int index)
 void TabControl::Changed()
 {
     Layout();
-    if (redraw_)
-        InvalidateRect(wnd_, nullptr, TRUE);
+    if (m_redraw)
+        InvalidateRect(m_wnd, nullptr, TRUE);
 }
 
 void TabControl::PaintFrame(HDC dc) const
@@ -570,17 +570,17 @@ void TabControl::PaintFrame(HDC dc) const
 
 void TabControl::PaintContent(HDC dc, int index, const RECT& r, bool selected) const
 {
-    const Tab& tab = tabs_[index];
+    const Tab& tab = m_tabs[index];
     SIZE image = ImageSize();
-    bool hasImage = images_ && tab.image >= 0 && tab.image < ImageList_GetImageCount(images_);
+    bool hasImage = m_images && tab.image >= 0 && tab.image < ImageList_GetImageCount(m_images);
     if (!hasImage)
         image = SIZE{0, 0};
     SIZE text = TextSize(tab.text);
     int gap = hasImage && !tab.text.empty() ? kImageGap : 0;
     bool highlighted = tab.state & TCIS_HIGHLIGHTED;
     COLORREF color = highlighted ? GetSysColor(COLOR_HIGHLIGHTTEXT)
-        : !IsWindowEnabled(wnd_) ? GetSysColor(COLOR_GRAYTEXT)
-        : (index == hot_ && (Style() & TCS_HOTTRACK)) ? GetSysColor(COLOR_HOTLIGHT) : GetSysColor(COLOR_BTNTEXT);
+        : !IsWindowEnabled(m_wnd) ? GetSysColor(COLOR_GRAYTEXT)
+        : (index == m_hot && (Style() & TCS_HOTTRACK)) ? GetSysColor(COLOR_HOTLIGHT) : GetSysColor(COLOR_BTNTEXT);
     SetTextColor(dc, color);
     SetBkMode(dc, TRANSPARENT);
     int shift = selected ? 0 : 1;   // unselected tabs sit a little away from the outer edge
@@ -588,8 +588,8 @@ void TabControl::PaintContent(HDC dc, int index, const RECT& r, bool selected) c
         int x = r.left + (Width(r) - text.cx - image.cx - gap) / 2;
         int top = r.top + (Position() == Side::Top ? shift : -shift);
         if (hasImage)
-            ImageList_Draw(images_, tab.image, dc, x, top + (Height(r) - image.cy) / 2, ILD_TRANSPARENT);
-        HGDIOBJ old = SelectObject(dc, font_ ? font_ : DefaultFont());
+            ImageList_Draw(m_images, tab.image, dc, x, top + (Height(r) - image.cy) / 2, ILD_TRANSPARENT);
+        HGDIOBJ old = SelectObject(dc, m_font ? m_font : DefaultFont());
         RECT tr{x + image.cx + gap, top, r.right, top + Height(r)};
         DrawTextW(dc, tab.text.c_str(), static_cast<int>(tab.text.size()), &tr, DT_SINGLELINE | DT_VCENTER | DT_LEFT);
         SelectObject(dc, old);
@@ -597,18 +597,18 @@ void TabControl::PaintContent(HDC dc, int index, const RECT& r, bool selected) c
     }
     // Side tabs: text rising on the left, falling on the right, image first
     // along the reading direction.
-    HGDIOBJ old = SelectObject(dc, sideFont_);
+    HGDIOBJ old = SelectObject(dc, m_sideFont);
     int c = (Height(r) - text.cx - image.cy - gap) / 2;
     if (Position() == Side::Left) {
         int left = r.left + shift;
         if (hasImage)
-            ImageList_Draw(images_, tab.image, dc, left + (Width(r) - image.cx) / 2, r.bottom - c - image.cy, ILD_TRANSPARENT);
+            ImageList_Draw(m_images, tab.image, dc, left + (Width(r) - image.cx) / 2, r.bottom - c - image.cy, ILD_TRANSPARENT);
         TextOutW(dc, left + (Width(r) - text.cy) / 2, r.bottom - c - image.cy - gap, tab.text.c_str(),
             static_cast<int>(tab.text.size()));
     } else {
         int left = r.left - shift;
         if (hasImage)
-            ImageList_Draw(images_, tab.image, dc, left + (Width(r) - image.cx) / 2, r.top + c, ILD_TRANSPARENT);
+            ImageList_Draw(m_images, tab.image, dc, left + (Width(r) - image.cx) / 2, r.top + c, ILD_TRANSPARENT);
         TextOutW(dc, left + (Width(r) + text.cy) / 2, r.top + c + image.cy + gap, tab.text.c_str(),
             static_cast<int>(tab.text.size()));
     }
@@ -617,7 +617,7 @@ void TabControl::PaintContent(HDC dc, int index, const RECT& r, bool selected) c
 
 void TabControl::PaintTab(HDC dc, int index) const
 {
-    bool selected = index == cursel_;
+    bool selected = index == m_cursel;
     RECT r = ItemRect(index);
     if (selected) {
         // Raised on three sides and reaching over the frame line on the page side.
@@ -633,20 +633,20 @@ void TabControl::PaintTab(HDC dc, int index) const
     if (Style() & TCS_OWNERDRAWFIXED) {
         DRAWITEMSTRUCT dis;
         dis.CtlType = ODT_TAB;
-        dis.CtlID = static_cast<UINT>(GetDlgCtrlID(wnd_));
+        dis.CtlID = static_cast<UINT>(GetDlgCtrlID(m_wnd));
         dis.itemID = static_cast<UINT>(index);
         dis.itemAction = ODA_DRAWENTIRE;
         dis.itemState = selected ? ODS_SELECTED : 0;
-        dis.hwndItem = wnd_;
+        dis.hwndItem = m_wnd;
         dis.hDC = dc;
         dis.rcItem = r;
-        dis.itemData = static_cast<ULONG_PTR>(tabs_[index].param);
+        dis.itemData = static_cast<ULONG_PTR>(m_tabs[index].param);
         int saved = SaveDC(dc);
-        SendMessageW(GetParent(wnd_), WM_DRAWITEM, dis.CtlID, reinterpret_cast<LPARAM>(&dis));
+        SendMessageW(GetParent(m_wnd), WM_DRAWITEM, dis.CtlID, reinterpret_cast<LPARAM>(&dis));
         RestoreDC(dc, saved);
         return;
     }
-    bool highlighted = tabs_[index].state & TCIS_HIGHLIGHTED;
+    bool highlighted = m_tabs[index].state & TCIS_HIGHLIGHTED;
     FillRect(dc, &r, GetSysColorBrush(highlighted ? COLOR_HIGHLIGHT : COLOR_BTNFACE));
     static constexpr UINT kOpenSide[] = {BF_LEFT | BF_TOP | BF_RIGHT, BF_LEFT | BF_BOTTOM | BF_RIGHT,
         BF_LEFT | BF_TOP | BF_BOTTOM, BF_TOP | BF_RIGHT | BF_BOTTOM};
@@ -655,7 +655,7 @@ void TabControl::PaintTab(HDC dc, int index) const
     RECT content = r;
     InflateRect(&content, -2, -2);
     PaintContent(dc, index, content, selected);
-    if (selected && focused_) {
+    if (selected && m_focused) {
         RECT f = r;
         InflateRect(&f, Vertical() ? -3 : -4, Vertical() ? -4 : -3);
         DrawFocusRect(dc, &f);
@@ -667,9 +667,9 @@ void TabControl::PaintArrows(HDC dc) const
     int max = MaxFirst();
     UINT back = Vertical() ? DFCS_SCROLLUP : DFCS_SCROLLLEFT, forward = Vertical() ? DFCS_SCROLLDOWN : DFCS_SCROLLRIGHT;
     RECT a = ArrowRect(1);
-    DrawFrameControl(dc, &a, DFC_SCROLL, back | (first_ == 0 ? DFCS_INACTIVE : 0));
+    DrawFrameControl(dc, &a, DFC_SCROLL, back | (m_first == 0 ? DFCS_INACTIVE : 0));
     RECT b = ArrowRect(0);
-    DrawFrameControl(dc, &b, DFC_SCROLL, forward | (first_ >= max ? DFCS_INACTIVE : 0));
+    DrawFrameControl(dc, &b, DFC_SCROLL, forward | (m_first >= max ? DFCS_INACTIVE : 0));
 }
 
 void TabControl::Paint(HDC dc)
@@ -679,7 +679,7 @@ void TabControl::Paint(HDC dc)
     bool hadClip = GetClipRgn(dc, clip) == 1;
     PaintFrame(dc);
     // The tab strip ends where the arrows begin.
-    if (arrows_) {
+    if (m_arrows) {
         RECT a = ArrowRect(1);
         RECT strip = Vertical() ? RECT{c.left, c.top, c.right, a.top} : RECT{c.left, c.top, a.left, c.bottom};
         IntersectClipRect(dc, strip.left, strip.top, strip.right, strip.bottom);
@@ -688,15 +688,15 @@ void TabControl::Paint(HDC dc)
     std::vector<int> order(static_cast<size_t>(Count()));
     std::iota(order.begin(), order.end(), 0);
     std::stable_sort(order.begin(), order.end(),
-        [this](int a, int b) { return VisibleRow(tabs_[a].row) > VisibleRow(tabs_[b].row); });
+        [this](int a, int b) { return VisibleRow(m_tabs[a].row) > VisibleRow(m_tabs[b].row); });
     for (int i : order)
-        if (i != cursel_)
+        if (i != m_cursel)
             PaintTab(dc, i);
-    if (Valid(cursel_))
-        PaintTab(dc, cursel_);
+    if (Valid(m_cursel))
+        PaintTab(dc, m_cursel);
     SelectClipRgn(dc, hadClip ? clip : nullptr);
     DeleteObject(clip);
-    if (arrows_)
+    if (m_arrows)
         PaintArrows(dc);
 }
 
@@ -716,7 +716,7 @@ LRESULT TabControl::Handle(UINT msg, WPARAM wParam, LPARAM lParam)
         Changed();
         break;
     case WM_SETFONT:
-        font_ = reinterpret_cast<HFONT>(wParam);
+        m_font = reinterpret_cast<HFONT>(wParam);
         MakeSideFont();
         if (LOWORD(lParam))
             Changed();
@@ -724,34 +724,34 @@ LRESULT TabControl::Handle(UINT msg, WPARAM wParam, LPARAM lParam)
             Layout();
         return 0;
     case WM_GETFONT:
-        return reinterpret_cast<LRESULT>(font_);
+        return reinterpret_cast<LRESULT>(m_font);
     case WM_SETREDRAW:
-        redraw_ = wParam != 0;
-        if (redraw_)
+        m_redraw = wParam != 0;
+        if (m_redraw)
             Changed();
         return 0;
     case WM_PAINT: {
         PAINTSTRUCT ps;
-        HDC dc = BeginPaint(wnd_, &ps);
+        HDC dc = BeginPaint(m_wnd, &ps);
         Paint(dc);
-        EndPaint(wnd_, &ps);
+        EndPaint(m_wnd, &ps);
         return 0;
     }
     case WM_PRINTCLIENT:
         Paint(reinterpret_cast<HDC>(wParam));
         return 0;
     case WM_ENABLE:
-        InvalidateRect(wnd_, nullptr, TRUE);
+        InvalidateRect(m_wnd, nullptr, TRUE);
         return 0;
     case WM_GETDLGCODE:
         return DLGC_WANTARROWS;
     case WM_SETFOCUS:
     case WM_KILLFOCUS:
-        focused_ = msg == WM_SETFOCUS;
-        if (focused_ && !Valid(focus_))
-            focus_ = cursel_;
-        InvalidateRect(wnd_, nullptr, TRUE);
-        Notify(focused_ ? NM_SETFOCUS : NM_KILLFOCUS);
+        m_focused = msg == WM_SETFOCUS;
+        if (m_focused && !Valid(m_focus))
+            m_focus = m_cursel;
+        InvalidateRect(m_wnd, nullptr, TRUE);
+        Notify(m_focused ? NM_SETFOCUS : NM_KILLFOCUS);
         return 0;
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:
@@ -767,7 +767,7 @@ LRESULT TabControl::Handle(UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_MOUSEMOVE: {
         TRACKMOUSEEVENT track;
         track.dwFlags = TME_LEAVE;
-        track.hwndTrack = wnd_;
+        track.hwndTrack = m_wnd;
         TrackMouseEvent(&track);
         SetHot(HitTest(MAKEPOINT(lParam), nullptr));
         return 0;
@@ -783,7 +783,7 @@ LRESULT TabControl::Handle(UINT msg, WPARAM wParam, LPARAM lParam)
         if (LOWORD(wParam) == SB_THUMBPOSITION)
             Scroll(static_cast<SHORT>(HIWORD(wParam)));
         else if (LOWORD(wParam) == SB_LINEUP || LOWORD(wParam) == SB_LINEDOWN)
-            Scroll(first_ + (LOWORD(wParam) == SB_LINEDOWN ? 1 : -1));
+            Scroll(m_first + (LOWORD(wParam) == SB_LINEDOWN ? 1 : -1));
         return 0;
 
     case TCM_GETITEMCOUNT:
@@ -800,20 +800,20 @@ LRESULT TabControl::Handle(UINT msg, WPARAM wParam, LPARAM lParam)
         DeleteAll();
         return TRUE;
     case TCM_GETCURSEL:
-        return cursel_;
+        return m_cursel;
     case TCM_SETCURSEL: {
-        int old = cursel_;
+        int old = m_cursel;
         int index = static_cast<int>(static_cast<INT_PTR>(wParam));
-        if (index == -1 && cursel_ != -1) {   // selects no tab
-            cursel_ = -1;
+        if (index == -1 && m_cursel != -1) {   // selects no tab
+            m_cursel = -1;
             Changed();
         }
-        if (index != -1 && !Select(index, false) && index != cursel_)
+        if (index != -1 && !Select(index, false) && index != m_cursel)
             return -1;
         return old;
     }
     case TCM_GETCURFOCUS:
-        return focus_;
+        return m_focus;
     case TCM_SETCURFOCUS:
         Select(static_cast<int>(wParam), true);
         return 0;
@@ -831,28 +831,28 @@ LRESULT TabControl::Handle(UINT msg, WPARAM wParam, LPARAM lParam)
             *reinterpret_cast<RECT*>(lParam) = DisplayRect(*reinterpret_cast<RECT*>(lParam), wParam != 0);
         return 0;
     case TCM_GETROWCOUNT:
-        return rows_;
+        return m_rows;
     case TCM_SETITEMSIZE: {
-        SIZE old{Count() ? tabs_[0].length : 0, rowHeight_};
-        fixed_ = SIZE{LOWORD(lParam), HIWORD(lParam)};
+        SIZE old{Count() ? m_tabs[0].length : 0, m_rowHeight};
+        m_fixed = SIZE{LOWORD(lParam), HIWORD(lParam)};
         Changed();
         return MAKELONG(old.cx, old.cy);
     }
     case TCM_SETPADDING:
-        padding_ = SIZE{LOWORD(lParam), HIWORD(lParam)};
+        m_padding = SIZE{LOWORD(lParam), HIWORD(lParam)};
         Changed();
         return 0;
     case TCM_SETMINTABWIDTH: {
-        int old = minWidth_;
-        minWidth_ = static_cast<int>(lParam);
+        int old = m_minWidth;
+        m_minWidth = static_cast<int>(lParam);
         Changed();
         return old;
     }
     case TCM_GETIMAGELIST:
-        return reinterpret_cast<LRESULT>(images_);
+        return reinterpret_cast<LRESULT>(m_images);
     case TCM_SETIMAGELIST: {
-        HIMAGELIST old = images_;
-        images_ = reinterpret_cast<HIMAGELIST>(lParam);
+        HIMAGELIST old = m_images;
+        m_images = reinterpret_cast<HIMAGELIST>(lParam);
         Changed();
         return reinterpret_cast<LRESULT>(old);
     }
@@ -863,21 +863,21 @@ LRESULT TabControl::Handle(UINT msg, WPARAM wParam, LPARAM lParam)
         int index = static_cast<int>(wParam);
         if (!Valid(index))
             return FALSE;
-        DWORD state = tabs_[index].state;
-        tabs_[index].state = LOWORD(lParam) ? (state | TCIS_HIGHLIGHTED) : (state & ~TCIS_HIGHLIGHTED);
-        if (state != tabs_[index].state)
+        DWORD state = m_tabs[index].state;
+        m_tabs[index].state = LOWORD(lParam) ? (state | TCIS_HIGHLIGHTED) : (state & ~TCIS_HIGHLIGHTED);
+        if (state != m_tabs[index].state)
             Changed();
         return TRUE;
     }
     case TCM_DESELECTALL:
-        for (Tab& tab : tabs_)
+        for (Tab& tab : m_tabs)
             tab.state &= ~TCIS_BUTTONPRESSED;
         Changed();
         return 0;
     default:
         break;
     }
-    return DefWindowProcW(wnd_, msg, wParam, lParam);
+    return DefWindowProcW(m_wnd, msg, wParam, lParam);
 }
 
 } // namespace

@@ -58,10 +58,10 @@ public:
     RECT LabelRect(INT_PTR item) override;
 
 private:
-    DWORD Style() const { return static_cast<DWORD>(GetWindowLongW(wnd_, GWL_STYLE)); }
+    DWORD Style() const { return static_cast<DWORD>(GetWindowLongW(m_wnd, GWL_STYLE)); }
     bool Has(DWORD bit) const { return (Style() & bit) != 0; }
-    HFONT Font() const { return font_ ? font_ : DefaultFont(); }
-    bool Live(HTREEITEM item) const { return item && live_.count(item) != 0; }
+    HFONT Font() const { return m_font ? m_font : DefaultFont(); }
+    bool Live(HTREEITEM item) const { return item && m_live.count(item) != 0; }
     static TREEITEM* Parent(TREEITEM* item);
     static int Level(const TREEITEM* item);
     static size_t IndexInParent(const TREEITEM* item);
@@ -96,15 +96,15 @@ private:
     int ImageHeight(int which) const;
     int StateWidth() const;
     int DefaultItemHeight() const;
-    int RowHeight() const { return itemHeight_ > 0 ? itemHeight_ : DefaultItemHeight(); }
+    int RowHeight() const { return m_itemHeight > 0 ? m_itemHeight : DefaultItemHeight(); }
     int TextWidth(const std::u16string& text) const;
     int Columns(const TREEITEM* item) const;
     Parts ItemParts(const TREEITEM* item) const;
     void CollectRows(TREEITEM* item);
     void Layout() override;
     void HitTest(TVHITTESTINFO& info) const;
-    TREEITEM* RowItem(int row) const { return row >= 0 && row < static_cast<int>(rows_.size()) ? rows_[static_cast<size_t>(row)] : nullptr; }
-    int VisibleCount() const { return std::max(1, Height(scroll_.View()) / RowHeight()); }
+    TREEITEM* RowItem(int row) const { return row >= 0 && row < static_cast<int>(m_rows.size()) ? m_rows[static_cast<size_t>(row)] : nullptr; }
+    int VisibleCount() const { return std::max(1, Height(m_scroll.View()) / RowHeight()); }
 
     // Input
     void ButtonDown(POINT p, bool dbl);
@@ -121,30 +121,30 @@ private:
     void PaintButton(HDC dc, const RECT& cell, bool expanded);
     void PaintItem(HDC dc, TREEITEM* item, const NMTVCUSTOMDRAW& rec);
 
-    TREEITEM root_;
-    std::unordered_set<const TREEITEM*> live_;
-    std::vector<TREEITEM*> rows_;
-    TREEITEM* caret_ = nullptr;
-    TREEITEM* dropTarget_ = nullptr;
-    HIMAGELIST images_[3] = {};   // normal, (unused), state
-    int indent_ = kDefaultIndent;
-    int itemHeight_ = -1;         // set by the program; -1 = from the font and images
-    COLORREF bkColor_ = CLR_DEFAULT, textColor_ = CLR_DEFAULT, lineColor_ = CLR_DEFAULT;
-    PixelScroll scroll_;
-    LabelEdit edit_;
-    bool focused_ = false;
-    bool destroying_ = false;
+    TREEITEM m_root;
+    std::unordered_set<const TREEITEM*> m_live;
+    std::vector<TREEITEM*> m_rows;
+    TREEITEM* m_caret = nullptr;
+    TREEITEM* m_dropTarget = nullptr;
+    HIMAGELIST m_images[3] = {};   // normal, (unused), state
+    int m_indent = kDefaultIndent;
+    int m_itemHeight = -1;         // set by the program; -1 = from the font and images
+    COLORREF m_bkColor = CLR_DEFAULT, m_textColor = CLR_DEFAULT, m_lineColor = CLR_DEFAULT;
+    PixelScroll m_scroll;
+    LabelEdit m_edit;
+    bool m_focused = false;
+    bool m_destroying = false;
     // A press on an item waits to become a click, a drag or a label edit.
-    TREEITEM* pressed_ = nullptr;
-    POINT pressAt_{};
-    bool pressWasCaret_ = false;
-    bool pressOnLabel_ = false;
-    TREEITEM* editPending_ = nullptr;
+    TREEITEM* m_pressed = nullptr;
+    POINT m_pressAt{};
+    bool m_pressWasCaret = false;
+    bool m_pressOnLabel = false;
+    TREEITEM* m_editPending = nullptr;
 };
 
-TreeView::TreeView(HWND wnd, const CREATESTRUCTW&) : ViewWindow(wnd), scroll_(wnd), edit_(wnd, *this)
+TreeView::TreeView(HWND wnd, const CREATESTRUCTW&) : ViewWindow(wnd), m_scroll(wnd), m_edit(wnd, *this)
 {
-    scroll_.moved = [this](POINT) { edit_.Place(); };
+    m_scroll.moved = [this](POINT) { m_edit.Place(); };
 }
 
 // The image lists stay the caller's, as the system class leaves them.
@@ -194,7 +194,7 @@ LRESULT TreeView::NotifyTree(UINT code, UINT action, TREEITEM* oldItem, TREEITEM
     FillItem(nm.itemOld, oldItem);
     FillItem(nm.itemNew, newItem);
     nm.ptDrag = at;
-    return SendNotify(wnd_, nm.hdr, code);
+    return SendNotify(m_wnd, nm.hdr, code);
 }
 
 // A callback text is asked of the parent, which may answer in the buffer or
@@ -211,7 +211,7 @@ std::u16string TreeView::DisplayText(TREEITEM* item)
     di.item.cchTextMax = kMaxText;
     di.item.lParam = item->lParam;
     di.item.state = item->state;
-    SendNotify(wnd_, di.hdr, TVN_GETDISPINFOW);
+    SendNotify(m_wnd, di.hdr, TVN_GETDISPINFOW);
     if (!Live(item) || !di.item.pszText || di.item.pszText == LPSTR_TEXTCALLBACKW)
         return {};
     return std::u16string(base::View(di.item.pszText));
@@ -227,7 +227,7 @@ bool TreeView::HasChildren(TREEITEM* item)
     di.item.mask = TVIF_CHILDREN;
     di.item.hItem = item;
     di.item.lParam = item->lParam;
-    SendNotify(wnd_, di.hdr, TVN_GETDISPINFOW);
+    SendNotify(m_wnd, di.hdr, TVN_GETDISPINFOW);
     return di.item.cChildren > 0;
 }
 
@@ -235,8 +235,8 @@ bool TreeView::HasChildren(TREEITEM* item)
 
 HTREEITEM TreeView::Insert(const TVINSERTSTRUCTW& in)
 {
-    TREEITEM* parent = (in.hParent == nullptr || in.hParent == TVI_ROOT) ? &root_ : in.hParent;
-    if (parent != &root_ && !Live(parent))
+    TREEITEM* parent = (in.hParent == nullptr || in.hParent == TVI_ROOT) ? &m_root : in.hParent;
+    if (parent != &m_root && !Live(parent))
         return nullptr;
     auto made = std::make_unique<TREEITEM>();
     const TVITEMW& it = in.item;
@@ -277,7 +277,7 @@ HTREEITEM TreeView::Insert(const TVINSERTSTRUCTW& in)
         parent->children = kAutoChildren;
     TREEITEM* item = made.get();
     kids.insert(kids.begin() + static_cast<long>(at), std::move(made));
-    live_.insert(item);
+    m_live.insert(item);
     Relayout();
     return item;
 }
@@ -354,17 +354,17 @@ void TreeView::Unlink(TREEITEM* item)
         TREEITEM* t = stack.back();
         stack.pop_back();
         // An edit of the item ends as cancelled, told while the item still lives.
-        if (edit_.Active() && edit_.Item() == reinterpret_cast<INT_PTR>(t))
-            edit_.End(false);
-        live_.erase(t);
-        if (t == caret_)
-            caret_ = nullptr;
-        if (t == dropTarget_)
-            dropTarget_ = nullptr;
-        if (t == pressed_)
-            pressed_ = nullptr;
-        if (t == editPending_)
-            editPending_ = nullptr;
+        if (m_edit.Active() && m_edit.Item() == reinterpret_cast<INT_PTR>(t))
+            m_edit.End(false);
+        m_live.erase(t);
+        if (t == m_caret)
+            m_caret = nullptr;
+        if (t == m_dropTarget)
+            m_dropTarget = nullptr;
+        if (t == m_pressed)
+            m_pressed = nullptr;
+        if (t == m_editPending)
+            m_editPending = nullptr;
         for (auto& kid : t->kids)
             stack.push_back(kid.get());
     }
@@ -375,7 +375,7 @@ void TreeView::Unlink(TREEITEM* item)
 bool TreeView::Delete(HTREEITEM item)
 {
     if (item == nullptr || item == TVI_ROOT) {
-        DeleteKids(&root_);
+        DeleteKids(&m_root);
         return true;
     }
     if (!Live(item))
@@ -383,9 +383,9 @@ bool TreeView::Delete(HTREEITEM item)
     // The selection moves on before its item goes: to the next sibling, the
     // previous one or the parent.
     bool caretInside = false;
-    for (TREEITEM* c = caret_; c; c = c->parent)
+    for (TREEITEM* c = m_caret; c; c = c->parent)
         caretInside = caretInside || c == item;
-    if (caretInside && !destroying_) {
+    if (caretInside && !m_destroying) {
         TREEITEM* next = Sibling(item, 1);
         if (!next)
             next = Sibling(item, -1);
@@ -395,9 +395,9 @@ bool TreeView::Delete(HTREEITEM item)
         if (!Live(item))
             return true;
         // A refused change leaves no selection rather than a dangling one.
-        for (TREEITEM* c = caret_; c; c = c->parent)
+        for (TREEITEM* c = m_caret; c; c = c->parent)
             if (c == item)
-                caret_ = nullptr;
+                m_caret = nullptr;
     }
     NotifyDeleted(item);
     if (!Live(item))
@@ -420,11 +420,11 @@ HTREEITEM TreeView::Next(HTREEITEM item, UINT code) const
 {
     auto first = [](const TREEITEM* t) -> TREEITEM* { return t->kids.empty() ? nullptr : t->kids.front().get(); };
     switch (code) {
-    case TVGN_ROOT: return first(&root_);
-    case TVGN_CARET: return caret_;
-    case TVGN_DROPHILITE: return dropTarget_;
-    case TVGN_FIRSTVISIBLE: return RowItem(scroll_.Origin().y / RowHeight());
-    case TVGN_LASTVISIBLE: return rows_.empty() ? nullptr : rows_.back();
+    case TVGN_ROOT: return first(&m_root);
+    case TVGN_CARET: return m_caret;
+    case TVGN_DROPHILITE: return m_dropTarget;
+    case TVGN_FIRSTVISIBLE: return RowItem(m_scroll.Origin().y / RowHeight());
+    case TVGN_LASTVISIBLE: return m_rows.empty() ? nullptr : m_rows.back();
     default: break;
     }
     if (!Live(item))
@@ -442,8 +442,8 @@ HTREEITEM TreeView::Next(HTREEITEM item, UINT code) const
 
 bool TreeView::Sort(HTREEITEM parentIn, bool recurse, PFNTVCOMPARE compare, LPARAM data)
 {
-    TREEITEM* parent = (parentIn == nullptr || parentIn == TVI_ROOT) ? &root_ : parentIn;
-    if (parent != &root_ && !Live(parent))
+    TREEITEM* parent = (parentIn == nullptr || parentIn == TVI_ROOT) ? &m_root : parentIn;
+    if (parent != &m_root && !Live(parent))
         return false;
     std::stable_sort(parent->kids.begin(), parent->kids.end(), [&](const auto& a, const auto& b) {
         return compare ? compare(a->lParam, b->lParam, data) < 0 : base::WStrICmp(a->text.c_str(), b->text.c_str()) < 0;
@@ -461,25 +461,25 @@ bool TreeView::Select(TREEITEM* item, UINT action)
 {
     if (item && !Live(item))
         return false;
-    if (item == caret_) {
+    if (item == m_caret) {
         if (item)
             EnsureVisible(item);
         return true;
     }
     // The parent may refuse the change, or delete items while it is asked.
-    if (NotifyTree(TVN_SELCHANGINGW, action, caret_, item))
+    if (NotifyTree(TVN_SELCHANGINGW, action, m_caret, item))
         return false;
-    if ((item && !Live(item)) || (caret_ && !Live(caret_)))
+    if ((item && !Live(item)) || (m_caret && !Live(m_caret)))
         return false;
-    TREEITEM* old = caret_;
+    TREEITEM* old = m_caret;
     if (old)
         old->state &= ~TVIS_SELECTED;
-    caret_ = item;
+    m_caret = item;
     if (item) {
         item->state |= TVIS_SELECTED;
         EnsureVisible(item);
     }
-    InvalidateRect(wnd_, nullptr, TRUE);
+    InvalidateRect(m_wnd, nullptr, TRUE);
     NotifyTree(TVN_SELCHANGEDW, action, Live(old) ? old : nullptr, Live(item) ? item : nullptr);
     return true;
 }
@@ -488,12 +488,12 @@ bool TreeView::SetDropTarget(TREEITEM* item)
 {
     if (item && !Live(item))
         return false;
-    if (dropTarget_)
-        dropTarget_->state &= ~TVIS_DROPHILITED;
-    dropTarget_ = item;
+    if (m_dropTarget)
+        m_dropTarget->state &= ~TVIS_DROPHILITED;
+    m_dropTarget = item;
     if (item)
         item->state |= TVIS_DROPHILITED;
-    InvalidateRect(wnd_, nullptr, TRUE);
+    InvalidateRect(m_wnd, nullptr, TRUE);
     return true;
 }
 
@@ -524,7 +524,7 @@ bool TreeView::Expand(TREEITEM* item, UINT code, bool byUser)
     } else {
         item->state &= ~TVIS_EXPANDED;
         // A collapsed item takes the selection of its hidden descendants.
-        for (TREEITEM* c = caret_ ? caret_->parent : nullptr; c; c = c->parent)
+        for (TREEITEM* c = m_caret ? m_caret->parent : nullptr; c; c = c->parent)
             if (c == item) {
                 Select(item, TVC_UNKNOWN);
                 break;
@@ -558,7 +558,7 @@ bool TreeView::EnsureVisible(TREEITEM* item)
         return false;
     RECT row = ItemParts(item).row;
     row.right = row.left + 1;   // scroll rows only; the horizontal position stays
-    scroll_.EnsureVisible(row, false);
+    m_scroll.EnsureVisible(row, false);
     return expandedAny;
 }
 
@@ -570,8 +570,8 @@ bool TreeView::ToggleCheck(TREEITEM* item)
         return false;
     UINT image = (item->state & TVIS_STATEIMAGEMASK) >> 12;
     item->state = (item->state & ~TVIS_STATEIMAGEMASK) | INDEXTOSTATEIMAGEMASK(image == 2 ? 1 : 2);
-    RECT r = scroll_.ToClient(ItemParts(item).row);
-    InvalidateRect(wnd_, &r, TRUE);
+    RECT r = m_scroll.ToClient(ItemParts(item).row);
+    InvalidateRect(m_wnd, &r, TRUE);
     return true;
 }
 
@@ -580,37 +580,37 @@ bool TreeView::ToggleCheck(TREEITEM* item)
 int TreeView::ImageWidth(int which) const
 {
     int cx = 0, cy = 0;
-    return images_[which] && ImageList_GetIconSize(images_[which], &cx, &cy) ? cx : 0;
+    return m_images[which] && ImageList_GetIconSize(m_images[which], &cx, &cy) ? cx : 0;
 }
 
 int TreeView::ImageHeight(int which) const
 {
     int cx = 0, cy = 0;
-    return images_[which] && ImageList_GetIconSize(images_[which], &cx, &cy) ? cy : 0;
+    return m_images[which] && ImageList_GetIconSize(m_images[which], &cx, &cy) ? cy : 0;
 }
 
 int TreeView::StateWidth() const
 {
-    if (images_[TVSIL_STATE])
+    if (m_images[TVSIL_STATE])
         return ImageWidth(TVSIL_STATE);
     return Has(TVS_CHECKBOXES) ? kCheckSize : 0;
 }
 
 int TreeView::DefaultItemHeight() const
 {
-    int h = std::max({FontLineHeight(font_) + 3, ImageHeight(TVSIL_NORMAL) + 1, ImageHeight(TVSIL_STATE) + 1,
+    int h = std::max({FontLineHeight(m_font) + 3, ImageHeight(TVSIL_NORMAL) + 1, ImageHeight(TVSIL_STATE) + 1,
         Has(TVS_CHECKBOXES) ? kCheckSize + 1 : 0});
     return Has(TVS_NONEVENHEIGHT) ? h : (h + 1) & ~1;
 }
 
 int TreeView::TextWidth(const std::u16string& text) const
 {
-    HDC dc = GetDC(wnd_);
+    HDC dc = GetDC(m_wnd);
     HGDIOBJ old = SelectObject(dc, Font());
     SIZE size{};
     GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
     SelectObject(dc, old);
-    ReleaseDC(wnd_, dc);
+    ReleaseDC(m_wnd, dc);
     return size.cx;
 }
 
@@ -627,10 +627,10 @@ Parts TreeView::ItemParts(const TREEITEM* item) const
     Parts p;
     int h = RowHeight();
     int top = item->row * h, bottom = top + h;
-    int x = Columns(item) * indent_;
+    int x = Columns(item) * m_indent;
     // A row spans the content and the client area, as the system's item rectangle does.
-    p.row = RECT{0, top, std::max({x, static_cast<int>(scroll_.Content().cx), Width(scroll_.View()) + static_cast<int>(scroll_.Origin().x)}), bottom};
-    p.button = x > 0 ? RECT{x - indent_, top, x, bottom} : RECT{x, top, x, bottom};
+    p.row = RECT{0, top, std::max({x, static_cast<int>(m_scroll.Content().cx), Width(m_scroll.View()) + static_cast<int>(m_scroll.Origin().x)}), bottom};
+    p.button = x > 0 ? RECT{x - m_indent, top, x, bottom} : RECT{x, top, x, bottom};
     bool stateShown = StateWidth() > 0 && (item->state & TVIS_STATEIMAGEMASK);
     int stateW = stateShown ? StateWidth() : 0;
     p.state = RECT{x, top, x + stateW, bottom};
@@ -645,8 +645,8 @@ Parts TreeView::ItemParts(const TREEITEM* item) const
 void TreeView::CollectRows(TREEITEM* item)
 {
     for (auto& kid : item->kids) {
-        kid->row = static_cast<int>(rows_.size());
-        rows_.push_back(kid.get());
+        kid->row = static_cast<int>(m_rows.size());
+        m_rows.push_back(kid.get());
         if (kid->state & TVIS_EXPANDED)
             CollectRows(kid.get());
         else
@@ -665,24 +665,24 @@ void TreeView::CollectRows(TREEITEM* item)
 
 void TreeView::Layout()
 {
-    rows_.clear();
-    CollectRows(&root_);
+    m_rows.clear();
+    CollectRows(&m_root);
     int width = 0;
-    for (TREEITEM* item : rows_) {
+    for (TREEITEM* item : m_rows) {
         if (item->labelWidth < 0)
             item->labelWidth = TextWidth(DisplayText(item));
         width = std::max<int>(width, ItemParts(item).label.right);
     }
     RECT client;
-    GetClientRect(wnd_, &client);
-    RECT old = scroll_.View();
+    GetClientRect(m_wnd, &client);
+    RECT old = m_scroll.View();
     if (!EqualRect(&old, &client))
-        scroll_.SetView(client);
-    scroll_.SetLine(SB_VERT, RowHeight());
-    scroll_.SetLine(SB_HORZ, indent_);
-    SIZE content{Has(TVS_NOHSCROLL) ? 0 : width, static_cast<LONG>(rows_.size()) * RowHeight()};
-    scroll_.SetContent(content);
-    edit_.Place();
+        m_scroll.SetView(client);
+    m_scroll.SetLine(SB_VERT, RowHeight());
+    m_scroll.SetLine(SB_HORZ, m_indent);
+    SIZE content{Has(TVS_NOHSCROLL) ? 0 : width, static_cast<LONG>(m_rows.size()) * RowHeight()};
+    m_scroll.SetContent(content);
+    m_edit.Place();
 }
 
 void TreeView::HitTest(TVHITTESTINFO& info) const
@@ -690,7 +690,7 @@ void TreeView::HitTest(TVHITTESTINFO& info) const
     info.flags = 0;
     info.hItem = nullptr;
     RECT client;
-    GetClientRect(wnd_, &client);
+    GetClientRect(m_wnd, &client);
     POINT p = info.pt;
     if (p.y < client.top)
         info.flags |= TVHT_ABOVE;
@@ -702,7 +702,7 @@ void TreeView::HitTest(TVHITTESTINFO& info) const
         info.flags |= TVHT_TORIGHT;
     if (info.flags)
         return;
-    POINT c = scroll_.ToContent(p);
+    POINT c = m_scroll.ToContent(p);
     TREEITEM* item = c.y >= 0 ? RowItem(c.y / RowHeight()) : nullptr;
     if (!item) {
         info.flags = TVHT_NOWHERE;
@@ -731,10 +731,10 @@ void TreeView::HitTest(TVHITTESTINFO& info) const
 
 void TreeView::ButtonDown(POINT p, bool dbl)
 {
-    if (GetFocus() != wnd_)
-        SetFocus(wnd_);
-    KillTimer(wnd_, kEditTimer);
-    editPending_ = nullptr;
+    if (GetFocus() != m_wnd)
+        SetFocus(m_wnd);
+    KillTimer(m_wnd, kEditTimer);
+    m_editPending = nullptr;
     TVHITTESTINFO hit;
     hit.pt = p;
     HitTest(hit);
@@ -750,76 +750,76 @@ void TreeView::ButtonDown(POINT p, bool dbl)
     if (dbl) {
         NMHDR hdr;
         // A double click toggles the item unless the parent handled it.
-        if (!SendNotify(wnd_, hdr, NM_DBLCLK) && Live(item) && (hit.flags & TVHT_ONITEM))
+        if (!SendNotify(m_wnd, hdr, NM_DBLCLK) && Live(item) && (hit.flags & TVHT_ONITEM))
             Expand(item, TVE_TOGGLE, true);
         return;
     }
     if (!(hit.flags & (TVHT_ONITEM | (Has(TVS_FULLROWSELECT) ? TVHT_ONITEMRIGHT | TVHT_ONITEMINDENT : 0u))))
         return;
-    pressWasCaret_ = item == caret_;
-    pressOnLabel_ = (hit.flags & TVHT_ONITEMLABEL) != 0;
+    m_pressWasCaret = item == m_caret;
+    m_pressOnLabel = (hit.flags & TVHT_ONITEMLABEL) != 0;
     Select(item, TVC_BYMOUSE);
     if (!Live(item))
         return;
-    pressed_ = item;
-    pressAt_ = p;
-    SetCapture(wnd_);
+    m_pressed = item;
+    m_pressAt = p;
+    SetCapture(m_wnd);
 }
 
 void TreeView::MouseMove(POINT p, WPARAM keys)
 {
-    if (GetCapture() != wnd_ || !(keys & MK_LBUTTON) || !pressed_)
+    if (GetCapture() != m_wnd || !(keys & MK_LBUTTON) || !m_pressed)
         return;
-    if (std::abs(p.x - pressAt_.x) <= GetSystemMetrics(SM_CXDRAG) && std::abs(p.y - pressAt_.y) <= GetSystemMetrics(SM_CYDRAG))
+    if (std::abs(p.x - m_pressAt.x) <= GetSystemMetrics(SM_CXDRAG) && std::abs(p.y - m_pressAt.y) <= GetSystemMetrics(SM_CYDRAG))
         return;
-    TREEITEM* item = pressed_;
-    pressed_ = nullptr;
+    TREEITEM* item = m_pressed;
+    m_pressed = nullptr;
     ReleaseCapture();
     if (Live(item) && !Has(TVS_DISABLEDRAGDROP))
-        NotifyTree(TVN_BEGINDRAGW, 0, nullptr, item, pressAt_);
+        NotifyTree(TVN_BEGINDRAGW, 0, nullptr, item, m_pressAt);
 }
 
 void TreeView::ButtonUp(POINT p)
 {
-    if (GetCapture() != wnd_)
+    if (GetCapture() != m_wnd)
         return;
-    TREEITEM* item = pressed_;
-    pressed_ = nullptr;
+    TREEITEM* item = m_pressed;
+    m_pressed = nullptr;
     ReleaseCapture();
     TVHITTESTINFO hit;
     hit.pt = p;
     HitTest(hit);
     NMHDR hdr;
-    SendNotify(wnd_, hdr, NM_CLICK);
+    SendNotify(m_wnd, hdr, NM_CLICK);
     // A second click on the label of the selected item edits it, once the
     // double-click time has passed without a second click.
-    if (Live(item) && hit.hItem == item && pressWasCaret_ && pressOnLabel_ && Has(TVS_EDITLABELS)) {
-        editPending_ = item;
-        SetTimer(wnd_, kEditTimer, GetDoubleClickTime(), nullptr);
+    if (Live(item) && hit.hItem == item && m_pressWasCaret && m_pressOnLabel && Has(TVS_EDITLABELS)) {
+        m_editPending = item;
+        SetTimer(m_wnd, kEditTimer, GetDoubleClickTime(), nullptr);
     }
 }
 
 void TreeView::RightClick()
 {
-    if (GetFocus() != wnd_)
-        SetFocus(wnd_);
+    if (GetFocus() != m_wnd)
+        SetFocus(m_wnd);
     NMHDR hdr;
-    SendNotify(wnd_, hdr, NM_RCLICK);
+    SendNotify(m_wnd, hdr, NM_RCLICK);
 }
 
 void TreeView::KeyDown(WPARAM key)
 {
     NMTVKEYDOWN nm;
     nm.wVKey = static_cast<WORD>(key);
-    SendNotify(wnd_, nm.hdr, TVN_KEYDOWN);
-    TREEITEM* at = Live(caret_) ? caret_ : nullptr;
+    SendNotify(m_wnd, nm.hdr, TVN_KEYDOWN);
+    TREEITEM* at = Live(m_caret) ? m_caret : nullptr;
     auto move = [this](TREEITEM* to) {
         if (to)
             Select(to, TVC_BYKEYBOARD);
     };
     if (!at) {
-        if (!rows_.empty() && key != VK_SPACE && key != VK_RETURN)
-            move(rows_.front());
+        if (!m_rows.empty() && key != VK_SPACE && key != VK_RETURN)
+            move(m_rows.front());
         return;
     }
     int page = std::max(1, VisibleCount() - 1);
@@ -827,9 +827,9 @@ void TreeView::KeyDown(WPARAM key)
     case VK_UP: move(RowItem(at->row - 1)); break;
     case VK_DOWN: move(RowItem(at->row + 1)); break;
     case VK_HOME: move(RowItem(0)); break;
-    case VK_END: move(rows_.empty() ? nullptr : rows_.back()); break;
+    case VK_END: move(m_rows.empty() ? nullptr : m_rows.back()); break;
     case VK_PRIOR: move(RowItem(std::max(0, at->row - page))); break;
-    case VK_NEXT: move(RowItem(std::min(static_cast<int>(rows_.size()) - 1, at->row + page))); break;
+    case VK_NEXT: move(RowItem(std::min(static_cast<int>(m_rows.size()) - 1, at->row + page))); break;
     case VK_LEFT:
         if (at->state & TVIS_EXPANDED)
             Expand(at, TVE_COLLAPSE, true);
@@ -853,7 +853,7 @@ void TreeView::KeyDown(WPARAM key)
         break;
     case VK_RETURN: {
         NMHDR hdr;
-        SendNotify(wnd_, hdr, NM_RETURN);
+        SendNotify(m_wnd, hdr, NM_RETURN);
         break;
     }
     case kKeyF2:
@@ -867,17 +867,17 @@ void TreeView::KeyDown(WPARAM key)
 
 void TreeView::BeginEdit(TREEITEM* item)
 {
-    KillTimer(wnd_, kEditTimer);
-    editPending_ = nullptr;
+    KillTimer(m_wnd, kEditTimer);
+    m_editPending = nullptr;
     if (!Live(item)) {
-        edit_.End(false);
+        m_edit.End(false);
         return;
     }
-    if (GetFocus() != wnd_)
-        SetFocus(wnd_);
+    if (GetFocus() != m_wnd)
+        SetFocus(m_wnd);
     EnsureVisible(item);
     if (Live(item) && item->row >= 0)
-        edit_.Begin(reinterpret_cast<INT_PTR>(item), DisplayText(item), font_);
+        m_edit.Begin(reinterpret_cast<INT_PTR>(item), DisplayText(item), m_font);
 }
 
 bool TreeView::AllowLabelEdit(INT_PTR handle)
@@ -889,7 +889,7 @@ bool TreeView::AllowLabelEdit(INT_PTR handle)
     di.item.mask |= TVIF_TEXT;
     di.item.pszText = text.data();
     di.item.cchTextMax = static_cast<int>(text.size()) + 1;
-    return !SendNotify(wnd_, di.hdr, TVN_BEGINLABELEDITW) && Live(item);
+    return !SendNotify(m_wnd, di.hdr, TVN_BEGINLABELEDITW) && Live(item);
 }
 
 bool TreeView::EndLabelEdit(INT_PTR handle, const std::u16string* text)
@@ -904,13 +904,13 @@ bool TreeView::EndLabelEdit(INT_PTR handle, const std::u16string* text)
     di.item.pszText = text ? copy.data() : nullptr;
     di.item.cchTextMax = text ? static_cast<int>(copy.size()) + 1 : 0;
     // The parent accepts the new label by answering TRUE.
-    bool accepted = SendNotify(wnd_, di.hdr, TVN_ENDLABELEDITW) != 0;
+    bool accepted = SendNotify(m_wnd, di.hdr, TVN_ENDLABELEDITW) != 0;
     if (accepted && text && Live(item) && !item->callback) {
         item->text = copy;
         item->labelWidth = -1;
         Relayout();
     }
-    InvalidateRect(wnd_, nullptr, TRUE);
+    InvalidateRect(m_wnd, nullptr, TRUE);
     return accepted;
 }
 
@@ -919,7 +919,7 @@ RECT TreeView::LabelRect(INT_PTR handle)
     auto* item = reinterpret_cast<TREEITEM*>(handle);
     if (!Live(item) || item->row < 0)
         return RECT{};
-    return scroll_.ToClient(ItemParts(item).label);
+    return m_scroll.ToClient(ItemParts(item).label);
 }
 
 // ---- Painting ----
@@ -927,13 +927,13 @@ RECT TreeView::LabelRect(INT_PTR handle)
 UINT TreeView::DrawState(const TREEITEM* item) const
 {
     UINT cd = 0;
-    if ((item->state & TVIS_SELECTED) && (focused_ || Has(TVS_SHOWSELALWAYS)))
+    if ((item->state & TVIS_SELECTED) && (m_focused || Has(TVS_SHOWSELALWAYS)))
         cd |= CDIS_SELECTED;
-    if (item == caret_ && focused_)
+    if (item == m_caret && m_focused)
         cd |= CDIS_FOCUS;
     if (item->state & TVIS_DROPHILITED)
         cd |= CDIS_DROPHILITED;
-    if (!IsWindowEnabled(wnd_))
+    if (!IsWindowEnabled(m_wnd))
         cd |= CDIS_DISABLED;
     return cd;
 }
@@ -944,7 +944,7 @@ void TreeView::PaintLines(HDC dc, const TREEITEM* item, const Parts& parts)
 {
     if (!Has(TVS_HASLINES) || Width(parts.button) == 0)
         return;
-    RECT row = scroll_.ToClient(parts.row), cell = scroll_.ToClient(parts.button);
+    RECT row = m_scroll.ToClient(parts.row), cell = m_scroll.ToClient(parts.button);
     int mid = (cell.left + cell.right) / 2, cy = (row.top + row.bottom) / 2;
     auto* self = const_cast<TREEITEM*>(item);
     bool first = Sibling(self, -1) == nullptr && !Parent(self);
@@ -954,8 +954,8 @@ void TreeView::PaintLines(HDC dc, const TREEITEM* item, const Parts& parts)
     LineTo(dc, cell.right, cy);
     int x = mid;
     for (TREEITEM* a = Parent(self); a; a = Parent(a)) {
-        x -= indent_;
-        if (Sibling(a, 1) && x >= row.left - indent_) {
+        x -= m_indent;
+        if (Sibling(a, 1) && x >= row.left - m_indent) {
             MoveToEx(dc, x, row.top, nullptr);
             LineTo(dc, x, row.bottom);
         }
@@ -983,18 +983,18 @@ void TreeView::PaintButton(HDC dc, const RECT& cell, bool expanded)
 void TreeView::PaintItem(HDC dc, TREEITEM* item, const NMTVCUSTOMDRAW& rec)
 {
     Parts parts = ItemParts(item);
-    HPEN linePen = CreatePen(PS_SOLID, 1, lineColor_ == CLR_DEFAULT ? GetSysColor(COLOR_BTNSHADOW) : lineColor_);
+    HPEN linePen = CreatePen(PS_SOLID, 1, m_lineColor == CLR_DEFAULT ? GetSysColor(COLOR_BTNSHADOW) : m_lineColor);
     HGDIOBJ oldPen = SelectObject(dc, linePen);
     PaintLines(dc, item, parts);
     SelectObject(dc, oldPen);
     DeleteObject(linePen);
     if (Has(TVS_HASBUTTONS) && Width(parts.button) > 0 && HasChildren(item) && Live(item))
-        PaintButton(dc, scroll_.ToClient(parts.button), item->state & TVIS_EXPANDED);
+        PaintButton(dc, m_scroll.ToClient(parts.button), item->state & TVIS_EXPANDED);
 
     UINT stateImage = (item->state & TVIS_STATEIMAGEMASK) >> 12;
-    RECT state = scroll_.ToClient(parts.state);
-    if (stateImage > 0 && images_[TVSIL_STATE]) {
-        ImageList_Draw(images_[TVSIL_STATE], static_cast<int>(stateImage), dc, state.left,
+    RECT state = m_scroll.ToClient(parts.state);
+    if (stateImage > 0 && m_images[TVSIL_STATE]) {
+        ImageList_Draw(m_images[TVSIL_STATE], static_cast<int>(stateImage), dc, state.left,
             (state.top + state.bottom - ImageHeight(TVSIL_STATE)) / 2, ILD_NORMAL);
     } else if (stateImage > 0 && Has(TVS_CHECKBOXES)) {
         int top = (state.top + state.bottom - kCheckSize) / 2;
@@ -1002,21 +1002,21 @@ void TreeView::PaintItem(HDC dc, TREEITEM* item, const NMTVCUSTOMDRAW& rec)
         DrawFrameControl(dc, &box, DFC_BUTTON, DFCS_BUTTONCHECK | DFCS_FLAT | (stateImage == 2 ? DFCS_CHECKED : 0));
     }
     bool selected = rec.nmcd.uItemState & (CDIS_SELECTED | CDIS_DROPHILITED);
-    if (images_[TVSIL_NORMAL]) {
-        RECT icon = scroll_.ToClient(parts.icon);
+    if (m_images[TVSIL_NORMAL]) {
+        RECT icon = m_scroll.ToClient(parts.icon);
         int image = (item->state & TVIS_SELECTED) ? item->selectedImage : item->image;
-        ImageList_Draw(images_[TVSIL_NORMAL], image, dc, icon.left, (icon.top + icon.bottom - ImageHeight(TVSIL_NORMAL)) / 2,
+        ImageList_Draw(m_images[TVSIL_NORMAL], image, dc, icon.left, (icon.top + icon.bottom - ImageHeight(TVSIL_NORMAL)) / 2,
             (item->state & TVIS_OVERLAYMASK) | ((item->state & TVIS_CUT) ? ILD_SELECTED : ILD_NORMAL));
     }
-    if (edit_.Active() && edit_.Item() == reinterpret_cast<INT_PTR>(item))
+    if (m_edit.Active() && m_edit.Item() == reinterpret_cast<INT_PTR>(item))
         return;
-    RECT label = scroll_.ToClient(parts.label);
+    RECT label = m_scroll.ToClient(parts.label);
     if (Has(TVS_FULLROWSELECT))
-        label.right = std::max(label.right, scroll_.ToClient(parts.row).right);
+        label.right = std::max(label.right, m_scroll.ToClient(parts.row).right);
     RECT text = label;
     InflateRect(&text, 0, -1);
     if (selected) {
-        bool active = focused_ || (rec.nmcd.uItemState & CDIS_DROPHILITED);
+        bool active = m_focused || (rec.nmcd.uItemState & CDIS_DROPHILITED);
         FillRect(dc, &text, GetSysColorBrush(active ? COLOR_HIGHLIGHT : COLOR_BTNFACE));
         SetTextColor(dc, GetSysColor(active ? COLOR_HIGHLIGHTTEXT : COLOR_BTNTEXT));
     } else {
@@ -1038,19 +1038,19 @@ void TreeView::PaintItem(HDC dc, TREEITEM* item, const NMTVCUSTOMDRAW& rec)
 void TreeView::Paint(HDC dc, const RECT& update)
 {
     RECT client;
-    GetClientRect(wnd_, &client);
-    COLORREF back = bkColor_ == CLR_DEFAULT ? GetSysColor(COLOR_WINDOW) : bkColor_;
+    GetClientRect(m_wnd, &client);
+    COLORREF back = m_bkColor == CLR_DEFAULT ? GetSysColor(COLOR_WINDOW) : m_bkColor;
     HBRUSH brush = CreateSolidBrush(back);
     FillRect(dc, &update, brush);
     DeleteObject(brush);
     int saved = SaveDC(dc);
     SelectObject(dc, Font());
     SetBkMode(dc, TRANSPARENT);
-    CustomDrawPass<NMTVCUSTOMDRAW> pass(wnd_, dc, client);
+    CustomDrawPass<NMTVCUSTOMDRAW> pass(m_wnd, dc, client);
     if (pass.Begin()) {
         int h = RowHeight();
-        int firstRow = std::max(0, static_cast<int>(scroll_.Origin().y + update.top) / h);
-        int lastRow = static_cast<int>(scroll_.Origin().y + update.bottom) / h;
+        int firstRow = std::max(0, static_cast<int>(m_scroll.Origin().y + update.top) / h);
+        int lastRow = static_cast<int>(m_scroll.Origin().y + update.bottom) / h;
         // The parent may change the tree while it draws: rows are looked up again each time.
         for (int row = firstRow; row <= lastRow; ++row) {
             TREEITEM* item = RowItem(row);
@@ -1060,10 +1060,10 @@ void TreeView::Paint(HDC dc, const RECT& update)
             rec.nmcd.dwItemSpec = reinterpret_cast<DWORD_PTR>(item);
             rec.nmcd.uItemState = DrawState(item);
             rec.nmcd.lItemlParam = item->lParam;
-            rec.nmcd.rc = scroll_.ToClient(ItemParts(item).row);
+            rec.nmcd.rc = m_scroll.ToClient(ItemParts(item).row);
             rec.nmcd.rc.right = std::max(rec.nmcd.rc.right, client.right);
-            rec.clrText = textColor_;
-            rec.clrTextBk = bkColor_;
+            rec.clrText = m_textColor;
+            rec.clrTextBk = m_bkColor;
             rec.iLevel = Level(item);
             int itemSaved = SaveDC(dc);
             LRESULT answer = pass.ItemPrePaint();
@@ -1093,16 +1093,16 @@ LRESULT TreeView::Handle(UINT msg, WPARAM wParam, LPARAM lParam)
         Layout();
         break;
     case WM_DESTROY:
-        KillTimer(wnd_, kEditTimer);
-        edit_.End(false);
-        destroying_ = true;
-        DeleteKids(&root_);
+        KillTimer(m_wnd, kEditTimer);
+        m_edit.End(false);
+        m_destroying = true;
+        DeleteKids(&m_root);
         break;
     case WM_STYLECHANGED:
         if (wParam == static_cast<WPARAM>(GWL_STYLE)) {
             // Check boxes turned on give every item the unchecked state image.
             if (Has(TVS_CHECKBOXES))
-                for (const TREEITEM* item : live_) {
+                for (const TREEITEM* item : m_live) {
                     auto* t = const_cast<TREEITEM*>(item);
                     if (!(t->state & TVIS_STATEIMAGEMASK))
                         t->state |= INDEXTOSTATEIMAGEMASK(1);
@@ -1111,17 +1111,17 @@ LRESULT TreeView::Handle(UINT msg, WPARAM wParam, LPARAM lParam)
         }
         return 0;
     case WM_SETFONT:
-        font_ = reinterpret_cast<HFONT>(wParam);
-        for (const TREEITEM* item : live_)
+        m_font = reinterpret_cast<HFONT>(wParam);
+        for (const TREEITEM* item : m_live)
             const_cast<TREEITEM*>(item)->labelWidth = -1;
         Relayout();
         return 0;
     case WM_SETFOCUS:
     case WM_KILLFOCUS: {
-        focused_ = msg == WM_SETFOCUS;
-        InvalidateRect(wnd_, nullptr, TRUE);
+        m_focused = msg == WM_SETFOCUS;
+        InvalidateRect(m_wnd, nullptr, TRUE);
         NMHDR hdr;
-        SendNotify(wnd_, hdr, focused_ ? NM_SETFOCUS : NM_KILLFOCUS);
+        SendNotify(m_wnd, hdr, m_focused ? NM_SETFOCUS : NM_KILLFOCUS);
         return 0;
     }
     case WM_LBUTTONDOWN:
@@ -1138,13 +1138,13 @@ LRESULT TreeView::Handle(UINT msg, WPARAM wParam, LPARAM lParam)
         RightClick();
         return 0;
     case WM_CAPTURECHANGED:
-        pressed_ = nullptr;
+        m_pressed = nullptr;
         return 0;
     case WM_TIMER:
         if (wParam == kEditTimer) {
-            KillTimer(wnd_, kEditTimer);
-            if (Live(editPending_))
-                BeginEdit(editPending_);
+            KillTimer(m_wnd, kEditTimer);
+            if (Live(m_editPending))
+                BeginEdit(m_editPending);
             return 0;
         }
         break;
@@ -1153,10 +1153,10 @@ LRESULT TreeView::Handle(UINT msg, WPARAM wParam, LPARAM lParam)
         return 0;
     case WM_HSCROLL:
     case WM_VSCROLL:
-        scroll_.OnScroll(msg == WM_HSCROLL ? SB_HORZ : SB_VERT, LOWORD(wParam));
+        m_scroll.OnScroll(msg == WM_HSCROLL ? SB_HORZ : SB_VERT, LOWORD(wParam));
         return 0;
     case WM_MOUSEWHEEL:
-        scroll_.OnWheel(static_cast<SHORT>(HIWORD(wParam)), false);
+        m_scroll.OnWheel(static_cast<SHORT>(HIWORD(wParam)), false);
         return 0;
     case WM_COMMAND:
         return 0;   // the label editor's EN_ notifications
@@ -1175,7 +1175,7 @@ LRESULT TreeView::Handle(UINT msg, WPARAM wParam, LPARAM lParam)
         return Live(item) ? item->state & static_cast<UINT>(lParam) : 0;
     }
     case TVM_GETCOUNT:
-        return static_cast<LRESULT>(live_.size());
+        return static_cast<LRESULT>(m_live.size());
     case TVM_GETNEXTITEM:
         return reinterpret_cast<LRESULT>(Next(reinterpret_cast<HTREEITEM>(lParam), static_cast<UINT>(wParam)));
     case TVM_SORTCHILDREN:
@@ -1197,7 +1197,7 @@ LRESULT TreeView::Handle(UINT msg, WPARAM wParam, LPARAM lParam)
             EnsureVisible(item);
             if (!Live(item) || item->row < 0)
                 return FALSE;
-            scroll_.ScrollTo(POINT{scroll_.Origin().x, item->row * RowHeight()});
+            m_scroll.ScrollTo(POINT{m_scroll.Origin().x, item->row * RowHeight()});
             return TRUE;
         default: return FALSE;
         }
@@ -1217,7 +1217,7 @@ LRESULT TreeView::Handle(UINT msg, WPARAM wParam, LPARAM lParam)
         if (!Live(item) || item->row < 0)
             return FALSE;
         Parts parts = ItemParts(item);
-        *r = scroll_.ToClient(wParam ? parts.label : parts.row);
+        *r = m_scroll.ToClient(wParam ? parts.label : parts.row);
         return TRUE;
     }
     case TVM_HITTEST: {
@@ -1230,9 +1230,9 @@ LRESULT TreeView::Handle(UINT msg, WPARAM wParam, LPARAM lParam)
     case TVM_GETVISIBLECOUNT:
         return VisibleCount();
     case TVM_GETINDENT:
-        return indent_;
+        return m_indent;
     case TVM_SETINDENT:
-        indent_ = std::max(static_cast<int>(wParam), 1);
+        m_indent = std::max(static_cast<int>(wParam), 1);
         Relayout();
         return 0;
     case TVM_GETITEMHEIGHT:
@@ -1242,7 +1242,7 @@ LRESULT TreeView::Handle(UINT msg, WPARAM wParam, LPARAM lParam)
         int h = static_cast<int>(static_cast<INT_PTR>(wParam));
         // -1 gives the height back to the font and images; an odd height is
         // made even unless the style allows it.
-        itemHeight_ = h <= 0 ? -1 : (Has(TVS_NONEVENHEIGHT) || h == 1 ? h : h & ~1);
+        m_itemHeight = h <= 0 ? -1 : (Has(TVS_NONEVENHEIGHT) || h == 1 ? h : h & ~1);
         Relayout();
         return old;
     }
@@ -1252,42 +1252,42 @@ LRESULT TreeView::Handle(UINT msg, WPARAM wParam, LPARAM lParam)
         int which = static_cast<int>(wParam);
         if (which != TVSIL_NORMAL && which != TVSIL_STATE)
             return 0;
-        HIMAGELIST old = images_[which];
-        images_[which] = reinterpret_cast<HIMAGELIST>(lParam);
+        HIMAGELIST old = m_images[which];
+        m_images[which] = reinterpret_cast<HIMAGELIST>(lParam);
         Relayout();
         return reinterpret_cast<LRESULT>(old);
     }
     case TVM_GETIMAGELIST:
-        return wParam == TVSIL_NORMAL || wParam == TVSIL_STATE ? reinterpret_cast<LRESULT>(images_[wParam]) : 0;
+        return wParam == TVSIL_NORMAL || wParam == TVSIL_STATE ? reinterpret_cast<LRESULT>(m_images[wParam]) : 0;
     case TVM_SETBKCOLOR:
     case TVM_SETTEXTCOLOR:
     case TVM_SETLINECOLOR: {
-        COLORREF& colour = msg == TVM_SETBKCOLOR ? bkColor_ : msg == TVM_SETTEXTCOLOR ? textColor_ : lineColor_;
+        COLORREF& colour = msg == TVM_SETBKCOLOR ? m_bkColor : msg == TVM_SETTEXTCOLOR ? m_textColor : m_lineColor;
         COLORREF old = colour;
         colour = static_cast<COLORREF>(lParam);
-        InvalidateRect(wnd_, nullptr, TRUE);
+        InvalidateRect(m_wnd, nullptr, TRUE);
         return static_cast<LRESULT>(old == CLR_DEFAULT ? static_cast<COLORREF>(-1) : old);
     }
     case TVM_GETBKCOLOR:
-        return static_cast<LRESULT>(bkColor_ == CLR_DEFAULT ? static_cast<COLORREF>(-1) : bkColor_);
+        return static_cast<LRESULT>(m_bkColor == CLR_DEFAULT ? static_cast<COLORREF>(-1) : m_bkColor);
     case TVM_GETTEXTCOLOR:
-        return static_cast<LRESULT>(textColor_ == CLR_DEFAULT ? static_cast<COLORREF>(-1) : textColor_);
+        return static_cast<LRESULT>(m_textColor == CLR_DEFAULT ? static_cast<COLORREF>(-1) : m_textColor);
     case TVM_GETLINECOLOR:
-        return static_cast<LRESULT>(lineColor_);
+        return static_cast<LRESULT>(m_lineColor);
 
     // Label editing
     case TVM_EDITLABELW:
         BeginEdit(reinterpret_cast<HTREEITEM>(lParam));
-        return reinterpret_cast<LRESULT>(edit_.Editor());
+        return reinterpret_cast<LRESULT>(m_edit.Editor());
     case TVM_GETEDITCONTROL:
-        return reinterpret_cast<LRESULT>(edit_.Editor());
+        return reinterpret_cast<LRESULT>(m_edit.Editor());
     case TVM_ENDEDITLABELNOW:
-        edit_.End(wParam == 0);
+        m_edit.End(wParam == 0);
         return TRUE;
     default:
         break;
     }
-    return DefWindowProcW(wnd_, msg, wParam, lParam);
+    return DefWindowProcW(m_wnd, msg, wParam, lParam);
 }
 
 } // namespace

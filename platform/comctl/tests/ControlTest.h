@@ -88,20 +88,20 @@ protected:
             registered = true;
         }
         Current() = Parent{};
-        top_ = CreateWindowExW(0, u"DwControlTestParent", u"Parent", WS_POPUP | WS_VISIBLE, 20, 20, 400, 300, nullptr,
+        m_top = CreateWindowExW(0, u"DwControlTestParent", u"Parent", WS_POPUP | WS_VISIBLE, 20, 20, 400, 300, nullptr,
             nullptr, nullptr, nullptr);
     }
     void TearDown() override
     {
         if (GetCapture())
             ReleaseCapture();
-        DestroyWindow(top_);
+        DestroyWindow(m_top);
         Pump();
         Current() = Parent{};
     }
     HWND Make(LPCWSTR cls, DWORD style, int x, int y, int w, int h, int id = 7)
     {
-        HWND wnd = CreateWindowExW(0, cls, nullptr, WS_CHILD | WS_VISIBLE | style, x, y, w, h, top_,
+        HWND wnd = CreateWindowExW(0, cls, nullptr, WS_CHILD | WS_VISIBLE | style, x, y, w, h, m_top,
             reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), nullptr, nullptr);
         Pump();
         return wnd;
@@ -129,8 +129,8 @@ protected:
     {
         QKeyEvent press(QEvent::KeyPress, qtKey, mods, text);
         QKeyEvent release(QEvent::KeyRelease, qtKey, mods, text);
-        QApplication::sendEvent(win32::WindowWidget(top_), &press);
-        QApplication::sendEvent(win32::WindowWidget(top_), &release);
+        QApplication::sendEvent(win32::WindowWidget(m_top), &press);
+        QApplication::sendEvent(win32::WindowWidget(m_top), &release);
         Pump();
     }
     // What the window shows at a client point, as 0x00RRGGBB.
@@ -151,7 +151,7 @@ protected:
     static QRgb Rgb(COLORREF c) { return qRgb(GetRValue(c), GetGValue(c), GetBValue(c)) & 0x00FFFFFF; }
     std::vector<Notice>& Notices() { return Current().notices; }
     std::vector<UINT>& Notifications() { return Current().notifications; }
-    HWND top_ = nullptr;
+    HWND m_top = nullptr;
 };
 
 } // namespace ctltest

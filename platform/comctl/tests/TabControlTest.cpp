@@ -297,7 +297,7 @@ TEST_F(TabControlTest, ImagesHighlightAndOwnerDraw)
     tc = MakeTabs(TCS_OWNERDRAWFIXED, 300, 200, {u"One", u"Two"});
     SendMessageW(tc, TCM_SETCURSEL, 1, 0);
     drawn.clear();
-    UpdateWindow(top_);
+    UpdateWindow(m_top);
     Pump();
     EXPECT_EQ(drawn, (std::vector<std::pair<UINT, UINT>>{{0u, 0u}, {1u, ODS_SELECTED}}));
 }

@@ -262,9 +262,9 @@ TEST_F(Scene, DepthTestKeepsTheSurfaceTheComparisonPrefers)
         for (bool redFirst : {true, false}) {
             device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, c.clearZ, 0);
             for (int layer = 0; layer < 2; ++layer) {
-                bool red_ = (layer == 0) == redFirst;
-                Fill(std::vector<DWORD>(kWidth * kHeight, red_ ? red : blue), kWidth);
-                DrawQuad(0, 0, kWidth, kHeight, red_ ? 0.2f : 0.8f);
+                bool m_red = (layer == 0) == redFirst;
+                Fill(std::vector<DWORD>(kWidth * kHeight, m_red ? red : blue), kWidth);
+                DrawQuad(0, 0, kWidth, kHeight, m_red ? 0.2f : 0.8f);
             }
             EXPECT_EQ(ReadBack()[5 * kWidth + 5], c.expected) << c.func << " red first " << redFirst;
         }

@@ -48,15 +48,15 @@ TComponent::~TComponent()
 {
     SetState(csDestroying, true);
     DropPendingReferences(this);
-    auto notifies = freeNotifies_;
+    auto notifies = m_freeNotifies;
     for (TComponent* c : notifies)
         if (c) {
             c->RemoveFreeNotification(this);
             c->Notification(this, opRemove);
         }
     DestroyComponents();
-    if (owner_)
-        owner_->RemoveComponent(this);
+    if (m_owner)
+        m_owner->RemoveComponent(this);
 }
 
 void TComponent::BeforeDestruction() { SetState(csDestroying, true); }
@@ -64,8 +64,8 @@ void TComponent::BeforeDestruction() { SetState(csDestroying, true); }
 void TComponent::DestroyComponents()
 {
     SetState(csDestroying, true);
-    while (!components_.empty()) {
-        TComponent* c = components_.back();
+    while (!m_components.empty()) {
+        TComponent* c = m_components.back();
         RemoveComponent(c);
         delete c;
     }
@@ -73,21 +73,21 @@ void TComponent::DestroyComponents()
 
 void TComponent::SetName(const String& name)
 {
-    if (name == name_)
+    if (name == m_name)
         return;
-    if (owner_ && !name.empty()) {
-        TComponent* other = owner_->FindComponent(name);
+    if (m_owner && !name.empty()) {
+        TComponent* other = m_owner->FindComponent(name);
         if (other && other != this)
             throw EComponentError(u"A component named " + name + u" already exists");
     }
-    name_ = name;
+    m_name = name;
 }
 
 int TComponent::ComponentIndex() const
 {
-    if (!owner_)
+    if (!m_owner)
         return -1;
-    auto& list = owner_->components_;
+    auto& list = m_owner->m_components;
     return static_cast<int>(std::find(list.begin(), list.end(), this) - list.begin());
 }
 
@@ -95,46 +95,46 @@ TComponent* TComponent::FindComponent(const String& name) const
 {
     if (name.empty())
         return nullptr;
-    for (TComponent* c : components_)
-        if (base::WEqualsNoCase(c->name_, name))
+    for (TComponent* c : m_components)
+        if (base::WEqualsNoCase(c->m_name, name))
             return c;
     return nullptr;
 }
 
 void TComponent::InsertComponent(TComponent* component)
 {
-    if (!component || component->owner_ == this)
+    if (!component || component->m_owner == this)
         return;
-    if (!component->name_.empty() && FindComponent(component->name_))
-        throw EComponentError(u"A component named " + component->name_ + u" already exists");
-    if (component->owner_)
-        component->owner_->RemoveComponent(component);
-    components_.push_back(component);
-    component->owner_ = this;
+    if (!component->m_name.empty() && FindComponent(component->m_name))
+        throw EComponentError(u"A component named " + component->m_name + u" already exists");
+    if (component->m_owner)
+        component->m_owner->RemoveComponent(component);
+    m_components.push_back(component);
+    component->m_owner = this;
     Notification(component, opInsert);
 }
 
 void TComponent::RemoveComponent(TComponent* component)
 {
-    auto it = std::find(components_.begin(), components_.end(), component);
-    if (it == components_.end())
+    auto it = std::find(m_components.begin(), m_components.end(), component);
+    if (it == m_components.end())
         return;
     Notification(component, opRemove);
-    components_.erase(std::find(components_.begin(), components_.end(), component));
-    component->owner_ = nullptr;
+    m_components.erase(std::find(m_components.begin(), m_components.end(), component));
+    component->m_owner = nullptr;
 }
 
 void TComponent::SetDesigning(bool on)
 {
     SetState(csDesigning, on);
-    for (TComponent* c : components_)
+    for (TComponent* c : m_components)
         c->SetDesigning(on);
 }
 
 void TComponent::BeginLoading()
 {
     SetState(csLoading | csReading, true);
-    for (TComponent* c : components_)
+    for (TComponent* c : m_components)
         c->BeginLoading();
 }
 
@@ -147,24 +147,24 @@ void TComponent::FreeNotification(TComponent* component)
 {
     if (!component || component == this)
         return;
-    if (std::find(freeNotifies_.begin(), freeNotifies_.end(), component) == freeNotifies_.end())
-        freeNotifies_.push_back(component);
-    if (std::find(component->freeNotifies_.begin(), component->freeNotifies_.end(), this) == component->freeNotifies_.end())
-        component->freeNotifies_.push_back(this);
+    if (std::find(m_freeNotifies.begin(), m_freeNotifies.end(), component) == m_freeNotifies.end())
+        m_freeNotifies.push_back(component);
+    if (std::find(component->m_freeNotifies.begin(), component->m_freeNotifies.end(), this) == component->m_freeNotifies.end())
+        component->m_freeNotifies.push_back(this);
 }
 
 void TComponent::RemoveFreeNotification(TComponent* component)
 {
-    std::erase(freeNotifies_, component);
+    std::erase(m_freeNotifies, component);
     if (component)
-        std::erase(component->freeNotifies_, this);
+        std::erase(component->m_freeNotifies, this);
 }
 
 void TComponent::Notification(TComponent* component, TOperation operation)
 {
     if (operation == opRemove && component)
-        std::erase(freeNotifies_, component);
-    for (TComponent* c : components_)
+        std::erase(m_freeNotifies, component);
+    for (TComponent* c : m_components)
         if (c != component)
             c->Notification(component, operation);
 }
@@ -176,30 +176,30 @@ TClass& TCollectionItem::Class()
     return cls;
 }
 
-TCollectionItem::TCollectionItem(TCollection* collection) : collection_(collection) {}
+TCollectionItem::TCollectionItem(TCollection* collection) : m_collection(collection) {}
 
 TCollectionItem::~TCollectionItem()
 {
-    if (collection_) {
-        std::erase(collection_->items_, this);
-        collection_->Update(nullptr);
+    if (m_collection) {
+        std::erase(m_collection->m_items, this);
+        m_collection->Update(nullptr);
     }
 }
 
 int TCollectionItem::Index() const
 {
-    if (!collection_)
+    if (!m_collection)
         return -1;
-    auto& list = collection_->items_;
+    auto& list = m_collection->m_items;
     return static_cast<int>(std::find(list.begin(), list.end(), this) - list.begin());
 }
 
 void TCollectionItem::SetIndex(int index)
 {
     int current = Index();
-    if (current < 0 || index == current || index < 0 || index >= collection_->Count())
+    if (current < 0 || index == current || index < 0 || index >= m_collection->Count())
         return;
-    auto& list = collection_->items_;
+    auto& list = m_collection->m_items;
     list.erase(list.begin() + current);
     list.insert(list.begin() + index, this);
     Changed(true);
@@ -207,24 +207,24 @@ void TCollectionItem::SetIndex(int index)
 
 void TCollectionItem::SetCollection(TCollection* collection)
 {
-    if (collection && collection == collection_ && Index() < collection->Count())
+    if (collection && collection == m_collection && Index() < collection->Count())
         return;
-    if (TCollection* old = collection_) {
-        collection_ = nullptr;
-        if (std::erase(old->items_, this))
+    if (TCollection* old = m_collection) {
+        m_collection = nullptr;
+        if (std::erase(old->m_items, this))
             old->Update(nullptr);
     }
-    collection_ = collection;
+    m_collection = collection;
     if (collection) {
-        collection->items_.push_back(this);
+        collection->m_items.push_back(this);
         collection->Update(nullptr);
     }
 }
 
 void TCollectionItem::Changed(bool all)
 {
-    if (collection_)
-        collection_->Update(all ? nullptr : this);
+    if (m_collection)
+        m_collection->Update(all ? nullptr : this);
 }
 
 TClass& TCollection::Class()
@@ -233,11 +233,11 @@ TClass& TCollection::Class()
     return cls;
 }
 
-TCollection::TCollection(ItemFactory factory, TPersistent* owner) : factory_(std::move(factory)), owner_(owner) {}
+TCollection::TCollection(ItemFactory factory, TPersistent* owner) : m_factory(std::move(factory)), m_owner(owner) {}
 
 TCollection::~TCollection()
 {
-    ++updateCount_;
+    ++m_updateCount;
     Clear();
 }
 
@@ -245,37 +245,37 @@ TCollectionItem* TCollection::Add() { return Insert(Count()); }
 
 TCollectionItem* TCollection::Insert(int index)
 {
-    TCollectionItem* item = factory_(this);
-    item->collection_ = this;
-    std::erase(items_, item);   // an item that placed itself in its constructor
-    items_.insert(items_.begin() + std::clamp(index, 0, Count()), item);
+    TCollectionItem* item = m_factory(this);
+    item->m_collection = this;
+    std::erase(m_items, item);   // an item that placed itself in its constructor
+    m_items.insert(m_items.begin() + std::clamp(index, 0, Count()), item);
     Update(nullptr);
     return item;
 }
 
 void TCollection::Delete(int index)
 {
-    TCollectionItem* item = items_.at(static_cast<size_t>(index));
+    TCollectionItem* item = m_items.at(static_cast<size_t>(index));
     delete item;
 }
 
 void TCollection::Clear()
 {
     BeginUpdate();
-    while (!items_.empty())
-        delete items_.back();
+    while (!m_items.empty())
+        delete m_items.back();
     EndUpdate();
 }
 
 void TCollection::EndUpdate()
 {
-    if (--updateCount_ == 0)
+    if (--m_updateCount == 0)
         Update(nullptr);
 }
 
 void TCollection::Update(TCollectionItem* item)
 {
-    if (updateCount_ == 0 && OnUpdate)
+    if (m_updateCount == 0 && OnUpdate)
         OnUpdate(item);
 }
 
@@ -288,7 +288,7 @@ void TCollection::Assign(TPersistent* source)
     }
     BeginUpdate();
     Clear();
-    for (TCollectionItem* item : other->items_)
+    for (TCollectionItem* item : other->m_items)
         Add()->Assign(item);
     EndUpdate();
 }
@@ -333,11 +333,11 @@ LONGLONG TStream::CopyFrom(TStream* source, LONGLONG count)
 
 LONGLONG TMemoryStream::Read(void* buffer, LONGLONG count)
 {
-    if (count <= 0 || pos_ >= data_.size())
+    if (count <= 0 || m_pos >= m_data.size())
         return 0;
-    size_t n = std::min<size_t>(static_cast<size_t>(count), data_.size() - pos_);
-    std::memcpy(buffer, data_.data() + pos_, n);
-    pos_ += n;
+    size_t n = std::min<size_t>(static_cast<size_t>(count), m_data.size() - m_pos);
+    std::memcpy(buffer, m_data.data() + m_pos, n);
+    m_pos += n;
     return static_cast<LONGLONG>(n);
 }
 
@@ -346,30 +346,30 @@ LONGLONG TMemoryStream::Write(const void* buffer, LONGLONG count)
     if (count <= 0)
         return 0;
     size_t n = static_cast<size_t>(count);
-    if (pos_ + n > data_.size())
-        data_.resize(pos_ + n);
-    std::memcpy(data_.data() + pos_, buffer, n);
-    pos_ += n;
+    if (m_pos + n > m_data.size())
+        m_data.resize(m_pos + n);
+    std::memcpy(m_data.data() + m_pos, buffer, n);
+    m_pos += n;
     return count;
 }
 
 LONGLONG TMemoryStream::Seek(LONGLONG offset, TSeekOrigin origin)
 {
-    LONGLONG base = origin == soBeginning ? 0 : origin == soCurrent ? static_cast<LONGLONG>(pos_) : static_cast<LONGLONG>(data_.size());
-    pos_ = static_cast<size_t>(std::max<LONGLONG>(0, base + offset));
-    return static_cast<LONGLONG>(pos_);
+    LONGLONG base = origin == soBeginning ? 0 : origin == soCurrent ? static_cast<LONGLONG>(m_pos) : static_cast<LONGLONG>(m_data.size());
+    m_pos = static_cast<size_t>(std::max<LONGLONG>(0, base + offset));
+    return static_cast<LONGLONG>(m_pos);
 }
 
 void TMemoryStream::SetSize(LONGLONG size)
 {
-    data_.resize(static_cast<size_t>(std::max<LONGLONG>(0, size)));
-    pos_ = std::min(pos_, data_.size());
+    m_data.resize(static_cast<size_t>(std::max<LONGLONG>(0, size)));
+    m_pos = std::min(m_pos, m_data.size());
 }
 
 void TMemoryStream::Clear()
 {
-    data_.clear();
-    pos_ = 0;
+    m_data.clear();
+    m_pos = 0;
 }
 
 void TMemoryStream::LoadFromFile(const String& fileName)
@@ -387,50 +387,50 @@ void TMemoryStream::SaveToFile(const String& fileName)
 void TMemoryStream::LoadFromStream(TStream* stream)
 {
     stream->SetPosition(0);
-    data_.resize(static_cast<size_t>(stream->Size()));
-    stream->ReadBuffer(data_.data(), static_cast<LONGLONG>(data_.size()));
-    pos_ = 0;
+    m_data.resize(static_cast<size_t>(stream->Size()));
+    stream->ReadBuffer(m_data.data(), static_cast<LONGLONG>(m_data.size()));
+    m_pos = 0;
 }
 
-void TMemoryStream::SaveToStream(TStream* stream) { stream->WriteBuffer(data_.data(), static_cast<LONGLONG>(data_.size())); }
+void TMemoryStream::SaveToStream(TStream* stream) { stream->WriteBuffer(m_data.data(), static_cast<LONGLONG>(m_data.size())); }
 
 TFileStream::TFileStream(const String& fileName, unsigned mode)
 {
     std::string path = base::Utf16ToUtf8(fileName);
     const char* how = mode == fmCreate ? "w+b" : (mode & 3) == fmOpenRead ? "rb" : "r+b";
-    file_ = std::fopen(path.c_str(), how);
-    if (!file_ && mode == fmCreate)
+    m_file = std::fopen(path.c_str(), how);
+    if (!m_file && mode == fmCreate)
         throw EFCreateError(u"Cannot create file \"" + fileName + u"\"");
-    if (!file_)
+    if (!m_file)
         throw EFOpenError(u"Cannot open file \"" + fileName + u"\"");
 }
 
 TFileStream::~TFileStream()
 {
-    if (file_)
-        std::fclose(file_);
+    if (m_file)
+        std::fclose(m_file);
 }
 
 LONGLONG TFileStream::Read(void* buffer, LONGLONG count)
 {
-    return count > 0 ? static_cast<LONGLONG>(std::fread(buffer, 1, static_cast<size_t>(count), file_)) : 0;
+    return count > 0 ? static_cast<LONGLONG>(std::fread(buffer, 1, static_cast<size_t>(count), m_file)) : 0;
 }
 
 LONGLONG TFileStream::Write(const void* buffer, LONGLONG count)
 {
-    return count > 0 ? static_cast<LONGLONG>(std::fwrite(buffer, 1, static_cast<size_t>(count), file_)) : 0;
+    return count > 0 ? static_cast<LONGLONG>(std::fwrite(buffer, 1, static_cast<size_t>(count), m_file)) : 0;
 }
 
 LONGLONG TFileStream::Seek(LONGLONG offset, TSeekOrigin origin)
 {
-    std::fseek(file_, static_cast<long>(offset), origin == soBeginning ? SEEK_SET : origin == soCurrent ? SEEK_CUR : SEEK_END);
-    return static_cast<LONGLONG>(std::ftell(file_));
+    std::fseek(m_file, static_cast<long>(offset), origin == soBeginning ? SEEK_SET : origin == soCurrent ? SEEK_CUR : SEEK_END);
+    return static_cast<LONGLONG>(std::ftell(m_file));
 }
 
 void TFileStream::SetSize(LONGLONG size)
 {
-    std::fflush(file_);
-    if (::ftruncate(fileno(file_), static_cast<off_t>(size)) != 0)
+    std::fflush(m_file);
+    if (::ftruncate(fileno(m_file), static_cast<off_t>(size)) != 0)
         throw EStreamError(u"Stream write error");
 }
 

@@ -20,30 +20,30 @@ namespace vcl {
 
 const EnumInfo TabPositionInfo{u"TTabPosition", {u"tpTop", u"tpBottom", u"tpLeft", u"tpRight"}};
 
-TTabStrings::TTabStrings(TCustomTabControl* control) : control_(control) {}
+TTabStrings::TTabStrings(TCustomTabControl* control) : m_control(control) {}
 
 void TTabStrings::Put(int index, const String& s)
 {
-    list_.Put(index, s);
-    control_->ShowTab(index, false);
+    m_list.Put(index, s);
+    m_control->ShowTab(index, false);
 }
 
 void TTabStrings::Insert(int index, const String& s)
 {
-    list_.Insert(index, s);
-    control_->ShowTab(index, true);
+    m_list.Insert(index, s);
+    m_control->ShowTab(index, true);
 }
 
 void TTabStrings::Delete(int index)
 {
-    list_.Delete(index);
-    control_->TabDeleted(index);
+    m_list.Delete(index);
+    m_control->TabDeleted(index);
 }
 
 void TTabStrings::Clear()
 {
-    list_.Clear();
-    control_->TabsCleared();
+    m_list.Clear();
+    m_control->TabsCleared();
 }
 
 TClass& TCustomTabControl::Class()
@@ -84,7 +84,7 @@ TClass& TTabControl::Class()
 }
 
 TCustomTabControl::TCustomTabControl(TComponent* owner)
-    : TWinControl(owner), tabs_(std::make_unique<TTabStrings>(this)), canvas_(std::make_unique<TCanvas>())
+    : TWinControl(owner), m_tabs(std::make_unique<TTabStrings>(this)), m_canvas(std::make_unique<TCanvas>())
 {
     InitCommonControls();
     SetBounds(0, 0, 289, 193);
@@ -105,16 +105,16 @@ void TCustomTabControl::CreateParams(TCreateParams& p)
     CreateSubClass(p, WC_TABCONTROLW);
     p.Style |= WS_CLIPCHILDREN;
     static constexpr DWORD kPosition[] = {0, TCS_BOTTOM, TCS_VERTICAL, TCS_VERTICAL | TCS_RIGHT};
-    p.Style |= kPosition[tabPosition_];
-    if (multiLine_)
+    p.Style |= kPosition[m_tabPosition];
+    if (m_multiLine)
         p.Style |= TCS_MULTILINE;
-    if (hotTrack_)
+    if (m_hotTrack)
         p.Style |= TCS_HOTTRACK;
-    if (ownerDraw_)
+    if (m_ownerDraw)
         p.Style |= TCS_OWNERDRAWFIXED;
-    if (raggedRight_)
+    if (m_raggedRight)
         p.Style |= TCS_RAGGEDRIGHT;
-    if (tabWidth_ > 0)
+    if (m_tabWidth > 0)
         p.Style |= TCS_FIXEDWIDTH;
 }
 
@@ -124,13 +124,13 @@ void TCustomTabControl::CreateWnd()
     TWinControl::CreateWnd();
     HWND wnd = Handle();
     SendMessageW(wnd, WM_SETFONT, reinterpret_cast<WPARAM>(Font()->Handle()), FALSE);
-    SendMessageW(wnd, TCM_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(images_ ? images_->Handle() : nullptr));
-    if (tabWidth_ > 0 || tabHeight_ > 0)
-        SendMessageW(wnd, TCM_SETITEMSIZE, 0, MAKELPARAM(tabWidth_, tabHeight_));
-    for (int i = 0; i < tabs_->Count(); ++i)
+    SendMessageW(wnd, TCM_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(m_images ? m_images->Handle() : nullptr));
+    if (m_tabWidth > 0 || m_tabHeight > 0)
+        SendMessageW(wnd, TCM_SETITEMSIZE, 0, MAKELPARAM(m_tabWidth, m_tabHeight));
+    for (int i = 0; i < m_tabs->Count(); ++i)
         ShowTab(i, true);
-    int index = std::min(savedIndex_, tabs_->Count() - 1);
-    savedIndex_ = -1;
+    int index = std::min(m_savedIndex, m_tabs->Count() - 1);
+    m_savedIndex = -1;
     SendMessageW(wnd, TCM_SETCURSEL, static_cast<WPARAM>(index), 0);
     Realign();
 }
@@ -138,7 +138,7 @@ void TCustomTabControl::CreateWnd()
 void TCustomTabControl::DestroyWnd()
 {
     if (HandleAllocated())
-        savedIndex_ = TabIndex();
+        m_savedIndex = TabIndex();
     TWinControl::DestroyWnd();
 }
 
@@ -146,11 +146,11 @@ void TCustomTabControl::ShowTab(int index, bool inserted)
 {
     if (!HandleAllocated()) {
         // As the window does: the first tab is selected.
-        if (inserted && tabs_->Count() == 1 && savedIndex_ < 0)
-            savedIndex_ = 0;
+        if (inserted && m_tabs->Count() == 1 && m_savedIndex < 0)
+            m_savedIndex = 0;
         return;
     }
-    String text = tabs_->Get(index);
+    String text = m_tabs->Get(index);
     TCITEMW item;
     item.mask = TCIF_TEXT | TCIF_IMAGE;
     item.pszText = text.data();
@@ -185,7 +185,7 @@ void TCustomTabControl::UpdateTabImages()
 {
     if (!HandleAllocated())
         return;
-    for (int i = 0; i < tabs_->Count(); ++i) {
+    for (int i = 0; i < m_tabs->Count(); ++i) {
         TCITEMW item;
         item.mask = TCIF_IMAGE;
         item.iImage = GetImageIndex(i);
@@ -203,25 +203,25 @@ int TCustomTabControl::GetImageIndex(int tabIndex)
 
 void TCustomTabControl::SetImages(TImageList* images)
 {
-    if (images == images_)
+    if (images == m_images)
         return;
-    if (images_) {
-        images_->OnChange = nullptr;
-        images_->RemoveFreeNotification(this);
+    if (m_images) {
+        m_images->OnChange = nullptr;
+        m_images->RemoveFreeNotification(this);
     }
-    images_ = images;
-    if (images_) {
-        images_->OnChange = [this](TObject* sender) { ImagesChanged(sender); };
-        images_->FreeNotification(this);
+    m_images = images;
+    if (m_images) {
+        m_images->OnChange = [this](TObject* sender) { ImagesChanged(sender); };
+        m_images->FreeNotification(this);
     }
-    ImagesChanged(images_);
+    ImagesChanged(m_images);
 }
 
 void TCustomTabControl::ImagesChanged(TObject*)
 {
     if (!HandleAllocated())
         return;
-    SendMessageW(Handle(), TCM_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(images_ ? images_->Handle() : nullptr));
+    SendMessageW(Handle(), TCM_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(m_images ? m_images->Handle() : nullptr));
     UpdateTabImages();
     Realign();
 }
@@ -229,7 +229,7 @@ void TCustomTabControl::ImagesChanged(TObject*)
 void TCustomTabControl::Notification(TComponent* component, TOperation operation)
 {
     TWinControl::Notification(component, operation);
-    if (operation == opRemove && component == images_)
+    if (operation == opRemove && component == m_images)
         SetImages(nullptr);
 }
 
@@ -241,34 +241,34 @@ void TCustomTabControl::SetStyleFlag(bool& flag, bool on)
     }
 }
 
-void TCustomTabControl::SetHotTrack(bool on) { SetStyleFlag(hotTrack_, on); }
+void TCustomTabControl::SetHotTrack(bool on) { SetStyleFlag(m_hotTrack, on); }
 
-void TCustomTabControl::SetMultiLine(bool on) { SetStyleFlag(multiLine_, on); }
+void TCustomTabControl::SetMultiLine(bool on) { SetStyleFlag(m_multiLine, on); }
 
-void TCustomTabControl::SetOwnerDraw(bool on) { SetStyleFlag(ownerDraw_, on); }
+void TCustomTabControl::SetOwnerDraw(bool on) { SetStyleFlag(m_ownerDraw, on); }
 
-void TCustomTabControl::SetRaggedRight(bool on) { SetStyleFlag(raggedRight_, on); }
+void TCustomTabControl::SetRaggedRight(bool on) { SetStyleFlag(m_raggedRight, on); }
 
 void TCustomTabControl::SetTabPosition(TTabPosition position)
 {
-    if (position != tabPosition_) {
-        tabPosition_ = position;
+    if (position != m_tabPosition) {
+        m_tabPosition = position;
         RecreateWnd();
     }
 }
 
 void TCustomTabControl::SetTabHeight(int height)
 {
-    if (height >= 0 && height != tabHeight_) {
-        tabHeight_ = height;
+    if (height >= 0 && height != m_tabHeight) {
+        m_tabHeight = height;
         RecreateWnd();
     }
 }
 
 void TCustomTabControl::SetTabWidth(int width)
 {
-    if (width >= 0 && width != tabWidth_) {
-        tabWidth_ = width;
+    if (width >= 0 && width != m_tabWidth) {
+        m_tabWidth = width;
         RecreateWnd();
     }
 }
@@ -276,14 +276,14 @@ void TCustomTabControl::SetTabWidth(int width)
 int TCustomTabControl::TabIndex()
 {
     if (!HandleAllocated())
-        return savedIndex_;
+        return m_savedIndex;
     return static_cast<int>(SendMessageW(Handle(), TCM_GETCURSEL, 0, 0));
 }
 
 void TCustomTabControl::SetTabIndex(int index)
 {
     if (!HandleAllocated()) {
-        savedIndex_ = index;
+        m_savedIndex = index;
         return;
     }
     SendMessageW(Handle(), TCM_SETCURSEL, static_cast<WPARAM>(index), 0);
@@ -325,7 +325,7 @@ int TCustomTabControl::RowCount()
 void TCustomTabControl::ScrollTabs(int delta)
 {
     for (int i = 0; i < std::abs(delta); ++i)
-        SendMessageW(Handle(), tabPosition_ >= tpLeft ? WM_VSCROLL : WM_HSCROLL, delta > 0 ? SB_LINEDOWN : SB_LINEUP, 0);
+        SendMessageW(Handle(), m_tabPosition >= tpLeft ? WM_VSCROLL : WM_HSCROLL, delta > 0 ? SB_LINEDOWN : SB_LINEUP, 0);
 }
 
 bool TCustomTabControl::CanChange()
@@ -354,13 +354,13 @@ void TCustomTabControl::CNNotify(TMessage& m)
 void TCustomTabControl::CNDrawItem(TMessage& m)
 {
     const auto* dis = reinterpret_cast<const DRAWITEMSTRUCT*>(m.LParam);
-    canvas_->Lock();
-    canvas_->SetHandle(dis->hDC);
-    canvas_->SetFont(Font());
-    canvas_->Brush()->SetColor(Color());
+    m_canvas->Lock();
+    m_canvas->SetHandle(dis->hDC);
+    m_canvas->SetFont(Font());
+    m_canvas->Brush()->SetColor(Color());
     DrawTab(static_cast<int>(dis->itemID), dis->rcItem, (dis->itemState & ODS_SELECTED) != 0);
-    canvas_->SetHandle(nullptr);
-    canvas_->Unlock();
+    m_canvas->SetHandle(nullptr);
+    m_canvas->Unlock();
     m.Result = TRUE;
 }
 
@@ -369,7 +369,7 @@ void TCustomTabControl::DrawTab(int tabIndex, const RECT& rect, bool active)
     if (OnDrawTab)
         OnDrawTab(this, tabIndex, rect, active);
     else
-        canvas_->FillRect(rect);
+        m_canvas->FillRect(rect);
 }
 
 // The window paints itself unless a subclass paints on the canvas
@@ -419,8 +419,8 @@ TTabSheet::TTabSheet(TComponent* owner) : TWinControl(owner)
 
 TTabSheet::~TTabSheet()
 {
-    if (pageControl_)
-        pageControl_->RemovePage(this);
+    if (m_pageControl)
+        m_pageControl->RemovePage(this);
 }
 
 void TTabSheet::SetPageControl(TPageControl* control)
@@ -432,40 +432,40 @@ void TTabSheet::SetPageControl(TPageControl* control)
 void TTabSheet::SetParent(TWinControl* parent)
 {
     auto* control = dynamic_cast<TPageControl*>(parent);
-    if (control != pageControl_ && pageControl_)
-        pageControl_->RemovePage(this);
+    if (control != m_pageControl && m_pageControl)
+        m_pageControl->RemovePage(this);
     TWinControl::SetParent(parent);
-    if (control && control != pageControl_)
+    if (control && control != m_pageControl)
         control->InsertPage(this);
 }
 
 int TTabSheet::PageIndex() const
 {
-    if (!pageControl_)
+    if (!m_pageControl)
         return -1;
-    const auto& pages = pageControl_->pages_;
+    const auto& pages = m_pageControl->m_pages;
     return static_cast<int>(std::find(pages.begin(), pages.end(), this) - pages.begin());
 }
 
 void TTabSheet::SetPageIndex(int index)
 {
-    if (!pageControl_)
+    if (!m_pageControl)
         return;
-    int last = pageControl_->PageCount() - 1;
+    int last = m_pageControl->PageCount() - 1;
     if (index < 0 || index > last)
         throw EListError(base::WFormat(u"%d is an invalid PageIndex value.  PageIndex must be between 0 and %d", index, last));
-    pageControl_->MovePage(this, index);
+    m_pageControl->MovePage(this, index);
 }
 
 int TTabSheet::TabIndex() const
 {
-    if (!tabShowing_ || !pageControl_)
+    if (!m_tabShowing || !m_pageControl)
         return -1;
     int index = 0;
-    for (TTabSheet* page : pageControl_->pages_) {
+    for (TTabSheet* page : m_pageControl->m_pages) {
         if (page == this)
             return index;
-        if (page->tabShowing_)
+        if (page->m_tabShowing)
             ++index;
     }
     return -1;
@@ -473,38 +473,38 @@ int TTabSheet::TabIndex() const
 
 void TTabSheet::SetTabVisible(bool on)
 {
-    if (on == tabVisible_)
+    if (on == m_tabVisible)
         return;
-    tabVisible_ = on;
-    if (pageControl_)
-        pageControl_->UpdateTab(this);
+    m_tabVisible = on;
+    if (m_pageControl)
+        m_pageControl->UpdateTab(this);
 }
 
 void TTabSheet::SetImageIndex(int index)
 {
-    if (index == imageIndex_)
+    if (index == m_imageIndex)
         return;
-    imageIndex_ = index;
-    if (pageControl_ && tabShowing_)
-        pageControl_->UpdateTabImages();
+    m_imageIndex = index;
+    if (m_pageControl && m_tabShowing)
+        m_pageControl->UpdateTabImages();
 }
 
 // Kept while a form file is read, applied by the page control's Loaded.
 void TTabSheet::SetHighlighted(bool on)
 {
     bool reading = ComponentState() & (csReading | csLoading);
-    if (!pageControl_ && !reading)
+    if (!m_pageControl && !reading)
         throw EInvalidOperation(u"PageControl must first be assigned");
-    highlighted_ = on;
-    if (pageControl_ && !reading)
-        pageControl_->ApplyHighlight(this);
+    m_highlighted = on;
+    if (m_pageControl && !reading)
+        m_pageControl->ApplyHighlight(this);
 }
 
 void TTabSheet::CMTextChanged(TMessage& m)
 {
     DispatchInherited(Class(), m);
-    if (pageControl_ && tabShowing_)
-        pageControl_->Tabs()->Put(TabIndex(), Caption());
+    if (m_pageControl && m_tabShowing)
+        m_pageControl->Tabs()->Put(TabIndex(), Caption());
 }
 
 // ---- TPageControl ----
@@ -527,36 +527,36 @@ TPageControl::TPageControl(TComponent* owner) : TCustomTabControl(owner) {}
 
 TPageControl::~TPageControl()
 {
-    for (TTabSheet* page : pages_)
-        page->pageControl_ = nullptr;
-    pages_.clear();
-    activePage_ = nullptr;
+    for (TTabSheet* page : m_pages)
+        page->m_pageControl = nullptr;
+    m_pages.clear();
+    m_activePage = nullptr;
 }
 
 void TPageControl::CreateWnd()
 {
     TCustomTabControl::CreateWnd();
-    for (TTabSheet* page : pages_)
+    for (TTabSheet* page : m_pages)
         ApplyHighlight(page);
 }
 
 void TPageControl::Loaded()
 {
     TCustomTabControl::Loaded();
-    for (TTabSheet* page : pages_)
+    for (TTabSheet* page : m_pages)
         ApplyHighlight(page);
 }
 
 void TPageControl::ApplyHighlight(TTabSheet* page)
 {
-    if (HandleAllocated() && page->tabShowing_)
-        SendMessageW(Handle(), TCM_HIGHLIGHTITEM, static_cast<WPARAM>(page->TabIndex()), MAKELONG(page->highlighted_, 0));
+    if (HandleAllocated() && page->m_tabShowing)
+        SendMessageW(Handle(), TCM_HIGHLIGHTITEM, static_cast<WPARAM>(page->TabIndex()), MAKELONG(page->m_highlighted, 0));
 }
 
 void TPageControl::InsertPage(TTabSheet* page)
 {
-    pages_.push_back(page);
-    page->pageControl_ = this;
+    m_pages.push_back(page);
+    page->m_pageControl = this;
     UpdateTab(page);
 }
 
@@ -566,16 +566,16 @@ void TPageControl::RemovePage(TTabSheet* page)
     TTabSheet* next = FindNextPage(page, true, !(ComponentState() & csDesigning));
     if (next == page)
         next = nullptr;
-    bool wasActive = page == activePage_;
-    if (page->tabShowing_) {
+    bool wasActive = page == m_activePage;
+    if (page->m_tabShowing) {
         int index = page->TabIndex();
-        page->tabShowing_ = false;
+        page->m_tabShowing = false;
         Tabs()->Delete(index);
     }
-    pages_.erase(std::find(pages_.begin(), pages_.end(), page));
-    page->pageControl_ = nullptr;
+    m_pages.erase(std::find(m_pages.begin(), m_pages.end(), page));
+    page->m_pageControl = nullptr;
     if (wasActive)
-        activePage_ = nullptr;
+        m_activePage = nullptr;
     SetActivePage(next);
 }
 
@@ -585,43 +585,43 @@ void TPageControl::MovePage(TTabSheet* page, int index)
     if (from == index)
         return;
     int oldTab = page->TabIndex();
-    pages_.erase(pages_.begin() + from);
-    pages_.insert(pages_.begin() + index, page);
+    m_pages.erase(m_pages.begin() + from);
+    m_pages.insert(m_pages.begin() + index, page);
     if (oldTab >= 0) {
         Tabs()->Move(oldTab, page->TabIndex());
         UpdateTabImages();
-        for (TTabSheet* p : pages_)
+        for (TTabSheet* p : m_pages)
             ApplyHighlight(p);
     }
-    if (activePage_) {
-        inSetActivePage_ = true;
-        TCustomTabControl::SetTabIndex(activePage_->TabIndex());
-        inSetActivePage_ = false;
+    if (m_activePage) {
+        m_inSetActivePage = true;
+        TCustomTabControl::SetTabIndex(m_activePage->TabIndex());
+        m_inSetActivePage = false;
     }
 }
 
 // Shows or hides the page's tab as its TabVisible says.
 void TPageControl::UpdateTab(TTabSheet* page)
 {
-    if (page->tabVisible_ == page->tabShowing_)
+    if (page->m_tabVisible == page->m_tabShowing)
         return;
-    if (page->tabVisible_) {
-        page->tabShowing_ = true;
+    if (page->m_tabVisible) {
+        page->m_tabShowing = true;
         int index = page->TabIndex();
         Tabs()->Insert(index, page->Caption());
         Tabs()->PutObject(index, page);
         UpdateTabImages();
         ApplyHighlight(page);
         // The first tab a control gets is selected; its page shows.
-        if (!activePage_ && TabIndex() >= 0)
+        if (!m_activePage && TabIndex() >= 0)
             ChangeActivePage(PageForTab(TabIndex()));
         return;
     }
     int index = page->TabIndex();
-    page->tabShowing_ = false;
+    page->m_tabShowing = false;
     Tabs()->Delete(index);
     UpdateTabImages();
-    if (page == activePage_) {
+    if (page == m_activePage) {
         int count = Tabs()->Count();
         SetTabIndex(count ? std::min(index, count - 1) : -1);
         if (!count)
@@ -633,52 +633,52 @@ TTabSheet* TPageControl::PageForTab(int tabIndex) const
 {
     if (tabIndex < 0)
         return nullptr;
-    for (TTabSheet* page : pages_)
-        if (page->tabShowing_ && tabIndex-- == 0)
+    for (TTabSheet* page : m_pages)
+        if (page->m_tabShowing && tabIndex-- == 0)
             return page;
     return nullptr;
 }
 
 void TPageControl::SetActivePage(TTabSheet* page)
 {
-    if (page && page->pageControl_ != this)
+    if (page && page->m_pageControl != this)
         return;
     ChangeActivePage(page);
-    inSetActivePage_ = true;
+    m_inSetActivePage = true;
     SetTabIndex(page ? page->TabIndex() : -1);
-    inSetActivePage_ = false;
+    m_inSetActivePage = false;
 }
 
 int TPageControl::ActivePageIndex() const
 {
-    return activePage_ ? activePage_->PageIndex() : -1;
+    return m_activePage ? m_activePage->PageIndex() : -1;
 }
 
 void TPageControl::SetActivePageIndex(int index)
 {
-    SetActivePage(index >= 0 && index < PageCount() ? pages_[static_cast<size_t>(index)] : nullptr);
+    SetActivePage(index >= 0 && index < PageCount() ? m_pages[static_cast<size_t>(index)] : nullptr);
 }
 
 // The new page comes to the front and shows, the old one hides; the focus
 // that was on the old page moves to the new one.
 void TPageControl::ChangeActivePage(TTabSheet* page)
 {
-    if (page == activePage_)
+    if (page == m_activePage)
         return;
     TCustomForm* form = GetParentForm(this);
     TWinControl* focused = form ? form->ActiveControl() : nullptr;
-    bool hadFocus = activePage_ && focused && (focused == activePage_ || activePage_->ContainsControl(focused));
+    bool hadFocus = m_activePage && focused && (focused == m_activePage || m_activePage->ContainsControl(focused));
     if (hadFocus) {
         form->SetFocusedControl(this);
         if (form->ActiveControl() != this) {
-            inSetActivePage_ = true;
-            SetTabIndex(activePage_->TabIndex());
-            inSetActivePage_ = false;
+            m_inSetActivePage = true;
+            SetTabIndex(m_activePage->TabIndex());
+            m_inSetActivePage = false;
             return;
         }
     }
-    TTabSheet* old = activePage_;
-    activePage_ = page;
+    TTabSheet* old = m_activePage;
+    m_activePage = page;
     if (page) {
         page->BringToFront();
         page->SetVisible(true);
@@ -701,7 +701,7 @@ void TPageControl::ChangeActivePage(TTabSheet* page)
 void TPageControl::SetTabIndex(int index)
 {
     TCustomTabControl::SetTabIndex(index);
-    if (!inSetActivePage_ && index >= 0 && index < PageCount())
+    if (!m_inSetActivePage && index >= 0 && index < PageCount())
         if (TTabSheet* page = PageForTab(index))
             ChangeActivePage(page);
 }
@@ -726,12 +726,12 @@ TTabSheet* TPageControl::FindNextPage(TTabSheet* current, bool goForward, bool c
     int count = PageCount();
     if (count == 0)
         return nullptr;
-    auto it = std::find(pages_.begin(), pages_.end(), current);
-    int start = it != pages_.end() ? static_cast<int>(it - pages_.begin()) : (goForward ? count - 1 : 0);
+    auto it = std::find(m_pages.begin(), m_pages.end(), current);
+    int start = it != m_pages.end() ? static_cast<int>(it - m_pages.begin()) : (goForward ? count - 1 : 0);
     int i = start;
     do {
         i = goForward ? (i + 1) % count : (i + count - 1) % count;
-        TTabSheet* page = pages_[static_cast<size_t>(i)];
+        TTabSheet* page = m_pages[static_cast<size_t>(i)];
         if (!checkTabVisible || page->TabVisible())
             return page;
     } while (i != start);
@@ -740,8 +740,8 @@ TTabSheet* TPageControl::FindNextPage(TTabSheet* current, bool goForward, bool c
 
 void TPageControl::SelectNextPage(bool goForward, bool checkTabVisible)
 {
-    TTabSheet* page = FindNextPage(activePage_, goForward, checkTabVisible);
-    if (page && page != activePage_ && CanChange()) {
+    TTabSheet* page = FindNextPage(m_activePage, goForward, checkTabVisible);
+    if (page && page != m_activePage && CanChange()) {
         SetActivePage(page);
         Change();
     }

@@ -104,10 +104,10 @@ TClass& TControl::Class()
     return cls;
 }
 
-TControl::TControl(TComponent* owner) : TComponent(owner), font_(std::make_unique<TFont>())
+TControl::TControl(TComponent* owner) : TComponent(owner), m_font(std::make_unique<TFont>())
 {
     WindowProc = [this](TMessage& m) { WndProc(m); };
-    font_->OnChange = [this](TObject*) { FontChanged(); };
+    m_font->OnChange = [this](TObject*) { FontChanged(); };
 }
 
 TControl::~TControl()
@@ -142,7 +142,7 @@ void TControl::DefaultHandler(TMessage& m)
     }
     case WM_GETTEXTLENGTH: m.Result = static_cast<LRESULT>(GetText().size()); break;
     case WM_SETTEXT:
-        text_ = String(base::View(reinterpret_cast<LPCWSTR>(m.LParam)));
+        m_text = String(base::View(reinterpret_cast<LPCWSTR>(m.LParam)));
         m.Result = 1;
         break;
     default: break;
@@ -157,12 +157,12 @@ void TControl::SetParentComponent(TComponent* parent)
 
 void TControl::SetParent(TWinControl* parent)
 {
-    if (parent == parent_)
+    if (parent == m_parent)
         return;
     if (parent == this)
         throw EInvalidOperation(u"A control cannot have itself as its parent");
-    if (parent_)
-        parent_->RemoveControl(this);
+    if (m_parent)
+        m_parent->RemoveControl(this);
     if (parent)
         parent->InsertControl(this);
 }
@@ -171,13 +171,13 @@ void TControl::SetBounds(int l, int t, int w, int h)
 {
     w = std::max(0, w);
     h = std::max(0, h);
-    if (l == left_ && t == top_ && w == width_ && h == height_)
+    if (l == m_left && t == m_top && w == m_width && h == m_height)
         return;
     Invalidate();
-    left_ = l;
-    top_ = t;
-    width_ = w;
-    height_ = h;
+    m_left = l;
+    m_top = t;
+    m_width = w;
+    m_height = h;
     CaptureAnchors();
     Invalidate();
     Perform(WM_WINDOWPOSCHANGED, 0, 0);
@@ -188,31 +188,31 @@ void TControl::SetBounds(int l, int t, int w, int h)
 
 void TControl::UpdateBoundsRect(const RECT& r)
 {
-    left_ = r.left;
-    top_ = r.top;
-    width_ = r.right - r.left;
-    height_ = r.bottom - r.top;
+    m_left = r.left;
+    m_top = r.top;
+    m_width = r.right - r.left;
+    m_height = r.bottom - r.top;
 }
 
 void TControl::CaptureAnchors()
 {
-    if (!parent_ || parent_->aligning_)
+    if (!m_parent || m_parent->m_aligning)
         return;
-    RECT pr = parent_->ClientRect();
-    anchorOrigin_ = {left_, top_, width_, height_, pr.right, pr.bottom, true};
+    RECT pr = m_parent->ClientRect();
+    m_anchorOrigin = {m_left, m_top, m_width, m_height, pr.right, pr.bottom, true};
 }
 
-RECT TControl::ClientRect() { return RECT{0, 0, width_, height_}; }
+RECT TControl::ClientRect() { return RECT{0, 0, m_width, m_height}; }
 
-void TControl::SetClientWidth(int v) { SetWidth(width_ + v - ClientWidth()); }
-void TControl::SetClientHeight(int v) { SetHeight(height_ + v - ClientHeight()); }
+void TControl::SetClientWidth(int v) { SetWidth(m_width + v - ClientWidth()); }
+void TControl::SetClientHeight(int v) { SetHeight(m_height + v - ClientHeight()); }
 
 POINT TControl::ClientOrigin()
 {
-    if (!parent_)
-        return POINT{left_, top_};
-    POINT p = parent_->ClientOrigin();
-    return POINT{p.x + left_, p.y + top_};
+    if (!m_parent)
+        return POINT{m_left, m_top};
+    POINT p = m_parent->ClientOrigin();
+    return POINT{p.x + m_left, p.y + m_top};
 }
 
 POINT TControl::ClientToScreen(POINT p)
@@ -229,48 +229,48 @@ POINT TControl::ScreenToClient(POINT p)
 
 void TControl::SetAlign(TAlign align)
 {
-    if (align == align_)
+    if (align == m_align)
         return;
-    align_ = align;
+    m_align = align;
     if (align == alLeft || align == alRight)
-        anchors_ = (1u << akLeft) | (1u << akTop) | (1u << akBottom);
+        m_anchors = (1u << akLeft) | (1u << akTop) | (1u << akBottom);
     else if (align == alTop || align == alBottom)
-        anchors_ = (1u << akLeft) | (1u << akTop) | (1u << akRight);
+        m_anchors = (1u << akLeft) | (1u << akTop) | (1u << akRight);
     else if (align == alClient)
-        anchors_ = 0xF;
+        m_anchors = 0xF;
     RequestAlign();
 }
 
 void TControl::SetAnchors(TAnchors anchors)
 {
-    anchors_ = anchors;
+    m_anchors = anchors;
     CaptureAnchors();
 }
 
 void TControl::RequestAlign()
 {
-    if (parent_ && !(ComponentState() & csLoading))
-        parent_->Realign();
+    if (m_parent && !(ComponentState() & csLoading))
+        m_parent->Realign();
 }
 
 void TControl::SetVisible(bool visible)
 {
-    if (visible == visible_)
+    if (visible == m_visible)
         return;
     VisibleChanging();
     Invalidate();
-    visible_ = visible;
+    m_visible = visible;
     Perform(CM_VISIBLECHANGED, visible, 0);
     RequestAlign();
 }
 
-bool TControl::Showing() const { return visible_ && parent_ && parent_->Showing(); }
+bool TControl::Showing() const { return m_visible && m_parent && m_parent->Showing(); }
 
 void TControl::SetEnabled(bool enabled)
 {
-    if (enabled == enabled_)
+    if (enabled == m_enabled)
         return;
-    enabled_ = enabled;
+    m_enabled = enabled;
     Perform(CM_ENABLEDCHANGED, 0, 0);
 }
 
@@ -284,16 +284,16 @@ void TControl::SetText(const String& text)
 
 void TControl::SetColor(TColor color)
 {
-    if (color == color_)
+    if (color == m_color)
         return;
-    color_ = color;
-    parentColor_ = false;
+    m_color = color;
+    m_parentColor = false;
     Perform(CM_COLORCHANGED, 0, 0);
 }
 
-void TControl::SetParentColor(bool on) { SetParentFlag(parentColor_, on, CM_PARENTCOLORCHANGED); }
+void TControl::SetParentColor(bool on) { SetParentFlag(m_parentColor, on, CM_PARENTCOLORCHANGED); }
 
-void TControl::SetParentFont(bool on) { SetParentFlag(parentFont_, on, CM_PARENTFONTCHANGED); }
+void TControl::SetParentFont(bool on) { SetParentFlag(m_parentFont, on, CM_PARENTFONTCHANGED); }
 
 // Turning a follow-the-parent flag on takes the parent's value at once.
 void TControl::SetParentFlag(bool& flag, bool on, UINT changed)
@@ -301,63 +301,63 @@ void TControl::SetParentFlag(bool& flag, bool on, UINT changed)
     if (on == flag)
         return;
     flag = on;
-    if (parent_ && on)
+    if (m_parent && on)
         Perform(changed, 0, 0);
 }
 
 void TControl::FontChanged()
 {
-    parentFont_ = false;
+    m_parentFont = false;
     Perform(CM_FONTCHANGED, 0, 0);
 }
 
 void TControl::SetCursor(TCursor cursor)
 {
-    if (cursor == cursor_)
+    if (cursor == m_cursor)
         return;
-    cursor_ = cursor;
+    m_cursor = cursor;
     Perform(WM_SETCURSOR, 0, MAKELPARAM(static_cast<int>(HTCLIENT), static_cast<int>(WM_MOUSEMOVE)));
 }
 
 void TControl::SetShowHint(bool on)
 {
-    showHint_ = on;
-    parentShowHint_ = false;
+    m_showHint = on;
+    m_parentShowHint = false;
     Perform(CM_SHOWHINTCHANGED, 0, 0);
 }
 
 void TControl::SetParentShowHint(bool on)
 {
-    parentShowHint_ = on;
-    if (parent_ && on)
+    m_parentShowHint = on;
+    if (m_parent && on)
         Perform(CM_PARENTSHOWHINTCHANGED, 0, 0);
 }
 
 void TControl::CMParentColorChanged(TMessage&)
 {
-    if (parentColor_ && parent_) {
-        color_ = parent_->Color();
-        parentColor_ = true;
+    if (m_parentColor && m_parent) {
+        m_color = m_parent->Color();
+        m_parentColor = true;
         Perform(CM_COLORCHANGED, 0, 0);
-        parentColor_ = true;
+        m_parentColor = true;
     }
 }
 
 void TControl::CMParentFontChanged(TMessage&)
 {
-    if (parentFont_ && parent_) {
-        TNotifyEvent keep = font_->OnChange;
-        font_->OnChange = nullptr;
-        font_->Assign(parent_->Font());
-        font_->OnChange = keep;
+    if (m_parentFont && m_parent) {
+        TNotifyEvent keep = m_font->OnChange;
+        m_font->OnChange = nullptr;
+        m_font->Assign(m_parent->Font());
+        m_font->OnChange = keep;
         Perform(CM_FONTCHANGED, 0, 0);
     }
 }
 
 void TControl::CMParentShowHintChanged(TMessage&)
 {
-    if (parentShowHint_ && parent_)
-        showHint_ = parent_->ShowHint();
+    if (m_parentShowHint && m_parent)
+        m_showHint = m_parent->ShowHint();
 }
 
 void TControl::CMMouseEnter(TMessage& m) { MouseCrossed(OnMouseEnter, CM_MOUSEENTER, m); }
@@ -369,8 +369,8 @@ void TControl::MouseCrossed(const TNotifyEvent& event, UINT msg, const TMessage&
 {
     if (event)
         event(this);
-    if (parent_)
-        parent_->Perform(msg, 0, m.LParam ? m.LParam : reinterpret_cast<LPARAM>(this));
+    if (m_parent)
+        m_parent->Perform(msg, 0, m.LParam ? m.LParam : reinterpret_cast<LPARAM>(this));
 }
 
 void TControl::WMCancelMode(TMessage&) { SetMouseCapture(false); }
@@ -383,7 +383,7 @@ void TControl::SetMouseCapture(bool on)
         return;
     if (on) {
         g_captureControl = this;
-        TWinControl* w = dynamic_cast<TWinControl*>(this) ? static_cast<TWinControl*>(this) : parent_;
+        TWinControl* w = dynamic_cast<TWinControl*>(this) ? static_cast<TWinControl*>(this) : m_parent;
         if (w)
             SetCapture(w->Handle());
     } else {
@@ -400,16 +400,16 @@ void TControl::SendCancelMode()
 
 void TControl::Invalidate()
 {
-    if (parent_ && parent_->HandleAllocated() && visible_) {
+    if (m_parent && m_parent->HandleAllocated() && m_visible) {
         RECT r = BoundsRect();
-        InvalidateRect(parent_->Handle(), &r, !(ControlStyle & csOpaque));
+        InvalidateRect(m_parent->Handle(), &r, !(ControlStyle & csOpaque));
     }
 }
 
 void TControl::Update()
 {
-    if (parent_)
-        parent_->Update();
+    if (m_parent)
+        m_parent->Update();
 }
 
 void TControl::Repaint()
@@ -420,9 +420,9 @@ void TControl::Repaint()
 
 void TControl::BringToFront()
 {
-    if (!parent_)
+    if (!m_parent)
         return;
-    auto& list = parent_->controls_;
+    auto& list = m_parent->m_controls;
     std::erase(list, this);
     list.push_back(this);
     Invalidate();
@@ -430,9 +430,9 @@ void TControl::BringToFront()
 
 void TControl::SendToBack()
 {
-    if (!parent_)
+    if (!m_parent)
         return;
-    auto& list = parent_->controls_;
+    auto& list = m_parent->m_controls;
     std::erase(list, this);
     list.insert(list.begin(), this);
     Invalidate();
@@ -454,9 +454,9 @@ void TControl::Loaded()
 {
     TComponent::Loaded();
     CaptureAnchors();
-    if (parentColor_ && parent_)
+    if (m_parentColor && m_parent)
         Perform(CM_PARENTCOLORCHANGED, 0, 0);
-    if (parentFont_ && parent_)
+    if (m_parentFont && m_parent)
         Perform(CM_PARENTFONTCHANGED, 0, 0);
     RequestAlign();
 }
@@ -516,7 +516,7 @@ void TControl::WMMouseButton(TMessage& m)
                 DblClick();
         }
         MouseDown(button, shift, x, y);
-        if (dragMode_ == dmAutomatic && button == mbLeft && kind == 0)
+        if (m_dragMode == dmAutomatic && button == mbLeft && kind == 0)
             BeginDrag(false);
     } else {
         if (button == mbLeft && MouseCapture())

@@ -11,12 +11,12 @@ TClass& TCustomControl::Class()
     return cls;
 }
 
-TCustomControl::TCustomControl(TComponent* owner) : TWinControl(owner), canvas_(std::make_unique<TCanvas>()) {}
-TCustomControl::~TCustomControl() { canvas_->SetHandle(nullptr); }
+TCustomControl::TCustomControl(TComponent* owner) : TWinControl(owner), m_canvas(std::make_unique<TCanvas>()) {}
+TCustomControl::~TCustomControl() { m_canvas->SetHandle(nullptr); }
 
 void TCustomControl::PaintWindow(HDC dc)
 {
-    PaintOnCanvas(*canvas_, dc, Font(), [this] { Paint(); });
+    PaintOnCanvas(*m_canvas, dc, Font(), [this] { Paint(); });
 }
 
 TClass& TGraphicControl::Class()
@@ -29,25 +29,25 @@ TClass& TGraphicControl::Class()
     return cls;
 }
 
-TGraphicControl::TGraphicControl(TComponent* owner) : TControl(owner), canvas_(std::make_unique<TCanvas>()) {}
-TGraphicControl::~TGraphicControl() { canvas_->SetHandle(nullptr); }
+TGraphicControl::TGraphicControl(TComponent* owner) : TControl(owner), m_canvas(std::make_unique<TCanvas>()) {}
+TGraphicControl::~TGraphicControl() { m_canvas->SetHandle(nullptr); }
 
 void TGraphicControl::WMPaint(TMessage& m)
 {
     if (!m.WParam)
         return;
-    canvas_->Lock();
-    canvas_->SetHandle(reinterpret_cast<HDC>(m.WParam));
-    canvas_->Font()->Assign(Font());
+    m_canvas->Lock();
+    m_canvas->SetHandle(reinterpret_cast<HDC>(m.WParam));
+    m_canvas->Font()->Assign(Font());
     try {
         Paint();
     } catch (...) {
-        canvas_->SetHandle(nullptr);
-        canvas_->Unlock();
+        m_canvas->SetHandle(nullptr);
+        m_canvas->Unlock();
         throw;
     }
-    canvas_->SetHandle(nullptr);
-    canvas_->Unlock();
+    m_canvas->SetHandle(nullptr);
+    m_canvas->Unlock();
 }
 
 } // namespace vcl

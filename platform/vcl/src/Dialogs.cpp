@@ -50,7 +50,7 @@ TClass& TOpenDialog::Class()
     return cls;
 }
 
-TOpenDialog::TOpenDialog(TComponent* owner) : TComponent(owner), files_(std::make_unique<TStringList>()) {}
+TOpenDialog::TOpenDialog(TComponent* owner) : TComponent(owner), m_files(std::make_unique<TStringList>()) {}
 TOpenDialog::~TOpenDialog() = default;
 
 bool TOpenDialog::Execute() { return Run(false); }
@@ -79,20 +79,20 @@ bool TOpenDialog::Run(bool save)
     if (!(save ? GetSaveFileNameW(&ofn) : GetOpenFileNameW(&ofn)))
         return false;
     FilterIndex = static_cast<int>(ofn.nFilterIndex);
-    files_->Clear();
+    m_files->Clear();
     String first(buffer.data());
     const WCHAR* next = buffer.data() + first.size() + 1;
     if (!*next) {
-        files_->Add(first);
+        m_files->Add(first);
     } else {
         // A folder, then the names in it.
         String folder = first;
         if (!folder.empty() && folder.back() != u'/' && folder.back() != u'\\')
             folder += u'/';
         for (; *next; next += String(next).size() + 1)
-            files_->Add(folder + String(next));
+            m_files->Add(folder + String(next));
     }
-    FileName = files_->Get(0);
+    FileName = m_files->Get(0);
     return true;
 }
 
@@ -115,7 +115,7 @@ TClass& TColorDialog::Class()
     return cls;
 }
 
-TColorDialog::TColorDialog(TComponent* owner) : TComponent(owner), custom_(std::make_unique<TStringList>()) {}
+TColorDialog::TColorDialog(TComponent* owner) : TComponent(owner), m_custom(std::make_unique<TStringList>()) {}
 TColorDialog::~TColorDialog() = default;
 
 bool TColorDialog::Execute()
@@ -123,7 +123,7 @@ bool TColorDialog::Execute()
     COLORREF custom[16];
     std::fill(std::begin(custom), std::end(custom), RGB(255, 255, 255));
     for (int i = 0; i < 16; ++i) {
-        String value = custom_->Values(String(u"Color") + static_cast<char16_t>(u'A' + i));
+        String value = m_custom->Values(String(u"Color") + static_cast<char16_t>(u'A' + i));
         if (!value.empty())
             custom[i] = static_cast<COLORREF>(std::stoul(std::string(value.begin(), value.end()), nullptr, 16));
     }
@@ -133,9 +133,9 @@ bool TColorDialog::Execute()
     cc.lpCustColors = custom;
     cc.Flags = CC_RGBINIT | CC_FULLOPEN | CC_ANYCOLOR;
     bool ok = ChooseColorW(&cc);
-    custom_->Clear();
+    m_custom->Clear();
     for (int i = 0; i < 16; ++i)
-        custom_->Add(String(u"Color") + static_cast<char16_t>(u'A' + i) + u"=" + ColorText(custom[i]));
+        m_custom->Add(String(u"Color") + static_cast<char16_t>(u'A' + i) + u"=" + ColorText(custom[i]));
     if (ok)
         Color = static_cast<TColor>(cc.rgbResult);
     return ok;
@@ -148,22 +148,22 @@ TClass& TFontDialog::Class()
     return cls;
 }
 
-TFontDialog::TFontDialog(TComponent* owner) : TComponent(owner), font_(std::make_unique<TFont>()) {}
+TFontDialog::TFontDialog(TComponent* owner) : TComponent(owner), m_font(std::make_unique<TFont>()) {}
 TFontDialog::~TFontDialog() = default;
 
 bool TFontDialog::Execute()
 {
     LOGFONTW lf;
-    GetObjectW(font_->Handle(), sizeof lf, &lf);
+    GetObjectW(m_font->Handle(), sizeof lf, &lf);
     CHOOSEFONTW cf;
     cf.hwndOwner = OwnerWindow();
     cf.lpLogFont = &lf;
-    cf.rgbColors = ColorToRGB(font_->Color());
+    cf.rgbColors = ColorToRGB(m_font->Color());
     cf.Flags = CF_INITTOLOGFONTSTRUCT | CF_SCREENFONTS | CF_EFFECTS;
     if (!ChooseFontW(&cf))
         return false;
     HFONT chosen = CreateFontIndirectW(&lf);
-    font_->SetHandle(chosen);   // takes the description, not the handle
+    m_font->SetHandle(chosen);   // takes the description, not the handle
     DeleteObject(chosen);
     return true;
 }

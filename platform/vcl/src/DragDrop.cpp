@@ -353,15 +353,15 @@ bool TDragImageList::SetDragImage(int index, int hotX, int hotY)
 {
     if (index < 0 || index >= Count())
         return false;
-    index_ = index;
-    hot_ = POINT{hotX, hotY};
+    m_index = index;
+    m_hot = POINT{hotX, hotY};
     return true;
 }
 
 bool TDragImageList::BeginDrag(int x, int y)
 {
     EndDrag();
-    if (index_ < 0 || index_ >= Count())
+    if (m_index < 0 || m_index >= Count())
         return false;
     static bool registered = [] {
         WNDCLASSW wc;
@@ -372,55 +372,55 @@ bool TDragImageList::BeginDrag(int x, int y)
     if (!registered)
         return false;
     // Layered and click-through: the pointer's target is what lies under the image.
-    window_ = CreateWindowExW(WS_EX_LAYERED | WS_EX_TRANSPARENT | WS_EX_TOOLWINDOW | WS_EX_TOPMOST | WS_EX_NOACTIVATE,
+    m_window = CreateWindowExW(WS_EX_LAYERED | WS_EX_TRANSPARENT | WS_EX_TOOLWINDOW | WS_EX_TOPMOST | WS_EX_NOACTIVATE,
         u"TDragImage", u"", WS_POPUP, 0, 0, Width(), Height(), nullptr, nullptr, nullptr, nullptr);
-    if (!window_)
+    if (!m_window)
         return false;
     TBitmap bitmap;
-    GetBitmap(index_, &bitmap);
+    GetBitmap(m_index, &bitmap);
     HBITMAP image = win32::BitmapFromImage(bitmap.Image().convertToFormat(QImage::Format_ARGB32_Premultiplied));
     HDC dc = CreateCompatibleDC(nullptr);
     HGDIOBJ old = SelectObject(dc, image);
-    pos_ = POINT{x, y};
-    POINT topLeft{x - hot_.x, y - hot_.y}, origin{0, 0};
+    m_pos = POINT{x, y};
+    POINT topLeft{x - m_hot.x, y - m_hot.y}, origin{0, 0};
     SIZE size{Width(), Height()};
     BLENDFUNCTION blend;
     blend.AlphaFormat = AC_SRC_ALPHA;
-    UpdateLayeredWindow(window_, nullptr, &topLeft, &size, dc, &origin, 0, &blend, ULW_ALPHA);
+    UpdateLayeredWindow(m_window, nullptr, &topLeft, &size, dc, &origin, 0, &blend, ULW_ALPHA);
     SelectObject(dc, old);
     DeleteDC(dc);
     DeleteObject(image);
-    hidden_ = 0;
-    ShowWindow(window_, SW_SHOWNOACTIVATE);
+    m_hidden = 0;
+    ShowWindow(m_window, SW_SHOWNOACTIVATE);
     return true;
 }
 
 bool TDragImageList::DragMove(int x, int y)
 {
-    if (!window_)
+    if (!m_window)
         return false;
-    pos_ = POINT{x, y};
-    return SetWindowPos(window_, nullptr, x - hot_.x, y - hot_.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    m_pos = POINT{x, y};
+    return SetWindowPos(m_window, nullptr, x - m_hot.x, y - m_hot.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void TDragImageList::EndDrag()
 {
-    if (window_)
-        DestroyWindow(window_);
-    window_ = nullptr;
-    hidden_ = 0;
+    if (m_window)
+        DestroyWindow(m_window);
+    m_window = nullptr;
+    m_hidden = 0;
 }
 
 void TDragImageList::HideDragImage()
 {
-    if (window_ && hidden_++ == 0)
-        ShowWindow(window_, SW_HIDE);
+    if (m_window && m_hidden++ == 0)
+        ShowWindow(m_window, SW_HIDE);
 }
 
 void TDragImageList::ShowDragImage()
 {
-    if (window_ && hidden_ > 0 && --hidden_ == 0)
-        ShowWindow(window_, SW_SHOWNOACTIVATE);
+    if (m_window && m_hidden > 0 && --m_hidden == 0)
+        ShowWindow(m_window, SW_SHOWNOACTIVATE);
 }
 
 } // namespace vcl

@@ -21,13 +21,13 @@ TClass& TTimer::Class()
 
 TTimer::TTimer(TComponent* owner) : TComponent(owner)
 {
-    window_ = AllocateHWnd([this](TMessage& m) { WndProc(m); });
+    m_window = AllocateHWnd([this](TMessage& m) { WndProc(m); });
 }
 
 TTimer::~TTimer()
 {
-    KillTimer(window_, 1);
-    DeallocateHWnd(window_);
+    KillTimer(m_window, 1);
+    DeallocateHWnd(m_window);
 }
 
 void TTimer::WndProc(TMessage& m)
@@ -41,28 +41,28 @@ void TTimer::WndProc(TMessage& m)
         }
         return;
     }
-    m.Result = DefWindowProcW(window_, m.Msg, m.WParam, m.LParam);
+    m.Result = DefWindowProcW(m_window, m.Msg, m.WParam, m.LParam);
 }
 
 void TTimer::UpdateTimer()
 {
-    KillTimer(window_, 1);
-    if (interval_ != 0 && enabled_ && OnTimer)
-        SetTimer(window_, 1, interval_, nullptr);
+    KillTimer(m_window, 1);
+    if (m_interval != 0 && m_enabled && OnTimer)
+        SetTimer(m_window, 1, m_interval, nullptr);
 }
 
 void TTimer::SetEnabled(bool on)
 {
-    if (on != enabled_) {
-        enabled_ = on;
+    if (on != m_enabled) {
+        m_enabled = on;
         UpdateTimer();
     }
 }
 
 void TTimer::SetInterval(UINT ms)
 {
-    if (ms != interval_) {
-        interval_ = ms;
+    if (ms != m_interval) {
+        m_interval = ms;
         UpdateTimer();
     }
 }

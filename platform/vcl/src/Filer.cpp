@@ -110,11 +110,11 @@ double TextToFloat(const String& text)
 }
 
 // ---- TLoadingStep ----
-TLoadingStep::TLoadingStep() : outer_(currentStep) { currentStep = this; }
+TLoadingStep::TLoadingStep() : m_outer(currentStep) { currentStep = this; }
 
 TLoadingStep::~TLoadingStep()
 {
-    currentStep = outer_;
+    currentStep = m_outer;
     try {
         Finish();
     } catch (...) {
@@ -126,16 +126,16 @@ TLoadingStep* TLoadingStep::Current() { return currentStep; }
 
 void TLoadingStep::Add(TComponent* component)
 {
-    if (std::find(loaded_.begin(), loaded_.end(), component) == loaded_.end())
-        loaded_.push_back(component);
+    if (std::find(m_loaded.begin(), m_loaded.end(), component) == m_loaded.end())
+        m_loaded.push_back(component);
 }
 
-void TLoadingStep::Remove(TComponent* component) { std::erase(loaded_, component); }
+void TLoadingStep::Remove(TComponent* component) { std::erase(m_loaded, component); }
 
 void TLoadingStep::Finish()
 {
-    auto loaded = std::move(loaded_);
-    loaded_.clear();
+    auto loaded = std::move(m_loaded);
+    m_loaded.clear();
     for (TComponent* c : loaded)
         c->Loaded();
 }
@@ -146,14 +146,14 @@ TReader::~TReader() = default;
 void TReader::ReadSignature()
 {
     char sig[4] = {};
-    if (stream_->Read(sig, 4) != 4 || std::memcmp(sig, kSignature, 4) != 0)
+    if (m_stream->Read(sig, 4) != 4 || std::memcmp(sig, kSignature, 4) != 0)
         throw EReadError(u"Invalid stream format");
 }
 
 TValueType TReader::ReadValue()
 {
     BYTE b = 0;
-    stream_->ReadBuffer(&b, 1);
+    m_stream->ReadBuffer(&b, 1);
     if (b > vaDouble)
         throw EReadError(u"Invalid property value type " + base::IntToWStr(b));
     return static_cast<TValueType>(b);
@@ -162,7 +162,7 @@ TValueType TReader::ReadValue()
 TValueType TReader::NextValue()
 {
     TValueType v = ReadValue();
-    stream_->Seek(-1, soCurrent);
+    m_stream->Seek(-1, soCurrent);
     return v;
 }
 
@@ -171,8 +171,8 @@ TValueType TReader::NextValue()
 bool TReader::EndOfList()
 {
     BYTE b = 0;
-    stream_->ReadBuffer(&b, 1);
-    stream_->Seek(-1, soCurrent);
+    m_stream->ReadBuffer(&b, 1);
+    m_stream->Seek(-1, soCurrent);
     return b == vaNull;
 }
 
@@ -191,9 +191,9 @@ void TReader::ReadListEnd()
 String TReader::ReadStr()
 {
     BYTE len = 0;
-    stream_->ReadBuffer(&len, 1);
+    m_stream->ReadBuffer(&len, 1);
     std::string s(len, '\0');
-    stream_->ReadBuffer(s.data(), len);
+    m_stream->ReadBuffer(s.data(), len);
     return Latin1ToString(s);
 }
 
@@ -202,22 +202,22 @@ long long TReader::ReadInteger()
     switch (ReadValue()) {
     case vaInt8: {
         int8_t v;
-        stream_->ReadBuffer(&v, 1);
+        m_stream->ReadBuffer(&v, 1);
         return v;
     }
     case vaInt16: {
         int16_t v;
-        stream_->ReadBuffer(&v, 2);
+        m_stream->ReadBuffer(&v, 2);
         return v;
     }
     case vaInt32: {
         int32_t v;
-        stream_->ReadBuffer(&v, 4);
+        m_stream->ReadBuffer(&v, 4);
         return v;
     }
     case vaInt64: {
         int64_t v;
-        stream_->ReadBuffer(&v, 8);
+        m_stream->ReadBuffer(&v, 8);
         return v;
     }
     default: throw EReadError(u"Invalid property value");
@@ -237,27 +237,27 @@ double TReader::ReadFloat()
     switch (ReadValue()) {
     case vaExtended: {
         long double v = 0;
-        stream_->ReadBuffer(&v, 10);
+        m_stream->ReadBuffer(&v, 10);
         return static_cast<double>(v);
     }
     case vaSingle: {
         float v;
-        stream_->ReadBuffer(&v, 4);
+        m_stream->ReadBuffer(&v, 4);
         return v;
     }
     case vaDate:
     case vaDouble: {
         double v;
-        stream_->ReadBuffer(&v, 8);
+        m_stream->ReadBuffer(&v, 8);
         return v;
     }
     case vaCurrency: {
         int64_t v;
-        stream_->ReadBuffer(&v, 8);
+        m_stream->ReadBuffer(&v, 8);
         return static_cast<double>(v) / 10000.0;
     }
     default:
-        stream_->Seek(-1, soCurrent);
+        m_stream->Seek(-1, soCurrent);
         return static_cast<double>(ReadInteger());
     }
 }
@@ -269,20 +269,20 @@ String TReader::ReadString()
     case vaLString:
     case vaUTF8String: {
         int32_t len = 0;
-        stream_->ReadBuffer(&len, 4);
-        if (len < 0 || len > stream_->Size())
+        m_stream->ReadBuffer(&len, 4);
+        if (len < 0 || len > m_stream->Size())
             throw EReadError(u"Invalid property value");
         std::string s(static_cast<size_t>(len), '\0');
-        stream_->ReadBuffer(s.data(), len);
+        m_stream->ReadBuffer(s.data(), len);
         return base::Utf8ToUtf16(s);
     }
     case vaWString: {
         int32_t len = 0;
-        stream_->ReadBuffer(&len, 4);
-        if (len < 0 || len > stream_->Size())
+        m_stream->ReadBuffer(&len, 4);
+        if (len < 0 || len > m_stream->Size())
             throw EReadError(u"Invalid property value");
         String s(static_cast<size_t>(len), u'\0');
-        stream_->ReadBuffer(s.data(), len * 2LL);
+        m_stream->ReadBuffer(s.data(), len * 2LL);
         return s;
     }
     default: throw EReadError(u"Invalid property value");
@@ -304,7 +304,7 @@ String TReader::ReadIdent()
 void TReader::SkipValue()
 {
     TValueType v = ReadValue();
-    stream_->Seek(-1, soCurrent);
+    m_stream->Seek(-1, soCurrent);
     switch (v) {
     case vaList:
         ReadValue();
@@ -344,11 +344,11 @@ std::vector<BYTE> TReader::ReadBinary()
     if (ReadValue() != vaBinary)
         throw EReadError(u"Invalid property value");
     int32_t len = 0;
-    stream_->ReadBuffer(&len, 4);
-    if (len < 0 || len > stream_->Size() - stream_->Position())
+    m_stream->ReadBuffer(&len, 4);
+    if (len < 0 || len > m_stream->Size() - m_stream->Position())
         throw EReadError(u"Invalid property value");
     std::vector<BYTE> bytes(static_cast<size_t>(len));
-    stream_->ReadBuffer(bytes.data(), len);
+    m_stream->ReadBuffer(bytes.data(), len);
     return bytes;
 }
 
@@ -357,9 +357,9 @@ void TReader::ReadPrefix(BYTE& flags, int& childPos)
     flags = 0;
     childPos = 0;
     BYTE b = 0;
-    stream_->ReadBuffer(&b, 1);
+    m_stream->ReadBuffer(&b, 1);
     if ((b & 0xF0) != 0xF0) {
-        stream_->Seek(-1, soCurrent);
+        m_stream->Seek(-1, soCurrent);
         return;
     }
     flags = b & 0x0F;
@@ -376,7 +376,7 @@ void TReader::BeginRoot(TComponent* root, const String& name)
     }
     Root = LookupRoot = Owner = root;
     if (!TLoadingStep::Current())
-        ownStep_ = std::make_unique<TLoadingStep>();
+        m_ownStep = std::make_unique<TLoadingStep>();
     TLoadingStep::Current()->Add(root);
 }
 
@@ -384,8 +384,8 @@ void TReader::EndRoot()
 {
     Root->SetReading(false);
     ResolveFixups();
-    if (ownStep_) {
-        auto step = std::move(ownStep_);
+    if (m_ownStep) {
+        auto step = std::move(m_ownStep);
         step->Finish();
     }
 }
@@ -415,11 +415,11 @@ void DropPendingReferences(TComponent* component)
 
 void TReader::AbandonRoot()
 {
-    fixups_.clear();
+    m_fixups.clear();
     DropPendingReferences(Root);
-    if (ownStep_)
+    if (m_ownStep)
         TLoadingStep::Current()->Remove(Root);
-    ownStep_.reset();
+    m_ownStep.reset();
 }
 
 TComponent* TReader::ReadRootComponent(TComponent* root)
@@ -539,30 +539,30 @@ TPersistent* TReader::WalkPropPath(TPersistent* instance, const String& path, St
 
 bool TReader::ReadDefined(TPersistent* object, const String& propName)
 {
-    String savedName = definedName_;
-    bool savedFound = definedFound_;
-    definedName_ = propName;
-    definedFound_ = false;
+    String savedName = m_definedName;
+    bool savedFound = m_definedFound;
+    m_definedName = propName;
+    m_definedFound = false;
     object->DefineProperties(this);
-    bool found = definedFound_;
-    definedName_ = savedName;
-    definedFound_ = savedFound;
+    bool found = m_definedFound;
+    m_definedName = savedName;
+    m_definedFound = savedFound;
     return found;
 }
 
 void TReader::DefineProperty(const String& name, const TReaderProc& read, const TWriterProc&, bool)
 {
-    if (definedFound_ || !read || !base::WEqualsNoCase(name, definedName_))
+    if (m_definedFound || !read || !base::WEqualsNoCase(name, m_definedName))
         return;
-    definedFound_ = true;
+    m_definedFound = true;
     read(this);
 }
 
 void TReader::DefineBinaryProperty(const String& name, const TStreamProc& read, const TStreamProc&, bool)
 {
-    if (definedFound_ || !read || !base::WEqualsNoCase(name, definedName_))
+    if (m_definedFound || !read || !base::WEqualsNoCase(name, m_definedName))
         return;
-    definedFound_ = true;
+    m_definedFound = true;
     std::vector<BYTE> bytes = ReadBinary();
     TMemoryStream data;
     data.WriteBuffer(bytes.data(), static_cast<LONGLONG>(bytes.size()));
@@ -637,7 +637,7 @@ void TReader::ReadCollection(TCollection* collection)
 
 void TReader::AddFixup(TObject* instance, const String& propName, const String& componentName)
 {
-    fixups_.push_back(Fixup{instance, propName, componentName});
+    m_fixups.push_back(Fixup{instance, propName, componentName});
 }
 
 // Names are searched from the root: "Owner" is the root itself, "." and "->"
@@ -646,8 +646,8 @@ void TReader::AddFixup(TObject* instance, const String& propName, const String& 
 // leaves the reference null.
 void TReader::ResolveFixups()
 {
-    auto fixups = std::move(fixups_);
-    fixups_.clear();
+    auto fixups = std::move(m_fixups);
+    m_fixups.clear();
     for (const Fixup& f : fixups) {
         String name = f.componentName;
         for (size_t at; (at = name.find(u"->")) != String::npos;)
@@ -670,12 +670,12 @@ void TReader::ResolveFixups()
 }
 
 // ---- TWriter ----
-void TWriter::WriteSignature() { stream_->WriteBuffer(kSignature, 4); }
+void TWriter::WriteSignature() { m_stream->WriteBuffer(kSignature, 4); }
 
 void TWriter::WriteValue(TValueType value)
 {
     BYTE b = value;
-    stream_->WriteBuffer(&b, 1);
+    m_stream->WriteBuffer(&b, 1);
 }
 
 void TWriter::WriteStr(const String& value)
@@ -684,8 +684,8 @@ void TWriter::WriteStr(const String& value)
     for (char16_t c : value.substr(0, 255))
         s += static_cast<char>(c < 0x100 ? c : '?');
     BYTE len = static_cast<BYTE>(s.size());
-    stream_->WriteBuffer(&len, 1);
-    stream_->WriteBuffer(s.data(), len);
+    m_stream->WriteBuffer(&len, 1);
+    m_stream->WriteBuffer(s.data(), len);
 }
 
 void TWriter::WriteInteger(long long value)
@@ -693,19 +693,19 @@ void TWriter::WriteInteger(long long value)
     if (value >= INT8_MIN && value <= INT8_MAX) {
         WriteValue(vaInt8);
         int8_t v = static_cast<int8_t>(value);
-        stream_->WriteBuffer(&v, 1);
+        m_stream->WriteBuffer(&v, 1);
     } else if (value >= INT16_MIN && value <= INT16_MAX) {
         WriteValue(vaInt16);
         int16_t v = static_cast<int16_t>(value);
-        stream_->WriteBuffer(&v, 2);
+        m_stream->WriteBuffer(&v, 2);
     } else if (value >= INT32_MIN && value <= INT32_MAX) {
         WriteValue(vaInt32);
         int32_t v = static_cast<int32_t>(value);
-        stream_->WriteBuffer(&v, 4);
+        m_stream->WriteBuffer(&v, 4);
     } else {
         WriteValue(vaInt64);
         int64_t v = value;
-        stream_->WriteBuffer(&v, 8);
+        m_stream->WriteBuffer(&v, 8);
     }
 }
 
@@ -713,32 +713,32 @@ void TWriter::WriteFloat(double value)
 {
     WriteValue(vaExtended);
     long double v = value;
-    stream_->WriteBuffer(&v, 10);
+    m_stream->WriteBuffer(&v, 10);
 }
 
 void TWriter::WriteSingle(float value)
 {
     WriteValue(vaSingle);
-    stream_->WriteBuffer(&value, 4);
+    m_stream->WriteBuffer(&value, 4);
 }
 
 void TWriter::WriteDouble(double value)
 {
     WriteValue(vaDouble);
-    stream_->WriteBuffer(&value, 8);
+    m_stream->WriteBuffer(&value, 8);
 }
 
 void TWriter::WriteCurrency(double value)
 {
     WriteValue(vaCurrency);
     int64_t v = std::llround(value * 10000.0);
-    stream_->WriteBuffer(&v, 8);
+    m_stream->WriteBuffer(&v, 8);
 }
 
 void TWriter::WriteDate(double value)
 {
     WriteValue(vaDate);
-    stream_->WriteBuffer(&value, 8);
+    m_stream->WriteBuffer(&value, 8);
 }
 
 void TWriter::WriteString(const String& value)
@@ -750,8 +750,8 @@ void TWriter::WriteString(const String& value)
     }
     WriteValue(vaWString);
     int32_t len = static_cast<int32_t>(value.size());
-    stream_->WriteBuffer(&len, 4);
-    stream_->WriteBuffer(value.data(), len * 2LL);
+    m_stream->WriteBuffer(&len, 4);
+    m_stream->WriteBuffer(value.data(), len * 2LL);
 }
 
 void TWriter::WriteIdent(const String& ident)
@@ -782,8 +782,8 @@ void TWriter::WriteBinary(const void* data, int size)
 {
     WriteValue(vaBinary);
     int32_t len = size;
-    stream_->WriteBuffer(&len, 4);
-    stream_->WriteBuffer(data, size);
+    m_stream->WriteBuffer(&len, 4);
+    m_stream->WriteBuffer(data, size);
 }
 
 void TWriter::WriteRootComponent(TComponent* root)
@@ -803,12 +803,12 @@ void TWriter::WriteComponent(TComponent* component)
     WriteListEnd();
 }
 
-void TWriter::WritePropName(const String& name) { WriteStr(propPath_ + name); }
+void TWriter::WritePropName(const String& name) { WriteStr(m_propPath + name); }
 
 void TWriter::WriteProperties(TPersistent* instance, const String& prefix)
 {
-    String savedPath = propPath_;
-    propPath_ = prefix;
+    String savedPath = m_propPath;
+    m_propPath = prefix;
     for (const PropInfo* p : instance->ClassType().Properties()) {
         if (!p->stored || p->kind == TypeKind::Method)
             continue;
@@ -847,7 +847,7 @@ void TWriter::WriteProperties(TPersistent* instance, const String& prefix)
                 WriteIdent(component->Owner() == Root || component == Root ? component->Name()
                                                                           : component->Owner()->Name() + u"." + component->Name());
             } else if (auto* sub = dynamic_cast<TPersistent*>(value)) {
-                WriteProperties(sub, propPath_ + p->name + u".");
+                WriteProperties(sub, m_propPath + p->name + u".");
             } else if (p->objSet) {
                 WritePropName(p->name);
                 WriteValue(vaNil);
@@ -858,7 +858,7 @@ void TWriter::WriteProperties(TPersistent* instance, const String& prefix)
         }
     }
     instance->DefineProperties(this);
-    propPath_ = savedPath;
+    m_propPath = savedPath;
 }
 
 void TWriter::WriteCollection(TCollection* collection)

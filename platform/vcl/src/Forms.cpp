@@ -78,13 +78,13 @@ TCustomForm::TCustomForm(TComponent* owner, int) : TScrollingWinControl(owner) {
 
 void TCustomForm::Init()
 {
-    canvas_ = std::make_unique<TCanvas>();
+    m_canvas = std::make_unique<TCanvas>();
     ControlStyle |= csAcceptsControls;
     InitVisible(false);
     SetParentFont(false);
     SetColor(clBtnFace);
     SetBounds(0, 0, 320, 240);
-    Screen()->forms_.push_back(this);
+    Screen()->m_forms.push_back(this);
 }
 
 void TCustomForm::AfterConstruction()
@@ -97,27 +97,27 @@ TCustomForm::~TCustomForm()
 {
     if (OnDestroy && !(ComponentState() & csLoading))
         OnDestroy(this);
-    std::erase(Screen()->forms_, this);
+    std::erase(Screen()->m_forms, this);
     if (Application()->MainForm() == this)
         Application()->SetMainForm(nullptr);
     DestroyComponents();
     DestroyHandle();
-    canvas_->SetHandle(nullptr);
+    m_canvas->SetHandle(nullptr);
 }
 
 void TCustomForm::SetBorderStyle(TFormBorderStyle style)
 {
-    if (style == borderStyle_)
+    if (style == m_borderStyle)
         return;
-    borderStyle_ = style;
+    m_borderStyle = style;
     RecreateWnd();
 }
 
 void TCustomForm::SetBorderIcons(TBorderIcons icons)
 {
-    if (icons == borderIcons_)
+    if (icons == m_borderIcons)
         return;
-    borderIcons_ = icons;
+    m_borderIcons = icons;
     RecreateWnd();
 }
 
@@ -131,31 +131,31 @@ TWindowState TCustomForm::WindowState() const
             return wsMaximized;
         return wsNormal;
     }
-    return windowState_;
+    return m_windowState;
 }
 
 void TCustomForm::SetWindowState(TWindowState state)
 {
-    windowState_ = state;
+    m_windowState = state;
     if (HandleAllocated() && Showing())
         ShowWindow(Handle(), state == wsMaximized ? SW_MAXIMIZE : state == wsMinimized ? SW_MINIMIZE : SW_RESTORE);
 }
 
 void TCustomForm::SetAlphaBlend(bool on)
 {
-    alphaBlend_ = on;
+    m_alphaBlend = on;
     if (HandleAllocated()) {
         LONG ex = GetWindowLongW(Handle(), GWL_EXSTYLE);
         SetWindowLongW(Handle(), GWL_EXSTYLE, on ? (ex | static_cast<LONG>(WS_EX_LAYERED)) : (ex & ~static_cast<LONG>(WS_EX_LAYERED)));
         if (on)
-            SetLayeredWindowAttributes(Handle(), 0, alphaValue_, LWA_ALPHA);
+            SetLayeredWindowAttributes(Handle(), 0, m_alphaValue, LWA_ALPHA);
     }
 }
 
 void TCustomForm::SetAlphaBlendValue(BYTE v)
 {
-    alphaValue_ = v;
-    if (alphaBlend_ && HandleAllocated())
+    m_alphaValue = v;
+    if (m_alphaBlend && HandleAllocated())
         SetLayeredWindowAttributes(Handle(), 0, v, LWA_ALPHA);
 }
 
@@ -169,7 +169,7 @@ void TCustomForm::CreateParams(TCreateParams& p)
     p.Style = (hosted ? WS_CHILD : WS_POPUP) | WS_CLIPCHILDREN | WS_CLIPSIBLINGS;
     if (!Enabled())
         p.Style |= WS_DISABLED;
-    switch (borderStyle_) {
+    switch (m_borderStyle) {
     case bsNone: break;
     case bsSingle:
     case bsToolWindow: p.Style |= WS_CAPTION | WS_BORDER; break;
@@ -180,18 +180,18 @@ void TCustomForm::CreateParams(TCreateParams& p)
         p.ExStyle |= WS_EX_DLGMODALFRAME;
         break;
     }
-    if (borderStyle_ == bsToolWindow || borderStyle_ == bsSizeToolWin)
+    if (m_borderStyle == bsToolWindow || m_borderStyle == bsSizeToolWin)
         p.ExStyle |= WS_EX_TOOLWINDOW;
-    if (borderStyle_ != bsNone && (borderIcons_ & (1u << biSystemMenu))) {
+    if (m_borderStyle != bsNone && (m_borderIcons & (1u << biSystemMenu))) {
         p.Style |= WS_SYSMENU;
-        if (borderStyle_ != bsDialog && borderStyle_ != bsToolWindow && borderStyle_ != bsSizeToolWin) {
-            if (borderIcons_ & (1u << biMinimize))
+        if (m_borderStyle != bsDialog && m_borderStyle != bsToolWindow && m_borderStyle != bsSizeToolWin) {
+            if (m_borderIcons & (1u << biMinimize))
                 p.Style |= WS_MINIMIZEBOX;
-            if (borderIcons_ & (1u << biMaximize))
+            if (m_borderIcons & (1u << biMaximize))
                 p.Style |= WS_MAXIMIZEBOX;
         }
     }
-    if (alphaBlend_)
+    if (m_alphaBlend)
         p.ExStyle |= WS_EX_LAYERED;
     if (!hosted) {
         TCustomForm* main = Application()->MainForm();
@@ -209,24 +209,24 @@ void TCustomForm::WMMenuMessage(TMessage& m)
 
 void TCustomForm::SetMenu(TMainMenu* menu)
 {
-    if (menu_ == menu)
+    if (m_menu == menu)
         return;
-    if (menu_)
-        menu_->SetWindow(nullptr);
-    menu_ = menu;
+    if (m_menu)
+        m_menu->SetWindow(nullptr);
+    m_menu = menu;
     if (HandleAllocated())
         ::SetMenu(Handle(), nullptr);
-    if (menu_ && HandleAllocated())
-        menu_->SetWindow(Handle());
+    if (m_menu && HandleAllocated())
+        m_menu->SetWindow(Handle());
 }
 
 void TCustomForm::CreateWnd()
 {
     TScrollingWinControl::CreateWnd();
-    if (menu_)
-        menu_->SetWindow(Handle());
-    if (alphaBlend_)
-        SetLayeredWindowAttributes(Handle(), 0, alphaValue_, LWA_ALPHA);
+    if (m_menu)
+        m_menu->SetWindow(Handle());
+    if (m_alphaBlend)
+        SetLayeredWindowAttributes(Handle(), 0, m_alphaValue, LWA_ALPHA);
 }
 
 bool TCustomForm::Showing() const { return TScrollingWinControl::Showing(); }
@@ -242,15 +242,15 @@ void TCustomForm::ApplyPosition()
 {
     RECT area = Screen()->WorkAreaRect();
     TCustomForm* center = nullptr;
-    if (position_ == poMainFormCenter)
+    if (m_position == poMainFormCenter)
         center = Application()->MainForm();
-    else if (position_ == poOwnerFormCenter)
+    else if (m_position == poOwnerFormCenter)
         center = dynamic_cast<TCustomForm*>(Owner());
     if (center == this)
         center = nullptr;
     if (center && center->HandleAllocated())
         GetWindowRect(center->Handle(), &area);
-    else if (position_ != poScreenCenter && position_ != poDesktopCenter && !center)
+    else if (m_position != poScreenCenter && m_position != poDesktopCenter && !center)
         return;
     int x = area.left + (area.right - area.left - Width()) / 2;
     int y = area.top + (area.bottom - area.top - Height()) / 2;
@@ -263,10 +263,10 @@ void TCustomForm::CMShowingChanged(TMessage&)
     if (Showing()) {
         DoShow();
         ApplyPosition();
-        int cmd = windowState_ == wsMaximized ? SW_SHOWMAXIMIZED : windowState_ == wsMinimized ? SW_SHOWMINIMIZED : SW_SHOWNORMAL;
+        int cmd = m_windowState == wsMaximized ? SW_SHOWMAXIMIZED : m_windowState == wsMinimized ? SW_SHOWMINIMIZED : SW_SHOWNORMAL;
         ShowWindow(h, cmd);
-        if (activeControl_ && activeControl_->CanFocus())
-            ::SetFocus(activeControl_->Handle());
+        if (m_activeControl && m_activeControl->CanFocus())
+            ::SetFocus(m_activeControl->Handle());
     } else {
         ShowWindow(h, SW_HIDE);
         DoHide();
@@ -308,8 +308,8 @@ void TCustomForm::DoClose(TCloseAction& action)
 
 void TCustomForm::Close()
 {
-    if (modal_) {
-        modalResult_ = mrCancel;
+    if (m_modal) {
+        m_modalResult = mrCancel;
         return;
     }
     if (!CloseQuery())
@@ -338,18 +338,18 @@ void TCustomForm::CloseModal()
         DoClose(action);
     }
     if (action == caNone)
-        modalResult_ = mrNone;
+        m_modalResult = mrNone;
     else if (action == caFree)
         Release();
 }
 
 TModalResult TCustomForm::ShowModal()
 {
-    if (Visible() || !Enabled() || modal_)
+    if (Visible() || !Enabled() || m_modal)
         throw EInvalidOperation(u"Cannot make a visible window modal");
     SendCancelMode();
     ReleaseCapture();
-    modal_ = true;
+    m_modal = true;
     HWND previousActive = GetActiveWindow();
     std::vector<HWND> disabled;
     for (int i = 0; i < Screen()->FormCount(); ++i) {
@@ -359,30 +359,30 @@ TModalResult TCustomForm::ShowModal()
             disabled.push_back(f->Handle());
         }
     }
-    modalResult_ = mrNone;
+    m_modalResult = mrNone;
     try {
         Show();
         do {
             Application()->HandleMessage();
             if (Application()->Terminated())
-                modalResult_ = mrCancel;
-            else if (modalResult_ != mrNone)
+                m_modalResult = mrCancel;
+            else if (m_modalResult != mrNone)
                 CloseModal();
-        } while (modalResult_ == mrNone);
+        } while (m_modalResult == mrNone);
     } catch (...) {
         for (HWND h : disabled)
             EnableWindow(h, TRUE);
-        modal_ = false;
+        m_modal = false;
         throw;
     }
     for (HWND h : disabled)
         EnableWindow(h, TRUE);
     if (HandleAllocated())
         Hide();
-    modal_ = false;
+    m_modal = false;
     if (IsWindow(previousActive))
         SetActiveWindow(previousActive);
-    return modalResult_;
+    return m_modalResult;
 }
 
 void TCustomForm::Release()
@@ -399,7 +399,7 @@ void TCustomForm::WMClose(TMessage&) { Close(); }
 
 void TCustomForm::WMDestroy(TMessage& m)
 {
-    active_ = false;
+    m_active = false;
     DefaultHandler(m);
 }
 
@@ -408,12 +408,12 @@ void TCustomForm::WMActivate(TMessage& m)
     bool activating = LOWORD(static_cast<DWORD>(m.WParam)) != WA_INACTIVE;
     DefaultHandler(m);
     if (activating) {
-        active_ = true;
-        if (activeControl_ && activeControl_->CanFocus() && activeControl_->HandleAllocated())
-            ::SetFocus(activeControl_->Handle());
+        m_active = true;
+        if (m_activeControl && m_activeControl->CanFocus() && m_activeControl->HandleAllocated())
+            ::SetFocus(m_activeControl->Handle());
         Activate();
     } else {
-        active_ = false;
+        m_active = false;
         Deactivate();
     }
 }
@@ -434,8 +434,8 @@ void TCustomForm::SetActiveControl(TWinControl* control)
 {
     if (control && (!ContainsControl(control) || control == this))
         throw EInvalidOperation(u"Invalid active control");
-    activeControl_ = control;
-    if (control && Showing() && active_ && control->CanFocus())
+    m_activeControl = control;
+    if (control && Showing() && m_active && control->CanFocus())
         ::SetFocus(control->Handle());
 }
 
@@ -445,15 +445,15 @@ void TCustomForm::FocusControl(TWinControl* control)
         ::SetFocus(control->Handle());
         return;
     }
-    activeControl_ = control;
+    m_activeControl = control;
 }
 
 void TCustomForm::SetFocusedControl(TWinControl* control)
 {
-    TWinControl* old = activeControl_;
+    TWinControl* old = m_activeControl;
     if (old == control)
         return;
-    activeControl_ = control;
+    m_activeControl = control;
     if (old)
         old->Perform(CM_EXIT, 0, 0), old->DoExit();
     if (control)
@@ -463,7 +463,7 @@ void TCustomForm::SetFocusedControl(TWinControl* control)
 void TCustomForm::CMDialogKey(TMessage& m)
 {
     if (GetKeyState(VK_MENU) >= 0 && m.WParam == VK_TAB && GetKeyState(VK_CONTROL) >= 0) {
-        SelectNext(activeControl_, GetKeyState(VK_SHIFT) >= 0, true);
+        SelectNext(m_activeControl, GetKeyState(VK_SHIFT) >= 0, true);
         m.Result = 1;
         return;
     }
@@ -479,7 +479,7 @@ bool TCustomForm::KeyPress(WCHAR& key) { return FireKeyPress(key); }
 
 void TCustomForm::PaintWindow(HDC dc)
 {
-    PaintOnCanvas(*canvas_, dc, Font(), [this] { Paint(); });
+    PaintOnCanvas(*m_canvas, dc, Font(), [this] { Paint(); });
 }
 
 void TCustomForm::Paint()
@@ -586,36 +586,36 @@ TApplication::TApplication(TComponent* owner) : TComponent(owner) {}
 TApplication::~TApplication()
 {
     DestroyComponents();
-    if (handle_) {
-        auto* method = reinterpret_cast<TWndMethod*>(GetWindowLongPtrW(handle_, GWLP_USERDATA));
-        SetWindowLongPtrW(handle_, GWLP_USERDATA, 0);
-        DestroyWindow(handle_);
+    if (m_handle) {
+        auto* method = reinterpret_cast<TWndMethod*>(GetWindowLongPtrW(m_handle, GWLP_USERDATA));
+        SetWindowLongPtrW(m_handle, GWLP_USERDATA, 0);
+        DestroyWindow(m_handle);
         delete method;
     }
 }
 
 HWND TApplication::Handle()
 {
-    if (!handle_) {
+    if (!m_handle) {
         win32::EnsureApplication();
         WNDCLASSW wc;
         wc.lpfnWndProc = ApplicationWindowProc;
         wc.lpszClassName = u"TApplication";
         RegisterClassW(&wc);
-        handle_ = CreateWindowExW(WS_EX_TOOLWINDOW, u"TApplication", Title.c_str(), WS_POPUP, 0, 0, 0, 0, nullptr,
+        m_handle = CreateWindowExW(WS_EX_TOOLWINDOW, u"TApplication", Title.c_str(), WS_POPUP, 0, 0, 0, 0, nullptr,
             nullptr, nullptr, nullptr);
-        SetWindowLongPtrW(handle_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(new TWndMethod([this](TMessage& m) { WndProc(m); })));
+        SetWindowLongPtrW(m_handle, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(new TWndMethod([this](TMessage& m) { WndProc(m); })));
     }
-    return handle_;
+    return m_handle;
 }
 
 void TApplication::WndProc(TMessage& m)
 {
-    for (auto& [id, hook] : hooks_)
+    for (auto& [id, hook] : m_hooks)
         if (hook(m))
             return;
     if (m.Msg == WM_TIMER && m.WParam == kHintShowTimer) {
-        KillTimer(handle_, kHintShowTimer);
+        KillTimer(m_handle, kHintShowTimer);
         ShowHintNow();
         return;
     }
@@ -623,23 +623,23 @@ void TApplication::WndProc(TMessage& m)
         CancelHint();
         return;
     }
-    m.Result = DefWindowProcW(handle_, m.Msg, m.WParam, m.LParam);
+    m.Result = DefWindowProcW(m_handle, m.Msg, m.WParam, m.LParam);
 }
 
 int TApplication::HookMainWindow(TWindowHook hook)
 {
-    int id = nextHook_++;
-    hooks_[id] = std::move(hook);
+    int id = m_nextHook++;
+    m_hooks[id] = std::move(hook);
     return id;
 }
 
-void TApplication::UnhookMainWindow(int id) { hooks_.erase(id); }
+void TApplication::UnhookMainWindow(int id) { m_hooks.erase(id); }
 
 void TApplication::Initialize()
 {
-    if (initialized_)
+    if (m_initialized)
         return;
-    initialized_ = true;
+    m_initialized = true;
     Handle();
     if (OnInitialize)
         OnInitialize();
@@ -648,9 +648,9 @@ void TApplication::Initialize()
 void TApplication::Run()
 {
     Initialize();
-    if (mainForm_ && ShowMainForm)
-        mainForm_->Show();
-    while (!terminated_) {
+    if (m_mainForm && ShowMainForm)
+        m_mainForm->Show();
+    while (!m_terminated) {
         try {
             HandleMessage();
         } catch (const std::exception&) {
@@ -666,14 +666,14 @@ bool TApplication::ProcessMessage(MSG& msg)
     if (!PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
         return false;
     if (msg.message == WM_QUIT) {
-        terminated_ = true;
+        m_terminated = true;
         return true;
     }
     bool handled = false;
     if (OnMessage)
         OnMessage(msg, handled);
     if (!handled) {
-        if (hintWindow_ && hintWindow_->HandleAllocated() &&
+        if (m_hintWindow && m_hintWindow->HandleAllocated() &&
             (msg.message == WM_KEYDOWN || msg.message == WM_LBUTTONDOWN || msg.message == WM_RBUTTONDOWN ||
                 msg.message == WM_NCLBUTTONDOWN))
             CancelHint();
@@ -689,7 +689,7 @@ void TApplication::HandleMessage()
     if (!ProcessMessage(msg)) {
         if (OnIdle)
             OnIdle(this);
-        if (!terminated_)
+        if (!m_terminated)
             WaitMessage();
     }
 }
@@ -730,51 +730,51 @@ int TApplication::MessageBox(const String& text, const String& caption, UINT fla
 
 void TApplication::HintMouseMessage(TControl* control)
 {
-    if (control == hintControl_)
+    if (control == m_hintControl)
         return;
     CancelHint();
-    hintControl_ = control;
+    m_hintControl = control;
     if (ShowHint && control && control->ShowHint() && !control->Hint().empty())
         SetTimer(Handle(), kHintShowTimer, static_cast<UINT>(HintPause), nullptr);
 }
 
 void TApplication::ShowHintNow()
 {
-    if (!hintControl_)
+    if (!m_hintControl)
         return;
-    String text = hintControl_->Hint();
-    if (hintControl_->Perform(CM_HINTSHOW, 0, reinterpret_cast<LPARAM>(&text)) != 0 || text.empty())
+    String text = m_hintControl->Hint();
+    if (m_hintControl->Perform(CM_HINTSHOW, 0, reinterpret_cast<LPARAM>(&text)) != 0 || text.empty())
         return;
-    if (hintWindow_ && &hintWindow_->ClassType() != &HintWindowClass())
-        delete hintWindow_;   // clears hintWindow_ through ControlDestroyed
-    if (!hintWindow_)
-        hintWindow_ = static_cast<THintWindow*>(HintWindowClass().Create(this));
+    if (m_hintWindow && &m_hintWindow->ClassType() != &HintWindowClass())
+        delete m_hintWindow;   // clears m_hintWindow through ControlDestroyed
+    if (!m_hintWindow)
+        m_hintWindow = static_cast<THintWindow*>(HintWindowClass().Create(this));
     POINT p;
     GetCursorPos(&p);
-    RECT r = hintWindow_->CalcHintRect(Screen()->Width() / 3, text);
+    RECT r = m_hintWindow->CalcHintRect(Screen()->Width() / 3, text);
     OffsetRect(&r, p.x, p.y + 20);
-    hintWindow_->ActivateHint(r, text);
+    m_hintWindow->ActivateHint(r, text);
     SetTimer(Handle(), kHintHideTimer, static_cast<UINT>(HintHidePause), nullptr);
 }
 
 void TApplication::CancelHint()
 {
-    if (handle_) {
-        KillTimer(handle_, kHintShowTimer);
-        KillTimer(handle_, kHintHideTimer);
+    if (m_handle) {
+        KillTimer(m_handle, kHintShowTimer);
+        KillTimer(m_handle, kHintHideTimer);
     }
-    if (hintWindow_ && hintWindow_->HandleAllocated())
-        hintWindow_->ReleaseHandle();
+    if (m_hintWindow && m_hintWindow->HandleAllocated())
+        m_hintWindow->ReleaseHandle();
 }
 
 void TApplication::ControlDestroyed(TControl* control)
 {
-    if (control == hintControl_) {
+    if (control == m_hintControl) {
         CancelHint();
-        hintControl_ = nullptr;
+        m_hintControl = nullptr;
     }
-    if (control == hintWindow_)
-        hintWindow_ = nullptr;
+    if (control == m_hintWindow)
+        m_hintWindow = nullptr;
 }
 
 // ---- TScreen ----
@@ -820,13 +820,13 @@ HCURSOR MakeDragCursor()
 
 HCURSOR TScreen::Cursors(int index)
 {
-    auto it = cursors_.find(index);
-    if (it != cursors_.end())
+    auto it = m_cursors.find(index);
+    if (it != m_cursors.end())
         return it->second;
     LPCWSTR id = IDC_ARROW;
     switch (index) {
     case crNone: return nullptr;
-    case crDrag: return cursors_[crDrag] = MakeDragCursor();
+    case crDrag: return m_cursors[crDrag] = MakeDragCursor();
     case crCross: id = IDC_CROSS; break;
     case crIBeam: id = IDC_IBEAM; break;
     case crSizeNESW: id = IDC_SIZENESW; break;
@@ -850,28 +850,28 @@ void TScreen::SetCursors(int index, HCURSOR cursor)
 {
     // The table owns what it holds: a cursor replaced (a file cursor loaded
     // again on every mouse move) is destroyed, not leaked.
-    auto it = cursors_.find(index);
-    if (it != cursors_.end() && it->second != cursor) {
+    auto it = m_cursors.find(index);
+    if (it != m_cursors.end() && it->second != cursor) {
         if (::GetCursor() == it->second)
             ::SetCursor(cursor ? cursor : LoadCursorW(nullptr, IDC_ARROW));
         DestroyCursor(it->second);
     }
     if (cursor)
-        cursors_[index] = cursor;
+        m_cursors[index] = cursor;
     else
-        cursors_.erase(index);
+        m_cursors.erase(index);
 }
 
 void TScreen::SetCursor(TCursor cursor)
 {
-    cursor_ = cursor;
+    m_cursor = cursor;
     ::SetCursor(Cursors(cursor == crDefault ? crArrow : cursor));
 }
 
 TCustomForm* TScreen::ActiveForm() const
 {
     HWND active = GetActiveWindow();
-    for (TCustomForm* f : forms_)
+    for (TCustomForm* f : m_forms)
         if (f->HandleAllocated() && const_cast<TCustomForm*>(f)->Handle() == active)
             return f;
     return nullptr;

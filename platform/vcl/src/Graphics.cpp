@@ -116,33 +116,33 @@ TClass& TFont::Class()
 TFont::TFont() = default;
 TFont::~TFont()
 {
-    if (handle_)
-        DeleteObject(handle_);
+    if (m_handle)
+        DeleteObject(m_handle);
 }
 
 void TFont::Changed()
 {
-    if (handle_) {
-        DeleteObject(handle_);
-        handle_ = nullptr;
+    if (m_handle) {
+        DeleteObject(m_handle);
+        m_handle = nullptr;
     }
     TGraphicsObject::Changed();
 }
 
 HFONT TFont::Handle()
 {
-    if (!handle_) {
+    if (!m_handle) {
         LOGFONTW lf;
-        lf.lfHeight = height_;
-        lf.lfWeight = (style_ & (1u << fsBold)) ? FW_BOLD : FW_NORMAL;
-        lf.lfItalic = (style_ & (1u << fsItalic)) ? 1 : 0;
-        lf.lfUnderline = (style_ & (1u << fsUnderline)) ? 1 : 0;
-        lf.lfStrikeOut = (style_ & (1u << fsStrikeOut)) ? 1 : 0;
-        lf.lfCharSet = static_cast<BYTE>(charset_);
-        base::WStrCopy(lf.lfFaceName, LF_FACESIZE, name_);
-        handle_ = CreateFontIndirectW(&lf);
+        lf.lfHeight = m_height;
+        lf.lfWeight = (m_style & (1u << fsBold)) ? FW_BOLD : FW_NORMAL;
+        lf.lfItalic = (m_style & (1u << fsItalic)) ? 1 : 0;
+        lf.lfUnderline = (m_style & (1u << fsUnderline)) ? 1 : 0;
+        lf.lfStrikeOut = (m_style & (1u << fsStrikeOut)) ? 1 : 0;
+        lf.lfCharSet = static_cast<BYTE>(m_charset);
+        base::WStrCopy(lf.lfFaceName, LF_FACESIZE, m_name);
+        m_handle = CreateFontIndirectW(&lf);
     }
-    return handle_;
+    return m_handle;
 }
 
 void TFont::SetHandle(HFONT font)
@@ -150,53 +150,53 @@ void TFont::SetHandle(HFONT font)
     LOGFONTW lf;
     if (!GetObjectW(font, sizeof lf, &lf))
         return;
-    name_ = base::View(lf.lfFaceName);
-    height_ = lf.lfHeight;
-    style_ = (lf.lfWeight >= FW_BOLD ? 1u << fsBold : 0) | (lf.lfItalic ? 1u << fsItalic : 0) |
+    m_name = base::View(lf.lfFaceName);
+    m_height = lf.lfHeight;
+    m_style = (lf.lfWeight >= FW_BOLD ? 1u << fsBold : 0) | (lf.lfItalic ? 1u << fsItalic : 0) |
              (lf.lfUnderline ? 1u << fsUnderline : 0) | (lf.lfStrikeOut ? 1u << fsStrikeOut : 0);
-    charset_ = lf.lfCharSet;
+    m_charset = lf.lfCharSet;
     Changed();
 }
 
 void TFont::SetName(const String& name)
 {
-    if (name != name_ && !name.empty()) {
-        name_ = name;
+    if (name != m_name && !name.empty()) {
+        m_name = name;
         Changed();
     }
 }
 
 void TFont::SetHeight(int height)
 {
-    if (height != height_) {
-        height_ = height;
+    if (height != m_height) {
+        m_height = height;
         Changed();
     }
 }
 
-int TFont::Size() const { return -MulDiv(height_, 72, PixelsPerInch); }
+int TFont::Size() const { return -MulDiv(m_height, 72, PixelsPerInch); }
 void TFont::SetSize(int size) { SetHeight(-MulDiv(size, PixelsPerInch, 72)); }
 
 void TFont::SetColor(TColor color)
 {
-    if (color != color_) {
-        color_ = color;
+    if (color != m_color) {
+        m_color = color;
         TGraphicsObject::Changed();
     }
 }
 
 void TFont::SetStyle(TFontStyles style)
 {
-    if (style != style_) {
-        style_ = style;
+    if (style != m_style) {
+        m_style = style;
         Changed();
     }
 }
 
 void TFont::SetCharset(int charset)
 {
-    if (charset != charset_) {
-        charset_ = charset;
+    if (charset != m_charset) {
+        m_charset = charset;
         Changed();
     }
 }
@@ -208,11 +208,11 @@ void TFont::Assign(TPersistent* source)
         TPersistent::Assign(source);
         return;
     }
-    name_ = f->name_;
-    height_ = MulDiv(f->height_, PixelsPerInch, f->PixelsPerInch);
-    color_ = f->color_;
-    style_ = f->style_;
-    charset_ = f->charset_;
+    m_name = f->m_name;
+    m_height = MulDiv(f->m_height, PixelsPerInch, f->PixelsPerInch);
+    m_color = f->m_color;
+    m_style = f->m_style;
+    m_charset = f->m_charset;
     Changed();
 }
 
@@ -232,53 +232,53 @@ TClass& TPen::Class()
 
 TPen::~TPen()
 {
-    if (handle_)
-        DeleteObject(handle_);
+    if (m_handle)
+        DeleteObject(m_handle);
 }
 
 void TPen::Changed()
 {
-    if (handle_) {
-        DeleteObject(handle_);
-        handle_ = nullptr;
+    if (m_handle) {
+        DeleteObject(m_handle);
+        m_handle = nullptr;
     }
     TGraphicsObject::Changed();
 }
 
 HPEN TPen::Handle()
 {
-    if (!handle_) {
+    if (!m_handle) {
         static const int styles[] = {PS_SOLID, PS_DASH, PS_DOT, PS_DASHDOT, PS_DASHDOTDOT, PS_NULL, PS_INSIDEFRAME};
-        handle_ = CreatePen(styles[style_], width_, ColorToRGB(color_));
+        m_handle = CreatePen(styles[m_style], m_width, ColorToRGB(m_color));
     }
-    return handle_;
+    return m_handle;
 }
 
 void TPen::SetColor(TColor c)
 {
-    if (c != color_) {
-        color_ = c;
+    if (c != m_color) {
+        m_color = c;
         Changed();
     }
 }
 void TPen::SetWidth(int w)
 {
-    if (w != width_ && w >= 0) {
-        width_ = w;
+    if (w != m_width && w >= 0) {
+        m_width = w;
         Changed();
     }
 }
 void TPen::SetStyle(TPenStyle s)
 {
-    if (s != style_) {
-        style_ = s;
+    if (s != m_style) {
+        m_style = s;
         Changed();
     }
 }
 void TPen::SetMode(TPenMode m)
 {
-    if (m != mode_) {
-        mode_ = m;
+    if (m != m_mode) {
+        m_mode = m;
         TGraphicsObject::Changed();
     }
 }
@@ -289,10 +289,10 @@ void TPen::Assign(TPersistent* source)
         TPersistent::Assign(source);
         return;
     }
-    color_ = p->color_;
-    width_ = p->width_;
-    style_ = p->style_;
-    mode_ = p->mode_;
+    m_color = p->m_color;
+    m_width = p->m_width;
+    m_style = p->m_style;
+    m_mode = p->m_mode;
     Changed();
 }
 
@@ -310,55 +310,55 @@ TClass& TBrush::Class()
 
 TBrush::~TBrush()
 {
-    if (handle_)
-        DeleteObject(handle_);
+    if (m_handle)
+        DeleteObject(m_handle);
 }
 
 void TBrush::Changed()
 {
-    if (handle_) {
-        DeleteObject(handle_);
-        handle_ = nullptr;
+    if (m_handle) {
+        DeleteObject(m_handle);
+        m_handle = nullptr;
     }
     TGraphicsObject::Changed();
 }
 
 HBRUSH TBrush::Handle()
 {
-    if (!handle_) {
-        if (bitmap_ && !bitmap_->Empty()) {
-            handle_ = CreatePatternBrush(bitmap_->Handle());
-        } else if (style_ == bsClear) {
+    if (!m_handle) {
+        if (m_bitmap && !m_bitmap->Empty()) {
+            m_handle = CreatePatternBrush(m_bitmap->Handle());
+        } else if (m_style == bsClear) {
             LOGBRUSH lb{BS_NULL, 0, 0};
-            handle_ = CreateBrushIndirect(&lb);
-        } else if (style_ == bsSolid) {
-            handle_ = CreateSolidBrush(ColorToRGB(color_));
+            m_handle = CreateBrushIndirect(&lb);
+        } else if (m_style == bsSolid) {
+            m_handle = CreateSolidBrush(ColorToRGB(m_color));
         } else {
-            handle_ = CreateHatchBrush(static_cast<int>(style_) - bsHorizontal, ColorToRGB(color_));
+            m_handle = CreateHatchBrush(static_cast<int>(m_style) - bsHorizontal, ColorToRGB(m_color));
         }
     }
-    return handle_;
+    return m_handle;
 }
 
 void TBrush::SetColor(TColor c)
 {
-    if (c != color_ || style_ == bsClear) {
-        color_ = c;
-        if (style_ == bsClear)
-            style_ = bsSolid;
+    if (c != m_color || m_style == bsClear) {
+        m_color = c;
+        if (m_style == bsClear)
+            m_style = bsSolid;
         Changed();
     }
 }
 void TBrush::SetStyle(TBrushStyle s)
 {
-    if (s != style_) {
-        style_ = s;
+    if (s != m_style) {
+        m_style = s;
         Changed();
     }
 }
 void TBrush::SetBitmap(TBitmap* bitmap)
 {
-    bitmap_ = bitmap;
+    m_bitmap = bitmap;
     Changed();
 }
 void TBrush::Assign(TPersistent* source)
@@ -368,9 +368,9 @@ void TBrush::Assign(TPersistent* source)
         TPersistent::Assign(source);
         return;
     }
-    color_ = b->color_;
-    style_ = b->style_;
-    bitmap_ = b->bitmap_;
+    m_color = b->m_color;
+    m_style = b->m_style;
+    m_bitmap = b->m_bitmap;
     Changed();
 }
 
@@ -381,70 +381,70 @@ TClass& TCanvas::Class()
     return cls;
 }
 
-TCanvas::TCanvas() : font_(std::make_unique<TFont>()), pen_(std::make_unique<TPen>()), brush_(std::make_unique<TBrush>())
+TCanvas::TCanvas() : m_font(std::make_unique<TFont>()), m_pen(std::make_unique<TPen>()), m_brush(std::make_unique<TBrush>())
 {
-    InitializeCriticalSection(&lock_);
+    InitializeCriticalSection(&m_lock);
     auto changed = [this](TObject* o) { ObjectChanged(o); };
-    font_->OnChange = changed;
-    pen_->OnChange = changed;
-    brush_->OnChange = changed;
+    m_font->OnChange = changed;
+    m_pen->OnChange = changed;
+    m_brush->OnChange = changed;
 }
 
 TCanvas::~TCanvas()
 {
     SetHandle(nullptr);
-    DeleteCriticalSection(&lock_);
+    DeleteCriticalSection(&m_lock);
 }
 
 void TCanvas::ObjectChanged(TObject* o)
 {
     // The changed object's GDI handle is remade; what the DC holds is put back first.
-    if (!dc_)
+    if (!m_dc)
         return;
-    if (o == pen_.get() && oldPen_) {
-        SelectObject(dc_, oldPen_);
-        oldPen_ = nullptr;
-        selectedPen_ = nullptr;
-    } else if (o == brush_.get() && oldBrush_) {
-        SelectObject(dc_, oldBrush_);
-        oldBrush_ = nullptr;
-        selectedBrush_ = nullptr;
-    } else if (o == font_.get() && oldFont_) {
-        SelectObject(dc_, oldFont_);
-        oldFont_ = nullptr;
-        selectedFont_ = nullptr;
+    if (o == m_pen.get() && m_oldPen) {
+        SelectObject(m_dc, m_oldPen);
+        m_oldPen = nullptr;
+        m_selectedPen = nullptr;
+    } else if (o == m_brush.get() && m_oldBrush) {
+        SelectObject(m_dc, m_oldBrush);
+        m_oldBrush = nullptr;
+        m_selectedBrush = nullptr;
+    } else if (o == m_font.get() && m_oldFont) {
+        SelectObject(m_dc, m_oldFont);
+        m_oldFont = nullptr;
+        m_selectedFont = nullptr;
     }
 }
 
 HDC TCanvas::Handle()
 {
-    if (!dc_)
+    if (!m_dc)
         CreateHandle();
-    return dc_;
+    return m_dc;
 }
 
 void TCanvas::Refresh()
 {
-    if (!dc_)
+    if (!m_dc)
         return;
-    if (oldPen_)
-        SelectObject(dc_, oldPen_);
-    if (oldBrush_)
-        SelectObject(dc_, oldBrush_);
-    if (oldFont_)
-        SelectObject(dc_, oldFont_);
-    oldPen_ = oldBrush_ = oldFont_ = nullptr;
-    selectedPen_ = nullptr;
-    selectedBrush_ = nullptr;
-    selectedFont_ = nullptr;
+    if (m_oldPen)
+        SelectObject(m_dc, m_oldPen);
+    if (m_oldBrush)
+        SelectObject(m_dc, m_oldBrush);
+    if (m_oldFont)
+        SelectObject(m_dc, m_oldFont);
+    m_oldPen = m_oldBrush = m_oldFont = nullptr;
+    m_selectedPen = nullptr;
+    m_selectedBrush = nullptr;
+    m_selectedFont = nullptr;
 }
 
 void TCanvas::SetHandle(HDC dc)
 {
-    if (dc == dc_)
+    if (dc == m_dc)
         return;
     Refresh();
-    dc_ = dc;
+    m_dc = dc;
 }
 
 void TCanvas::RequiredState(bool pen, bool brush, bool font)
@@ -452,108 +452,108 @@ void TCanvas::RequiredState(bool pen, bool brush, bool font)
     HDC dc = Handle();
     if (!dc)
         throw EInvalidOperation(u"Canvas does not allow drawing");
-    if (pen && selectedPen_ != pen_->Handle()) {
-        HGDIOBJ old = SelectObject(dc, pen_->Handle());
-        if (!oldPen_)
-            oldPen_ = old;
-        selectedPen_ = pen_->Handle();
+    if (pen && m_selectedPen != m_pen->Handle()) {
+        HGDIOBJ old = SelectObject(dc, m_pen->Handle());
+        if (!m_oldPen)
+            m_oldPen = old;
+        m_selectedPen = m_pen->Handle();
         static const int modes[] = {R2_BLACK, R2_WHITE, R2_NOP, R2_NOT, R2_COPYPEN, 4 /* R2_NOTCOPYPEN */, R2_XORPEN};
-        SetROP2(dc, modes[pen_->Mode()]);
+        SetROP2(dc, modes[m_pen->Mode()]);
     }
-    if (brush && selectedBrush_ != brush_->Handle()) {
-        HGDIOBJ old = SelectObject(dc, brush_->Handle());
-        if (!oldBrush_)
-            oldBrush_ = old;
-        selectedBrush_ = brush_->Handle();
+    if (brush && m_selectedBrush != m_brush->Handle()) {
+        HGDIOBJ old = SelectObject(dc, m_brush->Handle());
+        if (!m_oldBrush)
+            m_oldBrush = old;
+        m_selectedBrush = m_brush->Handle();
     }
     if (brush) {
-        SetBkColor(dc, ColorToRGB(brush_->Color()));
-        SetBkMode(dc, brush_->Style() == bsClear ? TRANSPARENT : OPAQUE);
+        SetBkColor(dc, ColorToRGB(m_brush->Color()));
+        SetBkMode(dc, m_brush->Style() == bsClear ? TRANSPARENT : OPAQUE);
     }
     if (font) {
-        if (selectedFont_ != font_->Handle()) {
-            HGDIOBJ old = SelectObject(dc, font_->Handle());
-            if (!oldFont_)
-                oldFont_ = old;
-            selectedFont_ = font_->Handle();
+        if (m_selectedFont != m_font->Handle()) {
+            HGDIOBJ old = SelectObject(dc, m_font->Handle());
+            if (!m_oldFont)
+                m_oldFont = old;
+            m_selectedFont = m_font->Handle();
         }
-        SetTextColor(dc, ColorToRGB(font_->Color()));
+        SetTextColor(dc, ColorToRGB(m_font->Color()));
     }
 }
 
 void TCanvas::MoveTo(int x, int y)
 {
     RequiredState(false, false, false);
-    MoveToEx(dc_, x, y, nullptr);
+    MoveToEx(m_dc, x, y, nullptr);
 }
 void TCanvas::LineTo(int x, int y)
 {
     RequiredState(true, true, false);
-    ::LineTo(dc_, x, y);
+    ::LineTo(m_dc, x, y);
 }
 POINT TCanvas::PenPos()
 {
     POINT p{};
     RequiredState(false, false, false);
-    GetCurrentPositionEx(dc_, &p);
+    GetCurrentPositionEx(m_dc, &p);
     return p;
 }
 void TCanvas::Rectangle(int l, int t, int r, int b)
 {
     RequiredState(true, true, false);
-    ::Rectangle(dc_, l, t, r, b);
+    ::Rectangle(m_dc, l, t, r, b);
 }
 void TCanvas::RoundRect(int l, int t, int r, int b, int w, int h)
 {
     RequiredState(true, true, false);
-    ::RoundRect(dc_, l, t, r, b, w, h);
+    ::RoundRect(m_dc, l, t, r, b, w, h);
 }
 void TCanvas::Ellipse(int l, int t, int r, int b)
 {
     RequiredState(true, true, false);
-    ::Ellipse(dc_, l, t, r, b);
+    ::Ellipse(m_dc, l, t, r, b);
 }
 void TCanvas::Polygon(const std::vector<POINT>& points)
 {
     RequiredState(true, true, false);
-    ::Polygon(dc_, points.data(), static_cast<int>(points.size()));
+    ::Polygon(m_dc, points.data(), static_cast<int>(points.size()));
 }
 void TCanvas::Polyline(const std::vector<POINT>& points)
 {
     RequiredState(true, true, false);
-    ::Polyline(dc_, points.data(), static_cast<int>(points.size()));
+    ::Polyline(m_dc, points.data(), static_cast<int>(points.size()));
 }
 void TCanvas::FillRect(const RECT& r)
 {
     RequiredState(false, true, false);
-    ::FillRect(dc_, &r, brush_->Handle());
+    ::FillRect(m_dc, &r, m_brush->Handle());
 }
 void TCanvas::FrameRect(const RECT& r)
 {
     RequiredState(false, true, false);
-    ::FrameRect(dc_, &r, brush_->Handle());
+    ::FrameRect(m_dc, &r, m_brush->Handle());
 }
 void TCanvas::DrawFocusRect(const RECT& r)
 {
     RequiredState(false, true, false);
-    ::DrawFocusRect(dc_, &r);
+    ::DrawFocusRect(m_dc, &r);
 }
 void TCanvas::TextOut(int x, int y, const String& text)
 {
     RequiredState(false, true, true);
-    ::TextOutW(dc_, x, y, text.c_str(), static_cast<int>(text.size()));
+    ::TextOutW(m_dc, x, y, text.c_str(), static_cast<int>(text.size()));
 }
 void TCanvas::TextRect(const RECT& r, int x, int y, const String& text)
 {
     RequiredState(false, true, true);
-    ExtTextOutW(dc_, x, y, ETO_CLIPPED | (brush_->Style() != bsClear ? ETO_OPAQUE : 0), &r, text.c_str(),
+    ExtTextOutW(m_dc, x, y, ETO_CLIPPED | (m_brush->Style() != bsClear ? ETO_OPAQUE : 0), &r, text.c_str(),
         static_cast<UINT>(text.size()), nullptr);
 }
 SIZE TCanvas::TextExtent(const String& text)
 {
     RequiredState(false, false, true);
     SIZE s{};
-    GetTextExtentPoint32W(dc_, text.c_str(), static_cast<int>(text.size()), &s);
+    GetTextExtentPoint32W(m_dc, text.c_str(), static_cast<int>(text.size()), &s);
     return s;
 }
 int TCanvas::TextWidth(const String& text) { return TextExtent(text).cx; }
@@ -575,45 +575,45 @@ void TCanvas::CopyRect(const RECT& dest, TCanvas* source, const RECT& src)
 {
     RequiredState(false, true, false);
     source->RequiredState(false, false, false);
-    StretchBlt(dc_, dest.left, dest.top, dest.right - dest.left, dest.bottom - dest.top, source->dc_, src.left, src.top,
+    StretchBlt(m_dc, dest.left, dest.top, dest.right - dest.left, dest.bottom - dest.top, source->m_dc, src.left, src.top,
         src.right - src.left, src.bottom - src.top, CopyMode);
 }
 
 TColor TCanvas::Pixel(int x, int y)
 {
     RequiredState(false, false, false);
-    return static_cast<TColor>(GetPixel(dc_, x, y));
+    return static_cast<TColor>(GetPixel(m_dc, x, y));
 }
 
 void TCanvas::SetPixel(int x, int y, TColor c)
 {
     RequiredState(false, false, false);
-    ::SetPixel(dc_, x, y, ColorToRGB(c));
+    ::SetPixel(m_dc, x, y, ColorToRGB(c));
 }
 
 RECT TCanvas::ClipRect()
 {
     RECT r{};
     RequiredState(false, false, false);
-    GetClipBox(dc_, &r);
+    GetClipBox(m_dc, &r);
     return r;
 }
 
 void TCanvas::Lock()
 {
-    EnterCriticalSection(&lock_);
-    ++lockCount_;
+    EnterCriticalSection(&m_lock);
+    ++m_lockCount;
 }
 void TCanvas::Unlock()
 {
-    --lockCount_;
-    LeaveCriticalSection(&lock_);
+    --m_lockCount;
+    LeaveCriticalSection(&m_lock);
 }
 bool TCanvas::TryLock()
 {
-    if (!TryEnterCriticalSection(&lock_))
+    if (!TryEnterCriticalSection(&m_lock))
         return false;
-    ++lockCount_;
+    ++m_lockCount;
     return true;
 }
 
@@ -683,30 +683,30 @@ TBitmap::TBitmap() = default;
 TBitmap::~TBitmap()
 {
     FreeCanvasDc();
-    if (bitmap_)
-        DeleteObject(bitmap_);
+    if (m_bitmap)
+        DeleteObject(m_bitmap);
 }
 
 void TBitmap::FreeCanvasDc()
 {
-    if (canvas_)
-        canvas_->SetHandle(nullptr);
-    if (dc_) {
-        SelectObject(dc_, oldBitmap_);
-        DeleteDC(dc_);
-        dc_ = nullptr;
+    if (m_canvas)
+        m_canvas->SetHandle(nullptr);
+    if (m_dc) {
+        SelectObject(m_dc, m_oldBitmap);
+        DeleteDC(m_dc);
+        m_dc = nullptr;
     }
 }
 
 int TBitmap::Width() const
 {
-    QImage* img = win32::BitmapImage(bitmap_);
+    QImage* img = win32::BitmapImage(m_bitmap);
     return img ? img->width() : 0;
 }
 
 int TBitmap::Height() const
 {
-    QImage* img = win32::BitmapImage(bitmap_);
+    QImage* img = win32::BitmapImage(m_bitmap);
     return img ? img->height() : 0;
 }
 
@@ -717,7 +717,7 @@ void TBitmap::SetSize(int w, int h)
     QImage next(std::max(0, w), std::max(0, h), QImage::Format_ARGB32_Premultiplied);
     if (!next.isNull()) {
         next.fill(0xFFFFFFFF);
-        if (QImage* old = win32::BitmapImage(bitmap_)) {
+        if (QImage* old = win32::BitmapImage(m_bitmap)) {
             QPainter p(&next);
             p.setCompositionMode(QPainter::CompositionMode_Source);
             p.drawImage(0, 0, *old);
@@ -726,14 +726,14 @@ void TBitmap::SetSize(int w, int h)
     SetImage(next);
 }
 
-HBITMAP TBitmap::Handle() { return bitmap_; }
+HBITMAP TBitmap::Handle() { return m_bitmap; }
 
 void TBitmap::SetHandle(HBITMAP bitmap)
 {
     FreeCanvasDc();
-    if (bitmap_ && bitmap_ != bitmap)
-        DeleteObject(bitmap_);
-    bitmap_ = bitmap;
+    if (m_bitmap && m_bitmap != bitmap)
+        DeleteObject(m_bitmap);
+    m_bitmap = bitmap;
     if (OnChange)
         OnChange(this);
 }
@@ -741,40 +741,40 @@ void TBitmap::SetHandle(HBITMAP bitmap)
 HBITMAP TBitmap::ReleaseHandle()
 {
     FreeCanvasDc();
-    return std::exchange(bitmap_, nullptr);
+    return std::exchange(m_bitmap, nullptr);
 }
 
 namespace {
 class BitmapCanvas : public TCanvas {
 public:
-    explicit BitmapCanvas(std::function<HDC()> make) : make_(std::move(make)) {}
+    explicit BitmapCanvas(std::function<HDC()> make) : m_make(std::move(make)) {}
 
 protected:
-    void CreateHandle() override { SetHandle(make_()); }
+    void CreateHandle() override { SetHandle(m_make()); }
 
 private:
-    std::function<HDC()> make_;
+    std::function<HDC()> m_make;
 };
 } // namespace
 
 TCanvas* TBitmap::Canvas()
 {
-    if (!canvas_)
-        canvas_ = std::make_unique<BitmapCanvas>([this]() -> HDC {
-            if (!bitmap_)
+    if (!m_canvas)
+        m_canvas = std::make_unique<BitmapCanvas>([this]() -> HDC {
+            if (!m_bitmap)
                 SetSize(1, 1);
-            if (!dc_) {
-                dc_ = CreateCompatibleDC(nullptr);
-                oldBitmap_ = SelectObject(dc_, bitmap_);
+            if (!m_dc) {
+                m_dc = CreateCompatibleDC(nullptr);
+                m_oldBitmap = SelectObject(m_dc, m_bitmap);
             }
-            return dc_;
+            return m_dc;
         });
-    return canvas_.get();
+    return m_canvas.get();
 }
 
 void* TBitmap::ScanLine(int row)
 {
-    QImage* img = win32::BitmapImage(bitmap_);
+    QImage* img = win32::BitmapImage(m_bitmap);
     if (!img || row < 0 || row >= img->height())
         throw EInvalidOperation(u"Scan line index out of range");
     return img->scanLine(row);
@@ -782,7 +782,7 @@ void* TBitmap::ScanLine(int row)
 
 QImage TBitmap::Image()
 {
-    QImage* img = win32::BitmapImage(bitmap_);
+    QImage* img = win32::BitmapImage(m_bitmap);
     return img ? *img : QImage();
 }
 
@@ -838,19 +838,19 @@ TClass& TRasterImage::Class()
 
 void TRasterImage::Draw(TCanvas* canvas, const RECT& rect)
 {
-    DrawImage(canvas, rect, image_.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+    DrawImage(canvas, rect, m_image.convertToFormat(QImage::Format_ARGB32_Premultiplied));
 }
 
-void TRasterImage::LoadFromStream(TStream* stream) { image_ = ReadImage(stream, base::Utf16ToUtf8(format_).c_str()); }
-void TRasterImage::SaveToStream(TStream* stream) { WriteImage(stream, image_, base::Utf16ToUtf8(format_).c_str()); }
+void TRasterImage::LoadFromStream(TStream* stream) { m_image = ReadImage(stream, base::Utf16ToUtf8(m_format).c_str()); }
+void TRasterImage::SaveToStream(TStream* stream) { WriteImage(stream, m_image, base::Utf16ToUtf8(m_format).c_str()); }
 
 void TRasterImage::Assign(TPersistent* source)
 {
     if (auto* r = dynamic_cast<TRasterImage*>(source)) {
-        image_ = r->image_;
-        format_ = r->format_;
+        m_image = r->m_image;
+        m_format = r->m_format;
     } else if (auto* b = dynamic_cast<TBitmap*>(source)) {
-        image_ = b->Image();
+        m_image = b->Image();
     } else {
         TPersistent::Assign(source);
     }
@@ -901,19 +901,19 @@ void TPicture::SetGraphic(TGraphic* graphic)
 {
     const FileFormat* registered = graphic ? FormatOfClass(graphic->ClassType()) : nullptr;
     if (!graphic) {
-        graphic_.reset();
+        m_graphic.reset();
     } else if (registered) {
         std::unique_ptr<TGraphic> g = registered->make();
         g->Assign(graphic);
-        graphic_ = std::move(g);
+        m_graphic = std::move(g);
     } else if (dynamic_cast<TBitmap*>(graphic)) {
         auto b = std::make_unique<TBitmap>();
         b->Assign(graphic);
-        graphic_ = std::move(b);
+        m_graphic = std::move(b);
     } else {
         auto r = std::make_unique<TRasterImage>();
         r->Assign(graphic);
-        graphic_ = std::move(r);
+        m_graphic = std::move(r);
     }
     if (OnChange)
         OnChange(this);
@@ -921,13 +921,13 @@ void TPicture::SetGraphic(TGraphic* graphic)
 
 TBitmap* TPicture::Bitmap()
 {
-    if (!dynamic_cast<TBitmap*>(graphic_.get())) {
+    if (!dynamic_cast<TBitmap*>(m_graphic.get())) {
         auto b = std::make_unique<TBitmap>();
-        if (graphic_)
-            b->Assign(graphic_.get());
-        graphic_ = std::move(b);
+        if (m_graphic)
+            b->Assign(m_graphic.get());
+        m_graphic = std::move(b);
     }
-    return static_cast<TBitmap*>(graphic_.get());
+    return static_cast<TBitmap*>(m_graphic.get());
 }
 
 void TPicture::LoadFromFile(const String& fileName)
@@ -946,15 +946,15 @@ void TPicture::LoadFromFile(const String& fileName)
     else
         throw EInvalidOperation(u"Unknown picture file extension (." + ext + u")");
     g->LoadFromFile(fileName);
-    graphic_ = std::move(g);
+    m_graphic = std::move(g);
     if (OnChange)
         OnChange(this);
 }
 
 void TPicture::SaveToFile(const String& fileName)
 {
-    if (graphic_)
-        graphic_->SaveToFile(fileName);
+    if (m_graphic)
+        m_graphic->SaveToFile(fileName);
 }
 
 void TPicture::Assign(TPersistent* source)
@@ -978,7 +978,7 @@ TClass& TImageList::Class()
     return cls;
 }
 
-TImageList::TImageList(TComponent* owner) : TComponent(owner), handle_(ImageList_Create(width_, height_, ILC_COLOR32, 4, 4))
+TImageList::TImageList(TComponent* owner) : TComponent(owner), m_handle(ImageList_Create(m_width, m_height, ILC_COLOR32, 4, 4))
 {
 }
 
@@ -995,22 +995,22 @@ void TImageList::Changed()
 
 void TImageList::SetSize(int width, int height)
 {
-    width_ = std::max(1, width);
-    height_ = std::max(1, height);
-    handle_.reset(ImageList_Create(width_, height_, ILC_COLOR32, 4, 4));
+    m_width = std::max(1, width);
+    m_height = std::max(1, height);
+    m_handle.reset(ImageList_Create(m_width, m_height, ILC_COLOR32, 4, 4));
     Changed();
 }
 
 int TImageList::Count() const
 {
-    return ImageList_GetImageCount(handle_.get());
+    return ImageList_GetImageCount(m_handle.get());
 }
 
 // The list keeps the alpha of what it is given: callers make it opaque or masked first.
 int TImageList::AddImage(const QImage& image)
 {
     HBITMAP bitmap = win32::BitmapFromImage(image);
-    int first = ImageList_Add(handle_.get(), bitmap, nullptr);
+    int first = ImageList_Add(m_handle.get(), bitmap, nullptr);
     DeleteObject(bitmap);
     Changed();
     return first;
@@ -1052,24 +1052,24 @@ void TImageList::Delete(int index)
 {
     if (index < 0 || index >= Count())
         throw EListError(u"Image list index out of bounds");
-    ImageList_Remove(handle_.get(), index);
+    ImageList_Remove(m_handle.get(), index);
     Changed();
 }
 
 void TImageList::Clear()
 {
-    ImageList_Remove(handle_.get(), -1);
+    ImageList_Remove(m_handle.get(), -1);
     Changed();
 }
 
 // One image as the list draws it on nothing.
 QImage TImageList::Image(int index) const
 {
-    QImage clear(width_, height_, QImage::Format_ARGB32_Premultiplied);
+    QImage clear(m_width, m_height, QImage::Format_ARGB32_Premultiplied);
     clear.fill(0);
     TBitmap cell;
     cell.SetImage(clear);
-    ImageList_Draw(handle_.get(), index, cell.Canvas()->Handle(), 0, 0, ILD_NORMAL);
+    ImageList_Draw(m_handle.get(), index, cell.Canvas()->Handle(), 0, 0, ILD_NORMAL);
     return cell.Image().convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
@@ -1084,7 +1084,7 @@ void TImageList::Draw(TCanvas* canvas, int x, int y, int index, bool enabled)
     if (index < 0 || index >= Count())
         return;
     if (enabled) {
-        ImageList_Draw(handle_.get(), index, canvas->Handle(), x, y, ILD_NORMAL);
+        ImageList_Draw(m_handle.get(), index, canvas->Handle(), x, y, ILD_NORMAL);
         return;
     }
     const QImage orig = Image(index);
@@ -1094,7 +1094,7 @@ void TImageList::Draw(TCanvas* canvas, int x, int y, int index, bool enabled)
             QRgb g = img.pixel(xx, yy);
             img.setPixel(xx, yy, qPremultiply(qRgba(qRed(g), qGreen(g), qBlue(g), qAlpha(orig.pixel(xx, yy)))));
         }
-    DrawImage(canvas, RECT{x, y, x + width_, y + height_}, img);
+    DrawImage(canvas, RECT{x, y, x + m_width, y + m_height}, img);
 }
 
 } // namespace vcl

@@ -97,17 +97,17 @@ bool TryStrToInt(String text, int& out)
 
 } // namespace
 
-TCustomIniFile::TCustomIniFile(String fileName) : fileName_(std::move(fileName)) { Reload(); }
+TCustomIniFile::TCustomIniFile(String fileName) : m_fileName(std::move(fileName)) { Reload(); }
 
 void TCustomIniFile::Reload()
 {
-    lines_.clear();
+    m_lines.clear();
     std::vector<uint8_t> bytes;
-    existed_ = base::ReadFileBytes(base::Utf16ToUtf8(fileName_), bytes);
-    encoding_ = TTextEncoding::Utf8Bom;
-    if (!existed_)
+    m_existed = base::ReadFileBytes(base::Utf16ToUtf8(m_fileName), bytes);
+    m_encoding = TTextEncoding::Utf8Bom;
+    if (!m_existed)
         return;
-    String text = DecodeText(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), true, encoding_);
+    String text = DecodeText(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), true, m_encoding);
     size_t start = 0;
     while (start < text.size()) {
         size_t end = text.find(u'\n', start);
@@ -116,7 +116,7 @@ void TCustomIniFile::Reload()
         String line = text.substr(start, end - start);
         if (!line.empty() && line.back() == u'\r')
             line.pop_back();
-        lines_.push_back(std::move(line));
+        m_lines.push_back(std::move(line));
         start = end + 1;
     }
 }
@@ -125,10 +125,10 @@ bool TCustomIniFile::FindSection(const String& section, size_t& first, size_t& e
 {
     bool found = false;
     first = 0;
-    end = lines_.size();
+    end = m_lines.size();
     String name;
-    for (size_t i = 0; i < lines_.size(); ++i) {
-        if (!IsSectionLine(lines_[i], name))
+    for (size_t i = 0; i < m_lines.size(); ++i) {
+        if (!IsSectionLine(m_lines[i], name))
             continue;
         if (found) {
             end = i;
@@ -146,7 +146,7 @@ size_t TCustomIniFile::FindKey(size_t first, size_t end, const String& ident) co
 {
     String k, v;
     for (size_t i = first; i < end; ++i)
-        if (IsKeyLine(lines_[i], k, v) && base::WEqualsNoCase(k, ident))
+        if (IsKeyLine(m_lines[i], k, v) && base::WEqualsNoCase(k, ident))
             return i;
     return String::npos;
 }
@@ -157,7 +157,7 @@ String TCustomIniFile::ReadString(const String& section, const String& ident, co
     if (!FindSection(section, first, end) || (at = FindKey(first, end, ident)) == String::npos)
         return def;
     String key, value;
-    IsKeyLine(lines_[at], key, value);
+    IsKeyLine(m_lines[at], key, value);
     // Values written with surrounding quotes read back without them, as the system reader does.
     if (value.size() >= 2 && (value[0] == u'"' || value[0] == u'\'') && value.back() == value[0])
         value = value.substr(1, value.size() - 2);
@@ -168,22 +168,22 @@ void TCustomIniFile::WriteString(const String& section, const String& ident, con
 {
     size_t first, end;
     if (!FindSection(section, first, end)) {
-        lines_.push_back(u"[" + section + u"]");
-        lines_.push_back(ident + u"=" + value);
+        m_lines.push_back(u"[" + section + u"]");
+        m_lines.push_back(ident + u"=" + value);
     } else if (size_t at = FindKey(first, end, ident); at != String::npos) {
         // The key keeps the spelling the file already has.
         String oldKey, oldValue;
-        IsKeyLine(lines_[at], oldKey, oldValue);
-        lines_[at] = oldKey + u"=" + value;
+        IsKeyLine(m_lines[at], oldKey, oldValue);
+        m_lines[at] = oldKey + u"=" + value;
     } else {
         // After the section's last non-blank line.
         size_t insert = end;
-        while (insert > first && TrimBlanks(lines_[insert - 1]).empty())
+        while (insert > first && TrimBlanks(m_lines[insert - 1]).empty())
             --insert;
-        lines_.insert(lines_.begin() + static_cast<long>(insert), ident + u"=" + value);
+        m_lines.insert(m_lines.begin() + static_cast<long>(insert), ident + u"=" + value);
     }
-    if (encoding_ == TTextEncoding::Ansi && !AnsiHolds(section + ident + value))
-        encoding_ = TTextEncoding::Utf8Bom;
+    if (m_encoding == TTextEncoding::Ansi && !AnsiHolds(section + ident + value))
+        m_encoding = TTextEncoding::Utf8Bom;
     Changed();
 }
 
@@ -241,7 +241,7 @@ void TCustomIniFile::ReadSection(const String& section, TStrings* idents)
     String key, value;
     if (FindSection(section, first, end))
         for (size_t i = first; i < end; ++i)
-            if (IsKeyLine(lines_[i], key, value))
+            if (IsKeyLine(m_lines[i], key, value))
                 idents->Add(key);
     idents->EndUpdate();
 }
@@ -251,7 +251,7 @@ void TCustomIniFile::ReadSections(TStrings* sections)
     sections->BeginUpdate();
     sections->Clear();
     String name;
-    for (const String& line : lines_)
+    for (const String& line : m_lines)
         if (IsSectionLine(line, name))
             sections->Add(name);
     sections->EndUpdate();
@@ -265,7 +265,7 @@ void TCustomIniFile::ReadSectionValues(const String& section, TStrings* values)
     String key, value;
     if (FindSection(section, first, end))
         for (size_t i = first; i < end; ++i)
-            if (IsKeyLine(lines_[i], key, value))
+            if (IsKeyLine(m_lines[i], key, value))
                 values->Add(key + u"=" + value);
     values->EndUpdate();
 }
@@ -274,7 +274,7 @@ void TCustomIniFile::EraseSection(const String& section)
 {
     size_t first, end;
     while (FindSection(section, first, end))
-        lines_.erase(lines_.begin() + static_cast<long>(first - 1), lines_.begin() + static_cast<long>(end));
+        m_lines.erase(m_lines.begin() + static_cast<long>(first - 1), m_lines.begin() + static_cast<long>(end));
     Changed();
 }
 
@@ -282,22 +282,22 @@ void TCustomIniFile::DeleteKey(const String& section, const String& ident)
 {
     size_t first, end, at;
     while (FindSection(section, first, end) && (at = FindKey(first, end, ident)) != String::npos)
-        lines_.erase(lines_.begin() + static_cast<long>(at));
+        m_lines.erase(m_lines.begin() + static_cast<long>(at));
     Changed();
 }
 
 void TCustomIniFile::UpdateFile()
 {
-    std::string path = base::Utf16ToUtf8(fileName_);
+    std::string path = base::Utf16ToUtf8(m_fileName);
     String text;
-    for (const String& line : lines_)
+    for (const String& line : m_lines)
         text += line + u"\r\n";
-    std::string bytes = EncodeText(text, encoding_);
+    std::string bytes = EncodeText(text, m_encoding);
     // A file the user may not write stays as it is, even where its folder
     // would let a replacement in.
-    if ((existed_ && ::access(path.c_str(), W_OK) != 0) || !base::WriteFileBytes(path, bytes.data(), bytes.size()))
-        throw EFCreateError(u"Cannot create file \"" + fileName_ + u"\"");
-    existed_ = true;
+    if ((m_existed && ::access(path.c_str(), W_OK) != 0) || !base::WriteFileBytes(path, bytes.data(), bytes.size()))
+        throw EFCreateError(u"Cannot create file \"" + m_fileName + u"\"");
+    m_existed = true;
 }
 
 } // namespace vcl

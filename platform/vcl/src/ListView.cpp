@@ -82,8 +82,8 @@ TListColumn::TListColumn(TCollection* collection) : TCollectionItem(collection) 
 
 void TListColumn::SetCaption(const String& s)
 {
-    if (s != caption_) {
-        caption_ = s;
+    if (s != m_caption) {
+        m_caption = s;
         Changed(false);
     }
 }
@@ -94,43 +94,43 @@ TWidth TListColumn::Width() const
     TCustomListView* view = columns ? columns->Owner() : nullptr;
     if (view && view->HandleAllocated() && view->ViewStyle() == vsReport)
         return static_cast<TWidth>(SendMessageW(view->Handle(), LVM_GETCOLUMNWIDTH, static_cast<WPARAM>(Index()), 0));
-    return width_;
+    return m_width;
 }
 
 void TListColumn::SetWidth(TWidth width)
 {
-    if (width >= 0 && width < minWidth_)
-        width = minWidth_;
-    if (maxWidth_ > 0 && width > maxWidth_)
-        width = maxWidth_;
-    width_ = width;
+    if (width >= 0 && width < m_minWidth)
+        width = m_minWidth;
+    if (m_maxWidth > 0 && width > m_maxWidth)
+        width = m_maxWidth;
+    m_width = width;
     Changed(false);
 }
 
 void TListColumn::SetAlignment(TAlignment a)
 {
-    if (a != alignment_) {
-        alignment_ = a;
+    if (a != m_alignment) {
+        m_alignment = a;
         Changed(false);
     }
 }
 
 void TListColumn::SetImageIndex(TImageIndex i)
 {
-    if (i != imageIndex_) {
-        imageIndex_ = i;
+    if (i != m_imageIndex) {
+        m_imageIndex = i;
         Changed(false);
     }
 }
 
 TListColumns::TListColumns(TCustomListView* owner)
-    : TCollection([](TCollection* c) { return new TListColumn(c); }, owner), view_(owner)
+    : TCollection([](TCollection* c) { return new TListColumn(c); }, owner), m_view(owner)
 {
 }
 
 void TListColumns::Update(TCollectionItem*)
 {
-    view_->SendColumns();
+    m_view->SendColumns();
 }
 
 // ---- TSubItems ----
@@ -138,25 +138,25 @@ void TListColumns::Update(TCollectionItem*)
 void TSubItems::Put(int index, const String& s)
 {
     TStringList::Put(index, s);
-    owner_->SendSubItems();
+    m_owner->SendSubItems();
 }
 
 void TSubItems::Insert(int index, const String& s)
 {
     TStringList::Insert(index, s);
-    owner_->SendSubItems();
+    m_owner->SendSubItems();
 }
 
 void TSubItems::Delete(int index)
 {
     TStringList::Delete(index);
-    owner_->SendSubItems();
+    m_owner->SendSubItems();
 }
 
 void TSubItems::Clear()
 {
     TStringList::Clear();
-    owner_->SendSubItems();
+    m_owner->SendSubItems();
 }
 
 // ---- TListItem ----
@@ -167,13 +167,13 @@ TClass& TListItem::Class()
     return cls;
 }
 
-TListItem::TListItem(TListItems* owner) : owner_(owner), subItems_(std::make_unique<TSubItems>(this)) {}
+TListItem::TListItem(TListItems* owner) : m_owner(owner), m_subItems(std::make_unique<TSubItems>(this)) {}
 
 TListItem::~TListItem() = default;
 
 TCustomListView* TListItem::ListView() const
 {
-    return owner_ ? owner_->Owner() : nullptr;
+    return m_owner ? m_owner->Owner() : nullptr;
 }
 
 HWND TListItem::Window() const
@@ -184,17 +184,17 @@ HWND TListItem::Window() const
 
 int TListItem::Index() const
 {
-    return owner_ ? owner_->IndexOf(this) : -1;
+    return m_owner ? m_owner->IndexOf(this) : -1;
 }
 
 void TListItem::SetCaption(const String& s)
 {
-    if (s == caption_)
+    if (s == m_caption)
         return;
-    caption_ = s;
+    m_caption = s;
     if (HWND wnd = Window()) {
         LVITEMW item;
-        item.pszText = const_cast<LPWSTR>(caption_.c_str());
+        item.pszText = const_cast<LPWSTR>(m_caption.c_str());
         SendMessageW(wnd, LVM_SETITEMTEXTW, static_cast<WPARAM>(Index()), reinterpret_cast<LPARAM>(&item));
         TCustomListView* view = ListView();
         if (view->SortType() == stText || view->SortType() == stBoth)
@@ -207,9 +207,9 @@ void TListItem::SendSubItems()
     HWND wnd = Window();
     if (!wnd)
         return;
-    int columns = std::max(subItems_->Count(), ListView()->Columns()->Count() - 1);
+    int columns = std::max(m_subItems->Count(), ListView()->Columns()->Count() - 1);
     for (int k = 0; k < columns; ++k) {
-        String text = k < subItems_->Count() ? subItems_->Get(k) : String();
+        String text = k < m_subItems->Count() ? m_subItems->Get(k) : String();
         LVITEMW item;
         item.iSubItem = k + 1;
         item.pszText = const_cast<LPWSTR>(text.c_str());
@@ -226,36 +226,36 @@ void TListItem::SendImages()
     LVITEMW item;
     item.mask = LVIF_IMAGE | LVIF_STATE;
     item.iItem = Index();
-    item.iImage = imageIndex_;
+    item.iImage = m_imageIndex;
     item.stateMask = LVIS_OVERLAYMASK;
-    item.state = INDEXTOOVERLAYMASK(overlayIndex_ + 1);
-    if (!ListView()->Checkboxes() || stateIndex_ >= 0) {
+    item.state = INDEXTOOVERLAYMASK(m_overlayIndex + 1);
+    if (!ListView()->Checkboxes() || m_stateIndex >= 0) {
         item.stateMask |= LVIS_STATEIMAGEMASK;
-        item.state |= INDEXTOSTATEIMAGEMASK(stateIndex_ + 1);
+        item.state |= INDEXTOSTATEIMAGEMASK(m_stateIndex + 1);
     }
     SendMessageW(wnd, LVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&item));
 }
 
 void TListItem::SetImageIndex(TImageIndex i)
 {
-    if (i != imageIndex_) {
-        imageIndex_ = i;
+    if (i != m_imageIndex) {
+        m_imageIndex = i;
         SendImages();
     }
 }
 
 void TListItem::SetOverlayIndex(TImageIndex i)
 {
-    if (i != overlayIndex_) {
-        overlayIndex_ = i;
+    if (i != m_overlayIndex) {
+        m_overlayIndex = i;
         SendImages();
     }
 }
 
 void TListItem::SetStateIndex(TImageIndex i)
 {
-    if (i != stateIndex_) {
-        stateIndex_ = i;
+    if (i != m_stateIndex) {
+        m_stateIndex = i;
         SendImages();
     }
 }
@@ -265,13 +265,13 @@ bool TListItem::GetState(TItemState state) const
     UINT bit = kStateBits[state];
     if (HWND wnd = Window())
         return SendMessageW(wnd, LVM_GETITEMSTATE, static_cast<WPARAM>(Index()), bit) != 0;
-    return (keptState_ & bit) != 0;
+    return (m_keptState & bit) != 0;
 }
 
 void TListItem::SetState(TItemState state, bool on)
 {
     UINT bit = kStateBits[state];
-    keptState_ = on ? (keptState_ | bit) : (keptState_ & ~bit);
+    m_keptState = on ? (m_keptState | bit) : (m_keptState & ~bit);
     if (HWND wnd = Window()) {
         LVITEMW item;
         item.state = on ? bit : 0;
@@ -285,13 +285,13 @@ bool TListItem::Checked() const
 {
     if (HWND wnd = Window())
         return (SendMessageW(wnd, LVM_GETITEMSTATE, static_cast<WPARAM>(Index()), LVIS_STATEIMAGEMASK) >> 12) == 2;
-    return (keptState_ & LVIS_STATEIMAGEMASK) == INDEXTOSTATEIMAGEMASK(2);
+    return (m_keptState & LVIS_STATEIMAGEMASK) == INDEXTOSTATEIMAGEMASK(2);
 }
 
 void TListItem::SetChecked(bool on)
 {
     UINT bits = INDEXTOSTATEIMAGEMASK(on ? 2 : 1);
-    keptState_ = (keptState_ & ~LVIS_STATEIMAGEMASK) | bits;
+    m_keptState = (m_keptState & ~LVIS_STATEIMAGEMASK) | bits;
     if (HWND wnd = Window()) {
         LVITEMW item;
         item.state = bits;
@@ -335,8 +335,8 @@ void TListItem::CancelEdit()
 
 void TListItem::Delete()
 {
-    if (owner_)
-        owner_->Delete(Index());
+    if (m_owner)
+        m_owner->Delete(Index());
 }
 
 void TListItem::Assign(TPersistent* source)
@@ -346,31 +346,31 @@ void TListItem::Assign(TPersistent* source)
         TPersistent::Assign(source);
         return;
     }
-    SetCaption(other->caption_);
+    SetCaption(other->m_caption);
     Data = other->Data;
-    imageIndex_ = other->imageIndex_;
-    overlayIndex_ = other->overlayIndex_;
-    stateIndex_ = other->stateIndex_;
+    m_imageIndex = other->m_imageIndex;
+    m_overlayIndex = other->m_overlayIndex;
+    m_stateIndex = other->m_stateIndex;
     SendImages();
-    subItems_->Assign(other->subItems_.get());
+    m_subItems->Assign(other->m_subItems.get());
     SendSubItems();
 }
 
 // ---- TListItems ----
 
-TListItems::TListItems(TCustomListView* owner) : view_(owner) {}
+TListItems::TListItems(TCustomListView* owner) : m_view(owner) {}
 
 TListItems::~TListItems() = default;
 
 TListItem* TListItems::Item(int index) const
 {
-    return index >= 0 && index < Count() ? items_[static_cast<size_t>(index)].get() : nullptr;
+    return index >= 0 && index < Count() ? m_items[static_cast<size_t>(index)].get() : nullptr;
 }
 
 int TListItems::IndexOf(const TListItem* item) const
 {
-    for (size_t i = 0; i < items_.size(); ++i)
-        if (items_[i].get() == item)
+    for (size_t i = 0; i < m_items.size(); ++i)
+        if (m_items[i].get() == item)
             return static_cast<int>(i);
     return -1;
 }
@@ -386,32 +386,32 @@ TListItem* TListItems::Insert(int index)
 void TListItems::Insert(int index, std::unique_ptr<TListItem> item)
 {
     index = std::clamp(index, 0, Count());
-    items_.insert(items_.begin() + index, std::move(item));
+    m_items.insert(m_items.begin() + index, std::move(item));
     SendItem(index);
 }
 
 // Puts the item at index into the window, with the item object as its data.
 void TListItems::SendItem(int index)
 {
-    if (!view_->HandleAllocated())
+    if (!m_view->HandleAllocated())
         return;
-    TListItem* item = items_[static_cast<size_t>(index)].get();
+    TListItem* item = m_items[static_cast<size_t>(index)].get();
     LVITEMW lv;
     lv.mask = LVIF_TEXT | LVIF_PARAM | LVIF_IMAGE;
     lv.iItem = index;
-    lv.pszText = const_cast<LPWSTR>(item->caption_.c_str());
+    lv.pszText = const_cast<LPWSTR>(item->m_caption.c_str());
     lv.lParam = reinterpret_cast<LPARAM>(item);
-    lv.iImage = item->imageIndex_;
-    SendMessageW(view_->Handle(), LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&lv));
+    lv.iImage = item->m_imageIndex;
+    SendMessageW(m_view->Handle(), LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&lv));
     item->SendImages();
     item->SendSubItems();
-    if (item->keptState_) {
+    if (item->m_keptState) {
         // The overlay image is the item's own; a kept check state replaces the window's first one.
         LVITEMW state;
-        state.state = item->keptState_;
+        state.state = item->m_keptState;
         state.stateMask = LVIS_SELECTED | LVIS_FOCUSED | LVIS_CUT | LVIS_DROPHILITED
-            | ((item->keptState_ & LVIS_STATEIMAGEMASK) ? LVIS_STATEIMAGEMASK : 0u);
-        SendMessageW(view_->Handle(), LVM_SETITEMSTATE, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&state));
+            | ((item->m_keptState & LVIS_STATEIMAGEMASK) ? LVIS_STATEIMAGEMASK : 0u);
+        SendMessageW(m_view->Handle(), LVM_SETITEMSTATE, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&state));
     }
 }
 
@@ -427,29 +427,29 @@ void TListItems::SendAll()
 void TListItems::KeepStates()
 {
     for (int i = 0; i < Count(); ++i)
-        items_[static_cast<size_t>(i)]->keptState_ = static_cast<UINT>(
-            SendMessageW(view_->Handle(), LVM_GETITEMSTATE, static_cast<WPARAM>(i), ~0u));
+        m_items[static_cast<size_t>(i)]->m_keptState = static_cast<UINT>(
+            SendMessageW(m_view->Handle(), LVM_GETITEMSTATE, static_cast<WPARAM>(i), ~0u));
 }
 
 // After the window sorted: the items take its order.
 void TListItems::FollowWindowOrder()
 {
     std::vector<std::unique_ptr<TListItem>> ordered;
-    ordered.reserve(items_.size());
+    ordered.reserve(m_items.size());
     for (int i = 0; i < Count(); ++i) {
         LVITEMW lv;
         lv.mask = LVIF_PARAM;
         lv.iItem = i;
-        SendMessageW(view_->Handle(), LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&lv));
+        SendMessageW(m_view->Handle(), LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&lv));
         auto* item = reinterpret_cast<TListItem*>(lv.lParam);
-        auto it = std::find_if(items_.begin(), items_.end(), [item](const auto& p) { return p.get() == item; });
-        if (it != items_.end())
+        auto it = std::find_if(m_items.begin(), m_items.end(), [item](const auto& p) { return p.get() == item; });
+        if (it != m_items.end())
             ordered.push_back(std::move(*it));
     }
-    for (auto& rest : items_)
+    for (auto& rest : m_items)
         if (rest)
             ordered.push_back(std::move(rest));
-    items_ = std::move(ordered);
+    m_items = std::move(ordered);
 }
 
 void TListItems::Delete(int index)
@@ -457,11 +457,11 @@ void TListItems::Delete(int index)
     if (index < 0 || index >= Count())
         return;
     // The window's deletion notification fires OnDeletion while the item lives.
-    if (view_->HandleAllocated())
-        SendMessageW(view_->Handle(), LVM_DELETEITEM, static_cast<WPARAM>(index), 0);
-    else if (view_->OnDeletion)
-        view_->OnDeletion(view_, items_[static_cast<size_t>(index)].get());
-    items_.erase(items_.begin() + index);
+    if (m_view->HandleAllocated())
+        SendMessageW(m_view->Handle(), LVM_DELETEITEM, static_cast<WPARAM>(index), 0);
+    else if (m_view->OnDeletion)
+        m_view->OnDeletion(m_view, m_items[static_cast<size_t>(index)].get());
+    m_items.erase(m_items.begin() + index);
 }
 
 void TListItems::Clear()
@@ -474,15 +474,15 @@ void TListItems::Clear()
 
 void TListItems::BeginUpdate()
 {
-    if (updateCount_++ == 0 && view_->HandleAllocated())
-        SendMessageW(view_->Handle(), WM_SETREDRAW, FALSE, 0);
+    if (m_updateCount++ == 0 && m_view->HandleAllocated())
+        SendMessageW(m_view->Handle(), WM_SETREDRAW, FALSE, 0);
 }
 
 void TListItems::EndUpdate()
 {
-    if (updateCount_ > 0 && --updateCount_ == 0 && view_->HandleAllocated()) {
-        SendMessageW(view_->Handle(), WM_SETREDRAW, TRUE, 0);
-        view_->Invalidate();
+    if (m_updateCount > 0 && --m_updateCount == 0 && m_view->HandleAllocated()) {
+        SendMessageW(m_view->Handle(), WM_SETREDRAW, TRUE, 0);
+        m_view->Invalidate();
     }
 }
 
@@ -538,9 +538,9 @@ TClass& TListView::Class()
 
 TCustomListView::TCustomListView(TComponent* owner)
     : TWinControl(owner),
-      columns_(std::make_unique<TListColumns>(this)),
-      items_(std::make_unique<TListItems>(this)),
-      canvas_(std::make_unique<TCanvas>())
+      m_columns(std::make_unique<TListColumns>(this)),
+      m_items(std::make_unique<TListItems>(this)),
+      m_canvas(std::make_unique<TCanvas>())
 {
     InitCommonControls();
     // Clicks come from the window's notifications, and it captures the mouse itself.
@@ -552,7 +552,7 @@ TCustomListView::TCustomListView(TComponent* owner)
 
 TCustomListView::~TCustomListView()
 {
-    destroying_ = true;
+    m_destroying = true;
     DestroyHandle();
 }
 
@@ -561,20 +561,20 @@ void TCustomListView::CreateParams(TCreateParams& p)
     TWinControl::CreateParams(p);
     CreateSubClass(p, WC_LISTVIEWW);
     static constexpr DWORD kViews[] = {LVS_ICON, LVS_SMALLICON, LVS_LIST, LVS_REPORT};
-    p.Style |= kViews[viewStyle_] | LVS_SHAREIMAGELISTS | WS_CLIPCHILDREN;
-    if (arrangement_ == iaLeft)
+    p.Style |= kViews[m_viewStyle] | LVS_SHAREIMAGELISTS | WS_CLIPCHILDREN;
+    if (m_arrangement == iaLeft)
         p.Style |= LVS_ALIGNLEFT;
-    if (!readOnly_)
+    if (!m_readOnly)
         p.Style |= LVS_EDITLABELS;
-    if (!multiSelect_)
+    if (!m_multiSelect)
         p.Style |= LVS_SINGLESEL;
-    if (!hideSelection_)
+    if (!m_hideSelection)
         p.Style |= LVS_SHOWSELALWAYS;
-    if (!showColumnHeaders_)
+    if (!m_showColumnHeaders)
         p.Style |= LVS_NOCOLUMNHEADER;
-    if (!columnClick_)
+    if (!m_columnClick)
         p.Style |= LVS_NOSORTHEADER;
-    if (borderStyle_ == bsSingle)
+    if (m_borderStyle == bsSingle)
         p.ExStyle |= WS_EX_CLIENTEDGE;
 }
 
@@ -582,26 +582,26 @@ void TCustomListView::CreateWnd()
 {
     TWinControl::CreateWnd();
     SendFont();
-    SendMessageW(Handle(), LVM_SETEXTENDEDLISTVIEWSTYLE, 0, static_cast<LPARAM>(exStyle_));
+    SendMessageW(Handle(), LVM_SETEXTENDEDLISTVIEWSTYLE, 0, static_cast<LPARAM>(m_exStyle));
     SendMessageW(Handle(), LVM_SETBKCOLOR, 0, static_cast<LPARAM>(ColorToRGB(Color())));
     SendMessageW(Handle(), LVM_SETTEXTBKCOLOR, 0, static_cast<LPARAM>(ColorToRGB(Color())));
     for (int which : {LVSIL_NORMAL, LVSIL_SMALL, LVSIL_STATE})
         SendImages(which);
     SendColumns();
-    items_->SendAll();
+    m_items->SendAll();
 }
 
 void TCustomListView::DestroyWnd()
 {
-    if (HandleAllocated() && !destroying_)
-        items_->KeepStates();
+    if (HandleAllocated() && !m_destroying)
+        m_items->KeepStates();
     if (HandleAllocated())
         for (int which : {LVSIL_NORMAL, LVSIL_SMALL, LVSIL_STATE})
             ImageList_Destroy(reinterpret_cast<HIMAGELIST>(SendMessageW(Handle(), LVM_SETIMAGELIST, static_cast<WPARAM>(which), 0)));
     // The window tells every item's going; the items stay with this control.
-    windowGoing_ = true;
+    m_windowGoing = true;
     TWinControl::DestroyWnd();
-    windowGoing_ = false;
+    m_windowGoing = false;
 }
 
 void TCustomListView::SendFont()
@@ -627,12 +627,12 @@ void TCustomListView::SendImages(int which)
 {
     if (!HandleAllocated())
         return;
-    SendImageListCopy(Handle(), LVM_SETIMAGELIST, which, images_[which]);
+    SendImageListCopy(Handle(), LVM_SETIMAGELIST, which, m_images[which]);
 }
 
 void TCustomListView::SetImages(int which, TImageList* list)
 {
-    images_[which] = list;
+    m_images[which] = list;
     SendImages(which);
 }
 
@@ -645,42 +645,42 @@ void TCustomListView::SendColumns()
     while (SendMessageW(wnd, LVM_DELETECOLUMN, 0, 0)) {
     }
     static constexpr int kFormats[] = {LVCFMT_LEFT, LVCFMT_RIGHT, LVCFMT_CENTER};
-    for (int i = 0; i < columns_->Count(); ++i) {
-        TListColumn* column = columns_->Items(i);
+    for (int i = 0; i < m_columns->Count(); ++i) {
+        TListColumn* column = m_columns->Items(i);
         LVCOLUMNW col;
         col.mask = LVCF_TEXT | LVCF_FMT | LVCF_WIDTH | LVCF_SUBITEM;
-        col.pszText = const_cast<LPWSTR>(column->caption_.c_str());
-        col.fmt = kFormats[column->alignment_];
-        col.cx = column->width_ < 0 ? 50 : column->width_;
+        col.pszText = const_cast<LPWSTR>(column->m_caption.c_str());
+        col.fmt = kFormats[column->m_alignment];
+        col.cx = column->m_width < 0 ? 50 : column->m_width;
         col.iSubItem = i;
-        if (column->imageIndex_ >= 0) {
+        if (column->m_imageIndex >= 0) {
             col.mask |= LVCF_IMAGE;
             col.fmt |= LVCFMT_IMAGE;
-            col.iImage = column->imageIndex_;
+            col.iImage = column->m_imageIndex;
         }
         SendMessageW(wnd, LVM_INSERTCOLUMNW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&col));
-        if (column->width_ < 0)
-            SendMessageW(wnd, LVM_SETCOLUMNWIDTH, static_cast<WPARAM>(i), MAKELPARAM(column->width_, 0));
+        if (column->m_width < 0)
+            SendMessageW(wnd, LVM_SETCOLUMNWIDTH, static_cast<WPARAM>(i), MAKELPARAM(column->m_width, 0));
     }
-    for (int i = 0; i < items_->Count(); ++i)
-        items_->Item(i)->SendSubItems();
+    for (int i = 0; i < m_items->Count(); ++i)
+        m_items->Item(i)->SendSubItems();
 }
 
 void TCustomListView::SetExStyle(DWORD bit, bool on)
 {
-    DWORD next = on ? (exStyle_ | bit) : (exStyle_ & ~bit);
-    if (next == exStyle_)
+    DWORD next = on ? (m_exStyle | bit) : (m_exStyle & ~bit);
+    if (next == m_exStyle)
         return;
-    exStyle_ = next;
+    m_exStyle = next;
     if (HandleAllocated())
         SendMessageW(Handle(), LVM_SETEXTENDEDLISTVIEWSTYLE, bit, on ? bit : 0);
 }
 
 void TCustomListView::SetViewStyle(TViewStyle style)
 {
-    if (style == viewStyle_)
+    if (style == m_viewStyle)
         return;
-    viewStyle_ = style;
+    m_viewStyle = style;
     if (HandleAllocated()) {
         static constexpr DWORD kViews[] = {LVS_ICON, LVS_SMALLICON, LVS_LIST, LVS_REPORT};
         LONG s = GetWindowLongW(Handle(), GWL_STYLE);
@@ -691,17 +691,17 @@ void TCustomListView::SetViewStyle(TViewStyle style)
 
 void TCustomListView::SetSortType(TSortType type)
 {
-    if (type == sortType_)
+    if (type == m_sortType)
         return;
-    sortType_ = type;
+    m_sortType = type;
     if (type == stText || type == stBoth || (type == stData && OnCompare))
         Sort();
 }
 
 void TCustomListView::SetArrangement(TIconArrangement a)
 {
-    if (a != arrangement_) {
-        arrangement_ = a;
+    if (a != m_arrangement) {
+        m_arrangement = a;
         RecreateWnd();
     }
 }
@@ -714,23 +714,23 @@ void TCustomListView::SetRecreating(bool& field, bool on)
     }
 }
 
-void TCustomListView::SetReadOnly(bool on) { SetRecreating(readOnly_, on); }
-void TCustomListView::SetMultiSelect(bool on) { SetRecreating(multiSelect_, on); }
-void TCustomListView::SetHideSelection(bool on) { SetRecreating(hideSelection_, on); }
-void TCustomListView::SetShowColumnHeaders(bool on) { SetRecreating(showColumnHeaders_, on); }
-void TCustomListView::SetColumnClick(bool on) { SetRecreating(columnClick_, on); }
+void TCustomListView::SetReadOnly(bool on) { SetRecreating(m_readOnly, on); }
+void TCustomListView::SetMultiSelect(bool on) { SetRecreating(m_multiSelect, on); }
+void TCustomListView::SetHideSelection(bool on) { SetRecreating(m_hideSelection, on); }
+void TCustomListView::SetShowColumnHeaders(bool on) { SetRecreating(m_showColumnHeaders, on); }
+void TCustomListView::SetColumnClick(bool on) { SetRecreating(m_columnClick, on); }
 
 void TCustomListView::SetBorderStyle(TBorderStyle style)
 {
-    if (style != borderStyle_) {
-        borderStyle_ = style;
+    if (style != m_borderStyle) {
+        m_borderStyle = style;
         RecreateWnd();
     }
 }
 
 TListItem* TCustomListView::ItemOf(int index) const
 {
-    return items_->Item(index);
+    return m_items->Item(index);
 }
 
 TListItem* TCustomListView::Selected() const
@@ -774,14 +774,14 @@ int TCustomListView::SelCount() const
 
 void TCustomListView::ClearSelection()
 {
-    for (int i = 0; i < items_->Count(); ++i)
-        items_->Item(i)->SetSelected(false);
+    for (int i = 0; i < m_items->Count(); ++i)
+        m_items->Item(i)->SetSelected(false);
 }
 
 void TCustomListView::SelectAll()
 {
-    for (int i = 0; i < items_->Count(); ++i)
-        items_->Item(i)->SetSelected(true);
+    for (int i = 0; i < m_items->Count(); ++i)
+        m_items->Item(i)->SetSelected(true);
 }
 
 UINT TCustomListView::GetHitTestInfoAt(int x, int y) const
@@ -829,10 +829,10 @@ TListItem* TCustomListView::FindCaption(int start, const String& caption, bool p
 
 TListItem* TCustomListView::FindData(int start, void* data, bool inclusive, bool wrap) const
 {
-    int n = items_->Count();
+    int n = m_items->Count();
     int from = inclusive ? start : start + 1;
     for (int k = 0; k < (wrap ? n : n - std::max(0, from)); ++k) {
-        TListItem* item = items_->Item((std::max(0, from) + k) % std::max(1, n));
+        TListItem* item = m_items->Item((std::max(0, from) + k) % std::max(1, n));
         if (item && item->Data == data)
             return item;
     }
@@ -841,7 +841,7 @@ TListItem* TCustomListView::FindData(int start, void* data, bool inclusive, bool
 
 TListItem* TCustomListView::TopItem() const
 {
-    if (!HandleAllocated() || (viewStyle_ != vsReport && viewStyle_ != vsList))
+    if (!HandleAllocated() || (m_viewStyle != vsReport && m_viewStyle != vsList))
         return nullptr;
     return ItemOf(static_cast<int>(SendMessageW(const_cast<TCustomListView*>(this)->Handle(), LVM_GETTOPINDEX, 0, 0)));
 }
@@ -896,7 +896,7 @@ bool TCustomListView::CustomSort(const std::function<int(TListItem*, TListItem*,
         return false;
     SortContext context{this, compare, data};
     SendMessageW(Handle(), LVM_SORTITEMS, reinterpret_cast<WPARAM>(&context), reinterpret_cast<LPARAM>(&CompareThroughContext));
-    items_->FollowWindowOrder();
+    m_items->FollowWindowOrder();
     return true;
 }
 
@@ -916,7 +916,7 @@ bool TCustomListView::AlphaSort()
 
 void TCustomListView::Sort()
 {
-    if (sortType_ != stNone)
+    if (m_sortType != stNone)
         AlphaSort();
 }
 
@@ -994,9 +994,9 @@ LRESULT TCustomListView::OnCustomDrawNotify(NMLVCUSTOMDRAW& cd)
 {
     DWORD stage = cd.nmcd.dwDrawStage;
     auto stageOf = [](DWORD s) { return static_cast<TCustomDrawStage>((s & 0xF) - 1); };
-    canvas_->SetHandle(cd.nmcd.hdc);
-    canvas_->SetFont(Font());
-    canvas_->Brush()->SetColor(Color());
+    m_canvas->SetHandle(cd.nmcd.hdc);
+    m_canvas->SetFont(Font());
+    m_canvas->Brush()->SetColor(Color());
     LRESULT result = CDRF_DODEFAULT;
     if (!(stage & CDDS_ITEM)) {
         TCustomDrawStage s = stageOf(stage);
@@ -1012,22 +1012,22 @@ LRESULT TCustomListView::OnCustomDrawNotify(NMLVCUSTOMDRAW& cd)
         TListItem* item = ItemOf(static_cast<int>(cd.nmcd.dwItemSpec));
         TCustomDrawState state = cd.nmcd.uItemState;
         TCustomDrawStage s = stageOf(stage & ~(CDDS_ITEM | CDDS_SUBITEM));
-        TColor fontColor = canvas_->Font()->Color(), brushColor = canvas_->Brush()->Color();
+        TColor fontColor = m_canvas->Font()->Color(), brushColor = m_canvas->Brush()->Color();
         bool keep = (stage & CDDS_SUBITEM) ? CustomDrawSubItem(item, cd.iSubItem, state, s) : CustomDrawItem(item, state, s);
         if (!keep) {
             result = CDRF_SKIPDEFAULT;
         } else if (s == cdPrePaint) {
-            if (canvas_->Font()->Color() != fontColor)
-                cd.clrText = ColorToRGB(canvas_->Font()->Color());
-            if (canvas_->Brush()->Color() != brushColor)
-                cd.clrTextBk = ColorToRGB(canvas_->Brush()->Color());
+            if (m_canvas->Font()->Color() != fontColor)
+                cd.clrText = ColorToRGB(m_canvas->Font()->Color());
+            if (m_canvas->Brush()->Color() != brushColor)
+                cd.clrTextBk = ColorToRGB(m_canvas->Brush()->Color());
             if (!(stage & CDDS_SUBITEM) && IsCustomDrawn(dtSubItem, cdPrePaint))
                 result |= CDRF_NOTIFYSUBITEMDRAW;
             if (IsCustomDrawn(dtItem, cdPostPaint))
                 result |= CDRF_NOTIFYPOSTPAINT;
         }
     }
-    canvas_->SetHandle(nullptr);
+    m_canvas->SetHandle(nullptr);
     return result;
 }
 
@@ -1044,17 +1044,17 @@ void TCustomListView::CNNotify(TMessage& m)
             OnInsert(this, ItemOf(reinterpret_cast<NMLISTVIEW&>(hdr).iItem));
         break;
     case LVN_DELETEITEM:
-        if (OnDeletion && !destroying_ && !windowGoing_)
+        if (OnDeletion && !m_destroying && !m_windowGoing)
             OnDeletion(this, ItemOf(reinterpret_cast<NMLISTVIEW&>(hdr).iItem));
         break;
     case LVN_COLUMNCLICK: {
         int index = reinterpret_cast<NMLISTVIEW&>(hdr).iSubItem;
-        if (OnColumnClick && index >= 0 && index < columns_->Count())
-            OnColumnClick(this, columns_->Items(index));
+        if (OnColumnClick && index >= 0 && index < m_columns->Count())
+            OnColumnClick(this, m_columns->Items(index));
         break;
     }
     case LVN_BEGINLABELEDITW: {
-        bool allow = !readOnly_;
+        bool allow = !m_readOnly;
         if (allow && OnEditing)
             OnEditing(this, ItemOf(reinterpret_cast<NMLVDISPINFOW&>(hdr).item.iItem), allow);
         m.Result = allow ? FALSE : TRUE;

@@ -123,14 +123,14 @@ TClass& TMenuItem::Class()
     return cls;
 }
 
-TMenuItem::TMenuItem(TComponent* owner) : TComponent(owner), command_(NewCommand(this)) {}
+TMenuItem::TMenuItem(TComponent* owner) : TComponent(owner), m_command(NewCommand(this)) {}
 
 TMenuItem::~TMenuItem()
 {
     Clear();
-    if (parent_)
-        parent_->Remove(this);
-    Commands().erase(command_);
+    if (m_parent)
+        m_parent->Remove(this);
+    Commands().erase(m_command);
 }
 
 // Any change of an item builds its menu again.
@@ -149,40 +149,40 @@ static void Store(TMenuItem* item, V& field, V value, void (TMenuItem::*changed)
     (item->*changed)();
 }
 
-void TMenuItem::SetCaption(const String& caption) { Store(this, caption_, caption, &TMenuItem::Changed); }
-void TMenuItem::SetRadioItem(bool on) { Store(this, radioItem_, on, &TMenuItem::Changed); }
-void TMenuItem::SetEnabled(bool on) { Store(this, enabled_, on, &TMenuItem::Changed); }
-void TMenuItem::SetVisible(bool on) { Store(this, visible_, on, &TMenuItem::Changed); }
-void TMenuItem::SetDefault(bool on) { Store(this, default_, on, &TMenuItem::Changed); }
-void TMenuItem::SetImageIndex(int index) { Store(this, imageIndex_, index, &TMenuItem::Changed); }
-void TMenuItem::SetShortCut(TShortCut s) { Store(this, shortCut_, s, &TMenuItem::Changed); }
+void TMenuItem::SetCaption(const String& caption) { Store(this, m_caption, caption, &TMenuItem::Changed); }
+void TMenuItem::SetRadioItem(bool on) { Store(this, m_radioItem, on, &TMenuItem::Changed); }
+void TMenuItem::SetEnabled(bool on) { Store(this, m_enabled, on, &TMenuItem::Changed); }
+void TMenuItem::SetVisible(bool on) { Store(this, m_visible, on, &TMenuItem::Changed); }
+void TMenuItem::SetDefault(bool on) { Store(this, m_default, on, &TMenuItem::Changed); }
+void TMenuItem::SetImageIndex(int index) { Store(this, m_imageIndex, index, &TMenuItem::Changed); }
+void TMenuItem::SetShortCut(TShortCut s) { Store(this, m_shortCut, s, &TMenuItem::Changed); }
 
 // Checking a radio item unchecks its checked siblings, as one group.
 void TMenuItem::SetChecked(bool on)
 {
-    if (on && radioItem_ && parent_)
-        for (TMenuItem* sibling : parent_->items_)
-            if (sibling != this && sibling->radioItem_)
-                sibling->checked_ = false;
-    checked_ = on;
+    if (on && m_radioItem && m_parent)
+        for (TMenuItem* sibling : m_parent->m_items)
+            if (sibling != this && sibling->m_radioItem)
+                sibling->m_checked = false;
+    m_checked = on;
     Changed();
 }
 
 int TMenuItem::MenuIndex() const
 {
-    if (!parent_)
+    if (!m_parent)
         return -1;
-    auto it = std::find(parent_->items_.begin(), parent_->items_.end(), this);
-    return static_cast<int>(it - parent_->items_.begin());
+    auto it = std::find(m_parent->m_items.begin(), m_parent->m_items.end(), this);
+    return static_cast<int>(it - m_parent->m_items.begin());
 }
 
 void TMenuItem::Insert(int index, TMenuItem* item)
 {
-    if (!item || item->parent_)
+    if (!item || item->m_parent)
         throw EInvalidOperation(u"Menu item already has a parent");
     index = std::clamp(index, 0, Count());
-    items_.insert(items_.begin() + index, item);
-    item->parent_ = this;
+    m_items.insert(m_items.begin() + index, item);
+    item->m_parent = this;
     Changed();
 }
 
@@ -190,11 +190,11 @@ void TMenuItem::Add(TMenuItem* item) { Insert(Count(), item); }
 
 void TMenuItem::Remove(TMenuItem* item)
 {
-    auto it = std::find(items_.begin(), items_.end(), item);
-    if (it == items_.end())
+    auto it = std::find(m_items.begin(), m_items.end(), item);
+    if (it == m_items.end())
         return;
-    items_.erase(it);
-    item->parent_ = nullptr;
+    m_items.erase(it);
+    item->m_parent = nullptr;
     Changed();
 }
 
@@ -202,16 +202,16 @@ void TMenuItem::Delete(int index) { delete Items(index); }
 
 void TMenuItem::Clear()
 {
-    while (!items_.empty())
-        delete items_.back();
+    while (!m_items.empty())
+        delete m_items.back();
 }
 
 TMenu* TMenuItem::GetParentMenu() const
 {
     const TMenuItem* root = this;
-    while (root->parent_)
-        root = root->parent_;
-    return root->menu_;
+    while (root->m_parent)
+        root = root->m_parent;
+    return root->m_menu;
 }
 
 void TMenuItem::Click()
@@ -222,21 +222,21 @@ void TMenuItem::Click()
 
 void TMenuItem::AppendTo(HMENU menu, bool ownerDraw)
 {
-    if (!visible_)
+    if (!m_visible)
         return;
-    String text = caption_;
-    if (shortCut_)
-        text += u"\t" + ShortCutToText(shortCut_);
+    String text = m_caption;
+    if (m_shortCut)
+        text += u"\t" + ShortCutToText(m_shortCut);
     MENUITEMINFOW info;
     info.fMask = MIIM_ID | MIIM_FTYPE | MIIM_STATE | MIIM_DATA | MIIM_STRING;
-    info.fType = IsLine() ? MFT_SEPARATOR : (ownerDraw ? MFT_OWNERDRAW : MFT_STRING) | (radioItem_ ? MFT_RADIOCHECK : 0);
-    info.fState = (checked_ ? MFS_CHECKED : 0) | (enabled_ ? 0 : MFS_GRAYED) | (default_ ? MFS_DEFAULT : 0);
-    info.wID = command_;
-    info.dwItemData = command_;
+    info.fType = IsLine() ? MFT_SEPARATOR : (ownerDraw ? MFT_OWNERDRAW : MFT_STRING) | (m_radioItem ? MFT_RADIOCHECK : 0);
+    info.fState = (m_checked ? MFS_CHECKED : 0) | (m_enabled ? 0 : MFS_GRAYED) | (m_default ? MFS_DEFAULT : 0);
+    info.wID = m_command;
+    info.dwItemData = m_command;
     info.dwTypeData = text.data();
-    if (!items_.empty()) {
+    if (!m_items.empty()) {
         HMENU sub = CreatePopupMenu();
-        for (TMenuItem* child : items_)
+        for (TMenuItem* child : m_items)
             child->AppendTo(sub, ownerDraw);
         info.fMask |= MIIM_SUBMENU;
         info.hSubMenu = sub;
@@ -253,16 +253,16 @@ void TMenuItem::MeasureItem(TCanvas* canvas, int& width, int& height)
     }
     TImageList* images = GetParentMenu() ? GetParentMenu()->Images() : nullptr;
     int imageWidth = images ? images->Width() : 16;
-    width = imageWidth + 12 + canvas->TextWidth(caption_) + 8;
-    if (shortCut_)
-        width += canvas->TextWidth(ShortCutToText(shortCut_)) + 24;
+    width = imageWidth + 12 + canvas->TextWidth(m_caption) + 8;
+    if (m_shortCut)
+        width += canvas->TextWidth(ShortCutToText(m_shortCut)) + 24;
     height = std::max(canvas->TextExtent(u"Wg").cy + 6, images ? images->Height() + 4 : 0);
 }
 
 void TMenuItem::DrawItem(TCanvas* canvas, RECT rect, bool selected)
 {
     TImageList* images = GetParentMenu() ? GetParentMenu()->Images() : nullptr;
-    bool lit = selected && enabled_;
+    bool lit = selected && m_enabled;
     canvas->Brush()->SetColor(lit ? clHighlight : clMenu);
     canvas->FillRect(rect);
     if (IsLine()) {
@@ -274,22 +274,22 @@ void TMenuItem::DrawItem(TCanvas* canvas, RECT rect, bool selected)
     }
     int imageWidth = images ? images->Width() : 16;
     int middle = (rect.top + rect.bottom) / 2;
-    if (images && imageIndex_ >= 0 && imageIndex_ < images->Count()) {
-        images->Draw(canvas, rect.left + 2, middle - images->Height() / 2, imageIndex_, enabled_);
-    } else if (checked_) {
+    if (images && m_imageIndex >= 0 && m_imageIndex < images->Count()) {
+        images->Draw(canvas, rect.left + 2, middle - images->Height() / 2, m_imageIndex, m_enabled);
+    } else if (m_checked) {
         canvas->Brush()->SetColor(lit ? clHighlightText : clMenuText);
         int x = rect.left + 2 + imageWidth / 2;
-        if (radioItem_)
+        if (m_radioItem)
             canvas->Ellipse(x - 3, middle - 3, x + 4, middle + 4);
         else
             canvas->FillRect(RECT{x - 3, middle - 3, x + 4, middle + 4});
     }
     canvas->Brush()->SetStyle(bsClear);
-    canvas->Font()->SetColor(!enabled_ ? clGrayText : lit ? clHighlightText : clMenuText);
+    canvas->Font()->SetColor(!m_enabled ? clGrayText : lit ? clHighlightText : clMenuText);
     RECT text{rect.left + imageWidth + 12, rect.top, rect.right - 8, rect.bottom};
-    DrawTextW(canvas->Handle(), caption_.c_str(), -1, &text, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
-    if (shortCut_) {
-        String keys = ShortCutToText(shortCut_);
+    DrawTextW(canvas->Handle(), m_caption.c_str(), -1, &text, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
+    if (m_shortCut) {
+        String keys = ShortCutToText(m_shortCut);
         DrawTextW(canvas->Handle(), keys.c_str(), -1, &text, DT_RIGHT | DT_VCENTER | DT_SINGLELINE);
     }
 }
@@ -307,46 +307,46 @@ TClass& TMenu::Class()
     return cls;
 }
 
-TMenu::TMenu(TComponent* owner) : TComponent(owner), items_(std::make_unique<TMenuItem>(nullptr))
+TMenu::TMenu(TComponent* owner) : TComponent(owner), m_items(std::make_unique<TMenuItem>(nullptr))
 {
-    items_->menu_ = this;
+    m_items->m_menu = this;
 }
 
 TMenu::~TMenu()
 {
-    items_->menu_ = nullptr;
-    items_.reset();
+    m_items->m_menu = nullptr;
+    m_items.reset();
     DropHandle();
 }
 
 HMENU TMenu::Handle()
 {
-    if (handle_ && IsMenu(handle_))
-        return handle_;
-    handle_ = IsPopup() ? CreatePopupMenu() : CreateMenu();
-    for (TMenuItem* item : items_->items_)
-        item->AppendTo(handle_, IsOwnerDraw());
-    return handle_;
+    if (m_handle && IsMenu(m_handle))
+        return m_handle;
+    m_handle = IsPopup() ? CreatePopupMenu() : CreateMenu();
+    for (TMenuItem* item : m_items->m_items)
+        item->AppendTo(m_handle, IsOwnerDraw());
+    return m_handle;
 }
 
 void TMenu::DropHandle()
 {
-    if (handle_ && IsMenu(handle_))
-        DestroyMenu(handle_);
-    handle_ = nullptr;
+    if (m_handle && IsMenu(m_handle))
+        DestroyMenu(m_handle);
+    m_handle = nullptr;
 }
 
 void TMenu::MenuChanged() { DropHandle(); }
 
 void TMenu::SetImages(TImageList* images)
 {
-    images_ = images;
+    m_images = images;
     MenuChanged();
 }
 
 void TMenu::SetOwnerDraw(bool on)
 {
-    ownerDraw_ = on;
+    m_ownerDraw = on;
     MenuChanged();
 }
 
@@ -377,7 +377,7 @@ TMenuItem* FindShortCut(TMenuItem* parent, TShortCut shortCut)
 bool TMenu::IsShortCut(WORD key, TShiftState shift)
 {
     TShortCut shortCut = ShortCut(key, shift);
-    TMenuItem* item = (key & 0xFF) ? FindShortCut(items_.get(), shortCut) : nullptr;
+    TMenuItem* item = (key & 0xFF) ? FindShortCut(m_items.get(), shortCut) : nullptr;
     if (item)
         item->Click();
     return item != nullptr;
@@ -443,7 +443,7 @@ TClass& TMainMenu::Class()
 
 void TMainMenu::SetWindow(HWND wnd)
 {
-    window_ = wnd;
+    m_window = wnd;
     if (IsWindow(wnd))
         ::SetMenu(wnd, Handle());
 }
@@ -451,9 +451,9 @@ void TMainMenu::SetWindow(HWND wnd)
 void TMainMenu::MenuChanged()
 {
     TMenu::MenuChanged();
-    if (IsWindow(window_)) {
-        ::SetMenu(window_, Handle());
-        DrawMenuBar(window_);
+    if (IsWindow(m_window)) {
+        ::SetMenu(m_window, Handle());
+        DrawMenuBar(m_window);
     }
 }
 

@@ -10,51 +10,51 @@ namespace vcl {
 // ---- Scrolling ----
 void TControlScrollBar::SetRange(int range)
 {
-    range_ = std::max(0, range);
+    m_range = std::max(0, range);
     Update();
 }
 
 void TControlScrollBar::SetPosition(int position)
 {
-    RECT cr = control_->ClientRect();
-    int page = bar_ == SB_HORZ ? cr.right : cr.bottom;
-    position = std::clamp(position, 0, std::max(0, range_ - page));
-    if (position == position_)
+    RECT cr = m_control->ClientRect();
+    int page = m_bar == SB_HORZ ? cr.right : cr.bottom;
+    position = std::clamp(position, 0, std::max(0, m_range - page));
+    if (position == m_position)
         return;
-    int delta = position_ - position;
-    position_ = position;
-    if (auto* s = dynamic_cast<TScrollingWinControl*>(control_))
-        s->ScrollBy(bar_ == SB_HORZ ? delta : 0, bar_ == SB_VERT ? delta : 0);
+    int delta = m_position - position;
+    m_position = position;
+    if (auto* s = dynamic_cast<TScrollingWinControl*>(m_control))
+        s->ScrollBy(m_bar == SB_HORZ ? delta : 0, m_bar == SB_VERT ? delta : 0);
     Update();
 }
 
 void TControlScrollBar::Update()
 {
-    if (!control_->HandleAllocated())
+    if (!m_control->HandleAllocated())
         return;
-    RECT cr = control_->ClientRect();
+    RECT cr = m_control->ClientRect();
     SCROLLINFO si;
     si.fMask = SIF_ALL;
     si.nMin = 0;
-    si.nMax = Visible && range_ > 0 ? range_ - 1 : 0;
-    si.nPage = static_cast<UINT>(bar_ == SB_HORZ ? cr.right : cr.bottom);
-    si.nPos = position_;
-    SetScrollInfo(control_->Handle(), bar_, &si, TRUE);
+    si.nMax = Visible && m_range > 0 ? m_range - 1 : 0;
+    si.nPage = static_cast<UINT>(m_bar == SB_HORZ ? cr.right : cr.bottom);
+    si.nPos = m_position;
+    SetScrollInfo(m_control->Handle(), m_bar, &si, TRUE);
 }
 
 void TControlScrollBar::ScrollMessage(TMessage& m)
 {
-    RECT cr = control_->ClientRect();
-    int page = bar_ == SB_HORZ ? cr.right : cr.bottom;
+    RECT cr = m_control->ClientRect();
+    int page = m_bar == SB_HORZ ? cr.right : cr.bottom;
     switch (LOWORD(static_cast<DWORD>(m.WParam))) {
-    case SB_LINEUP: SetPosition(position_ - Increment); break;
-    case SB_LINEDOWN: SetPosition(position_ + Increment); break;
-    case SB_PAGEUP: SetPosition(position_ - page); break;
-    case SB_PAGEDOWN: SetPosition(position_ + page); break;
+    case SB_LINEUP: SetPosition(m_position - Increment); break;
+    case SB_LINEDOWN: SetPosition(m_position + Increment); break;
+    case SB_PAGEUP: SetPosition(m_position - page); break;
+    case SB_PAGEDOWN: SetPosition(m_position + page); break;
     case SB_THUMBPOSITION:
     case SB_THUMBTRACK: SetPosition(static_cast<SHORT>(HIWORD(static_cast<DWORD>(m.WParam)))); break;
     case SB_TOP: SetPosition(0); break;
-    case SB_BOTTOM: SetPosition(range_); break;
+    case SB_BOTTOM: SetPosition(m_range); break;
     default: break;
     }
 }
@@ -71,16 +71,16 @@ TClass& TScrollingWinControl::Class()
 }
 
 TScrollingWinControl::TScrollingWinControl(TComponent* owner)
-    : TWinControl(owner), horz_(std::make_unique<TControlScrollBar>(this, SB_HORZ)),
-      vert_(std::make_unique<TControlScrollBar>(this, SB_VERT))
+    : TWinControl(owner), m_horz(std::make_unique<TControlScrollBar>(this, SB_HORZ)),
+      m_vert(std::make_unique<TControlScrollBar>(this, SB_VERT))
 {
 }
 
 void TScrollingWinControl::CreateWnd()
 {
     TWinControl::CreateWnd();
-    horz_->Update();
-    vert_->Update();
+    m_horz->Update();
+    m_vert->Update();
 }
 
 void TScrollingWinControl::ScrollBy(int dx, int dy)
@@ -97,7 +97,7 @@ void TScrollingWinControl::ScrollBy(int dx, int dy)
 void TScrollingWinControl::WMHScroll(TMessage& m)
 {
     if (m.LParam == 0)
-        horz_->ScrollMessage(m);
+        m_horz->ScrollMessage(m);
     else
         DefaultHandler(m);
 }
@@ -105,7 +105,7 @@ void TScrollingWinControl::WMHScroll(TMessage& m)
 void TScrollingWinControl::WMVScroll(TMessage& m)
 {
     if (m.LParam == 0)
-        vert_->ScrollMessage(m);
+        m_vert->ScrollMessage(m);
     else
         DefaultHandler(m);
 }

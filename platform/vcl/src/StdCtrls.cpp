@@ -80,7 +80,7 @@ TClass& TCustomEdit::Class()
     return cls;
 }
 
-TCustomEdit::TCustomEdit(TComponent* owner) : TWinControl(owner), brush_(std::make_unique<TBrush>())
+TCustomEdit::TCustomEdit(TComponent* owner) : TWinControl(owner), m_brush(std::make_unique<TBrush>())
 {
     SetBounds(0, 0, 121, 21);
     SetTabStop(true);
@@ -90,7 +90,7 @@ TCustomEdit::TCustomEdit(TComponent* owner) : TWinControl(owner), brush_(std::ma
 DWORD TCustomEdit::EditStyle() const
 {
     DWORD style = ES_AUTOHSCROLL;
-    if (passwordChar_)
+    if (m_passwordChar)
         style |= ES_PASSWORD;
     return style;
 }
@@ -101,14 +101,14 @@ void TCustomEdit::CreateParams(TCreateParams& p)
     CreateSubClass(p, u"EDIT");
     static const DWORD alignments[] = {ES_LEFT, ES_RIGHT, ES_CENTER};
     static const DWORD cases[] = {0, ES_UPPERCASE, ES_LOWERCASE};
-    p.Style |= EditStyle() | alignments[alignment_] | cases[charCase_];
-    if (readOnly_)
+    p.Style |= EditStyle() | alignments[m_alignment] | cases[m_charCase];
+    if (m_readOnly)
         p.Style |= ES_READONLY;
-    if (numbersOnly_)
+    if (m_numbersOnly)
         p.Style |= ES_NUMBER;
-    if (!hideSelection_)
+    if (!m_hideSelection)
         p.Style |= ES_NOHIDESEL;
-    if (borderStyle_ == bsSingle)
+    if (m_borderStyle == bsSingle)
         p.ExStyle |= WS_EX_CLIENTEDGE;
 }
 
@@ -117,10 +117,10 @@ void TCustomEdit::CreateWnd()
     TWinControl::CreateWnd();
     HWND wnd = Handle();
     SendMessageW(wnd, WM_SETFONT, reinterpret_cast<WPARAM>(Font()->Handle()), 0);
-    SendMessageW(wnd, EM_SETLIMITTEXT, static_cast<WPARAM>(maxLength_), 0);
-    if (passwordChar_)
-        SendMessageW(wnd, EM_SETPASSWORDCHAR, passwordChar_, 0);
-    SendMessageW(wnd, EM_SETMODIFY, modified_, 0);
+    SendMessageW(wnd, EM_SETLIMITTEXT, static_cast<WPARAM>(m_maxLength), 0);
+    if (m_passwordChar)
+        SendMessageW(wnd, EM_SETPASSWORDCHAR, m_passwordChar, 0);
+    SendMessageW(wnd, EM_SETMODIFY, m_modified, 0);
 }
 
 LRESULT TCustomEdit::SendIfHandle(UINT msg, WPARAM wParam, LPARAM lParam)
@@ -130,22 +130,22 @@ LRESULT TCustomEdit::SendIfHandle(UINT msg, WPARAM wParam, LPARAM lParam)
 
 void TCustomEdit::SetMaxLength(int length)
 {
-    maxLength_ = length;
+    m_maxLength = length;
     SendIfHandle(EM_SETLIMITTEXT, static_cast<WPARAM>(length), 0);
 }
 
 void TCustomEdit::SetPasswordChar(WCHAR c)
 {
-    if (c == passwordChar_)
+    if (c == m_passwordChar)
         return;
-    passwordChar_ = c;
+    m_passwordChar = c;
     SendIfHandle(EM_SETPASSWORDCHAR, c, 0);
     Invalidate();
 }
 
 void TCustomEdit::SetReadOnly(bool on)
 {
-    readOnly_ = on;
+    m_readOnly = on;
     SendIfHandle(EM_SETREADONLY, on, 0);
 }
 
@@ -160,24 +160,24 @@ static void SetAndRecreate(TCustomEdit* edit, V& field, V value)
         edit->RecreateWnd();
 }
 
-void TCustomEdit::SetCharCase(TEditCharCase c) { SetAndRecreate(this, charCase_, c); }
+void TCustomEdit::SetCharCase(TEditCharCase c) { SetAndRecreate(this, m_charCase, c); }
 
-void TCustomEdit::SetAlignment(TAlignment a) { SetAndRecreate(this, alignment_, a); }
-void TCustomEdit::SetNumbersOnly(bool on) { SetAndRecreate(this, numbersOnly_, on); }
-void TCustomEdit::SetBorderStyle(TBorderStyle style) { SetAndRecreate(this, borderStyle_, style); }
-void TCustomEdit::SetHideSelection(bool on) { SetAndRecreate(this, hideSelection_, on); }
+void TCustomEdit::SetAlignment(TAlignment a) { SetAndRecreate(this, m_alignment, a); }
+void TCustomEdit::SetNumbersOnly(bool on) { SetAndRecreate(this, m_numbersOnly, on); }
+void TCustomEdit::SetBorderStyle(TBorderStyle style) { SetAndRecreate(this, m_borderStyle, style); }
+void TCustomEdit::SetHideSelection(bool on) { SetAndRecreate(this, m_hideSelection, on); }
 
 void TCustomEdit::SetTransparent(bool on)
 {
-    transparent_ = on;
+    m_transparent = on;
     Invalidate();
 }
 
-bool TCustomEdit::Modified() { return HandleAllocated() ? SendIfHandle(EM_GETMODIFY, 0, 0) != 0 : modified_; }
+bool TCustomEdit::Modified() { return HandleAllocated() ? SendIfHandle(EM_GETMODIFY, 0, 0) != 0 : m_modified; }
 
 void TCustomEdit::SetModified(bool on)
 {
-    modified_ = on;
+    m_modified = on;
     SendIfHandle(EM_SETMODIFY, on, 0);
 }
 
@@ -231,7 +231,7 @@ void TCustomEdit::Change()
 
 void TCustomEdit::DoEnter()
 {
-    if (autoSelect_ && HandleAllocated() && !(GetKeyState(VK_LBUTTON) < 0))
+    if (m_autoSelect && HandleAllocated() && !(GetKeyState(VK_LBUTTON) < 0))
         SelectAll();
     TWinControl::DoEnter();
 }
@@ -246,12 +246,12 @@ void TCustomEdit::CNCtlColor(TMessage& m)
 {
     auto dc = reinterpret_cast<HDC>(m.WParam);
     SetTextColor(dc, ColorToRGB(Font()->Color()));
-    if (transparent_) {
+    if (m_transparent) {
         SetBkMode(dc, TRANSPARENT);
         m.Result = reinterpret_cast<LRESULT>(GetStockObject(NULL_BRUSH));
         return;
     }
-    m.Result = AnswerColors(*this, dc, *brush_);
+    m.Result = AnswerColors(*this, dc, *m_brush);
 }
 
 // The edit window paints its text and its background (the colour answered to
@@ -291,7 +291,7 @@ namespace {
 // text the control keeps.
 class TMemoStrings final : public TStrings {
 public:
-    explicit TMemoStrings(TCustomMemo* memo) : memo_(memo) {}
+    explicit TMemoStrings(TCustomMemo* memo) : m_memo(memo) {}
     int Count() const override { return static_cast<int>(Lines().size()); }
     String Get(int index) const override
     {
@@ -303,13 +303,13 @@ public:
     void Put(int index, const String& s) override { Change(index, 1, {s}); }
     void Insert(int index, const String& s) override { Change(index, 0, {s}); }
     void Delete(int index) override { Change(index, 1, {}); }
-    void Clear() override { memo_->SetText(String()); }
+    void Clear() override { m_memo->SetText(String()); }
 
 private:
     std::vector<String> Lines() const
     {
         std::vector<String> lines;
-        String text = memo_->Text();
+        String text = m_memo->Text();
         size_t start = 0;
         while (start < text.size()) {
             size_t end = text.find_first_of(u"\r\n", start);
@@ -334,10 +334,10 @@ private:
         String text;
         for (size_t i = 0; i < lines.size(); ++i)
             text += (i ? u"\r\n" : u"") + lines[i];
-        memo_->SetText(text);
+        m_memo->SetText(text);
     }
 
-    TCustomMemo* memo_;
+    TCustomMemo* m_memo;
 };
 
 } // namespace
@@ -348,7 +348,7 @@ TClass& TCustomMemo::Class()
     return cls;
 }
 
-TCustomMemo::TCustomMemo(TComponent* owner) : TCustomEdit(owner), lines_(std::make_unique<TMemoStrings>(this))
+TCustomMemo::TCustomMemo(TComponent* owner) : TCustomEdit(owner), m_lines(std::make_unique<TMemoStrings>(this))
 {
     SetBounds(0, 0, 185, 89);
 }
@@ -358,31 +358,31 @@ TCustomMemo::~TCustomMemo() = default;
 DWORD TCustomMemo::EditStyle() const
 {
     DWORD style = ES_MULTILINE | ES_AUTOVSCROLL;
-    if (!wordWrap_ || scrollBars_ == ssHorizontal || scrollBars_ == ssBoth)
+    if (!m_wordWrap || m_scrollBars == ssHorizontal || m_scrollBars == ssBoth)
         style |= ES_AUTOHSCROLL;
-    if (scrollBars_ == ssVertical || scrollBars_ == ssBoth)
+    if (m_scrollBars == ssVertical || m_scrollBars == ssBoth)
         style |= WS_VSCROLL;
-    if (scrollBars_ == ssHorizontal || scrollBars_ == ssBoth)
+    if (m_scrollBars == ssHorizontal || m_scrollBars == ssBoth)
         style |= WS_HSCROLL;
-    if (wantReturns_)
+    if (m_wantReturns)
         style |= ES_WANTRETURN;
     return style;
 }
 
 void TCustomMemo::SetScrollBars(TScrollStyle style)
 {
-    if (scrollBars_ == style)
+    if (m_scrollBars == style)
         return;
-    scrollBars_ = style;
+    m_scrollBars = style;
     if (HandleAllocated())
         RecreateWnd();
 }
 
 void TCustomMemo::SetWordWrap(bool on)
 {
-    if (wordWrap_ == on)
+    if (m_wordWrap == on)
         return;
-    wordWrap_ = on;
+    m_wordWrap = on;
     if (HandleAllocated())
         RecreateWnd();
 }
@@ -403,13 +403,13 @@ void TCustomMemo::WndProc(TMessage& m)
     if (m.Msg == WM_GETDLGCODE) {
         TCustomEdit::WndProc(m);
         m.Result &= ~(DLGC_WANTALLKEYS | DLGC_WANTTAB);
-        if (wantTabs_)
+        if (m_wantTabs)
             m.Result |= DLGC_WANTTAB;
-        if (wantReturns_)
+        if (m_wantReturns)
             m.Result |= DLGC_WANTALLKEYS;
         return;
     }
-    if (m.Msg == WM_CHAR && ((m.WParam == VK_RETURN && !wantReturns_) || (m.WParam == VK_TAB && !wantTabs_)))
+    if (m.Msg == WM_CHAR && ((m.WParam == VK_RETURN && !m_wantReturns) || (m.WParam == VK_TAB && !m_wantTabs)))
         return;
     TCustomEdit::WndProc(m);
 }
@@ -432,27 +432,27 @@ TClass& TMemo::Class()
 
 // ---- TListControlStrings ----
 
-TListControlStrings::TListControlStrings(TWinControl* owner, const TListMessages& messages) : owner_(owner), msg_(messages) {}
+TListControlStrings::TListControlStrings(TWinControl* owner, const TListMessages& messages) : m_owner(owner), m_msg(messages) {}
 
 LRESULT TListControlStrings::Send(UINT msg, WPARAM wParam, LPARAM lParam) const
 {
-    return SendMessageW(owner_->Handle(), msg, wParam, lParam);
+    return SendMessageW(m_owner->Handle(), msg, wParam, lParam);
 }
 
 int TListControlStrings::Count() const
 {
-    return Live() ? static_cast<int>(Send(msg_.count, 0, 0)) : kept_.Count();
+    return Live() ? static_cast<int>(Send(m_msg.count, 0, 0)) : m_kept.Count();
 }
 
 String TListControlStrings::Get(int index) const
 {
     if (!Live())
-        return kept_.Get(index);
-    LRESULT n = Send(msg_.getTextLen, static_cast<WPARAM>(index), 0);
+        return m_kept.Get(index);
+    LRESULT n = Send(m_msg.getTextLen, static_cast<WPARAM>(index), 0);
     if (n < 0)
         throw EListError(u"List index out of bounds (" + base::IntToWStr(index) + u")");
     String text(static_cast<size_t>(n) + 1, u'\0');
-    n = Send(msg_.getText, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text.data()));
+    n = Send(m_msg.getText, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text.data()));
     text.resize(static_cast<size_t>(std::max<LRESULT>(0, n)));
     return text;
 }
@@ -460,8 +460,8 @@ String TListControlStrings::Get(int index) const
 TObject* TListControlStrings::GetObject(int index) const
 {
     if (!Live())
-        return kept_.GetObject(index);
-    LRESULT data = Send(msg_.getData, static_cast<WPARAM>(index), 0);
+        return m_kept.GetObject(index);
+    LRESULT data = Send(m_msg.getData, static_cast<WPARAM>(index), 0);
     if (data == -1 && (index < 0 || index >= Count()))
         throw EListError(u"List index out of bounds (" + base::IntToWStr(index) + u")");
     return reinterpret_cast<TObject*>(data);
@@ -470,27 +470,27 @@ TObject* TListControlStrings::GetObject(int index) const
 void TListControlStrings::PutObject(int index, TObject* object)
 {
     if (!Live()) {
-        kept_.PutObject(index, object);
+        m_kept.PutObject(index, object);
         return;
     }
-    Send(msg_.setData, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(object));
+    Send(m_msg.setData, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(object));
 }
 
 void TListControlStrings::Insert(int index, const String& s)
 {
     if (!Live()) {
-        kept_.Insert(index, s);
+        m_kept.Insert(index, s);
         return;
     }
-    if (Send(msg_.insert, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(s.c_str())) < 0)
+    if (Send(m_msg.insert, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(s.c_str())) < 0)
         throw EOutOfResources(u"Unable to insert a line");
 }
 
 int TListControlStrings::Add(const String& s)
 {
     if (!Live())
-        return kept_.Add(s);
-    LRESULT index = Send(msg_.add, 0, reinterpret_cast<LPARAM>(s.c_str()));
+        return m_kept.Add(s);
+    LRESULT index = Send(m_msg.add, 0, reinterpret_cast<LPARAM>(s.c_str()));
     if (index < 0)
         throw EOutOfResources(u"Unable to insert a line");
     return static_cast<int>(index);
@@ -499,26 +499,26 @@ int TListControlStrings::Add(const String& s)
 void TListControlStrings::Delete(int index)
 {
     if (!Live()) {
-        kept_.Delete(index);
+        m_kept.Delete(index);
         return;
     }
-    Send(msg_.remove, static_cast<WPARAM>(index), 0);
+    Send(m_msg.remove, static_cast<WPARAM>(index), 0);
 }
 
 void TListControlStrings::Clear()
 {
     if (!Live()) {
-        kept_.Clear();
+        m_kept.Clear();
         return;
     }
-    Send(msg_.reset, 0, 0);
+    Send(m_msg.reset, 0, 0);
 }
 
 int TListControlStrings::IndexOf(const String& s) const
 {
     if (!Live())
-        return kept_.IndexOf(s);
-    LRESULT found = Send(msg_.findExact, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(s.c_str()));
+        return m_kept.IndexOf(s);
+    LRESULT found = Send(m_msg.findExact, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(s.c_str()));
     return found < 0 ? -1 : static_cast<int>(found);
 }
 
@@ -528,24 +528,24 @@ void TListControlStrings::SetUpdateState(bool updating)
         return;
     Send(WM_SETREDRAW, updating ? FALSE : TRUE, 0);
     if (!updating)
-        owner_->Refresh();
+        m_owner->Refresh();
 }
 
 void TListControlStrings::WindowCreated()
 {
-    for (int i = 0; i < kept_.Count(); ++i) {
-        int index = Add(kept_.Get(i));
-        PutObject(index, kept_.GetObject(i));
+    for (int i = 0; i < m_kept.Count(); ++i) {
+        int index = Add(m_kept.Get(i));
+        PutObject(index, m_kept.GetObject(i));
     }
-    kept_.Clear();
+    m_kept.Clear();
 }
 
 void TListControlStrings::WindowDestroying()
 {
-    kept_.Clear();
-    int n = static_cast<int>(Send(msg_.count, 0, 0));
+    m_kept.Clear();
+    int n = static_cast<int>(Send(m_msg.count, 0, 0));
     for (int i = 0; i < n; ++i)
-        kept_.AddObject(Get(i), GetObject(i));
+        m_kept.AddObject(Get(i), GetObject(i));
 }
 
 // ---- TCustomListControl ----
@@ -573,8 +573,8 @@ TClass& TCustomListControl::Class()
 }
 
 TCustomListControl::TCustomListControl(TComponent* owner, const TListMessages& messages)
-    : TWinControl(owner), items_(std::make_unique<TListControlStrings>(this, messages)), canvas_(std::make_unique<TCanvas>()),
-      brush_(std::make_unique<TBrush>())
+    : TWinControl(owner), m_items(std::make_unique<TListControlStrings>(this, messages)), m_canvas(std::make_unique<TCanvas>()),
+      m_brush(std::make_unique<TBrush>())
 {
     InitCommonControls();
     // Clicks come from the selection notifications, not from the mouse.
@@ -587,22 +587,22 @@ TCustomListControl::~TCustomListControl()
 {
     // The window goes while this object still answers its virtual calls; its
     // items and selection need no keeping any more.
-    destroying_ = true;
+    m_destroying = true;
     DestroyHandle();
 }
 
 void TCustomListControl::SetItemHeight(int height)
 {
-    if (height > 0 && height != itemHeight_) {
-        itemHeight_ = height;
+    if (height > 0 && height != m_itemHeight) {
+        m_itemHeight = height;
         RecreateWnd();
     }
 }
 
 void TCustomListControl::SetSorted(bool on)
 {
-    if (on != sorted_) {
-        sorted_ = on;
+    if (on != m_sorted) {
+        m_sorted = on;
         RecreateWnd();
     }
 }
@@ -629,18 +629,18 @@ void TCustomListControl::CreateWnd()
 {
     TWinControl::CreateWnd();
     SendFont();
-    items_->WindowCreated();
-    int index = std::min(savedIndex_, items_->Count() - 1);
-    savedIndex_ = -1;
+    m_items->WindowCreated();
+    int index = std::min(m_savedIndex, m_items->Count() - 1);
+    m_savedIndex = -1;
     if (index >= 0)
         SetItemIndex(index);
 }
 
 void TCustomListControl::DestroyWnd()
 {
-    if (HandleAllocated() && !destroying_) {
-        savedIndex_ = ItemIndex();
-        items_->WindowDestroying();
+    if (HandleAllocated() && !m_destroying) {
+        m_savedIndex = ItemIndex();
+        m_items->WindowDestroying();
     }
     TWinControl::DestroyWnd();
 }
@@ -667,7 +667,7 @@ void TCustomListControl::WMPaint(TMessage& m)
 // take the control's colours.
 void TCustomListControl::CNCtlColor(TMessage& m)
 {
-    m.Result = AnswerColors(*this, reinterpret_cast<HDC>(m.WParam), *brush_);
+    m.Result = AnswerColors(*this, reinterpret_cast<HDC>(m.WParam), *m_brush);
 }
 
 void TCustomListControl::CNMeasureItem(TMessage& m)
@@ -675,7 +675,7 @@ void TCustomListControl::CNMeasureItem(TMessage& m)
     auto* mis = reinterpret_cast<MEASUREITEMSTRUCT*>(m.LParam);
     int height = static_cast<int>(mis->itemHeight);
     if (static_cast<int>(mis->itemID) >= 0)
-        height = itemHeight_;
+        height = m_itemHeight;
     MeasureItem(static_cast<int>(mis->itemID), height);
     mis->itemHeight = static_cast<UINT>(height);
     m.Result = TRUE;
@@ -691,20 +691,20 @@ void TCustomListControl::CNDrawItem(TMessage& m)
 {
     const auto* dis = reinterpret_cast<const DRAWITEMSTRUCT*>(m.LParam);
     TOwnerDrawState state = LOWORD(dis->itemState);
-    canvas_->SetHandle(dis->hDC);
-    canvas_->SetFont(Font());
-    canvas_->Brush()->SetColor(Color());
+    m_canvas->SetHandle(dis->hDC);
+    m_canvas->SetFont(Font());
+    m_canvas->Brush()->SetColor(Color());
     if (state & odSelected) {
-        canvas_->Brush()->SetColor(clHighlight);
-        canvas_->Font()->SetColor(clHighlightText);
+        m_canvas->Brush()->SetColor(clHighlight);
+        m_canvas->Font()->SetColor(clHighlightText);
     }
     if (static_cast<int>(dis->itemID) >= 0)
         DrawItem(static_cast<int>(dis->itemID), dis->rcItem, state);
     else
-        canvas_->FillRect(dis->rcItem);
+        m_canvas->FillRect(dis->rcItem);
     if (state & odFocused)
-        canvas_->DrawFocusRect(dis->rcItem);
-    canvas_->SetHandle(nullptr);
+        m_canvas->DrawFocusRect(dis->rcItem);
+    m_canvas->SetHandle(nullptr);
     m.Result = TRUE;
 }
 
@@ -714,9 +714,9 @@ void TCustomListControl::DrawItem(int index, const RECT& rect, TOwnerDrawState s
         OnDrawItem(this, index, rect, state);
         return;
     }
-    canvas_->FillRect(rect);
+    m_canvas->FillRect(rect);
     if (index < Items()->Count())
-        canvas_->TextOut(rect.left + 2, rect.top, Items()->Get(index));
+        m_canvas->TextOut(rect.left + 2, rect.top, Items()->Get(index));
 }
 
 // ---- TCustomListBox ----
@@ -754,34 +754,34 @@ void TCustomListBox::CreateParams(TCreateParams& p)
     TCustomListControl::CreateParams(p);
     CreateSubClass(p, WC_LISTBOXW);
     static constexpr DWORD kStyles[] = {0, LBS_OWNERDRAWFIXED, LBS_OWNERDRAWVARIABLE};
-    p.Style |= WS_VSCROLL | LBS_NOTIFY | LBS_HASSTRINGS | LBS_NOINTEGRALHEIGHT | kStyles[style_];
+    p.Style |= WS_VSCROLL | LBS_NOTIFY | LBS_HASSTRINGS | LBS_NOINTEGRALHEIGHT | kStyles[m_style];
     if (Sorted())
         p.Style |= LBS_SORT;
-    if (multiSelect_)
-        p.Style |= extendedSelect_ ? LBS_EXTENDEDSEL : LBS_MULTIPLESEL;
+    if (m_multiSelect)
+        p.Style |= m_extendedSelect ? LBS_EXTENDEDSEL : LBS_MULTIPLESEL;
     p.ExStyle |= WS_EX_CLIENTEDGE;
 }
 
 void TCustomListBox::SetStyle(TListBoxStyle style)
 {
-    if (style != style_) {
-        style_ = style;
+    if (style != m_style) {
+        m_style = style;
         RecreateWnd();
     }
 }
 
 void TCustomListBox::SetMultiSelect(bool on)
 {
-    if (on != multiSelect_) {
-        multiSelect_ = on;
+    if (on != m_multiSelect) {
+        m_multiSelect = on;
         RecreateWnd();
     }
 }
 
 void TCustomListBox::SetExtendedSelect(bool on)
 {
-    if (on != extendedSelect_) {
-        extendedSelect_ = on;
+    if (on != m_extendedSelect) {
+        m_extendedSelect = on;
         RecreateWnd();
     }
 }
@@ -789,17 +789,17 @@ void TCustomListBox::SetExtendedSelect(bool on)
 int TCustomListBox::ItemIndex()
 {
     if (!HandleAllocated())
-        return savedIndex_;
-    return static_cast<int>(SendMessageW(Handle(), multiSelect_ ? LB_GETCARETINDEX : LB_GETCURSEL, 0, 0));
+        return m_savedIndex;
+    return static_cast<int>(SendMessageW(Handle(), m_multiSelect ? LB_GETCARETINDEX : LB_GETCURSEL, 0, 0));
 }
 
 void TCustomListBox::SetItemIndex(int index)
 {
     if (!HandleAllocated()) {
-        savedIndex_ = index;
+        m_savedIndex = index;
         return;
     }
-    if (multiSelect_)
+    if (m_multiSelect)
         SendMessageW(Handle(), LB_SETCARETINDEX, static_cast<WPARAM>(index), FALSE);
     else
         SendMessageW(Handle(), LB_SETCURSEL, static_cast<WPARAM>(index), 0);
@@ -815,7 +815,7 @@ bool TCustomListBox::Selected(int index)
 
 void TCustomListBox::SetSelected(int index, bool on)
 {
-    if (multiSelect_)
+    if (m_multiSelect)
         SendMessageW(Handle(), LB_SETSEL, on ? TRUE : FALSE, index);
     else if (on)
         SetItemIndex(index);
@@ -825,7 +825,7 @@ void TCustomListBox::SetSelected(int index, bool on)
 
 int TCustomListBox::SelCount()
 {
-    return multiSelect_ ? static_cast<int>(SendMessageW(Handle(), LB_GETSELCOUNT, 0, 0)) : -1;
+    return m_multiSelect ? static_cast<int>(SendMessageW(Handle(), LB_GETSELCOUNT, 0, 0)) : -1;
 }
 
 int TCustomListBox::TopIndex()
@@ -904,7 +904,7 @@ void TCustomComboBox::CreateParams(TCreateParams& p)
     CreateSubClass(p, WC_COMBOBOXW);
     static constexpr DWORD kStyles[] = {CBS_DROPDOWN, CBS_SIMPLE, CBS_DROPDOWNLIST,
         CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED, CBS_DROPDOWNLIST | CBS_OWNERDRAWVARIABLE};
-    p.Style |= WS_VSCROLL | WS_CLIPCHILDREN | CBS_HASSTRINGS | CBS_AUTOHSCROLL | kStyles[style_];
+    p.Style |= WS_VSCROLL | WS_CLIPCHILDREN | CBS_HASSTRINGS | CBS_AUTOHSCROLL | kStyles[m_style];
     if (Sorted())
         p.Style |= CBS_SORT;
 }
@@ -912,33 +912,33 @@ void TCustomComboBox::CreateParams(TCreateParams& p)
 void TCustomComboBox::CreateWnd()
 {
     TCustomListControl::CreateWnd();
-    SendMessageW(Handle(), CB_LIMITTEXT, static_cast<WPARAM>(maxLength_), 0);
+    SendMessageW(Handle(), CB_LIMITTEXT, static_cast<WPARAM>(m_maxLength), 0);
 }
 
 void TCustomComboBox::SetStyle(TComboBoxStyle style)
 {
-    if (style != style_) {
-        style_ = style;
+    if (style != m_style) {
+        m_style = style;
         RecreateWnd();
     }
 }
 
 void TCustomComboBox::SetMaxLength(int length)
 {
-    maxLength_ = std::max(0, length);
+    m_maxLength = std::max(0, length);
     if (HandleAllocated())
-        SendMessageW(Handle(), CB_LIMITTEXT, static_cast<WPARAM>(maxLength_), 0);
+        SendMessageW(Handle(), CB_LIMITTEXT, static_cast<WPARAM>(m_maxLength), 0);
 }
 
 int TCustomComboBox::ItemIndex()
 {
-    return HandleAllocated() ? static_cast<int>(SendMessageW(Handle(), CB_GETCURSEL, 0, 0)) : savedIndex_;
+    return HandleAllocated() ? static_cast<int>(SendMessageW(Handle(), CB_GETCURSEL, 0, 0)) : m_savedIndex;
 }
 
 void TCustomComboBox::SetItemIndex(int index)
 {
     if (!HandleAllocated()) {
-        savedIndex_ = index;
+        m_savedIndex = index;
         return;
     }
     if (ItemIndex() != index)
@@ -963,7 +963,7 @@ void TCustomComboBox::SelectAll()
 
 void TCustomComboBox::AdjustDropDown()
 {
-    int count = std::max(1, std::min(Items()->Count(), dropDownCount_));
+    int count = std::max(1, std::min(Items()->Count(), m_dropDownCount));
     int itemHeight = static_cast<int>(SendMessageW(Handle(), CB_GETITEMHEIGHT, 0, 0));
     SetWindowPos(Handle(), nullptr, 0, 0, Width(), count * itemHeight + Height() + 2,
         SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW);

@@ -264,13 +264,13 @@ void TStrings::SetCommaText(const String& text)
 
 void TStrings::BeginUpdate()
 {
-    if (updateCount_++ == 0)
+    if (m_updateCount++ == 0)
         SetUpdateState(true);
 }
 
 void TStrings::EndUpdate()
 {
-    if (--updateCount_ == 0)
+    if (--m_updateCount == 0)
         SetUpdateState(false);
 }
 
@@ -343,41 +343,41 @@ TStringList::~TStringList()
 String TStringList::Get(int index) const
 {
     CheckIndex(index, Count());
-    return items_[static_cast<size_t>(index)].text;
+    return m_items[static_cast<size_t>(index)].text;
 }
 
 void TStringList::Put(int index, const String& s)
 {
-    if (sorted_)
+    if (m_sorted)
         throw EListError(u"Operation not allowed on sorted list");
     CheckIndex(index, Count());
     Changing();
-    items_[static_cast<size_t>(index)].text = s;
+    m_items[static_cast<size_t>(index)].text = s;
     Changed();
 }
 
 TObject* TStringList::GetObject(int index) const
 {
     CheckIndex(index, Count());
-    return items_[static_cast<size_t>(index)].object;
+    return m_items[static_cast<size_t>(index)].object;
 }
 
 void TStringList::PutObject(int index, TObject* object)
 {
     CheckIndex(index, Count());
     Changing();
-    items_[static_cast<size_t>(index)].object = object;
+    m_items[static_cast<size_t>(index)].object = object;
     Changed();
 }
 
 void TStringList::Insert(int index, const String& s)
 {
-    if (sorted_)
+    if (m_sorted)
         throw EListError(u"Operation not allowed on sorted list");
     if (index < 0 || index > Count())
         CheckIndex(index, Count());
     Changing();
-    items_.insert(items_.begin() + index, Item{s, nullptr});
+    m_items.insert(m_items.begin() + index, Item{s, nullptr});
     Changed();
 }
 
@@ -385,27 +385,27 @@ void TStringList::Delete(int index)
 {
     CheckIndex(index, Count());
     Changing();
-    TObject* owned = OwnsObjects ? items_[static_cast<size_t>(index)].object : nullptr;
-    items_.erase(items_.begin() + index);
+    TObject* owned = OwnsObjects ? m_items[static_cast<size_t>(index)].object : nullptr;
+    m_items.erase(m_items.begin() + index);
     delete owned;
     Changed();
 }
 
 void TStringList::Clear()
 {
-    if (items_.empty())
+    if (m_items.empty())
         return;
     Changing();
     if (OwnsObjects)
-        for (Item& i : items_)
+        for (Item& i : m_items)
             delete i.object;
-    items_.clear();
+    m_items.clear();
     Changed();
 }
 
 int TStringList::Add(const String& s)
 {
-    if (!sorted_) {
+    if (!m_sorted) {
         int index = Count();
         Insert(index, s);
         return index;
@@ -418,7 +418,7 @@ int TStringList::Add(const String& s)
             throw EListError(u"String list does not allow duplicates");
     }
     Changing();
-    items_.insert(items_.begin() + index, Item{s, nullptr});
+    m_items.insert(m_items.begin() + index, Item{s, nullptr});
     Changed();
     return index;
 }
@@ -430,9 +430,9 @@ int TStringList::Compare(const String& a, const String& b) const
 
 int TStringList::IndexOf(const String& s) const
 {
-    if (!sorted_) {
+    if (!m_sorted) {
         for (int i = 0; i < Count(); ++i)
-            if (Compare(items_[static_cast<size_t>(i)].text, s) == 0)
+            if (Compare(m_items[static_cast<size_t>(i)].text, s) == 0)
                 return i;
         return -1;
     }
@@ -446,7 +446,7 @@ bool TStringList::Find(const String& s, int& index) const
     bool found = false;
     while (lo <= hi) {
         int mid = (lo + hi) / 2;
-        int c = Compare(items_[static_cast<size_t>(mid)].text, s);
+        int c = Compare(m_items[static_cast<size_t>(mid)].text, s);
         if (c < 0) {
             lo = mid + 1;
         } else {
@@ -465,32 +465,32 @@ bool TStringList::Find(const String& s, int& index) const
 void TStringList::Sort()
 {
     Changing();
-    std::stable_sort(items_.begin(), items_.end(), [this](const Item& a, const Item& b) { return Compare(a.text, b.text) < 0; });
+    std::stable_sort(m_items.begin(), m_items.end(), [this](const Item& a, const Item& b) { return Compare(a.text, b.text) < 0; });
     Changed();
 }
 
 void TStringList::CustomSort(const std::function<int(TStringList*, int, int)>& compare)
 {
     // Sort a permutation with the caller's index-based comparison, then apply it.
-    std::vector<int> order(items_.size());
+    std::vector<int> order(m_items.size());
     for (size_t i = 0; i < order.size(); ++i)
         order[i] = static_cast<int>(i);
     std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return compare(this, a, b) < 0; });
     std::vector<Item> sorted;
     for (int i : order)
-        sorted.push_back(items_[static_cast<size_t>(i)]);
+        sorted.push_back(m_items[static_cast<size_t>(i)]);
     Changing();
-    items_ = std::move(sorted);
+    m_items = std::move(sorted);
     Changed();
 }
 
 void TStringList::SetSorted(bool sorted)
 {
-    if (sorted == sorted_)
+    if (sorted == m_sorted)
         return;
     if (sorted)
         Sort();
-    sorted_ = sorted;
+    m_sorted = sorted;
 }
 
 void TStringList::SetUpdateState(bool updating)

@@ -7,7 +7,7 @@
 
 namespace vcl {
 
-Exception::Exception(String message) : message_(std::move(message)), utf8_(base::Utf16ToUtf8(message_)) {}
+Exception::Exception(String message) : m_message(std::move(message)), m_utf8(base::Utf16ToUtf8(m_message)) {}
 
 void ListIndexError(int index) { throw EListError(u"List index out of bounds (" + base::IntToWStr(index) + u")"); }
 
@@ -25,13 +25,13 @@ int EnumInfo::ValueOf(const String& name) const
 }
 
 TClass::TClass(String name, const TClass* parent, std::function<TComponent*(TComponent*)> factory)
-    : name_(std::move(name)), parent_(parent), factory_(std::move(factory))
+    : m_name(std::move(name)), m_parent(parent), m_factory(std::move(factory))
 {
 }
 
 bool TClass::InheritsFrom(const TClass& other) const
 {
-    for (const TClass* c = this; c; c = c->parent_)
+    for (const TClass* c = this; c; c = c->m_parent)
         if (c == &other)
             return true;
     return false;
@@ -39,19 +39,19 @@ bool TClass::InheritsFrom(const TClass& other) const
 
 TComponent* TClass::Create(TComponent* owner) const
 {
-    if (!factory_)
-        throw EClassNotFound(u"Cannot create an instance of abstract class " + name_);
-    TComponent* object = factory_(owner);
+    if (!m_factory)
+        throw EClassNotFound(u"Cannot create an instance of abstract class " + m_name);
+    TComponent* object = m_factory(owner);
     object->AfterConstruction();
     return object;
 }
 
-void TClass::AddProperty(PropInfo info) { properties_.push_back(std::move(info)); }
+void TClass::AddProperty(PropInfo info) { m_properties.push_back(std::move(info)); }
 
 const PropInfo* TClass::FindProperty(const String& name) const
 {
-    for (const TClass* c = this; c; c = c->parent_)
-        for (const PropInfo& p : c->properties_)
+    for (const TClass* c = this; c; c = c->m_parent)
+        for (const PropInfo& p : c->m_properties)
             if (base::WEqualsNoCase(p.name, name))
                 return &p;
     return nullptr;
@@ -60,31 +60,31 @@ const PropInfo* TClass::FindProperty(const String& name) const
 std::vector<const PropInfo*> TClass::Properties() const
 {
     std::vector<const TClass*> chain;
-    for (const TClass* c = this; c; c = c->parent_)
+    for (const TClass* c = this; c; c = c->m_parent)
         chain.push_back(c);
     std::vector<const PropInfo*> out;
     for (auto it = chain.rbegin(); it != chain.rend(); ++it)
-        for (const PropInfo& p : (*it)->properties_)
+        for (const PropInfo& p : (*it)->m_properties)
             out.push_back(&p);
     return out;
 }
 
-void TClass::AddMessage(UINT msg, MessageHandler handler) { messages_[msg] = std::move(handler); }
+void TClass::AddMessage(UINT msg, MessageHandler handler) { m_messages[msg] = std::move(handler); }
 
 const MessageHandler* TClass::FindMessage(UINT msg) const
 {
-    auto it = messages_.find(msg);
-    return it == messages_.end() ? nullptr : &it->second;
+    auto it = m_messages.find(msg);
+    return it == m_messages.end() ? nullptr : &it->second;
 }
 
-void TClass::AddMethod(String name, MethodBinder binder) { methods_[base::ToUpper(name)] = std::move(binder); }
+void TClass::AddMethod(String name, MethodBinder binder) { m_methods[base::ToUpper(name)] = std::move(binder); }
 
 const MethodBinder* TClass::FindMethod(const String& name) const
 {
     String key = base::ToUpper(name);
-    for (const TClass* c = this; c; c = c->parent_) {
-        auto it = c->methods_.find(key);
-        if (it != c->methods_.end())
+    for (const TClass* c = this; c; c = c->m_parent) {
+        auto it = c->m_methods.find(key);
+        if (it != c->m_methods.end())
             return &it->second;
     }
     return nullptr;

@@ -82,7 +82,7 @@ void HandToApplication(TThread* thread, std::exception_ptr error)
 TThread::TThread(bool createSuspended)
 {
     SyncWindow();   // made on the GUI thread, before any worker needs it
-    handle_ = CreateThread(nullptr, 0, &TThread::Run, this, CREATE_SUSPENDED, &threadId_);
+    m_handle = CreateThread(nullptr, 0, &TThread::Run, this, CREATE_SUSPENDED, &m_threadId);
     if (!createSuspended)
         Start();
 }
@@ -91,30 +91,30 @@ TThread::~TThread()
 {
     // Being destroyed by its owner, the object must not also free itself.
     FreeOnTerminate = false;
-    if (!finished_) {
+    if (!m_finished) {
         Terminate();
         try {
             Start();
         } catch (const EThread&) {
             // It never ran and cannot run now: nothing to wait for.
         }
-        if (started_)
+        if (m_started)
             WaitFor();
     }
     // Past DoTerminate the thread only returns; its handle can be closed once it has.
-    if (started_)
-        WaitForSingleObject(handle_, INFINITE);
-    CloseHandle(handle_);
+    if (m_started)
+        WaitForSingleObject(m_handle, INFINITE);
+    CloseHandle(m_handle);
 }
 
 void TThread::Start()
 {
-    if (started_.exchange(true))
+    if (m_started.exchange(true))
         return;
     try {
-        ResumeThread(handle_);
+        ResumeThread(m_handle);
     } catch (const std::system_error& e) {
-        started_ = false;
+        m_started = false;
         throw EThread(u"Thread creation error: " + base::Utf8ToUtf16(e.code().message()));
     }
 }
@@ -122,9 +122,9 @@ void TThread::Start()
 DWORD TThread::Run(LPVOID self)
 {
     auto* t = static_cast<TThread*>(self);
-    t->threadId_ = GetCurrentThreadId();
+    t->m_threadId = GetCurrentThreadId();
     // A thread terminated before it started skips its work but still ends the usual way.
-    if (!t->terminated_) {
+    if (!t->m_terminated) {
         try {
             t->Execute();
         } catch (...) {
@@ -138,7 +138,7 @@ DWORD TThread::Run(LPVOID self)
     } catch (...) {
         HandToApplication(t, std::current_exception());
     }
-    t->finished_ = true;
+    t->m_finished = true;
     if (freeSelf)
         Queue(nullptr, [t] { delete t; });
     return result;
@@ -157,9 +157,9 @@ void TThread::HandleException()
 
 DWORD TThread::WaitFor()
 {
-    if (!started_)
+    if (!m_started)
         return ReturnValue;
-    HANDLE h = handle_;
+    HANDLE h = m_handle;
     while (MsgWaitForMultipleObjects(1, &h, FALSE, INFINITE, QS_ALLINPUT) == WAIT_OBJECT_0 + 1) {
         MSG msg;
         // Serves sent messages (Synchronize) without taking anything from the queue.
@@ -206,51 +206,51 @@ bool TThread::CheckSynchronize()
 
 void* TThreadedQueue::Push(void* item)
 {
-    std::lock_guard lock(lock_);
-    list_.insert(list_.begin(), item);
+    std::lock_guard lock(m_lock);
+    m_list.insert(m_list.begin(), item);
     return item;
 }
 
 void* TThreadedQueue::Pop()
 {
-    std::lock_guard lock(lock_);
+    std::lock_guard lock(m_lock);
     void* item = Peek();
-    list_.pop_back();
+    m_list.pop_back();
     return item;
 }
 
 void* TThreadedQueue::Peek()
 {
-    std::lock_guard lock(lock_);
-    if (list_.empty())
+    std::lock_guard lock(m_lock);
+    if (m_list.empty())
         ListIndexError(-1);
-    return list_.back();
+    return m_list.back();
 }
 
 int TThreadedQueue::Count()
 {
-    std::lock_guard lock(lock_);
-    return static_cast<int>(list_.size());
+    std::lock_guard lock(m_lock);
+    return static_cast<int>(m_list.size());
 }
 
 void TThreadedQueue::Clear()
 {
-    std::lock_guard lock(lock_);
-    list_.clear();
+    std::lock_guard lock(m_lock);
+    m_list.clear();
 }
 
 std::vector<void*>& TThreadedQueue::LockList()
 {
-    lock_.lock();
-    return list_;
+    m_lock.lock();
+    return m_list;
 }
 
-void TThreadedQueue::UnlockList() { lock_.unlock(); }
+void TThreadedQueue::UnlockList() { m_lock.unlock(); }
 
 bool TThreadedQueue::Contains(void* item)
 {
-    std::lock_guard lock(lock_);
-    return std::find(list_.begin(), list_.end(), item) != list_.end();
+    std::lock_guard lock(m_lock);
+    return std::find(m_list.begin(), m_list.end(), item) != m_list.end();
 }
 
 } // namespace vcl

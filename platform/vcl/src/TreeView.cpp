@@ -44,24 +44,24 @@ TClass& TTreeNode::Class()
     return cls;
 }
 
-TTreeNode::TTreeNode(TTreeNodes* owner) : owner_(owner) {}
+TTreeNode::TTreeNode(TTreeNodes* owner) : m_owner(owner) {}
 
 TTreeNode::~TTreeNode() = default;
 
 TCustomTreeView* TTreeNode::TreeView() const
 {
-    return owner_->Owner();
+    return m_owner->Owner();
 }
 
 HWND TTreeNode::Window() const
 {
     TCustomTreeView* view = TreeView();
-    return item_ && view->HandleAllocated() ? view->Handle() : nullptr;
+    return m_item && view->HandleAllocated() ? view->Handle() : nullptr;
 }
 
 std::vector<std::unique_ptr<TTreeNode>>& TTreeNode::Siblings() const
 {
-    return parent_ ? parent_->kids_ : owner_->roots_;
+    return m_parent ? m_parent->m_kids : m_owner->m_roots;
 }
 
 // Sends the fields of `mask` (TVIF_) to the window's item.
@@ -72,31 +72,31 @@ void TTreeNode::SendItem(UINT mask)
         return;
     TVITEMW it;
     it.mask = mask | TVIF_HANDLE;
-    it.hItem = item_;
-    it.pszText = const_cast<LPWSTR>(text_.c_str());
-    it.iImage = imageIndex_;
-    it.iSelectedImage = selectedIndex_;
+    it.hItem = m_item;
+    it.pszText = const_cast<LPWSTR>(m_text.c_str());
+    it.iImage = m_imageIndex;
+    it.iSelectedImage = m_selectedIndex;
     it.cChildren = HasChildren() ? 1 : 0;
-    it.state = INDEXTOSTATEIMAGEMASK(std::max(0, stateIndex_));
+    it.state = INDEXTOSTATEIMAGEMASK(std::max(0, m_stateIndex));
     it.stateMask = TVIS_STATEIMAGEMASK;
     SendMessageW(wnd, TVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&it));
 }
 
 void TTreeNode::SetText(const String& s)
 {
-    text_ = s;
+    m_text = s;
     SendItem(TVIF_TEXT);
 }
 
 void TTreeNode::SetImageIndex(TImageIndex i)
 {
-    imageIndex_ = i;
+    m_imageIndex = i;
     SendItem(TVIF_IMAGE);
 }
 
 void TTreeNode::SetSelectedIndex(TImageIndex i)
 {
-    selectedIndex_ = i;
+    m_selectedIndex = i;
     SendItem(TVIF_SELECTEDIMAGE);
 }
 
@@ -104,29 +104,29 @@ void TTreeNode::SetSelectedIndex(TImageIndex i)
 TImageIndex TTreeNode::StateIndex() const
 {
     if (HWND wnd = Window()) {
-        UINT image = (static_cast<UINT>(SendMessageW(wnd, TVM_GETITEMSTATE, reinterpret_cast<WPARAM>(item_), TVIS_STATEIMAGEMASK)) >> 12);
+        UINT image = (static_cast<UINT>(SendMessageW(wnd, TVM_GETITEMSTATE, reinterpret_cast<WPARAM>(m_item), TVIS_STATEIMAGEMASK)) >> 12);
         return image == 0 ? -1 : static_cast<TImageIndex>(image);
     }
-    return stateIndex_;
+    return m_stateIndex;
 }
 
 void TTreeNode::SetStateIndex(TImageIndex i)
 {
-    stateIndex_ = i;
+    m_stateIndex = i;
     SendItem(TVIF_STATE);
 }
 
 void TTreeNode::SetHasChildren(bool on)
 {
-    hasChildren_ = on;
+    m_hasChildren = on;
     SendItem(TVIF_CHILDREN);
 }
 
 bool TTreeNode::Expanded() const
 {
     if (HWND wnd = Window())
-        return SendMessageW(wnd, TVM_GETITEMSTATE, reinterpret_cast<WPARAM>(item_), TVIS_EXPANDED) != 0;
-    return expanded_;
+        return SendMessageW(wnd, TVM_GETITEMSTATE, reinterpret_cast<WPARAM>(m_item), TVIS_EXPANDED) != 0;
+    return m_expanded;
 }
 
 void TTreeNode::SetExpanded(bool on)
@@ -138,21 +138,21 @@ void TTreeNode::Expand(bool recurse)
 {
     TreeView()->ExpandNode(this, true);
     if (recurse)
-        for (auto& kid : kids_)
+        for (auto& kid : m_kids)
             kid->Expand(true);
 }
 
 void TTreeNode::Collapse(bool recurse)
 {
     if (recurse)
-        for (auto& kid : kids_)
+        for (auto& kid : m_kids)
             kid->Collapse(true);
     TreeView()->ExpandNode(this, false);
 }
 
 TTreeNode* TTreeNode::Item(int index) const
 {
-    return index >= 0 && index < Count() ? kids_[static_cast<size_t>(index)].get() : nullptr;
+    return index >= 0 && index < Count() ? m_kids[static_cast<size_t>(index)].get() : nullptr;
 }
 
 int TTreeNode::Index() const
@@ -177,9 +177,9 @@ TTreeNode* TTreeNode::GetPrevSibling() const
 
 TTreeNode* TTreeNode::GetNext() const
 {
-    if (!kids_.empty())
-        return kids_.front().get();
-    for (const TTreeNode* n = this; n; n = n->parent_)
+    if (!m_kids.empty())
+        return m_kids.front().get();
+    for (const TTreeNode* n = this; n; n = n->m_parent)
         if (TTreeNode* sibling = n->GetNextSibling())
             return sibling;
     return nullptr;
@@ -188,7 +188,7 @@ TTreeNode* TTreeNode::GetNext() const
 int TTreeNode::Level() const
 {
     int level = 0;
-    for (const TTreeNode* p = parent_; p; p = p->parent_)
+    for (const TTreeNode* p = m_parent; p; p = p->m_parent)
         ++level;
     return level;
 }
@@ -196,14 +196,14 @@ int TTreeNode::Level() const
 int TTreeNode::AbsoluteIndex() const
 {
     int index = 0;
-    for (const TTreeNode* n = owner_->GetFirstNode(); n && n != this; n = n->GetNext())
+    for (const TTreeNode* n = m_owner->GetFirstNode(); n && n != this; n = n->GetNext())
         ++index;
     return index;
 }
 
 bool TTreeNode::HasAsParent(const TTreeNode* node) const
 {
-    for (const TTreeNode* p = parent_; p; p = p->parent_)
+    for (const TTreeNode* p = m_parent; p; p = p->m_parent)
         if (p == node)
             return true;
     return false;
@@ -214,7 +214,7 @@ void TTreeNode::MoveTo(TTreeNode* destination, TNodeAttachMode mode)
 {
     if (destination == this || (destination && destination->HasAsParent(this)))
         return;
-    owner_->Attach(owner_->Detach(this), destination, mode);
+    m_owner->Attach(m_owner->Detach(this), destination, mode);
 }
 
 RECT TTreeNode::DisplayRect(bool textOnly) const
@@ -223,7 +223,7 @@ RECT TTreeNode::DisplayRect(bool textOnly) const
     HWND wnd = Window();
     if (!wnd)
         return r;
-    HTREEITEM item = item_;
+    HTREEITEM item = m_item;
     std::memcpy(static_cast<void*>(&r), &item, sizeof item);
     if (!SendMessageW(wnd, TVM_GETITEMRECT, textOnly, reinterpret_cast<LPARAM>(&r)))
         return RECT{};
@@ -238,14 +238,14 @@ bool TTreeNode::IsVisible() const
 
 void TTreeNode::MakeVisible()
 {
-    Send(Window(), TVM_ENSUREVISIBLE, 0, reinterpret_cast<LPARAM>(item_));
+    Send(Window(), TVM_ENSUREVISIBLE, 0, reinterpret_cast<LPARAM>(m_item));
 }
 
 bool TTreeNode::Selected() const
 {
     if (HWND wnd = Window())
-        return SendMessageW(wnd, TVM_GETITEMSTATE, reinterpret_cast<WPARAM>(item_), TVIS_SELECTED) != 0;
-    return selected_;
+        return SendMessageW(wnd, TVM_GETITEMSTATE, reinterpret_cast<WPARAM>(m_item), TVIS_SELECTED) != 0;
+    return m_selected;
 }
 
 void TTreeNode::SetSelected(bool on)
@@ -268,7 +268,7 @@ void TTreeNode::SetFocused(bool on)
 
 bool TTreeNode::EditText()
 {
-    return Send(Window(), TVM_EDITLABELW, 0, reinterpret_cast<LPARAM>(item_)) != 0;
+    return Send(Window(), TVM_EDITLABELW, 0, reinterpret_cast<LPARAM>(m_item)) != 0;
 }
 
 void TTreeNode::EndEdit(bool cancel)
@@ -278,13 +278,13 @@ void TTreeNode::EndEdit(bool cancel)
 
 void TTreeNode::Delete()
 {
-    owner_->Delete(this);
+    m_owner->Delete(this);
 }
 
 void TTreeNode::DeleteChildren()
 {
-    while (!kids_.empty())
-        owner_->Delete(kids_.back().get());
+    while (!m_kids.empty())
+        m_owner->Delete(m_kids.back().get());
 }
 
 void TTreeNode::Assign(TPersistent* source)
@@ -294,18 +294,18 @@ void TTreeNode::Assign(TPersistent* source)
         TPersistent::Assign(source);
         return;
     }
-    text_ = node->text_;
+    m_text = node->m_text;
     Data = node->Data;
-    imageIndex_ = node->imageIndex_;
-    selectedIndex_ = node->selectedIndex_;
-    stateIndex_ = node->stateIndex_;
-    hasChildren_ = node->hasChildren_;
+    m_imageIndex = node->m_imageIndex;
+    m_selectedIndex = node->m_selectedIndex;
+    m_stateIndex = node->m_stateIndex;
+    m_hasChildren = node->m_hasChildren;
     SendItem(TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_STATE | TVIF_CHILDREN);
 }
 
 // ---- TTreeNodes ----
 
-TTreeNodes::TTreeNodes(TCustomTreeView* owner) : view_(owner) {}
+TTreeNodes::TTreeNodes(TCustomTreeView* owner) : m_view(owner) {}
 
 TTreeNodes::~TTreeNodes() = default;
 
@@ -330,7 +330,7 @@ TTreeNode* TTreeNodes::Item(int index) const
 TTreeNode* TTreeNodes::AddNode(TTreeNode* relative, const String& s, void* data, TNodeAttachMode mode)
 {
     auto node = std::make_unique<TTreeNode>(this);
-    node->text_ = s;
+    node->m_text = s;
     node->Data = data;
     TTreeNode* made = node.get();
     Attach(std::move(node), relative, mode);
@@ -340,14 +340,14 @@ TTreeNode* TTreeNodes::AddNode(TTreeNode* relative, const String& s, void* data,
 void TTreeNodes::Attach(std::unique_ptr<TTreeNode> node, TTreeNode* relative, TNodeAttachMode mode)
 {
     bool child = mode == naAddChild || mode == naAddChildFirst;
-    TTreeNode* parent = child ? relative : (relative ? relative->parent_ : nullptr);
-    auto& siblings = parent ? parent->kids_ : roots_;
+    TTreeNode* parent = child ? relative : (relative ? relative->m_parent : nullptr);
+    auto& siblings = parent ? parent->m_kids : m_roots;
     size_t at = siblings.size();
     if (mode == naAddFirst || mode == naAddChildFirst)
         at = 0;
     else if (mode == naInsert && relative)
         at = static_cast<size_t>(relative->Index());
-    node->parent_ = parent;
+    node->m_parent = parent;
     TTreeNode* placed = node.get();
     siblings.insert(siblings.begin() + static_cast<long>(at), std::move(node));
     Send(placed);
@@ -359,16 +359,16 @@ std::unique_ptr<TTreeNode> TTreeNodes::Detach(TTreeNode* node)
 {
     if (node->Window()) {
         KeepStates(node);
-        view_->quiet_ = true;
-        SendMessageW(view_->Handle(), TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(node->item_));
-        view_->quiet_ = false;
+        m_view->m_quiet = true;
+        SendMessageW(m_view->Handle(), TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(node->m_item));
+        m_view->m_quiet = false;
         Forget(node);
     }
     auto& siblings = node->Siblings();
     auto it = std::find_if(siblings.begin(), siblings.end(), [node](const auto& n) { return n.get() == node; });
     std::unique_ptr<TTreeNode> owned = std::move(*it);
     siblings.erase(it);
-    owned->parent_ = nullptr;
+    owned->m_parent = nullptr;
     return owned;
 }
 
@@ -376,36 +376,36 @@ std::unique_ptr<TTreeNode> TTreeNodes::Detach(TTreeNode* node)
 // with the expansion, check state and selection it had.
 void TTreeNodes::Send(TTreeNode* node)
 {
-    if (!view_->HandleAllocated() || (node->parent_ && !node->parent_->item_))
+    if (!m_view->HandleAllocated() || (node->m_parent && !node->m_parent->m_item))
         return;
     TTreeNode* previous = node->GetPrevSibling();
     TVINSERTSTRUCTW in;
-    in.hParent = node->parent_ ? node->parent_->item_ : TVI_ROOT;
-    in.hInsertAfter = previous ? (previous->item_ ? previous->item_ : TVI_LAST) : TVI_FIRST;
+    in.hParent = node->m_parent ? node->m_parent->m_item : TVI_ROOT;
+    in.hInsertAfter = previous ? (previous->m_item ? previous->m_item : TVI_LAST) : TVI_FIRST;
     TVITEMW& it = in.item;
     it.mask = TVIF_TEXT | TVIF_IMAGE | TVIF_SELECTEDIMAGE | TVIF_PARAM | TVIF_CHILDREN | TVIF_STATE;
-    it.pszText = const_cast<LPWSTR>(node->text_.c_str());
-    it.iImage = node->imageIndex_;
-    it.iSelectedImage = node->selectedIndex_;
+    it.pszText = const_cast<LPWSTR>(node->m_text.c_str());
+    it.iImage = node->m_imageIndex;
+    it.iSelectedImage = node->m_selectedIndex;
     it.lParam = reinterpret_cast<LPARAM>(node);
-    it.cChildren = node->hasChildren_ ? 1 : 0;
-    it.state = (node->expanded_ ? TVIS_EXPANDED : 0u) | INDEXTOSTATEIMAGEMASK(std::max(0, node->stateIndex_));
+    it.cChildren = node->m_hasChildren ? 1 : 0;
+    it.state = (node->m_expanded ? TVIS_EXPANDED : 0u) | INDEXTOSTATEIMAGEMASK(std::max(0, node->m_stateIndex));
     // Without a state image of its own the node keeps the window's (check boxes give one).
-    it.stateMask = TVIS_EXPANDED | (node->stateIndex_ > 0 ? TVIS_STATEIMAGEMASK : 0u);
-    node->item_ = reinterpret_cast<HTREEITEM>(SendMessageW(view_->Handle(), TVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&in)));
-    for (auto& kid : node->kids_)
+    it.stateMask = TVIS_EXPANDED | (node->m_stateIndex > 0 ? TVIS_STATEIMAGEMASK : 0u);
+    node->m_item = reinterpret_cast<HTREEITEM>(SendMessageW(m_view->Handle(), TVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&in)));
+    for (auto& kid : node->m_kids)
         Send(kid.get());
-    if (node->selected_ && node->item_) {
-        view_->quiet_ = true;
-        SendMessageW(view_->Handle(), TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(node->item_));
-        view_->quiet_ = false;
+    if (node->m_selected && node->m_item) {
+        m_view->m_quiet = true;
+        SendMessageW(m_view->Handle(), TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(node->m_item));
+        m_view->m_quiet = false;
     }
 }
 
 void TTreeNodes::SendAll()
 {
     BeginUpdate();
-    for (auto& root : roots_)
+    for (auto& root : m_roots)
         Send(root.get());
     EndUpdate();
 }
@@ -414,20 +414,20 @@ void TTreeNodes::SendAll()
 void TTreeNodes::KeepStates(TTreeNode* node)
 {
     if (HWND wnd = node->Window()) {
-        UINT state = static_cast<UINT>(SendMessageW(wnd, TVM_GETITEMSTATE, reinterpret_cast<WPARAM>(node->item_), ~0u));
-        node->expanded_ = state & TVIS_EXPANDED;
-        node->selected_ = state & TVIS_SELECTED;
+        UINT state = static_cast<UINT>(SendMessageW(wnd, TVM_GETITEMSTATE, reinterpret_cast<WPARAM>(node->m_item), ~0u));
+        node->m_expanded = state & TVIS_EXPANDED;
+        node->m_selected = state & TVIS_SELECTED;
         if (state & TVIS_STATEIMAGEMASK)
-            node->stateIndex_ = static_cast<TImageIndex>(state >> 12 & 0xF);
+            node->m_stateIndex = static_cast<TImageIndex>(state >> 12 & 0xF);
     }
-    for (auto& kid : node->kids_)
+    for (auto& kid : node->m_kids)
         KeepStates(kid.get());
 }
 
 void TTreeNodes::Forget(TTreeNode* node)
 {
-    node->item_ = nullptr;
-    for (auto& kid : node->kids_)
+    node->m_item = nullptr;
+    for (auto& kid : node->m_kids)
         Forget(kid.get());
 }
 
@@ -435,15 +435,15 @@ void TTreeNodes::Forget(TTreeNode* node)
 // without a window the nodes tell it themselves, children first.
 void TTreeNodes::Delete(TTreeNode* node)
 {
-    if (!node || node->owner_ != this)
+    if (!node || node->m_owner != this)
         return;
     if (HWND wnd = node->Window()) {
-        SendMessageW(wnd, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(node->item_));
-    } else if (view_->OnDeletion) {
+        SendMessageW(wnd, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(node->m_item));
+    } else if (m_view->OnDeletion) {
         std::function<void(TTreeNode*)> tell = [&](TTreeNode* n) {
-            for (auto& kid : n->kids_)
+            for (auto& kid : n->m_kids)
                 tell(kid.get());
-            view_->OnDeletion(view_, n);
+            m_view->OnDeletion(m_view, n);
         };
         tell(node);
     }
@@ -456,22 +456,22 @@ void TTreeNodes::Delete(TTreeNode* node)
 void TTreeNodes::Clear()
 {
     BeginUpdate();
-    while (!roots_.empty())
-        Delete(roots_.back().get());
+    while (!m_roots.empty())
+        Delete(m_roots.back().get());
     EndUpdate();
 }
 
 void TTreeNodes::BeginUpdate()
 {
-    if (updateCount_++ == 0 && view_->HandleAllocated())
-        SendMessageW(view_->Handle(), WM_SETREDRAW, FALSE, 0);
+    if (m_updateCount++ == 0 && m_view->HandleAllocated())
+        SendMessageW(m_view->Handle(), WM_SETREDRAW, FALSE, 0);
 }
 
 void TTreeNodes::EndUpdate()
 {
-    if (updateCount_ > 0 && --updateCount_ == 0 && view_->HandleAllocated()) {
-        SendMessageW(view_->Handle(), WM_SETREDRAW, TRUE, 0);
-        view_->Invalidate();
+    if (m_updateCount > 0 && --m_updateCount == 0 && m_view->HandleAllocated()) {
+        SendMessageW(m_view->Handle(), WM_SETREDRAW, TRUE, 0);
+        m_view->Invalidate();
     }
 }
 
@@ -519,7 +519,7 @@ TClass& TTreeView::Class()
 }
 
 TCustomTreeView::TCustomTreeView(TComponent* owner)
-    : TWinControl(owner), items_(std::make_unique<TTreeNodes>(this)), canvas_(std::make_unique<TCanvas>())
+    : TWinControl(owner), m_items(std::make_unique<TTreeNodes>(this)), m_canvas(std::make_unique<TCanvas>())
 {
     InitCommonControls();
     // Clicks come from the window's notifications, and it captures the mouse itself.
@@ -531,7 +531,7 @@ TCustomTreeView::TCustomTreeView(TComponent* owner)
 
 TCustomTreeView::~TCustomTreeView()
 {
-    destroying_ = true;
+    m_destroying = true;
     DestroyHandle();
 }
 
@@ -539,8 +539,8 @@ void TCustomTreeView::CreateParams(TCreateParams& p)
 {
     TWinControl::CreateParams(p);
     CreateSubClass(p, WC_TREEVIEWW);
-    p.Style |= style_ | WS_CLIPCHILDREN;
-    if (borderStyle_ == bsSingle)
+    p.Style |= m_style | WS_CLIPCHILDREN;
+    if (m_borderStyle == bsSingle)
         p.ExStyle |= WS_EX_CLIENTEDGE;
 }
 
@@ -549,27 +549,27 @@ void TCustomTreeView::CreateWnd()
     TWinControl::CreateWnd();
     SendFont();
     SendMessageW(Handle(), TVM_SETBKCOLOR, 0, static_cast<LPARAM>(ColorToRGB(Color())));
-    SendMessageW(Handle(), TVM_SETINDENT, static_cast<WPARAM>(indent_), 0);
+    SendMessageW(Handle(), TVM_SETINDENT, static_cast<WPARAM>(m_indent), 0);
     for (int which : {TVSIL_NORMAL, TVSIL_STATE})
         SendImages(which);
-    items_->SendAll();
+    m_items->SendAll();
 }
 
 void TCustomTreeView::DestroyWnd()
 {
     if (HandleAllocated()) {
-        if (!destroying_)
-            for (auto& root : items_->roots_)
-                items_->KeepStates(root.get());
+        if (!m_destroying)
+            for (auto& root : m_items->m_roots)
+                m_items->KeepStates(root.get());
         for (int which : {TVSIL_NORMAL, TVSIL_STATE})
             ImageList_Destroy(reinterpret_cast<HIMAGELIST>(SendMessageW(Handle(), TVM_SETIMAGELIST, static_cast<WPARAM>(which), 0)));
     }
     // The window tells every item's going; the nodes stay with this control.
-    windowGoing_ = true;
+    m_windowGoing = true;
     TWinControl::DestroyWnd();
-    windowGoing_ = false;
-    for (auto& root : items_->roots_)
-        items_->Forget(root.get());
+    m_windowGoing = false;
+    for (auto& root : m_items->m_roots)
+        m_items->Forget(root.get());
 }
 
 void TCustomTreeView::SendFont()
@@ -594,14 +594,14 @@ void TCustomTreeView::SendImages(int which)
 {
     if (!HandleAllocated())
         return;
-    SendImageListCopy(Handle(), TVM_SETIMAGELIST, which, images_[which]);
+    SendImageListCopy(Handle(), TVM_SETIMAGELIST, which, m_images[which]);
 }
 
 void TCustomTreeView::SetImageList(int which, TImageList* list)
 {
-    TImageList* old = images_[which];
-    images_[which] = list;
-    if (old && old != images_[TVSIL_NORMAL] && old != images_[TVSIL_STATE])
+    TImageList* old = m_images[which];
+    m_images[which] = list;
+    if (old && old != m_images[TVSIL_NORMAL] && old != m_images[TVSIL_STATE])
         old->RemoveFreeNotification(this);
     if (list)
         list->FreeNotification(this);
@@ -614,18 +614,18 @@ void TCustomTreeView::Notification(TComponent* component, TOperation operation)
     if (operation != opRemove)
         return;
     for (int which : {TVSIL_NORMAL, TVSIL_STATE})
-        if (images_[which] == component) {
-            images_[which] = nullptr;
+        if (m_images[which] == component) {
+            m_images[which] = nullptr;
             SendImages(which);
         }
 }
 
 void TCustomTreeView::SetStyle(DWORD bit, bool on)
 {
-    DWORD next = on ? (style_ | bit) : (style_ & ~bit);
-    if (next == style_)
+    DWORD next = on ? (m_style | bit) : (m_style & ~bit);
+    if (next == m_style)
         return;
-    style_ = next;
+    m_style = next;
     if (HandleAllocated()) {
         auto s = static_cast<DWORD>(GetWindowLongW(Handle(), GWL_STYLE));
         SetWindowLongW(Handle(), GWL_STYLE, static_cast<LONG>(on ? (s | bit) : (s & ~bit)));
@@ -634,20 +634,20 @@ void TCustomTreeView::SetStyle(DWORD bit, bool on)
 
 int TCustomTreeView::Indent() const
 {
-    return indent_;
+    return m_indent;
 }
 
 void TCustomTreeView::SetIndent(int pixels)
 {
-    indent_ = std::max(1, pixels);
+    m_indent = std::max(1, pixels);
     if (HandleAllocated())
-        SendMessageW(Handle(), TVM_SETINDENT, static_cast<WPARAM>(indent_), 0);
+        SendMessageW(Handle(), TVM_SETINDENT, static_cast<WPARAM>(m_indent), 0);
 }
 
 void TCustomTreeView::SetBorderStyle(TBorderStyle style)
 {
-    if (style != borderStyle_) {
-        borderStyle_ = style;
+    if (style != m_borderStyle) {
+        m_borderStyle = style;
         RecreateWnd();
     }
 }
@@ -658,28 +658,28 @@ TTreeNode* TCustomTreeView::Selected() const
         HWND wnd = const_cast<TCustomTreeView*>(this)->Handle();
         return NodeOfItem(wnd, reinterpret_cast<HTREEITEM>(SendMessageW(wnd, TVM_GETNEXTITEM, TVGN_CARET, 0)));
     }
-    for (TTreeNode* n = items_->GetFirstNode(); n; n = n->GetNext())
-        if (n->selected_)
+    for (TTreeNode* n = m_items->GetFirstNode(); n; n = n->GetNext())
+        if (n->m_selected)
             return n;
     return nullptr;
 }
 
 void TCustomTreeView::SetSelected(TTreeNode* node)
 {
-    if (node && node->owner_ != items_.get())
+    if (node && node->m_owner != m_items.get())
         return;
     if (HandleAllocated()) {
-        SendMessageW(Handle(), TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(node ? node->item_ : nullptr));
+        SendMessageW(Handle(), TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(node ? node->m_item : nullptr));
         return;
     }
-    for (TTreeNode* n = items_->GetFirstNode(); n; n = n->GetNext())
-        n->selected_ = n == node;
+    for (TTreeNode* n = m_items->GetFirstNode(); n; n = n->GetNext())
+        n->m_selected = n == node;
 }
 
 TTreeNode* TCustomTreeView::TopItem() const
 {
     if (!HandleAllocated())
-        return items_->GetFirstNode();
+        return m_items->GetFirstNode();
     HWND wnd = const_cast<TCustomTreeView*>(this)->Handle();
     return NodeOfItem(wnd, reinterpret_cast<HTREEITEM>(SendMessageW(wnd, TVM_GETNEXTITEM, TVGN_FIRSTVISIBLE, 0)));
 }
@@ -716,18 +716,18 @@ THitTests TCustomTreeView::GetHitTestInfoAt(int x, int y) const
 
 void TCustomTreeView::FullExpand()
 {
-    items_->BeginUpdate();
-    for (TTreeNode* n = items_->GetFirstNode(); n; n = n->GetNextSibling())
+    m_items->BeginUpdate();
+    for (TTreeNode* n = m_items->GetFirstNode(); n; n = n->GetNextSibling())
         n->Expand(true);
-    items_->EndUpdate();
+    m_items->EndUpdate();
 }
 
 void TCustomTreeView::FullCollapse()
 {
-    items_->BeginUpdate();
-    for (TTreeNode* n = items_->GetFirstNode(); n; n = n->GetNextSibling())
+    m_items->BeginUpdate();
+    for (TTreeNode* n = m_items->GetFirstNode(); n; n = n->GetNextSibling())
         n->Collapse(true);
-    items_->EndUpdate();
+    m_items->EndUpdate();
 }
 
 HWND TCustomTreeView::EditHandle() const
@@ -778,11 +778,11 @@ void TCustomTreeView::ExpandNode(TTreeNode* node, bool expand)
     if (!(expand ? CanExpand(node) : CanCollapse(node)))
         return;
     if (HWND wnd = node->Window()) {
-        quiet_ = true;
-        SendMessageW(wnd, TVM_EXPAND, expand ? TVE_EXPAND : TVE_COLLAPSE, reinterpret_cast<LPARAM>(node->item_));
-        quiet_ = false;
+        m_quiet = true;
+        SendMessageW(wnd, TVM_EXPAND, expand ? TVE_EXPAND : TVE_COLLAPSE, reinterpret_cast<LPARAM>(node->m_item));
+        m_quiet = false;
     } else {
-        node->expanded_ = expand;
+        node->m_expanded = expand;
     }
     if (node->Expanded() == expand) {
         if (expand)
@@ -800,28 +800,28 @@ LRESULT TCustomTreeView::OnCustomDrawNotify(NMTVCUSTOMDRAW& cd)
 {
     DWORD stage = cd.nmcd.dwDrawStage;
     LRESULT result = CDRF_DODEFAULT;
-    canvas_->SetHandle(cd.nmcd.hdc);
-    canvas_->SetFont(Font());
-    canvas_->Brush()->SetColor(Color());
+    m_canvas->SetHandle(cd.nmcd.hdc);
+    m_canvas->SetFont(Font());
+    m_canvas->Brush()->SetColor(Color());
     if (stage == CDDS_PREPAINT) {
         bool defaultDraw = true;
         if (OnCustomDraw)
             OnCustomDraw(this, cd.nmcd.rc, defaultDraw);
         result = !defaultDraw ? CDRF_SKIPDEFAULT : OnCustomDrawItem ? CDRF_NOTIFYITEMDRAW : CDRF_DODEFAULT;
     } else if (stage == CDDS_ITEMPREPAINT && OnCustomDrawItem) {
-        TColor fontColor = canvas_->Font()->Color(), brushColor = canvas_->Brush()->Color();
+        TColor fontColor = m_canvas->Font()->Color(), brushColor = m_canvas->Brush()->Color();
         bool defaultDraw = true;
         OnCustomDrawItem(this, reinterpret_cast<TTreeNode*>(cd.nmcd.lItemlParam), cd.nmcd.uItemState, defaultDraw);
         if (!defaultDraw) {
             result = CDRF_SKIPDEFAULT;
         } else {
-            if (canvas_->Font()->Color() != fontColor)
-                cd.clrText = ColorToRGB(canvas_->Font()->Color());
-            if (canvas_->Brush()->Color() != brushColor)
-                cd.clrTextBk = ColorToRGB(canvas_->Brush()->Color());
+            if (m_canvas->Font()->Color() != fontColor)
+                cd.clrText = ColorToRGB(m_canvas->Font()->Color());
+            if (m_canvas->Brush()->Color() != brushColor)
+                cd.clrTextBk = ColorToRGB(m_canvas->Brush()->Color());
         }
     }
-    canvas_->SetHandle(nullptr);
+    m_canvas->SetHandle(nullptr);
     return result;
 }
 
@@ -832,23 +832,23 @@ void TCustomTreeView::CNNotify(TMessage& m)
     switch (hdr.code) {
     case TVN_SELCHANGINGW: {
         bool allow = true;
-        if (!quiet_ && OnChanging)
+        if (!m_quiet && OnChanging)
             OnChanging(this, NodeOf(nm.itemNew), allow);
         m.Result = allow ? FALSE : TRUE;
         break;
     }
     case TVN_SELCHANGEDW:
-        if (!quiet_ && OnChange)
+        if (!m_quiet && OnChange)
             OnChange(this, NodeOf(nm.itemNew));
         break;
     case TVN_ITEMEXPANDINGW:
-        if (!quiet_) {
+        if (!m_quiet) {
             TTreeNode* node = NodeOf(nm.itemNew);
             m.Result = (nm.action == TVE_EXPAND ? CanExpand(node) : CanCollapse(node)) ? FALSE : TRUE;
         }
         break;
     case TVN_ITEMEXPANDEDW:
-        if (!quiet_) {
+        if (!m_quiet) {
             if (nm.action == TVE_EXPAND)
                 Expanded(NodeOf(nm.itemNew));
             else
@@ -857,9 +857,9 @@ void TCustomTreeView::CNNotify(TMessage& m)
         break;
     case TVN_DELETEITEMW:
         if (TTreeNode* node = NodeOf(nm.itemOld)) {
-            if (OnDeletion && !quiet_ && !destroying_ && !windowGoing_)
+            if (OnDeletion && !m_quiet && !m_destroying && !m_windowGoing)
                 OnDeletion(this, node);
-            node->item_ = nullptr;
+            node->m_item = nullptr;
         }
         break;
     case TVN_BEGINLABELEDITW: {

@@ -20,7 +20,7 @@ LRESULT VclWndProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam)
         control = static_cast<TWinControl*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
         if (control) {
             SetPropW(wnd, kControlProp, control);
-            control->handle_ = wnd;
+            control->m_handle = wnd;
         }
     }
     if (!control)
@@ -33,8 +33,8 @@ LRESULT VclWndProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam)
     }
     if (msg == WM_NCDESTROY) {
         RemovePropW(wnd, kControlProp);
-        if (control->handle_ == wnd)
-            control->handle_ = nullptr;
+        if (control->m_handle == wnd)
+            control->m_handle = nullptr;
     }
     return m.Result;
 }
@@ -94,8 +94,8 @@ TWinControl::~TWinControl()
     LeaveFocusAndTabOrder();
     DestroyHandle();
     // Child controls go with their parent (they leave their owners as they go).
-    while (!controls_.empty()) {
-        TControl* c = controls_.back();
+    while (!m_controls.empty()) {
+        TControl* c = m_controls.back();
         RemoveControl(c);
         delete c;
     }
@@ -111,7 +111,7 @@ void TWinControl::LeaveFocusAndTabOrder()
         return;
     if (TCustomForm* form = GetParentForm(this); form && ContainsControl(form->ActiveControl()))
         form->SetActiveControl(nullptr);
-    std::erase(Parent()->tabList_, this);
+    std::erase(Parent()->m_tabList, this);
 }
 
 TWinControl* TWinControl::FindControl(HWND wnd)
@@ -122,12 +122,12 @@ TWinControl* TWinControl::FindControl(HWND wnd)
 HWND TWinControl::Handle()
 {
     HandleNeeded();
-    return handle_;
+    return m_handle;
 }
 
 void TWinControl::HandleNeeded()
 {
-    if (handle_)
+    if (m_handle)
         return;
     if (Parent())
         Parent()->HandleNeeded();
@@ -136,13 +136,13 @@ void TWinControl::HandleNeeded()
 
 void TWinControl::CreateHandle()
 {
-    if (handle_)
+    if (m_handle)
         return;
     CreateWnd();
-    if (!handle_)
+    if (!m_handle)
         throw EInvalidOperation(u"Error creating window for " + ClassName());
     UpdateBoundsFromWindow();
-    for (TControl* c : controls_)
+    for (TControl* c : m_controls)
         if (auto* w = dynamic_cast<TWinControl*>(c); w && w->Visible())
             w->HandleNeeded();
     Realign();
@@ -157,13 +157,13 @@ void TWinControl::CreateParams(TCreateParams& p)
         p.Style |= WS_CLIPCHILDREN;
     if (!Enabled())
         p.Style |= WS_DISABLED;
-    if (tabStop_)
+    if (m_tabStop)
         p.Style |= WS_TABSTOP;
     p.X = Left();
     p.Y = Top();
     p.Width = Width();
     p.Height = Height();
-    p.WndParent = Parent() ? Parent()->Handle() : parentWindow_;
+    p.WndParent = Parent() ? Parent()->Handle() : m_parentWindow;
     p.WindowClass.style = CS_VREDRAW | CS_HREDRAW | CS_DBLCLKS;
     p.WindowClass.lpfnWndProc = VclWndProc;
     p.WindowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
@@ -207,40 +207,40 @@ void TWinControl::CreateWindowHandle(const TCreateParams& p)
 
 void TWinControl::DestroyWnd()
 {
-    if (handle_) {
+    if (m_handle) {
         KeepText(GetText());
-        DestroyWindow(handle_);
+        DestroyWindow(m_handle);
     }
-    handle_ = nullptr;
+    m_handle = nullptr;
 }
 
 String TWinControl::GetText() const
 {
-    if (!handle_)
+    if (!m_handle)
         return TControl::GetText();
-    int n = GetWindowTextLengthW(handle_);
+    int n = GetWindowTextLengthW(m_handle);
     String text(static_cast<size_t>(n) + 1, u'\0');
-    n = GetWindowTextW(handle_, text.data(), n + 1);
+    n = GetWindowTextW(m_handle, text.data(), n + 1);
     text.resize(static_cast<size_t>(std::max(0, n)));
     return text;
 }
 
 void TWinControl::DestroyHandle()
 {
-    if (!handle_)
+    if (!m_handle)
         return;
-    for (TControl* c : controls_)
+    for (TControl* c : m_controls)
         if (auto* w = dynamic_cast<TWinControl*>(c))
             w->DestroyHandle();
     ControlState |= csDestroyingHandle;
     DestroyWnd();
     ControlState &= ~csDestroyingHandle;
-    showing_ = false;
+    m_showing = false;
 }
 
 void TWinControl::RecreateWnd()
 {
-    if (handle_)
+    if (m_handle)
         Perform(CM_RECREATEWND, 0, 0);
 }
 
@@ -250,47 +250,47 @@ void TWinControl::CMRecreateWnd(TMessage&)
     DestroyHandle();
     HandleNeeded();
     if (wasFocused && CanFocus())
-        ::SetFocus(handle_);
+        ::SetFocus(m_handle);
 }
 
 void TWinControl::SetParentWindow(HWND wnd)
 {
-    parentWindow_ = wnd;
-    if (handle_ && !Parent())
-        ::SetParent(handle_, wnd);
+    m_parentWindow = wnd;
+    if (m_handle && !Parent())
+        ::SetParent(m_handle, wnd);
 }
 
 void TWinControl::DefaultHandler(TMessage& m)
 {
-    if (handle_) {
-        m.Result = CallWindowProcW(DefWndProc, handle_, m.Msg, m.WParam, m.LParam);
+    if (m_handle) {
+        m.Result = CallWindowProcW(DefWndProc, m_handle, m.Msg, m.WParam, m.LParam);
         return;
     }
     TControl::DefaultHandler(m);
 }
 
-bool TWinControl::Showing() const { return showing_; }
+bool TWinControl::Showing() const { return m_showing; }
 
 void TWinControl::UpdateShowing()
 {
-    bool show = Visible() && (Parent() ? Parent()->Showing() : (parentWindow_ != nullptr || dynamic_cast<TCustomForm*>(this)));
-    if (show && !handle_)
+    bool show = Visible() && (Parent() ? Parent()->Showing() : (m_parentWindow != nullptr || dynamic_cast<TCustomForm*>(this)));
+    if (show && !m_handle)
         CreateHandle();
-    if (show == showing_)
+    if (show == m_showing)
         return;
-    showing_ = show;
+    m_showing = show;
     Perform(CM_SHOWINGCHANGED, 0, 0);
-    for (TControl* c : controls_)
+    for (TControl* c : m_controls)
         if (auto* w = dynamic_cast<TWinControl*>(c))
             w->UpdateShowing();
 }
 
 void TWinControl::CMShowingChanged(TMessage&)
 {
-    if (!handle_)
+    if (!m_handle)
         return;
-    SetWindowPos(handle_, nullptr, 0, 0, 0, 0,
-        SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | (showing_ ? SWP_SHOWWINDOW : SWP_HIDEWINDOW));
+    SetWindowPos(m_handle, nullptr, 0, 0, 0, 0,
+        SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | (m_showing ? SWP_SHOWWINDOW : SWP_HIDEWINDOW));
 }
 
 void TWinControl::CMVisibleChanged(TMessage&)
@@ -306,28 +306,28 @@ void TWinControl::CMEnabledChanged(TMessage&)
     if (!Enabled() && Parent() && Focused())
         if (TCustomForm* form = GetParentForm(this))
             form->SetFocusedControl(nullptr);
-    if (handle_)
-        EnableWindow(handle_, Enabled());
+    if (m_handle)
+        EnableWindow(m_handle, Enabled());
     Invalidate();
 }
 
 void TWinControl::CMTextChanged(TMessage&)
 {
-    if (handle_)
+    if (m_handle)
         Invalidate();
 }
 
 void TWinControl::CMColorChanged(TMessage&)
 {
     Invalidate();
-    for (TControl* c : controls_)
+    for (TControl* c : m_controls)
         c->Perform(CM_PARENTCOLORCHANGED, 0, 0);
 }
 
 void TWinControl::CMFontChanged(TMessage&)
 {
     Invalidate();
-    for (TControl* c : controls_)
+    for (TControl* c : m_controls)
         c->Perform(CM_PARENTFONTCHANGED, 0, 0);
 }
 
@@ -341,27 +341,27 @@ void TWinControl::GetChildren(const std::function<void(TComponent*)>& proc, TCom
         for (int i = 0; i < ComponentCount(); ++i)
             if (!dynamic_cast<TControl*>(Components(i)))
                 proc(Components(i));
-    for (TControl* control : controls_)
+    for (TControl* control : m_controls)
         if (control->Owner() == root)
             proc(control);
 }
 
 void TWinControl::InsertControl(TControl* control)
 {
-    control->parent_ = this;
-    controls_.push_back(control);
+    control->m_parent = this;
+    m_controls.push_back(control);
     if (auto* w = dynamic_cast<TWinControl*>(control)) {
-        tabList_.push_back(w);
-        if (handle_ && w->Visible())
+        m_tabList.push_back(w);
+        if (m_handle && w->Visible())
             w->HandleNeeded();
         w->UpdateShowing();
     }
     control->CaptureAnchors();
-    if (control->parentColor_)
+    if (control->m_parentColor)
         control->Perform(CM_PARENTCOLORCHANGED, 0, 0);
-    if (control->parentFont_)
+    if (control->m_parentFont)
         control->Perform(CM_PARENTFONTCHANGED, 0, 0);
-    if (control->parentShowHint_)
+    if (control->m_parentShowHint)
         control->Perform(CM_PARENTSHOWHINTCHANGED, 0, 0);
     Perform(CM_CONTROLCHANGE, reinterpret_cast<WPARAM>(control), TRUE);
     control->Invalidate();
@@ -370,20 +370,20 @@ void TWinControl::InsertControl(TControl* control)
 
 void TWinControl::RemoveControl(TControl* control)
 {
-    auto it = std::find(controls_.begin(), controls_.end(), control);
-    if (it == controls_.end())
+    auto it = std::find(m_controls.begin(), m_controls.end(), control);
+    if (it == m_controls.end())
         return;
     control->Invalidate();
     if (auto* w = dynamic_cast<TWinControl*>(control)) {
         if (TCustomForm* form = GetParentForm(this); form && w->ContainsControl(form->ActiveControl()))
             form->SetFocusedControl(nullptr);
         w->DestroyHandle();
-        std::erase(tabList_, w);
+        std::erase(m_tabList, w);
     }
     if (g_mouseControl == control)
         g_mouseControl = nullptr;
-    controls_.erase(std::find(controls_.begin(), controls_.end(), control));
-    control->parent_ = nullptr;
+    m_controls.erase(std::find(m_controls.begin(), m_controls.end(), control));
+    control->m_parent = nullptr;
     if (!(ComponentState() & csDestroying)) {
         Perform(CM_CONTROLCHANGE, reinterpret_cast<WPARAM>(control), FALSE);
         Realign();
@@ -400,7 +400,7 @@ bool TWinControl::ContainsControl(TControl* control) const
 
 TControl* TWinControl::ControlAtPos(POINT p, bool allowDisabled, bool allowWinControls)
 {
-    for (auto it = controls_.rbegin(); it != controls_.rend(); ++it) {
+    for (auto it = m_controls.rbegin(); it != m_controls.rend(); ++it) {
         TControl* c = *it;
         if (!allowWinControls && dynamic_cast<TWinControl*>(c))
             continue;
@@ -415,7 +415,7 @@ int TWinControl::TabOrder() const
 {
     if (!Parent())
         return -1;
-    auto& list = Parent()->tabList_;
+    auto& list = Parent()->m_tabList;
     auto it = std::find(list.begin(), list.end(), this);
     return it == list.end() ? -1 : static_cast<int>(it - list.begin());
 }
@@ -424,7 +424,7 @@ void TWinControl::SetTabOrder(int order)
 {
     if (!Parent())
         return;
-    auto& list = Parent()->tabList_;
+    auto& list = Parent()->m_tabList;
     std::erase(list, this);
     order = std::clamp(order, 0, static_cast<int>(list.size()));
     list.insert(list.begin() + order, this);
@@ -432,10 +432,10 @@ void TWinControl::SetTabOrder(int order)
 
 void TWinControl::SetTabStop(bool on)
 {
-    tabStop_ = on;
-    if (handle_) {
-        LONG style = GetWindowLongW(handle_, GWL_STYLE);
-        SetWindowLongW(handle_, GWL_STYLE, on ? (style | static_cast<LONG>(WS_TABSTOP)) : (style & ~static_cast<LONG>(WS_TABSTOP)));
+    m_tabStop = on;
+    if (m_handle) {
+        LONG style = GetWindowLongW(m_handle, GWL_STYLE);
+        SetWindowLongW(m_handle, GWL_STYLE, on ? (style | static_cast<LONG>(WS_TABSTOP)) : (style & ~static_cast<LONG>(WS_TABSTOP)));
     }
     Perform(CM_TABSTOPCHANGED, 0, 0);
 }
@@ -456,11 +456,11 @@ void TWinControl::SetFocus()
         ::SetFocus(Handle());
 }
 
-bool TWinControl::Focused() const { return handle_ && GetFocus() == handle_; }
+bool TWinControl::Focused() const { return m_handle && GetFocus() == m_handle; }
 
 void TWinControl::GetTabOrderList(std::vector<TWinControl*>& list)
 {
-    for (TWinControl* c : tabList_) {
+    for (TWinControl* c : m_tabList) {
         list.push_back(c);
         c->GetTabOrderList(list);
     }
@@ -493,23 +493,23 @@ void TWinControl::SelectNext(TWinControl* current, bool forward, bool checkTabSt
         next->SetFocus();
 }
 
-void TWinControl::SetDoubleBuffered(bool on) { doubleBuffered_ = on; }
+void TWinControl::SetDoubleBuffered(bool on) { m_doubleBuffered = on; }
 
 void TWinControl::EnableAlign()
 {
-    if (--alignDisabled_ == 0)
+    if (--m_alignDisabled == 0)
         Realign();
 }
 
 void TWinControl::Realign()
 {
-    if (alignDisabled_ > 0 || aligning_ || (ComponentState() & (csLoading | csDestroying)))
+    if (m_alignDisabled > 0 || m_aligning || (ComponentState() & (csLoading | csDestroying)))
         return;
     RECT r = ClientRect();
     AdjustClientRect(r);
-    aligning_ = true;
+    m_aligning = true;
     AlignControls(nullptr, r);
-    aligning_ = false;
+    m_aligning = false;
 }
 
 void TWinControl::AlignControls(TControl*, RECT& rect)
@@ -517,7 +517,7 @@ void TWinControl::AlignControls(TControl*, RECT& rect)
     RECT client = ClientRect();
     auto byPosition = [&](TAlign align) {
         std::vector<TControl*> list;
-        for (TControl* c : controls_)
+        for (TControl* c : m_controls)
             if (c->Visible() && c->Align() == align)
                 list.push_back(c);
         std::stable_sort(list.begin(), list.end(), [align](TControl* a, TControl* b) {
@@ -556,10 +556,10 @@ void TWinControl::AlignControls(TControl*, RECT& rect)
         }
     }
     // Anchored controls keep their distances to the anchored edges.
-    for (TControl* c : controls_) {
-        if (c->Align() != alNone || !c->anchorOrigin_.valid || c->Anchors() == AnchorsDefault)
+    for (TControl* c : m_controls) {
+        if (c->Align() != alNone || !c->m_anchorOrigin.valid || c->Anchors() == AnchorsDefault)
             continue;
-        auto& o = c->anchorOrigin_;
+        auto& o = c->m_anchorOrigin;
         int dx = client.right - o.parentWidth, dy = client.bottom - o.parentHeight;
         TAnchors a = c->Anchors();
         int l = o.left, t = o.top, w = o.width, h = o.height;
@@ -585,24 +585,24 @@ void TWinControl::AlignControls(TControl*, RECT& rect)
 
 void TWinControl::SetBounds(int l, int t, int w, int h)
 {
-    if (!handle_) {
+    if (!m_handle) {
         TControl::SetBounds(l, t, w, h);
         return;
     }
     if (l == Left() && t == Top() && w == Width() && h == Height())
         return;
-    SetWindowPos(handle_, nullptr, l, t, std::max(0, w), std::max(0, h), SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowPos(m_handle, nullptr, l, t, std::max(0, w), std::max(0, h), SWP_NOZORDER | SWP_NOACTIVATE);
     CaptureAnchors();
 }
 
 void TWinControl::UpdateBoundsFromWindow()
 {
-    if (!handle_)
+    if (!m_handle)
         return;
     RECT r;
-    GetWindowRect(handle_, &r);
-    if (GetWindowLongW(handle_, GWL_STYLE) & static_cast<LONG>(WS_CHILD)) {
-        HWND parent = GetParent(handle_);
+    GetWindowRect(m_handle, &r);
+    if (GetWindowLongW(m_handle, GWL_STYLE) & static_cast<LONG>(WS_CHILD)) {
+        HWND parent = GetParent(m_handle);
         MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&r), 2);
     }
     UpdateBoundsRect(r);
@@ -610,30 +610,30 @@ void TWinControl::UpdateBoundsFromWindow()
 
 RECT TWinControl::ClientRect()
 {
-    if (!handle_)
+    if (!m_handle)
         return TControl::ClientRect();
     RECT r;
-    GetClientRect(handle_, &r);
+    GetClientRect(m_handle, &r);
     return r;
 }
 
 POINT TWinControl::ClientOrigin()
 {
-    if (!handle_)
+    if (!m_handle)
         return TControl::ClientOrigin();
     POINT p{0, 0};
-    ::ClientToScreen(handle_, &p);
+    ::ClientToScreen(m_handle, &p);
     return p;
 }
 
 void TWinControl::WMWindowPosChanged(TMessage& m)
 {
-    if (handle_ && m.LParam) {
+    if (m_handle && m.LParam) {
         RECT before = BoundsRect();
         UpdateBoundsFromWindow();
         RECT after = BoundsRect();
         DefaultHandler(m);   // WM_MOVE and WM_SIZE
-        if (!EqualRect(&before, &after) && Parent() && !Parent()->aligning_)
+        if (!EqualRect(&before, &after) && Parent() && !Parent()->m_aligning)
             CaptureAnchors();
         return;
     }
@@ -657,26 +657,26 @@ void TWinControl::WMMove(TMessage& m)
 
 void TWinControl::Invalidate()
 {
-    if (handle_)
-        InvalidateRect(handle_, nullptr, !(ControlStyle & csOpaque));
+    if (m_handle)
+        InvalidateRect(m_handle, nullptr, !(ControlStyle & csOpaque));
 }
 
 void TWinControl::Update()
 {
-    if (handle_)
-        UpdateWindow(handle_);
+    if (m_handle)
+        UpdateWindow(m_handle);
 }
 
 void TWinControl::Repaint()
 {
-    if (handle_)
-        RedrawWindow(handle_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    if (m_handle)
+        RedrawWindow(m_handle, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
 }
 
 void TWinControl::WMEraseBkgnd(TMessage& m)
 {
     // A double-buffered control erases into its buffer (wParam == lParam) only.
-    if (doubleBuffered_ && static_cast<LPARAM>(m.WParam) != m.LParam) {
+    if (m_doubleBuffered && static_cast<LPARAM>(m.WParam) != m.LParam) {
         m.Result = 1;
         return;
     }
@@ -693,10 +693,10 @@ void TWinControl::WMPaint(TMessage& m) { PaintHandler(m); }
 void TWinControl::PaintHandler(TMessage& m)
 {
     PAINTSTRUCT ps;
-    HDC dc = m.WParam ? reinterpret_cast<HDC>(m.WParam) : BeginPaint(handle_, &ps);
+    HDC dc = m.WParam ? reinterpret_cast<HDC>(m.WParam) : BeginPaint(m_handle, &ps);
     if (!dc)
         return;
-    if (doubleBuffered_ && !m.WParam) {
+    if (m_doubleBuffered && !m.WParam) {
         RECT r = ClientRect();
         HDC mem = CreateCompatibleDC(dc);
         HBITMAP bmp = CreateCompatibleBitmap(dc, std::max<LONG>(1, r.right), std::max<LONG>(1, r.bottom));
@@ -713,13 +713,13 @@ void TWinControl::PaintHandler(TMessage& m)
         PaintControls(dc, nullptr);
     }
     if (!m.WParam)
-        EndPaint(handle_, &ps);
+        EndPaint(m_handle, &ps);
 }
 
 void TWinControl::PaintControls(HDC dc, TControl* first)
 {
-    auto it = first ? std::find(controls_.begin(), controls_.end(), first) : controls_.begin();
-    for (; it != controls_.end(); ++it) {
+    auto it = first ? std::find(m_controls.begin(), m_controls.end(), first) : m_controls.begin();
+    for (; it != m_controls.end(); ++it) {
         TControl* c = *it;
         if (dynamic_cast<TWinControl*>(c) || !c->Visible())
             continue;
@@ -743,7 +743,7 @@ void TWinControl::PaintTo(HDC dc, int x, int y)
     IntersectClipRect(dc, 0, 0, Width(), Height());
     Perform(WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(dc));
     Perform(WM_PAINT, reinterpret_cast<WPARAM>(dc), 0);
-    for (TControl* c : controls_)
+    for (TControl* c : m_controls)
         if (auto* w = dynamic_cast<TWinControl*>(c); w && w->Visible())
             w->PaintTo(dc, x + w->Left(), y + w->Top());
     RestoreDC(dc, saved);
@@ -842,8 +842,8 @@ void TWinControl::WMKeyDown(TMessage& m)
     TCustomForm* form = GetParentForm(this);
     if (form && form->Menu() && form->Menu()->IsShortCut(key, shift)) {
         MSG queued;
-        while (PeekMessageW(&queued, handle_, WM_CHAR, WM_CHAR, PM_REMOVE) ||
-               PeekMessageW(&queued, handle_, WM_SYSCHAR, WM_SYSCHAR, PM_REMOVE)) {
+        while (PeekMessageW(&queued, m_handle, WM_CHAR, WM_CHAR, PM_REMOVE) ||
+               PeekMessageW(&queued, m_handle, WM_SYSCHAR, WM_SYSCHAR, PM_REMOVE)) {
         }
         return;
     }
@@ -882,7 +882,7 @@ void TWinControl::WMChar(TMessage& m)
 
 void TWinControl::CMDialogKey(TMessage& m)
 {
-    for (TControl* c : controls_) {
+    for (TControl* c : m_controls) {
         c->WindowProc(m);
         if (m.Result)
             return;
@@ -891,12 +891,12 @@ void TWinControl::CMDialogKey(TMessage& m)
 
 void TWinControl::WMSetCursor(TMessage& m)
 {
-    if (reinterpret_cast<HWND>(m.WParam) == handle_ && LOWORD(static_cast<DWORD>(m.LParam)) == HTCLIENT) {
+    if (reinterpret_cast<HWND>(m.WParam) == m_handle && LOWORD(static_cast<DWORD>(m.LParam)) == HTCLIENT) {
         TCursor cursor = Screen()->Cursor();
         if (cursor == crDefault) {
             POINT p;
             GetCursorPos(&p);
-            ::ScreenToClient(handle_, &p);
+            ::ScreenToClient(m_handle, &p);
             TControl* over = ControlAtPos(p, false);
             cursor = over ? over->Cursor() : Cursor();
         }
@@ -943,7 +943,7 @@ void TWinControl::WMDrawItem(TMessage& m)
 void TWinControl::WMMeasureItem(TMessage& m)
 {
     const auto* mis = reinterpret_cast<const MEASUREITEMSTRUCT*>(m.LParam);
-    ReflectToChild(mis && mis->CtlType != ODT_MENU && handle_ ? GetDlgItem(handle_, static_cast<int>(mis->CtlID))
+    ReflectToChild(mis && mis->CtlType != ODT_MENU && m_handle ? GetDlgItem(m_handle, static_cast<int>(mis->CtlID))
                                                                 : nullptr,
         m);
 }
@@ -987,18 +987,18 @@ bool TWinControl::IsControlMouseMsg(TMessage& m)
 
 void TWinControl::WndProc(TMessage& m)
 {
-    if (m.Msg == WM_MOUSEMOVE && handle_) {
+    if (m.Msg == WM_MOUSEMOVE && m_handle) {
         POINT p{GET_X_LPARAM(m.LParam), GET_Y_LPARAM(m.LParam)};
         TControl* over = g_captureControl ? g_captureControl : ControlAtPos(p, false);
         UpdateMouseControl(over ? over : this);
         TRACKMOUSEEVENT tme;
         tme.dwFlags = TME_LEAVE;
-        tme.hwndTrack = handle_;
+        tme.hwndTrack = m_handle;
         TrackMouseEvent(&tme);
     }
     if (m.Msg >= WM_MOUSEFIRST && m.Msg <= WM_MOUSELAST && m.Msg != WM_MOUSEWHEEL) {
         if (m.Msg == WM_LBUTTONDOWN || m.Msg == WM_LBUTTONDBLCLK)
-            if (CanFocus() && !Focused() && !(ControlStyle & csNoStdEvents) && tabStop_)
+            if (CanFocus() && !Focused() && !(ControlStyle & csNoStdEvents) && m_tabStop)
                 SetFocus();
         if (IsControlMouseMsg(m))
             return;

@@ -198,7 +198,7 @@ public:
         return cls;
     }
     const TClass& ClassType() const override { return Class(); }
-    explicit TSample(TComponent* owner) : TComponent(owner), items_([](TCollection* c) { return new Item(c); }, this) {}
+    explicit TSample(TComponent* owner) : TComponent(owner), m_items([](TCollection* c) { return new Item(c); }, this) {}
     ~TSample() override { SetLink(nullptr); }
 
     class Item : public TCollectionItem {
@@ -244,7 +244,7 @@ public:
         if (v)
             v->FreeNotification(this);
     }
-    TCollection* Items() const { return const_cast<TCollection*>(&items_); }
+    TCollection* Items() const { return const_cast<TCollection*>(&m_items); }
     TNotifyEvent OnChange;
 
     int count = 0;
@@ -266,7 +266,7 @@ protected:
     }
 
 private:
-    TCollection items_;
+    TCollection m_items;
 };
 
 // The root of a tree built by name: its published method handles the event.

@@ -18,17 +18,17 @@ class AnswerGuard {
 public:
     AnswerGuard(win32::PromptAnswer answer, std::function<void(const win32::Prompt&)> check = {})
     {
-        previous_ = win32::SetPromptAnswerer([answer, check](const win32::Prompt& p, win32::PromptAnswer& a) {
+        m_previous = win32::SetPromptAnswerer([answer, check](const win32::Prompt& p, win32::PromptAnswer& a) {
             if (check)
                 check(p);
             a = answer;
             return true;
         });
     }
-    ~AnswerGuard() { win32::SetPromptAnswerer(std::move(previous_)); }
+    ~AnswerGuard() { win32::SetPromptAnswerer(std::move(m_previous)); }
 
 private:
-    win32::PromptAnswerer previous_;
+    win32::PromptAnswerer m_previous;
 };
 
 TEST(DialogsTest, OpenDialogGivesEveryChosenFile)

@@ -184,9 +184,9 @@ TEST_F(DragDropTest, RefusedDropsEscapeAndTheRightButtonEndWithoutATarget)
 // A drag object of the program's own, with a cursor and an image of its own.
 class TPictureDrag : public TDragObject {
 public:
-    explicit TPictureDrag(TDragImageList* images) : images_(images) {}
+    explicit TPictureDrag(TDragImageList* images) : m_images(images) {}
     TCursor GetDragCursor(bool accepted, int, int) override { return accepted ? crHandPoint : crNo; }
-    TDragImageList* GetDragImages() override { return images_; }
+    TDragImageList* GetDragImages() override { return m_images; }
     void Finished(TObject* target, int, int, bool accepted) override
     {
         finishedOn = target;
@@ -196,7 +196,7 @@ public:
     bool accepted = false;
 
 private:
-    TDragImageList* images_;
+    TDragImageList* m_images;
 };
 
 TEST_F(DragDropTest, OnStartDragGivesTheDragObjectAndItsImageFollowsThePointer)

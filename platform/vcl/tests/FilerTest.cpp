@@ -27,8 +27,8 @@ public:
         return cls;
     }
     const TClass& ClassType() const override { return Class(); }
-    double ratio() const { return ratio_; }
-    void SetRatio(double v) { ratio_ = v; }
+    double ratio() const { return m_ratio; }
+    void SetRatio(double v) { m_ratio = v; }
     void DefineProperties(TFiler* filer) override
     {
         filer->DefineBinaryProperty(
@@ -50,7 +50,7 @@ public:
     int loadedCalls = 0;
 
 private:
-    double ratio_ = 0;
+    double m_ratio = 0;
 };
 
 class FilerTest : public ::testing::Test {

@@ -23,7 +23,7 @@ void PumpUntil(Done done)
 
 class Worker : public TThread {
 public:
-    explicit Worker(std::function<void(Worker*)> body) : TThread(true), body_(std::move(body)) {}
+    explicit Worker(std::function<void(Worker*)> body) : TThread(true), m_body(std::move(body)) {}
     ~Worker() override
     {
         if (gone)
@@ -33,10 +33,10 @@ public:
     std::atomic<bool>* gone = nullptr;
 
 protected:
-    void Execute() override { body_(this); }
+    void Execute() override { m_body(this); }
 
 private:
-    std::function<void(Worker*)> body_;
+    std::function<void(Worker*)> m_body;
 };
 
 TEST(ThreadTest, SelfFreeingWorkerIsServedByTheMessageLoop)

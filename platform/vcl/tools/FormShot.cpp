@@ -97,25 +97,25 @@ private:
 
 class TSwatch : public TGraphicControl {
 public:
-    TSwatch(TComponent* owner, TColor fill, String label) : TGraphicControl(owner), fill_(fill), label_(std::move(label)) {}
+    TSwatch(TComponent* owner, TColor fill, String label) : TGraphicControl(owner), m_fill(fill), m_label(std::move(label)) {}
 
 protected:
     void Paint() override
     {
         TCanvas* c = Canvas();
-        c->Brush()->SetColor(fill_);
+        c->Brush()->SetColor(m_fill);
         c->Pen()->SetColor(clBlack);
         c->RoundRect(0, 0, Width(), Height(), 10, 10);
         c->Brush()->SetStyle(bsClear);
         c->Font()->SetColor(clWhite);
         c->Font()->SetStyle(1u << fsBold);
-        SIZE size = c->TextExtent(label_);
-        c->TextOut((Width() - size.cx) / 2, (Height() - size.cy) / 2, label_);
+        SIZE size = c->TextExtent(m_label);
+        c->TextOut((Width() - size.cx) / 2, (Height() - size.cy) / 2, m_label);
     }
 
 private:
-    TColor fill_;
-    String label_;
+    TColor m_fill;
+    String m_label;
 };
 
 class TPanelBox : public TCustomControl {

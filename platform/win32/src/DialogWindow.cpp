@@ -101,12 +101,12 @@ void FocusDialog(QDialog& dialog)
 // there; and the dialog takes the keyboard when it shows.
 class DialogWatcher : public QObject {
 public:
-    explicit DialogWatcher(HWND wnd) : wnd_(wnd) {}
+    explicit DialogWatcher(HWND wnd) : m_wnd(wnd) {}
 
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override
     {
-        if (!IsLive(wnd_))
+        if (!IsLive(m_wnd))
             return false;
         if (e->type() == QEvent::Resize)
             Follow(static_cast<QWidget*>(watched)->size());
@@ -119,15 +119,15 @@ private:
     void Follow(QSize client)
     {
         const SIZE size = WindowSizeFor(client);
-        const RECT r = wnd_->rect;
+        const RECT r = m_wnd->rect;
         const int w = r.right - r.left, h = r.bottom - r.top;
         if (size.cx == w && size.cy == h)
             return;
-        SetWindowPos(wnd_, nullptr, r.left + (w - size.cx) / 2, r.top + (h - size.cy) / 2, size.cx, size.cy,
+        SetWindowPos(m_wnd, nullptr, r.left + (w - size.cx) / 2, r.top + (h - size.cy) / 2, size.cx, size.cy,
             SWP_NOZORDER | SWP_NOACTIVATE);
     }
 
-    HWND wnd_;
+    HWND m_wnd;
 };
 
 // Where a dialog window first shows: in the middle of its owner's monitor's
@@ -160,40 +160,40 @@ HWND MakeDialogWindow(QDialog& dialog, HWND owner)
 // dialog, destroyed (the dialog taken out of it first) when the run ends.
 class DialogWindow {
 public:
-    DialogWindow(QDialog& dialog, HWND owner) : dialog_(dialog), wnd_(MakeDialogWindow(dialog, owner)), watcher_(wnd_)
+    DialogWindow(QDialog& dialog, HWND owner) : m_dialog(dialog), m_wnd(MakeDialogWindow(dialog, owner)), m_watcher(m_wnd)
     {
-        if (!wnd_)
+        if (!m_wnd)
             return;
-        Framed()[wnd_] = &dialog;
-        dialog.setParent(wnd_->widget.get(), Qt::Widget);
+        Framed()[m_wnd] = &dialog;
+        dialog.setParent(m_wnd->widget.get(), Qt::Widget);
         dialog.setAutoFillBackground(true);
-        dialog.setGeometry(ToQRect(wnd_->client));
-        dialog.installEventFilter(&watcher_);
+        dialog.setGeometry(ToQRect(m_wnd->client));
+        dialog.installEventFilter(&m_watcher);
         // Like the system's dialog boxes, nothing else of the program takes
         // input meanwhile.
-        wnd_->widget->setWindowModality(Qt::ApplicationModal);
-        ShowWindow(wnd_, SW_SHOW);
+        m_wnd->widget->setWindowModality(Qt::ApplicationModal);
+        ShowWindow(m_wnd, SW_SHOW);
     }
 
     ~DialogWindow()
     {
-        dialog_.removeEventFilter(&watcher_);
-        if (!IsLive(wnd_))
+        m_dialog.removeEventFilter(&m_watcher);
+        if (!IsLive(m_wnd))
             return;
-        Framed().erase(wnd_);
-        Release(dialog_);
-        DestroyWindow(wnd_);
+        Framed().erase(m_wnd);
+        Release(m_dialog);
+        DestroyWindow(m_wnd);
     }
 
     DialogWindow(const DialogWindow&) = delete;
     DialogWindow& operator=(const DialogWindow&) = delete;
 
-    bool Made() const { return wnd_ != nullptr; }
+    bool Made() const { return m_wnd != nullptr; }
 
 private:
-    QDialog& dialog_;
-    HWND wnd_;
-    DialogWatcher watcher_;
+    QDialog& m_dialog;
+    HWND m_wnd;
+    DialogWatcher m_watcher;
 };
 
 } // namespace

@@ -74,198 +74,198 @@ class LineEditor final : public Editor {
 public:
     LineEditor()
     {
-        edit_.setFrame(false);
-        edit_.setStyle(&style_);
+        m_edit.setFrame(false);
+        m_edit.setStyle(&m_style);
     }
-    ~LineEditor() override { edit_.setStyle(nullptr); }
-    QWidget* Widget() override { return &edit_; }
-    std::u16string Text() const override { return edit_.text().toStdU16String(); }
-    void SetText(const std::u16string& text) override { edit_.setText(QString::fromStdU16String(text)); }
-    int Length() const override { return static_cast<int>(edit_.text().size()); }
+    ~LineEditor() override { m_edit.setStyle(nullptr); }
+    QWidget* Widget() override { return &m_edit; }
+    std::u16string Text() const override { return m_edit.text().toStdU16String(); }
+    void SetText(const std::u16string& text) override { m_edit.setText(QString::fromStdU16String(text)); }
+    int Length() const override { return static_cast<int>(m_edit.text().size()); }
     std::pair<int, int> Selection() const override
     {
-        if (!edit_.hasSelectedText())
-            return {edit_.cursorPosition(), edit_.cursorPosition()};
-        int start = edit_.selectionStart();
-        return {start, start + static_cast<int>(edit_.selectedText().size())};
+        if (!m_edit.hasSelectedText())
+            return {m_edit.cursorPosition(), m_edit.cursorPosition()};
+        int start = m_edit.selectionStart();
+        return {start, start + static_cast<int>(m_edit.selectedText().size())};
     }
-    void Select(int start, int end) override { edit_.setSelection(start, end - start); }
+    void Select(int start, int end) override { m_edit.setSelection(start, end - start); }
     void ReplaceSelection(const QString& text) override
     {
         // insert() of nothing leaves the selection in place.
         if (text.isEmpty())
-            edit_.del();
+            m_edit.del();
         else
-            edit_.insert(text);
+            m_edit.insert(text);
     }
-    QString SelectedText() const override { return edit_.selectedText(); }
-    void Undo() override { edit_.undo(); }
-    bool CanUndo() const override { return edit_.isUndoAvailable(); }
+    QString SelectedText() const override { return m_edit.selectedText(); }
+    void Undo() override { m_edit.undo(); }
+    bool CanUndo() const override { return m_edit.isUndoAvailable(); }
     void ClearUndo() override
     {
         // QLineEdit keeps its undo history through setText only when it is
         // unchanged; setting the same text again drops it.
-        QString text = edit_.text();
+        QString text = m_edit.text();
         auto [start, end] = Selection();
-        bool modified = edit_.isModified();
-        edit_.setText(QString());
-        edit_.setText(text);
+        bool modified = m_edit.isModified();
+        m_edit.setText(QString());
+        m_edit.setText(text);
         Select(start, end);
-        edit_.setModified(modified);
+        m_edit.setModified(modified);
     }
-    bool Modified() const override { return edit_.isModified(); }
-    void SetModified(bool on) override { edit_.setModified(on); }
-    void SetReadOnly(bool on) override { edit_.setReadOnly(on); }
-    void SetAlignment(Qt::Alignment a) override { edit_.setAlignment(a | Qt::AlignVCenter); }
+    bool Modified() const override { return m_edit.isModified(); }
+    void SetModified(bool on) override { m_edit.setModified(on); }
+    void SetReadOnly(bool on) override { m_edit.setReadOnly(on); }
+    void SetAlignment(Qt::Alignment a) override { m_edit.setAlignment(a | Qt::AlignVCenter); }
     void SetMask(char16_t mask) override
     {
-        style_.mask = mask;
+        m_style.mask = mask;
         // The line edit reads the mask character when its style changes.
         QEvent changed(QEvent::StyleChange);
-        QCoreApplication::sendEvent(&edit_, &changed);
-        edit_.setEchoMode(mask ? QLineEdit::Password : QLineEdit::Normal);
-        edit_.update();
+        QCoreApplication::sendEvent(&m_edit, &changed);
+        m_edit.setEchoMode(mask ? QLineEdit::Password : QLineEdit::Normal);
+        m_edit.update();
     }
-    char16_t Mask() const override { return edit_.echoMode() == QLineEdit::Password ? style_.mask : 0; }
-    QLineEdit& Line() { return edit_; }
+    char16_t Mask() const override { return m_edit.echoMode() == QLineEdit::Password ? m_style.mask : 0; }
+    QLineEdit& Line() { return m_edit; }
 
 private:
-    PasswordStyle style_;   // outlives the widget that uses it
-    QLineEdit edit_;
+    PasswordStyle m_style;   // outlives the widget that uses it
+    QLineEdit m_edit;
 };
 
 class MemoEditor final : public Editor {
 public:
     MemoEditor()
     {
-        edit_.setFrameShape(QFrame::NoFrame);
-        edit_.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        edit_.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        edit_.document()->setDocumentMargin(1);
+        m_edit.setFrameShape(QFrame::NoFrame);
+        m_edit.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        m_edit.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        m_edit.document()->setDocumentMargin(1);
     }
-    QWidget* Widget() override { return &edit_; }
-    QWidget* MouseWidget() override { return edit_.viewport(); }
+    QWidget* Widget() override { return &m_edit; }
+    QWidget* MouseWidget() override { return m_edit.viewport(); }
     std::u16string Text() const override
     {
-        return edit_.toPlainText().replace(u'\n', QStringLiteral("\r\n")).toStdU16String();
+        return m_edit.toPlainText().replace(u'\n', QStringLiteral("\r\n")).toStdU16String();
     }
     void SetText(const std::u16string& text) override
     {
         QString t = QString::fromStdU16String(text);
         t.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
-        edit_.setPlainText(t);
+        m_edit.setPlainText(t);
     }
-    int Length() const override { return ToWin(edit_.document()->characterCount() - 1); }
+    int Length() const override { return ToWin(m_edit.document()->characterCount() - 1); }
     std::pair<int, int> Selection() const override
     {
-        QTextCursor c = edit_.textCursor();
+        QTextCursor c = m_edit.textCursor();
         return {ToWin(c.selectionStart()), ToWin(c.selectionEnd())};
     }
     void Select(int start, int end) override
     {
-        QTextCursor c = edit_.textCursor();
+        QTextCursor c = m_edit.textCursor();
         c.setPosition(ToQt(start));
         c.setPosition(ToQt(end), QTextCursor::KeepAnchor);
-        edit_.setTextCursor(c);
+        m_edit.setTextCursor(c);
     }
     void ReplaceSelection(const QString& text) override
     {
         QString t = text;
         t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-        edit_.insertPlainText(t);
+        m_edit.insertPlainText(t);
     }
     QString SelectedText() const override
     {
-        return edit_.textCursor().selection().toPlainText().replace(u'\n', QStringLiteral("\r\n"));
+        return m_edit.textCursor().selection().toPlainText().replace(u'\n', QStringLiteral("\r\n"));
     }
-    void Undo() override { edit_.undo(); }
-    bool CanUndo() const override { return edit_.document()->isUndoAvailable(); }
-    void ClearUndo() override { edit_.document()->clearUndoRedoStacks(); }
-    bool Modified() const override { return edit_.document()->isModified(); }
-    void SetModified(bool on) override { edit_.document()->setModified(on); }
-    void SetReadOnly(bool on) override { edit_.setReadOnly(on); }
+    void Undo() override { m_edit.undo(); }
+    bool CanUndo() const override { return m_edit.document()->isUndoAvailable(); }
+    void ClearUndo() override { m_edit.document()->clearUndoRedoStacks(); }
+    bool Modified() const override { return m_edit.document()->isModified(); }
+    void SetModified(bool on) override { m_edit.document()->setModified(on); }
+    void SetReadOnly(bool on) override { m_edit.setReadOnly(on); }
     void SetAlignment(Qt::Alignment a) override
     {
-        QTextOption o = edit_.document()->defaultTextOption();
+        QTextOption o = m_edit.document()->defaultTextOption();
         o.setAlignment(a);
-        edit_.document()->setDefaultTextOption(o);
+        m_edit.document()->setDefaultTextOption(o);
     }
-    int LineCount() const override { return edit_.document()->blockCount(); }
-    int LineFromChar(int pos) const override { return edit_.document()->findBlock(ToQt(pos)).blockNumber(); }
+    int LineCount() const override { return m_edit.document()->blockCount(); }
+    int LineFromChar(int pos) const override { return m_edit.document()->findBlock(ToQt(pos)).blockNumber(); }
     int LineIndex(int line) const override
     {
-        QTextBlock b = edit_.document()->findBlockByNumber(line);
+        QTextBlock b = m_edit.document()->findBlockByNumber(line);
         return b.isValid() ? b.position() + line : -1;
     }
     int LineLength(int line) const override
     {
-        QTextBlock b = edit_.document()->findBlockByNumber(line);
+        QTextBlock b = m_edit.document()->findBlockByNumber(line);
         return b.isValid() ? b.length() - 1 : 0;
     }
     QScrollBar* ScrollBar(int bar) override
     {
-        return bar == SB_VERT ? edit_.verticalScrollBar() : edit_.horizontalScrollBar();
+        return bar == SB_VERT ? m_edit.verticalScrollBar() : m_edit.horizontalScrollBar();
     }
-    void EnsureCaretVisible() override { edit_.ensureCursorVisible(); }
+    void EnsureCaretVisible() override { m_edit.ensureCursorVisible(); }
     void SetWrap(bool wrap)
     {
-        edit_.setLineWrapMode(wrap ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
+        m_edit.setLineWrapMode(wrap ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
     }
 
 private:
-    int ToWin(int qtPos) const { return qtPos + edit_.document()->findBlock(qtPos).blockNumber(); }
+    int ToWin(int qtPos) const { return qtPos + m_edit.document()->findBlock(qtPos).blockNumber(); }
     int ToQt(int winPos) const
     {
         // Each line break before the position counts one more on the window's side.
         winPos = std::clamp(winPos, 0, Length());
-        for (QTextBlock b = edit_.document()->begin(); b.isValid(); b = b.next()) {
+        for (QTextBlock b = m_edit.document()->begin(); b.isValid(); b = b.next()) {
             int line = b.blockNumber();
             int startWin = b.position() + line;
             if (winPos <= startWin + b.length() - 1)
                 return b.position() + std::min(winPos - startWin, b.length() - 1);
         }
-        return edit_.document()->characterCount() - 1;
+        return m_edit.document()->characterCount() - 1;
     }
 
-    QPlainTextEdit edit_;
+    QPlainTextEdit m_edit;
 };
 
 class EditControl {
 public:
-    EditControl(HWND wnd, DWORD style) : wnd_(wnd), bars_(style & (WS_HSCROLL | WS_VSCROLL))
+    EditControl(HWND wnd, DWORD style) : m_wnd(wnd), m_bars(style & (WS_HSCROLL | WS_VSCROLL))
     {
         if (style & ES_MULTILINE) {
             auto memo = std::make_unique<MemoEditor>();
             memo->SetWrap(!(style & ES_AUTOHSCROLL));
-            editor_ = std::move(memo);
+            m_editor = std::move(memo);
         } else {
-            editor_ = std::make_unique<LineEditor>();
+            m_editor = std::make_unique<LineEditor>();
         }
-        QWidget* w = editor_->Widget();
+        QWidget* w = m_editor->Widget();
         w->setAttribute(Qt::WA_DontShowOnScreen);
         QPalette pal = w->palette();
         for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
             pal.setColor(group, QPalette::Base, Qt::transparent);
         w->setPalette(pal);
         w->setAutoFillBackground(false);
-        editor_->SetReadOnly(style & ES_READONLY);
-        editor_->SetAlignment(style & ES_CENTER ? Qt::AlignHCenter : style & ES_RIGHT ? Qt::AlignRight : Qt::AlignLeft);
+        m_editor->SetReadOnly(style & ES_READONLY);
+        m_editor->SetAlignment(style & ES_CENTER ? Qt::AlignHCenter : style & ES_RIGHT ? Qt::AlignRight : Qt::AlignLeft);
         if (style & ES_PASSWORD)
-            editor_->SetMask(u'*');
+            m_editor->SetMask(u'*');
         w->show();
     }
 
-    HWND Window() const { return wnd_; }
-    Editor& Ed() { return *editor_; }
+    HWND Window() const { return m_wnd; }
+    Editor& Ed() { return *m_editor; }
 
     // Turns a change of the text (by the user or by a message) into EN_CHANGE,
     // and Qt's own repaints of the editor (the caret blinking) into an
     // invalidated window.
     void Watch()
     {
-        QWidget* w = editor_->Widget();
-        w->installEventFilter(&repaints_);
-        editor_->MouseWidget()->installEventFilter(&repaints_);
+        QWidget* w = m_editor->Widget();
+        w->installEventFilter(&m_repaints);
+        m_editor->MouseWidget()->installEventFilter(&m_repaints);
         if (auto* line = qobject_cast<QLineEdit*>(w))
             QObject::connect(line, &QLineEdit::textChanged, [this] { Changed(); });
         else if (auto* memo = qobject_cast<QPlainTextEdit*>(w))
@@ -274,14 +274,14 @@ public:
 
     void Notify(WORD code)
     {
-        HWND parent = GetParent(wnd_);
+        HWND parent = GetParent(m_wnd);
         if (parent)
-            SendMessageW(parent, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(wnd_->id), code), reinterpret_cast<LPARAM>(wnd_));
+            SendMessageW(parent, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(m_wnd->id), code), reinterpret_cast<LPARAM>(m_wnd));
     }
 
     void Changed()
     {
-        if (quiet_)
+        if (m_quiet)
             return;
         Refresh();
         Notify(EN_UPDATE);
@@ -291,20 +291,20 @@ public:
     // The editor changed what it shows: repaint and publish the scroll state.
     void Refresh()
     {
-        if (!IsLive(wnd_))
+        if (!IsLive(m_wnd))
             return;
-        InvalidateRect(wnd_, nullptr, FALSE);
+        InvalidateRect(m_wnd, nullptr, FALSE);
         // Like the system's edit, only bars the window was made with are
         // published; they stay (disabled) while everything fits.
         for (int bar : {SB_HORZ, SB_VERT})
-            if (QScrollBar* s = editor_->ScrollBar(bar); s && (bars_ & (bar == SB_HORZ ? WS_HSCROLL : WS_VSCROLL))) {
+            if (QScrollBar* s = m_editor->ScrollBar(bar); s && (m_bars & (bar == SB_HORZ ? WS_HSCROLL : WS_VSCROLL))) {
                 SCROLLINFO si;
                 si.fMask = SIF_ALL | SIF_DISABLENOSCROLL;
                 si.nMin = s->minimum();
                 si.nMax = s->maximum() + s->pageStep() - 1;
                 si.nPage = static_cast<UINT>(s->pageStep());
                 si.nPos = s->value();
-                SetScrollInfo(wnd_, bar, &si, TRUE);
+                SetScrollInfo(m_wnd, bar, &si, TRUE);
             }
     }
 
@@ -312,24 +312,24 @@ public:
     template <class F>
     void Quietly(F f)
     {
-        bool was = quiet_;
-        quiet_ = true;
+        bool was = m_quiet;
+        m_quiet = true;
         f();
-        quiet_ = was;
+        m_quiet = was;
     }
 
     void SendKey(QEvent::Type type, int key, Qt::KeyboardModifiers mods, const QString& text = {})
     {
         QKeyEvent e(type, key, mods, text);
-        QCoreApplication::sendEvent(editor_->Widget(), &e);
+        QCoreApplication::sendEvent(m_editor->Widget(), &e);
         Refresh();
     }
 
     void SendMouse(QEvent::Type type, LPARAM lParam, WPARAM keys)
     {
-        QWidget* target = editor_->MouseWidget();
+        QWidget* target = m_editor->MouseWidget();
         QPointF local = QPointF(static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))) -
-                        QPointF(target->mapTo(editor_->Widget(), QPoint(0, 0)));
+                        QPointF(target->mapTo(m_editor->Widget(), QPoint(0, 0)));
         Qt::MouseButtons buttons = (keys & MK_LBUTTON) ? Qt::LeftButton : Qt::NoButton;
         Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
         if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick)
@@ -346,9 +346,9 @@ public:
 
     void Render(QPainter& p)
     {
-        repaints_.rendering = true;
-        editor_->Widget()->render(&p, QPoint(0, 0), QRegion(), QWidget::DrawChildren);
-        repaints_.rendering = false;
+        m_repaints.rendering = true;
+        m_editor->Widget()->render(&p, QPoint(0, 0), QRegion(), QWidget::DrawChildren);
+        m_repaints.rendering = false;
     }
 
     HFONT font = nullptr;
@@ -359,24 +359,24 @@ private:
     // are news for the window.
     class RepaintWatch : public QObject {
     public:
-        explicit RepaintWatch(HWND wnd) : wnd_(wnd) {}
+        explicit RepaintWatch(HWND wnd) : m_wnd(wnd) {}
         bool eventFilter(QObject*, QEvent* e) override
         {
-            if (e->type() == QEvent::Paint && !rendering && IsLive(wnd_))
-                InvalidateRect(wnd_, nullptr, FALSE);
+            if (e->type() == QEvent::Paint && !rendering && IsLive(m_wnd))
+                InvalidateRect(m_wnd, nullptr, FALSE);
             return false;
         }
         bool rendering = false;
 
     private:
-        HWND wnd_;
+        HWND m_wnd;
     };
 
-    HWND wnd_;
-    DWORD bars_;
-    RepaintWatch repaints_{wnd_};
-    std::unique_ptr<Editor> editor_;
-    bool quiet_ = false;
+    HWND m_wnd;
+    DWORD m_bars;
+    RepaintWatch m_repaints{m_wnd};
+    std::unique_ptr<Editor> m_editor;
+    bool m_quiet = false;
 };
 
 std::map<HWND, std::unique_ptr<EditControl>>& Edits()

@@ -199,7 +199,7 @@ HWND MouseTarget(HWND top, POINT screen)
     return w;
 }
 
-HostWidget::HostWidget(HWND wnd, QWidget* parent) : QWidget(parent), wnd_(wnd)
+HostWidget::HostWidget(HWND wnd, QWidget* parent) : QWidget(parent), m_wnd(wnd)
 {
     setMouseTracking(true);
     if (parent) {
@@ -214,14 +214,14 @@ HostWidget::HostWidget(HWND wnd, QWidget* parent) : QWidget(parent), wnd_(wnd)
 bool HostWidget::event(QEvent* e)
 {
     // A window that never activates (drop-down lists) keeps the activation where it was.
-    if (e->type() == QEvent::WindowActivate && IsLive(wnd_) && !wnd_->parent && GetActiveWindow() != wnd_ &&
-        !(wnd_->exStyle & WS_EX_NOACTIVATE))
-        TakeSystemActivation(wnd_);
-    if (e->type() == QEvent::WindowStateChange && IsLive(wnd_) && !wnd_->parent) {
+    if (e->type() == QEvent::WindowActivate && IsLive(m_wnd) && !m_wnd->parent && GetActiveWindow() != m_wnd &&
+        !(m_wnd->exStyle & WS_EX_NOACTIVATE))
+        TakeSystemActivation(m_wnd);
+    if (e->type() == QEvent::WindowStateChange && IsLive(m_wnd) && !m_wnd->parent) {
         // Minimized or restored by the window system (taskbar, window manager keys).
         bool minimized = windowState() & Qt::WindowMinimized;
-        if (minimized != wnd_->minimized)
-            ShowWindow(wnd_, minimized ? SW_SHOWMINNOACTIVE : SW_RESTORE);
+        if (minimized != m_wnd->minimized)
+            ShowWindow(m_wnd, minimized ? SW_SHOWMINNOACTIVE : SW_RESTORE);
     }
     if (e->type() == QEvent::ShortcutOverride) {
         e->accept();
@@ -232,42 +232,42 @@ bool HostWidget::event(QEvent* e)
 
 void HostWidget::paintEvent(QPaintEvent* e)
 {
-    if (!IsLive(wnd_) || wnd_->parent)
+    if (!IsLive(m_wnd) || m_wnd->parent)
         return;
     QPainter p(this);
-    if (wnd_->perPixelAlpha)
+    if (m_wnd->perPixelAlpha)
         p.setCompositionMode(QPainter::CompositionMode_Source);
-    p.drawImage(e->rect(), wnd_->surface, e->rect());
+    p.drawImage(e->rect(), m_wnd->surface, e->rect());
 }
 
 void HostWidget::mousePressEvent(QMouseEvent* e)
 {
     EndMenuBarKeys();
-    if (IsLive(wnd_))
-        DeliverMouse(wnd_, Action::Down, e->button(), e->globalPosition(), e->buttons(), e->modifiers());
+    if (IsLive(m_wnd))
+        DeliverMouse(m_wnd, Action::Down, e->button(), e->globalPosition(), e->buttons(), e->modifiers());
 }
 
 void HostWidget::mouseReleaseEvent(QMouseEvent* e)
 {
-    if (IsLive(wnd_))
-        DeliverMouse(wnd_, Action::Up, e->button(), e->globalPosition(), e->buttons(), e->modifiers());
+    if (IsLive(m_wnd))
+        DeliverMouse(m_wnd, Action::Up, e->button(), e->globalPosition(), e->buttons(), e->modifiers());
 }
 
 void HostWidget::mouseDoubleClickEvent(QMouseEvent* e)
 {
-    if (IsLive(wnd_))
-        DeliverMouse(wnd_, Action::DoubleClick, e->button(), e->globalPosition(), e->buttons(), e->modifiers());
+    if (IsLive(m_wnd))
+        DeliverMouse(m_wnd, Action::DoubleClick, e->button(), e->globalPosition(), e->buttons(), e->modifiers());
 }
 
 void HostWidget::mouseMoveEvent(QMouseEvent* e)
 {
-    if (IsLive(wnd_))
-        DeliverMouse(wnd_, Action::Move, Qt::NoButton, e->globalPosition(), e->buttons(), e->modifiers());
+    if (IsLive(m_wnd))
+        DeliverMouse(m_wnd, Action::Move, Qt::NoButton, e->globalPosition(), e->buttons(), e->modifiers());
 }
 
 void HostWidget::wheelEvent(QWheelEvent* e)
 {
-    HWND target = GetFocus() ? GetFocus() : wnd_;
+    HWND target = GetFocus() ? GetFocus() : m_wnd;
     if (!IsLive(target))
         return;
     QPointF g = e->globalPosition();
@@ -279,52 +279,52 @@ void HostWidget::wheelEvent(QWheelEvent* e)
 
 void HostWidget::leaveEvent(QEvent*)
 {
-    if (IsLive(wnd_) && !wnd_->parent && !GetCapture())
+    if (IsLive(m_wnd) && !m_wnd->parent && !GetCapture())
         NoteMouseOver(nullptr, false, LastCursorPos());
 }
 
 void HostWidget::keyPressEvent(QKeyEvent* e)
 {
-    if (IsLive(wnd_))
-        DeliverKey(wnd_, e, true);
+    if (IsLive(m_wnd))
+        DeliverKey(m_wnd, e, true);
 }
 
 void HostWidget::keyReleaseEvent(QKeyEvent* e)
 {
-    if (IsLive(wnd_))
-        DeliverKey(wnd_, e, false);
+    if (IsLive(m_wnd))
+        DeliverKey(m_wnd, e, false);
 }
 
 void HostWidget::moveEvent(QMoveEvent*)
 {
-    if (IsLive(wnd_) && !wnd_->parent && !wnd_->minimized)
-        TakeQtGeometry(wnd_, geometry(), false);
+    if (IsLive(m_wnd) && !m_wnd->parent && !m_wnd->minimized)
+        TakeQtGeometry(m_wnd, geometry(), false);
 }
 
 void HostWidget::resizeEvent(QResizeEvent*)
 {
-    if (IsLive(wnd_) && !wnd_->parent && !wnd_->minimized)
-        TakeQtGeometry(wnd_, geometry(), true);
+    if (IsLive(m_wnd) && !m_wnd->parent && !m_wnd->minimized)
+        TakeQtGeometry(m_wnd, geometry(), true);
 }
 
 void HostWidget::closeEvent(QCloseEvent* e)
 {
     e->ignore();
-    if (IsLive(wnd_))
-        PostMessageW(wnd_, WM_SYSCOMMAND, SC_CLOSE, 0);
+    if (IsLive(m_wnd))
+        PostMessageW(m_wnd, WM_SYSCOMMAND, SC_CLOSE, 0);
 }
 
 void HostWidget::dragEnterEvent(QDragEnterEvent* e)
 {
     QPointF g = mapToGlobal(e->position());
-    if (e->mimeData()->hasUrls() && DropTarget(TopLevelOf(wnd_), POINT{static_cast<LONG>(g.x()), static_cast<LONG>(g.y())}))
+    if (e->mimeData()->hasUrls() && DropTarget(TopLevelOf(m_wnd), POINT{static_cast<LONG>(g.x()), static_cast<LONG>(g.y())}))
         e->acceptProposedAction();
 }
 
 void HostWidget::dropEvent(QDropEvent* e)
 {
     QPointF g = mapToGlobal(e->position());
-    HWND target = DropTarget(TopLevelOf(wnd_), POINT{static_cast<LONG>(g.x()), static_cast<LONG>(g.y())});
+    HWND target = DropTarget(TopLevelOf(m_wnd), POINT{static_cast<LONG>(g.x()), static_cast<LONG>(g.y())});
     if (!target)
         return;
     auto* drop = new HDROP__;

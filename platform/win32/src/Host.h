@@ -12,7 +12,7 @@ namespace win32 {
 class HostWidget : public QWidget {
 public:
     HostWidget(HWND wnd, QWidget* parent);
-    HWND Window() const { return wnd_; }
+    HWND Window() const { return m_wnd; }
 
 protected:
     bool event(QEvent* e) override;
@@ -32,7 +32,7 @@ protected:
     void dropEvent(QDropEvent* e) override;
 
 private:
-    HWND wnd_;
+    HWND m_wnd;
 };
 
 } // namespace win32

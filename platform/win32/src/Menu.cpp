@@ -117,28 +117,28 @@ struct Shown {
 class OwnerMenu : public QMenu {
 public:
     using QMenu::QMenu;
-    const QAction* Current() const { return current_; }
+    const QAction* Current() const { return m_current; }
 
 protected:
     void initStyleOption(QStyleOptionMenuItem* option, const QAction* action) const override
     {
-        current_ = action;
+        m_current = action;
         QMenu::initStyleOption(option, action);
     }
 
 private:
-    mutable const QAction* current_ = nullptr;
+    mutable const QAction* m_current = nullptr;
 };
 
 // Builds one QMenu level from a menu; submenus fill when they are about to show.
 class PopupBuilder {
 public:
-    explicit PopupBuilder(HWND owner) : owner_(owner) {}
+    explicit PopupBuilder(HWND owner) : m_owner(owner) {}
 
     void Fill(QMenu* menu, HMENU source, int index, bool system)
     {
-        if (owner_ && IsWindow(owner_))
-            SendMessageW(owner_, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(source), MAKELPARAM(index, system));
+        if (m_owner && IsWindow(m_owner))
+            SendMessageW(m_owner, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(source), MAKELPARAM(index, system));
         for (const QAction* a : menu->actions())
             shown.erase(a);
         menu->clear();
@@ -189,12 +189,12 @@ public:
         }
     }
 
-    HWND Owner() const { return owner_; }
+    HWND Owner() const { return m_owner; }
     std::map<const QAction*, Shown> shown;
     UINT chosen = 0;
 
 private:
-    HWND owner_;
+    HWND m_owner;
 };
 
 UINT ItemState(const QStyleOptionMenuItem& o, const HMENU__::Item& item)
@@ -252,7 +252,7 @@ QSize MeasureOwnerItem(HWND owner, const HMENU__::Item& item, QSize initial)
 // are Qt's.
 class OwnerDrawStyle : public QProxyStyle {
 public:
-    explicit OwnerDrawStyle(PopupBuilder& builder) : builder_(builder) {}
+    explicit OwnerDrawStyle(PopupBuilder& builder) : m_builder(builder) {}
 
     QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
         const QWidget* widget) const override
@@ -264,7 +264,7 @@ public:
         const Shown* s = o ? Lookup(widget, *o) : nullptr;
         if (!s || !(s->item.type & MFT_OWNERDRAW))
             return base;
-        return MeasureOwnerItem(builder_.Owner(), s->item, QSize(size.width(), base.height()));
+        return MeasureOwnerItem(m_builder.Owner(), s->item, QSize(size.width(), base.height()));
     }
 
     void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
@@ -278,7 +278,7 @@ public:
         }
         COLORREF back = FromQRgb(o->palette.color(QPalette::Window).rgb());
         painter->drawImage(o->rect.topLeft(),
-            DrawOwnerItem(builder_.Owner(), s->menu, s->item, o->rect.size(), ItemState(*o, s->item), back));
+            DrawOwnerItem(m_builder.Owner(), s->menu, s->item, o->rect.size(), ItemState(*o, s->item), back));
     }
 
 private:
@@ -287,11 +287,11 @@ private:
         const auto* menu = dynamic_cast<const OwnerMenu*>(widget);
         if (!menu)
             return nullptr;
-        auto it = builder_.shown.find(menu->Current());
-        return it == builder_.shown.end() ? nullptr : &it->second;
+        auto it = m_builder.shown.find(menu->Current());
+        return it == m_builder.shown.end() ? nullptr : &it->second;
     }
 
-    PopupBuilder& builder_;
+    PopupBuilder& m_builder;
 };
 
 // How a menu opened from the menu bar by the keyboard was left without a
@@ -305,28 +305,28 @@ struct BarExit {
 // Escape moves back to the bar; a submenu keeps Left and Right its own.
 class BarPopupKeys : public QObject {
 public:
-    BarPopupKeys(QMenu& popup, BarExit& exit) : popup_(popup), exit_(exit) { popup.installEventFilter(this); }
+    BarPopupKeys(QMenu& popup, BarExit& exit) : m_popup(popup), m_exit(exit) { popup.installEventFilter(this); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override
     {
-        if (watched != &popup_ || e->type() != QEvent::KeyPress)
+        if (watched != &m_popup || e->type() != QEvent::KeyPress)
             return false;
         int key = static_cast<QKeyEvent*>(e)->key();
-        QAction* active = popup_.activeAction();
+        QAction* active = m_popup.activeAction();
         if (key == Qt::Key_Left || (key == Qt::Key_Right && !(active && active->menu() && active->isEnabled())))
-            exit_.move = key == Qt::Key_Left ? -1 : 1;
+            m_exit.move = key == Qt::Key_Left ? -1 : 1;
         else if (key == Qt::Key_Escape)
-            exit_.escaped = true;
+            m_exit.escaped = true;
         else
             return false;
-        popup_.close();
+        m_popup.close();
         return true;
     }
 
 private:
-    QMenu& popup_;
-    BarExit& exit_;
+    QMenu& m_popup;
+    BarExit& m_exit;
 };
 
 // `barExit`: the menu belongs to the menu bar and was opened by the

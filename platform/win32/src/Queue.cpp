@@ -75,10 +75,10 @@ public:
     static constexpr QEvent::Type kWake = static_cast<QEvent::Type>(QEvent::User + 0x3A1);
     Pump()
     {
-        wake_.setSingleShot(true);
-        QObject::connect(&wake_, &QTimer::timeout, this, [this] { Drain(); });
+        m_wake.setSingleShot(true);
+        QObject::connect(&m_wake, &QTimer::timeout, this, [this] { Drain(); });
     }
-    void ArmWake(int ms) { wake_.start(std::max(0, ms)); }
+    void ArmWake(int ms) { m_wake.start(std::max(0, ms)); }
 
 protected:
     void customEvent(QEvent* e) override
@@ -89,7 +89,7 @@ protected:
 
 private:
     void Drain();
-    QTimer wake_;
+    QTimer m_wake;
 };
 
 Pump* g_pump = nullptr;

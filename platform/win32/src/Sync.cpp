@@ -172,14 +172,14 @@ public:
     GlobalAtomFile()
     {
         std::string path = SessionFolder("discwright-desktop") + "/atoms";
-        fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (fd_ < 0)
+        m_fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (m_fd < 0)
             return;
-        ::flock(fd_, LOCK_EX);
+        ::flock(m_fd, LOCK_EX);
         std::string text;
         char buffer[4096];
         ssize_t n;
-        while ((n = ::read(fd_, buffer, sizeof buffer)) > 0)
+        while ((n = ::read(m_fd, buffer, sizeof buffer)) > 0)
             text.append(buffer, static_cast<size_t>(n));
         size_t start = 0;
         while (start < text.size()) {
@@ -192,27 +192,27 @@ public:
             unsigned long atom = std::strtoul(line.c_str(), nullptr, 10);
             int count = std::atoi(line.c_str() + t1 + 1);
             if (atom >= 0xC000 && atom <= 0xFFFF && count > 0)
-                entries_[static_cast<ATOM>(atom)] = {count, base::Utf8ToUtf16(line.substr(t2 + 1))};
+                m_entries[static_cast<ATOM>(atom)] = {count, base::Utf8ToUtf16(line.substr(t2 + 1))};
         }
     }
     ~GlobalAtomFile()
     {
-        if (fd_ < 0)
+        if (m_fd < 0)
             return;
-        if (dirty_) {
+        if (m_dirty) {
             std::string text;
-            for (const auto& [atom, e] : entries_)
+            for (const auto& [atom, e] : m_entries)
                 text += std::to_string(atom) + "\t" + std::to_string(e.first) + "\t" + base::Utf16ToUtf8(e.second) + "\n";
-            if (::ftruncate(fd_, 0) == 0 && ::lseek(fd_, 0, SEEK_SET) == 0)
-                (void)!::write(fd_, text.data(), text.size());
+            if (::ftruncate(m_fd, 0) == 0 && ::lseek(m_fd, 0, SEEK_SET) == 0)
+                (void)!::write(m_fd, text.data(), text.size());
         }
-        ::flock(fd_, LOCK_UN);
-        ::close(fd_);
+        ::flock(m_fd, LOCK_UN);
+        ::close(m_fd);
     }
-    bool Ok() const { return fd_ >= 0; }
+    bool Ok() const { return m_fd >= 0; }
     ATOM Find(std::u16string_view name) const
     {
-        for (const auto& [atom, e] : entries_)
+        for (const auto& [atom, e] : m_entries)
             if (base::WEqualsNoCase(e.second, name))
                 return atom;
         return 0;
@@ -220,38 +220,38 @@ public:
     ATOM Add(std::u16string_view name)
     {
         if (ATOM a = Find(name)) {
-            ++entries_[a].first;
-            dirty_ = true;
+            ++m_entries[a].first;
+            m_dirty = true;
             return a;
         }
         for (unsigned a = 0xC000; a <= 0xFFFF; ++a)
-            if (!entries_.count(static_cast<ATOM>(a))) {
-                entries_[static_cast<ATOM>(a)] = {1, std::u16string(name)};
-                dirty_ = true;
+            if (!m_entries.count(static_cast<ATOM>(a))) {
+                m_entries[static_cast<ATOM>(a)] = {1, std::u16string(name)};
+                m_dirty = true;
                 return static_cast<ATOM>(a);
             }
         return 0;
     }
     bool Delete(ATOM atom)
     {
-        auto it = entries_.find(atom);
-        if (it == entries_.end())
+        auto it = m_entries.find(atom);
+        if (it == m_entries.end())
             return false;
         if (--it->second.first == 0)
-            entries_.erase(it);
-        dirty_ = true;
+            m_entries.erase(it);
+        m_dirty = true;
         return true;
     }
     const std::u16string* Name(ATOM atom) const
     {
-        auto it = entries_.find(atom);
-        return it == entries_.end() ? nullptr : &it->second.second;
+        auto it = m_entries.find(atom);
+        return it == m_entries.end() ? nullptr : &it->second.second;
     }
 
 private:
-    int fd_ = -1;
-    bool dirty_ = false;
-    std::map<ATOM, std::pair<int, std::u16string>> entries_;
+    int m_fd = -1;
+    bool m_dirty = false;
+    std::map<ATOM, std::pair<int, std::u16string>> m_entries;
 };
 
 ATOM AtomAdd(LPCWSTR name, bool reference)

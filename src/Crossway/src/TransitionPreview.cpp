@@ -99,12 +99,12 @@ public:
         info.bmiHeader.biBitCount = 32;
         info.bmiHeader.biCompression = BI_RGB;
         void* bits = nullptr;
-        dib_ = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-        if (!dib_ || !bits)
+        m_dib = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+        if (!m_dib || !bits)
             return Release(), false;
         std::memset(bits, 0, static_cast<size_t>(width) * height * 4);
         if (GdipCreateBitmapFromScan0(width, height, width * 4, PixelFormat32bppARGB, static_cast<BYTE*>(bits),
-                                      &bitmap_) != Ok)
+                                      &m_bitmap) != Ok)
             return Release(), false;
         record = TransitionFrame{static_cast<BYTE*>(bits), width, height, width * 4, 0, 0};
         return true;
@@ -112,21 +112,21 @@ public:
 
     void Release()
     {
-        if (bitmap_)
+        if (m_bitmap)
             GdipDisposeImage(Image());
-        bitmap_ = nullptr;
-        if (dib_)
-            DeleteObject(dib_);
-        dib_ = nullptr;
+        m_bitmap = nullptr;
+        if (m_dib)
+            DeleteObject(m_dib);
+        m_dib = nullptr;
     }
 
     // The flat API takes a bitmap wherever it takes an image.
-    GpImage* Image() const { return reinterpret_cast<GpImage*>(bitmap_); }
-    HBITMAP Dib() const { return dib_; }
+    GpImage* Image() const { return reinterpret_cast<GpImage*>(m_bitmap); }
+    HBITMAP Dib() const { return m_dib; }
 
 private:
-    HBITMAP dib_ = nullptr;
-    GpBitmap* bitmap_ = nullptr;
+    HBITMAP m_dib = nullptr;
+    GpBitmap* m_bitmap = nullptr;
 };
 
 // Clears the frame to opaque black and draws the picture file letterboxed
@@ -173,13 +173,13 @@ struct PrepareRequest {
 
 class PreviewPlayer {
 public:
-    explicit PreviewPlayer(ManagerSerial manager) : manager_(manager) {}
+    explicit PreviewPlayer(ManagerSerial manager) : m_manager(manager) {}
     PreviewPlayer(const PreviewPlayer&) = delete;
     PreviewPlayer& operator=(const PreviewPlayer&) = delete;
     ~PreviewPlayer() { End(); }
 
-    bool HasManager() const { return manager_ != 0; }
-    bool HasWindow() const { return window_ != nullptr; }
+    bool HasManager() const { return m_manager != 0; }
+    bool HasWindow() const { return m_window != nullptr; }
 
     // Makes the hidden window on this thread, which must be the GUI thread.
     bool MakeWindow();
@@ -187,36 +187,36 @@ public:
     int Prepare(HWND parent, const WCHAR* fromPath, const WCHAR* toPath, int fps)
     {
         PrepareRequest request{parent, fromPath, toPath, fps};
-        return static_cast<int>(SendMessageW(window_, kPrepareMessage, 0, reinterpret_cast<LPARAM>(&request)));
+        return static_cast<int>(SendMessageW(m_window, kPrepareMessage, 0, reinterpret_cast<LPARAM>(&request)));
     }
 
     int Play(const TransitionParam& param, LONGLONG duration)
     {
         {
-            std::lock_guard guard(lock_);
-            param_ = param;
-            frameCount_ = FrameCountFor(duration);
+            std::lock_guard guard(m_lock);
+            m_param = param;
+            m_frameCount = FrameCountFor(duration);
         }
-        return PostMessageW(window_, kPlayMessage, 0, 0) ? 1 : 0;
+        return PostMessageW(m_window, kPlayMessage, 0, 0) ? 1 : 0;
     }
 
-    int Post(UINT message) { return PostMessageW(window_, message, 0, 0) ? 1 : 0; }
+    int Post(UINT message) { return PostMessageW(m_window, message, 0, 0) ? 1 : 0; }
 
     int Seek(LONGLONG position)
     {
         {
-            std::lock_guard guard(lock_);
-            current_ = PositionFor(position);
+            std::lock_guard guard(m_lock);
+            m_current = PositionFor(position);
         }
-        SendMessageW(window_, kSeekMessage, 0, 0);
+        SendMessageW(m_window, kSeekMessage, 0, 0);
         return 1;
     }
 
     // Destroys the window on its own thread and frees the frames there.
     void End()
     {
-        if (window_)
-            SendMessageW(window_, kEndMessage, 0, 0);
+        if (m_window)
+            SendMessageW(m_window, kEndMessage, 0, 0);
     }
 
     LRESULT Handle(HWND wnd, UINT message, WPARAM wParam, LPARAM lParam);
@@ -227,9 +227,9 @@ private:
     unsigned FrameCountFor(LONGLONG duration) const
     {
         const LONGLONG seconds = std::max<LONGLONG>(duration / kUnitsPerSecond, 1);
-        if (seconds > static_cast<LONGLONG>(kMaxFrameCount) / fps_)
+        if (seconds > static_cast<LONGLONG>(kMaxFrameCount) / m_fps)
             return kMaxFrameCount;
-        return static_cast<unsigned>(seconds * fps_);
+        return static_cast<unsigned>(seconds * m_fps);
     }
 
     // A position outside the playback shows its first or last frame.
@@ -238,9 +238,9 @@ private:
         const LONGLONG seconds = position / kUnitsPerSecond;
         if (seconds <= 0)
             return 0;
-        if (seconds > static_cast<LONGLONG>(frameCount_) / fps_)
-            return frameCount_;
-        return std::min(static_cast<unsigned>(seconds * fps_), frameCount_);
+        if (seconds > static_cast<LONGLONG>(m_frameCount) / m_fps)
+            return m_frameCount;
+        return std::min(static_cast<unsigned>(seconds * m_fps), m_frameCount);
     }
 
     LRESULT OnPrepare(const PrepareRequest& request);
@@ -252,17 +252,17 @@ private:
     void Render(unsigned pos);
     void Log(const WCHAR* text) { TransitionLogPrintf(u"%ls", text); }
 
-    const ManagerSerial manager_;
-    HWND window_ = nullptr;
-    HWND parent_ = nullptr;
-    std::recursive_mutex lock_;
-    PreviewFrame from_, to_, out_;
-    int fps_ = kDefaultFps;
-    unsigned frameCount_ = kDefaultFrameCount;
-    unsigned current_ = 0;
-    int width_ = 0, height_ = 0;
-    TransitionParam param_{};
-    TransitionFrameSet frames_{};
+    const ManagerSerial m_manager;
+    HWND m_window = nullptr;
+    HWND m_parent = nullptr;
+    std::recursive_mutex m_lock;
+    PreviewFrame m_from, m_to, m_out;
+    int m_fps = kDefaultFps;
+    unsigned m_frameCount = kDefaultFrameCount;
+    unsigned m_current = 0;
+    int m_width = 0, m_height = 0;
+    TransitionParam m_param{};
+    TransitionFrameSet m_frames{};
 };
 
 std::unique_ptr<PreviewPlayer> g_player;
@@ -294,17 +294,17 @@ bool RegisterPreviewClass()
 
 bool PreviewPlayer::MakeWindow()
 {
-    if (window_)
+    if (m_window)
         return true;
     if (!RegisterPreviewClass())
         return false;
-    window_ = CreateWindowExW(0, kClassName, kWindowName, WS_POPUP, 0, 0, 400, 300, nullptr, nullptr, nullptr, this);
-    if (!window_) {
+    m_window = CreateWindowExW(0, kClassName, kWindowName, WS_POPUP, 0, 0, 400, 300, nullptr, nullptr, nullptr, this);
+    if (!m_window) {
         Log(u"The transition preview window can only be made on the GUI thread....");
         return false;
     }
-    UpdateWindow(window_);
-    ShowWindow(window_, SW_HIDE);
+    UpdateWindow(m_window);
+    ShowWindow(m_window, SW_HIDE);
     return true;
 }
 
@@ -314,16 +314,16 @@ LRESULT PreviewPlayer::Handle(HWND wnd, UINT message, WPARAM wParam, LPARAM lPar
     case kPlayMessage: {
         ShowWindow(wnd, SW_SHOW);
         BringWindowToTop(wnd);
-        std::lock_guard guard(lock_);
-        SetTimer(wnd, kTickTimer, static_cast<UINT>(std::max(1, 1000 / fps_)), nullptr);
+        std::lock_guard guard(m_lock);
+        SetTimer(wnd, kTickTimer, static_cast<UINT>(std::max(1, 1000 / m_fps)), nullptr);
         return 0;
     }
     case kStopMessage: {
         BringWindowToTop(wnd);
         KillTimer(wnd, kTickTimer);
-        std::lock_guard guard(lock_);
+        std::lock_guard guard(m_lock);
         Render(0);
-        current_ = 0;
+        m_current = 0;
         return 0;
     }
     case kPauseMessage:
@@ -331,8 +331,8 @@ LRESULT PreviewPlayer::Handle(HWND wnd, UINT message, WPARAM wParam, LPARAM lPar
         return 0;
     case kSeekMessage: {
         BringWindowToTop(wnd);
-        std::lock_guard guard(lock_);
-        Render(current_);
+        std::lock_guard guard(m_lock);
+        Render(m_current);
         return 0;
     }
     case kPrepareMessage:
@@ -345,7 +345,7 @@ LRESULT PreviewPlayer::Handle(HWND wnd, UINT message, WPARAM wParam, LPARAM lPar
             OnTick();
         return 0;
     case WM_PAINT:
-        if (!out_.Dib())
+        if (!m_out.Dib())
             return DefWindowProcW(wnd, message, wParam, lParam);
         OnPaint();
         return 0;
@@ -365,7 +365,7 @@ LRESULT PreviewPlayer::OnPrepare(const PrepareRequest& request)
     if (!Attach(request.parent))
         Log(u"Allready set play transition window....");
 
-    std::lock_guard guard(lock_);
+    std::lock_guard guard(m_lock);
     if (!AllocateFrames())
         return 0;
     const WCHAR* fromPath = request.fromPath ? request.fromPath : u"";
@@ -374,11 +374,11 @@ LRESULT PreviewPlayer::OnPrepare(const PrepareRequest& request)
         TransitionLogPrintf(u"%ls or %ls don't exist...", fromPath, toPath);
         return 0;
     }
-    if (!FitPictureLetterbox(from_, frames_.from, fromPath) || !FitPictureLetterbox(to_, frames_.to, toPath))
+    if (!FitPictureLetterbox(m_from, m_frames.from, fromPath) || !FitPictureLetterbox(m_to, m_frames.to, toPath))
         return 0;
-    current_ = 0;
-    fps_ = request.fps;
-    FillOpaqueBlack(frames_.out);
+    m_current = 0;
+    m_fps = request.fps;
+    FillOpaqueBlack(m_frames.out);
     return 1;
 }
 
@@ -386,35 +386,35 @@ LRESULT PreviewPlayer::OnPrepare(const PrepareRequest& request)
 // the parent is the one it is in already.
 bool PreviewPlayer::Attach(HWND parent)
 {
-    if (parent == parent_)
+    if (parent == m_parent)
         return false;
-    parent_ = parent;
-    SetWindowLongW(window_, GWL_STYLE, static_cast<LONG>(WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN));
-    SetParent(window_, parent);
+    m_parent = parent;
+    SetWindowLongW(m_window, GWL_STYLE, static_cast<LONG>(WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN));
+    SetParent(m_window, parent);
     RECT client{};
     GetClientRect(parent, &client);
-    std::lock_guard guard(lock_);
-    width_ = client.right - client.left;
-    height_ = client.bottom - client.top;
-    MoveWindow(window_, 0, 0, width_, height_, FALSE);
-    ShowWindow(window_, SW_SHOW);
+    std::lock_guard guard(m_lock);
+    m_width = client.right - client.left;
+    m_height = client.bottom - client.top;
+    MoveWindow(m_window, 0, 0, m_width, m_height, FALSE);
+    ShowWindow(m_window, SW_SHOW);
     return true;
 }
 
 bool PreviewPlayer::AllocateFrames()
 {
-    return from_.Allocate(width_, height_, frames_.from) && to_.Allocate(width_, height_, frames_.to) &&
-           out_.Allocate(width_, height_, frames_.out);
+    return m_from.Allocate(m_width, m_height, m_frames.from) && m_to.Allocate(m_width, m_height, m_frames.to) &&
+           m_out.Allocate(m_width, m_height, m_frames.out);
 }
 
 void PreviewPlayer::OnTick()
 {
-    std::lock_guard guard(lock_);
-    const unsigned n = current_++;
+    std::lock_guard guard(m_lock);
+    const unsigned n = m_current++;
     Render(n);
-    if (current_ > frameCount_) {
-        KillTimer(window_, kTickTimer);
-        current_ = 0;
+    if (m_current > m_frameCount) {
+        KillTimer(m_window, kTickTimer);
+        m_current = 0;
     }
 }
 
@@ -422,36 +422,36 @@ void PreviewPlayer::Render(unsigned pos)
 {
     // A play with a shorter duration than a paused one's position goes on
     // from its last frame rather than past it.
-    const unsigned shown = std::min(pos, frameCount_);
-    if (CalcTransitionEffectOf(manager_, &frames_, &param_, shown, frameCount_))
-        InvalidateRect(window_, nullptr, FALSE);
+    const unsigned shown = std::min(pos, m_frameCount);
+    if (CalcTransitionEffectOf(m_manager, &m_frames, &m_param, shown, m_frameCount))
+        InvalidateRect(m_window, nullptr, FALSE);
 }
 
 void PreviewPlayer::OnPaint()
 {
     PAINTSTRUCT ps;
-    HDC dc = BeginPaint(window_, &ps);
+    HDC dc = BeginPaint(m_window, &ps);
     {
-        std::lock_guard guard(lock_);
+        std::lock_guard guard(m_lock);
         HDC memory = CreateCompatibleDC(dc);
-        HGDIOBJ previous = SelectObject(memory, out_.Dib());
-        BitBlt(dc, 0, 0, frames_.out.width, frames_.out.height, memory, 0, 0, SRCCOPY);
+        HGDIOBJ previous = SelectObject(memory, m_out.Dib());
+        BitBlt(dc, 0, 0, m_frames.out.width, m_frames.out.height, memory, 0, 0, SRCCOPY);
         SelectObject(memory, previous);
         DeleteDC(memory);
     }
-    EndPaint(window_, &ps);
+    EndPaint(m_window, &ps);
 }
 
 void PreviewPlayer::OnEnd()
 {
     {
-        std::lock_guard guard(lock_);
-        from_.Release();
-        to_.Release();
-        out_.Release();
-        frames_ = TransitionFrameSet{};
+        std::lock_guard guard(m_lock);
+        m_from.Release();
+        m_to.Release();
+        m_out.Release();
+        m_frames = TransitionFrameSet{};
     }
-    HWND wnd = std::exchange(window_, nullptr);
+    HWND wnd = std::exchange(m_window, nullptr);
     SetWindowLongPtrW(wnd, GWLP_USERDATA, 0);
     DestroyWindow(wnd);
 }

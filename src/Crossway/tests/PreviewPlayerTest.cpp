@@ -96,23 +96,23 @@ protected:
         win32::EnsureApplication();
         ClearLog();
         ASSERT_EQ(InitCrossway(CollectLog), 1);
-        crossway_ = true;
+        m_crossway = true;
     }
 
     void TearDown() override
     {
         DeInitPreviewTransition();
-        if (crossway_)
+        if (m_crossway)
             DeInitCrossway();
-        if (host_)
-            DestroyWindow(host_);
+        if (m_host)
+            DestroyWindow(m_host);
     }
 
     std::u16string Picture(const std::string& name, int width, int height, QColor colour)
     {
         QImage image(width, height, QImage::Format_RGB32);
         image.fill(colour);
-        const std::string path = folder_.File(name);
+        const std::string path = m_folder.File(name);
         EXPECT_TRUE(image.save(QString::fromStdString(path)));
         return base::Utf8ToUtf16(path);
     }
@@ -120,15 +120,15 @@ protected:
     // A host of the given client size with the preview inside, black to white.
     HWND Prepare(int width, int height, int fps)
     {
-        host_ = MakeHost(width, height);
+        m_host = MakeHost(width, height);
         EXPECT_EQ(InitPreviewTransition(), 1);
         const auto black = Picture("black.png", 64, 48, Qt::black);
         const auto white = Picture("white.png", 64, 48, Qt::white);
-        EXPECT_EQ(ReadyToPlayTransition(host_, black.c_str(), white.c_str(), fps), 1);
+        EXPECT_EQ(ReadyToPlayTransition(m_host, black.c_str(), white.c_str(), fps), 1);
         return Preview();
     }
 
-    HWND Preview() const { return GetWindow(host_, GW_CHILD); }
+    HWND Preview() const { return GetWindow(m_host, GW_CHILD); }
 
     // What the preview shows at (x, y), after any pending paint.
     QRgb Shown(int x, int y) const
@@ -160,9 +160,9 @@ protected:
         return greys;
     }
 
-    testsupport::TempFolder folder_;
-    HWND host_ = nullptr;
-    bool crossway_ = false;
+    testsupport::TempFolder m_folder;
+    HWND m_host = nullptr;
+    bool m_crossway = false;
 };
 
 TEST_F(PreviewPlayer, PlaysEveryPositionFromFirstToLastThenStandsRewound)
@@ -228,26 +228,26 @@ TEST_F(PreviewPlayer, ShortDurationsPlayAsOneSecond)
 
 TEST_F(PreviewPlayer, RefusesFrameRatesNotAboveZero)
 {
-    host_ = MakeHost(160, 120);
+    m_host = MakeHost(160, 120);
     ASSERT_EQ(InitPreviewTransition(), 1);
     const auto black = Picture("black.png", 64, 48, Qt::black);
     const auto white = Picture("white.png", 64, 48, Qt::white);
     for (int fps : {0, -25})
-        EXPECT_EQ(ReadyToPlayTransition(host_, black.c_str(), white.c_str(), fps), 0) << fps;
+        EXPECT_EQ(ReadyToPlayTransition(m_host, black.c_str(), white.c_str(), fps), 0) << fps;
     EXPECT_EQ(LogCount(u"is no rate to play a transition at"), 2);
-    EXPECT_EQ(ReadyToPlayTransition(host_, black.c_str(), white.c_str(), 25), 1);
+    EXPECT_EQ(ReadyToPlayTransition(m_host, black.c_str(), white.c_str(), 25), 1);
 }
 
 TEST_F(PreviewPlayer, LetterboxesPicturesIntoThePreview)
 {
-    host_ = MakeHost(800, 600);
+    m_host = MakeHost(800, 600);
     ASSERT_EQ(InitPreviewTransition(), 1);
     const auto wide = Picture("wide.png", 1600, 900, Qt::red);
     const auto tall = Picture("tall.png", 600, 800, Qt::blue);
     const auto other = Picture("other.png", 16, 16, Qt::green);
 
     // Drawn 800 x 450 at y = 75.
-    ASSERT_EQ(ReadyToPlayTransition(host_, wide.c_str(), other.c_str(), 20), 1);
+    ASSERT_EQ(ReadyToPlayTransition(m_host, wide.c_str(), other.c_str(), 20), 1);
     ASSERT_EQ(SeekTransitionTo(0), 1);
     EXPECT_EQ(Shown(400, 74), 0x000000u);
     EXPECT_EQ(Shown(400, 75), 0xFF0000u);
@@ -257,7 +257,7 @@ TEST_F(PreviewPlayer, LetterboxesPicturesIntoThePreview)
 
     // Drawn 450 x 600 at x = 175, at the size stored with the first parent.
     ClearLog();
-    ASSERT_EQ(ReadyToPlayTransition(host_, tall.c_str(), other.c_str(), 20), 1);
+    ASSERT_EQ(ReadyToPlayTransition(m_host, tall.c_str(), other.c_str(), 20), 1);
     EXPECT_EQ(LogCount(u"Allready set play transition window...."), 1);
     ASSERT_EQ(SeekTransitionTo(0), 1);
     EXPECT_EQ(Shown(174, 300), 0x000000u);
@@ -268,11 +268,11 @@ TEST_F(PreviewPlayer, LetterboxesPicturesIntoThePreview)
 
 TEST_F(PreviewPlayer, MissingPictureIsRefusedWithBothPaths)
 {
-    host_ = MakeHost(160, 120);
+    m_host = MakeHost(160, 120);
     ASSERT_EQ(InitPreviewTransition(), 1);
     const auto black = Picture("black.png", 64, 48, Qt::black);
-    const std::u16string missing = base::Utf8ToUtf16(folder_.File("missing.png"));
-    EXPECT_EQ(ReadyToPlayTransition(host_, black.c_str(), missing.c_str(), 20), 0);
+    const std::u16string missing = base::Utf8ToUtf16(m_folder.File("missing.png"));
+    EXPECT_EQ(ReadyToPlayTransition(m_host, black.c_str(), missing.c_str(), 20), 0);
     EXPECT_EQ(LogCount(black + u" or " + missing + u" don't exist..."), 1);
     EXPECT_EQ(ReadyToPlayTransition(nullptr, black.c_str(), black.c_str(), 20), 0);
 }
@@ -284,11 +284,11 @@ TEST_F(PreviewPlayer, EndingTheManagerFirstLeavesThePlayerHarmless)
     ASSERT_EQ(PlayTransition(&fade, kSecond), 1);
     PumpFor(std::chrono::milliseconds(120));
     ASSERT_EQ(DeInitCrossway(), 1);
-    crossway_ = false;
+    m_crossway = false;
     const int shownBefore = Grey();
     // A new manager is not the one the player was made with.
     ASSERT_EQ(InitCrossway(CollectLog), 1);
-    crossway_ = true;
+    m_crossway = true;
     const std::vector<int> greys = Ticks();
     EXPECT_FALSE(greys.empty());
     for (int grey : greys)

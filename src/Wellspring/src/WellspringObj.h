@@ -55,7 +55,7 @@ private:
     // A file or slideshow of an older project becomes the one member of a
     // new title set named after its place.
     HRESULT Upgrade(IMediaSrc* source, int position);
-    // Source thumbnails ("thumb_*.bmp") of the temp folder.
+    // Source thumbnails ("m_thumb*.bmp") of the temp folder.
     void DeleteSourceThumbnails();
 
     SourceList m_sources;

@@ -13,7 +13,7 @@ struct D3DXMATRIX : D3DMATRIX {
 
 struct D3DXVECTOR3 : D3DVECTOR {
     D3DXVECTOR3() : D3DVECTOR{0, 0, 0} {}
-    D3DXVECTOR3(float x_, float y_, float z_) : D3DVECTOR{x_, y_, z_} {}
+    D3DXVECTOR3(float m_x, float m_y, float m_z) : D3DVECTOR{m_x, m_y, m_z} {}
 };
 
 // Levels 0 means "all levels"; this device keeps level 0 only, of exactly the

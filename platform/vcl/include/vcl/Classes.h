@@ -38,16 +38,16 @@ public:
     TComponent(const TComponent&) = delete;
     TComponent& operator=(const TComponent&) = delete;
 
-    TComponent* Owner() const { return owner_; }
-    const String& Name() const { return name_; }
+    TComponent* Owner() const { return m_owner; }
+    const String& Name() const { return m_name; }
     virtual void SetName(const String& name);   // unique among the owner's components
-    int ComponentCount() const { return static_cast<int>(components_.size()); }
-    TComponent* Components(int index) const { return components_.at(static_cast<size_t>(index)); }
+    int ComponentCount() const { return static_cast<int>(m_components.size()); }
+    TComponent* Components(int index) const { return m_components.at(static_cast<size_t>(index)); }
     int ComponentIndex() const;
     TComponent* FindComponent(const String& name) const;   // case-insensitive, own components
     void InsertComponent(TComponent* component);
     void RemoveComponent(TComponent* component);
-    unsigned ComponentState() const { return state_; }
+    unsigned ComponentState() const { return m_state; }
     void SetDesigning(bool on);
     LONG_PTR Tag = 0;
 
@@ -73,14 +73,14 @@ public:
 
 protected:
     virtual void Notification(TComponent* component, TOperation operation);
-    void SetState(unsigned flag, bool on) { state_ = on ? (state_ | flag) : (state_ & ~flag); }
+    void SetState(unsigned flag, bool on) { m_state = on ? (m_state | flag) : (m_state & ~flag); }
 
 private:
-    TComponent* owner_ = nullptr;
-    String name_;
-    std::vector<TComponent*> components_;
-    std::vector<TComponent*> freeNotifies_;
-    unsigned state_ = 0;
+    TComponent* m_owner = nullptr;
+    String m_name;
+    std::vector<TComponent*> m_components;
+    std::vector<TComponent*> m_freeNotifies;
+    unsigned m_state = 0;
 };
 
 // ---- Collections ----
@@ -92,7 +92,7 @@ public:
     const TClass& ClassType() const override { return Class(); }
     explicit TCollectionItem(TCollection* collection);
     ~TCollectionItem() override;
-    TCollection* Collection() const { return collection_; }
+    TCollection* Collection() const { return m_collection; }
     int Index() const;
     void SetIndex(int index);
     virtual String DisplayName() const { return ClassName(); }
@@ -106,7 +106,7 @@ protected:
 
 private:
     friend class TCollection;
-    TCollection* collection_;
+    TCollection* m_collection;
 };
 
 class TCollection : public TPersistent {
@@ -120,10 +120,10 @@ public:
     TCollectionItem* Insert(int index);
     void Delete(int index);
     void Clear();
-    int Count() const { return static_cast<int>(items_.size()); }
-    TCollectionItem* Items(int index) const { return items_.at(static_cast<size_t>(index)); }
-    TPersistent* Owner() const { return owner_; }
-    void BeginUpdate() { ++updateCount_; }
+    int Count() const { return static_cast<int>(m_items.size()); }
+    TCollectionItem* Items(int index) const { return m_items.at(static_cast<size_t>(index)); }
+    TPersistent* Owner() const { return m_owner; }
+    void BeginUpdate() { ++m_updateCount; }
     void EndUpdate();
     void Assign(TPersistent* source) override;
     std::function<void(TCollectionItem*)> OnUpdate;   // null item: everything changed
@@ -133,10 +133,10 @@ protected:
 
 private:
     friend class TCollectionItem;
-    ItemFactory factory_;
-    TPersistent* owner_;
-    std::vector<TCollectionItem*> items_;
-    int updateCount_ = 0;
+    ItemFactory m_factory;
+    TPersistent* m_owner;
+    std::vector<TCollectionItem*> m_items;
+    int m_updateCount = 0;
 };
 
 // ---- Streams ----
@@ -171,8 +171,8 @@ public:
     LONGLONG Write(const void* buffer, LONGLONG count) override;
     LONGLONG Seek(LONGLONG offset, TSeekOrigin origin) override;
     void SetSize(LONGLONG size) override;
-    void* Memory() { return data_.data(); }
-    const std::vector<BYTE>& Bytes() const { return data_; }
+    void* Memory() { return m_data.data(); }
+    const std::vector<BYTE>& Bytes() const { return m_data; }
     void Clear();
     void LoadFromFile(const String& fileName);
     void SaveToFile(const String& fileName);
@@ -180,8 +180,8 @@ public:
     void SaveToStream(TStream* stream);
 
 private:
-    std::vector<BYTE> data_;
-    size_t pos_ = 0;
+    std::vector<BYTE> m_data;
+    size_t m_pos = 0;
 };
 
 // Open modes: access in the low bits, sharing in 0xF0.
@@ -207,7 +207,7 @@ public:
     void SetSize(LONGLONG size) override;
 
 private:
-    std::FILE* file_ = nullptr;
+    std::FILE* m_file = nullptr;
 };
 
 // The encodings text files are read and written in.
@@ -268,10 +268,10 @@ public:
 
 protected:
     virtual void SetUpdateState(bool updating) {}
-    int UpdateCount() const { return updateCount_; }
+    int UpdateCount() const { return m_updateCount; }
 
 private:
-    int updateCount_ = 0;
+    int m_updateCount = 0;
 };
 
 class TStringList : public TStrings {
@@ -280,7 +280,7 @@ public:
     const TClass& ClassType() const override { return Class(); }
     TStringList() = default;
     ~TStringList() override;
-    int Count() const override { return static_cast<int>(items_.size()); }
+    int Count() const override { return static_cast<int>(m_items.size()); }
     String Get(int index) const override;
     void Put(int index, const String& s) override;
     TObject* GetObject(int index) const override;
@@ -295,7 +295,7 @@ public:
     void Sort();
     void CustomSort(const std::function<int(TStringList*, int, int)>& compare);
 
-    bool Sorted() const { return sorted_; }
+    bool Sorted() const { return m_sorted; }
     void SetSorted(bool sorted);
     TDuplicates Duplicates = dupIgnore;
     bool CaseSensitive = false;
@@ -314,8 +314,8 @@ private:
         String text;
         TObject* object = nullptr;
     };
-    std::vector<Item> items_;
-    bool sorted_ = false;
+    std::vector<Item> m_items;
+    bool m_sorted = false;
 };
 
 
@@ -339,7 +339,7 @@ using TStreamProc = std::function<void(TStream*)>;
 
 class TFiler : public TObject {
 public:
-    explicit TFiler(TStream* stream) : stream_(stream) {}
+    explicit TFiler(TStream* stream) : m_stream(stream) {}
     // Called by TPersistent::DefineProperties for each of an object's own data.
     virtual void DefineProperty(const String& name, const TReaderProc& read, const TWriterProc& write, bool hasData) = 0;
     virtual void DefineBinaryProperty(const String& name, const TStreamProc& read, const TStreamProc& write, bool hasData) = 0;
@@ -347,7 +347,7 @@ public:
     TComponent* LookupRoot = nullptr;
 
 protected:
-    TStream* stream_;
+    TStream* m_stream;
 };
 
 // The components read by one loading step, told Loaded together at its end.
@@ -365,8 +365,8 @@ public:
     void Finish();
 
 private:
-    TLoadingStep* outer_;
-    std::vector<TComponent*> loaded_;
+    TLoadingStep* m_outer;
+    std::vector<TComponent*> m_loaded;
 };
 
 class TReader : public TFiler {
@@ -422,8 +422,8 @@ protected:
     // false when the object defines no such property.
     bool ReadDefined(TPersistent* object, const String& propName);
     // The defined property asked for by ReadDefined, and whether it was found.
-    String definedName_;
-    bool definedFound_ = false;
+    String m_definedName;
+    bool m_definedFound = false;
 
 private:
     void ReadProperty(TPersistent* instance);
@@ -434,8 +434,8 @@ private:
         String propName;
         String componentName;
     };
-    std::vector<Fixup> fixups_;
-    std::unique_ptr<TLoadingStep> ownStep_;
+    std::vector<Fixup> m_fixups;
+    std::unique_ptr<TLoadingStep> m_ownStep;
 };
 
 class TWriter : public TFiler {
@@ -468,7 +468,7 @@ private:
     void WriteProperties(TPersistent* instance, const String& prefix);
     void WritePropName(const String& name);
     void WriteCollection(class TCollection* collection);
-    String propPath_;
+    String m_propPath;
 };
 
 // Text forms of the binary values, the same in every locale.

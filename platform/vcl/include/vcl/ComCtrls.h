@@ -47,30 +47,30 @@ public:
     static TClass& Class();
     const TClass& ClassType() const override { return Class(); }
     explicit TListColumn(TCollection* collection);
-    String Caption() const { return caption_; }
+    String Caption() const { return m_caption; }
     void SetCaption(const String& s);
     TWidth Width() const;
     // A value under MinWidth becomes MinWidth, one over a positive MaxWidth
     // MaxWidth; the automatic codes (LVSCW_AUTOSIZE...) pass.
     void SetWidth(TWidth width);
-    TAlignment Alignment() const { return alignment_; }
+    TAlignment Alignment() const { return m_alignment; }
     void SetAlignment(TAlignment a);
-    TImageIndex ImageIndex() const { return imageIndex_; }
+    TImageIndex ImageIndex() const { return m_imageIndex; }
     void SetImageIndex(TImageIndex i);
-    TWidth MinWidth() const { return minWidth_; }
-    void SetMinWidth(TWidth w) { minWidth_ = w; }
-    TWidth MaxWidth() const { return maxWidth_; }
-    void SetMaxWidth(TWidth w) { maxWidth_ = w; }
+    TWidth MinWidth() const { return m_minWidth; }
+    void SetMinWidth(TWidth w) { m_minWidth = w; }
+    TWidth MaxWidth() const { return m_maxWidth; }
+    void SetMaxWidth(TWidth w) { m_maxWidth = w; }
     int Tag = 0;
-    String DisplayName() const override { return caption_.empty() ? TCollectionItem::DisplayName() : caption_; }
+    String DisplayName() const override { return m_caption.empty() ? TCollectionItem::DisplayName() : m_caption; }
 
 private:
     friend class TCustomListView;
-    String caption_;
-    TWidth width_ = 50;
-    TAlignment alignment_ = taLeftJustify;
-    TImageIndex imageIndex_ = -1;
-    TWidth minWidth_ = 0, maxWidth_ = 0;
+    String m_caption;
+    TWidth m_width = 50;
+    TAlignment m_alignment = taLeftJustify;
+    TImageIndex m_imageIndex = -1;
+    TWidth m_minWidth = 0, m_maxWidth = 0;
 };
 
 class TListColumns : public TCollection {
@@ -78,26 +78,26 @@ public:
     explicit TListColumns(TCustomListView* owner);
     TListColumn* Add() { return static_cast<TListColumn*>(TCollection::Add()); }
     TListColumn* Items(int index) const { return static_cast<TListColumn*>(TCollection::Items(index)); }
-    TCustomListView* Owner() const { return view_; }
+    TCustomListView* Owner() const { return m_view; }
 
 protected:
     void Update(TCollectionItem* item) override;
 
 private:
-    TCustomListView* view_;
+    TCustomListView* m_view;
 };
 
 // The texts of an item's sub items; every change goes to the window.
 class TSubItems : public TStringList {
 public:
-    explicit TSubItems(class TListItem* owner) : owner_(owner) {}
+    explicit TSubItems(class TListItem* owner) : m_owner(owner) {}
     void Put(int index, const String& s) override;
     void Insert(int index, const String& s) override;
     void Delete(int index) override;
     void Clear() override;
 
 private:
-    class TListItem* owner_;
+    class TListItem* m_owner;
 };
 
 // One item. The window shows it (its item data points here); its state is
@@ -108,18 +108,18 @@ public:
     const TClass& ClassType() const override { return Class(); }
     explicit TListItem(TListItems* owner);
     ~TListItem() override;
-    TListItems* Owner() const { return owner_; }
+    TListItems* Owner() const { return m_owner; }
     TCustomListView* ListView() const;
     int Index() const;
-    String Caption() const { return caption_; }
+    String Caption() const { return m_caption; }
     void SetCaption(const String& s);
-    TStrings* SubItems() const { return subItems_.get(); }
+    TStrings* SubItems() const { return m_subItems.get(); }
     void* Data = nullptr;
-    TImageIndex ImageIndex() const { return imageIndex_; }
+    TImageIndex ImageIndex() const { return m_imageIndex; }
     void SetImageIndex(TImageIndex i);
-    TImageIndex OverlayIndex() const { return overlayIndex_; }
+    TImageIndex OverlayIndex() const { return m_overlayIndex; }
     void SetOverlayIndex(TImageIndex i);
-    TImageIndex StateIndex() const { return stateIndex_; }
+    TImageIndex StateIndex() const { return m_stateIndex; }
     void SetStateIndex(TImageIndex i);
     bool Selected() const { return GetState(isSelected); }
     void SetSelected(bool on) { SetState(isSelected, on); }
@@ -148,19 +148,19 @@ private:
     HWND Window() const;
     void SendSubItems();
     void SendImages();
-    TListItems* owner_;
-    String caption_;
-    std::unique_ptr<TSubItems> subItems_;
-    TImageIndex imageIndex_ = -1, overlayIndex_ = -1, stateIndex_ = -1;
-    UINT keptState_ = 0;   // selection and the rest while there is no window
+    TListItems* m_owner;
+    String m_caption;
+    std::unique_ptr<TSubItems> m_subItems;
+    TImageIndex m_imageIndex = -1, m_overlayIndex = -1, m_stateIndex = -1;
+    UINT m_keptState = 0;   // selection and the rest while there is no window
 };
 
 class TListItems : public TPersistent {
 public:
     explicit TListItems(TCustomListView* owner);
     ~TListItems() override;
-    TCustomListView* Owner() const { return view_; }
-    int Count() const { return static_cast<int>(items_.size()); }
+    TCustomListView* Owner() const { return m_view; }
+    int Count() const { return static_cast<int>(m_items.size()); }
     TListItem* Item(int index) const;
     TListItem* Add() { return Insert(Count()); }
     TListItem* Insert(int index);
@@ -178,9 +178,9 @@ private:
     void SendAll();
     void KeepStates();
     void FollowWindowOrder();
-    TCustomListView* view_;
-    std::vector<std::unique_ptr<TListItem>> items_;
-    int updateCount_ = 0;
+    TCustomListView* m_view;
+    std::vector<std::unique_ptr<TListItem>> m_items;
+    int m_updateCount = 0;
 };
 
 using TLVChangeEvent = std::function<void(TObject* sender, TListItem* item, TItemChange change)>;
@@ -210,42 +210,42 @@ public:
     explicit TCustomListView(TComponent* owner);
     ~TCustomListView() override;
 
-    TListColumns* Columns() const { return columns_.get(); }
-    TListItems* Items() const { return items_.get(); }
-    TCanvas* Canvas() const { return canvas_.get(); }
-    TViewStyle ViewStyle() const { return viewStyle_; }
+    TListColumns* Columns() const { return m_columns.get(); }
+    TListItems* Items() const { return m_items.get(); }
+    TCanvas* Canvas() const { return m_canvas.get(); }
+    TViewStyle ViewStyle() const { return m_viewStyle; }
     void SetViewStyle(TViewStyle style);
-    TSortType SortType() const { return sortType_; }
+    TSortType SortType() const { return m_sortType; }
     void SetSortType(TSortType type);
-    TIconArrangement Arrangement() const { return arrangement_; }
+    TIconArrangement Arrangement() const { return m_arrangement; }
     void SetArrangement(TIconArrangement a);
-    bool ReadOnly() const { return readOnly_; }
+    bool ReadOnly() const { return m_readOnly; }
     void SetReadOnly(bool on);
-    bool MultiSelect() const { return multiSelect_; }
+    bool MultiSelect() const { return m_multiSelect; }
     void SetMultiSelect(bool on);
-    bool HideSelection() const { return hideSelection_; }
+    bool HideSelection() const { return m_hideSelection; }
     void SetHideSelection(bool on);
-    bool ShowColumnHeaders() const { return showColumnHeaders_; }
+    bool ShowColumnHeaders() const { return m_showColumnHeaders; }
     void SetShowColumnHeaders(bool on);
-    bool ColumnClick() const { return columnClick_; }
+    bool ColumnClick() const { return m_columnClick; }
     void SetColumnClick(bool on);
-    bool RowSelect() const { return exStyle_ & LVS_EX_FULLROWSELECT; }
+    bool RowSelect() const { return m_exStyle & LVS_EX_FULLROWSELECT; }
     void SetRowSelect(bool on) { SetExStyle(LVS_EX_FULLROWSELECT, on); }
-    bool GridLines() const { return exStyle_ & LVS_EX_GRIDLINES; }
+    bool GridLines() const { return m_exStyle & LVS_EX_GRIDLINES; }
     void SetGridLines(bool on) { SetExStyle(LVS_EX_GRIDLINES, on); }
-    bool Checkboxes() const { return exStyle_ & LVS_EX_CHECKBOXES; }
+    bool Checkboxes() const { return m_exStyle & LVS_EX_CHECKBOXES; }
     void SetCheckboxes(bool on) { SetExStyle(LVS_EX_CHECKBOXES, on); }
-    bool FullDrag() const { return exStyle_ & LVS_EX_HEADERDRAGDROP; }
+    bool FullDrag() const { return m_exStyle & LVS_EX_HEADERDRAGDROP; }
     void SetFullDrag(bool on) { SetExStyle(LVS_EX_HEADERDRAGDROP, on); }
-    TBorderStyle BorderStyle() const { return borderStyle_; }
+    TBorderStyle BorderStyle() const { return m_borderStyle; }
     void SetBorderStyle(TBorderStyle style);
     // Image lists are copied into the window's own when assigned (and when
     // the window is made again); assign a list again after changing it.
-    TImageList* LargeImages() const { return images_[LVSIL_NORMAL]; }
+    TImageList* LargeImages() const { return m_images[LVSIL_NORMAL]; }
     void SetLargeImages(TImageList* list) { SetImages(LVSIL_NORMAL, list); }
-    TImageList* SmallImages() const { return images_[LVSIL_SMALL]; }
+    TImageList* SmallImages() const { return m_images[LVSIL_SMALL]; }
     void SetSmallImages(TImageList* list) { SetImages(LVSIL_SMALL, list); }
-    TImageList* StateImages() const { return images_[LVSIL_STATE]; }
+    TImageList* StateImages() const { return m_images[LVSIL_STATE]; }
     void SetStateImages(TImageList* list) { SetImages(LVSIL_STATE, list); }
 
     TListItem* Selected() const;
@@ -315,18 +315,18 @@ private:
     void CMFontChanged(TMessage& m);
     void WMPaint(TMessage& m);
 
-    std::unique_ptr<TListColumns> columns_;
-    std::unique_ptr<TListItems> items_;
-    std::unique_ptr<TCanvas> canvas_;
-    TImageList* images_[3] = {};
-    TViewStyle viewStyle_ = vsIcon;
-    TSortType sortType_ = stNone;
-    TIconArrangement arrangement_ = iaTop;
-    TBorderStyle borderStyle_ = bsSingle;
-    bool readOnly_ = false, multiSelect_ = false, hideSelection_ = true, showColumnHeaders_ = true, columnClick_ = true;
-    DWORD exStyle_ = 0;
-    bool destroying_ = false;
-    bool windowGoing_ = false;
+    std::unique_ptr<TListColumns> m_columns;
+    std::unique_ptr<TListItems> m_items;
+    std::unique_ptr<TCanvas> m_canvas;
+    TImageList* m_images[3] = {};
+    TViewStyle m_viewStyle = vsIcon;
+    TSortType m_sortType = stNone;
+    TIconArrangement m_arrangement = iaTop;
+    TBorderStyle m_borderStyle = bsSingle;
+    bool m_readOnly = false, m_multiSelect = false, m_hideSelection = true, m_showColumnHeaders = true, m_columnClick = true;
+    DWORD m_exStyle = 0;
+    bool m_destroying = false;
+    bool m_windowGoing = false;
 };
 
 class TListView : public TCustomListView {
@@ -357,15 +357,15 @@ public:
     const TClass& ClassType() const override { return Class(); }
     explicit TTreeNode(TTreeNodes* owner);
     ~TTreeNode() override;
-    TTreeNodes* Owner() const { return owner_; }
+    TTreeNodes* Owner() const { return m_owner; }
     TCustomTreeView* TreeView() const;
-    HTREEITEM ItemId() const { return item_; }
-    String Text() const { return text_; }
+    HTREEITEM ItemId() const { return m_item; }
+    String Text() const { return m_text; }
     void SetText(const String& s);
     void* Data = nullptr;
-    TImageIndex ImageIndex() const { return imageIndex_; }
+    TImageIndex ImageIndex() const { return m_imageIndex; }
     void SetImageIndex(TImageIndex i);
-    TImageIndex SelectedIndex() const { return selectedIndex_; }
+    TImageIndex SelectedIndex() const { return m_selectedIndex; }
     void SetSelectedIndex(TImageIndex i);
     // The state image (the window's state image index: with check boxes 1
     // unchecked, 2 checked; -1 none). A check box clicked in the window changes it.
@@ -376,10 +376,10 @@ public:
     void Expand(bool recurse);
     void Collapse(bool recurse);
     // A node shows a button when it has children or says it has (filled when it expands).
-    bool HasChildren() const { return hasChildren_ || !kids_.empty(); }
+    bool HasChildren() const { return m_hasChildren || !m_kids.empty(); }
     void SetHasChildren(bool on);
-    TTreeNode* Parent() const { return parent_; }
-    int Count() const { return static_cast<int>(kids_.size()); }
+    TTreeNode* Parent() const { return m_parent; }
+    int Count() const { return static_cast<int>(m_kids.size()); }
     TTreeNode* Item(int index) const;
     TTreeNode* GetFirstChild() const { return Item(0); }
     TTreeNode* GetLastChild() const { return Item(Count() - 1); }
@@ -413,15 +413,15 @@ private:
     HWND Window() const;
     void SendItem(UINT mask);
     std::vector<std::unique_ptr<TTreeNode>>& Siblings() const;
-    TTreeNodes* owner_;
-    TTreeNode* parent_ = nullptr;
-    std::vector<std::unique_ptr<TTreeNode>> kids_;
-    HTREEITEM item_ = nullptr;
-    String text_;
-    TImageIndex imageIndex_ = 0, selectedIndex_ = 0, stateIndex_ = -1;
-    bool hasChildren_ = false;
-    bool expanded_ = false;   // kept while there is no window
-    bool selected_ = false;   // kept while there is no window
+    TTreeNodes* m_owner;
+    TTreeNode* m_parent = nullptr;
+    std::vector<std::unique_ptr<TTreeNode>> m_kids;
+    HTREEITEM m_item = nullptr;
+    String m_text;
+    TImageIndex m_imageIndex = 0, m_selectedIndex = 0, m_stateIndex = -1;
+    bool m_hasChildren = false;
+    bool m_expanded = false;   // kept while there is no window
+    bool m_selected = false;   // kept while there is no window
 };
 
 // The nodes of a tree view, in tree order.
@@ -429,11 +429,11 @@ class TTreeNodes : public TPersistent {
 public:
     explicit TTreeNodes(TCustomTreeView* owner);
     ~TTreeNodes() override;
-    TCustomTreeView* Owner() const { return view_; }
+    TCustomTreeView* Owner() const { return m_view; }
     // All nodes, and the one at a depth-first position.
     int Count() const;
     TTreeNode* Item(int index) const;
-    TTreeNode* GetFirstNode() const { return roots_.empty() ? nullptr : roots_.front().get(); }
+    TTreeNode* GetFirstNode() const { return m_roots.empty() ? nullptr : m_roots.front().get(); }
     // A node after the last sibling of `sibling` (top level for null) ...
     TTreeNode* Add(TTreeNode* sibling, const String& s) { return AddObject(sibling, s, nullptr); }
     TTreeNode* AddObject(TTreeNode* sibling, const String& s, void* data) { return AddNode(sibling, s, data, naAdd); }
@@ -460,9 +460,9 @@ private:
     void SendAll();
     void KeepStates(TTreeNode* node);
     void Forget(TTreeNode* node);
-    TCustomTreeView* view_;
-    std::vector<std::unique_ptr<TTreeNode>> roots_;
-    int updateCount_ = 0;
+    TCustomTreeView* m_view;
+    std::vector<std::unique_ptr<TTreeNode>> m_roots;
+    int m_updateCount = 0;
 };
 
 using TTVChangedEvent = std::function<void(TObject* sender, TTreeNode* node)>;
@@ -484,29 +484,29 @@ public:
     explicit TCustomTreeView(TComponent* owner);
     ~TCustomTreeView() override;
 
-    TTreeNodes* Items() const { return items_.get(); }
-    TCanvas* Canvas() const { return canvas_.get(); }
-    bool ShowButtons() const { return (style_ & TVS_HASBUTTONS) != 0; }
+    TTreeNodes* Items() const { return m_items.get(); }
+    TCanvas* Canvas() const { return m_canvas.get(); }
+    bool ShowButtons() const { return (m_style & TVS_HASBUTTONS) != 0; }
     void SetShowButtons(bool on) { SetStyle(TVS_HASBUTTONS, on); }
-    bool ShowLines() const { return (style_ & TVS_HASLINES) != 0; }
+    bool ShowLines() const { return (m_style & TVS_HASLINES) != 0; }
     void SetShowLines(bool on) { SetStyle(TVS_HASLINES, on); }
-    bool ShowRoot() const { return (style_ & TVS_LINESATROOT) != 0; }
+    bool ShowRoot() const { return (m_style & TVS_LINESATROOT) != 0; }
     void SetShowRoot(bool on) { SetStyle(TVS_LINESATROOT, on); }
-    bool ReadOnly() const { return !(style_ & TVS_EDITLABELS); }
+    bool ReadOnly() const { return !(m_style & TVS_EDITLABELS); }
     void SetReadOnly(bool on) { SetStyle(TVS_EDITLABELS, !on); }
-    bool HideSelection() const { return !(style_ & TVS_SHOWSELALWAYS); }
+    bool HideSelection() const { return !(m_style & TVS_SHOWSELALWAYS); }
     void SetHideSelection(bool on) { SetStyle(TVS_SHOWSELALWAYS, !on); }
-    bool RowSelect() const { return (style_ & TVS_FULLROWSELECT) != 0; }
+    bool RowSelect() const { return (m_style & TVS_FULLROWSELECT) != 0; }
     void SetRowSelect(bool on) { SetStyle(TVS_FULLROWSELECT, on); }
     int Indent() const;
     void SetIndent(int pixels);
-    TBorderStyle BorderStyle() const { return borderStyle_; }
+    TBorderStyle BorderStyle() const { return m_borderStyle; }
     void SetBorderStyle(TBorderStyle style);
     // Image lists are copied into the window's own when assigned (and when
     // the window is made again); assign a list again after changing it.
-    TImageList* Images() const { return images_[TVSIL_NORMAL]; }
+    TImageList* Images() const { return m_images[TVSIL_NORMAL]; }
     void SetImages(TImageList* list) { SetImageList(TVSIL_NORMAL, list); }
-    TImageList* StateImages() const { return images_[TVSIL_STATE]; }
+    TImageList* StateImages() const { return m_images[TVSIL_STATE]; }
     void SetStateImages(TImageList* list) { SetImageList(TVSIL_STATE, list); }
 
     TTreeNode* Selected() const;
@@ -558,15 +558,15 @@ private:
     void CMFontChanged(TMessage& m);
     void WMPaint(TMessage& m);
 
-    std::unique_ptr<TTreeNodes> items_;
-    std::unique_ptr<TCanvas> canvas_;
-    TImageList* images_[3] = {};
-    DWORD style_ = TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT | TVS_EDITLABELS;
-    int indent_ = 19;
-    TBorderStyle borderStyle_ = bsSingle;
-    bool destroying_ = false;
-    bool windowGoing_ = false;   // the window's deletions are no node's deletion
-    bool quiet_ = false;         // the control itself changes the window: no events
+    std::unique_ptr<TTreeNodes> m_items;
+    std::unique_ptr<TCanvas> m_canvas;
+    TImageList* m_images[3] = {};
+    DWORD m_style = TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT | TVS_EDITLABELS;
+    int m_indent = 19;
+    TBorderStyle m_borderStyle = bsSingle;
+    bool m_destroying = false;
+    bool m_windowGoing = false;   // the window's deletions are no node's deletion
+    bool m_quiet = false;         // the control itself changes the window: no events
 };
 
 class TTreeView : public TCustomTreeView {
@@ -595,18 +595,18 @@ using TTabGetImageEvent = std::function<void(TObject* sender, int tabIndex, int&
 class TTabStrings : public TStrings {
 public:
     explicit TTabStrings(TCustomTabControl* control);
-    int Count() const override { return list_.Count(); }
-    String Get(int index) const override { return list_.Get(index); }
+    int Count() const override { return m_list.Count(); }
+    String Get(int index) const override { return m_list.Get(index); }
     void Put(int index, const String& s) override;
-    TObject* GetObject(int index) const override { return list_.GetObject(index); }
-    void PutObject(int index, TObject* object) override { list_.PutObject(index, object); }
+    TObject* GetObject(int index) const override { return m_list.GetObject(index); }
+    void PutObject(int index, TObject* object) override { m_list.PutObject(index, object); }
     void Insert(int index, const String& s) override;
     void Delete(int index) override;
     void Clear() override;
 
 private:
-    TCustomTabControl* control_;
-    TStringList list_;
+    TCustomTabControl* m_control;
+    TStringList m_list;
 };
 
 // The tab control (window class "SysTabControl32"): tabs on one side of a
@@ -619,22 +619,22 @@ public:
     explicit TCustomTabControl(TComponent* owner);
     ~TCustomTabControl() override;
 
-    TCanvas* Canvas() const { return canvas_.get(); }
-    bool HotTrack() const { return hotTrack_; }
+    TCanvas* Canvas() const { return m_canvas.get(); }
+    bool HotTrack() const { return m_hotTrack; }
     void SetHotTrack(bool on);
-    TImageList* Images() const { return images_; }
+    TImageList* Images() const { return m_images; }
     void SetImages(TImageList* images);
-    bool MultiLine() const { return multiLine_; }
+    bool MultiLine() const { return m_multiLine; }
     void SetMultiLine(bool on);
-    bool OwnerDraw() const { return ownerDraw_; }
+    bool OwnerDraw() const { return m_ownerDraw; }
     void SetOwnerDraw(bool on);
-    bool RaggedRight() const { return raggedRight_; }
+    bool RaggedRight() const { return m_raggedRight; }
     void SetRaggedRight(bool on);
-    TTabPosition TabPosition() const { return tabPosition_; }
+    TTabPosition TabPosition() const { return m_tabPosition; }
     void SetTabPosition(TTabPosition position);
-    int TabHeight() const { return tabHeight_; }
+    int TabHeight() const { return m_tabHeight; }
     void SetTabHeight(int height);
-    int TabWidth() const { return tabWidth_; }
+    int TabWidth() const { return m_tabWidth; }
     void SetTabWidth(int width);
     int TabIndex();
     virtual void SetTabIndex(int index);
@@ -653,8 +653,8 @@ public:
     TTabGetImageEvent OnGetImageIndex;
 
 protected:
-    TStrings* Tabs() const { return tabs_.get(); }
-    void SetTabs(TStrings* tabs) { tabs_->Assign(tabs); }
+    TStrings* Tabs() const { return m_tabs.get(); }
+    void SetTabs(TStrings* tabs) { m_tabs->Assign(tabs); }
     virtual bool CanChange();
     virtual void Change();
     virtual void DrawTab(int tabIndex, const RECT& rect, bool active);
@@ -679,17 +679,17 @@ private:
     void ImagesChanged(TObject*);
     void SetStyleFlag(bool& flag, bool on);
 
-    std::unique_ptr<TTabStrings> tabs_;
-    std::unique_ptr<TCanvas> canvas_;
-    TImageList* images_ = nullptr;
-    bool hotTrack_ = false;
-    bool multiLine_ = false;
-    bool ownerDraw_ = false;
-    bool raggedRight_ = false;
-    TTabPosition tabPosition_ = tpTop;
-    int tabHeight_ = 0;
-    int tabWidth_ = 0;
-    int savedIndex_ = -1;   // TabIndex while there is no window
+    std::unique_ptr<TTabStrings> m_tabs;
+    std::unique_ptr<TCanvas> m_canvas;
+    TImageList* m_images = nullptr;
+    bool m_hotTrack = false;
+    bool m_multiLine = false;
+    bool m_ownerDraw = false;
+    bool m_raggedRight = false;
+    TTabPosition m_tabPosition = tpTop;
+    int m_tabHeight = 0;
+    int m_tabWidth = 0;
+    int m_savedIndex = -1;   // TabIndex while there is no window
 };
 
 class TTabControl : public TCustomTabControl {
@@ -709,17 +709,17 @@ public:
     explicit TTabSheet(TComponent* owner);
     ~TTabSheet() override;
 
-    TPageControl* PageControl() const { return pageControl_; }
+    TPageControl* PageControl() const { return m_pageControl; }
     void SetPageControl(TPageControl* control);
     int PageIndex() const;
     void SetPageIndex(int index);
     // The index of the page's tab, -1 while its tab is not shown.
     int TabIndex() const;
-    bool TabVisible() const { return tabVisible_; }
+    bool TabVisible() const { return m_tabVisible; }
     void SetTabVisible(bool on);
-    int ImageIndex() const { return imageIndex_; }
+    int ImageIndex() const { return m_imageIndex; }
     void SetImageIndex(int index);
-    bool Highlighted() const { return highlighted_; }
+    bool Highlighted() const { return m_highlighted; }
     void SetHighlighted(bool on);
     void SetParent(TWinControl* parent) override;
 
@@ -729,11 +729,11 @@ public:
 private:
     friend class TPageControl;
     void CMTextChanged(TMessage& m);
-    TPageControl* pageControl_ = nullptr;
-    bool tabVisible_ = true;
-    bool tabShowing_ = false;
-    int imageIndex_ = 0;
-    bool highlighted_ = false;
+    TPageControl* m_pageControl = nullptr;
+    bool m_tabVisible = true;
+    bool m_tabShowing = false;
+    int m_imageIndex = 0;
+    bool m_highlighted = false;
 };
 
 // Pages on a tab control: one page per visible tab, the active one shown.
@@ -744,9 +744,9 @@ public:
     explicit TPageControl(TComponent* owner);
     ~TPageControl() override;
 
-    int PageCount() const { return static_cast<int>(pages_.size()); }
-    TTabSheet* Pages(int index) const { return pages_.at(static_cast<size_t>(index)); }
-    TTabSheet* ActivePage() const { return activePage_; }
+    int PageCount() const { return static_cast<int>(m_pages.size()); }
+    TTabSheet* Pages(int index) const { return m_pages.at(static_cast<size_t>(index)); }
+    TTabSheet* ActivePage() const { return m_activePage; }
     void SetActivePage(TTabSheet* page);
     int ActivePageIndex() const;
     // An index out of range activates no page.
@@ -773,9 +773,9 @@ private:
     TTabSheet* PageForTab(int tabIndex) const;
     void CMDialogKey(TMessage& m);
 
-    std::vector<TTabSheet*> pages_;
-    TTabSheet* activePage_ = nullptr;
-    bool inSetActivePage_ = false;
+    std::vector<TTabSheet*> m_pages;
+    TTabSheet* m_activePage = nullptr;
+    bool m_inSetActivePage = false;
 };
 
 // ---- End of tab control and page control ----

@@ -94,19 +94,19 @@ public:
     virtual void WndProc(TMessage& message);
     LRESULT Perform(UINT msg, WPARAM wParam, LPARAM lParam);
 
-    TWinControl* Parent() const { return parent_; }
+    TWinControl* Parent() const { return m_parent; }
     virtual void SetParent(TWinControl* parent);
     void SetParentComponent(TComponent* parent) override;
-    int Left() const { return left_; }
-    int Top() const { return top_; }
-    int Width() const { return width_; }
-    int Height() const { return height_; }
-    void SetLeft(int v) { SetBounds(v, top_, width_, height_); }
-    void SetTop(int v) { SetBounds(left_, v, width_, height_); }
-    void SetWidth(int v) { SetBounds(left_, top_, v, height_); }
-    void SetHeight(int v) { SetBounds(left_, top_, width_, v); }
+    int Left() const { return m_left; }
+    int Top() const { return m_top; }
+    int Width() const { return m_width; }
+    int Height() const { return m_height; }
+    void SetLeft(int v) { SetBounds(v, m_top, m_width, m_height); }
+    void SetTop(int v) { SetBounds(m_left, v, m_width, m_height); }
+    void SetWidth(int v) { SetBounds(m_left, m_top, v, m_height); }
+    void SetHeight(int v) { SetBounds(m_left, m_top, m_width, v); }
     virtual void SetBounds(int left, int top, int width, int height);
-    RECT BoundsRect() const { return RECT{left_, top_, left_ + width_, top_ + height_}; }
+    RECT BoundsRect() const { return RECT{m_left, m_top, m_left + m_width, m_top + m_height}; }
     virtual RECT ClientRect();
     int ClientWidth() { return ClientRect().right; }
     int ClientHeight() { return ClientRect().bottom; }
@@ -116,37 +116,37 @@ public:
     POINT ClientToScreen(POINT p);
     POINT ScreenToClient(POINT p);
 
-    TAlign Align() const { return align_; }
+    TAlign Align() const { return m_align; }
     void SetAlign(TAlign align);
-    TAnchors Anchors() const { return anchors_; }
+    TAnchors Anchors() const { return m_anchors; }
     void SetAnchors(TAnchors anchors);
-    bool Visible() const { return visible_; }
+    bool Visible() const { return m_visible; }
     void SetVisible(bool visible);
     void Show() { SetVisible(true); }
     void Hide() { SetVisible(false); }
     virtual bool Showing() const;   // visible with every parent
-    bool Enabled() const { return enabled_; }
+    bool Enabled() const { return m_enabled; }
     void SetEnabled(bool enabled);
     String Caption() const { return GetText(); }
     void SetCaption(const String& s) { SetText(s); }
     String Text() const { return GetText(); }
-    virtual String GetText() const { return text_; }
+    virtual String GetText() const { return m_text; }
     virtual void SetText(const String& text);
-    TColor Color() const { return color_; }
+    TColor Color() const { return m_color; }
     void SetColor(TColor color);
-    bool ParentColor() const { return parentColor_; }
+    bool ParentColor() const { return m_parentColor; }
     void SetParentColor(bool on);
-    TFont* Font() const { return font_.get(); }
-    void SetFont(TFont* font) { font_->Assign(font); }
-    bool ParentFont() const { return parentFont_; }
+    TFont* Font() const { return m_font.get(); }
+    void SetFont(TFont* font) { m_font->Assign(font); }
+    bool ParentFont() const { return m_parentFont; }
     void SetParentFont(bool on);
-    TCursor Cursor() const { return cursor_; }
+    TCursor Cursor() const { return m_cursor; }
     void SetCursor(TCursor cursor);
-    String Hint() const { return hint_; }
-    void SetHint(const String& hint) { hint_ = hint; }
-    bool ShowHint() const { return showHint_; }
+    String Hint() const { return m_hint; }
+    void SetHint(const String& hint) { m_hint = hint; }
+    bool ShowHint() const { return m_showHint; }
     void SetShowHint(bool on);
-    bool ParentShowHint() const { return parentShowHint_; }
+    bool ParentShowHint() const { return m_parentShowHint; }
     void SetParentShowHint(bool on);
     bool MouseCapture() const;
     void SetMouseCapture(bool on);
@@ -175,11 +175,11 @@ public:
 
     // ---- Dragging ----
     // dmAutomatic starts a drag (past the drag threshold) from a left press.
-    TDragMode DragMode() const { return dragMode_; }
-    void SetDragMode(TDragMode mode) { dragMode_ = mode; }
+    TDragMode DragMode() const { return m_dragMode; }
+    void SetDragMode(TDragMode mode) { m_dragMode = mode; }
     // Shown while the pointer is over a target that accepts; crNoDrop elsewhere.
-    TCursor DragCursor() const { return dragCursor_; }
-    void SetDragCursor(TCursor cursor) { dragCursor_ = cursor; }
+    TCursor DragCursor() const { return m_dragCursor; }
+    void SetDragCursor(TCursor cursor) { m_dragCursor = cursor; }
     // Starts dragging this control: at once, or once the pointer has moved
     // more than `threshold` pixels (below 0: the system's drag threshold)
     // with the button held. Until then press and release stay a click.
@@ -214,9 +214,9 @@ protected:
     virtual void DragOver(TObject* source, int x, int y, TDragState state, bool& accept);
     virtual void DoEndDrag(TObject* target, int x, int y);
     // Initial state of classes that start hidden (forms), without notifications.
-    void InitVisible(bool visible) { visible_ = visible; }
+    void InitVisible(bool visible) { m_visible = visible; }
     // The text kept while there is no window to hold it.
-    void KeepText(const String& text) { text_ = text; }
+    void KeepText(const String& text) { m_text = text; }
 
 private:
     friend class TWinControl;
@@ -235,27 +235,27 @@ private:
     friend struct DragRun;
     friend class TDragControlObject;
 
-    TWinControl* parent_ = nullptr;
-    int left_ = 0, top_ = 0, width_ = 0, height_ = 0;
-    TAlign align_ = alNone;
-    TAnchors anchors_ = AnchorsDefault;
+    TWinControl* m_parent = nullptr;
+    int m_left = 0, m_top = 0, m_width = 0, m_height = 0;
+    TAlign m_align = alNone;
+    TAnchors m_anchors = AnchorsDefault;
     struct {
         int left = 0, top = 0, width = 0, height = 0, parentWidth = 0, parentHeight = 0;
         bool valid = false;
-    } anchorOrigin_;
-    bool visible_ = true;
-    bool enabled_ = true;
-    String text_;
-    TColor color_ = clWindow;
-    bool parentColor_ = false;
-    std::unique_ptr<TFont> font_;
-    bool parentFont_ = true;
-    TCursor cursor_ = crDefault;
-    String hint_;
-    bool showHint_ = false;
-    bool parentShowHint_ = true;
-    TDragMode dragMode_ = dmManual;
-    TCursor dragCursor_ = crDrag;
+    } m_anchorOrigin;
+    bool m_visible = true;
+    bool m_enabled = true;
+    String m_text;
+    TColor m_color = clWindow;
+    bool m_parentColor = false;
+    std::unique_ptr<TFont> m_font;
+    bool m_parentFont = true;
+    TCursor m_cursor = crDefault;
+    String m_hint;
+    bool m_showHint = false;
+    bool m_parentShowHint = true;
+    TDragMode m_dragMode = dmManual;
+    TCursor m_dragCursor = crDrag;
 };
 
 // Window creation parameters, filled by CreateParams.
@@ -278,16 +278,16 @@ public:
     ~TWinControl() override;
 
     HWND Handle();   // created on demand
-    bool HandleAllocated() const { return handle_ != nullptr; }
+    bool HandleAllocated() const { return m_handle != nullptr; }
     void HandleNeeded();
     void RecreateWnd();
     void DestroyHandle();
-    HWND ParentWindow() const { return parentWindow_; }
+    HWND ParentWindow() const { return m_parentWindow; }
     void SetParentWindow(HWND wnd);
     static TWinControl* FindControl(HWND wnd);
 
-    int ControlCount() const { return static_cast<int>(controls_.size()); }
-    TControl* Controls(int index) const { return controls_.at(static_cast<size_t>(index)); }
+    int ControlCount() const { return static_cast<int>(m_controls.size()); }
+    TControl* Controls(int index) const { return m_controls.at(static_cast<size_t>(index)); }
     // Stored children: the controls it holds that root owns.
     void GetChildren(const std::function<void(TComponent*)>& proc, TComponent* root) override;
     void InsertControl(TControl* control);
@@ -297,7 +297,7 @@ public:
 
     int TabOrder() const;
     void SetTabOrder(int order);
-    bool TabStop() const { return tabStop_; }
+    bool TabStop() const { return m_tabStop; }
     void SetTabStop(bool on);
     virtual bool CanFocus();
     virtual void SetFocus();
@@ -307,9 +307,9 @@ public:
     TWinControl* FindNextControl(TWinControl* current, bool forward, bool checkTabStop, bool checkParent);
     void SelectNext(TWinControl* current, bool forward, bool checkTabStop);
 
-    bool DoubleBuffered() const { return doubleBuffered_; }
+    bool DoubleBuffered() const { return m_doubleBuffered; }
     void SetDoubleBuffered(bool on);
-    void DisableAlign() { ++alignDisabled_; }
+    void DisableAlign() { ++m_alignDisabled; }
     void EnableAlign();
     void Realign();
     void Invalidate() override;
@@ -391,15 +391,15 @@ private:
     void CMRecreateWnd(TMessage& m);
     void UpdateBoundsFromWindow();
 
-    HWND handle_ = nullptr;
-    HWND parentWindow_ = nullptr;
-    std::vector<TControl*> controls_;     // children, z-order bottom first
-    std::vector<TWinControl*> tabList_;
-    bool tabStop_ = false;
-    bool doubleBuffered_ = false;
-    int alignDisabled_ = 0;
-    bool aligning_ = false;
-    bool showing_ = false;
+    HWND m_handle = nullptr;
+    HWND m_parentWindow = nullptr;
+    std::vector<TControl*> m_controls;     // children, z-order bottom first
+    std::vector<TWinControl*> m_tabList;
+    bool m_tabStop = false;
+    bool m_doubleBuffered = false;
+    int m_alignDisabled = 0;
+    bool m_aligning = false;
+    bool m_showing = false;
 };
 
 // A windowed control that paints itself on its Canvas in Paint.
@@ -409,14 +409,14 @@ public:
     const TClass& ClassType() const override { return Class(); }
     explicit TCustomControl(TComponent* owner);
     ~TCustomControl() override;
-    TCanvas* Canvas() const { return canvas_.get(); }
+    TCanvas* Canvas() const { return m_canvas.get(); }
 
 protected:
     virtual void Paint() {}
     void PaintWindow(HDC dc) override;
 
 private:
-    std::unique_ptr<TCanvas> canvas_;
+    std::unique_ptr<TCanvas> m_canvas;
 };
 
 // A control without a window, painted by its parent on the parent's DC.
@@ -426,23 +426,23 @@ public:
     const TClass& ClassType() const override { return Class(); }
     explicit TGraphicControl(TComponent* owner);
     ~TGraphicControl() override;
-    TCanvas* Canvas() const { return canvas_.get(); }
+    TCanvas* Canvas() const { return m_canvas.get(); }
 
 protected:
     virtual void Paint() {}
 
 private:
     void WMPaint(TMessage& m);
-    std::unique_ptr<TCanvas> canvas_;
+    std::unique_ptr<TCanvas> m_canvas;
 };
 
 // One scroll bar of a scrolling control: the scrolled extent and position.
 class TControlScrollBar : public TPersistent {
 public:
-    TControlScrollBar(TWinControl* control, int bar) : control_(control), bar_(bar) {}
-    int Range() const { return range_; }
+    TControlScrollBar(TWinControl* control, int bar) : m_control(control), m_bar(bar) {}
+    int Range() const { return m_range; }
     void SetRange(int range);
-    int Position() const { return position_; }
+    int Position() const { return m_position; }
     void SetPosition(int position);
     int Increment = 8;
     bool Visible = true;
@@ -450,10 +450,10 @@ public:
     void ScrollMessage(TMessage& m);
 
 private:
-    TWinControl* control_;
-    int bar_;
-    int range_ = 0;
-    int position_ = 0;
+    TWinControl* m_control;
+    int m_bar;
+    int m_range = 0;
+    int m_position = 0;
 };
 
 class TScrollingWinControl : public TWinControl {
@@ -461,8 +461,8 @@ public:
     static TClass& Class();
     const TClass& ClassType() const override { return Class(); }
     explicit TScrollingWinControl(TComponent* owner);
-    TControlScrollBar* HorzScrollBar() const { return horz_.get(); }
-    TControlScrollBar* VertScrollBar() const { return vert_.get(); }
+    TControlScrollBar* HorzScrollBar() const { return m_horz.get(); }
+    TControlScrollBar* VertScrollBar() const { return m_vert.get(); }
     void ScrollBy(int dx, int dy);
 
 protected:
@@ -471,8 +471,8 @@ protected:
 private:
     void WMHScroll(TMessage& m);
     void WMVScroll(TMessage& m);
-    std::unique_ptr<TControlScrollBar> horz_;
-    std::unique_ptr<TControlScrollBar> vert_;
+    std::unique_ptr<TControlScrollBar> m_horz;
+    std::unique_ptr<TControlScrollBar> m_vert;
 };
 
 // Window procedures bound to objects, for subclassing raw windows: each call

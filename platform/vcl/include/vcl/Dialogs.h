@@ -27,7 +27,7 @@ public:
     String DefaultExt;
     TOpenOptions Options = (1u << ofHideReadOnly);
     // Every chosen file, with its folder.
-    TStrings* Files() const { return files_.get(); }
+    TStrings* Files() const { return m_files.get(); }
     // True when the person chose; FileName, Files and FilterIndex then hold the choice.
     virtual bool Execute();
 
@@ -35,7 +35,7 @@ protected:
     bool Run(bool save);
 
 private:
-    std::unique_ptr<TStrings> files_;
+    std::unique_ptr<TStrings> m_files;
 };
 
 class TSaveDialog : public TOpenDialog {
@@ -54,11 +54,11 @@ public:
     ~TColorDialog() override;
     TColor Color = clBlack;
     // "ColorA=RRGGBB" ... "ColorP=RRGGBB", as the class library stores them.
-    TStrings* CustomColors() const { return custom_.get(); }
+    TStrings* CustomColors() const { return m_custom.get(); }
     bool Execute();
 
 private:
-    std::unique_ptr<TStrings> custom_;
+    std::unique_ptr<TStrings> m_custom;
 };
 
 class TFontDialog : public TComponent {
@@ -67,11 +67,11 @@ public:
     const TClass& ClassType() const override { return Class(); }
     explicit TFontDialog(TComponent* owner);
     ~TFontDialog() override;
-    TFont* Font() const { return font_.get(); }
+    TFont* Font() const { return m_font.get(); }
     bool Execute();
 
 private:
-    std::unique_ptr<TFont> font_;
+    std::unique_ptr<TFont> m_font;
 };
 
 // Lets the person pick a folder; true and the folder in `directory` when chosen.

@@ -57,23 +57,23 @@ public:
     ~TDragImageList() override;
     // The image to show and the point of it that stays under the pointer.
     bool SetDragImage(int index, int hotX, int hotY);
-    POINT DragHotspot() const { return hot_; }
+    POINT DragHotspot() const { return m_hot; }
     // Shows the image with its hot spot at a screen point; DragMove follows the pointer.
     bool BeginDrag(int x, int y);
     bool DragMove(int x, int y);
     void EndDrag();
     void HideDragImage();
     void ShowDragImage();
-    bool Dragging() const { return window_ != nullptr; }
+    bool Dragging() const { return m_window != nullptr; }
     // The window that shows the image (null when none).
-    HWND DragWindow() const { return window_; }
+    HWND DragWindow() const { return m_window; }
 
 private:
-    int index_ = 0;
-    POINT hot_;
-    POINT pos_;
-    HWND window_ = nullptr;
-    int hidden_ = 0;
+    int m_index = 0;
+    POINT m_hot;
+    POINT m_pos;
+    HWND m_window = nullptr;
+    int m_hidden = 0;
 };
 
 // The drag object of the drag in progress (null when none).

@@ -11,9 +11,9 @@ public:
     const TClass& ClassType() const override { return Class(); }
     explicit TTimer(TComponent* owner);
     ~TTimer() override;
-    bool Enabled() const { return enabled_; }
+    bool Enabled() const { return m_enabled; }
     void SetEnabled(bool on);
-    UINT Interval() const { return interval_; }
+    UINT Interval() const { return m_interval; }
     void SetInterval(UINT ms);
     TNotifyEvent OnTimer;
     void SetOnTimer(TNotifyEvent handler);
@@ -21,9 +21,9 @@ public:
 private:
     void UpdateTimer();
     void WndProc(TMessage& m);
-    bool enabled_ = true;
-    UINT interval_ = 1000;
-    HWND window_ = nullptr;
+    bool m_enabled = true;
+    UINT m_interval = 1000;
+    HWND m_window = nullptr;
 };
 
 } // namespace vcl

@@ -39,29 +39,29 @@ public:
     ~TCustomForm() override;
     void AfterConstruction() override;
 
-    TFormBorderStyle BorderStyle() const { return borderStyle_; }
+    TFormBorderStyle BorderStyle() const { return m_borderStyle; }
     void SetBorderStyle(TFormBorderStyle style);
-    TBorderIcons BorderIcons() const { return borderIcons_; }
+    TBorderIcons BorderIcons() const { return m_borderIcons; }
     void SetBorderIcons(TBorderIcons icons);
     TWindowState WindowState() const;
     void SetWindowState(TWindowState state);
-    TPosition Position() const { return position_; }
-    void SetPosition(TPosition p) { position_ = p; }
-    TModalResult ModalResult() const { return modalResult_; }
-    void SetModalResult(TModalResult r) { modalResult_ = r; }
+    TPosition Position() const { return m_position; }
+    void SetPosition(TPosition p) { m_position = p; }
+    TModalResult ModalResult() const { return m_modalResult; }
+    void SetModalResult(TModalResult r) { m_modalResult = r; }
     bool KeyPreview = false;
-    bool AlphaBlend() const { return alphaBlend_; }
+    bool AlphaBlend() const { return m_alphaBlend; }
     void SetAlphaBlend(bool on);
-    BYTE AlphaBlendValue() const { return alphaValue_; }
+    BYTE AlphaBlendValue() const { return m_alphaValue; }
     void SetAlphaBlendValue(BYTE v);
-    bool Active() const { return active_; }
-    bool Modal() const { return modal_; }
+    bool Active() const { return m_active; }
+    bool Modal() const { return m_modal; }
 
     // The menu bar (not owned; a component of the form).
-    TMainMenu* Menu() const { return menu_; }
+    TMainMenu* Menu() const { return m_menu; }
     void SetMenu(TMainMenu* menu);
 
-    TWinControl* ActiveControl() const { return activeControl_; }
+    TWinControl* ActiveControl() const { return m_activeControl; }
     void SetActiveControl(TWinControl* control);
     void FocusControl(TWinControl* control);
     // Called when a control of the form gets the focus (or null when it goes away).
@@ -89,7 +89,7 @@ public:
     bool KeyDown(WORD& key, TShiftState shift) override;
     bool KeyUp(WORD& key, TShiftState shift) override;
     bool KeyPress(WCHAR& key) override;
-    TCanvas* Canvas() const { return canvas_.get(); }
+    TCanvas* Canvas() const { return m_canvas.get(); }
 
 protected:
     void CreateParams(TCreateParams& params) override;
@@ -114,19 +114,19 @@ private:
     void WMMenuMessage(TMessage& m);
     void ApplyPosition();
 
-    TFormBorderStyle borderStyle_ = bsSizeable;
-    TBorderIcons borderIcons_ = (1u << biSystemMenu) | (1u << biMinimize) | (1u << biMaximize);
-    TWindowState windowState_ = wsNormal;
-    TPosition position_ = poDesigned;
-    TModalResult modalResult_ = mrNone;
-    bool alphaBlend_ = false;
-    BYTE alphaValue_ = 255;
-    bool active_ = false;
-    bool modal_ = false;
-    bool formShowing_ = false;
-    TWinControl* activeControl_ = nullptr;
-    TMainMenu* menu_ = nullptr;
-    std::unique_ptr<TCanvas> canvas_;
+    TFormBorderStyle m_borderStyle = bsSizeable;
+    TBorderIcons m_borderIcons = (1u << biSystemMenu) | (1u << biMinimize) | (1u << biMaximize);
+    TWindowState m_windowState = wsNormal;
+    TPosition m_position = poDesigned;
+    TModalResult m_modalResult = mrNone;
+    bool m_alphaBlend = false;
+    BYTE m_alphaValue = 255;
+    bool m_active = false;
+    bool m_modal = false;
+    bool m_formShowing = false;
+    TWinControl* m_activeControl = nullptr;
+    TMainMenu* m_menu = nullptr;
+    std::unique_ptr<TCanvas> m_canvas;
 };
 
 class TForm : public TCustomForm {
@@ -168,15 +168,15 @@ public:
     ~TApplication() override;
 
     HWND Handle();   // the hidden application window
-    TCustomForm* MainForm() const { return mainForm_; }
-    void SetMainForm(TCustomForm* form) { mainForm_ = form; }
+    TCustomForm* MainForm() const { return m_mainForm; }
+    void SetMainForm(TCustomForm* form) { m_mainForm = form; }
     // Creates a form owned by the application; the first one becomes the main form.
     template <typename T>
     T* CreateForm()
     {
         T* form = new T(this);
-        if (!mainForm_)
-            mainForm_ = form;
+        if (!m_mainForm)
+            m_mainForm = form;
         form->AfterConstruction();
         return form;
     }
@@ -187,7 +187,7 @@ public:
     std::function<void()> OnInitialize;   // runs once in Initialize (start-up hooks)
     void Run();
     void Terminate();
-    bool Terminated() const { return terminated_; }
+    bool Terminated() const { return m_terminated; }
     void ProcessMessages();
     void HandleMessage();
     bool ProcessMessage(MSG& msg);
@@ -213,20 +213,20 @@ public:
     TColor HintColor = clInfoBk;
     void HintMouseMessage(TControl* control);
     void CancelHint();
-    THintWindow* HintWindow() const { return hintWindow_; }
+    THintWindow* HintWindow() const { return m_hintWindow; }
     void ControlDestroyed(TControl* control);
 
 private:
     void WndProc(TMessage& m);
     void ShowHintNow();
-    HWND handle_ = nullptr;
-    TCustomForm* mainForm_ = nullptr;
-    bool terminated_ = false;
-    bool initialized_ = false;
-    std::map<int, TWindowHook> hooks_;
-    int nextHook_ = 1;
-    TControl* hintControl_ = nullptr;
-    THintWindow* hintWindow_ = nullptr;
+    HWND m_handle = nullptr;
+    TCustomForm* m_mainForm = nullptr;
+    bool m_terminated = false;
+    bool m_initialized = false;
+    std::map<int, TWindowHook> m_hooks;
+    int m_nextHook = 1;
+    TControl* m_hintControl = nullptr;
+    THintWindow* m_hintWindow = nullptr;
 };
 
 struct TMonitor {
@@ -242,10 +242,10 @@ public:
     explicit TScreen(TComponent* owner);
     HCURSOR Cursors(int index);
     void SetCursors(int index, HCURSOR cursor);
-    TCursor Cursor() const { return cursor_; }
+    TCursor Cursor() const { return m_cursor; }
     void SetCursor(TCursor cursor);
-    int FormCount() const { return static_cast<int>(forms_.size()); }
-    TCustomForm* Forms(int index) const { return forms_.at(static_cast<size_t>(index)); }
+    int FormCount() const { return static_cast<int>(m_forms.size()); }
+    TCustomForm* Forms(int index) const { return m_forms.at(static_cast<size_t>(index)); }
     TCustomForm* ActiveForm() const;
     int Width() const;
     int Height() const;
@@ -255,9 +255,9 @@ public:
 
 private:
     friend class TCustomForm;
-    std::map<int, HCURSOR> cursors_;
-    TCursor cursor_ = crDefault;
-    std::vector<TCustomForm*> forms_;
+    std::map<int, HCURSOR> m_cursors;
+    TCursor m_cursor = crDefault;
+    std::vector<TCustomForm*> m_forms;
 };
 
 // The one application and screen objects (made on first use).

@@ -66,29 +66,29 @@ public:
     ~TFont() override;
     HFONT Handle();
     void SetHandle(HFONT font);   // takes the font's description
-    String Name() const { return name_; }
+    String Name() const { return m_name; }
     void SetName(const String& name);
-    int Height() const { return height_; }
+    int Height() const { return m_height; }
     void SetHeight(int height);
     int Size() const;             // points at PixelsPerInch
     void SetSize(int size);
-    TColor Color() const { return color_; }
+    TColor Color() const { return m_color; }
     void SetColor(TColor color);
-    TFontStyles Style() const { return style_; }
+    TFontStyles Style() const { return m_style; }
     void SetStyle(TFontStyles style);
-    int Charset() const { return charset_; }
+    int Charset() const { return m_charset; }
     void SetCharset(int charset);
     int PixelsPerInch = 96;
     void Assign(TPersistent* source) override;
 
 private:
     void Changed() override;
-    String name_ = u"Tahoma";
-    int height_ = -11;
-    TColor color_ = clWindowText;
-    TFontStyles style_ = 0;
-    int charset_ = DEFAULT_CHARSET;
-    HFONT handle_ = nullptr;
+    String m_name = u"Tahoma";
+    int m_height = -11;
+    TColor m_color = clWindowText;
+    TFontStyles m_style = 0;
+    int m_charset = DEFAULT_CHARSET;
+    HFONT m_handle = nullptr;
 };
 
 class TPen : public TGraphicsObject {
@@ -97,23 +97,23 @@ public:
     const TClass& ClassType() const override { return Class(); }
     ~TPen() override;
     HPEN Handle();
-    TColor Color() const { return color_; }
+    TColor Color() const { return m_color; }
     void SetColor(TColor c);
-    int Width() const { return width_; }
+    int Width() const { return m_width; }
     void SetWidth(int w);
-    TPenStyle Style() const { return style_; }
+    TPenStyle Style() const { return m_style; }
     void SetStyle(TPenStyle s);
-    TPenMode Mode() const { return mode_; }
+    TPenMode Mode() const { return m_mode; }
     void SetMode(TPenMode m);
     void Assign(TPersistent* source) override;
 
 private:
     void Changed() override;
-    TColor color_ = clBlack;
-    int width_ = 1;
-    TPenStyle style_ = psSolid;
-    TPenMode mode_ = pmCopy;
-    HPEN handle_ = nullptr;
+    TColor m_color = clBlack;
+    int m_width = 1;
+    TPenStyle m_style = psSolid;
+    TPenMode m_mode = pmCopy;
+    HPEN m_handle = nullptr;
 };
 
 class TBitmap;
@@ -124,20 +124,20 @@ public:
     const TClass& ClassType() const override { return Class(); }
     ~TBrush() override;
     HBRUSH Handle();
-    TColor Color() const { return color_; }
+    TColor Color() const { return m_color; }
     void SetColor(TColor c);
-    TBrushStyle Style() const { return style_; }
+    TBrushStyle Style() const { return m_style; }
     void SetStyle(TBrushStyle s);
-    TBitmap* Bitmap() const { return bitmap_; }
+    TBitmap* Bitmap() const { return m_bitmap; }
     void SetBitmap(TBitmap* bitmap);   // not owned
     void Assign(TPersistent* source) override;
 
 private:
     void Changed() override;
-    TColor color_ = clWhite;
-    TBrushStyle style_ = bsSolid;
-    TBitmap* bitmap_ = nullptr;
-    HBRUSH handle_ = nullptr;
+    TColor m_color = clWhite;
+    TBrushStyle m_style = bsSolid;
+    TBitmap* m_bitmap = nullptr;
+    HBRUSH m_handle = nullptr;
 };
 
 class TGraphic;
@@ -151,11 +151,11 @@ public:
     ~TCanvas() override;
     HDC Handle();
     void SetHandle(HDC dc);   // the canvas draws on dc until the handle changes (not owned)
-    bool HandleAllocated() const { return dc_ != nullptr; }
-    TFont* Font() const { return font_.get(); }
-    TPen* Pen() const { return pen_.get(); }
-    TBrush* Brush() const { return brush_.get(); }
-    void SetFont(TFont* f) { font_->Assign(f); }
+    bool HandleAllocated() const { return m_dc != nullptr; }
+    TFont* Font() const { return m_font.get(); }
+    TPen* Pen() const { return m_pen.get(); }
+    TBrush* Brush() const { return m_brush.get(); }
+    void SetFont(TFont* f) { m_font->Assign(f); }
 
     void MoveTo(int x, int y);
     void LineTo(int x, int y);
@@ -186,7 +186,7 @@ public:
     void Lock();
     void Unlock();
     bool TryLock();
-    int LockCount() const { return lockCount_; }
+    int LockCount() const { return m_lockCount; }
     // Deselects the canvas's objects from the DC (before the DC goes away).
     void Refresh();
     TNotifyEvent OnChange;
@@ -197,16 +197,16 @@ protected:
 
 private:
     void ObjectChanged(TObject*);
-    HDC dc_ = nullptr;
-    std::unique_ptr<TFont> font_;
-    std::unique_ptr<TPen> pen_;
-    std::unique_ptr<TBrush> brush_;
-    HGDIOBJ oldPen_ = nullptr, oldBrush_ = nullptr, oldFont_ = nullptr;
-    HPEN selectedPen_ = nullptr;
-    HBRUSH selectedBrush_ = nullptr;
-    HFONT selectedFont_ = nullptr;
-    CRITICAL_SECTION lock_;
-    int lockCount_ = 0;
+    HDC m_dc = nullptr;
+    std::unique_ptr<TFont> m_font;
+    std::unique_ptr<TPen> m_pen;
+    std::unique_ptr<TBrush> m_brush;
+    HGDIOBJ m_oldPen = nullptr, m_oldBrush = nullptr, m_oldFont = nullptr;
+    HPEN m_selectedPen = nullptr;
+    HBRUSH m_selectedBrush = nullptr;
+    HFONT m_selectedFont = nullptr;
+    CRITICAL_SECTION m_lock;
+    int m_lockCount = 0;
 };
 
 // Pictures.
@@ -267,10 +267,10 @@ public:
 
 private:
     void FreeCanvasDc();
-    HBITMAP bitmap_ = nullptr;
-    std::unique_ptr<TCanvas> canvas_;
-    HDC dc_ = nullptr;
-    HGDIOBJ oldBitmap_ = nullptr;
+    HBITMAP m_bitmap = nullptr;
+    std::unique_ptr<TCanvas> m_canvas;
+    HDC m_dc = nullptr;
+    HGDIOBJ m_oldBitmap = nullptr;
 };
 
 // Any picture format Qt reads, kept as an image (PNG, JPEG, GIF, ICO, ...).
@@ -278,19 +278,19 @@ class TRasterImage : public TGraphic {
 public:
     static TClass& Class();
     const TClass& ClassType() const override { return Class(); }
-    explicit TRasterImage(String format = u"png") : format_(std::move(format)) {}
-    int Width() const override { return image_.width(); }
-    int Height() const override { return image_.height(); }
+    explicit TRasterImage(String format = u"png") : m_format(std::move(format)) {}
+    int Width() const override { return m_image.width(); }
+    int Height() const override { return m_image.height(); }
     void Draw(TCanvas* canvas, const RECT& rect) override;
     void LoadFromStream(TStream* stream) override;
     void SaveToStream(TStream* stream) override;
     void Assign(TPersistent* source) override;
-    const QImage& Image() const { return image_; }
-    void SetImage(const QImage& image) { image_ = image; }
+    const QImage& Image() const { return m_image; }
+    void SetImage(const QImage& image) { m_image = image; }
 
 private:
-    String format_;
-    QImage image_;
+    String m_format;
+    QImage m_image;
 };
 
 class TPicture : public TPersistent {
@@ -303,12 +303,12 @@ public:
     static void RegisterFileFormat(const String& extension, const String& description, const TClass& cls,
                                    TGraphicFactory make);
     static void UnregisterGraphicClass(const TClass& cls);
-    TGraphic* Graphic() const { return graphic_.get(); }
+    TGraphic* Graphic() const { return m_graphic.get(); }
     // Copies it; a registered class's graphic into a new one of its class.
     void SetGraphic(TGraphic* graphic);
     TBitmap* Bitmap();                    // the picture as a bitmap (made when it is something else)
-    int Width() const { return graphic_ ? graphic_->Width() : 0; }
-    int Height() const { return graphic_ ? graphic_->Height() : 0; }
+    int Width() const { return m_graphic ? m_graphic->Width() : 0; }
+    int Height() const { return m_graphic ? m_graphic->Height() : 0; }
     // By extension: a registered class, else .bmp gives a TBitmap and the other
     // formats a TRasterImage; throws for unknown or unreadable files.
     void LoadFromFile(const String& fileName);
@@ -317,7 +317,7 @@ public:
     TNotifyEvent OnChange;
 
 private:
-    std::unique_ptr<TGraphic> graphic_;
+    std::unique_ptr<TGraphic> m_graphic;
 };
 
 // Images of one size kept side by side in one bitmap, drawn by index. The
@@ -328,8 +328,8 @@ public:
     static TClass& Class();
     const TClass& ClassType() const override { return Class(); }
     explicit TImageList(TComponent* owner);
-    int Width() const { return width_; }
-    int Height() const { return height_; }
+    int Width() const { return m_width; }
+    int Height() const { return m_height; }
     void SetSize(int width, int height);   // clears the list
     int Count() const;
     // The bitmap is cut into Width-wide images; with a mask, mask pixels that are white are transparent.
@@ -340,7 +340,7 @@ public:
     void Clear();
     void GetBitmap(int index, TBitmap* bitmap);
     void Draw(TCanvas* canvas, int x, int y, int index, bool enabled = true);
-    HIMAGELIST Handle() const { return handle_.get(); }
+    HIMAGELIST Handle() const { return m_handle.get(); }
     TNotifyEvent OnChange;
 
 private:
@@ -349,8 +349,8 @@ private:
     };
     QImage Image(int index) const;
     void Changed();
-    int width_ = 16, height_ = 16;
-    std::unique_ptr<IMAGELIST, ListDeleter> handle_;
+    int m_width = 16, m_height = 16;
+    std::unique_ptr<IMAGELIST, ListDeleter> m_handle;
 };
 
 } // namespace vcl

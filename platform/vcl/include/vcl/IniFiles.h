@@ -17,7 +17,7 @@ namespace vcl {
 class TCustomIniFile : public TObject {
 public:
     explicit TCustomIniFile(String fileName);
-    const String& FileName() const { return fileName_; }
+    const String& FileName() const { return m_fileName; }
 
     String ReadString(const String& section, const String& ident, const String& def);
     void WriteString(const String& section, const String& ident, const String& value);
@@ -48,10 +48,10 @@ private:
     // Line range [first, end) of a section's body; false when it is absent.
     bool FindSection(const String& section, size_t& first, size_t& end) const;
     size_t FindKey(size_t first, size_t end, const String& ident) const;   // npos when absent
-    String fileName_;
-    std::vector<String> lines_;
-    TTextEncoding encoding_ = TTextEncoding::Utf8Bom;
-    bool existed_ = false;
+    String m_fileName;
+    std::vector<String> m_lines;
+    TTextEncoding m_encoding = TTextEncoding::Utf8Bom;
+    bool m_existed = false;
 };
 
 class TMemIniFile : public TCustomIniFile {

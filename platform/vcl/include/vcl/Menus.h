@@ -25,27 +25,27 @@ public:
     explicit TMenuItem(TComponent* owner);
     ~TMenuItem() override;
 
-    String Caption() const { return caption_; }
+    String Caption() const { return m_caption; }
     void SetCaption(const String& caption);
-    bool Checked() const { return checked_; }
+    bool Checked() const { return m_checked; }
     void SetChecked(bool on);
-    bool RadioItem() const { return radioItem_; }
+    bool RadioItem() const { return m_radioItem; }
     void SetRadioItem(bool on);
-    bool Enabled() const { return enabled_; }
+    bool Enabled() const { return m_enabled; }
     void SetEnabled(bool on);
-    bool Visible() const { return visible_; }
+    bool Visible() const { return m_visible; }
     void SetVisible(bool on);
-    bool Default() const { return default_; }
+    bool Default() const { return m_default; }
     void SetDefault(bool on);
-    int ImageIndex() const { return imageIndex_; }
+    int ImageIndex() const { return m_imageIndex; }
     void SetImageIndex(int index);
-    TShortCut ShortCut() const { return shortCut_; }
+    TShortCut ShortCut() const { return m_shortCut; }
     void SetShortCut(TShortCut shortCut);
-    bool IsLine() const { return caption_ == u"-"; }
+    bool IsLine() const { return m_caption == u"-"; }
 
-    int Count() const { return static_cast<int>(items_.size()); }
-    TMenuItem* Items(int index) const { return items_.at(static_cast<size_t>(index)); }
-    TMenuItem* Parent() const { return parent_; }
+    int Count() const { return static_cast<int>(m_items.size()); }
+    TMenuItem* Items(int index) const { return m_items.at(static_cast<size_t>(index)); }
+    TMenuItem* Parent() const { return m_parent; }
     int MenuIndex() const;
     void Add(TMenuItem* item);
     void Insert(int index, TMenuItem* item);
@@ -54,7 +54,7 @@ public:
     void Clear();
     TMenu* GetParentMenu() const;
     // The number WM_COMMAND carries for this item.
-    UINT Command() const { return command_; }
+    UINT Command() const { return m_command; }
 
     virtual void Click();
     // The default painting of an owner-drawn item, and its size.
@@ -70,14 +70,14 @@ private:
     void Changed();
     void AppendTo(HMENU menu, bool ownerDraw);
 
-    String caption_;
-    bool checked_ = false, radioItem_ = false, enabled_ = true, visible_ = true, default_ = false;
-    int imageIndex_ = -1;
-    TShortCut shortCut_ = 0;
-    std::vector<TMenuItem*> items_;   // owned
-    TMenuItem* parent_ = nullptr;
-    TMenu* menu_ = nullptr;           // set on the root item
-    UINT command_;
+    String m_caption;
+    bool m_checked = false, m_radioItem = false, m_enabled = true, m_visible = true, m_default = false;
+    int m_imageIndex = -1;
+    TShortCut m_shortCut = 0;
+    std::vector<TMenuItem*> m_items;   // owned
+    TMenuItem* m_parent = nullptr;
+    TMenu* m_menu = nullptr;           // set on the root item
+    UINT m_command;
 };
 
 class TMenu : public TComponent {
@@ -87,14 +87,14 @@ public:
     explicit TMenu(TComponent* owner);
     ~TMenu() override;
 
-    TMenuItem* Items() const { return items_.get(); }
+    TMenuItem* Items() const { return m_items.get(); }
     HMENU Handle();
-    TImageList* Images() const { return images_; }
+    TImageList* Images() const { return m_images; }
     void SetImages(TImageList* images);
-    bool OwnerDraw() const { return ownerDraw_; }
+    bool OwnerDraw() const { return m_ownerDraw; }
     void SetOwnerDraw(bool on);
     // Items are owner-drawn with OwnerDraw or an image list.
-    bool IsOwnerDraw() const { return ownerDraw_ || images_; }
+    bool IsOwnerDraw() const { return m_ownerDraw || m_images; }
     TMenuItem* FindItem(UINT command) const;
     // Clicks the item with this shortcut (enabled and visible, as its parents
     // are): true when there is one.
@@ -112,10 +112,10 @@ protected:
 
 private:
     friend class TMenuItem;
-    std::unique_ptr<TMenuItem> items_;
-    TImageList* images_ = nullptr;
-    bool ownerDraw_ = false;
-    HMENU handle_ = nullptr;
+    std::unique_ptr<TMenuItem> m_items;
+    TImageList* m_images = nullptr;
+    bool m_ownerDraw = false;
+    HMENU m_handle = nullptr;
 };
 
 class TMainMenu : public TMenu {
@@ -131,7 +131,7 @@ protected:
     void MenuChanged() override;
 
 private:
-    HWND window_ = nullptr;
+    HWND m_window = nullptr;
 };
 
 class TPopupMenu : public TMenu {

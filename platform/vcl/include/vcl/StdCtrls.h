@@ -32,27 +32,27 @@ public:
     const TClass& ClassType() const override { return Class(); }
     explicit TCustomEdit(TComponent* owner);
 
-    int MaxLength() const { return maxLength_; }
+    int MaxLength() const { return m_maxLength; }
     void SetMaxLength(int length);
-    WCHAR PasswordChar() const { return passwordChar_; }
+    WCHAR PasswordChar() const { return m_passwordChar; }
     void SetPasswordChar(WCHAR c);
-    bool ReadOnly() const { return readOnly_; }
+    bool ReadOnly() const { return m_readOnly; }
     void SetReadOnly(bool on);
-    TEditCharCase CharCase() const { return charCase_; }
+    TEditCharCase CharCase() const { return m_charCase; }
     void SetCharCase(TEditCharCase c);
-    TAlignment Alignment() const { return alignment_; }
+    TAlignment Alignment() const { return m_alignment; }
     void SetAlignment(TAlignment a);
-    bool NumbersOnly() const { return numbersOnly_; }
+    bool NumbersOnly() const { return m_numbersOnly; }
     void SetNumbersOnly(bool on);
-    TBorderStyle BorderStyle() const { return borderStyle_; }
+    TBorderStyle BorderStyle() const { return m_borderStyle; }
     void SetBorderStyle(TBorderStyle style);
-    bool AutoSelect() const { return autoSelect_; }
-    void SetAutoSelect(bool on) { autoSelect_ = on; }
-    bool HideSelection() const { return hideSelection_; }
+    bool AutoSelect() const { return m_autoSelect; }
+    void SetAutoSelect(bool on) { m_autoSelect = on; }
+    bool HideSelection() const { return m_hideSelection; }
     void SetHideSelection(bool on);
     // Without a background of its own: the parent's (or what a subclass paints
     // in CN_CTLCOLOREDIT) shows behind the text.
-    bool Transparent() const { return transparent_; }
+    bool Transparent() const { return m_transparent; }
     void SetTransparent(bool on);
 
     bool Modified();
@@ -91,18 +91,18 @@ private:
     std::pair<DWORD, DWORD> Selection();
     LRESULT SendIfHandle(UINT msg, WPARAM wParam, LPARAM lParam);
 
-    int maxLength_ = 0;
-    WCHAR passwordChar_ = 0;
-    bool readOnly_ = false;
-    TEditCharCase charCase_ = ecNormal;
-    TAlignment alignment_ = taLeftJustify;
-    bool numbersOnly_ = false;
-    TBorderStyle borderStyle_ = bsSingle;
-    bool autoSelect_ = true;
-    bool hideSelection_ = true;
-    bool transparent_ = false;
-    bool modified_ = false;   // kept while there is no window
-    std::unique_ptr<TBrush> brush_;
+    int m_maxLength = 0;
+    WCHAR m_passwordChar = 0;
+    bool m_readOnly = false;
+    TEditCharCase m_charCase = ecNormal;
+    TAlignment m_alignment = taLeftJustify;
+    bool m_numbersOnly = false;
+    TBorderStyle m_borderStyle = bsSingle;
+    bool m_autoSelect = true;
+    bool m_hideSelection = true;
+    bool m_transparent = false;
+    bool m_modified = false;   // kept while there is no window
+    std::unique_ptr<TBrush> m_brush;
 };
 
 class TEdit : public TCustomEdit {
@@ -120,16 +120,16 @@ public:
     ~TCustomMemo() override;
 
     // The text as lines; works with and without a window.
-    TStrings* Lines() const { return lines_.get(); }
-    void SetLines(TStrings* lines) { lines_->Assign(lines); }
-    TScrollStyle ScrollBars() const { return scrollBars_; }
+    TStrings* Lines() const { return m_lines.get(); }
+    void SetLines(TStrings* lines) { m_lines->Assign(lines); }
+    TScrollStyle ScrollBars() const { return m_scrollBars; }
     void SetScrollBars(TScrollStyle style);
-    bool WordWrap() const { return wordWrap_; }
+    bool WordWrap() const { return m_wordWrap; }
     void SetWordWrap(bool on);
-    bool WantReturns() const { return wantReturns_; }
-    void SetWantReturns(bool on) { wantReturns_ = on; }
-    bool WantTabs() const { return wantTabs_; }
-    void SetWantTabs(bool on) { wantTabs_ = on; }
+    bool WantReturns() const { return m_wantReturns; }
+    void SetWantReturns(bool on) { m_wantReturns = on; }
+    bool WantTabs() const { return m_wantTabs; }
+    void SetWantTabs(bool on) { m_wantTabs = on; }
     // The caret as (column, line).
     POINT CaretPos();
 
@@ -138,11 +138,11 @@ protected:
     void WndProc(TMessage& message) override;
 
 private:
-    std::unique_ptr<TStrings> lines_;
-    TScrollStyle scrollBars_ = ssNone;
-    bool wordWrap_ = true;
-    bool wantReturns_ = true;
-    bool wantTabs_ = false;
+    std::unique_ptr<TStrings> m_lines;
+    TScrollStyle m_scrollBars = ssNone;
+    bool m_wordWrap = true;
+    bool m_wantReturns = true;
+    bool m_wantTabs = false;
 };
 
 class TMemo : public TCustomMemo {
@@ -187,11 +187,11 @@ protected:
     void SetUpdateState(bool updating) override;
 
 private:
-    bool Live() const { return owner_->HandleAllocated(); }
+    bool Live() const { return m_owner->HandleAllocated(); }
     LRESULT Send(UINT msg, WPARAM wParam, LPARAM lParam) const;
-    TWinControl* owner_;
-    TListMessages msg_;
-    TStringList kept_;
+    TWinControl* m_owner;
+    TListMessages m_msg;
+    TStringList m_kept;
 };
 
 // Shared by list box and combo box: the items, owner draw on a canvas, the
@@ -202,15 +202,15 @@ public:
     const TClass& ClassType() const override { return Class(); }
     TCustomListControl(TComponent* owner, const TListMessages& messages);
     ~TCustomListControl() override;
-    TStrings* Items() const { return items_.get(); }
-    TCanvas* Canvas() const { return canvas_.get(); }
-    int ItemHeight() const { return itemHeight_; }
+    TStrings* Items() const { return m_items.get(); }
+    TCanvas* Canvas() const { return m_canvas.get(); }
+    int ItemHeight() const { return m_itemHeight; }
     virtual void SetItemHeight(int height);
-    bool Sorted() const { return sorted_; }
+    bool Sorted() const { return m_sorted; }
     void SetSorted(bool on);
     virtual int ItemIndex() = 0;
     virtual void SetItemIndex(int index) = 0;
-    void Clear() { items_->Clear(); }
+    void Clear() { m_items->Clear(); }
 
     TDrawItemEvent OnDrawItem;
     TMeasureItemEvent OnMeasureItem;
@@ -224,9 +224,9 @@ protected:
     void CreateWindowHandle(const TCreateParams& params) override;
     void CreateWnd() override;
     void DestroyWnd() override;
-    TListControlStrings* ItemList() const { return items_.get(); }
+    TListControlStrings* ItemList() const { return m_items.get(); }
     // ItemIndex while there is no window (set before creation, or kept across re-creation).
-    int savedIndex_ = -1;
+    int m_savedIndex = -1;
 
 private:
     void CNDrawItem(TMessage& m);
@@ -235,12 +235,12 @@ private:
     void CMFontChanged(TMessage& m);
     void WMPaint(TMessage& m);
     void SendFont();
-    std::unique_ptr<TListControlStrings> items_;
-    std::unique_ptr<TCanvas> canvas_;
-    std::unique_ptr<TBrush> brush_;
-    int itemHeight_ = 16;
-    bool sorted_ = false;
-    bool destroying_ = false;
+    std::unique_ptr<TListControlStrings> m_items;
+    std::unique_ptr<TCanvas> m_canvas;
+    std::unique_ptr<TBrush> m_brush;
+    int m_itemHeight = 16;
+    bool m_sorted = false;
+    bool m_destroying = false;
 };
 
 enum TListBoxStyle { lbStandard, lbOwnerDrawFixed, lbOwnerDrawVariable };
@@ -253,11 +253,11 @@ public:
     explicit TCustomListBox(TComponent* owner);
     int ItemIndex() override;
     void SetItemIndex(int index) override;
-    TListBoxStyle Style() const { return style_; }
+    TListBoxStyle Style() const { return m_style; }
     void SetStyle(TListBoxStyle style);
-    bool MultiSelect() const { return multiSelect_; }
+    bool MultiSelect() const { return m_multiSelect; }
     void SetMultiSelect(bool on);
-    bool ExtendedSelect() const { return extendedSelect_; }
+    bool ExtendedSelect() const { return m_extendedSelect; }
     void SetExtendedSelect(bool on);
     bool Selected(int index);
     void SetSelected(int index, bool on);
@@ -274,9 +274,9 @@ protected:
 
 private:
     void CNCommand(TMessage& m);
-    TListBoxStyle style_ = lbStandard;
-    bool multiSelect_ = false;
-    bool extendedSelect_ = true;
+    TListBoxStyle m_style = lbStandard;
+    bool m_multiSelect = false;
+    bool m_extendedSelect = true;
 };
 
 class TListBox : public TCustomListBox {
@@ -296,11 +296,11 @@ public:
     explicit TCustomComboBox(TComponent* owner);
     int ItemIndex() override;
     void SetItemIndex(int index) override;
-    TComboBoxStyle Style() const { return style_; }
+    TComboBoxStyle Style() const { return m_style; }
     void SetStyle(TComboBoxStyle style);
-    int DropDownCount() const { return dropDownCount_; }
-    void SetDropDownCount(int count) { dropDownCount_ = count; }
-    int MaxLength() const { return maxLength_; }
+    int DropDownCount() const { return m_dropDownCount; }
+    void SetDropDownCount(int count) { m_dropDownCount = count; }
+    int MaxLength() const { return m_maxLength; }
     void SetMaxLength(int length);
     bool DroppedDown();
     void SetDroppedDown(bool on);
@@ -321,9 +321,9 @@ private:
     void CNCommand(TMessage& m);
     // Sizes the dropped list to DropDownCount items before it opens.
     void AdjustDropDown();
-    TComboBoxStyle style_ = csDropDown;
-    int dropDownCount_ = 8;
-    int maxLength_ = 0;
+    TComboBoxStyle m_style = csDropDown;
+    int m_dropDownCount = 8;
+    int m_maxLength = 0;
 };
 
 class TComboBox : public TCustomComboBox {

@@ -20,12 +20,12 @@ using String = std::u16string;
 class Exception : public std::exception {
 public:
     explicit Exception(String message);
-    const String& Message() const { return message_; }
-    const char* what() const noexcept override { return utf8_.c_str(); }
+    const String& Message() const { return m_message; }
+    const char* what() const noexcept override { return m_utf8.c_str(); }
 
 private:
-    String message_;
-    std::string utf8_;
+    String m_message;
+    std::string m_utf8;
 };
 
 class EConvertError : public Exception {
@@ -125,10 +125,10 @@ using MethodBinder = std::function<std::any(TObject*)>;
 class TClass {
 public:
     TClass(String name, const TClass* parent, std::function<TComponent*(TComponent*)> factory = nullptr);
-    const String& Name() const { return name_; }
-    const TClass* Parent() const { return parent_; }
+    const String& Name() const { return m_name; }
+    const TClass* Parent() const { return m_parent; }
     bool InheritsFrom(const TClass& other) const;
-    bool CanCreate() const { return static_cast<bool>(factory_); }
+    bool CanCreate() const { return static_cast<bool>(m_factory); }
     TComponent* Create(TComponent* owner) const;
 
     void AddProperty(PropInfo info);
@@ -142,12 +142,12 @@ public:
     const MethodBinder* FindMethod(const String& name) const;   // own or inherited
 
 private:
-    String name_;
-    const TClass* parent_;
-    std::function<TComponent*(TComponent*)> factory_;
-    std::vector<PropInfo> properties_;
-    std::map<UINT, MessageHandler> messages_;
-    std::map<String, MethodBinder> methods_;
+    String m_name;
+    const TClass* m_parent;
+    std::function<TComponent*(TComponent*)> m_factory;
+    std::vector<PropInfo> m_properties;
+    std::map<UINT, MessageHandler> m_messages;
+    std::map<String, MethodBinder> m_methods;
 };
 
 // Classes registered for creation by name (form files).

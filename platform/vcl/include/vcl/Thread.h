@@ -32,13 +32,13 @@ public:
     // The operating-system thread is made here: EThread "Thread creation error: %s" when it cannot be.
     void Start();
     void Resume() { Start(); }
-    void Terminate() { terminated_ = true; }
-    bool Terminated() const { return terminated_; }
-    bool Finished() const { return finished_; }
-    bool Suspended() const { return !started_; }
+    void Terminate() { m_terminated = true; }
+    bool Terminated() const { return m_terminated; }
+    bool Finished() const { return m_finished; }
+    bool Suspended() const { return !m_started; }
     // Waits for the end of Execute while the GUI thread keeps serving Synchronize calls.
     DWORD WaitFor();
-    DWORD ThreadID() const { return threadId_; }
+    DWORD ThreadID() const { return m_threadId; }
     bool FreeOnTerminate = false;
     DWORD ReturnValue = 0;
     TNotifyEvent OnTerminate;   // runs on the GUI thread after Execute
@@ -63,11 +63,11 @@ protected:
 
 private:
     static DWORD Run(LPVOID self);
-    HANDLE handle_ = nullptr;
-    DWORD threadId_ = 0;
-    std::atomic<bool> terminated_{false};
-    std::atomic<bool> finished_{false};
-    std::atomic<bool> started_{false};
+    HANDLE m_handle = nullptr;
+    DWORD m_threadId = 0;
+    std::atomic<bool> m_terminated{false};
+    std::atomic<bool> m_finished{false};
+    std::atomic<bool> m_started{false};
 };
 
 // A FIFO queue of pointers it does not own. Every call holds the lock for its
@@ -90,8 +90,8 @@ public:
     bool Contains(void* item);
 
 private:
-    std::recursive_mutex lock_;
-    std::vector<void*> list_;   // newest at index 0
+    std::recursive_mutex m_lock;
+    std::vector<void*> m_list;   // newest at index 0
 };
 
 } // namespace vcl

@@ -13,7 +13,7 @@ namespace vcl {
 template <typename T>
 class Publisher {
 public:
-    explicit Publisher(TClass& cls) : cls_(cls) {}
+    explicit Publisher(TClass& cls) : m_cls(cls) {}
     // Getters and setters may be members of T or of a base class; getters may be const or not.
     template <typename G, typename S>
     Publisher& Integer(String name, G get, S set)
@@ -146,10 +146,10 @@ private:
     }
     Publisher& Add(PropInfo p)
     {
-        cls_.AddProperty(std::move(p));
+        m_cls.AddProperty(std::move(p));
         return *this;
     }
-    TClass& cls_;
+    TClass& m_cls;
 };
 
 const PropInfo* GetPropInfo(const TObject* object, const String& name);

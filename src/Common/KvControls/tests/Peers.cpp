@@ -218,14 +218,14 @@ bool HaveProgram(const std::string& name) {
     return !base::FindProgram(name).empty();
 }
 
-Peer::Peer(const std::vector<std::string>& argv_, int lifetime) {
+Peer::Peer(const std::vector<std::string>& m_argv, int lifetime) {
     // coreutils' timeout ends the program (and what it started) after its
     // lifetime, and passes our own SIGTERM on to it.
-    const std::string program = argv_[0].find('/') == std::string::npos ? base::FindProgram(argv_[0]) : argv_[0];
+    const std::string program = m_argv[0].find('/') == std::string::npos ? base::FindProgram(m_argv[0]) : m_argv[0];
     if (program.empty())
         return;
     std::vector<std::string> argv{"timeout", "-k", "5", std::to_string(lifetime), program};
-    argv.insert(argv.end(), argv_.begin() + 1, argv_.end());
+    argv.insert(argv.end(), m_argv.begin() + 1, m_argv.end());
     int pipeFds[2];
     if (pipe2(pipeFds, O_CLOEXEC) != 0)
         return;

@@ -24,19 +24,19 @@ project::TProjectOption* Options() { return project::LedgerlyMgr ? &project::Led
 // before the project commands unload the servers' loader.
 class TBurnStepHost final : public vcl::TComponent, public burn::IBurnProject {
 public:
-    explicit TBurnStepHost(TDVDFrmMain& window) : vcl::TComponent(&window), window_(window)
+    explicit TBurnStepHost(TDVDFrmMain& window) : vcl::TComponent(&window), m_window(window)
     {
         SetName(u"BurnStepHost");
         if (!burn::LoadBurnServer()) shell::LogText(u"The burning server could not be loaded: no burners");
-        burn::BurnDevice = &devices_;
+        burn::BurnDevice = &m_devices;
     }
 
     ~TBurnStepHost() override
     {
-        if (burn::ConvMgr == converter_.get()) burn::ConvMgr = nullptr;
-        if (burn::BurnDevice == &devices_) burn::BurnDevice = nullptr;
-        devices_.Clear();
-        devices_.CurrentEngine.Reset();
+        if (burn::ConvMgr == m_converter.get()) burn::ConvMgr = nullptr;
+        if (burn::BurnDevice == &m_devices) burn::BurnDevice = nullptr;
+        m_devices.Clear();
+        m_devices.CurrentEngine.Reset();
         burn::ReleaseBurnServer();
     }
 
@@ -53,7 +53,7 @@ public:
     }
     IUnknown* Menus() override
     {
-        TFrmMenuStep* menus = window_.MenuStep();
+        TFrmMenuStep* menus = m_window.MenuStep();
         return menus && menus->MenuMgr() ? menus->MenuMgr()->Model() : nullptr;
     }
     IUnknown* Option() override { return Options() ? Options()->Option.Get() : nullptr; }
@@ -80,10 +80,10 @@ public:
     // of its first start and a new project brings new ones.
     void Visit()
     {
-        if (burn::ConvMgr && burn::ConvMgr != converter_.get()) return;
+        if (burn::ConvMgr && burn::ConvMgr != m_converter.get()) return;
         burn::ConvMgr = nullptr;
-        converter_ = std::make_unique<burn::TConverterMgr>();
-        burn::ConvMgr = converter_.get();
+        m_converter = std::make_unique<burn::TConverterMgr>();
+        burn::ConvMgr = m_converter.get();
     }
 
 private:
@@ -92,11 +92,11 @@ private:
         int value = -1;
         return Options() && (Options()->*query)(value) ? value : -1;
     }
-    TProjectCommands* Commands() { return dynamic_cast<TProjectCommands*>(window_.FindComponent(u"ProjectCommands")); }
+    TProjectCommands* Commands() { return dynamic_cast<TProjectCommands*>(m_window.FindComponent(u"ProjectCommands")); }
 
-    TDVDFrmMain& window_;
-    burn::TBurnDevice devices_;
-    std::unique_ptr<burn::TConverterMgr> converter_;
+    TDVDFrmMain& m_window;
+    burn::TBurnDevice m_devices;
+    std::unique_ptr<burn::TConverterMgr> m_converter;
 };
 
 } // namespace

@@ -24,74 +24,74 @@ constexpr int kItemButtons = 1, kItemFrames = 2;
 class TFramePalette : public TComponent {
 public:
     TFramePalette(TComponent* owner, TFrmMenuStep& step, lx::TLxPhotoView* palette)
-        : TComponent(owner), step_(step), palette_(palette)
+        : TComponent(owner), m_step(step), m_palette(palette)
     {
     }
 
     // The styles for the element the editor has focused, else for the item type chosen.
     void ShowStylesForFocus()
     {
-        if (!mgr_)
+        if (!m_mgr)
             Load();
-        mgr_->SelectKind(KindForFocus());
+        m_mgr->SelectKind(KindForFocus());
     }
 
 private:
     // Made on first showing: the step's templates exist by then.
     void Load()
     {
-        mgr_ = std::make_unique<menudesign::TResMgr>(
-            step_.Templates(), base::Utf8ToUtf16(base::JoinPath(base::ProgramFolder(), "BtnFrameRes")), palette_);
-        mgr_->Editor = [this] { return step_.Editor(); };
-        mgr_->MenuMgr = [this] { return step_.MenuMgr(); };
-        mgr_->Tree = step_.tvMenuStruct;
-        mgr_->LoadResources();
+        m_mgr = std::make_unique<menudesign::TResMgr>(
+            m_step.Templates(), base::Utf8ToUtf16(base::JoinPath(base::ProgramFolder(), "BtnFrameRes")), m_palette);
+        m_mgr->Editor = [this] { return m_step.Editor(); };
+        m_mgr->MenuMgr = [this] { return m_step.MenuMgr(); };
+        m_mgr->Tree = m_step.tvMenuStruct;
+        m_mgr->LoadResources();
     }
 
 public:
     // The palette's own menu: the chosen style to the focused element or to every frame.
     void MakeMenu()
     {
-        menu_ = new TPopupMenu(this);
-        menu_->SetName(u"pmBtnFrame");
+        m_menu = new TPopupMenu(this);
+        m_menu->SetName(u"pmBtnFrame");
         const auto add = [this](const String& name, const String& key, const String& caption, bool all) {
-            auto* item = new TMenuItem(menu_);
+            auto* item = new TMenuItem(m_menu);
             item->SetName(name);
             item->SetCaption(lx::TranslateDef(key, caption));
             item->OnClick = [this, all](TObject*) {
-                if (mgr_)
-                    all ? mgr_->ApplyToAllFrames() : mgr_->ApplyToFocused();
+                if (m_mgr)
+                    all ? m_mgr->ApplyToAllFrames() : m_mgr->ApplyToFocused();
             };
-            menu_->Items()->Add(item);
+            m_menu->Items()->Add(item);
         };
         add(u"miApplyFrame", u"FrmMain_ApplyResource", u"Apply", false);
         add(u"miApplyAllFrames", u"FrmMain_ApplyResourceToAll", u"Apply to All Frames", true);
-        palette_->OnMouseUp = [this](TObject*, TMouseButton button, TShiftState, int x, int y) {
-            if (button != mbRight || !mgr_ || !mgr_->SelectedResource())
+        m_palette->OnMouseUp = [this](TObject*, TMouseButton button, TShiftState, int x, int y) {
+            if (button != mbRight || !m_mgr || !m_mgr->SelectedResource())
                 return;
-            const POINT p = palette_->ClientToScreen(POINT{x, y});
-            menu_->Popup(p.x, p.y);
+            const POINT p = m_palette->ClientToScreen(POINT{x, y});
+            m_menu->Popup(p.x, p.y);
         };
     }
 
 private:
     int KindForFocus() const
     {
-        menudesign::TMenuEditor* editor = step_.Editor();
+        menudesign::TMenuEditor* editor = m_step.Editor();
         menudesign::TDiagramItem* item = editor && editor->GetPage() ? editor->GetPage()->GetFocusedItem() : nullptr;
         if (dynamic_cast<menudesign::TDVDMenuFrameEx2*>(item))
             return menudesign::rkFrame;
         if (auto* button = dynamic_cast<menudesign::TDVDMenuImageEx2*>(item);
             button && button->ResourceKind >= menudesign::rkParent && button->ResourceKind <= menudesign::rkNext)
             return button->ResourceKind;
-        const int type = step_.cbxItemType ? step_.cbxItemType->ItemIndex() : kItemFrames;
+        const int type = m_step.cbxItemType ? m_step.cbxItemType->ItemIndex() : kItemFrames;
         return type == kItemButtons ? menudesign::rkParent : menudesign::rkFrame;
     }
 
-    TFrmMenuStep& step_;
-    lx::TLxPhotoView* palette_;
-    std::unique_ptr<menudesign::TResMgr> mgr_;
-    TPopupMenu* menu_ = nullptr;
+    TFrmMenuStep& m_step;
+    lx::TLxPhotoView* m_palette;
+    std::unique_ptr<menudesign::TResMgr> m_mgr;
+    TPopupMenu* m_menu = nullptr;
 };
 
 void BuildPalette(TFrmMenuStep& step, TWinControl* page)

@@ -117,15 +117,15 @@ TDVDFrmMain::TDVDFrmMain(TComponent* owner) : lx::TSkinForm(owner, 0)
 TDVDFrmMain::~TDVDFrmMain()
 {
     // The menu step's page lets go of the project's managers before they go.
-    delete menuStep_;
-    menuStep_ = nullptr;
-    pages_[stMenu] = nullptr;
+    delete m_menuStep;
+    m_menuStep = nullptr;
+    m_pages[stMenu] = nullptr;
     if (shell::MainWindow() == this)
         shell::SetMainWindow(nullptr);
-    if (burnThread_.joinable())
-        burnThread_.join();
-    if (burnInitEvent_)
-        CloseHandle(burnInitEvent_);
+    if (m_burnThread.joinable())
+        m_burnThread.join();
+    if (m_burnInitEvent)
+        CloseHandle(m_burnInitEvent);
 }
 
 lx::TLxSkinButton* TDVDFrmMain::AddButton(const String& name, const String& skin, int width, int height)
@@ -149,48 +149,48 @@ void TDVDFrmMain::CreateControls()
             b->Font()->SetStyle(1u << fsBold);
             b->Tag = i;
             b->OnClick = [this](TObject* sender) { StepButtonClick(sender); };
-            (pressed ? pressedButtons_ : stepButtons_)[i] = b;
+            (pressed ? m_pressedButtons : m_stepButtons)[i] = b;
         }
-        stepButtons_[i]->SetEnabled(i == stSource);
+        m_stepButtons[i]->SetEnabled(i == stSource);
     }
-    btnMainMenu_ = AddButton(u"BtnMainMenu", u"BtnMainMenu", 60, 60);
-    btnOptions_ = AddButton(u"btnOptions", u"BtnOption", kFrameButton, kFrameButton);
-    btnHelp_ = AddButton(u"btnHelp", u"BtnHelp", kFrameButton, kFrameButton);
-    btnMin_ = AddButton(u"btnMin", u"BtnMin", kFrameButton, kFrameButton);
-    btnMax_ = AddButton(u"btnMax", u"BtnMax", kFrameButton, kFrameButton);
-    btnRestore_ = AddButton(u"btnRestore", u"BtnRestore", kFrameButton, kFrameButton);
-    btnClose_ = AddButton(u"btnClose", u"BtnClose", kFrameButton, kFrameButton);
-    btnRestore_->SetVisible(false);
-    for (lx::TLxSkinButton* b : {btnMin_, btnMax_, btnRestore_, btnClose_})
+    m_btnMainMenu = AddButton(u"BtnMainMenu", u"BtnMainMenu", 60, 60);
+    m_btnOptions = AddButton(u"btnOptions", u"BtnOption", kFrameButton, kFrameButton);
+    m_btnHelp = AddButton(u"btnHelp", u"BtnHelp", kFrameButton, kFrameButton);
+    m_btnMin = AddButton(u"btnMin", u"BtnMin", kFrameButton, kFrameButton);
+    m_btnMax = AddButton(u"btnMax", u"BtnMax", kFrameButton, kFrameButton);
+    m_btnRestore = AddButton(u"btnRestore", u"BtnRestore", kFrameButton, kFrameButton);
+    m_btnClose = AddButton(u"btnClose", u"BtnClose", kFrameButton, kFrameButton);
+    m_btnRestore->SetVisible(false);
+    for (lx::TLxSkinButton* b : {m_btnMin, m_btnMax, m_btnRestore, m_btnClose})
         b->OnClick = [this](TObject* sender) { FrameButtonClick(sender); };
-    btnOptions_->OnClick = [this](TObject*) { OptionsClick(); };
-    btnHelp_->OnClick = [this](TObject*) {
-        const POINT p = btnHelp_->ClientToScreen(POINT{0, btnHelp_->Height()});
-        helpMenu_->Popup(p.x, p.y);
+    m_btnOptions->OnClick = [this](TObject*) { OptionsClick(); };
+    m_btnHelp->OnClick = [this](TObject*) {
+        const POINT p = m_btnHelp->ClientToScreen(POINT{0, m_btnHelp->Height()});
+        m_helpMenu->Popup(p.x, p.y);
     };
     LayoutControls();
 }
 
 void TDVDFrmMain::LayoutControls()
 {
-    if (!btnClose_)
+    if (!m_btnClose)
         return;
     const int w = ClientWidth();
     for (int i = 0; i < kStepCount; ++i) {
         const int left = kStepLeft + i * (kStepWidth + kStepGap);
-        stepButtons_[i]->SetBounds(left, kStepTop, kStepWidth, kStepHeight);
-        pressedButtons_[i]->SetBounds(left, kStepTop, kStepWidth, kStepHeight);
+        m_stepButtons[i]->SetBounds(left, kStepTop, kStepWidth, kStepHeight);
+        m_pressedButtons[i]->SetBounds(left, kStepTop, kStepWidth, kStepHeight);
     }
-    btnMainMenu_->SetBounds(0, 0, 60, 60);
+    m_btnMainMenu->SetBounds(0, 0, 60, 60);
     int right = w - 5;
-    for (lx::TLxSkinButton* b : {btnClose_, btnMax_, btnMin_, btnHelp_, btnOptions_}) {
+    for (lx::TLxSkinButton* b : {m_btnClose, m_btnMax, m_btnMin, m_btnHelp, m_btnOptions}) {
         right -= kFrameButton + 2;
         b->SetBounds(right, kFrameButtonTop, kFrameButton, kFrameButton);
-        if (b == btnMax_)
-            btnRestore_->SetBounds(right, kFrameButtonTop, kFrameButton, kFrameButton);
+        if (b == m_btnMax)
+            m_btnRestore->SetBounds(right, kFrameButtonTop, kFrameButton, kFrameButton);
     }
     for (int i = 0; i < kStepCount; ++i)
-        if (pages_[i])
+        if (m_pages[i])
             PlacePage(static_cast<TStep>(i));
 }
 
@@ -199,10 +199,10 @@ void TDVDFrmMain::Resize()
     lx::TSkinForm::Resize();
     // However the window was maximized or restored (its buttons, a double
     // click on the caption, the desktop), the frame buttons follow.
-    if (btnMax_) {
+    if (m_btnMax) {
         const bool maximized = WindowState() == wsMaximized;
-        btnMax_->SetVisible(!maximized);
-        btnRestore_->SetVisible(maximized);
+        m_btnMax->SetVisible(!maximized);
+        m_btnRestore->SetVisible(maximized);
     }
     LayoutControls();
     Invalidate();
@@ -223,7 +223,7 @@ RECT TDVDFrmMain::PageRect(TStep step)
 
 void TDVDFrmMain::PlacePage(TStep step)
 {
-    TCustomForm* page = pages_[step];
+    TCustomForm* page = m_pages[step];
     const RECT r = PageRect(step);
     page->SetBounds(r.left, r.top, r.right - r.left, r.bottom - r.top);
     page->SetAnchors((1u << akLeft) | (1u << akTop) | (1u << akRight) | (1u << akBottom));
@@ -231,7 +231,7 @@ void TDVDFrmMain::PlacePage(TStep step)
 
 void TDVDFrmMain::EmbedPage(TStep step)
 {
-    TCustomForm* page = pages_[step];
+    TCustomForm* page = m_pages[step];
     page->SetParent(this);
     PlacePage(step);
 }
@@ -239,7 +239,7 @@ void TDVDFrmMain::EmbedPage(TStep step)
 void TDVDFrmMain::HideAllPages()
 {
     for (int i = 0; i < kStepCount; ++i) {
-        TCustomForm*& page = pages_[i];
+        TCustomForm*& page = m_pages[i];
         if (!page)
             continue;
         if (StepPages()[i].RecreateOnVisit) {
@@ -255,8 +255,8 @@ void TDVDFrmMain::ShowStepButtons(TStep step)
 {
     for (int i = 0; i < kStepCount; ++i) {
         const bool current = i == step;
-        pressedButtons_[i]->SetVisible(current);
-        stepButtons_[i]->SetVisible(!current);
+        m_pressedButtons[i]->SetVisible(current);
+        m_stepButtons[i]->SetVisible(!current);
     }
 }
 
@@ -271,23 +271,23 @@ void TDVDFrmMain::ShowStep(int value)
     if (value < stSource || value > stBurn)
         return;
     const TStep step = static_cast<TStep>(value);
-    if (step != stSource && !stepButtons_[step]->Enabled() && !pressedButtons_[step]->Visible())
+    if (step != stSource && !m_stepButtons[step]->Enabled() && !m_pressedButtons[step]->Visible())
         return;
     SendMessageW(Handle(), WM_SETREDRAW, FALSE, 0);
     try {
         HideAllPages();
         ShowStepButtons(step);
         DragAcceptFiles(Handle(), step == stSource);
-        step_ = step;
+        m_step = step;
         if (step == stSource)
-            project_->Ledgerly().Document().MenuStepActive = false;
+            m_project->Ledgerly().Document().MenuStepActive = false;
         const TStepPage& factory = StepPages()[step];
-        if (!pages_[step] && factory.Create) {
-            pages_[step] = factory.Create(this);
-            if (pages_[step])
+        if (!m_pages[step] && factory.Create) {
+            m_pages[step] = factory.Create(this);
+            if (m_pages[step])
                 EmbedPage(step);
         }
-        if (TCustomForm* page = pages_[step]) {
+        if (TCustomForm* page = m_pages[step]) {
             if (factory.BeforeShow)
                 factory.BeforeShow(page);
             page->Show();
@@ -305,12 +305,12 @@ bool TDVDFrmMain::UpdateStepButtons()
 {
     const bool ready = HasTitleWithSource && HasTitleWithSource();
     for (int i = stMenu; i < kStepCount; ++i) {
-        stepButtons_[i]->SetEnabled(ready);
-        pressedButtons_[i]->SetEnabled(ready);
+        m_stepButtons[i]->SetEnabled(ready);
+        m_pressedButtons[i]->SetEnabled(ready);
     }
     // Without a menu there are no pages to put a label on.
-    if (menuStep_)
-        menuStep_->btnAddLabel->SetEnabled(ready && !menuStep_->NoMenu());
+    if (m_menuStep)
+        m_menuStep->btnAddLabel->SetEnabled(ready && !m_menuStep->NoMenu());
     return ready;
 }
 
@@ -321,13 +321,13 @@ void TDVDFrmMain::ProjectPartChanged()
 
 void TDVDFrmMain::FrameButtonClick(TObject* sender)
 {
-    if (sender == btnMin_)
+    if (sender == m_btnMin)
         ShowWindow(Handle(), SW_MINIMIZE);
-    else if (sender == btnMax_)
+    else if (sender == m_btnMax)
         SetMaximized(true);
-    else if (sender == btnRestore_)
+    else if (sender == m_btnRestore)
         SetMaximized(false);
-    else if (sender == btnClose_)
+    else if (sender == m_btnClose)
         Close();
 }
 
@@ -348,20 +348,20 @@ void TDVDFrmMain::OptionsClick()
 
 void TDVDFrmMain::AttachProject()
 {
-    project_ = std::make_unique<TProjectHost>(*this);
+    m_project = std::make_unique<TProjectHost>(*this);
     if (!StepPages()[stSource].Create)
         StepPages()[stSource] = {[](TCustomForm* window) {
                                      auto* main = dynamic_cast<TDVDFrmMain*>(window);
-                                     return main ? main->project_->CreateSourcePage(window) : nullptr;
+                                     return main ? main->m_project->CreateSourcePage(window) : nullptr;
                                  },
             false, [](TCustomForm* page) {
                 if (auto* main = dynamic_cast<TDVDFrmMain*>(page->Owner()))
-                    main->project_->FillSourcePage();
+                    main->m_project->FillSourcePage();
             }};
     if (!HasTitleWithSource)
-        HasTitleWithSource = [this] { return project_->HasTitleWithSource(); };
+        HasTitleWithSource = [this] { return m_project->HasTitleWithSource(); };
     OnKeyDown = [this](TObject*, WORD& key, TShiftState shift) {
-        if (project_->HandleUndoKeys(key, shift))
+        if (m_project->HandleUndoKeys(key, shift))
             key = 0;
     };
 }
@@ -370,14 +370,14 @@ void TDVDFrmMain::AttachProject()
 
 void TDVDFrmMain::StartBurnerEnumeration()
 {
-    burnInitDone_ = false;
-    burnInitEvent_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    m_burnInitDone = false;
+    m_burnInitEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     std::function<void()> enumerate = BurnerEnumeration();
-    burnThread_ = std::thread([this, enumerate, event = burnInitEvent_] {
+    m_burnThread = std::thread([this, enumerate, event = m_burnInitEvent] {
         try {
             if (enumerate)
                 enumerate();
-            burnInitDone_ = true;
+            m_burnInitDone = true;
         } catch (const std::exception& e) {
             shell::LogText(base::WFormat(u"Burner list: %S", e.what()));
         }
@@ -395,7 +395,7 @@ void TDVDFrmMain::WaitForBurnDevices()
         const DWORD start = GetTickCount();
         for (DWORD waited = 0; waited < kBurnerWaitMs; waited = GetTickCount() - start) {
             const DWORD r =
-                MsgWaitForMultipleObjects(1, &burnInitEvent_, FALSE, kBurnerWaitMs - waited, QS_ALLINPUT);
+                MsgWaitForMultipleObjects(1, &m_burnInitEvent, FALSE, kBurnerWaitMs - waited, QS_ALLINPUT);
             if (r == WAIT_OBJECT_0)
                 return;
             Application()->ProcessMessages();
@@ -421,8 +421,8 @@ void TDVDFrmMain::Paint()
     // buttons on the right.
     lx::TSkinForm::Paint();
     TCanvas* c = Canvas();
-    const int left = btnMainMenu_->Left() + btnMainMenu_->Width() + 5;
-    const int room = btnOptions_->Left() - left - 10;
+    const int left = m_btnMainMenu->Left() + m_btnMainMenu->Width() + 5;
+    const int room = m_btnOptions->Left() - left - 10;
     c->Font()->Assign(Font());
     c->Font()->SetColor(clWhite);
     c->Font()->SetStyle(1u << fsBold);
@@ -502,7 +502,7 @@ void TDVDFrmMain::DoShow()
 {
     lx::TSkinForm::DoShow();
     shell::CloseSplash();
-    if (showCount_++ <= 0)
+    if (m_showCount++ <= 0)
         PostMessageW(Handle(), WM_STARTUPOPEN, 0, 0);
 }
 
@@ -523,16 +523,16 @@ void TDVDFrmMain::WMCheckUpdate(TMessage&)
     if (lx::ProgramConfig.ReadBool(u"System", u"UpdateFlag", true) && shell::LinkValue())
         CheckForUpdate(liveupdate::kAutomaticCheck);
     UpdateStepButtons();
-    if (menuStep_)
-        menuStep_->StartupDone();
+    if (m_menuStep)
+        m_menuStep->StartupDone();
 }
 
 void TDVDFrmMain::CheckForUpdate(int mode)
 {
-    if (!updateChecker_) {
-        updateSettings_ = std::make_unique<liveupdate::TUpdateSettings>(liveupdate::TUpdateSettings::ForProgram());
-        updateChecker_ = std::make_unique<liveupdate::TUpdateChecker>(*updateSettings_, [this](int checkMode) {
-            auto dialog = std::make_unique<liveupdate::TUpdateMainForm>(nullptr, *updateSettings_, nullptr);
+    if (!m_updateChecker) {
+        m_updateSettings = std::make_unique<liveupdate::TUpdateSettings>(liveupdate::TUpdateSettings::ForProgram());
+        m_updateChecker = std::make_unique<liveupdate::TUpdateChecker>(*m_updateSettings, [this](int checkMode) {
+            auto dialog = std::make_unique<liveupdate::TUpdateMainForm>(nullptr, *m_updateSettings, nullptr);
             if (checkMode == liveupdate::kManualCheck) {
                 dialog->Show();
                 dialog->Update();
@@ -542,7 +542,7 @@ void TDVDFrmMain::CheckForUpdate(int mode)
             return std::unique_ptr<liveupdate::IUpdateDialog>(std::move(dialog));
         });
     }
-    updateChecker_->CheckForUpdate(mode, shell::GetProductID());
+    m_updateChecker->CheckForUpdate(mode, shell::GetProductID());
 }
 
 void TDVDFrmMain::WMOpenNeededProject(TMessage&)
@@ -554,7 +554,7 @@ void TDVDFrmMain::WMOpenNeededProject(TMessage&)
     if (path.empty() || !lx::WideFileExists(path))
         return;
     // The same start posts the path as an atom too; that copy is not opened again.
-    lastHandedOver_ = path;
+    m_lastHandedOver = path;
     if (OnOpenProject)
         OnOpenProject(path);
 }
@@ -566,8 +566,8 @@ void TDVDFrmMain::WMOpenOuterProject(TMessage& m)
     const UINT length = GlobalGetAtomNameW(atom, name.data(), static_cast<int>(name.size()));
     GlobalDeleteAtom(atom);
     const String path(name.data(), length);
-    const bool again = path == lastHandedOver_;
-    lastHandedOver_.clear();
+    const bool again = path == m_lastHandedOver;
+    m_lastHandedOver.clear();
     if (!path.empty() && !again && OnOpenProject)
         OnOpenProject(path);
 }
@@ -598,8 +598,8 @@ void TDVDFrmMain::WMDropFiles(TMessage& m)
     const bool inClient = DragQueryPoint(drop, &point);
     const std::vector<String> files = DroppedFiles(drop);
     DragFinish(drop);
-    project::TFrmMediaSrc* page = project_->SourcePage();
-    if (step_ != stSource || !page || !page->Visible())
+    project::TFrmMediaSrc* page = m_project->SourcePage();
+    if (m_step != stSource || !page || !page->Visible())
         return;
     page->StopPreview(false);
     page->EndRename();
@@ -624,7 +624,7 @@ void TDVDFrmMain::WMDropFiles(TMessage& m)
 
 void TDVDFrmMain::ImportDropped(const std::vector<String>& files, std::optional<POINT> point)
 {
-    project::TFrmMediaSrc* page = project_->SourcePage();
+    project::TFrmMediaSrc* page = m_project->SourcePage();
     if (point) {
         MapWindowPoints(Handle(), page->MediaSrcList->Handle(), &*point, 1);
         page->CurrentTitle = page->TitleAt(*point);

@@ -17,10 +17,10 @@ void TDVDFrmMain::AttachMenuStep()
     // Made with the window, not on the first visit: the menu model is a part
     // of every project, saved and loaded with it whether the step was shown
     // or not.
-    menuStep_ = new TFrmMenuStep(this, *project_);
-    pages_[stMenu] = menuStep_;
+    m_menuStep = new TFrmMenuStep(this, *m_project);
+    m_pages[stMenu] = m_menuStep;
     PlacePage(stMenu);
-    menuStep_->Hide();
+    m_menuStep->Hide();
     SetStepPage(stMenu, {nullptr, false, [](TCustomForm* page) {
                                 if (auto* step = dynamic_cast<TFrmMenuStep*>(page))
                                     step->StepEntered();
@@ -29,14 +29,14 @@ void TDVDFrmMain::AttachMenuStep()
 
 void TDVDFrmMain::CreateHelpMenu()
 {
-    helpMenu_ = new TPopupMenu(this);
-    helpMenu_->SetName(u"popMmHelp");
+    m_helpMenu = new TPopupMenu(this);
+    m_helpMenu->SetName(u"popMmHelp");
     const auto add = [this](const String& name, const String& key, const String& caption, TNotifyEvent onClick) {
-        auto* item = new TMenuItem(helpMenu_);
+        auto* item = new TMenuItem(m_helpMenu);
         item->SetName(name);
         item->SetCaption(lx::TranslateDef(key, caption));
         item->OnClick = std::move(onClick);
-        helpMenu_->Items()->Add(item);
+        m_helpMenu->Items()->Add(item);
     };
     for (auto [name, key, caption, request] :
         {std::tuple{u"miHelp", u"FrmMain_MenuHelp", u"Help", u"open:HelpPage"},

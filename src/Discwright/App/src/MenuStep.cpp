@@ -123,7 +123,7 @@ TClass& TFrmMenuStep::Class()
 }
 
 TFrmMenuStep::TFrmMenuStep(TCustomForm* window, TProjectHost& project)
-    : shell::TStepPageForm(window, 0), project_(project)
+    : shell::TStepPageForm(window, 0), m_project(project)
 {
     SetName(u"FrmMenuStep");
     // A child of the window from the start, as the source page is.
@@ -139,22 +139,22 @@ TFrmMenuStep::TFrmMenuStep(TCustomForm* window, TProjectHost& project)
     LoadTemplates();
     // The design page is made on the host panel at its laid-out size.
     LayoutControls();
-    project_.SetMenuPart(this);
+    m_project.SetMenuPart(this);
 }
 
 TFrmMenuStep::~TFrmMenuStep()
 {
-    if (project_.MenuPart() == this)
-        project_.SetMenuPart(nullptr);
-    if (burn::ConvMgr == converter_.get())
+    if (m_project.MenuPart() == this)
+        m_project.SetMenuPart(nullptr);
+    if (burn::ConvMgr == m_converter.get())
         burn::ConvMgr = nullptr;
-    menuMgr_.reset();
-    templates_.reset();
+    m_menuMgr.reset();
+    m_templates.reset();
 }
 
 menudesign::TMenuEditor* TFrmMenuStep::Editor() const
 {
-    return menuMgr_ ? editor_ : nullptr;
+    return m_menuMgr ? m_editor : nullptr;
 }
 
 // ---- Controls ----
@@ -169,8 +169,8 @@ lx::TLxComboBox* TFrmMenuStep::AddCombo(const String& name, int width)
     combo->OnEnter = [this, combo](TObject*) {
         CloseFloatingTools();
         // The aspect changes the page under an open label edit.
-        if (combo == cbxRatio && editor_ && editor_->GetPage())
-            editor_->GetPage()->FinishLabelEdit();
+        if (combo == cbxRatio && m_editor && m_editor->GetPage())
+            m_editor->GetPage()->FinishLabelEdit();
     };
     return combo;
 }
@@ -286,8 +286,8 @@ void TFrmMenuStep::CreateControls()
             pmTemplate->Popup(p.x, p.y);
         }
     };
-    chaptersSkin_ = lx::SkinEngine()->FindItem(u"CreateChapters");
-    ratioSkin_ = lx::SkinEngine()->FindItem(u"Ratio");
+    m_chaptersSkin = lx::SkinEngine()->FindItem(u"CreateChapters");
+    m_ratioSkin = lx::SkinEngine()->FindItem(u"Ratio");
 
     CreateCommandButtons();
     CreateOutputControls();
@@ -329,7 +329,7 @@ void TFrmMenuStep::CreateOutputControls()
         c->Brush()->SetColor((state & odSelected) ? clHighlight : clWindow);
         c->FillRect(rect);
         int left = rect.left + 3;
-        if (lx::TSkinItemState* picture = FirstState(ratioSkin_, index)) {
+        if (lx::TSkinItemState* picture = FirstState(m_ratioSkin, index)) {
             picture->DrawAt(c, left, (rect.top + rect.bottom - picture->GetHeight()) / 2);
             left += picture->GetWidth() + 4;
         }
@@ -495,19 +495,19 @@ void TFrmMenuStep::ManagersMade()
     com::ComPtr<IPressmark> server;
     if (FAILED(project::CreateProgramObject(u"Pressmark.dll", CLSID_PressmarkObj, IID_IPressmark, server.OutVoid())))
         server.Reset();
-    if (burn::ConvMgr == converter_.get())
+    if (burn::ConvMgr == m_converter.get())
         burn::ConvMgr = nullptr;
-    pressmark_ = server;
-    converter_ = std::make_unique<burn::TConverterMgr>(server);
-    burn::ConvMgr = converter_.get();
+    m_pressmark = server;
+    m_converter = std::make_unique<burn::TConverterMgr>(server);
+    burn::ConvMgr = m_converter.get();
     MakeMenuMgr();
-    if (menuMgr_->ProjectData())
-        project_.Ledgerly().AddProjectData(menuMgr_->ProjectData());
-    menuMgr_->AttachMediaSources(project_.Sources().SourceManager.Get());
+    if (m_menuMgr->ProjectData())
+        m_project.Ledgerly().AddProjectData(m_menuMgr->ProjectData());
+    m_menuMgr->AttachMediaSources(m_project.Sources().SourceManager.Get());
     // The boxes show the new project's choices, and the settings keep them.
     SaveOutputSettings();
     LoadOutputSettings();
-    menuMgr_->SetAspect(Aspect());
+    m_menuMgr->SetAspect(Aspect());
     SetTemplateItemHeight();
     try {
         SelectTemplate(GetConfiguredTemplateIndex());
@@ -518,19 +518,19 @@ void TFrmMenuStep::ManagersMade()
 
 void TFrmMenuStep::MakeMenuMgr()
 {
-    menuMgr_.reset();
-    editor_ = nullptr;
-    menuMgr_ = std::make_unique<menudesign::TMenuMgr>(tvMenuStruct, [this](IMenuMgr* model) {
+    m_menuMgr.reset();
+    m_editor = nullptr;
+    m_menuMgr = std::make_unique<menudesign::TMenuMgr>(tvMenuStruct, [this](IMenuMgr* model) {
         auto editor = std::make_unique<menudesign::TMenuEditor>(this, pnlPreview, model);
-        editor_ = editor.get();
+        m_editor = editor.get();
         return std::unique_ptr<menudesign::IMenuPageEditor>(std::move(editor));
     });
-    menudesign::TMenuMgr& menu = *menuMgr_;
+    menudesign::TMenuMgr& menu = *m_menuMgr;
     menu.OnChange = [this](TObject*) { MenuChanged(); };
     menu.OnFrameContentChange = [this](TObject*) {
-        project::UndoRedoMgr->Push(project_.Sources().ProjectData.Get(), false);
+        project::UndoRedoMgr->Push(m_project.Sources().ProjectData.Get(), false);
     };
-    menu.OnChaptersChange = [this](TObject*) { project_.SourcesChanged(); };
+    menu.OnChaptersChange = [this](TObject*) { m_project.SourcesChanged(); };
     menu.OnSelect = [this](TDiagramItem* item) {
         UpdateMenuCommands(item);
         if (item)
@@ -539,11 +539,11 @@ void TFrmMenuStep::MakeMenuMgr()
     };
     menu.OnTitleRename = [this](int, const std::u16string&) { TitleRenamed(); };
     menu.OnChapterRename = [this](TObject*) { ChapterRenamed(); };
-    editor_->HostControl = dynamic_cast<TWinControl*>(Owner());
-    editor_->Popup = pmEditor;
-    editor_->SetFontBar(&menudesign::MenuFontBar());
-    editor_->OnPageBuild = [this](menudesign::TMenuEditor* editor) { OnMenuPageBuilt(editor); };
-    editor_->OnPageMouseDown = [this](TDVDMenuPageEx2* page) { OnDesignItemFocused(page); };
+    m_editor->HostControl = dynamic_cast<TWinControl*>(Owner());
+    m_editor->Popup = pmEditor;
+    m_editor->SetFontBar(&menudesign::MenuFontBar());
+    m_editor->OnPageBuild = [this](menudesign::TMenuEditor* editor) { OnMenuPageBuilt(editor); };
+    m_editor->OnPageMouseDown = [this](TDVDMenuPageEx2* page) { OnDesignItemFocused(page); };
 }
 
 void TFrmMenuStep::ProjectFilled(bool loaded)
@@ -552,32 +552,32 @@ void TFrmMenuStep::ProjectFilled(bool loaded)
         UpdateCapacityLimit();
         return;
     }
-    project::TProjectOption& options = project_.Ledgerly().Options();
+    project::TProjectOption& options = m_project.Ledgerly().Options();
     cbxOutQuality->SetItemIndex(options.GetQuality());
     cbxRatio->SetItemIndex(options.GetAspect() == 1 ? 1 : 0);
-    menuMgr_->SetAspect(Aspect());
+    m_menuMgr->SetAspect(Aspect());
     SetTemplateItemHeight();
-    IWellspring* sources = project_.Sources().SourceManager.Get();
-    menuMgr_->AttachMediaSources(sources);
-    String id = menuMgr_->GetTemplateID();
-    if (!templates_->HasTemplate(id)) {
+    IWellspring* sources = m_project.Sources().SourceManager.Get();
+    m_menuMgr->AttachMediaSources(sources);
+    String id = m_menuMgr->GetTemplateID();
+    if (!m_templates->HasTemplate(id)) {
         const int index = GetConfiguredTemplateIndex();
-        const auto& ids = templates_->Loader()->IDs();
+        const auto& ids = m_templates->Loader()->IDs();
         id = index >= 0 && index < static_cast<int>(ids.size()) ? ids[index] : String();
     }
     com::ComPtr<IMenuTemplate> found;
-    if (!id.empty() && templates_->GetTemplateByID(id, found.Out()) >= 0 && found) {
-        noMenu_ = false;
+    if (!id.empty() && m_templates->GetTemplateByID(id, found.Out()) >= 0 && found) {
+        m_noMenu = false;
         ApplyTemplate(found.Get());
     }
-    menuMgr_->AttachMediaSources(sources);
-    menuMgr_->UpdateMenus(noMenu_);
+    m_menuMgr->AttachMediaSources(sources);
+    m_menuMgr->UpdateMenus(m_noMenu);
     SaveOutputSettings();
     LoadOutputSettings();
     SetCapacity(true);
     if (id == kNoMenuTemplateID) {
-        menuMgr_->RebuildStructure(true);
-        noMenu_ = true;
+        m_menuMgr->RebuildStructure(true);
+        m_noMenu = true;
     }
     UpdateMenuCommands(nullptr);
 }
@@ -587,31 +587,31 @@ void TFrmMenuStep::StepEntered()
     // The design page focuses an item while its menus are rebuilt and the
     // step shows; that is not a person's choice of the item, so the templates
     // stay until the focus messages posted meanwhile have been served.
-    notebookFollowsFocus_ = false;
+    m_notebookFollowsFocus = false;
     BringMenusUpToDate();
     ShowNotebookPage(nbMenuTemplate);
     cbxItemType->SetItemIndex(0);
     PostMessageW(Handle(), WM_STEPENTERED, 0, 0);
-    project_.Ledgerly().Document().MenuStepActive = true;
+    m_project.Ledgerly().Document().MenuStepActive = true;
     UpdateMenuCommands(nullptr);
 }
 
 void TFrmMenuStep::WMStepEntered(TMessage&)
 {
-    notebookFollowsFocus_ = true;
+    m_notebookFollowsFocus = true;
 }
 
 void TFrmMenuStep::BringMenusUpToDate()
 {
-    project::TWellspring& sources = project_.Sources();
-    project::TLedgerlyObj& document = project_.Ledgerly().Document();
+    project::TWellspring& sources = m_project.Sources();
+    project::TLedgerlyObj& document = m_project.Ledgerly().Document();
     if (sources.MenusOutdated || document.SourcesChanged) {
         document.SourcesChanged = false;
-        menuMgr_->StructMgr()->SetSources(sources.SourceManager.Get());
-        menuMgr_->AttachMediaSources(sources.SourceManager.Get());
-        menuMgr_->UpdateMenus(noMenu_);
-        btnShowSafeRgn->SetEnabled(!noMenu_);
-        btnAddLabel->SetEnabled(!noMenu_);
+        m_menuMgr->StructMgr()->SetSources(sources.SourceManager.Get());
+        m_menuMgr->AttachMediaSources(sources.SourceManager.Get());
+        m_menuMgr->UpdateMenus(m_noMenu);
+        btnShowSafeRgn->SetEnabled(!m_noMenu);
+        btnAddLabel->SetEnabled(!m_noMenu);
         sources.MenusOutdated = false;
         SetCapacity(true);
     }
@@ -620,11 +620,11 @@ void TFrmMenuStep::BringMenusUpToDate()
 void TFrmMenuStep::StartupDone()
 {
     try {
-        menuMgr_->UpdateMenus(noMenu_);
+        m_menuMgr->UpdateMenus(m_noMenu);
     } catch (const std::exception& e) {
         shell::LogText(u"Menus at start: " + base::Utf8ToUtf16(e.what()));
     }
-    if (noMenu_) {
+    if (m_noMenu) {
         btnShowSafeRgn->SetEnabled(false);
         btnAddLabel->SetEnabled(false);
     }
@@ -640,7 +640,7 @@ void TFrmMenuStep::PartsRestored(int mask)
     if (mask & project::CHANGED_SOURCES)
         SetCapacity(true);
     if (mask & project::CHANGED_OPTIONS) {
-        project::TProjectOption& options = project_.Ledgerly().Options();
+        project::TProjectOption& options = m_project.Ledgerly().Options();
         cbxOutQuality->SetItemIndex(options.GetQuality());
         cbxRatio->SetItemIndex(options.GetAspect() == 1 ? 1 : 0);
         int discType = 0;
@@ -649,14 +649,14 @@ void TFrmMenuStep::PartsRestored(int mask)
         UpdateCapacityLimit();
     }
     if (mask & project::CHANGED_MENU)
-        menuMgr_->Reload();
+        m_menuMgr->Reload();
     UpdateMenuCommands(nullptr);
     pvTemplates->Invalidate();
 }
 
 bool TFrmMenuStep::EditingText() const
 {
-    return editor_ && editor_->GetPage() && editor_->GetPage()->IsEditing();
+    return m_editor && m_editor->GetPage() && m_editor->GetPage()->IsEditing();
 }
 
 // ---- Output settings and the capacity bar ----
@@ -675,7 +675,7 @@ void TFrmMenuStep::LoadOutputSettings()
 
 void TFrmMenuStep::SaveOutputSettings()
 {
-    project::TProjectOption& options = project_.Ledgerly().Options();
+    project::TProjectOption& options = m_project.Ledgerly().Options();
     int aspect = 0, quality = 0, standard = 0, playMode = 0, discType = 0;
     const bool read = options.QueryAspect(aspect) && options.QueryQuality(quality) &&
         options.QueryVideoStandard(standard) && options.QueryPlayMode(playMode) && options.GetDiscType(discType);
@@ -708,15 +708,15 @@ void TFrmMenuStep::WriteDefaultOutputSettings()
 
 void TFrmMenuStep::SetCapacity(bool rebuild)
 {
-    if (!menuMgr_ || !converter_->Initialize(project_.Sources().SourceManager.Get(), menuMgr_->Model(),
-                         project_.Ledgerly().Options().Option.Get())) {
+    if (!m_menuMgr || !m_converter->Initialize(m_project.Sources().SourceManager.Get(), m_menuMgr->Model(),
+                         m_project.Ledgerly().Options().Option.Get())) {
         shell::LogText(u"TFrmMain.SetCapacity - >  ConvMgr.Initialize  Failed ");
         return;
     }
     if (!rebuild)
-        menuMgr_->UpdateMenus(noMenu_);
+        m_menuMgr->UpdateMenus(m_noMenu);
     LONGLONG video = 0, slideshow = 0, menus = 0;
-    if (!pressmark_ || FAILED(pressmark_->GetOutputSpaceEx(&video, &slideshow, &menus)))
+    if (!m_pressmark || FAILED(m_pressmark->GetOutputSpaceEx(&video, &slideshow, &menus)))
         return;
     constexpr LONGLONG kMB = 1048576;
     capacityBar->SetItemValue(u"Video", video / kMB);
@@ -735,19 +735,19 @@ void TFrmMenuStep::UpdateCapacityLimit()
 
 void TFrmMenuStep::DiscTypeChanged()
 {
-    project_.Ledgerly().Options().SetDiscType(cbxDiscType->ItemIndex() == 1 ? 2 : 1);
+    m_project.Ledgerly().Options().SetDiscType(cbxDiscType->ItemIndex() == 1 ? 2 : 1);
     UpdateCapacityLimit();
 }
 
 void TFrmMenuStep::QualityChanged()
 {
-    project_.Ledgerly().Options().SetQuality(cbxOutQuality->ItemIndex());
+    m_project.Ledgerly().Options().SetQuality(cbxOutQuality->ItemIndex());
     SetCapacity(true);
 }
 
 void TFrmMenuStep::RatioChanged()
 {
-    if (!lx::ProgramConfig.ReadBool(u"System", u"NoAlawysShow", false) && editor_ && editor_->PageChanged) {
+    if (!lx::ProgramConfig.ReadBool(u"System", u"NoAlawysShow", false) && m_editor && m_editor->PageChanged) {
         auto* window = dynamic_cast<TCustomForm*>(Owner());
         String title = window ? window->Caption() : String();
         if (const size_t dash = title.find(u'-'); dash != String::npos)
@@ -757,23 +757,23 @@ void TFrmMenuStep::RatioChanged()
                                          u"Changing the aspect rebuilds the menus from the template; the changes made "
                                          u"to the menu pages are lost. Go on?"),
                 title, dontAskAgain)) {
-            cbxRatio->SetItemIndex(menuMgr_->Aspect() == 1 ? 1 : 0);
+            cbxRatio->SetItemIndex(m_menuMgr->Aspect() == 1 ? 1 : 0);
             return;
         }
         if (dontAskAgain)
             shell::TryWriteSetting(u"NoAlawysShow",
                 [] { lx::ProgramConfig.WriteBool(u"System", u"NoAlawysShow", true); });
-        editor_->PageChanged = false;
+        m_editor->PageChanged = false;
     }
     const int aspect = Aspect();
-    project_.Ledgerly().Options().SetAspect(aspect);
-    menuMgr_->SetAspect(aspect);
+    m_project.Ledgerly().Options().SetAspect(aspect);
+    m_menuMgr->SetAspect(aspect);
     SetTemplateItemHeight();
-    SelectTemplate(templates_->SelectedIndex());
-    if (project::UndoRedoMgr && menuMgr_->ProjectData()) {
-        project::UndoRedoMgr->Push(menuMgr_->ProjectData(), false);
-        project_.Sources().ContentEdited = true;
-        project_.Sources().Modified = true;
+    SelectTemplate(m_templates->SelectedIndex());
+    if (project::UndoRedoMgr && m_menuMgr->ProjectData()) {
+        project::UndoRedoMgr->Push(m_menuMgr->ProjectData(), false);
+        m_project.Sources().ContentEdited = true;
+        m_project.Sources().Modified = true;
     }
     SetCapacity(true);
 }
@@ -783,11 +783,11 @@ void TFrmMenuStep::RatioChanged()
 void TFrmMenuStep::LoadTemplates()
 {
     project::LatchkitLib.Load();
-    templates_ = std::make_unique<menudesign::TMenuTemplatesMgr>(pvTemplates);
+    m_templates = std::make_unique<menudesign::TMenuTemplatesMgr>(pvTemplates);
     const String folder = lx::WideAppSubFilePath(u"Templates", u"");
     if (lx::WideDirectoryExists(folder))
-        templates_->LoadFolder(folder);
-    templates_->OnApply = [this](IMenuTemplate* menuTemplate) { OnTemplateApplied(menuTemplate); };
+        m_templates->LoadFolder(folder);
+    m_templates->OnApply = [this](IMenuTemplate* menuTemplate) { OnTemplateApplied(menuTemplate); };
     SetTemplateItemHeight();
 }
 
@@ -808,13 +808,13 @@ void TFrmMenuStep::DrawTemplate(int index, const RECT& rect, TOwnerDrawState sta
     const int thumbTop = rect.top + kThumbTop;
     const RECT thumb{thumbLeft, thumbTop, thumbLeft + kThumbWidth, thumbTop + kThumbHeight[aspect]};
     if (state & odSelected) {
-        if (lx::TSkinItemState* selected = FirstState(chaptersSkin_, 1))
+        if (lx::TSkinItemState* selected = FirstState(m_chaptersSkin, 1))
             selected->Draw(c, rect);
-    } else if (lx::TSkinItemState* frame = FirstState(chaptersSkin_, 0)) {
+    } else if (lx::TSkinItemState* frame = FirstState(m_chaptersSkin, 0)) {
         frame->Draw(c, RECT{thumb.left - 10, thumb.top - 10, thumb.right + 10, thumb.bottom + 26});
     }
     // A template without its picture leaves the thumbnail empty.
-    const String picture = templates_->GetThumbnailFile(index);
+    const String picture = m_templates->GetThumbnailFile(index);
     if (!picture.empty() && lx::WideFileExists(picture)) {
         try {
             TPicture image;
@@ -824,7 +824,7 @@ void TFrmMenuStep::DrawTemplate(int index, const RECT& rect, TOwnerDrawState sta
             shell::LogText(u"Template preview " + picture + u": " + base::Utf8ToUtf16(e.what()));
         }
     }
-    const String name = templates_->GetTemplateName(index);
+    const String name = m_templates->GetTemplateName(index);
     c->Brush()->SetStyle(bsClear);
     c->Font()->Assign(pvTemplates->Font());
     c->TextOut(rect.left + (rect.right - rect.left - c->TextWidth(name)) / 2, thumbTop + kThumbHeight[aspect] + 8,
@@ -835,11 +835,11 @@ void TFrmMenuStep::DrawTemplate(int index, const RECT& rect, TOwnerDrawState sta
 int TFrmMenuStep::GetConfiguredTemplateIndex()
 {
     const String name = lx::ProgramConfig.ReadString(u"System", u"MenuTemplate", u"");
-    noMenu_ = name == kNoMenuName;
+    m_noMenu = name == kNoMenuName;
     if (name.empty())
         return 0;
-    for (int i = 0; i < templates_->GetCount(); ++i)
-        if (templates_->GetTemplateName(i) == name)
+    for (int i = 0; i < m_templates->GetCount(); ++i)
+        if (m_templates->GetTemplateName(i) == name)
             return i;
     return 0;
 }
@@ -847,56 +847,56 @@ int TFrmMenuStep::GetConfiguredTemplateIndex()
 void TFrmMenuStep::SelectTemplate(int index)
 {
     const int aspect = Aspect();
-    if (templates_->GetCount() > 0)
-        templates_->SelectTemplate(aspect, index);
+    if (m_templates->GetCount() > 0)
+        m_templates->SelectTemplate(aspect, index);
     com::ComPtr<IMenuTemplate> chosen;
-    if (templates_->Loader()->GetTemplate(index, chosen.Out()) >= 0 && chosen) {
-        menuMgr_->SetTemplateFile(PreviewFileOf(chosen.Get(), aspect));
-        menuMgr_->ClearPageIfNoTitles();
-        menuMgr_->CreateFromTemplate(chosen.Get(), aspect, 1);
+    if (m_templates->Loader()->GetTemplate(index, chosen.Out()) >= 0 && chosen) {
+        m_menuMgr->SetTemplateFile(PreviewFileOf(chosen.Get(), aspect));
+        m_menuMgr->ClearPageIfNoTitles();
+        m_menuMgr->CreateFromTemplate(chosen.Get(), aspect, 1);
     }
     SetCapacity(true);
 }
 
 void TFrmMenuStep::ApplyTemplate(IMenuTemplate* menuTemplate)
 {
-    menuMgr_->SetTemplateFile(templates_->GetCurrentThumbnailFile());
-    if (!menuMgr_->ApplyTemplate(menuTemplate) && menuMgr_->Model())
-        menuMgr_->Model()->CreatePages(menuTemplate, Aspect(), 0, 0);
+    m_menuMgr->SetTemplateFile(m_templates->GetCurrentThumbnailFile());
+    if (!m_menuMgr->ApplyTemplate(menuTemplate) && m_menuMgr->Model())
+        m_menuMgr->Model()->CreatePages(menuTemplate, Aspect(), 0, 0);
 }
 
 void TFrmMenuStep::ApplySelectedTemplate()
 {
-    templates_->ApplySelected();
+    m_templates->ApplySelected();
 }
 
 void TFrmMenuStep::OnTemplateApplied(IMenuTemplate* menuTemplate)
 {
-    if (menuMgr_ && menuTemplate) {
+    if (m_menuMgr && menuTemplate) {
         CloseFloatingTools();
         const String name = TemplateName(menuTemplate);
         const bool noMenu = name == kNoMenuName;
-        if (editor_ && editor_->GetPage() && editor_->GetPage()->CanFocus())
-            editor_->GetPage()->SetFocus();
-        menuMgr_->StructMgr()->SetNoMenu(noMenu);
-        menuMgr_->StructMgr()->SetSources(project_.Sources().SourceManager.Get());
-        menuMgr_->CreateFromTemplate(menuTemplate, Aspect(), 1);
-        menuMgr_->SetTemplateFile(PreviewFileOf(menuTemplate, Aspect()));
-        menuMgr_->NoMenuActive = noMenu;
+        if (m_editor && m_editor->GetPage() && m_editor->GetPage()->CanFocus())
+            m_editor->GetPage()->SetFocus();
+        m_menuMgr->StructMgr()->SetNoMenu(noMenu);
+        m_menuMgr->StructMgr()->SetSources(m_project.Sources().SourceManager.Get());
+        m_menuMgr->CreateFromTemplate(menuTemplate, Aspect(), 1);
+        m_menuMgr->SetTemplateFile(PreviewFileOf(menuTemplate, Aspect()));
+        m_menuMgr->NoMenuActive = noMenu;
         if (!noMenu) {
-            menuMgr_->ClearPageIfNoTitles();
-            noMenu_ = false;
+            m_menuMgr->ClearPageIfNoTitles();
+            m_noMenu = false;
             EnablePageButtons(true);
-            menuMgr_->SetShowSafeRegion(safeRegionShown_);
+            m_menuMgr->SetShowSafeRegion(m_safeRegionShown);
         } else {
-            menuMgr_->RebuildStructure(true);
-            noMenu_ = true;
+            m_menuMgr->RebuildStructure(true);
+            m_noMenu = true;
             EnablePageButtons(false);
-            menuMgr_->SetShowSafeRegion(false);
+            m_menuMgr->SetShowSafeRegion(false);
         }
         MenuChanged();
-        if (editor_)
-            editor_->PageChanged = false;
+        if (m_editor)
+            m_editor->PageChanged = false;
         shell::TryWriteSetting(u"MenuTemplate",
             [&] { lx::ProgramConfig.WriteString(u"System", u"MenuTemplate", name); });
     }
@@ -907,7 +907,7 @@ void TFrmMenuStep::OnTemplateApplied(IMenuTemplate* menuTemplate)
 void TFrmMenuStep::RefreshTreeImages()
 {
     for (TTreeNode* node = tvMenuStruct->Items()->GetFirstNode(); node; node = node->GetNext())
-        ApplyTreeImage(node, noMenu_);
+        ApplyTreeImage(node, m_noMenu);
     tvMenuStruct->Invalidate();
 }
 
@@ -928,24 +928,24 @@ void TFrmMenuStep::EnablePageButtons(bool on)
 
 bool TFrmMenuStep::PageShown() const
 {
-    return editor_ && editor_->CurrentPage() != nullptr;
+    return m_editor && m_editor->CurrentPage() != nullptr;
 }
 
 bool TFrmMenuStep::TitlePageShown() const
 {
-    return PageShown() && editor_->PageKind() == kTitlePage;
+    return PageShown() && m_editor->PageKind() == kTitlePage;
 }
 
 void TFrmMenuStep::UpdatePageSteps()
 {
-    btnPre->SetEnabled(menuMgr_->HasPrevTreePage());
-    btnNext->SetEnabled(menuMgr_->HasNextTreePage());
+    btnPre->SetEnabled(m_menuMgr->HasPrevTreePage());
+    btnNext->SetEnabled(m_menuMgr->HasNextTreePage());
 }
 
 int TFrmMenuStep::SourceCount() const
 {
     INT count = 0;
-    IWellspring* sources = project_.Sources().SourceManager.Get();
+    IWellspring* sources = m_project.Sources().SourceManager.Get();
     if (!sources || FAILED(sources->GetMediaSrcCount(&count)))
         return 0;
     return count;
@@ -955,8 +955,8 @@ int TFrmMenuStep::SourceCount() const
 
 void TFrmMenuStep::MenuChanged()
 {
-    if (project::UndoRedoMgr && menuMgr_->ProjectData())
-        project::UndoRedoMgr->Push(menuMgr_->ProjectData(), true);
+    if (project::UndoRedoMgr && m_menuMgr->ProjectData())
+        project::UndoRedoMgr->Push(m_menuMgr->ProjectData(), true);
     if (auto* window = shell::MainWindow())
         window->ProjectPartChanged();
 }
@@ -964,9 +964,9 @@ void TFrmMenuStep::MenuChanged()
 void TFrmMenuStep::TitleRenamed()
 {
     if (project::UndoRedoMgr) {
-        project::UndoRedoMgr->Push(project_.Sources().ProjectData.Get(), true);
-        if (menuMgr_->ProjectData())
-            project::UndoRedoMgr->Push(menuMgr_->ProjectData(), false);
+        project::UndoRedoMgr->Push(m_project.Sources().ProjectData.Get(), true);
+        if (m_menuMgr->ProjectData())
+            project::UndoRedoMgr->Push(m_menuMgr->ProjectData(), false);
     }
     SetCapacity(true);
 }
@@ -974,33 +974,33 @@ void TFrmMenuStep::TitleRenamed()
 void TFrmMenuStep::ChapterRenamed()
 {
     if (project::UndoRedoMgr) {
-        project::UndoRedoMgr->Push(project_.Sources().ProjectData.Get(), true);
-        if (menuMgr_->ProjectData())
-            project::UndoRedoMgr->Push(menuMgr_->ProjectData(), false);
+        project::UndoRedoMgr->Push(m_project.Sources().ProjectData.Get(), true);
+        if (m_menuMgr->ProjectData())
+            project::UndoRedoMgr->Push(m_menuMgr->ProjectData(), false);
     }
 }
 
 void TFrmMenuStep::OnMenuPageBuilt(menudesign::TMenuEditor* editor)
 {
-    if (project_.UndoBusy() || !project::UndoRedoMgr || !menuMgr_ || !menuMgr_->ProjectData())
+    if (m_project.UndoBusy() || !project::UndoRedoMgr || !m_menuMgr || !m_menuMgr->ProjectData())
         return;
     if (editor)
-        project::UndoRedoMgr->Push(menuMgr_->ProjectData(), true);
+        project::UndoRedoMgr->Push(m_menuMgr->ProjectData(), true);
     else
-        project::UndoRedoMgr->ResetOperation(menuMgr_->ProjectData());
+        project::UndoRedoMgr->ResetOperation(m_menuMgr->ProjectData());
 }
 
 // ---- Commands by the focused element ----
 
 TDVDMenuLabelEx2* TFrmMenuStep::FocusedLabel() const
 {
-    return editor_ ? editor_->GetFocusedLabel() : nullptr;
+    return m_editor ? m_editor->GetFocusedLabel() : nullptr;
 }
 
 void TFrmMenuStep::CloseFloatingTools()
 {
-    if (editor_)
-        editor_->HideFloatingTools();
+    if (m_editor)
+        m_editor->HideFloatingTools();
 }
 
 void TFrmMenuStep::UpdateMenuCommands(TObject* element)
@@ -1022,14 +1022,14 @@ void TFrmMenuStep::UpdateMenuCommands(TObject* element)
         for (TMenuItem* item : {miSetBG, miSetAudio, miSetTitleThumb})
             item->SetVisible(false);
     };
-    if (SourceCount() == 0 || !menuMgr_ || menuMgr_->NoMenuActive) {
+    if (SourceCount() == 0 || !m_menuMgr || m_menuMgr->NoMenuActive) {
         for (lx::TLxSkinButton* b : {btnSetBG, btnSetChapter, btnPre, btnNext, btnSetFont})
             b->SetEnabled(false);
         hideCustomize();
         closing();
         return;
     }
-    if (noMenu_) {
+    if (m_noMenu) {
         for (lx::TLxSkinButton* b : {btnSetBG, btnSetChapter, btnPre, btnNext, btnAddLabel})
             b->SetEnabled(false);
     } else {
@@ -1044,7 +1044,7 @@ void TFrmMenuStep::UpdateMenuCommands(TObject* element)
             for (TMenuItem* item : {miSetBG, miSetAudio, miSetTitleThumb, miEnterTitlePage})
                 item->SetVisible(true);
     }
-    const bool titleOrChapter = editor_ && editor_->PageKind() >= kTitlePage;
+    const bool titleOrChapter = m_editor && m_editor->PageKind() >= kTitlePage;
     if (dynamic_cast<TDVDMenuPageEx2*>(element)) {
         miSetBG->SetVisible(PageShown());
         miSetAudio->SetVisible(PageShown());
@@ -1052,14 +1052,14 @@ void TFrmMenuStep::UpdateMenuCommands(TObject* element)
         btnSetFont->SetEnabled(false);
         for (TMenuItem* item : {miSetTextContent, miSetTextFont, miClearText, miDeleteText, miEnterChapterPage})
             item->SetVisible(false);
-        miEnterMainPage->SetVisible(menuMgr_->CanEnterMainPage());
-        miEnterTitlePage->SetVisible(menuMgr_->CanEnterTitlePage());
+        miEnterMainPage->SetVisible(m_menuMgr->CanEnterMainPage());
+        miEnterTitlePage->SetVisible(m_menuMgr->CanEnterTitlePage());
         miEnterPrePage->SetVisible(titleOrChapter);
         miEnterNextPage->SetVisible(titleOrChapter);
-        miEnterPrePage->SetEnabled(menuMgr_->HasPrevPage());
-        miEnterNextPage->SetEnabled(menuMgr_->HasNextPage());
+        miEnterPrePage->SetEnabled(m_menuMgr->HasPrevPage());
+        miEnterNextPage->SetEnabled(m_menuMgr->HasNextPage());
         miPastText->SetVisible(true);
-        miPastText->SetEnabled(editor_->CanPaste());
+        miPastText->SetEnabled(m_editor->CanPaste());
         return;
     }
     if (dynamic_cast<TDVDMenuFrameEx2*>(element)) {
@@ -1070,7 +1070,7 @@ void TFrmMenuStep::UpdateMenuCommands(TObject* element)
         for (TMenuItem* item : {miSetTextContent, miSetTextFont, miClearText, miDeleteText, miEnterMainPage,
                  miEnterTitlePage, miEnterPrePage, miEnterNextPage})
             item->SetVisible(false);
-        miEnterChapterPage->SetVisible(menuMgr_->CanEnterChapterPage());
+        miEnterChapterPage->SetVisible(m_menuMgr->CanEnterChapterPage());
         return;
     }
     if (auto* picture = dynamic_cast<TDVDMenuImageEx2*>(element)) {
@@ -1105,7 +1105,7 @@ void TFrmMenuStep::UpdateMenuCommands(TObject* element)
         if (!label->InButtonGroup) {
             for (TMenuItem* item : {miDeleteText, miCopyText, miCutText, miPastText})
                 item->SetVisible(true);
-            miPastText->SetEnabled(editor_->CanPaste());
+            miPastText->SetEnabled(m_editor->CanPaste());
             if (label->ReadOnlyText)
                 for (TMenuItem* item : {miClearText, miSetTextContent, miDeleteText, miCutText})
                     item->SetVisible(false);
@@ -1122,7 +1122,7 @@ void TFrmMenuStep::OnDesignItemFocused(TObject* element)
     // The item type box and the notebook page follow the element; the
     // palette's page is shown for frames and buttons only where a palette
     // was built into it, an empty page would only hide the templates.
-    if (!notebookFollowsFocus_)
+    if (!m_notebookFollowsFocus)
         return;
     const bool palette = static_cast<bool>(MakeFramePalette);
     if (dynamic_cast<TDVDMenuFrameEx2*>(element)) {
@@ -1154,18 +1154,18 @@ void TFrmMenuStep::ItemTypeChanged()
 void TFrmMenuStep::ToggleSafeRegion()
 {
     btnShowSafeRgn->Tag = btnShowSafeRgn->Tag == 1 ? 0 : 1;
-    safeRegionShown_ = btnShowSafeRgn->Tag == 1;
-    menuMgr_->SetShowSafeRegion(safeRegionShown_);
+    m_safeRegionShown = btnShowSafeRgn->Tag == 1;
+    m_menuMgr->SetShowSafeRegion(m_safeRegionShown);
 }
 
 void TFrmMenuStep::AddLabel()
 {
-    menuMgr_->AddLabel();
+    m_menuMgr->AddLabel();
 }
 
 void TFrmMenuStep::DeleteText()
 {
-    menuMgr_->DeleteSelectedItems();
+    m_menuMgr->DeleteSelectedItems();
 }
 
 void TFrmMenuStep::EditCaption()
@@ -1182,57 +1182,57 @@ void TFrmMenuStep::ClearLabelCaption()
 
 void TFrmMenuStep::CopyText()
 {
-    if (editor_ && editor_->CanCopy())
-        editor_->CopySelectedLabels();
+    if (m_editor && m_editor->CanCopy())
+        m_editor->CopySelectedLabels();
 }
 
 void TFrmMenuStep::CutText()
 {
-    if (editor_ && editor_->CanCut())
-        editor_->CutSelectedLabels();
+    if (m_editor && m_editor->CanCut())
+        m_editor->CutSelectedLabels();
 }
 
 void TFrmMenuStep::PasteText()
 {
-    if (editor_ && editor_->CanPaste())
-        editor_->PasteLabels();
+    if (m_editor && m_editor->CanPaste())
+        m_editor->PasteLabels();
 }
 
 void TFrmMenuStep::ShowFontBar()
 {
     if (TDVDMenuLabelEx2* label = FocusedLabel())
-        editor_->ShowFontBar(editor_->GetPage(), label);
+        m_editor->ShowFontBar(m_editor->GetPage(), label);
 }
 
 void TFrmMenuStep::EnterMainPage()
 {
-    if (menuMgr_->CanEnterMainPage())
-        menuMgr_->EnterMainPage();
+    if (m_menuMgr->CanEnterMainPage())
+        m_menuMgr->EnterMainPage();
 }
 
 void TFrmMenuStep::EnterTitlePage()
 {
-    if (menuMgr_->CanEnterTitlePage())
-        menuMgr_->EnterTitlePage();
+    if (m_menuMgr->CanEnterTitlePage())
+        m_menuMgr->EnterTitlePage();
 }
 
 void TFrmMenuStep::EnterChapterPage()
 {
-    if (menuMgr_->CanEnterChapterPage())
-        menuMgr_->EnterChapterPage();
+    if (m_menuMgr->CanEnterChapterPage())
+        m_menuMgr->EnterChapterPage();
 }
 
 void TFrmMenuStep::PrevPage()
 {
-    if (menuMgr_->HasPrevTreePage())
-        menuMgr_->EnterPrevPage();
+    if (m_menuMgr->HasPrevTreePage())
+        m_menuMgr->EnterPrevPage();
     UpdatePageSteps();
 }
 
 void TFrmMenuStep::NextPage()
 {
-    if (menuMgr_->HasNextTreePage())
-        menuMgr_->EnterNextPage();
+    if (m_menuMgr->HasNextTreePage())
+        m_menuMgr->EnterNextPage();
     UpdatePageSteps();
 }
 
@@ -1243,27 +1243,27 @@ TTreeNode* TFrmMenuStep::SelectedNode() const
 
 void TFrmMenuStep::ShowCustomizeMenu(int tab)
 {
-    if (!PageShown() || !editor_->GetPage())
+    if (!PageShown() || !m_editor->GetPage())
         return;
-    if (menudesign::ShowCustomizeMenu(this, menuMgr_.get(), tab))
+    if (menudesign::ShowCustomizeMenu(this, m_menuMgr.get(), tab))
         if (TTreeNode* node = SelectedNode())
-            menuMgr_->SelectTreeNode(node);
+            m_menuMgr->SelectTreeNode(node);
 }
 
 void TFrmMenuStep::SetBackground()
 {
     CloseFloatingTools();
-    TDVDMenuPageEx2* page = editor_ ? editor_->GetPage() : nullptr;
+    TDVDMenuPageEx2* page = m_editor ? m_editor->GetPage() : nullptr;
     TDiagramItem* focused = page ? page->GetFocusedItem() : nullptr;
     if (dynamic_cast<TDVDMenuImageEx2*>(focused) || dynamic_cast<TDVDMenuFrameEx2*>(focused)) {
         ShowCustomizeMenu(0);
     } else if (focused) {
         ShowCustomizeMenu(1);
-    } else if (editor_ && editor_->PageKind() == kMainPage) {
+    } else if (m_editor && m_editor->PageKind() == kMainPage) {
         ShowCustomizeMenu(0);
     } else {
         if (page && SelectedNode())
-            menuMgr_->SelectTreeNode(SelectedNode());
+            m_menuMgr->SelectTreeNode(SelectedNode());
         ShowCustomizeMenu(1);
     }
 }
@@ -1271,29 +1271,29 @@ void TFrmMenuStep::SetBackground()
 void TFrmMenuStep::EditChapters()
 {
     CloseFloatingTools();
-    if (!project_.HasTitleWithSource())
+    if (!m_project.HasTitleWithSource())
         return;
     const menudesign::TtitleInfo* info = menudesign::InfoOf(SelectedNode());
     const int title = info ? info->Title : -1, chapter = info ? info->Chapter : -1;
     btnSetChapter->SetEnabled(false);
-    TDiagramItem* focused = editor_->GetPage() ? editor_->GetPage()->GetFocusedItem() : nullptr;
+    TDiagramItem* focused = m_editor->GetPage() ? m_editor->GetPage()->GetFocusedItem() : nullptr;
     if (!dynamic_cast<TDVDMenuFrameEx2*>(focused) && SelectedNode())
-        menuMgr_->SelectTreeNode(SelectedNode());
-    if (menudesign::ShowChapterEditor(this, menuMgr_.get())) {
-        editor_->StructureChanged = true;
-        editor_->PageChanged = true;
-        menuMgr_->UpdateMenus(noMenu_);
-        project_.Sources().MenusOutdated = false;
+        m_menuMgr->SelectTreeNode(SelectedNode());
+    if (menudesign::ShowChapterEditor(this, m_menuMgr.get())) {
+        m_editor->StructureChanged = true;
+        m_editor->PageChanged = true;
+        m_menuMgr->UpdateMenus(m_noMenu);
+        m_project.Sources().MenusOutdated = false;
         for (TTreeNode* node = tvMenuStruct->Items()->GetFirstNode(); node; node = node->GetNext()) {
             const menudesign::TtitleInfo* n = menudesign::InfoOf(node);
             if (n && n->Title == title && n->Chapter == chapter) {
-                menuMgr_->SelectTreeNode(node);
+                m_menuMgr->SelectTreeNode(node);
                 break;
             }
         }
         Application()->ProcessMessages();
         if (TTreeNode* node = SelectedNode(); node && node->GetFirstChild())
-            menuMgr_->SelectTreeNode(node->GetFirstChild());
+            m_menuMgr->SelectTreeNode(node->GetFirstChild());
     }
     btnSetChapter->SetEnabled(TitlePageShown());
 }

@@ -158,17 +158,17 @@ void ApplyAutoSave(project::TLedgerlyObj& document, const String& path)
 
 // ---- The commands ----
 
-TProjectCommands::TProjectCommands(TDVDFrmMain* window) : TComponent(window), window_(window)
+TProjectCommands::TProjectCommands(TDVDFrmMain* window) : TComponent(window), m_window(window)
 {
     SetName(u"ProjectCommands");
-    backupPath_ = GetBackupPath();
-    backupFound_ = lx::WideFileExists(backupPath_);
+    m_backupPath = GetBackupPath();
+    m_backupFound = lx::WideFileExists(m_backupPath);
     CreateMainMenu();
     if (!project::LatchkitLib.Load())
         shell::LogText(u"The loader module of the program folder could not be loaded");
     CreateManagers();
-    window_->Project().Refill();
-    SetupAutoSave(backupPath_);
+    m_window->Project().Refill();
+    SetupAutoSave(m_backupPath);
     RefreshRecentMenu();
 }
 
@@ -177,15 +177,15 @@ TProjectCommands::~TProjectCommands()
     // A normal end: the crash-recovery backup is no longer needed. The
     // managers go with the window's project host.
     project::LatchkitLib.Unload();
-    if (lx::WideFileExists(backupPath_))
-        lx::WideDeleteFile(backupPath_);
+    if (lx::WideFileExists(m_backupPath))
+        lx::WideDeleteFile(m_backupPath);
 }
 
 // The window's project host owns the managers; a new or opened project
 // renews them there, and the commands hook their change tracking in.
 void TProjectCommands::CreateManagers()
 {
-    TProjectHost& host = window_->Project();
+    TProjectHost& host = m_window->Project();
     host.Renew();
     host.OnAfterUndoRedo = [this] { AfterUndoRedo(); };
     project::WellspringMgr->OnChange = [this](TObject* sender) { OnPartChanged(sender); };
@@ -199,7 +199,7 @@ void TProjectCommands::CreateManagers()
         options.Option->SetVideoStandard(lx::ProgramConfig.ReadInteger(u"Output", u"DVDVideoStandard", 1));
         options.Option->SetPlayMode(lx::ProgramConfig.ReadInteger(u"Output", u"DVDPlayMode", 0));
     }
-    optionsEdited_ = false;
+    m_optionsEdited = false;
 }
 
 // ---- Menu and keys ----
@@ -218,9 +218,9 @@ TMenuItem* TProjectCommands::AddItem(TMenuItem* parent, const String& name, cons
 
 void TProjectCommands::CreateMainMenu()
 {
-    mainMenu_ = new TPopupMenu(this);
-    mainMenu_->SetName(u"pmMainMenu");
-    TMenuItem* root = mainMenu_->Items();
+    m_mainMenu = new TPopupMenu(this);
+    m_mainMenu->SetName(u"pmMainMenu");
+    TMenuItem* root = m_mainMenu->Items();
     AddItem(root, u"miNewProj", lx::TranslateDef(u"FrmMain_MenuNew", u"New Project"), ShortCut(u'N', 1u << ssCtrl),
         [this](TObject*) { NewProject(); });
     AddItem(root, u"miOpenProj", lx::TranslateDef(u"FrmMain_MenuOpen", u"Open Project..."), ShortCut(u'O', 1u << ssCtrl),
@@ -228,7 +228,7 @@ void TProjectCommands::CreateMainMenu()
     TMenuItem* recent =
         AddItem(root, u"miOpenRecent", lx::TranslateDef(u"FrmMain_MenuRecent", u"Open Recent"), 0, nullptr);
     for (int i = 0; i < TRecentProjects::kCount; ++i)
-        recentItems_[i] = AddItem(recent, u"miOpenRecentProj" + String(1, static_cast<char16_t>(u'0' + i)), u"", 0,
+        m_recentItems[i] = AddItem(recent, u"miOpenRecentProj" + String(1, static_cast<char16_t>(u'0' + i)), u"", 0,
             [this, i](TObject*) { OpenRecentProject(i); });
     AddItem(root, u"miAddVideo", lx::TranslateDef(u"FrmMain_MenuAddVideo", u"Add Videos..."), 0,
         [this](TObject*) { AddVideos(); });
@@ -238,16 +238,16 @@ void TProjectCommands::CreateMainMenu()
         [this](TObject*) { SaveProjectAs(); });
     AddItem(root, u"miLine1", u"-", 0, nullptr);
     AddItem(root, u"miExit", lx::TranslateDef(u"FrmMain_MenuExit", u"Exit"), 0,
-        [this](TObject*) { window_->Close(); });
+        [this](TObject*) { m_window->Close(); });
 }
 
 void TProjectCommands::AddVideos()
 {
     // Into the title chosen on the source page, which shows the import.
-    project::TFrmMediaSrc* page = window_->Project().SourcePage();
+    project::TFrmMediaSrc* page = m_window->Project().SourcePage();
     if (!page || page->TitleCount() < 1)
         return;
-    window_->ShowStep(stSource);
+    m_window->ShowStep(stSource);
     page->ImportFiles();
 }
 
@@ -255,27 +255,27 @@ void TProjectCommands::RefreshRecentMenu()
 {
     for (int i = 0; i < TRecentProjects::kCount; ++i) {
         const String entry = TRecentProjects::Entry(i);
-        recentItems_[i]->SetCaption(entry);
-        recentItems_[i]->SetVisible(!entry.empty());
+        m_recentItems[i]->SetCaption(entry);
+        m_recentItems[i]->SetVisible(!entry.empty());
     }
 }
 
 void TProjectCommands::ShowMainMenu()
 {
-    if (auto* button = dynamic_cast<TControl*>(window_->FindComponent(u"BtnMainMenu"))) {
+    if (auto* button = dynamic_cast<TControl*>(m_window->FindComponent(u"BtnMainMenu"))) {
         const POINT p = button->ClientToScreen(POINT{0, button->Height()});
-        mainMenu_->Popup(p.x, p.y);
+        m_mainMenu->Popup(p.x, p.y);
     }
 }
 
 void TProjectCommands::KeyDown(WORD& key, TShiftState shift)
 {
-    if ((shift & ((1u << ssCtrl) | (1u << ssShift) | (1u << ssAlt))) != (1u << ssCtrl) || busy_)
+    if ((shift & ((1u << ssCtrl) | (1u << ssShift) | (1u << ssAlt))) != (1u << ssCtrl) || m_busy)
         return;
     switch (key) {
     case u'Z':
     case u'Y':
-        if (!window_->Project().HandleUndoKeys(key, shift))
+        if (!m_window->Project().HandleUndoKeys(key, shift))
             return;
         break;
     case u'N':
@@ -306,7 +306,7 @@ bool TProjectCommands::IsProjectModified() const
     const project::TWellspring* sources = project::WellspringMgr;
     const bool changed = (sources && sources->Modified) || (project::UndoRedoMgr && project::UndoRedoMgr->IsModified());
     const bool sourcesEdited = sources && (sources->ContentEdited || sources->ItemsRearranged);
-    return optionsEdited_ || (changed && sourcesEdited);
+    return m_optionsEdited || (changed && sourcesEdited);
 }
 
 void TProjectCommands::MarkSaved()
@@ -316,14 +316,14 @@ void TProjectCommands::MarkSaved()
         project::WellspringMgr->ItemsRearranged = false;
         project::WellspringMgr->ContentEdited = false;
     }
-    optionsEdited_ = false;
+    m_optionsEdited = false;
 }
 
 void TProjectCommands::UpdateCaption()
 {
     const String path = ProjectNamed() ? project::LedgerlyMgr->Document().ProjectPath : String();
-    window_->SetCaption(path.empty() ? ProductName() : ProductName() + u" - " + path);
-    window_->Invalidate();
+    m_window->SetCaption(path.empty() ? ProductName() : ProductName() + u" - " + path);
+    m_window->Invalidate();
 }
 
 void TProjectCommands::OnPartChanged(TObject* sender)
@@ -332,24 +332,24 @@ void TProjectCommands::OnPartChanged(TObject* sender)
         return;
     if (sender == &project::LedgerlyMgr->Options()) {
         project::UndoRedoMgr->Push(project::LedgerlyMgr->Options().OptionData(), true);
-        optionsEdited_ = true;
+        m_optionsEdited = true;
     } else if (project::WellspringMgr && sender == project::WellspringMgr) {
         // The source page records an undo step for each change itself.
         project::WellspringMgr->MenusOutdated = true;
         project::WellspringMgr->Modified = true;
         project::WellspringMgr->ContentEdited = true;
     }
-    window_->UpdateStepButtons();
+    m_window->UpdateStepButtons();
 }
 
 void TProjectCommands::AfterUndoRedo()
 {
     const int mask = project::LedgerlyMgr ? project::LedgerlyMgr->Document().GetChangePart() : 0;
     if (mask & project::CHANGED_OPTIONS)
-        optionsEdited_ = project::UndoRedoMgr->IsModified();
+        m_optionsEdited = project::UndoRedoMgr->IsModified();
     if ((mask & project::CHANGED_SOURCES) && project::WellspringMgr)
         project::WellspringMgr->Modified = true;
-    window_->UpdateStepButtons();
+    m_window->UpdateStepButtons();
 }
 
 // ---- Auto-save ----
@@ -357,15 +357,15 @@ void TProjectCommands::AfterUndoRedo()
 void TProjectCommands::SetupAutoSave(const String& path)
 {
     ApplyAutoSave(project::LedgerlyMgr->Document(), path);
-    if (path != backupPath_ && lx::WideFileExists(backupPath_))
-        lx::WideDeleteFile(backupPath_);
+    if (path != m_backupPath && lx::WideFileExists(m_backupPath))
+        lx::WideDeleteFile(m_backupPath);
 }
 
 // ---- Opening ----
 
 bool TProjectCommands::OpenProject(const String& path)
 {
-    backupFound_ = false;
+    m_backupFound = false;
     CreateManagers();
     if (ExtensionOf(path) == kOldProjectExt)
         return false;
@@ -375,15 +375,15 @@ bool TProjectCommands::OpenProject(const String& path)
     } catch (const std::exception& e) {
         shell::LogText(u"OpenProject: " + base::Utf8ToUtf16(e.what()));
         CreateManagers();
-        window_->Project().Refill();
+        m_window->Project().Refill();
         return false;
     }
-    window_->Project().Refill(loaded);
+    m_window->Project().Refill(loaded);
     project::UndoRedoMgr->SetSaved();
     MarkSaved();
     UpdateCaption();
-    window_->ShowStep(stSource);
-    window_->UpdateStepButtons();
+    m_window->ShowStep(stSource);
+    m_window->UpdateStepButtons();
     return loaded;
 }
 
@@ -403,25 +403,25 @@ bool TProjectCommands::OpenAndRecord(const String& path)
     const String opened = project::LedgerlyMgr->Document().ProjectPath;
     TRecentProjects::Add(opened);
     RefreshRecentMenu();
-    SetupAutoSave(ProjectNamed() ? opened : backupPath_);
+    SetupAutoSave(ProjectNamed() ? opened : m_backupPath);
     return true;
 }
 
 void TProjectCommands::ResetToNewProject()
 {
     CreateManagers();
-    window_->Project().Refill();
-    SetupAutoSave(backupPath_);
+    m_window->Project().Refill();
+    SetupAutoSave(m_backupPath);
     UpdateCaption();
-    window_->ShowStep(stSource);
-    window_->UpdateStepButtons();
+    m_window->ShowStep(stSource);
+    m_window->UpdateStepButtons();
 }
 
 void TProjectCommands::NewProject()
 {
     if (SaveQuery(u"FrmMain_NewSaveProjHint", 2))
         ResetToNewProject();
-    window_->UpdateStepButtons();
+    m_window->UpdateStepButtons();
 }
 
 void TProjectCommands::OpenProjectDialog()
@@ -445,7 +445,7 @@ void TProjectCommands::OpenRecentProject(int index)
     if (path.empty() || !SaveQuery(u"FrmMain_SaveProjHint", 2))
         return;
     if (!lx::WideFileExists(path)) {
-        if (Ask(window_, u"FrmMain_RemoveRecentProjHint", shell::mkYesNo, 2) == IDYES) {
+        if (Ask(m_window, u"FrmMain_RemoveRecentProjHint", shell::mkYesNo, 2) == IDYES) {
             TRecentProjects::Remove(index);
             RefreshRecentMenu();
         }
@@ -463,23 +463,23 @@ void TProjectCommands::OpenRecentProject(int index)
 void TProjectCommands::OpenHandedOver(const String& path)
 {
     // A request that cannot be served now is dropped; the next one is served.
-    if (busy_ || !lx::WideFileExists(path))
+    if (m_busy || !lx::WideFileExists(path))
         return;
     if (ProjectNamed() && LowerCase(path) == LowerCase(project::LedgerlyMgr->Document().ProjectPath))
         return;
-    busy_ = true;
+    m_busy = true;
     try {
         if (SaveQuery(u"INF_SavePrjNow", 2))
             OpenAndRecord(path);
     } catch (const std::exception& e) {
         shell::LogText(u"Hand-over failed: " + base::Utf8ToUtf16(e.what()));
     }
-    busy_ = false;
+    m_busy = false;
 }
 
 void TProjectCommands::OpenStartupProject(const String& firstArgument)
 {
-    busy_ = true;
+    m_busy = true;
     try {
         if (!firstArgument.empty() && lx::WideFileExists(firstArgument))
             OpenAndRecord(firstArgument);
@@ -487,26 +487,26 @@ void TProjectCommands::OpenStartupProject(const String& firstArgument)
     } catch (const std::exception& e) {
         shell::LogText(u"Start-up open failed: " + base::Utf8ToUtf16(e.what()));
     }
-    busy_ = false;
+    m_busy = false;
 }
 
 void TProjectCommands::OfferBackupRestore()
 {
-    if (!backupFound_ || !lx::WideFileExists(backupPath_))
+    if (!m_backupFound || !lx::WideFileExists(m_backupPath))
         return;
-    backupFound_ = false;
-    if (Ask(window_, u"FrmMain_RestoreProjHint", shell::mkYesNo, 2) != IDYES) {
-        lx::WideDeleteFile(backupPath_);
+    m_backupFound = false;
+    if (Ask(m_window, u"FrmMain_RestoreProjHint", shell::mkYesNo, 2) != IDYES) {
+        lx::WideDeleteFile(m_backupPath);
         return;
     }
-    if (!OpenProject(backupPath_)) {
+    if (!OpenProject(m_backupPath)) {
         ReportOpenFailure(false);
         return;
     }
     // The restored project has no file yet: it stays unsaved until the
     // person saves it under a name of their choice.
-    SetupAutoSave(backupPath_);
-    optionsEdited_ = true;
+    SetupAutoSave(m_backupPath);
+    m_optionsEdited = true;
     RefreshRecentMenu();
 }
 
@@ -516,7 +516,7 @@ bool TProjectCommands::SaveQuery(const String& textKey, int lines)
 {
     if (!IsProjectModified())
         return true;
-    switch (Ask(window_, textKey, shell::mkYesNoCancel, lines)) {
+    switch (Ask(m_window, textKey, shell::mkYesNoCancel, lines)) {
     case IDYES:
         return SaveProject() && !IsProjectModified();
     case IDNO:

@@ -13,7 +13,7 @@ namespace {
 constexpr WORD kKeyY = 'Y', kKeyZ = 'Z';
 } // namespace
 
-TProjectHost::TProjectHost(TDVDFrmMain& window) : window_(window)
+TProjectHost::TProjectHost(TDVDFrmMain& window) : m_window(window)
 {
     project::LatchkitLib.Load();
     MakeManagers();
@@ -30,19 +30,19 @@ TProjectHost::~TProjectHost()
 // The one owner of the project's managers: the globals point at these.
 void TProjectHost::MakeManagers()
 {
-    undo_ = std::make_unique<project::TUndoRedoMgr>();
-    project::UndoRedoMgr = undo_.get();
-    sources_ = std::make_unique<project::TWellspring>();
-    project::WellspringMgr = sources_.get();
+    m_undo = std::make_unique<project::TUndoRedoMgr>();
+    project::UndoRedoMgr = m_undo.get();
+    m_sources = std::make_unique<project::TWellspring>();
+    project::WellspringMgr = m_sources.get();
     const lx::String thumbnails = shell::GetTempWorkFolder() + u"Thumbnail";
     shell::ForceFolder(thumbnails);
-    sources_->SetTempPath(thumbnails);
-    ledgerly_ = std::make_unique<project::TLedgerly>();
-    project::LedgerlyMgr = ledgerly_.get();
-    ledgerly_->AddProjectData(ledgerly_->Options().OptionData());
-    ledgerly_->AddProjectData(sources_->ProjectData.Get());
-    undo_->OnUndo = [this] { AfterUndoRedo(true); };
-    undo_->OnRedo = [this] { AfterUndoRedo(false); };
+    m_sources->SetTempPath(thumbnails);
+    m_ledgerly = std::make_unique<project::TLedgerly>();
+    project::LedgerlyMgr = m_ledgerly.get();
+    m_ledgerly->AddProjectData(m_ledgerly->Options().OptionData());
+    m_ledgerly->AddProjectData(m_sources->ProjectData.Get());
+    m_undo->OnUndo = [this] { AfterUndoRedo(true); };
+    m_undo->OnRedo = [this] { AfterUndoRedo(false); };
 }
 
 void TProjectHost::FreeManagers()
@@ -50,107 +50,107 @@ void TProjectHost::FreeManagers()
     project::WellspringMgr = nullptr;
     project::UndoRedoMgr = nullptr;
     project::LedgerlyMgr = nullptr;
-    sources_.reset();
-    undo_.reset();
-    ledgerly_.reset();
+    m_sources.reset();
+    m_undo.reset();
+    m_ledgerly.reset();
 }
 
 void TProjectHost::Renew()
 {
     // The page lets go of the old project's rows before its managers go.
-    if (page_) {
-        page_->OnSourcesChanged = nullptr;
-        page_->ClearTitles();
+    if (m_page) {
+        m_page->OnSourcesChanged = nullptr;
+        m_page->ClearTitles();
     }
     FreeManagers();
     MakeManagers();
-    if (menuPart_)
-        menuPart_->ManagersMade();
+    if (m_menuPart)
+        m_menuPart->ManagersMade();
 }
 
 void TProjectHost::SetMenuPart(IMenuPart* part)
 {
-    menuPart_ = part;
-    if (menuPart_)
-        menuPart_->ManagersMade();
+    m_menuPart = part;
+    if (m_menuPart)
+        m_menuPart->ManagersMade();
 }
 
 void TProjectHost::Refill(bool loaded)
 {
-    if (page_ && page_->HandleAllocated())
+    if (m_page && m_page->HandleAllocated())
         FillSourcePage();
-    if (menuPart_)
-        menuPart_->ProjectFilled(loaded);
+    if (m_menuPart)
+        m_menuPart->ProjectFilled(loaded);
 }
 
 vcl::TCustomForm* TProjectHost::CreateSourcePage(vcl::TCustomForm* owner)
 {
-    page_ = new project::TFrmMediaSrc(owner);
-    return page_;
+    m_page = new project::TFrmMediaSrc(owner);
+    return m_page;
 }
 
 void TProjectHost::FillSourcePage()
 {
     // Once the page sits in the window: its list makes its window on the first fill.
-    if (!page_ || page_->OnSourcesChanged)
+    if (!m_page || m_page->OnSourcesChanged)
         return;
-    page_->RebuildFromWellspring();
+    m_page->RebuildFromWellspring();
     // A project without sources starts with one empty title.
-    if (page_->TitleCount() == 0)
-        page_->AddTitle();
+    if (m_page->TitleCount() == 0)
+        m_page->AddTitle();
     // The state the person starts from.
-    undo_->Push(sources_->ProjectData.Get(), false);
-    page_->OnSourcesChanged = [this](vcl::TObject*) { SourcesChanged(); };
+    m_undo->Push(m_sources->ProjectData.Get(), false);
+    m_page->OnSourcesChanged = [this](vcl::TObject*) { SourcesChanged(); };
 }
 
 bool TProjectHost::HasTitleWithSource() const
 {
-    return page_ && page_->HasTitleWithSource();
+    return m_page && m_page->HasTitleWithSource();
 }
 
 void TProjectHost::SourcesChanged()
 {
-    if (!sources_->UndoSnapshotTaken)
-        undo_->Push(sources_->ProjectData.Get(), true);
-    sources_->UndoSnapshotTaken = false;
-    sources_->MenusOutdated = true;
-    sources_->Modified = true;
-    if (menuPart_)
-        menuPart_->SourcesChanged();
-    window_.ProjectPartChanged();
+    if (!m_sources->UndoSnapshotTaken)
+        m_undo->Push(m_sources->ProjectData.Get(), true);
+    m_sources->UndoSnapshotTaken = false;
+    m_sources->MenusOutdated = true;
+    m_sources->Modified = true;
+    if (m_menuPart)
+        m_menuPart->SourcesChanged();
+    m_window.ProjectPartChanged();
 }
 
 void TProjectHost::AfterUndoRedo(bool undo)
 {
-    const int mask = ledgerly_->Document().GetChangePart();
-    if ((mask & project::CHANGED_SOURCES) && page_) {
-        page_->RebuildInProgress = !undo;
-        page_->RebuildFromWellspring();
-        page_->RebuildInProgress = false;
-        sources_->MenusOutdated = true;
+    const int mask = m_ledgerly->Document().GetChangePart();
+    if ((mask & project::CHANGED_SOURCES) && m_page) {
+        m_page->RebuildInProgress = !undo;
+        m_page->RebuildFromWellspring();
+        m_page->RebuildInProgress = false;
+        m_sources->MenusOutdated = true;
     }
-    sources_->UndoSnapshotTaken = false;
-    if (menuPart_)
-        menuPart_->PartsRestored(mask);
-    window_.ProjectPartChanged();
+    m_sources->UndoSnapshotTaken = false;
+    if (m_menuPart)
+        m_menuPart->PartsRestored(mask);
+    m_window.ProjectPartChanged();
     if (OnAfterUndoRedo)
         OnAfterUndoRedo();
 }
 
 bool TProjectHost::HandleUndoKeys(WORD key, vcl::TShiftState shift)
 {
-    if (!(shift & (1u << vcl::ssCtrl)) || (key != kKeyZ && key != kKeyY) || undoBusy_)
+    if (!(shift & (1u << vcl::ssCtrl)) || (key != kKeyZ && key != kKeyY) || m_undoBusy)
         return false;
-    if (page_ && (page_->MediaSrcList->IsEditing() || page_->MediaSrcList->IsDragging()))
+    if (m_page && (m_page->MediaSrcList->IsEditing() || m_page->MediaSrcList->IsDragging()))
         return false;
-    if (menuPart_ && menuPart_->EditingText())
+    if (m_menuPart && m_menuPart->EditingText())
         return false;
-    undoBusy_ = true;
+    m_undoBusy = true;
     if (key == kKeyZ)
-        undo_->Undo();
+        m_undo->Undo();
     else
-        undo_->Redo();
-    undoBusy_ = false;
+        m_undo->Redo();
+    m_undoBusy = false;
     return true;
 }
 
@@ -165,13 +165,13 @@ void TProjectHost::RunProjectLoad(const lx::String& path, const std::function<vo
 
 void TProjectHost::ShowErrorList(const lx::String& key, const std::vector<lx::String>& items)
 {
-    shell::ShowErrorList(&window_, items, key);
+    shell::ShowErrorList(&m_window, items, key);
 }
 
 void TProjectHost::ShowNotice(const lx::String& key, const lx::String& detail)
 {
     const lx::String text = lx::Translate(key) + (detail.empty() ? lx::String() : u"\n" + detail);
-    shell::ShowMsgBoxFor(&window_, lx::TranslateDef(u"INF_INFO", u"Information"), text, shell::mkError, 1, 3);
+    shell::ShowMsgBoxFor(&m_window, lx::TranslateDef(u"INF_INFO", u"Information"), text, shell::mkError, 1, 3);
 }
 
 } // namespace app

@@ -147,10 +147,10 @@ TFrmStandardCt::TFrmStandardCt(TComponent* owner) : lx::TSkinForm(owner, 0)
     auto* label = Place<lx::TLxLabel>(this, this, u"Label1", 16, 12, 294, 16);
     label->SetCaption(u"Select your country...");
     label->SetTransparent(true);
-    list_ = Place<lx::TLxListBox>(this, this, u"LbCounty", 16, 34, 294, 290);
+    m_list = Place<lx::TLxListBox>(this, this, u"LbCounty", 16, 34, 294, 290);
     for (int i = 0; i < kCountryCount; ++i)
-        list_->Items()->Add(kCountries[i]);
-    list_->OnDblClick = [this](TObject*) { Choose(); };
+        m_list->Items()->Add(kCountries[i]);
+    m_list->OnDblClick = [this](TObject*) { Choose(); };
     auto* ok = Place<lx::TLxButton>(this, this, u"btnOK", 230, 334, 80, 25);
     ok->SetSkinName(u"BtnReset");
     ok->SetCaption(u"&Ok");
@@ -164,15 +164,15 @@ void TFrmStandardCt::DoShow()
 {
     lx::TSkinForm::DoShow();
     const int stored = lx::ProgramConfig.ReadInteger(kCountrySection, kCountryKey, 0);
-    list_->SetItemIndex(stored >= 0 && stored < kCountryCount ? stored : 0);
-    if (list_->CanFocus())
-        list_->SetFocus();
+    m_list->SetItemIndex(stored >= 0 && stored < kCountryCount ? stored : 0);
+    if (m_list->CanFocus())
+        m_list->SetFocus();
 }
 
 void TFrmStandardCt::Choose()
 {
-    const int index = list_->ItemIndex();
-    standard_ = IsNtscCountry(index) ? 1 : 0;
+    const int index = m_list->ItemIndex();
+    m_standard = IsNtscCountry(index) ? 1 : 0;
     if (index >= 0)
         WriteInt(kCountrySection, kCountryKey, index);
     SetModalResult(mrOk);
@@ -207,23 +207,23 @@ TClass& TFrmSettings::Class()
     return cls;
 }
 
-TFrmSettings::TFrmSettings(TComponent* owner, TProjectHost* project) : lx::TSkinForm(owner, 0), project_(project)
+TFrmSettings::TFrmSettings(TComponent* owner, TProjectHost* project) : lx::TSkinForm(owner, 0), m_project(project)
 {
     shell::SetUpDialog(*this, {.name = u"FrmSettings", .caption = u"Option", .clientWidth = 416, .clientHeight = 298,
                                .skinName = u"CommonSkinForm2", .borderStyle = bsSingle, .fontSize = 8,
                                .unownedPosition = poOwnerFormCenter});
     CreateControls();
     lx::TranslateForm(this);
-    selectFolderText_ = lx::TranslateDef(u"FrmSettings_SelectOutFolder", u"Select the folder for temporary files");
-    folderMissingText_ = lx::TranslateDef(u"FrmSettings_FolderNoExists", u"The folder does not exist.");
-    infoCaption_ = lx::TranslateDef(u"INF_INFO", u"Information");
+    m_selectFolderText = lx::TranslateDef(u"FrmSettings_SelectOutFolder", u"Select the folder for temporary files");
+    m_folderMissingText = lx::TranslateDef(u"FrmSettings_FolderNoExists", u"The folder does not exist.");
+    m_infoCaption = lx::TranslateDef(u"INF_INFO", u"Information");
 
     // The hint over the help mark: hidden until the pointer is there.
-    hint_ = new lx::TLxHintWindow(this);
-    hint_->SetColor(kHintColour);
+    m_hint = new lx::TLxHintWindow(this);
+    m_hint->SetColor(kHintColour);
     const int ppi = shell::SavedPixelsPerInch > 0 ? shell::SavedPixelsPerInch : 96;
-    hint_->Font()->SetSize(static_cast<int>(std::lround(96.0 / ppi * 8 + 0.2)) + (ppi <= 96 ? 1 : 0));
-    hint_->SetCaption(lx::TranslateDef(u"FrmSettings_TVFormat",
+    m_hint->Font()->SetSize(static_cast<int>(std::lround(96.0 / ppi * 8 + 0.2)) + (ppi <= 96 ? 1 : 0));
+    m_hint->SetCaption(lx::TranslateDef(u"FrmSettings_TVFormat",
         u"NTSC is the TV standard of North America, Japan and parts of South America; PAL that of most of "
         u"Europe, Asia, Africa and Australia. Choose the one of the TV sets the disc will be played on; "
         u"Helper picks it from your country."));
@@ -233,8 +233,8 @@ TFrmSettings::TFrmSettings(TComponent* owner, TProjectHost* project) : lx::TSkin
             option->SetTransparent(true);
     shell::ScaleControlFonts(this);
     if (shell::SavedPixelsPerInch == 120)
-        pages_->Font()->SetSize(pages_->Font()->Size() + 1);
-    pages_->SetActivePageIndex(0);
+        m_pages->Font()->SetSize(m_pages->Font()->Size() + 1);
+    m_pages->SetActivePageIndex(0);
 }
 
 lx::TLxGroupBox* TFrmSettings::AddGroup(TWinControl* parent, const String& name, const String& caption, int left,
@@ -248,12 +248,12 @@ lx::TLxGroupBox* TFrmSettings::AddGroup(TWinControl* parent, const String& name,
 
 void TFrmSettings::CreateControls()
 {
-    pages_ = Place<lx::TLxPageControl>(this, this, u"pcSettings", 8, 8, 400, 244);
+    m_pages = Place<lx::TLxPageControl>(this, this, u"pcSettings", 8, 8, 400, 244);
     auto addPage = [this](const String& name, const String& caption) {
         auto* page = new lx::TLxTabSheet(this);
         page->SetName(name);
         page->SetCaption(caption);
-        page->SetPageControl(pages_);
+        page->SetPageControl(m_pages);
         return page;
     };
     lx::TLxTabSheet* general = addPage(u"tsGeneral", u"General");
@@ -261,50 +261,50 @@ void TFrmSettings::CreateControls()
 
     // General: the temporary folder, auto-save, the update check.
     lx::TLxGroupBox* temp = AddGroup(general, u"BGTempPath", u"Temporary folder", 8, 6, 376, 76);
-    outputTemp_ = Place<lx::TLxButtonEdit>(this, temp, u"beOutputTemp", 12, 20, 352, 24);
-    outputTemp_->SetSkinName(u"ButtonEdit");
-    outputTemp_->OnButtonClick = [this](TObject*) { BrowseOutputFolder(); };
+    m_outputTemp = Place<lx::TLxButtonEdit>(this, temp, u"beOutputTemp", 12, 20, 352, 24);
+    m_outputTemp->SetSkinName(u"ButtonEdit");
+    m_outputTemp->OnButtonClick = [this](TObject*) { BrowseOutputFolder(); };
     auto* free = Place<lx::TLxLabel>(this, temp, u"lblFree", 12, 52, 80, 16);
     free->SetCaption(u"FreeSpace:");
-    lblSpace_ = Place<lx::TLxLabel>(this, temp, u"lblSpace", 96, 52, 200, 16);
+    m_lblSpace = Place<lx::TLxLabel>(this, temp, u"lblSpace", 96, 52, 200, 16);
 
-    autoSave_ = Place<lx::TLxCheckBox>(this, general, u"cbAutoSaveProj", 20, 98, 150, 17);
-    autoSave_->SetCaption(u"Auto Save Project");
-    autoSaveMinutes_ = Place<lx::TLxSpinEdit>(this, general, u"speAutoSave", 180, 94, 60, 24);
-    autoSaveMinutes_->SetMinValue(1);
-    autoSaveMinutes_->SetMaxValue(kMaxAutoSaveMinutes);
-    autoSaveMinutes_->OnChange = [this](TObject*) { AutoSaveChanged(); };
+    m_autoSave = Place<lx::TLxCheckBox>(this, general, u"cbAutoSaveProj", 20, 98, 150, 17);
+    m_autoSave->SetCaption(u"Auto Save Project");
+    m_autoSaveMinutes = Place<lx::TLxSpinEdit>(this, general, u"speAutoSave", 180, 94, 60, 24);
+    m_autoSaveMinutes->SetMinValue(1);
+    m_autoSaveMinutes->SetMaxValue(kMaxAutoSaveMinutes);
+    m_autoSaveMinutes->OnChange = [this](TObject*) { AutoSaveChanged(); };
     auto* minutes = Place<lx::TLxLabel>(this, general, u"lblMin", 248, 99, 60, 16);
     minutes->SetCaption(u"minute.");
 
     lx::TLxGroupBox* upgrade = AddGroup(general, u"GBUpgrade", u"Upgrade", 8, 130, 376, 62);
-    upgrade_ = Place<lx::TLxCheckBox>(this, upgrade, u"cbUpgrade", 12, 28, 150, 17);
-    upgrade_->SetCaption(u"Check for upgrade");
-    upgradePeriod_ = Place<lx::TLxComboBox>(this, upgrade, u"cbxUpgradeDuration", 204, 24, 160, 24);
-    upgradePeriod_->SetStyle(csDropDownList);
+    m_upgrade = Place<lx::TLxCheckBox>(this, upgrade, u"cbUpgrade", 12, 28, 150, 17);
+    m_upgrade->SetCaption(u"Check for upgrade");
+    m_upgradePeriod = Place<lx::TLxComboBox>(this, upgrade, u"cbxUpgradeDuration", 204, 24, 160, 24);
+    m_upgradePeriod->SetStyle(csDropDownList);
     for (const char16_t* text : {u"every day", u"every week", u"every month", u"never"})
-        upgradePeriod_->Items()->Add(text);
+        m_upgradePeriod->Items()->Add(text);
 
     // Video: the TV standard and the play mode.
     lx::TLxGroupBox* standard = AddGroup(video, u"BGTVFormart", u"TV standard", 8, 6, 376, 70);
-    ntsc_ = Place<lx::TLxRadioButton>(this, standard, u"rbNTSC", 16, 30, 80, 17);
-    ntsc_->SetCaption(u"NTSC");
-    pal_ = Place<lx::TLxRadioButton>(this, standard, u"rbPAL", 110, 30, 80, 17);
-    pal_->SetCaption(u"PAL");
+    m_ntsc = Place<lx::TLxRadioButton>(this, standard, u"rbNTSC", 16, 30, 80, 17);
+    m_ntsc->SetCaption(u"NTSC");
+    m_pal = Place<lx::TLxRadioButton>(this, standard, u"rbPAL", 110, 30, 80, 17);
+    m_pal->SetCaption(u"PAL");
     auto* helper = Place<lx::TLxButton>(this, standard, u"btnHelper", 236, 26, 80, 25);
     helper->SetSkinName(u"BtnReset");
     helper->SetCaption(u"Helper");
     helper->OnClick = [this](TObject*) {
         const int chosen = ShowCountryList(this);
         if (chosen == 1)
-            ntsc_->SetChecked(true);
+            m_ntsc->SetChecked(true);
         else if (chosen == 0)
-            pal_->SetChecked(true);
+            m_pal->SetChecked(true);
     };
-    helpMark_ = Place<lx::TLxPanel>(this, standard, u"pnlHelp", 326, 30, 16, 16);
-    helpMark_->SetSkinName(u"pnlHelp");
-    helpMark_->OnMouseEnter = [this](TObject*) { ShowTvFormatHint(); };
-    helpMark_->OnMouseLeave = [this](TObject*) { ShowWindow(hint_->Handle(), SW_HIDE); };
+    m_helpMark = Place<lx::TLxPanel>(this, standard, u"pnlHelp", 326, 30, 16, 16);
+    m_helpMark->SetSkinName(u"pnlHelp");
+    m_helpMark->OnMouseEnter = [this](TObject*) { ShowTvFormatHint(); };
+    m_helpMark->OnMouseLeave = [this](TObject*) { ShowWindow(m_hint->Handle(), SW_HIDE); };
 
     lx::TLxGroupBox* play = AddGroup(video, u"GPPlayMode", u"Play mode", 8, 86, 376, 112);
     const char16_t* modes[][2] = {
@@ -313,8 +313,8 @@ void TFrmSettings::CreateControls()
         {u"btnPlayTitle", u"Play title and return to menu."},
     };
     for (int i = 0; i < 3; ++i) {
-        playModes_[i] = Place<lx::TLxRadioButton>(this, play, modes[i][0], 16, 26 + i * 26, 344, 17);
-        playModes_[i]->SetCaption(modes[i][1]);
+        m_playModes[i] = Place<lx::TLxRadioButton>(this, play, modes[i][0], 16, 26 + i * 26, 344, 17);
+        m_playModes[i]->SetCaption(modes[i][1]);
     }
 
     AddButton(this, u"btnOk", u"Ok", 242, 264, mrNone)->OnClick = [this](TObject*) {
@@ -336,30 +336,30 @@ void TFrmSettings::LoadChoices()
     // The open project's disc options; without a project the settings' own.
     int standard = lx::ProgramConfig.ReadInteger(u"Output", u"DVDVideoStandard", kNtsc);
     int playMode = lx::ProgramConfig.ReadInteger(u"Output", u"DVDPlayMode", 0);
-    if (project_) {
-        const project::TProjectOption& options = project_->Ledgerly().Options();
+    if (m_project) {
+        const project::TProjectOption& options = m_project->Ledgerly().Options();
         standard = options.GetVideoStandard();
         playMode = options.GetPlayMode();
     }
     if (standard == kNtsc)
-        ntsc_->SetChecked(true);
+        m_ntsc->SetChecked(true);
     else if (standard == kPal)
-        pal_->SetChecked(true);
+        m_pal->SetChecked(true);
     if (playMode >= 0 && playMode < 3)
-        playModes_[playMode]->SetChecked(true);
+        m_playModes[playMode]->SetChecked(true);
 
-    outputTemp_->SetText(lx::ProgramConfig.ReadString(u"Output", u"TempPath", shell::GetTempWorkFolder()));
-    autoSave_->SetChecked(lx::ProgramConfig.ReadBool(u"Option", u"AutoSave", true));
-    autoSaveMinutes_->SetText(Decimal(lx::ProgramConfig.ReadInteger(u"Option", u"AutoSaveTime", 5)));
-    upgrade_->SetChecked(lx::ProgramConfig.ReadBool(u"Option", u"AutoUpgrade", true));
-    upgradePeriod_->SetItemIndex(UpdatePeriodIndex(lx::ProgramConfig.ReadInteger(u"System", u"UpdatePeriod", 7)));
+    m_outputTemp->SetText(lx::ProgramConfig.ReadString(u"Output", u"TempPath", shell::GetTempWorkFolder()));
+    m_autoSave->SetChecked(lx::ProgramConfig.ReadBool(u"Option", u"AutoSave", true));
+    m_autoSaveMinutes->SetText(Decimal(lx::ProgramConfig.ReadInteger(u"Option", u"AutoSaveTime", 5)));
+    m_upgrade->SetChecked(lx::ProgramConfig.ReadBool(u"Option", u"AutoUpgrade", true));
+    m_upgradePeriod->SetItemIndex(UpdatePeriodIndex(lx::ProgramConfig.ReadInteger(u"System", u"UpdatePeriod", 7)));
     ShowFreeSpace();
 }
 
 void TFrmSettings::ShowFreeSpace()
 {
-    const int64_t bytes = shell::GetFreeDiskSpace(outputTemp_->Text());
-    lblSpace_->SetCaption(
+    const int64_t bytes = shell::GetFreeDiskSpace(m_outputTemp->Text());
+    m_lblSpace->SetCaption(
         bytes < 0 ? String() : Decimal(std::llround(static_cast<double>(bytes) / 1024 / 1024)) + u" M");
 }
 
@@ -367,13 +367,13 @@ void TFrmSettings::BrowseOutputFolder()
 {
     for (;;) {
         String folder;
-        if (!SelectDirectory(selectFolderText_, folder))
+        if (!SelectDirectory(m_selectFolderText, folder))
             return;
         if (lx::WideDirectoryExists(folder)) {
-            outputTemp_->SetText(WithSeparator(folder) + u"Temp/");
+            m_outputTemp->SetText(WithSeparator(folder) + u"Temp/");
             break;
         }
-        shell::ShowMsgBox(infoCaption_, folderMissingText_, shell::mkInfo, 1, 2);
+        shell::ShowMsgBox(m_infoCaption, m_folderMissingText, shell::mkInfo, 1, 2);
     }
     ShowFreeSpace();
 }
@@ -382,53 +382,53 @@ void TFrmSettings::AutoSaveChanged()
 {
     // A text that is no number reads as 1 and stays as typed; only a number
     // outside 1 to 30 is corrected.
-    const int value = NumberOr(autoSaveMinutes_->Text(), 1);
+    const int value = NumberOr(m_autoSaveMinutes->Text(), 1);
     if (value > kMaxAutoSaveMinutes || value <= 0) {
-        autoSaveMinutes_->SetText(Decimal(value > kMaxAutoSaveMinutes ? kMaxAutoSaveMinutes : 1));
-        autoSaveMinutes_->SelectAll();
+        m_autoSaveMinutes->SetText(Decimal(value > kMaxAutoSaveMinutes ? kMaxAutoSaveMinutes : 1));
+        m_autoSaveMinutes->SelectAll();
     }
 }
 
 void TFrmSettings::ShowTvFormatHint()
 {
-    POINT corner = helpMark_->ClientToScreen(POINT{helpMark_->Width(), helpMark_->Height()});
+    POINT corner = m_helpMark->ClientToScreen(POINT{m_helpMark->Width(), m_helpMark->Height()});
     corner.x += 3;
     corner.y += 3;
     // One line measured as the hint measures its text, with its margins.
-    const RECT line = hint_->CalcHintRect(512, u"Wg");
+    const RECT line = m_hint->CalcHintRect(512, u"Wg");
     const int lineHeight = line.bottom - line.top - 4;
-    hint_->ActivateHint(RECT{corner.x, corner.y, corner.x + 512, corner.y + 5 * lineHeight + 4}, hint_->Caption());
+    m_hint->ActivateHint(RECT{corner.x, corner.y, corner.x + 512, corner.y + 5 * lineHeight + 4}, m_hint->Caption());
 }
 
 int TFrmSettings::CheckedPlayMode() const
 {
     for (int i = 0; i < 3; ++i)
-        if (playModes_[i]->Checked())
+        if (m_playModes[i]->Checked())
             return i;
     return -1;
 }
 
 void TFrmSettings::Apply()
 {
-    const int standard = ntsc_->Checked() ? kNtsc : kPal;
+    const int standard = m_ntsc->Checked() ? kNtsc : kPal;
     const int playMode = CheckedPlayMode();
     WriteInt(u"Output", u"DVDVideoStandard", standard);
     if (playMode >= 0)
         WriteInt(u"Output", u"DVDPlayMode", playMode);
 
-    if (base::Trim(outputTemp_->Text()).empty())
-        outputTemp_->SetText(shell::GetTempWorkFolder());
-    const String folder = outputTemp_->Text();
-    const int minutes = AutoSaveMinutesOf(autoSaveMinutes_->Text());
+    if (base::Trim(m_outputTemp->Text()).empty())
+        m_outputTemp->SetText(shell::GetTempWorkFolder());
+    const String folder = m_outputTemp->Text();
+    const int minutes = AutoSaveMinutesOf(m_autoSaveMinutes->Text());
     WriteText(u"Output", u"TempPath", folder);
-    WriteBool(u"Option", u"AutoSave", autoSave_->Checked());
+    WriteBool(u"Option", u"AutoSave", m_autoSave->Checked());
     WriteInt(u"Option", u"AutoSaveTime", minutes);
-    WriteBool(u"Option", u"AutoUpgrade", upgrade_->Checked());
-    const int period = upgradePeriod_->ItemIndex();
+    WriteBool(u"Option", u"AutoUpgrade", m_upgrade->Checked());
+    const int period = m_upgradePeriod->ItemIndex();
     WriteInt(u"System", u"UpdatePeriod", kUpdatePeriodDays[period >= 0 && period < 4 ? period : 0]);
 
-    if (project_) {
-        project::TProjectOption& options = project_->Ledgerly().Options();
+    if (m_project) {
+        project::TProjectOption& options = m_project->Ledgerly().Options();
         const bool changed = options.GetVideoStandard() != standard || options.GetPlayMode() != std::max(playMode, 0);
         if (options.Option) {
             options.Option->SetVideoStandard(standard);
@@ -440,7 +440,7 @@ void TFrmSettings::Apply()
             options.OnChange(&options);
         // A project whose auto-save is not set up yet gets it from the
         // settings just written when it is.
-        project::TLedgerlyObj& document = project_->Ledgerly().Document();
+        project::TLedgerlyObj& document = m_project->Ledgerly().Document();
         if (!document.AutoSavePath.empty())
             ApplyAutoSave(document, document.AutoSavePath);
     }

@@ -33,45 +33,45 @@ class FramePaletteTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        clip_ = new testsupport::TempFolder;
+        m_clip = new testsupport::TempFolder;
         ASSERT_TRUE(testsupport::Ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25:duration=8", "-pix_fmt",
-            "yuv420p", clip_->File("clip.mp4")}));
+            "yuv420p", m_clip->File("clip.mp4")}));
     }
     static void TearDownTestSuite()
     {
-        delete clip_;
-        clip_ = nullptr;
+        delete m_clip;
+        m_clip = nullptr;
     }
     void SetUp() override
     {
         app::RegisterFramePalette();
-        const auto project = env_.Root() / "home" / "Three titles.vdw";
-        ASSERT_TRUE(WriteProjectOfTitles(project, clip_->File("clip.mp4"), 3));
-        session_ = std::make_unique<ProgramSession>(user_, 3600);
-        session_->Show();
-        session_->commands_->OpenHandedOver(base::Utf8ToUtf16(project.string()));
-        user_.WaitIdle();
-        user_.Click(user_.Control(*session_->window_, u"btnMenu"));
-        user_.WaitIdle();
-        ASSERT_EQ(session_->window_->CurrentStep(), app::stMenu);
+        const auto project = m_env.Root() / "home" / "Three titles.vdw";
+        ASSERT_TRUE(WriteProjectOfTitles(project, m_clip->File("clip.mp4"), 3));
+        m_session = std::make_unique<ProgramSession>(m_user, 3600);
+        m_session->Show();
+        m_session->m_commands->OpenHandedOver(base::Utf8ToUtf16(project.string()));
+        m_user.WaitIdle();
+        m_user.Click(m_user.Control(*m_session->m_window, u"btnMenu"));
+        m_user.WaitIdle();
+        ASSERT_EQ(m_session->m_window->CurrentStep(), app::stMenu);
         // Entering shows the templates; a template with menus: the first one
         // after "No Menu".
-        ASSERT_TRUE(user_.StateOf(*Step().pvTemplates).showing);
+        ASSERT_TRUE(m_user.StateOf(*Step().pvTemplates).showing);
         vcl::TListBox& list = *Step().pvTemplates;
         const int index = Step().Templates()->GetTemplateName(1) == app::kNoMenuName ? 2 : 1;
         const RECT r = list.ItemRect(index);
-        user_.DoubleClick(list, POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
-        user_.WaitIdle();
+        m_user.DoubleClick(list, POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+        m_user.WaitIdle();
         ASSERT_TRUE(Step().Editor());
     }
     void TearDown() override
     {
         menudesign::CloseFontBar();
-        user_.WaitIdle();
-        session_.reset();
+        m_user.WaitIdle();
+        m_session.reset();
         app::TFrmMenuStep::MakeFramePalette = nullptr;
     }
-    app::TFrmMenuStep& Step() { return *session_->window_->MenuStep(); }
+    app::TFrmMenuStep& Step() { return *m_session->m_window->MenuStep(); }
     menudesign::TDVDMenuPageEx2& DesignPage() { return *Step().Editor()->GetPage(); }
     POINT Centre(menudesign::TDiagramItem* item)
     {
@@ -80,37 +80,37 @@ protected:
         return {static_cast<LONG>(std::lround(p.x)), static_cast<LONG>(std::lround(p.y))};
     }
 
-    static testsupport::TempFolder* clip_;
-    ProgramEnvironment env_;
-    testsupport::ScriptedUser user_{20s};
-    std::unique_ptr<ProgramSession> session_;
+    static testsupport::TempFolder* m_clip;
+    ProgramEnvironment m_env;
+    testsupport::ScriptedUser m_user{20s};
+    std::unique_ptr<ProgramSession> m_session;
 };
 
-testsupport::TempFolder* FramePaletteTest::clip_ = nullptr;
+testsupport::TempFolder* FramePaletteTest::m_clip = nullptr;
 
 TEST_F(FramePaletteTest, AFrameClickedBringsUpThePaletteAndADoubleClickGivesItTheStyle)
 {
     Step().MenuMgr()->EnterTitlePage();
-    user_.WaitIdle();
+    m_user.WaitIdle();
     menudesign::TDVDMenuFrameEx2* frame = nullptr;
     for (auto* item : Step().Editor()->Items())
         if (auto* f = dynamic_cast<menudesign::TDVDMenuFrameEx2*>(item); f && !frame)
             frame = f;
     ASSERT_TRUE(frame);
     const int title = frame->LinkTitle;
-    user_.Click(DesignPage(), Centre(frame));
-    user_.WaitIdle();
-    auto& palette = user_.ControlAs<lx::TLxPhotoView>(Step(), u"pvBtnFrame");
-    ASSERT_TRUE(user_.StateOf(palette).showing);
+    m_user.Click(DesignPage(), Centre(frame));
+    m_user.WaitIdle();
+    auto& palette = m_user.ControlAs<lx::TLxPhotoView>(Step(), u"pvBtnFrame");
+    ASSERT_TRUE(m_user.StateOf(palette).showing);
     ASSERT_GE(palette.GetItems()->Count(), 3);
 
     lx::TLxListItem* item = palette.GetItems()->Item(palette.GetItems()->Count() - 1);
     const auto* style = static_cast<const menudesign::TResObj*>(item->Data());
     ASSERT_TRUE(style);
     const RECT r = item->DisplayRect(vcl::drIcon);
-    user_.Click(palette, POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
-    user_.DoubleClick(palette, POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
-    user_.WaitIdle();
+    m_user.Click(palette, POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+    m_user.DoubleClick(palette, POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+    m_user.WaitIdle();
     menudesign::TDVDMenuFrameEx2* styled = Step().Editor()->FindFrameOfTitle(title);
     ASSERT_TRUE(styled);
     INT kind = -1;
@@ -124,16 +124,16 @@ TEST_F(FramePaletteTest, AFrameClickedBringsUpThePaletteAndADoubleClickGivesItTh
 TEST_F(FramePaletteTest, EnteringTheStepShowsTheTemplatesAndAFrameClickedThePalette)
 {
     Step().MenuMgr()->EnterTitlePage();
-    user_.WaitIdle();
+    m_user.WaitIdle();
     project::WellspringMgr->MenusOutdated = true;
-    user_.Click(user_.Control(*session_->window_, u"btnSource"));
-    user_.WaitIdle();
-    user_.Click(user_.Control(*session_->window_, u"btnMenu"));
-    user_.WaitIdle();
+    m_user.Click(m_user.Control(*m_session->m_window, u"btnSource"));
+    m_user.WaitIdle();
+    m_user.Click(m_user.Control(*m_session->m_window, u"btnMenu"));
+    m_user.WaitIdle();
     ASSERT_FALSE(project::WellspringMgr->MenusOutdated);
-    auto& palette = user_.ControlAs<lx::TLxPhotoView>(Step(), u"pvBtnFrame");
-    EXPECT_TRUE(user_.StateOf(*Step().pvTemplates).showing);
-    EXPECT_FALSE(user_.StateOf(palette).showing);
+    auto& palette = m_user.ControlAs<lx::TLxPhotoView>(Step(), u"pvBtnFrame");
+    EXPECT_TRUE(m_user.StateOf(*Step().pvTemplates).showing);
+    EXPECT_FALSE(m_user.StateOf(palette).showing);
     EXPECT_EQ(Step().cbxItemType->ItemIndex(), 0);
 
     menudesign::TDVDMenuFrameEx2* frame = nullptr;
@@ -141,10 +141,10 @@ TEST_F(FramePaletteTest, EnteringTheStepShowsTheTemplatesAndAFrameClickedThePale
         if (auto* f = dynamic_cast<menudesign::TDVDMenuFrameEx2*>(item); f && !frame)
             frame = f;
     ASSERT_TRUE(frame);
-    user_.Click(DesignPage(), Centre(frame));
-    user_.WaitIdle();
-    EXPECT_TRUE(user_.StateOf(palette).showing);
-    EXPECT_FALSE(user_.StateOf(*Step().pvTemplates).showing);
+    m_user.Click(DesignPage(), Centre(frame));
+    m_user.WaitIdle();
+    EXPECT_TRUE(m_user.StateOf(palette).showing);
+    EXPECT_FALSE(m_user.StateOf(*Step().pvTemplates).showing);
     EXPECT_EQ(Step().cbxItemType->ItemIndex(), 2);
 }
 
@@ -159,15 +159,15 @@ TEST_F(FramePaletteTest, TheFontButtonShowsTheBarOverTheStepAndASizeReachesTheLa
     DesignPage().SelectItem(label);
     // The editor holds its tools back for a moment after a page was built.
     Sleep(2100);
-    user_.Click(user_.Control(Step(), u"btnSetFont"));
-    user_.WaitUntil([] { return menudesign::FrmFontSet() && menudesign::FrmFontSet()->Showing(); },
+    m_user.Click(m_user.Control(Step(), u"btnSetFont"));
+    m_user.WaitUntil([] { return menudesign::FrmFontSet() && menudesign::FrmFontSet()->Showing(); },
                     "the font bar over the step");
     menudesign::TfrmFontSet& bar = *menudesign::FrmFontSet();
     EXPECT_EQ(bar.Element(), label);
     bar.cbxSize->SetFocus();
-    user_.WaitIdle();
-    user_.Key(Qt::Key_Up);
-    user_.WaitIdle();
+    m_user.WaitIdle();
+    m_user.Key(Qt::Key_Up);
+    m_user.WaitIdle();
     const int size = menudesign::FontBarSizes().at(bar.cbxSize->ItemIndex());
     EXPECT_EQ(label->Font()->Size(), size);
 }

@@ -32,70 +32,70 @@ class MainFormDrop : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        docs_ = base::Utf16ToUtf8(shell::GetUserDocumentsPath());
-        fs::create_directories(docs_);
+        m_docs = base::Utf16ToUtf8(shell::GetUserDocumentsPath());
+        fs::create_directories(m_docs);
         for (const char* name : {"one.png", "two.png"})
             ASSERT_TRUE(testsupport::Ffmpeg({"-f", "lavfi", "-i", "testsrc=size=160x120:rate=1:duration=1",
-                "-frames:v", "1", (docs_ / name).string()}));
-        session_.Show();
-        ASSERT_EQ(app::stSource, session_.window_->CurrentStep());
+                "-frames:v", "1", (m_docs / name).string()}));
+        m_session.Show();
+        ASSERT_EQ(app::stSource, m_session.m_window->CurrentStep());
     }
-    project::TFrmMediaSrc& Page() { return *session_.window_->Project().SourcePage(); }
+    project::TFrmMediaSrc& Page() { return *m_session.m_window->Project().SourcePage(); }
     int Rows() { return Page().TitleCount() ? Page().Title(0)->GetItemCount() : 0; }
     // The message box the drop brings up is answered with `button`.
     void Answer(const char16_t* button)
     {
-        user_.AnswerNextModal([this, button](vcl::TCustomForm& box) {
-            ++answered_;
-            user_.Click(user_.Control(box, button));
+        m_user.AnswerNextModal([this, button](vcl::TCustomForm& box) {
+            ++m_answered;
+            m_user.Click(m_user.Control(box, button));
         });
     }
     void Drop(const std::vector<fs::path>& files)
     {
         std::vector<std::string> paths;
         for (const fs::path& file : files) paths.push_back(file.string());
-        user_.DropFiles(*session_.window_, paths, kBesideTheList);
-        user_.WaitIdle();
+        m_user.DropFiles(*m_session.m_window, paths, kBesideTheList);
+        m_user.WaitIdle();
     }
 
-    ProgramEnvironment env_;
-    testsupport::ScriptedUser user_{30s};
-    ProgramSession session_{user_, 3600};
-    fs::path docs_;
-    int answered_ = 0;
+    ProgramEnvironment m_env;
+    testsupport::ScriptedUser m_user{30s};
+    ProgramSession m_session{m_user, 3600};
+    fs::path m_docs;
+    int m_answered = 0;
 };
 
 TEST_F(MainFormDrop, MediaGoIntoTheSourceTitleAndAnOldProjectIsRefusedOnTheWay)
 {
-    std::ofstream(docs_ / "Old.dwo") << "old";
+    std::ofstream(m_docs / "Old.dwo") << "old";
     Answer(u"btnOk");
-    Drop({docs_ / "Old.dwo", docs_ / "one.png", docs_ / "two.png"});
-    ASSERT_EQ(1, answered_);
-    user_.WaitUntil([&] { return Rows() > 0; }, "the dropped pictures in the title");
-    EXPECT_EQ(u"", session_.ProjectPath());
+    Drop({m_docs / "Old.dwo", m_docs / "one.png", m_docs / "two.png"});
+    ASSERT_EQ(1, m_answered);
+    m_user.WaitUntil([&] { return Rows() > 0; }, "the dropped pictures in the title");
+    EXPECT_EQ(u"", m_session.ProjectPath());
 }
 
 TEST_F(MainFormDrop, AProjectReplacesTheOpenOneAfterTheQuestionAndEndsTheDrop)
 {
-    const fs::path saved = docs_ / "Saved.vdw";
-    session_.AnswerFile(u"SaveFile", saved);
-    session_.ChooseMain({u"Save Project As..."});
+    const fs::path saved = m_docs / "Saved.vdw";
+    m_session.AnswerFile(u"SaveFile", saved);
+    m_session.ChooseMain({u"Save Project As..."});
     ASSERT_TRUE(fs::exists(saved));
-    session_.ChooseMain({u"New Project"});
+    m_session.ChooseMain({u"New Project"});
     project::LedgerlyMgr->Options().SetAspect(0);
-    ASSERT_TRUE(session_.commands_->IsProjectModified());
+    ASSERT_TRUE(m_session.m_commands->IsProjectModified());
 
     // Cancel keeps the open project and imports nothing.
     Answer(u"btnCancel");
-    Drop({saved, docs_ / "one.png"});
-    EXPECT_EQ(u"", session_.ProjectPath());
-    EXPECT_TRUE(session_.commands_->IsProjectModified());
+    Drop({saved, m_docs / "one.png"});
+    EXPECT_EQ(u"", m_session.ProjectPath());
+    EXPECT_TRUE(m_session.m_commands->IsProjectModified());
 
     Answer(u"btnNo");
-    Drop({saved, docs_ / "one.png"});
-    EXPECT_EQ(2, answered_);
-    EXPECT_EQ(base::Utf8ToUtf16(saved.string()), session_.ProjectPath());
-    EXPECT_FALSE(session_.commands_->IsProjectModified());
+    Drop({saved, m_docs / "one.png"});
+    EXPECT_EQ(2, m_answered);
+    EXPECT_EQ(base::Utf8ToUtf16(saved.string()), m_session.ProjectPath());
+    EXPECT_FALSE(m_session.m_commands->IsProjectModified());
     EXPECT_EQ(0, Rows());
     EXPECT_EQ(base::Utf8ToUtf16(saved.string()), app::TRecentProjects::Entry(0));
 }

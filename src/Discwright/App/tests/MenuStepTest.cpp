@@ -40,31 +40,31 @@ class MenuStepTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        clip_ = new testsupport::TempFolder;
+        m_clip = new testsupport::TempFolder;
         ASSERT_TRUE(testsupport::Ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25:duration=8", "-pix_fmt",
-            "yuv420p", clip_->File("clip.mp4")}));
+            "yuv420p", m_clip->File("clip.mp4")}));
     }
     static void TearDownTestSuite()
     {
-        delete clip_;
-        clip_ = nullptr;
+        delete m_clip;
+        m_clip = nullptr;
     }
 
     void SetUp() override
     {
-        project_ = env_.Root() / "home" / "Three titles.vdw";
-        ASSERT_TRUE(WriteProjectOfTitles(project_, clip_->File("clip.mp4"), 3));
-        session_ = std::make_unique<ProgramSession>(user_, 3600);
-        session_->Show();
-        session_->commands_->OpenHandedOver(U16(project_.string()));
-        user_.WaitIdle();
+        m_project = m_env.Root() / "home" / "Three titles.vdw";
+        ASSERT_TRUE(WriteProjectOfTitles(m_project, m_clip->File("clip.mp4"), 3));
+        m_session = std::make_unique<ProgramSession>(m_user, 3600);
+        m_session->Show();
+        m_session->m_commands->OpenHandedOver(U16(m_project.string()));
+        m_user.WaitIdle();
         ASSERT_EQ(project::WellspringMgr->SourceManager ? Count() : 0, 3);
-        user_.Click(user_.Control(*session_->window_, u"btnMenu"));
-        user_.WaitIdle();
-        ASSERT_EQ(session_->window_->CurrentStep(), app::stMenu);
-        ASSERT_TRUE(user_.StateOf(*Step().pvTemplates).showing) << "entering the step shows the templates";
+        m_user.Click(m_user.Control(*m_session->m_window, u"btnMenu"));
+        m_user.WaitIdle();
+        ASSERT_EQ(m_session->m_window->CurrentStep(), app::stMenu);
+        ASSERT_TRUE(m_user.StateOf(*Step().pvTemplates).showing) << "entering the step shows the templates";
     }
-    void TearDown() override { session_.reset(); }
+    void TearDown() override { m_session.reset(); }
 
     int Count()
     {
@@ -72,8 +72,8 @@ protected:
         project::WellspringMgr->SourceManager->GetMediaSrcCount(&count);
         return count;
     }
-    app::TFrmMenuStep& Step() { return *session_->window_->MenuStep(); }
-    vcl::TControl& Page(const char16_t* name) { return user_.Control(Step(), name); }
+    app::TFrmMenuStep& Step() { return *m_session->m_window->MenuStep(); }
+    vcl::TControl& Page(const char16_t* name) { return m_user.Control(Step(), name); }
     int IndexOfTemplate(const std::u16string& name)
     {
         for (int i = 0; i < Step().Templates()->GetCount(); ++i)
@@ -85,34 +85,34 @@ protected:
     {
         vcl::TListBox& list = *Step().pvTemplates;
         list.SetTopIndex(index);
-        user_.WaitIdle();
+        m_user.WaitIdle();
         const RECT r = list.ItemRect(index);
-        user_.DoubleClick(list, POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
-        user_.WaitIdle();
+        m_user.DoubleClick(list, POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+        m_user.WaitIdle();
     }
     // A combo box of the step moved one entry down (or up), as the keys do.
     void StepCombo(const char16_t* name, Qt::Key key)
     {
         auto& combo = static_cast<vcl::TWinControl&>(Page(name));
         combo.SetFocus();
-        user_.WaitIdle();
-        user_.Key(key);
-        user_.WaitIdle();
+        m_user.WaitIdle();
+        m_user.Key(key);
+        m_user.WaitIdle();
     }
     std::u16string Setting(const char16_t* section, const char16_t* key)
     {
         return lx::ProgramConfig.ReadString(section, key, u"");
     }
-    bool Enabled(const char16_t* name) { return user_.StateOf(Page(name)).enabled; }
+    bool Enabled(const char16_t* name) { return m_user.StateOf(Page(name)).enabled; }
 
-    static testsupport::TempFolder* clip_;
-    ProgramEnvironment env_;
-    testsupport::ScriptedUser user_{20s};
-    std::unique_ptr<ProgramSession> session_;
-    fs::path project_;
+    static testsupport::TempFolder* m_clip;
+    ProgramEnvironment m_env;
+    testsupport::ScriptedUser m_user{20s};
+    std::unique_ptr<ProgramSession> m_session;
+    fs::path m_project;
 };
 
-testsupport::TempFolder* MenuStepTest::clip_ = nullptr;
+testsupport::TempFolder* MenuStepTest::m_clip = nullptr;
 
 TEST_F(MenuStepTest, ATemplateAppliedByDoubleClickBuildsTheTreeAndTheCapacityBarShowsTheProjectSize)
 {
@@ -174,15 +174,15 @@ TEST_F(MenuStepTest, TheAspectWarningCancelledRestoresTheAspectAndConfirmedForGo
     DoubleClickTemplate(IndexOfTemplate(app::kNoMenuName) == 1 ? 2 : 1);
     menudesign::TMenuEditor* editor = Step().Editor();
     ASSERT_NE(editor, nullptr);
-    user_.Click(Page(u"btnAddLabel"));
-    user_.WaitUntil([&] { return editor->PageChanged; }, "the page edited");
+    m_user.Click(Page(u"btnAddLabel"));
+    m_user.WaitUntil([&] { return editor->PageChanged; }, "the page edited");
     const int aspect = Step().Aspect();
     ASSERT_EQ(project::LedgerlyMgr->Options().GetAspect(), aspect);
     // The other aspect is one entry up (16:9 to 4:3) or down.
     const Qt::Key toOther = aspect == 1 ? Qt::Key_Up : Qt::Key_Down;
     const Qt::Key back = aspect == 1 ? Qt::Key_Down : Qt::Key_Up;
 
-    user_.AnswerNextModal([this](vcl::TCustomForm& box) { user_.Click(user_.Control(box, u"BtnCancel")); });
+    m_user.AnswerNextModal([this](vcl::TCustomForm& box) { m_user.Click(m_user.Control(box, u"BtnCancel")); });
     StepCombo(u"cbxRatio", toOther);
     EXPECT_EQ(Step().Aspect(), aspect);
     EXPECT_EQ(project::LedgerlyMgr->Options().GetAspect(), aspect);
@@ -190,9 +190,9 @@ TEST_F(MenuStepTest, TheAspectWarningCancelledRestoresTheAspectAndConfirmedForGo
     EXPECT_TRUE(editor->PageChanged);
     EXPECT_FALSE(lx::ProgramConfig.ReadBool(u"System", u"NoAlawysShow", false));
 
-    user_.AnswerNextModal([this](vcl::TCustomForm& box) {
-        user_.Click(user_.Control(box, u"chkNoShow"));
-        user_.Click(user_.Control(box, u"btnOk"));
+    m_user.AnswerNextModal([this](vcl::TCustomForm& box) {
+        m_user.Click(m_user.Control(box, u"chkNoShow"));
+        m_user.Click(m_user.Control(box, u"btnOk"));
     });
     StepCombo(u"cbxRatio", toOther);
     EXPECT_EQ(Step().Aspect(), 1 - aspect);
@@ -202,8 +202,8 @@ TEST_F(MenuStepTest, TheAspectWarningCancelledRestoresTheAspectAndConfirmedForGo
     EXPECT_EQ(Step().pvTemplates->ItemHeight(), 1 - aspect == 0 ? 124 : 103);
 
     // Never asked again: a box now would stay unanswered and fail the test.
-    user_.Click(Page(u"btnAddLabel"));
-    user_.WaitUntil([&] { return Step().Editor()->PageChanged; }, "the page edited again");
+    m_user.Click(Page(u"btnAddLabel"));
+    m_user.WaitUntil([&] { return Step().Editor()->PageChanged; }, "the page edited again");
     StepCombo(u"cbxRatio", back);
     EXPECT_EQ(Step().Aspect(), aspect);
     EXPECT_EQ(project::LedgerlyMgr->Options().GetAspect(), aspect);
@@ -220,7 +220,7 @@ TEST_F(MenuStepTest, NoMenuDisablesThePageButtons)
              u"btnAddLabel", u"btnShowSafeRgn"})
         EXPECT_FALSE(Enabled(button)) << base::Utf16ToUtf8(button);
     // The step buttons' refresh leaves the label button off.
-    session_->window_->UpdateStepButtons();
+    m_session->m_window->UpdateStepButtons();
     EXPECT_FALSE(Enabled(u"btnAddLabel"));
 
     DoubleClickTemplate(noMenu == 1 ? 2 : 1);
@@ -241,11 +241,11 @@ TEST_F(MenuStepTest, TheStepRebuildsTheMenusOnlyAfterTheSourcesChanged)
     };
     project::TLedgerlyObj& document = project::LedgerlyMgr->Document();
     const auto visitSourcesAndBack = [&] {
-        user_.Click(user_.Control(*session_->window_, u"btnSource"));
-        user_.WaitIdle();
+        m_user.Click(m_user.Control(*m_session->m_window, u"btnSource"));
+        m_user.WaitIdle();
         EXPECT_FALSE(document.MenuStepActive);
-        user_.Click(user_.Control(*session_->window_, u"btnMenu"));
-        user_.WaitIdle();
+        m_user.Click(m_user.Control(*m_session->m_window, u"btnMenu"));
+        m_user.WaitIdle();
         EXPECT_TRUE(document.MenuStepActive);
     };
     visitSourcesAndBack();
@@ -260,12 +260,12 @@ TEST_F(MenuStepTest, TheStepRebuildsTheMenusOnlyAfterTheSourcesChanged)
 TEST_F(MenuStepTest, TheHelpMenuOpensTheAboutBox)
 {
     bool shown = false;
-    user_.AnswerNextModal([&](vcl::TCustomForm& box) {
+    m_user.AnswerNextModal([&](vcl::TCustomForm& box) {
         shown = box.Name() == u"FrmAbout";
-        user_.Click(user_.Control(box, u"btnOK"));
+        m_user.Click(m_user.Control(box, u"btnOK"));
     });
-    user_.ChooseInMenuOpenedBy([&] { user_.Click(user_.Control(*session_->window_, u"btnHelp")); }, {u"About..."});
-    user_.WaitIdle();
+    m_user.ChooseInMenuOpenedBy([&] { m_user.Click(m_user.Control(*m_session->m_window, u"btnHelp")); }, {u"About..."});
+    m_user.WaitIdle();
     EXPECT_TRUE(shown);
 }
 
@@ -277,31 +277,31 @@ TEST_F(MenuStepTest, AnEditOfTheDesignPageIsUndoneAndRedoneFromTheMainWindow)
     ASSERT_NE(editor->GetPage(), nullptr);
     const size_t before = editor->Items().size();
 
-    user_.Click(Page(u"btnAddLabel"));
-    user_.WaitUntil([&] { return Step().Editor()->Items().size() == before + 1; }, "the label on the page");
+    m_user.Click(Page(u"btnAddLabel"));
+    m_user.WaitUntil([&] { return Step().Editor()->Items().size() == before + 1; }, "the label on the page");
 
-    session_->window_->SetFocus();
-    user_.Key(Qt::Key_Z, Qt::ControlModifier);
-    user_.WaitUntil([&] { return Step().Editor()->Items().size() == before; }, "the label undone");
-    user_.Key(Qt::Key_Y, Qt::ControlModifier);
-    user_.WaitUntil([&] { return Step().Editor()->Items().size() == before + 1; }, "the label redone");
+    m_session->m_window->SetFocus();
+    m_user.Key(Qt::Key_Z, Qt::ControlModifier);
+    m_user.WaitUntil([&] { return Step().Editor()->Items().size() == before; }, "the label undone");
+    m_user.Key(Qt::Key_Y, Qt::ControlModifier);
+    m_user.WaitUntil([&] { return Step().Editor()->Items().size() == before + 1; }, "the label redone");
 }
 
 TEST_F(MenuStepTest, ThePreviewStepPlaysTheMenusOfTheMenuStep)
 {
     DoubleClickTemplate(IndexOfTemplate(app::kNoMenuName) == 1 ? 2 : 1);
-    user_.Click(user_.Control(*session_->window_, u"btnPreview"));
-    user_.WaitIdle();
-    ASSERT_EQ(session_->window_->CurrentStep(), app::stPreview);
+    m_user.Click(m_user.Control(*m_session->m_window, u"btnPreview"));
+    m_user.WaitIdle();
+    ASSERT_EQ(m_session->m_window->CurrentStep(), app::stPreview);
     menudesign::TFrmMenuPreview* preview = menudesign::FrmMenuPreview();
     ASSERT_NE(preview, nullptr);
     ASSERT_NE(preview->PreviewMgr(), nullptr) << "the preview was given the menu step's menus";
     menudesign::TMPagePreviewMgr& mgr = *preview->PreviewMgr();
-    user_.WaitUntil([&] {
+    m_user.WaitUntil([&] {
         return mgr.Control().ItemType() == menudesign::pitMenu && mgr.Control().Phase() == MST_PLAY && mgr.Page() &&
                mgr.Page()->Selected();
     }, "the main menu playing with a highlight");
-    EXPECT_TRUE(user_.Control(*preview, u"btnOK").Enabled());
+    EXPECT_TRUE(m_user.Control(*preview, u"btnOK").Enabled());
 }
 
 TEST_F(MenuStepTest, TheBackgroundAndChapterButtonsOpenTheirDialogs)
@@ -309,14 +309,14 @@ TEST_F(MenuStepTest, TheBackgroundAndChapterButtonsOpenTheirDialogs)
     DoubleClickTemplate(IndexOfTemplate(app::kNoMenuName) == 1 ? 2 : 1);
     for (const auto& [button, form] : {std::pair{u"btnSetBG", u"FrmCustomizeMenu"},
              std::pair{u"btnSetChapter", u"FrmEditChapter"}}) {
-        user_.WaitUntil([&] { return Enabled(button); }, "the page button enabled");
+        m_user.WaitUntil([&] { return Enabled(button); }, "the page button enabled");
         std::u16string opened;
-        user_.AnswerNextModal([&](vcl::TCustomForm& dialog) {
+        m_user.AnswerNextModal([&](vcl::TCustomForm& dialog) {
             opened = dialog.Name();
-            user_.Click(user_.Control(dialog, u"btnCancel"));
+            m_user.Click(m_user.Control(dialog, u"btnCancel"));
         });
-        user_.Click(Page(button));
-        user_.WaitIdle();
+        m_user.Click(Page(button));
+        m_user.WaitIdle();
         EXPECT_EQ(opened, form);
     }
 }
@@ -344,10 +344,10 @@ TEST_F(MenuStepTest, TheDownloadButtonAndTheSurveyOpenOnlyWebAddresses)
         {u"", {}},
     };
     const std::pair<const char16_t*, std::function<void()>> commands[] = {
-        {u"DownMenusURL", [&] { user_.Click(Page(u"btnMenuResDLoad")); }},
+        {u"DownMenusURL", [&] { m_user.Click(Page(u"btnMenuResDLoad")); }},
         {u"SurveyPage", [&] {
-             user_.ChooseInMenuOpenedBy(
-                 [&] { user_.Click(user_.Control(*session_->window_, u"btnHelp")); }, {u"Take Our Survey"});
+             m_user.ChooseInMenuOpenedBy(
+                 [&] { m_user.Click(m_user.Control(*m_session->m_window, u"btnHelp")); }, {u"Take Our Survey"});
          }},
     };
     for (const auto& [key, run] : commands) {
@@ -356,7 +356,7 @@ TEST_F(MenuStepTest, TheDownloadButtonAndTheSurveyOpenOnlyWebAddresses)
             opened.clear();
             lx::ProgramConfig.WriteString(u"HTTP", key, c.value);
             run();
-            user_.WaitIdle();
+            m_user.WaitIdle();
             EXPECT_EQ(opened, c.opens);
         }
     }
@@ -369,11 +369,11 @@ TEST_F(MenuStepTest, TheStructureTreesHintNamesTheNodeUnderTheMouse)
     vcl::TTreeNode* first = tree.Items()->GetFirstNode();
     ASSERT_NE(first, nullptr);
     const RECT r = first->DisplayRect(true);
-    user_.MoveTo(tree, POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+    m_user.MoveTo(tree, POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
     std::u16string hint = tree.Hint();
     EXPECT_EQ(tree.Perform(vcl::CM_HINTSHOW, 0, reinterpret_cast<LPARAM>(&hint)), 0);
     EXPECT_EQ(hint, first->Text());
-    user_.MoveTo(tree, POINT{tree.ClientWidth() / 2, tree.ClientHeight() - 4});   // below the nodes
+    m_user.MoveTo(tree, POINT{tree.ClientWidth() / 2, tree.ClientHeight() - 4});   // below the nodes
     EXPECT_NE(tree.Perform(vcl::CM_HINTSHOW, 0, reinterpret_cast<LPARAM>(&hint)), 0);
 }
 

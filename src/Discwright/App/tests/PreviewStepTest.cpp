@@ -80,43 +80,43 @@ protected:
     {
         app::RunStartupHook();
         app::RegisterPreviewStep();
-        window_ = vcl::New<app::TDVDFrmMain>(vcl::Application());
-        window_->HasTitleWithSource = [] { return true; };
-        window_->Show();
-        window_->ProjectPartChanged();
-        user_.WaitIdle();
+        m_window = vcl::New<app::TDVDFrmMain>(vcl::Application());
+        m_window->HasTitleWithSource = [] { return true; };
+        m_window->Show();
+        m_window->ProjectPartChanged();
+        m_user.WaitIdle();
     }
     void TearDown() override
     {
-        delete window_;
+        delete m_window;
         for (int i = 0; i < app::kStepCount; ++i) app::TDVDFrmMain::SetStepPage(static_cast<app::TStep>(i), {});
     }
 
-    apptest::ProgramEnvironment env_;
-    testsupport::ScriptedUser user_{std::chrono::seconds(10)};
-    app::TDVDFrmMain* window_ = nullptr;
-    testsupport::TempFolder folder_;
+    apptest::ProgramEnvironment m_env;
+    testsupport::ScriptedUser m_user{std::chrono::seconds(10)};
+    app::TDVDFrmMain* m_window = nullptr;
+    testsupport::TempFolder m_folder;
 };
 
 TEST_F(PreviewStepWindow, PageIsMadeOnEachVisitAndFreedOnLeaving)
 {
-    AddTitle(window_->Project().Sources().SourceManager.Get(), {Clip(folder_, "clip.mp4")});
-    user_.Click(user_.Control(*window_, u"btnPreview"));
-    user_.WaitIdle();
-    ASSERT_EQ(window_->CurrentStep(), app::stPreview);
+    AddTitle(m_window->Project().Sources().SourceManager.Get(), {Clip(m_folder, "clip.mp4")});
+    m_user.Click(m_user.Control(*m_window, u"btnPreview"));
+    m_user.WaitIdle();
+    ASSERT_EQ(m_window->CurrentStep(), app::stPreview);
     menudesign::TFrmMenuPreview* first = menudesign::FrmMenuPreview();
     ASSERT_NE(first, nullptr);
-    EXPECT_EQ(window_->StepPage(app::stPreview), first);
-    const RECT expected = window_->PageRect(app::stPreview);
+    EXPECT_EQ(m_window->StepPage(app::stPreview), first);
+    const RECT expected = m_window->PageRect(app::stPreview);
     EXPECT_EQ(first->Left(), expected.left);
     EXPECT_EQ(first->Top(), expected.top);
 
-    user_.Click(user_.Control(*window_, u"btnSource"));
-    user_.WaitIdle();
+    m_user.Click(m_user.Control(*m_window, u"btnSource"));
+    m_user.WaitIdle();
     EXPECT_EQ(menudesign::FrmMenuPreview(), nullptr);
     EXPECT_FALSE(menudesign::MenuPreviewEngineAlive());
-    user_.Click(user_.Control(*window_, u"btnPreview"));
-    user_.WaitIdle();
+    m_user.Click(m_user.Control(*m_window, u"btnPreview"));
+    m_user.WaitIdle();
     EXPECT_NE(menudesign::FrmMenuPreview(), nullptr);
 }
 

@@ -32,31 +32,31 @@ public:
     {
         lx::WideSetCommandLine(base::Utf8ToUtf16(std::string("\"") + DW_PROGRAM + "\""));
         if (reuse) {
-            owned_ = false;
+            m_owned = false;
             return;
         }
         char pattern[] = "/tmp/app-test-XXXXXX";
-        root_ = ::mkdtemp(pattern);
+        m_root = ::mkdtemp(pattern);
         for (const char* sub : {"home", "config", "runtime"})
-            std::filesystem::create_directories(root_ / sub);
-        std::filesystem::permissions(root_ / "runtime", std::filesystem::perms::owner_all);
-        ::setenv("HOME", (root_ / "home").c_str(), 1);
-        ::setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
-        ::setenv("XDG_RUNTIME_DIR", (root_ / "runtime").c_str(), 1);
+            std::filesystem::create_directories(m_root / sub);
+        std::filesystem::permissions(m_root / "runtime", std::filesystem::perms::owner_all);
+        ::setenv("HOME", (m_root / "home").c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", (m_root / "config").c_str(), 1);
+        ::setenv("XDG_RUNTIME_DIR", (m_root / "runtime").c_str(), 1);
     }
     ~ProgramEnvironment()
     {
         std::error_code ec;
-        if (owned_)
-            std::filesystem::remove_all(root_, ec);
+        if (m_owned)
+            std::filesystem::remove_all(m_root, ec);
     }
     ProgramEnvironment(const ProgramEnvironment&) = delete;
     ProgramEnvironment& operator=(const ProgramEnvironment&) = delete;
-    const std::filesystem::path& Root() const { return root_; }
+    const std::filesystem::path& Root() const { return m_root; }
 
 private:
-    std::filesystem::path root_;
-    bool owned_ = true;
+    std::filesystem::path m_root;
+    bool m_owned = true;
 };
 
 // Writes an empty project (the disc options alone) through the program
@@ -117,44 +117,44 @@ inline bool WriteProjectOfTitles(const std::filesystem::path& path, const std::s
 // in this process.
 class ProgramSession {
 public:
-    explicit ProgramSession(testsupport::ScriptedUser& user, int autoSaveSeconds = 1) : user_(user)
+    explicit ProgramSession(testsupport::ScriptedUser& user, int autoSaveSeconds = 1) : m_user(user)
     {
         app::RunStartupHook();
         app::RegisterStepPages();
         lx::ProgramConfig.WriteInteger(u"Option", u"AutoSaveSeconds", autoSaveSeconds);
-        window_ = vcl::New<app::TDVDFrmMain>(vcl::Application());
-        commands_ = app::AttachProjectCommands(window_);
+        m_window = vcl::New<app::TDVDFrmMain>(vcl::Application());
+        m_commands = app::AttachProjectCommands(m_window);
     }
-    ~ProgramSession() { delete window_; }
+    ~ProgramSession() { delete m_window; }
 
     void Show()
     {
-        window_->Show();
-        user_.WaitIdle();
+        m_window->Show();
+        m_user.WaitIdle();
     }
     void ChooseMain(const std::vector<std::u16string>& path)
     {
-        user_.ChooseInMenuOpenedBy([&] { user_.Click(user_.Control(*window_, u"BtnMainMenu")); }, path);
-        user_.WaitIdle();
+        m_user.ChooseInMenuOpenedBy([&] { m_user.Click(m_user.Control(*m_window, u"BtnMainMenu")); }, path);
+        m_user.WaitIdle();
     }
     void AnswerFile(const char16_t* kind, const std::filesystem::path& file)
     {
-        user_.AnswerNextPrompt(kind, {IDOK, {{u"FileName", base::Utf8ToUtf16(file.string())}}});
+        m_user.AnswerNextPrompt(kind, {IDOK, {{u"FileName", base::Utf8ToUtf16(file.string())}}});
     }
     void AnswerBox(const char16_t* button)
     {
-        user_.AnswerNextModal([this, button](vcl::TCustomForm& box) { user_.Click(user_.Control(box, button)); });
+        m_user.AnswerNextModal([this, button](vcl::TCustomForm& box) { m_user.Click(m_user.Control(box, button)); });
     }
     std::u16string ProjectPath() const
     {
-        return commands_->ProjectNamed() ? project::LedgerlyMgr->Document().ProjectPath : std::u16string();
+        return m_commands->ProjectNamed() ? project::LedgerlyMgr->Document().ProjectPath : std::u16string();
     }
 
-    app::TDVDFrmMain* window_ = nullptr;
-    app::TProjectCommands* commands_ = nullptr;
+    app::TDVDFrmMain* m_window = nullptr;
+    app::TProjectCommands* m_commands = nullptr;
 
 private:
-    testsupport::ScriptedUser& user_;
+    testsupport::ScriptedUser& m_user;
 };
 
 } // namespace apptest

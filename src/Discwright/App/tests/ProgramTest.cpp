@@ -81,39 +81,39 @@ protected:
     void SetUp() override
     {
         app::RunStartupHook();
-        window_ = vcl::New<app::TDVDFrmMain>(vcl::Application());
-        window_->HasTitleWithSource = [this] { return hasSource_; };
-        window_->Show();
-        user_.WaitIdle();
+        m_window = vcl::New<app::TDVDFrmMain>(vcl::Application());
+        m_window->HasTitleWithSource = [this] { return m_hasSource; };
+        m_window->Show();
+        m_user.WaitIdle();
     }
     void TearDown() override
     {
-        delete window_;
+        delete m_window;
         for (int i = 0; i < app::kStepCount; ++i)
             app::TDVDFrmMain::SetStepPage(static_cast<app::TStep>(i), {});
     }
-    vcl::TControl& Button(const char16_t* name) { return user_.Control(*window_, name); }
+    vcl::TControl& Button(const char16_t* name) { return m_user.Control(*m_window, name); }
 
-    ProgramEnvironment env_;
-    testsupport::ScriptedUser user_;
-    app::TDVDFrmMain* window_ = nullptr;
-    bool hasSource_ = false;
+    ProgramEnvironment m_env;
+    testsupport::ScriptedUser m_user;
+    app::TDVDFrmMain* m_window = nullptr;
+    bool m_hasSource = false;
 };
 
 TEST_F(MainWindowTest, ShowsFourStepsWithOnlyTheSourcesOpenAtFirst)
 {
     const char16_t* normal[] = {u"btnSource", u"btnMenu", u"btnPreview", u"btnBurn"};
     const char16_t* pressed[] = {u"BtnSource1", u"BtnMenu1", u"BtnPreview1", u"BtnBurnpreset1"};
-    EXPECT_TRUE(user_.StateOf(Button(pressed[0])).showing);
-    EXPECT_FALSE(user_.StateOf(Button(normal[0])).showing);
+    EXPECT_TRUE(m_user.StateOf(Button(pressed[0])).showing);
+    EXPECT_FALSE(m_user.StateOf(Button(normal[0])).showing);
     for (int i = 1; i < 4; ++i) {
-        EXPECT_TRUE(user_.StateOf(Button(normal[i])).showing) << i;
-        EXPECT_FALSE(user_.StateOf(Button(normal[i])).enabled) << i;
+        EXPECT_TRUE(m_user.StateOf(Button(normal[i])).showing) << i;
+        EXPECT_FALSE(m_user.StateOf(Button(normal[i])).enabled) << i;
     }
-    EXPECT_EQ(window_->Width(), 1010);
-    EXPECT_EQ(window_->Height(), 705);
+    EXPECT_EQ(m_window->Width(), 1010);
+    EXPECT_EQ(m_window->Height(), 705);
     // The window is the one a second start looks for.
-    EXPECT_EQ(FindWindowW(app::kMainWindowClass, nullptr), window_->Handle());
+    EXPECT_EQ(FindWindowW(app::kMainWindowClass, nullptr), m_window->Handle());
 }
 
 TEST_F(MainWindowTest, StepsOpenOnceATitleHasASourceAndSwitchTheirPages)
@@ -129,64 +129,64 @@ TEST_F(MainWindowTest, StepsOpenOnceATitleHasASourceAndSwitchTheirPages)
         return new shell::TStepPageForm(owner, 0);
     }, true});
 
-    user_.Click(Button(u"btnBurn"));
-    EXPECT_EQ(window_->CurrentStep(), app::stSource);   // not open yet
+    m_user.Click(Button(u"btnBurn"));
+    EXPECT_EQ(m_window->CurrentStep(), app::stSource);   // not open yet
 
-    hasSource_ = true;
-    window_->ProjectPartChanged();
-    EXPECT_TRUE(user_.StateOf(Button(u"btnBurn")).enabled);
-    user_.Click(Button(u"btnBurn"));
-    user_.WaitIdle();
-    ASSERT_EQ(window_->CurrentStep(), app::stBurn);
-    EXPECT_TRUE(user_.StateOf(Button(u"BtnBurnpreset1")).showing);
-    EXPECT_TRUE(user_.StateOf(Button(u"btnSource")).showing);
-    vcl::TCustomForm* burn = window_->StepPage(app::stBurn);
+    m_hasSource = true;
+    m_window->ProjectPartChanged();
+    EXPECT_TRUE(m_user.StateOf(Button(u"btnBurn")).enabled);
+    m_user.Click(Button(u"btnBurn"));
+    m_user.WaitIdle();
+    ASSERT_EQ(m_window->CurrentStep(), app::stBurn);
+    EXPECT_TRUE(m_user.StateOf(Button(u"BtnBurnpreset1")).showing);
+    EXPECT_TRUE(m_user.StateOf(Button(u"btnSource")).showing);
+    vcl::TCustomForm* burn = m_window->StepPage(app::stBurn);
     ASSERT_NE(burn, nullptr);
     EXPECT_TRUE(burn->Visible());
-    const RECT r = window_->PageRect(app::stBurn);
+    const RECT r = m_window->PageRect(app::stBurn);
     EXPECT_EQ(burn->Left(), r.left);
     EXPECT_EQ(burn->Top(), 79);
     EXPECT_EQ(burn->Width(), 1010 - 18);
 
     // The preview page is made for every visit and freed on leaving it.
-    user_.Click(Button(u"btnPreview"));
-    user_.Click(Button(u"btnMenu"));
-    EXPECT_EQ(window_->StepPage(app::stPreview), nullptr);
+    m_user.Click(Button(u"btnPreview"));
+    m_user.Click(Button(u"btnMenu"));
+    EXPECT_EQ(m_window->StepPage(app::stPreview), nullptr);
     EXPECT_FALSE(burn->Visible());
-    user_.Click(Button(u"btnPreview"));
+    m_user.Click(Button(u"btnPreview"));
     EXPECT_EQ(previewPagesMade, 2);
-    user_.Click(Button(u"btnBurn"));
-    EXPECT_EQ(window_->StepPage(app::stBurn), burn);   // kept
+    m_user.Click(Button(u"btnBurn"));
+    EXPECT_EQ(m_window->StepPage(app::stBurn), burn);   // kept
 }
 
 TEST_F(MainWindowTest, FrameButtonsMaximizeAndRestore)
 {
-    user_.Click(Button(u"btnMax"));
-    user_.WaitIdle();
-    EXPECT_EQ(window_->WindowState(), vcl::wsMaximized);
-    EXPECT_FALSE(user_.StateOf(Button(u"btnMax")).showing);
-    user_.Click(Button(u"btnRestore"));
-    user_.WaitIdle();
-    EXPECT_EQ(window_->WindowState(), vcl::wsNormal);
-    EXPECT_TRUE(user_.StateOf(Button(u"btnMax")).showing);
+    m_user.Click(Button(u"btnMax"));
+    m_user.WaitIdle();
+    EXPECT_EQ(m_window->WindowState(), vcl::wsMaximized);
+    EXPECT_FALSE(m_user.StateOf(Button(u"btnMax")).showing);
+    m_user.Click(Button(u"btnRestore"));
+    m_user.WaitIdle();
+    EXPECT_EQ(m_window->WindowState(), vcl::wsNormal);
+    EXPECT_TRUE(m_user.StateOf(Button(u"btnMax")).showing);
 
     // A double click on the caption band does the same, and the buttons follow.
-    user_.DoubleClick(*window_, POINT{400, 10});
-    user_.WaitIdle();
-    EXPECT_EQ(window_->WindowState(), vcl::wsMaximized);
-    EXPECT_TRUE(user_.StateOf(Button(u"btnRestore")).showing);
-    user_.DoubleClick(*window_, POINT{400, 10});
-    user_.WaitIdle();
-    EXPECT_EQ(window_->WindowState(), vcl::wsNormal);
-    EXPECT_TRUE(user_.StateOf(Button(u"btnMax")).showing);
+    m_user.DoubleClick(*m_window, POINT{400, 10});
+    m_user.WaitIdle();
+    EXPECT_EQ(m_window->WindowState(), vcl::wsMaximized);
+    EXPECT_TRUE(m_user.StateOf(Button(u"btnRestore")).showing);
+    m_user.DoubleClick(*m_window, POINT{400, 10});
+    m_user.WaitIdle();
+    EXPECT_EQ(m_window->WindowState(), vcl::wsNormal);
+    EXPECT_TRUE(m_user.StateOf(Button(u"btnMax")).showing);
 }
 
 TEST_F(MainWindowTest, FrameEdgesSizeAndTheCaptionBandMoves)
 {
     RECT r;
-    GetWindowRect(window_->Handle(), &r);
+    GetWindowRect(m_window->Handle(), &r);
     auto hit = [&](int x, int y) {
-        return SendMessageW(window_->Handle(), WM_NCHITTEST, 0, MAKELPARAM(r.left + x, r.top + y));
+        return SendMessageW(m_window->Handle(), WM_NCHITTEST, 0, MAKELPARAM(r.left + x, r.top + y));
     };
     const int w = r.right - r.left, h = r.bottom - r.top;
     EXPECT_EQ(hit(2, 2), HTTOPLEFT);

@@ -64,90 +64,90 @@ class ProjectCommandsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        docs_ = base::Utf16ToUtf8(shell::GetUserDocumentsPath());
-        fs::create_directories(docs_);
-        session_.Show();
+        m_docs = base::Utf16ToUtf8(shell::GetUserDocumentsPath());
+        fs::create_directories(m_docs);
+        m_session.Show();
     }
-    bool Showing() { return user_.StateOf(*session_.window_).showing; }
+    bool Showing() { return m_user.StateOf(*m_session.m_window).showing; }
 
-    ProgramEnvironment env_;
-    testsupport::ScriptedUser user_{10s};
-    ProgramSession session_{user_, 3600};
-    fs::path docs_;
+    ProgramEnvironment m_env;
+    testsupport::ScriptedUser m_user{10s};
+    ProgramSession m_session{m_user, 3600};
+    fs::path m_docs;
 };
 
 TEST_F(ProjectCommandsTest, SaveAsSaveNewOpenAndTheRecentList)
 {
-    EXPECT_FALSE(session_.commands_->IsProjectModified());
+    EXPECT_FALSE(m_session.m_commands->IsProjectModified());
     // An edit of the disc options alone is a change worth saving.
     Options().SetAspect(0);
-    EXPECT_TRUE(session_.commands_->IsProjectModified());
+    EXPECT_TRUE(m_session.m_commands->IsProjectModified());
 
-    const fs::path first = docs_ / "First.vdw", second = docs_ / "Second.vdw";
-    session_.AnswerFile(u"SaveFile", first);
-    session_.ChooseMain({u"Save Project As..."});
+    const fs::path first = m_docs / "First.vdw", second = m_docs / "Second.vdw";
+    m_session.AnswerFile(u"SaveFile", first);
+    m_session.ChooseMain({u"Save Project As..."});
     ASSERT_TRUE(fs::exists(first));
-    EXPECT_FALSE(session_.commands_->IsProjectModified());
-    EXPECT_EQ(session_.ProjectPath(), U16(first));
-    EXPECT_NE(session_.window_->Caption().find(U16(first)), std::u16string::npos);
+    EXPECT_FALSE(m_session.m_commands->IsProjectModified());
+    EXPECT_EQ(m_session.ProjectPath(), U16(first));
+    EXPECT_NE(m_session.m_window->Caption().find(U16(first)), std::u16string::npos);
     EXPECT_EQ(RecentList(), std::vector<std::u16string>{U16(first)});
 
     // Save of a named project writes its own file without a dialog.
     Options().SetQuality(2);
-    session_.ChooseMain({u"Save Project"});
-    EXPECT_FALSE(session_.commands_->IsProjectModified());
-    EXPECT_TRUE(user_.PromptsSeen().size() == 1);
+    m_session.ChooseMain({u"Save Project"});
+    EXPECT_FALSE(m_session.m_commands->IsProjectModified());
+    EXPECT_TRUE(m_user.PromptsSeen().size() == 1);
 
     // New: nothing to save, so no question; the project is empty and unnamed.
-    session_.ChooseMain({u"New Project"});
-    EXPECT_EQ(session_.ProjectPath(), u"");
+    m_session.ChooseMain({u"New Project"});
+    EXPECT_EQ(m_session.ProjectPath(), u"");
     EXPECT_EQ(Options().GetAspect(), 1);
 
     Options().SetAspect(0);
-    session_.AnswerFile(u"SaveFile", second);
-    session_.ChooseMain({u"Save Project"});   // unnamed: asks for a file
+    m_session.AnswerFile(u"SaveFile", second);
+    m_session.ChooseMain({u"Save Project"});   // unnamed: asks for a file
     EXPECT_EQ(RecentList(), (std::vector<std::u16string>{U16(second), U16(first)}));
 
-    session_.ChooseMain({u"Open Recent", U16(first)});
-    EXPECT_EQ(session_.ProjectPath(), U16(first));
+    m_session.ChooseMain({u"Open Recent", U16(first)});
+    EXPECT_EQ(m_session.ProjectPath(), U16(first));
     EXPECT_EQ(Options().GetAspect(), 0);
     EXPECT_EQ(Options().GetQuality(), 2);
-    EXPECT_FALSE(session_.commands_->IsProjectModified());
+    EXPECT_FALSE(m_session.m_commands->IsProjectModified());
     EXPECT_EQ(RecentList(), (std::vector<std::u16string>{U16(first), U16(second)}));
 
-    session_.AnswerFile(u"OpenFile", second);
-    session_.ChooseMain({u"Open Project..."});
-    EXPECT_EQ(session_.ProjectPath(), U16(second));
+    m_session.AnswerFile(u"OpenFile", second);
+    m_session.ChooseMain({u"Open Project..."});
+    EXPECT_EQ(m_session.ProjectPath(), U16(second));
     EXPECT_EQ(lx::ProgramConfig.ReadString(u"System", u"ProjectHistoryOpenPath", u""), lx::WideExtractFilePath(U16(second)));
 
     // A recent entry whose file is gone is offered for removal.
     fs::remove(first);
-    session_.AnswerBox(u"btnYes");
-    session_.ChooseMain({u"Open Recent", U16(first)});
+    m_session.AnswerBox(u"btnYes");
+    m_session.ChooseMain({u"Open Recent", U16(first)});
     EXPECT_EQ(RecentList(), std::vector<std::u16string>{U16(second)});
-    EXPECT_EQ(session_.ProjectPath(), U16(second));
+    EXPECT_EQ(m_session.ProjectPath(), U16(second));
 }
 
 TEST_F(ProjectCommandsTest, AFailedSaveKeepsTheProjectUnsavedAndTheBackup)
 {
     lx::ProgramConfig.WriteInteger(u"Option", u"AutoSaveSeconds", 1);
-    session_.ChooseMain({u"New Project"});   // the auto-save period as set now
+    m_session.ChooseMain({u"New Project"});   // the auto-save period as set now
     Options().SetAspect(0);
-    const fs::path backup = base::Utf16ToUtf8(session_.commands_->BackupPath());
-    user_.WaitUntil([&] { return fs::exists(backup); }, "the backup is written");
+    const fs::path backup = base::Utf16ToUtf8(m_session.m_commands->BackupPath());
+    m_user.WaitUntil([&] { return fs::exists(backup); }, "the backup is written");
 
     // A file whose folder is a file cannot be written.
-    std::ofstream(docs_ / "NotAFolder") << "x";
-    session_.AnswerFile(u"SaveFile", docs_ / "NotAFolder" / "Lost.vdw");
+    std::ofstream(m_docs / "NotAFolder") << "x";
+    m_session.AnswerFile(u"SaveFile", m_docs / "NotAFolder" / "Lost.vdw");
     std::u16string notice;
-    user_.AnswerNextModal([&](vcl::TCustomForm& box) {
+    m_user.AnswerNextModal([&](vcl::TCustomForm& box) {
         notice = box.Caption();
-        user_.Click(user_.Control(box, u"btnOk"));
+        m_user.Click(m_user.Control(box, u"btnOk"));
     });
-    session_.ChooseMain({u"Save Project As..."});
+    m_session.ChooseMain({u"Save Project As..."});
     EXPECT_FALSE(notice.empty()) << "the failed save is shown";
-    EXPECT_TRUE(session_.commands_->IsProjectModified());
-    EXPECT_EQ(session_.ProjectPath(), u"");
+    EXPECT_TRUE(m_session.m_commands->IsProjectModified());
+    EXPECT_EQ(m_session.ProjectPath(), u"");
     EXPECT_TRUE(fs::exists(backup));
     EXPECT_TRUE(RecentList().empty());
 }
@@ -157,60 +157,60 @@ TEST_F(ProjectCommandsTest, YesWithTheSaveDialogCancelledOrABoxNotShownCancels)
     Options().SetQuality(0);
 
     // Closing: Yes, then the save dialog cancelled: the window stays.
-    session_.AnswerBox(u"btnYes");
-    user_.AnswerNextPrompt(u"SaveFile", {IDCANCEL, {}});
-    session_.window_->Close();
-    user_.WaitIdle();
+    m_session.AnswerBox(u"btnYes");
+    m_user.AnswerNextPrompt(u"SaveFile", {IDCANCEL, {}});
+    m_session.m_window->Close();
+    m_user.WaitIdle();
     EXPECT_TRUE(Showing());
 
     // New: the same, and the project is kept.
-    session_.AnswerBox(u"btnYes");
-    user_.AnswerNextPrompt(u"SaveFile", {IDCANCEL, {}});
-    session_.ChooseMain({u"New Project"});
+    m_session.AnswerBox(u"btnYes");
+    m_user.AnswerNextPrompt(u"SaveFile", {IDCANCEL, {}});
+    m_session.ChooseMain({u"New Project"});
     EXPECT_EQ(Options().GetQuality(), 0);
 
     // While another box is open the question is not shown: that is Cancel.
-    user_.AnswerNextModal([&](vcl::TCustomForm& box) {
-        session_.commands_->NewProject();
-        user_.Click(user_.Control(box, u"btnOk"));
+    m_user.AnswerNextModal([&](vcl::TCustomForm& box) {
+        m_session.m_commands->NewProject();
+        m_user.Click(m_user.Control(box, u"btnOk"));
     });
     shell::ShowMsgBox(u"Information", u"Another question", shell::mkInfo, 1, 1);
     EXPECT_EQ(Options().GetQuality(), 0);
 
     // No: the project is replaced without saving.
-    session_.AnswerBox(u"btnNo");
-    session_.ChooseMain({u"New Project"});
+    m_session.AnswerBox(u"btnNo");
+    m_session.ChooseMain({u"New Project"});
     EXPECT_EQ(Options().GetQuality(), 1);
-    EXPECT_FALSE(session_.commands_->IsProjectModified());
+    EXPECT_FALSE(m_session.m_commands->IsProjectModified());
 }
 
 TEST_F(ProjectCommandsTest, ARefusedHandOverDoesNotBlockLaterOnes)
 {
     Options().SetAspect(0);
-    const fs::path handed = docs_ / "Handed.vdw";
-    session_.AnswerFile(u"SaveFile", handed);
-    session_.ChooseMain({u"Save Project As..."});
-    session_.ChooseMain({u"New Project"});
+    const fs::path handed = m_docs / "Handed.vdw";
+    m_session.AnswerFile(u"SaveFile", handed);
+    m_session.ChooseMain({u"Save Project As..."});
+    m_session.ChooseMain({u"New Project"});
     Options().SetQuality(0);
 
     auto handOver = [&] {
         const ATOM atom = GlobalAddAtomW(U16(handed).c_str());
-        PostMessageW(session_.window_->Handle(), app::WM_OPENOUTERPROJ, 0, atom);
-        user_.WaitIdle();
+        PostMessageW(m_session.m_window->Handle(), app::WM_OPENOUTERPROJ, 0, atom);
+        m_user.WaitIdle();
     };
     // A hand-over while the save question of another is open is refused;
     // the first one is then cancelled.
-    user_.AnswerNextModal([&](vcl::TCustomForm& box) {
+    m_user.AnswerNextModal([&](vcl::TCustomForm& box) {
         handOver();
-        user_.Click(user_.Control(box, u"btnCancel"));
+        m_user.Click(m_user.Control(box, u"btnCancel"));
     });
     handOver();
-    user_.WaitIdle();
-    EXPECT_EQ(session_.ProjectPath(), u"");
+    m_user.WaitIdle();
+    EXPECT_EQ(m_session.ProjectPath(), u"");
 
-    session_.AnswerBox(u"btnNo");
+    m_session.AnswerBox(u"btnNo");
     handOver();
-    user_.WaitUntil([&] { return session_.ProjectPath() == U16(handed); }, "the hand-over is opened");
+    m_user.WaitUntil([&] { return m_session.ProjectPath() == U16(handed); }, "the hand-over is opened");
     EXPECT_EQ(Options().GetAspect(), 0);
 }
 
@@ -272,7 +272,7 @@ TEST(CrashChild, EditsUntilKilled)
     testsupport::ScriptedUser user(20s);
     ProgramSession session(user);
     session.Show();
-    const fs::path backup = base::Utf16ToUtf8(session.commands_->BackupPath());
+    const fs::path backup = base::Utf16ToUtf8(session.m_commands->BackupPath());
     Options().SetAspect(0);
     user.WaitUntil([&] { return fs::exists(backup); }, "the backup is written");
     // The next edit reaches the backup too.
@@ -317,7 +317,7 @@ TEST(CrashRecovery, TheNextStartOffersTheBackupAndRestoresIt)
 
     testsupport::ScriptedUser user(20s);
     ProgramSession session(user, 3600);
-    const fs::path backup = base::Utf16ToUtf8(session.commands_->BackupPath());
+    const fs::path backup = base::Utf16ToUtf8(session.m_commands->BackupPath());
     ASSERT_TRUE(fs::exists(backup));
     session.AnswerBox(u"btnYes");
     session.Show();
@@ -325,7 +325,7 @@ TEST(CrashRecovery, TheNextStartOffersTheBackupAndRestoresIt)
     EXPECT_EQ(Options().GetAspect(), 0);
     // Restored but not saved anywhere yet: Save asks for a file.
     EXPECT_EQ(session.ProjectPath(), u"");
-    EXPECT_TRUE(session.commands_->IsProjectModified());
+    EXPECT_TRUE(session.m_commands->IsProjectModified());
     const fs::path saved = env.Root() / "home/Recovered.vdw";
     session.AnswerFile(u"SaveFile", saved);
     session.ChooseMain({u"Save Project"});
@@ -341,19 +341,19 @@ TEST(CrashRecovery, TheNextStartOffersTheBackupAndRestoresIt)
 TEST_F(ProjectCommandsTest, OpeningRunsTheLoadBehindTheProgressForm)
 {
     Options().SetAspect(0);
-    const fs::path file = docs_ / "Progress.vdw";
-    session_.AnswerFile(u"SaveFile", file);
-    session_.ChooseMain({u"Save Project As..."});
-    session_.ChooseMain({u"New Project"});
+    const fs::path file = m_docs / "Progress.vdw";
+    m_session.AnswerFile(u"SaveFile", file);
+    m_session.ChooseMain({u"Save Project As..."});
+    m_session.ChooseMain({u"New Project"});
     ASSERT_EQ(Options().GetAspect(), 1);
 
     std::u16string shown;
-    user_.AnswerNextModal([&](vcl::TCustomForm& form) { shown = form.Name(); });
-    session_.AnswerFile(u"OpenFile", file);
-    session_.ChooseMain({u"Open Project..."});
+    m_user.AnswerNextModal([&](vcl::TCustomForm& form) { shown = form.Name(); });
+    m_session.AnswerFile(u"OpenFile", file);
+    m_session.ChooseMain({u"Open Project..."});
     EXPECT_EQ(shown, u"FrmProcess");
     EXPECT_EQ(shell::OpenProgressForm(), nullptr);
-    EXPECT_EQ(session_.ProjectPath(), U16(file));
+    EXPECT_EQ(m_session.ProjectPath(), U16(file));
     EXPECT_EQ(Options().GetAspect(), 0);
-    EXPECT_FALSE(session_.commands_->IsProjectModified());
+    EXPECT_FALSE(m_session.m_commands->IsProjectModified());
 }

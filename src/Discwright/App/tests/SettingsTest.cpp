@@ -56,77 +56,77 @@ protected:
     {
         app::RunStartupHook();
         lx::ProgramConfig.WriteInteger(u"Option", u"AutoSaveSeconds", 3600);
-        window_ = vcl::New<app::TDVDFrmMain>(vcl::Application());
-        commands_ = app::AttachProjectCommands(window_);
-        window_->OnSettingsApplied = [this] { ++applied_; };
-        window_->Show();
-        user_.WaitIdle();
+        m_window = vcl::New<app::TDVDFrmMain>(vcl::Application());
+        m_commands = app::AttachProjectCommands(m_window);
+        m_window->OnSettingsApplied = [this] { ++m_applied; };
+        m_window->Show();
+        m_user.WaitIdle();
     }
-    void TearDown() override { delete window_; }
+    void TearDown() override { delete m_window; }
 
     // Opens the dialog with the options button and works it inside its modal loop.
     void WithSettings(const std::function<void(vcl::TCustomForm&)>& work)
     {
         bool ran = false;
-        user_.AnswerNextModal([&](vcl::TCustomForm& form) {
+        m_user.AnswerNextModal([&](vcl::TCustomForm& form) {
             ran = true;
             work(form);
         });
-        user_.Click(user_.Control(*window_, u"btnOptions"));
-        user_.WaitIdle();
+        m_user.Click(m_user.Control(*m_window, u"btnOptions"));
+        m_user.WaitIdle();
         ASSERT_TRUE(ran) << "the settings dialog opened";
     }
     // The dialog shown without its modal loop, for steps that open a modal
     // form of their own (the country list, a message box).
     std::unique_ptr<app::TFrmSettings> ShowSettingsForm()
     {
-        std::unique_ptr<app::TFrmSettings> form(vcl::New<app::TFrmSettings>(window_, &window_->Project()));
+        std::unique_ptr<app::TFrmSettings> form(vcl::New<app::TFrmSettings>(m_window, &m_window->Project()));
         form->Show();
-        user_.WaitIdle();
+        m_user.WaitIdle();
         return form;
     }
     // The button at the edit's right end, beside its text.
     void ClickFolderButton(lx::TLxButtonEdit& edit)
     {
-        user_.Click(edit, POINT{edit.ClientWidth() + edit.ButtonWidth() / 2, edit.ClientHeight() / 2});
-        user_.WaitIdle();
+        m_user.Click(edit, POINT{edit.ClientWidth() + edit.ButtonWidth() / 2, edit.ClientHeight() / 2});
+        m_user.WaitIdle();
     }
     template <typename T>
     T& Get(vcl::TCustomForm& form, const char16_t* name)
     {
-        return user_.ControlAs<T>(form, name);
+        return m_user.ControlAs<T>(form, name);
     }
     void ShowPage(vcl::TCustomForm& form, int index)
     {
         Get<lx::TLxPageControl>(form, u"pcSettings").SetActivePageIndex(index);
-        user_.WaitIdle();
+        m_user.WaitIdle();
     }
     // Picks a country in the list the Helper button opens; -1: closes the
     // list with its caption's close button.
     void PickCountry(vcl::TCustomForm& settings, int index)
     {
-        user_.AnswerNextModal([&, index](vcl::TCustomForm& list) {
+        m_user.AnswerNextModal([&, index](vcl::TCustomForm& list) {
             if (index < 0) {
                 SendMessageW(list.Handle(), WM_SYSCOMMAND, SC_CLOSE, 0);
                 return;
             }
             auto& countries = Get<lx::TLxListBox>(list, u"LbCounty");
-            user_.Click(countries);
-            user_.Key(Qt::Key_Home);
+            m_user.Click(countries);
+            m_user.Key(Qt::Key_Home);
             for (int i = 0; i < index; ++i)
-                user_.Key(Qt::Key_Down);
+                m_user.Key(Qt::Key_Down);
             ASSERT_EQ(countries.ItemIndex(), index);
-            user_.Click(user_.Control(list, u"btnOK"));
+            m_user.Click(m_user.Control(list, u"btnOK"));
         });
-        user_.Click(user_.Control(settings, u"btnHelper"));
-        user_.WaitIdle();
+        m_user.Click(m_user.Control(settings, u"btnHelper"));
+        m_user.WaitIdle();
     }
 
-    apptest::ProgramEnvironment env_;
-    testsupport::ScriptedUser user_{10s};
-    app::TDVDFrmMain* window_ = nullptr;
-    app::TProjectCommands* commands_ = nullptr;
-    int applied_ = 0;
+    apptest::ProgramEnvironment m_env;
+    testsupport::ScriptedUser m_user{10s};
+    app::TDVDFrmMain* m_window = nullptr;
+    app::TProjectCommands* m_commands = nullptr;
+    int m_applied = 0;
 };
 
 TEST_F(SettingsDialogTest, OkWritesTheChoicesAndAppliesThemToTheProject)
@@ -135,35 +135,35 @@ TEST_F(SettingsDialogTest, OkWritesTheChoicesAndAppliesThemToTheProject)
     lx::ProgramConfig.WriteInteger(u"Output", u"DVDVideoStandard", 1);
     project::TProjectOption& options = project::LedgerlyMgr->Options();
     ASSERT_EQ(options.GetVideoStandard(), 1);
-    EXPECT_FALSE(commands_->IsProjectModified());
+    EXPECT_FALSE(m_commands->IsProjectModified());
 
     WithSettings([&](vcl::TCustomForm& form) {
         // What the settings and the project hold.
         EXPECT_EQ(Get<lx::TLxComboBox>(form, u"cbxUpgradeDuration").ItemIndex(), 0);   // 3 days: the first
         EXPECT_TRUE(Get<lx::TLxCheckBox>(form, u"cbUpgrade").Checked());
-        EXPECT_EQ(user_.Text(user_.Control(form, u"beOutputTemp")), shell::GetTempWorkFolder());
-        EXPECT_NE(user_.Text(user_.Control(form, u"lblSpace")).find(u" M"), std::u16string::npos);
+        EXPECT_EQ(m_user.Text(m_user.Control(form, u"beOutputTemp")), shell::GetTempWorkFolder());
+        EXPECT_NE(m_user.Text(m_user.Control(form, u"lblSpace")).find(u" M"), std::u16string::npos);
 
         // The auto-save spin: 45 becomes 30, 0 becomes 1.
         auto& spin = Get<lx::TLxSpinEdit>(form, u"speAutoSave");
-        user_.Click(spin);
+        m_user.Click(spin);
         spin.SelectAll();
-        user_.Type(u"45");
-        EXPECT_EQ(user_.Text(spin), u"30");
+        m_user.Type(u"45");
+        EXPECT_EQ(m_user.Text(spin), u"30");
         spin.SelectAll();
-        user_.Type(u"0");
-        EXPECT_EQ(user_.Text(spin), u"1");
+        m_user.Type(u"0");
+        EXPECT_EQ(m_user.Text(spin), u"1");
 
-        user_.Click(user_.Control(form, u"cbUpgrade"));
+        m_user.Click(m_user.Control(form, u"cbUpgrade"));
         Get<lx::TLxButtonEdit>(form, u"beOutputTemp").SetText(u"");
         ShowPage(form, 1);
         EXPECT_TRUE(Get<lx::TLxRadioButton>(form, u"rbNTSC").Checked());
-        user_.Click(user_.Control(form, u"rbPAL"));
-        user_.Click(user_.Control(form, u"btnPlayTitle"));
-        user_.Click(user_.Control(form, u"btnOk"));
+        m_user.Click(m_user.Control(form, u"rbPAL"));
+        m_user.Click(m_user.Control(form, u"btnPlayTitle"));
+        m_user.Click(m_user.Control(form, u"btnOk"));
     });
 
-    EXPECT_EQ(applied_, 1);
+    EXPECT_EQ(m_applied, 1);
     EXPECT_EQ(lx::ProgramConfig.ReadInteger(u"Output", u"DVDVideoStandard", 0), 2);
     EXPECT_EQ(lx::ProgramConfig.ReadInteger(u"Output", u"DVDPlayMode", -1), 2);
     EXPECT_EQ(lx::ProgramConfig.ReadString(u"Output", u"TempPath", u""), shell::GetTempWorkFolder());
@@ -174,9 +174,9 @@ TEST_F(SettingsDialogTest, OkWritesTheChoicesAndAppliesThemToTheProject)
     // The project follows at once, as a change worth saving that can be undone.
     EXPECT_EQ(options.GetVideoStandard(), 2);
     EXPECT_EQ(options.GetPlayMode(), 2);
-    EXPECT_TRUE(commands_->IsProjectModified());
-    user_.Key(Qt::Key_Z, Qt::ControlModifier);
-    user_.WaitIdle();
+    EXPECT_TRUE(m_commands->IsProjectModified());
+    m_user.Key(Qt::Key_Z, Qt::ControlModifier);
+    m_user.WaitIdle();
     EXPECT_EQ(options.GetVideoStandard(), 1);
 }
 
@@ -192,7 +192,7 @@ TEST_F(SettingsDialogTest, TheCountryListPicksTheStandard)
     EXPECT_EQ(lx::ProgramConfig.ReadInteger(u"DiscwrightSetting", u"SelectCountryId", 0), 26);
     PickCountry(*form, 78);   // USA
     EXPECT_TRUE(ntsc.Checked());
-    user_.Click(pal);
+    m_user.Click(pal);
     PickCountry(*form, -1);   // closed: nothing changes
     EXPECT_TRUE(pal.Checked());
     EXPECT_EQ(lx::ProgramConfig.ReadInteger(u"DiscwrightSetting", u"SelectCountryId", 0), 78);
@@ -201,35 +201,35 @@ TEST_F(SettingsDialogTest, TheCountryListPicksTheStandard)
 TEST_F(SettingsDialogTest, CancelWritesNothing)
 {
     WithSettings([&](vcl::TCustomForm& form) {
-        user_.Click(user_.Control(form, u"cbUpgrade"));
+        m_user.Click(m_user.Control(form, u"cbUpgrade"));
         ShowPage(form, 1);
-        user_.Click(user_.Control(form, u"rbPAL"));
-        user_.Click(user_.Control(form, u"btnCancel"));
+        m_user.Click(m_user.Control(form, u"rbPAL"));
+        m_user.Click(m_user.Control(form, u"btnCancel"));
     });
-    EXPECT_EQ(applied_, 0);
+    EXPECT_EQ(m_applied, 0);
     EXPECT_FALSE(lx::ProgramConfig.ValueExists(u"Option", u"AutoUpgrade"));
     EXPECT_EQ(project::LedgerlyMgr->Options().GetVideoStandard(), 1);
-    EXPECT_FALSE(commands_->IsProjectModified());
+    EXPECT_FALSE(m_commands->IsProjectModified());
 }
 
 TEST_F(SettingsDialogTest, TheFolderButtonAddsTempToAnExistingFolderOnly)
 {
-    const fs::path video = env_.Root() / "Video";
+    const fs::path video = m_env.Root() / "Video";
     fs::create_directories(video);
     std::unique_ptr<app::TFrmSettings> form = ShowSettingsForm();
     auto& folder = Get<lx::TLxButtonEdit>(*form, u"beOutputTemp");
     // A folder that does not exist is reported and the browser opens again.
-    user_.AnswerNextPrompt(u"BrowseFolder", {IDOK, {{u"Folder", base::Utf8ToUtf16((env_.Root() / "None").string())}}});
-    user_.AnswerNextModal([&](vcl::TCustomForm& box) { user_.Click(user_.Control(box, u"btnOk")); });
-    user_.AnswerNextPrompt(u"BrowseFolder", {IDOK, {{u"Folder", base::Utf8ToUtf16(video.string())}}});
+    m_user.AnswerNextPrompt(u"BrowseFolder", {IDOK, {{u"Folder", base::Utf8ToUtf16((m_env.Root() / "None").string())}}});
+    m_user.AnswerNextModal([&](vcl::TCustomForm& box) { m_user.Click(m_user.Control(box, u"btnOk")); });
+    m_user.AnswerNextPrompt(u"BrowseFolder", {IDOK, {{u"Folder", base::Utf8ToUtf16(video.string())}}});
     ClickFolderButton(folder);
-    EXPECT_EQ(user_.Text(folder), base::Utf8ToUtf16(video.string() + "/Temp/"));
+    EXPECT_EQ(m_user.Text(folder), base::Utf8ToUtf16(video.string() + "/Temp/"));
     // Cancelled: the folder stays.
-    user_.AnswerNextPrompt(u"BrowseFolder", {IDCANCEL, {}});
+    m_user.AnswerNextPrompt(u"BrowseFolder", {IDCANCEL, {}});
     ClickFolderButton(folder);
-    EXPECT_EQ(user_.Text(folder), base::Utf8ToUtf16(video.string() + "/Temp/"));
+    EXPECT_EQ(m_user.Text(folder), base::Utf8ToUtf16(video.string() + "/Temp/"));
     form->Apply();
-    EXPECT_EQ(user_.PromptsSeen().size(), 3u);   // the three folder browsers
+    EXPECT_EQ(m_user.PromptsSeen().size(), 3u);   // the three folder browsers
     EXPECT_TRUE(fs::is_directory(video / "Temp"));
 }
 
@@ -237,15 +237,15 @@ TEST_F(SettingsDialogTest, TheHelpMarkShowsTheTvFormatHintWhileThePointerIsOverI
 {
     std::unique_ptr<app::TFrmSettings> form = ShowSettingsForm();
     ShowPage(*form, 1);
-    auto& mark = user_.Control(*form, u"pnlHelp");
+    auto& mark = m_user.Control(*form, u"pnlHelp");
     vcl::THintWindow* hint = nullptr;
     for (int i = 0; i < form->ComponentCount(); ++i)
         if (auto* h = dynamic_cast<vcl::THintWindow*>(form->Components(i)))
             hint = h;
     ASSERT_NE(hint, nullptr);
-    user_.MoveTo(user_.Control(*form, u"rbNTSC"));
-    user_.MoveTo(mark);
-    user_.WaitUntil([&] { return IsWindowVisible(hint->Handle()) != 0; }, "the hint shows");
+    m_user.MoveTo(m_user.Control(*form, u"rbNTSC"));
+    m_user.MoveTo(mark);
+    m_user.WaitUntil([&] { return IsWindowVisible(hint->Handle()) != 0; }, "the hint shows");
     RECT r{};
     GetWindowRect(hint->Handle(), &r);
     // Beside the mark's bottom-right corner, kept on the screen.
@@ -256,8 +256,8 @@ TEST_F(SettingsDialogTest, TheHelpMarkShowsTheTvFormatHintWhileThePointerIsOverI
     EXPECT_EQ(r.left, std::min<LONG>(corner.x + 3, desktop.right - 512));
     EXPECT_EQ(r.top, std::min<LONG>(corner.y + 3, desktop.bottom - (r.bottom - r.top)));
     EXPECT_EQ(r.right - r.left, 512);
-    user_.MoveTo(user_.Control(*form, u"rbNTSC"));
-    user_.WaitUntil([&] { return IsWindowVisible(hint->Handle()) == 0; }, "the hint hides");
+    m_user.MoveTo(m_user.Control(*form, u"rbNTSC"));
+    m_user.WaitUntil([&] { return IsWindowVisible(hint->Handle()) == 0; }, "the hint hides");
 }
 
 } // namespace

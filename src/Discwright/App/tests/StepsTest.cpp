@@ -95,29 +95,29 @@ class ProgramSteps : public ::testing::TestWithParam<WindowSize> {
 protected:
     void SetUp() override
     {
-        const fs::path media = env_.Root() / "media";
+        const fs::path media = m_env.Root() / "media";
         fs::create_directories(media);
-        ASSERT_TRUE(apptest::MakeStepsMedia(media, media_));
+        ASSERT_TRUE(apptest::MakeStepsMedia(media, m_media));
         app::RegisterStepPages();
-        session_ = std::make_unique<ProgramSession>(user_, 3600);
-        session_->window_->SetBounds(0, 0, GetParam().width, GetParam().height);
-        session_->Show();
+        m_session = std::make_unique<ProgramSession>(m_user, 3600);
+        m_session->m_window->SetBounds(0, 0, GetParam().width, GetParam().height);
+        m_session->Show();
     }
     void TearDown() override
     {
-        session_.reset();
+        m_session.reset();
         for (int i = 0; i < app::kStepCount; ++i)
             app::TDVDFrmMain::SetStepPage(static_cast<app::TStep>(i), {});
     }
 
-    app::TDVDFrmMain& Window() { return *session_->window_; }
+    app::TDVDFrmMain& Window() { return *m_session->m_window; }
     // The step's page after its button was clicked: the current one, shown,
     // filling the page area down to the window's frame, no control outside
     // its parent.
     vcl::TCustomForm& Visit(const char16_t* button, app::TStep step)
     {
-        user_.Click(user_.Control(Window(), button));
-        user_.WaitIdle();
+        m_user.Click(m_user.Control(Window(), button));
+        m_user.WaitIdle();
         return Current(step);
     }
     vcl::TCustomForm& Current(app::TStep step)
@@ -142,39 +142,39 @@ protected:
             if (step.Templates()->GetTemplateName(i) == name)
                 index = i;
         ASSERT_GE(index, 0) << "no template " << base::Utf16ToUtf8(name);
-        ASSERT_TRUE(user_.StateOf(*step.pvTemplates).showing) << "entering the step shows the templates";
+        ASSERT_TRUE(m_user.StateOf(*step.pvTemplates).showing) << "entering the step shows the templates";
         vcl::TListBox& list = *step.pvTemplates;
         list.SetTopIndex(index);
-        user_.WaitIdle();
+        m_user.WaitIdle();
         const RECT r = list.ItemRect(index);
-        user_.DoubleClick(list, POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
-        user_.WaitIdle();
+        m_user.DoubleClick(list, POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+        m_user.WaitIdle();
     }
 
     // What the window keeps free below a page: its frame.
     static constexpr int kFrameBand = 10;
-    ProgramEnvironment env_;
-    testsupport::ScriptedUser user_{60s};
-    std::unique_ptr<ProgramSession> session_;
-    apptest::StepsMedia media_;
+    ProgramEnvironment m_env;
+    testsupport::ScriptedUser m_user{60s};
+    std::unique_ptr<ProgramSession> m_session;
+    apptest::StepsMedia m_media;
 };
 
 TEST_P(ProgramSteps, AnOpenedProjectShowsOnEachStep)
 {
     // The project, made on the source page with a template applied and saved.
-    ASSERT_TRUE(apptest::ImportStepsMedia(Window(), media_));
-    user_.WaitIdle();
+    ASSERT_TRUE(apptest::ImportStepsMedia(Window(), m_media));
+    m_user.WaitIdle();
     Visit(u"btnMenu", app::stMenu);
     DoubleClickTemplate(apptest::kStepsTemplate);
-    const fs::path saved = env_.Root() / "home" / "Steps.vdw";
-    session_->AnswerFile(u"SaveFile", saved);
-    session_->ChooseMain({u"Save Project As..."});
+    const fs::path saved = m_env.Root() / "home" / "Steps.vdw";
+    m_session->AnswerFile(u"SaveFile", saved);
+    m_session->ChooseMain({u"Save Project As..."});
     ASSERT_TRUE(fs::exists(saved));
-    session_->ChooseMain({u"New Project"});
+    m_session->ChooseMain({u"New Project"});
     ASSERT_FALSE(Window().Project().HasTitleWithSource());
-    session_->AnswerFile(u"OpenFile", saved);
-    session_->ChooseMain({u"Open Project..."});
-    ASSERT_EQ(base::Utf8ToUtf16(saved.string()), session_->ProjectPath());
+    m_session->AnswerFile(u"OpenFile", saved);
+    m_session->ChooseMain({u"Open Project..."});
+    ASSERT_EQ(base::Utf8ToUtf16(saved.string()), m_session->ProjectPath());
 
     // The sources, where an opened project starts: the two videos and the
     // slideshow, each its own title.
@@ -197,14 +197,14 @@ TEST_P(ProgramSteps, AnOpenedProjectShowsOnEachStep)
     // The preview: the disc's first menu playing.
     vcl::TCustomForm& preview = Visit(u"btnPreview", app::stPreview);
     EXPECT_EQ(menudesign::FrmMenuPreview(), &preview);
-    vcl::TControl& pause = user_.Control(preview, u"sbtnPause");
-    user_.WaitUntil([&] { return user_.StateOf(pause).showing; }, "the preview to play");
+    vcl::TControl& pause = m_user.Control(preview, u"sbtnPause");
+    m_user.WaitUntil([&] { return m_user.StateOf(pause).showing; }, "the preview to play");
 
     // The burn page: the project's standard and picture aspect.
     vcl::TCustomForm& burn = Visit(u"btnBurn", app::stBurn);
     ASSERT_NE(nullptr, burn::BurnPreSetOf(&burn));
-    EXPECT_EQ(lx::Translate(u"DVDVST_NTSC"), user_.Text(user_.Control(burn, u"lbTVStardardHint")));
-    EXPECT_EQ(menus.Aspect() == 0 ? u"4:3" : u"16:9", user_.Text(user_.Control(burn, u"lbrateHint")));
+    EXPECT_EQ(lx::Translate(u"DVDVST_NTSC"), m_user.Text(m_user.Control(burn, u"lbTVStardardHint")));
+    EXPECT_EQ(menus.Aspect() == 0 ? u"4:3" : u"16:9", m_user.Text(m_user.Control(burn, u"lbrateHint")));
 
     // And back to the sources by their button.
     EXPECT_EQ(&sources, &Visit(u"btnSource", app::stSource));

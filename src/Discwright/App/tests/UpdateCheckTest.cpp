@@ -67,40 +67,40 @@ protected:
     void SetUp() override
     {
         app::RunStartupHook();
-        window_ = vcl::New<app::TDVDFrmMain>(vcl::Application());
-        app::AttachProjectCommands(window_);
-        window_->Show();
-        user_.WaitIdle();
+        m_window = vcl::New<app::TDVDFrmMain>(vcl::Application());
+        app::AttachProjectCommands(m_window);
+        m_window->Show();
+        m_user.WaitIdle();
         // The start-up's own check ran with the build's program folder,
         // which allows none.
-        EXPECT_EQ(window_->UpdateChecker(), nullptr);
+        EXPECT_EQ(m_window->UpdateChecker(), nullptr);
 
         // From here the program folder is the test's: its agent settings
         // allow the check, its "LiveUpdate.ini" names the update address.
-        programFolder_ = env_.Root() / "program";
-        fs::create_directories(programFolder_);
-        previousFolder_ = base::ProgramFolder();
-        base::SetProgramFolder(programFolder_.string());
-        std::ofstream(programFolder_ / "Agent.ini") << "[Agent]\nAutoUpdate=" << AgentScrambled("1") << "\n";
-        std::ofstream(programFolder_ / "LiveUpdate.ini")
+        m_programFolder = m_env.Root() / "program";
+        fs::create_directories(m_programFolder);
+        m_previousFolder = base::ProgramFolder();
+        base::SetProgramFolder(m_programFolder.string());
+        std::ofstream(m_programFolder / "Agent.ini") << "[Agent]\nAutoUpdate=" << AgentScrambled("1") << "\n";
+        std::ofstream(m_programFolder / "LiveUpdate.ini")
             << "[System]\nUpdateUrl=https://127.0.0.1:" << ClosedPort() << "/update.xml?p=%s&v=%s\n";
     }
     void TearDown() override
     {
-        delete window_;
+        delete m_window;
         kv::GetHttpThreadPool().Clear();
-        base::SetProgramFolder(previousFolder_);
+        base::SetProgramFolder(m_previousFolder);
     }
 
     // Posts the message the window posts itself after the first show's work.
     void CheckAfterStartUp()
     {
-        PostMessageW(window_->Handle(), app::WM_CHECKUPDATE, 0, 0);
-        user_.WaitIdle();
+        PostMessageW(m_window->Handle(), app::WM_CHECKUPDATE, 0, 0);
+        m_user.WaitIdle();
     }
     liveupdate::TUpdateMainForm* Dialog() const
     {
-        liveupdate::TUpdateChecker* checker = window_->UpdateChecker();
+        liveupdate::TUpdateChecker* checker = m_window->UpdateChecker();
         return checker ? dynamic_cast<liveupdate::TUpdateMainForm*>(checker->CurrentDialog()) : nullptr;
     }
     static void LastCheckDaysAgo(double days)
@@ -108,11 +108,11 @@ protected:
         lx::ProgramConfig.WriteDateTime(u"System", u"LastUpdateTime", lx::Now() - days);
     }
 
-    apptest::ProgramEnvironment env_;
-    testsupport::ScriptedUser user_{10s};
-    app::TDVDFrmMain* window_ = nullptr;
-    fs::path programFolder_;
-    std::string previousFolder_;
+    apptest::ProgramEnvironment m_env;
+    testsupport::ScriptedUser m_user{10s};
+    app::TDVDFrmMain* m_window = nullptr;
+    fs::path m_programFolder;
+    std::string m_previousFolder;
 };
 
 TEST_F(AutomaticUpdateCheckTest, ADueCheckMakesAHiddenDialogThatStaysHiddenWhenTheServerFails)
@@ -124,7 +124,7 @@ TEST_F(AutomaticUpdateCheckTest, ADueCheckMakesAHiddenDialogThatStaysHiddenWhenT
     liveupdate::TUpdateMainForm* dialog = Dialog();
     ASSERT_NE(dialog, nullptr);
     EXPECT_GE(lx::ProgramConfig.ReadDateTime(u"System", u"LastUpdateTime", 0), before);
-    user_.WaitUntil([&] { return dialog->CurrentPanel() == 3; }, "the failed check ends");
+    m_user.WaitUntil([&] { return dialog->CurrentPanel() == 3; }, "the failed check ends");
     EXPECT_FALSE(dialog->Visible());
 }
 
@@ -147,7 +147,7 @@ TEST_F(AutomaticUpdateCheckTest, NoCheckWhenNotDueOrSwitchedOff)
         lx::ProgramConfig.WriteInteger(u"System", u"UpdatePeriod", c.period);
         lx::ProgramConfig.WriteBool(u"System", u"UpdateFlag", c.updateFlag);
         lx::ProgramConfig.WriteBool(u"Option", u"AutoUpgrade", c.autoUpgrade);
-        std::ofstream(programFolder_ / "Agent.ini")
+        std::ofstream(m_programFolder / "Agent.ini")
             << "[Agent]\nAutoUpdate=" << AgentScrambled(c.agentAllows ? "1" : "0") << "\n";
         LastCheckDaysAgo(c.daysAgo);
         const lx::TDateTime last = lx::ProgramConfig.ReadDateTime(u"System", u"LastUpdateTime", 0);

@@ -38,21 +38,21 @@ class WholeRoad : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        media_ = env_.Root() / "media";
-        fs::create_directories(media_);
+        m_media = m_env.Root() / "media";
+        fs::create_directories(m_media);
         ASSERT_TRUE(testsupport::Ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=4", "-f",
             "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=4", "-pix_fmt", "yuv420p", "-shortest",
-            (media_ / "holiday.mp4").string()}));
+            (m_media / "holiday.mp4").string()}));
         for (int i = 1; i <= 4; ++i)
             ASSERT_TRUE(testsupport::Ffmpeg({"-f", "lavfi", "-i",
                 "testsrc=size=320x240:rate=1:duration=1,hue=h=" + std::to_string(i * 80), "-frames:v", "1",
-                (media_ / ("photo" + std::to_string(i) + ".png")).string()}));
-        disc_ = (env_.Root() / "disc.iso").string();
-        setenv(starburn::kPseudoDriveSetting, ("stdio:" + disc_).c_str(), 1);
+                (m_media / ("photo" + std::to_string(i) + ".png")).string()}));
+        m_disc = (m_env.Root() / "disc.iso").string();
+        setenv(starburn::kPseudoDriveSetting, ("stdio:" + m_disc).c_str(), 1);
     }
     void TearDown() override
     {
-        session_.reset();
+        m_session.reset();
         for (int i = 0; i < app::kStepCount; ++i)
             app::TDVDFrmMain::SetStepPage(static_cast<app::TStep>(i), {});
         unsetenv(starburn::kPseudoDriveSetting);
@@ -60,17 +60,17 @@ protected:
 
     vcl::TCustomForm& Page(app::TStep step)
     {
-        vcl::TCustomForm* page = session_->window_->StepPage(step);
+        vcl::TCustomForm* page = m_session->m_window->StepPage(step);
         if (!page) throw testsupport::ScriptError("step " + std::to_string(step) + " has no page");
         return *page;
     }
     void Step(const char16_t* button, app::TStep step)
     {
-        user_.Click(user_.Control(*session_->window_, button));
-        user_.WaitIdle();
-        ASSERT_EQ(step, session_->window_->CurrentStep());
+        m_user.Click(m_user.Control(*m_session->m_window, button));
+        m_user.WaitIdle();
+        ASSERT_EQ(step, m_session->m_window->CurrentStep());
     }
-    void ClickEditButton(vcl::TControl& edit) { user_.Click(edit, POINT{edit.Width() - 12, edit.Height() / 2 - 2}); }
+    void ClickEditButton(vcl::TControl& edit) { m_user.Click(edit, POINT{edit.Width() - 12, edit.Height() / 2 - 2}); }
     // Drags the seek bar's thumb to the first place showing `value`.
     void MoveBar(lx::TLxVideoTrackBar& bar, int value)
     {
@@ -78,72 +78,72 @@ protected:
         int x = 0;
         while (x < bar.ClientWidth() && bar.ThumbValueAt(x) < value) ++x;
         const int y = (thumb.top + thumb.bottom) / 2;
-        user_.Drag(bar, bar, POINT{(thumb.left + thumb.right) / 2, y}, POINT{x, y}, 6);
-        user_.WaitIdle();
+        m_user.Drag(bar, bar, POINT{(thumb.left + thumb.right) / 2, y}, POINT{x, y}, 6);
+        m_user.WaitIdle();
     }
 
-    ProgramEnvironment env_;
-    testsupport::ScriptedUser user_{300s};
-    std::unique_ptr<ProgramSession> session_;
-    fs::path media_;
-    std::string disc_;
+    ProgramEnvironment m_env;
+    testsupport::ScriptedUser m_user{300s};
+    std::unique_ptr<ProgramSession> m_session;
+    fs::path m_media;
+    std::string m_disc;
 };
 
 TEST_F(WholeRoad, AVideoAndPhotosBecomeAFolderAnImageAndADiscThatPlay)
 {
     if (starburn::ListDriveAddresses().size() != 1) GTEST_SKIP() << "this machine has an optical drive";
     app::RegisterStepPages();
-    session_ = std::make_unique<ProgramSession>(user_, 3600);
-    lx::ProgramConfig.WriteString(u"Output", u"TempPath", U16((env_.Root() / "work").string()));
-    session_->Show();
+    m_session = std::make_unique<ProgramSession>(m_user, 3600);
+    lx::ProgramConfig.WriteString(u"Output", u"TempPath", U16((m_env.Root() / "work").string()));
+    m_session->Show();
 
     // The sources: a video and four photos dropped on the list make one title.
-    ASSERT_EQ(app::stSource, session_->window_->CurrentStep());
-    ASSERT_NE(nullptr, session_->window_->StepPage(app::stSource));
-    std::vector<std::string> files{(media_ / "holiday.mp4").string()};
-    for (int i = 1; i <= 4; ++i) files.push_back((media_ / ("photo" + std::to_string(i) + ".png")).string());
-    user_.DropFiles(user_.Control(Page(app::stSource), u"MediaSrcList"), files);
-    user_.WaitUntil([] {
+    ASSERT_EQ(app::stSource, m_session->m_window->CurrentStep());
+    ASSERT_NE(nullptr, m_session->m_window->StepPage(app::stSource));
+    std::vector<std::string> files{(m_media / "holiday.mp4").string()};
+    for (int i = 1; i <= 4; ++i) files.push_back((m_media / ("photo" + std::to_string(i) + ".png")).string());
+    m_user.DropFiles(m_user.Control(Page(app::stSource), u"MediaSrcList"), files);
+    m_user.WaitUntil([] {
         INT count = 0;
         return project::WellspringMgr && SUCCEEDED(project::WellspringMgr->SourceManager->GetMediaSrcCount(&count)) &&
                count == 1;
     }, "the title of the dropped files");
-    user_.WaitIdle();
+    m_user.WaitIdle();
 
     // A menu template, applied by a double click.
     Step(u"btnMenu", app::stMenu);
-    app::TFrmMenuStep& menus = *session_->window_->MenuStep();
+    app::TFrmMenuStep& menus = *m_session->m_window->MenuStep();
     int chosen = -1;
     for (int i = 0; i < menus.Templates()->GetCount() && chosen < 0; ++i)
         if (menus.Templates()->GetTemplateName(i) != app::kNoMenuName) chosen = i;
     ASSERT_GE(chosen, 0);
-    ASSERT_TRUE(user_.StateOf(*menus.pvTemplates).showing) << "entering the step shows the templates";
+    ASSERT_TRUE(m_user.StateOf(*menus.pvTemplates).showing) << "entering the step shows the templates";
     vcl::TListBox& list = *menus.pvTemplates;
     list.SetTopIndex(chosen);
-    user_.WaitIdle();
+    m_user.WaitIdle();
     const RECT r = list.ItemRect(chosen);
-    user_.DoubleClick(list, POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
-    user_.WaitIdle();
+    m_user.DoubleClick(list, POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+    m_user.WaitIdle();
 
     // A chapter half-way through the title: the editor's seek bar dragged to
     // the middle, Insert chapter, OK.
-    vcl::TControl& setChapter = user_.Control(menus, u"btnSetChapter");
-    user_.WaitUntil([&] { return user_.StateOf(setChapter).enabled; }, "the title's page on the menu step");
+    vcl::TControl& setChapter = m_user.Control(menus, u"btnSetChapter");
+    m_user.WaitUntil([&] { return m_user.StateOf(setChapter).enabled; }, "the title's page on the menu step");
     std::vector<LONGLONG> starts;
-    user_.AnswerNextModal([&](vcl::TCustomForm& form) {
+    m_user.AnswerNextModal([&](vcl::TCustomForm& form) {
         auto& editor = dynamic_cast<menudesign::TFrmEditChapter&>(form);
         // Held still, so the bar stays where it is dragged.
-        vcl::TControl& pause = user_.Control(editor, u"sbtnPause");
-        if (user_.StateOf(pause).showing) user_.Click(pause);
-        user_.WaitIdle();
+        vcl::TControl& pause = m_user.Control(editor, u"sbtnPause");
+        if (m_user.StateOf(pause).showing) m_user.Click(pause);
+        m_user.WaitIdle();
         MoveBar(*editor.vtbProgress, 500);
-        user_.Click(user_.Control(editor, u"btnAddChapter"));
-        user_.WaitUntil([&] { return !editor.Busy; }, "the chapter inserted");
+        m_user.Click(m_user.Control(editor, u"btnAddChapter"));
+        m_user.WaitUntil([&] { return !editor.Busy; }, "the chapter inserted");
         for (const auto& entry : editor.Chapters) starts.push_back(entry->Start);
-        user_.Click(user_.Control(editor, u"btnOk"));
+        m_user.Click(m_user.Control(editor, u"btnOk"));
     });
-    user_.Click(setChapter);
-    user_.WaitIdle();
+    m_user.Click(setChapter);
+    m_user.WaitIdle();
     // The title's own chapters (the video, the slides) and the new one.
     ASSERT_EQ(3u, starts.size());
     EXPECT_EQ(0, starts[0]);
@@ -152,40 +152,40 @@ TEST_F(WholeRoad, AVideoAndPhotosBecomeAFolderAnImageAndADiscThatPlay)
 
     // The preview starts on the main menu by itself: paused, Play plays it on.
     Step(u"btnPreview", app::stPreview);
-    vcl::TControl& pause = user_.Control(Page(app::stPreview), u"sbtnPause");
-    vcl::TControl& play = user_.Control(Page(app::stPreview), u"sbtnPlay");
-    user_.WaitUntil([&] { return user_.StateOf(pause).showing; }, "the preview to play");
-    user_.Click(pause);
-    user_.WaitUntil([&] { return user_.StateOf(play).showing; }, "the preview to pause");
-    user_.Click(play);
-    user_.WaitUntil([&] { return user_.StateOf(pause).showing; }, "the preview to play again");
+    vcl::TControl& pause = m_user.Control(Page(app::stPreview), u"sbtnPause");
+    vcl::TControl& play = m_user.Control(Page(app::stPreview), u"sbtnPlay");
+    m_user.WaitUntil([&] { return m_user.StateOf(pause).showing; }, "the preview to play");
+    m_user.Click(pause);
+    m_user.WaitUntil([&] { return m_user.StateOf(play).showing; }, "the preview to pause");
+    m_user.Click(play);
+    m_user.WaitUntil([&] { return m_user.StateOf(pause).showing; }, "the preview to play again");
 
     // The burn step: a DVD folder, an image and one disc with a label.
     Step(u"btnBurn", app::stBurn);
     vcl::TCustomForm& burn = Page(app::stBurn);
-    user_.Click(user_.Control(burn, u"cbxDVDFile"));
-    user_.Click(user_.Control(burn, u"cbxISOFile"));
-    const fs::path outputs = env_.Root() / "outputs";
+    m_user.Click(m_user.Control(burn, u"cbxDVDFile"));
+    m_user.Click(m_user.Control(burn, u"cbxISOFile"));
+    const fs::path outputs = m_env.Root() / "outputs";
     fs::create_directories(outputs);
-    user_.AnswerNextPrompt(u"BrowseFolder", win32::PromptAnswer{IDOK, {{u"Folder", U16(outputs.string())}}});
-    ClickEditButton(user_.Control(burn, u"beDVDFile"));
+    m_user.AnswerNextPrompt(u"BrowseFolder", win32::PromptAnswer{IDOK, {{u"Folder", U16(outputs.string())}}});
+    ClickEditButton(m_user.Control(burn, u"beDVDFile"));
     const std::string iso = (outputs / "holiday.iso").string();
-    user_.AnswerNextPrompt(u"SaveFile", win32::PromptAnswer{IDOK, {{u"FileName", U16(iso)}}});
-    ClickEditButton(user_.Control(burn, u"beISOFile"));
-    auto& label = user_.Control(burn, u"EdtVolLabel");
-    user_.Click(label);
-    user_.Key(Qt::Key_End);
-    for (size_t i = user_.Text(label).size(); i > 0; --i) user_.Key(Qt::Key_Backspace);
-    user_.Type(u"Holiday 2026");
-    const std::string folder = base::Utf16ToUtf8(user_.Text(user_.Control(burn, u"beDVDFile")));
+    m_user.AnswerNextPrompt(u"SaveFile", win32::PromptAnswer{IDOK, {{u"FileName", U16(iso)}}});
+    ClickEditButton(m_user.Control(burn, u"beISOFile"));
+    auto& label = m_user.Control(burn, u"EdtVolLabel");
+    m_user.Click(label);
+    m_user.Key(Qt::Key_End);
+    for (size_t i = m_user.Text(label).size(); i > 0; --i) m_user.Key(Qt::Key_Backspace);
+    m_user.Type(u"Holiday 2026");
+    const std::string folder = base::Utf16ToUtf8(m_user.Text(m_user.Control(burn, u"beDVDFile")));
 
     bool completed = false;
-    user_.AnswerModal(u"FrmBurnComplete", [&](vcl::TCustomForm& done) {
+    m_user.AnswerModal(u"FrmBurnComplete", [&](vcl::TCustomForm& done) {
         completed = true;
-        user_.Click(user_.Control(done, u"btnClose"));
+        m_user.Click(m_user.Control(done, u"btnClose"));
     });
-    user_.Click(user_.Control(burn, u"btnStart"));
-    user_.WaitIdle();
+    m_user.Click(m_user.Control(burn, u"btnStart"));
+    m_user.WaitIdle();
     ASSERT_TRUE(completed);
 
     // Each result: one title of the video's 4 seconds then the four photos'
@@ -194,7 +194,7 @@ TEST_F(WholeRoad, AVideoAndPhotosBecomeAFolderAnImageAndADiscThatPlay)
     // whose button opens the title's chapter menu, whose buttons play the
     // chapters.
     constexpr std::uint64_t kTicks = 90000;
-    for (const std::string& path : {folder, iso, disc_}) {
+    for (const std::string& path : {folder, iso, m_disc}) {
         testsupport::DvdNavProbe probe;
         ASSERT_TRUE(probe.Open(path)) << path;
         EXPECT_EQ(1, probe.TitleCount()) << path;
@@ -227,7 +227,7 @@ TEST_F(WholeRoad, AVideoAndPhotosBecomeAFolderAnImageAndADiscThatPlay)
 
     // A second run stopped while the DVD is being made leaves nothing in the
     // temporary folder, and the project as it was.
-    const fs::path work = env_.Root() / "work";
+    const fs::path work = m_env.Root() / "work";
     const auto filesIn = [](const fs::path& dir) {
         std::vector<std::string> files;
         std::error_code ec;
@@ -237,20 +237,20 @@ TEST_F(WholeRoad, AVideoAndPhotosBecomeAFolderAnImageAndADiscThatPlay)
         return files;
     };
     const std::vector<std::string> before = filesIn(work);
-    user_.Click(user_.Control(burn, u"cbxDVDFile"));   // the DVD folder only as the way to the image
-    user_.Click(user_.Control(burn, u"cbxtoDisc"));
+    m_user.Click(m_user.Control(burn, u"cbxDVDFile"));   // the DVD folder only as the way to the image
+    m_user.Click(m_user.Control(burn, u"cbxtoDisc"));
     bool stopped = false;
-    user_.AnswerModal(u"FrmBurn", [&](vcl::TCustomForm& dialog) {
-        vcl::TControl& stop = user_.Control(dialog, u"btnStop");
-        user_.WaitUntil([&] { return user_.StateOf(stop).enabled; }, "the build to run");
-        user_.AnswerModal(u"MsgBoxForm", [&](vcl::TCustomForm& box) {
+    m_user.AnswerModal(u"FrmBurn", [&](vcl::TCustomForm& dialog) {
+        vcl::TControl& stop = m_user.Control(dialog, u"btnStop");
+        m_user.WaitUntil([&] { return m_user.StateOf(stop).enabled; }, "the build to run");
+        m_user.AnswerModal(u"MsgBoxForm", [&](vcl::TCustomForm& box) {
             stopped = true;
-            user_.Click(user_.Control(box, u"btnYes"));
+            m_user.Click(m_user.Control(box, u"btnYes"));
         });
-        user_.Click(stop);
+        m_user.Click(stop);
     });
-    user_.Click(user_.Control(burn, u"btnStart"));
-    user_.WaitIdle();
+    m_user.Click(m_user.Control(burn, u"btnStart"));
+    m_user.WaitIdle();
     EXPECT_TRUE(stopped);
     const std::vector<std::string> after = filesIn(work);
     EXPECT_EQ(before, after);

@@ -34,7 +34,7 @@ public:
 
     TFrmBurnComplete(TComponent* owner, bool showIso, bool showDvdFolder, const TBurnParam& param,
                      IBurnProject& project)
-        : lx::TSkinForm(owner, 0), project_(project)
+        : lx::TSkinForm(owner, 0), m_project(project)
     {
         // A single border shows the minimise button that a dialog's border hides.
         shell::SetUpDialog(*this, {.name = u"FrmBurnComplete", .caption = TextOf(u"FrmBurn_Caption", u"Burn"),
@@ -57,12 +57,12 @@ public:
             TextOf(u"FrmBurnComplete_DVDFolderPath", u"DVD Folder Path:"), param.DVDFolder, showDvdFolder);
         Choice(u"btnNewProj", u"lblNewProj", u"BtnNewPrj", 40, TextOf(u"FrmBurnComplete_NewProject", u"New Project"),
                [this] {
-                   project_.NewProject();
+                   m_project.NewProject();
                    SetModalResult(mrOk);
                });
         Choice(u"btnSaveProj", u"lblSaveProj", u"BtnSavePrj", 180,
                TextOf(u"FrmBurnComplete_SaveProject", u"Save Project"), [this] {
-                   project_.SaveProject();
+                   m_project.SaveProject();
                    SetModalResult(mrOk);
                });
         Choice(u"btnClose", u"lblClose", u"BtnClosePrj", 320, TextOf(u"FrmBurnComplete_Close", u"Close"),
@@ -94,7 +94,7 @@ private:
         label->SetAlignment(taCenter);
     }
 
-    IBurnProject& project_;
+    IBurnProject& m_project;
 };
 
 class TFrmCloseComputer final : public lx::TSkinForm {
@@ -110,7 +110,7 @@ public:
     }
     const TClass& ClassType() const override { return Class(); }
 
-    TFrmCloseComputer(TComponent* owner, TPowerOff& powerOff) : lx::TSkinForm(owner, 0), countdown_(powerOff)
+    TFrmCloseComputer(TComponent* owner, TPowerOff& powerOff) : lx::TSkinForm(owner, 0), m_countdown(powerOff)
     {
         shell::SetUpDialog(*this, {.name = u"FrmCloseComputer",
                                    .caption = TextOf(u"FrmCloseComputer_Caption", u"Mission Completed !"),
@@ -119,11 +119,11 @@ public:
         image->SetSkinName(u"NoteImage");
         PlaceLabel(this, this, u"LxLabel2", Box(66, 22, 320, 18),
                    TextOf(u"FrmCloseComputer_WillShutDown", u"Your computer will shut down automatically in"));
-        seconds_ = PlaceLabel(this, this, u"LxLabel1", Box(66, 44, 24, 18), u"");
-        seconds_->SetAutoSize(true);
-        seconds_->Font()->SetColor(kRed);
-        seconds_->Font()->SetStyle(1u << fsBold);
-        secondsText_ = PlaceLabel(this, this, u"LxLabel3", Box(94, 44, 200, 18),
+        m_seconds = PlaceLabel(this, this, u"LxLabel1", Box(66, 44, 24, 18), u"");
+        m_seconds->SetAutoSize(true);
+        m_seconds->Font()->SetColor(kRed);
+        m_seconds->Font()->SetStyle(1u << fsBold);
+        m_secondsText = PlaceLabel(this, this, u"LxLabel3", Box(94, 44, 200, 18),
                                   TextOf(u"FrmCloseComputer_Seconds", u"seconds."));
         PlaceLabel(this, this, u"LxLabel4", Box(66, 70, 320, 18),
                    TextOf(u"FrmCloseComputer_CancelHint", u"Click Cancel and continue to use Discwright."));
@@ -131,46 +131,46 @@ public:
         cancel->SetCaption(TextOf(u"FrmCloseComputer_Cancel", u"Cancel"));
         cancel->SetCancel(true);
         cancel->OnClick = [this](TObject*) {
-            countdown_.Cancel();
+            m_countdown.Cancel();
             SetModalResult(mrCancel);
         };
         auto* now = Place<lx::TLxButton>(this, this, u"LxButton2", Box(298, 108, 80, 25));
         now->SetCaption(TextOf(u"FrmCloseComputer_ShutDown", u"Shut Down"));
         now->OnClick = [this](TObject*) {
-            countdown_.ShutDownNow();
+            m_countdown.ShutDownNow();
             ShowCount();
         };
         ShowCount();
     }
 
-    bool ShutDown() const { return countdown_.ShutDown(); }
+    bool ShutDown() const { return m_countdown.ShutDown(); }
 
 protected:
     void DoShow() override
     {
         lx::TSkinForm::DoShow();
-        if (countdown_.Running()) SetTimer(Handle(), TIMER_SHUTDOWN_COUNTDOWN, 1000, nullptr);
+        if (m_countdown.Running()) SetTimer(Handle(), TIMER_SHUTDOWN_COUNTDOWN, 1000, nullptr);
     }
 
 private:
     void WMTimer(TMessage& m)
     {
         if (m.WParam != TIMER_SHUTDOWN_COUNTDOWN) return;
-        countdown_.Tick();
+        m_countdown.Tick();
         ShowCount();
     }
 
     // A refused power-off leaves the dialog open at 0; Cancel still closes it.
     void ShowCount()
     {
-        if (!countdown_.Running() && HandleAllocated()) KillTimer(Handle(), TIMER_SHUTDOWN_COUNTDOWN);
-        seconds_->SetCaption(base::Utf8ToUtf16(std::to_string(countdown_.SecondsLeft())));
-        secondsText_->SetLeft(seconds_->Left() + seconds_->Width() + 4);
+        if (!m_countdown.Running() && HandleAllocated()) KillTimer(Handle(), TIMER_SHUTDOWN_COUNTDOWN);
+        m_seconds->SetCaption(base::Utf8ToUtf16(std::to_string(m_countdown.SecondsLeft())));
+        m_secondsText->SetLeft(m_seconds->Left() + m_seconds->Width() + 4);
     }
 
-    TShutdownCountdown countdown_;
-    lx::TLxLabel* seconds_ = nullptr;
-    lx::TLxLabel* secondsText_ = nullptr;
+    TShutdownCountdown m_countdown;
+    lx::TLxLabel* m_seconds = nullptr;
+    lx::TLxLabel* m_secondsText = nullptr;
 };
 
 } // namespace

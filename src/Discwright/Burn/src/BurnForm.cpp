@@ -45,26 +45,26 @@ public:
     const TClass& ClassType() const override { return Class(); }
 
     TFrmBurn(TComponent* owner, const TBurnParam& param, TConverterMgr& converter, TBurnDevice& devices)
-        : lx::TSkinForm(owner, 0), run_(std::make_unique<TBurnRun>(param, converter, devices, *this))
+        : lx::TSkinForm(owner, 0), m_run(std::make_unique<TBurnRun>(param, converter, devices, *this))
     {
         shell::SetUpDialog(*this, {.name = u"FrmBurn", .caption = TextOf(u"FrmBurn_Caption", u"Burn"),
                                    .clientWidth = 420, .clientHeight = 170, .skinName = u"BurnFrm"});
         Label(u"lblStep", Box(16, 16, 60, 18), TextOf(u"FrmBurn_Step", u"Step:"));
-        stepContent_ = Label(u"lblStepContent", Box(80, 16, 324, 18), u"");
-        pbStep_ = Bar(u"pbStep", Box(16, 38, 388, 18));
+        m_stepContent = Label(u"lblStepContent", Box(80, 16, 324, 18), u"");
+        m_pbStep = Bar(u"pbStep", Box(16, 38, 388, 18));
         Label(u"lblTotal", Box(16, 66, 60, 18), TextOf(u"FrmBurn_Total", u"Total:"));
-        totalStep_ = Label(u"lblTotalStep", Box(80, 66, 324, 18), u"");
-        pbTotal_ = Bar(u"pbTotal", Box(16, 88, 388, 18));
-        shutDown_ = Place<lx::TLxCheckBox>(this, this, u"cbxShutDown", Box(16, 126, 270, 20));
-        shutDown_->SetCaption(TextOf(u"FrmBurn_ShutDown", u"Shut down the computer when finished"));
-        stop_ = Place<lx::TLxButton>(this, this, u"btnStop", Box(324, 124, 80, 25));
-        stop_->SetSkinName(u"BtnBurnStart");
-        stop_->SetCaption(TextOf(u"FrmBurn_Stop", u"Stop"));
-        stop_->OnClick = [this](TObject*) { StopClicked(); };
-        OnCloseQuery = [this](TObject*, bool& canClose) { canClose = canClose_; };
+        m_totalStep = Label(u"lblTotalStep", Box(80, 66, 324, 18), u"");
+        m_pbTotal = Bar(u"pbTotal", Box(16, 88, 388, 18));
+        m_shutDown = Place<lx::TLxCheckBox>(this, this, u"cbxShutDown", Box(16, 126, 270, 20));
+        m_shutDown->SetCaption(TextOf(u"FrmBurn_ShutDown", u"Shut down the computer when finished"));
+        m_stop = Place<lx::TLxButton>(this, this, u"btnStop", Box(324, 124, 80, 25));
+        m_stop->SetSkinName(u"BtnBurnStart");
+        m_stop->SetCaption(TextOf(u"FrmBurn_Stop", u"Stop"));
+        m_stop->OnClick = [this](TObject*) { StopClicked(); };
+        OnCloseQuery = [this](TObject*, bool& canClose) { canClose = m_canClose; };
     }
 
-    TBurnRun& Run() { return *run_; }
+    TBurnRun& Run() { return *m_run; }
 
     // ---- TBurnView ----
     // The erase reports arrive on the burning server's threads: the text, like
@@ -72,20 +72,20 @@ public:
     void ShowStep(const String& key, const String& fileName) override
     {
         {
-            std::lock_guard<std::mutex> lock(stepLock_);
-            stepText_ = lx::Translate(key) + fileName;
+            std::lock_guard<std::mutex> lock(m_stepLock);
+            m_stepText = lx::Translate(key) + fileName;
         }
         PostMessageW(Handle(), WM_BURNPROGRESS, 0, 0);
     }
     void ShowStepProgress(int max, int position) override
     {
-        stepMax_ = max;
-        stepPosition_ = position;
+        m_stepMax = max;
+        m_stepPosition = position;
         PostMessageW(Handle(), WM_BURNPROGRESS, 0, 0);
     }
     void ShowTotalProgress(int position) override
     {
-        totalPosition_ = position;
+        m_totalPosition = position;
         PostMessageW(Handle(), WM_BURNPROGRESS, 0, 0);
     }
     void ShowMessage(const String& key) override
@@ -112,8 +112,8 @@ protected:
     void DoShow() override
     {
         lx::TSkinForm::DoShow();
-        if (started_) return;
-        stop_->SetEnabled(false);
+        if (m_started) return;
+        m_stop->SetEnabled(false);
         SetTimer(Handle(), TIMER_START_CONVERTER, kStartDelayMs, nullptr);
     }
 
@@ -134,12 +134,12 @@ private:
     {
         if (m.WParam == TIMER_START_CONVERTER) {
             KillTimer(Handle(), TIMER_START_CONVERTER);
-            started_ = true;
-            if (run_->StartBuild()) {
-                totalStep_->SetCaption(TextOf(u"FrmBurn_Convertering", u"Making the DVD"));
+            m_started = true;
+            if (m_run->StartBuild()) {
+                m_totalStep->SetCaption(TextOf(u"FrmBurn_Convertering", u"Making the DVD"));
                 SetTimer(Handle(), TIMER_POLL_CONVERTER, kPollMs, nullptr);
             }
-            stop_->SetEnabled(true);
+            m_stop->SetEnabled(true);
         } else if (m.WParam == TIMER_POLL_CONVERTER) {
             Poll();
         }
@@ -147,39 +147,39 @@ private:
 
     void Poll()
     {
-        const TBuildState state = run_->Poll();
+        const TBuildState state = m_run->Poll();
         if (state == TBuildState::Running) return;
         KillTimer(Handle(), TIMER_POLL_CONVERTER);
         if (state != TBuildState::Complete) {
             Finish(mrCancel);
             return;
         }
-        stop_->SetEnabled(false);
-        const TBurnResult result = run_->WriteOutputs();
-        stop_->SetEnabled(true);
-        if (result == TBurnResult::Ok) ShutdownAfterBurn = shutDown_->Checked();
+        m_stop->SetEnabled(false);
+        const TBurnResult result = m_run->WriteOutputs();
+        m_stop->SetEnabled(true);
+        if (result == TBurnResult::Ok) ShutdownAfterBurn = m_shutDown->Checked();
         Finish(result == TBurnResult::Ok ? mrOk : mrCancel);
     }
 
     void Finish(int result)
     {
-        canClose_ = true;
+        m_canClose = true;
         SetModalResult(result);
     }
 
     void StopClicked()
     {
-        if (run_->Burning()) return;
-        run_->Pause();
+        if (m_run->Burning()) return;
+        m_run->Pause();
         const int answer = shell::AnswerOf(shell::ShowMsgBoxFor(
             this, lx::Translate(u"INF_INFO"), lx::Translate(u"FrmBurn_AreYouSureToCancel"), shell::mkYesNo, 1, 2));
         if (answer != IDYES) {
-            run_->Resume();
+            m_run->Resume();
             return;
         }
-        run_->Stop();
+        m_run->Stop();
         // A build that never started has nothing to poll: end at once.
-        if (run_->Poll() == TBuildState::Stopped) {
+        if (m_run->Poll() == TBuildState::Stopped) {
             KillTimer(Handle(), TIMER_POLL_CONVERTER);
             Finish(mrCancel);
         }
@@ -188,26 +188,26 @@ private:
     void WMBurnProgress(TMessage&)
     {
         {
-            std::lock_guard<std::mutex> lock(stepLock_);
-            if (stepContent_->Caption() != stepText_) stepContent_->SetCaption(stepText_);
+            std::lock_guard<std::mutex> lock(m_stepLock);
+            if (m_stepContent->Caption() != m_stepText) m_stepContent->SetCaption(m_stepText);
         }
-        pbStep_->SetMax(stepMax_ > 0 ? stepMax_.load() : 100);
-        pbStep_->SetPosition(stepPosition_);
-        pbTotal_->SetPosition(totalPosition_);
+        m_pbStep->SetMax(m_stepMax > 0 ? m_stepMax.load() : 100);
+        m_pbStep->SetPosition(m_stepPosition);
+        m_pbTotal->SetPosition(m_totalPosition);
     }
 
-    std::unique_ptr<TBurnRun> run_;
-    lx::TLxLabel* stepContent_ = nullptr;
-    lx::TLxLabel* totalStep_ = nullptr;
-    lx::TLxProgressBar2* pbStep_ = nullptr;
-    lx::TLxProgressBar2* pbTotal_ = nullptr;
-    lx::TLxCheckBox* shutDown_ = nullptr;
-    lx::TLxButton* stop_ = nullptr;
-    std::atomic<int> stepMax_{100}, stepPosition_{0}, totalPosition_{0};
-    bool canClose_ = false;
-    bool started_ = false;
-    std::mutex stepLock_;
-    String stepText_;
+    std::unique_ptr<TBurnRun> m_run;
+    lx::TLxLabel* m_stepContent = nullptr;
+    lx::TLxLabel* m_totalStep = nullptr;
+    lx::TLxProgressBar2* m_pbStep = nullptr;
+    lx::TLxProgressBar2* m_pbTotal = nullptr;
+    lx::TLxCheckBox* m_shutDown = nullptr;
+    lx::TLxButton* m_stop = nullptr;
+    std::atomic<int> m_stepMax{100}, m_stepPosition{0}, m_totalPosition{0};
+    bool m_canClose = false;
+    bool m_started = false;
+    std::mutex m_stepLock;
+    String m_stepText;
 };
 
 } // namespace

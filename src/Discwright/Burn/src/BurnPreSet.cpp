@@ -170,7 +170,7 @@ public:
     }
     const TClass& ClassType() const override { return Class(); }
 
-    TFrmBurnPreSet(TComponent* owner, IBurnProject& project) : shell::TStepPageForm(owner, 0), project_(project)
+    TFrmBurnPreSet(TComponent* owner, IBurnProject& project) : shell::TStepPageForm(owner, 0), m_project(project)
     {
         SetName(u"FrmBurnPreSet");
         if (auto* window = dynamic_cast<TWinControl*>(owner)) SetParent(window);
@@ -195,13 +195,13 @@ public:
     {
         // Destructors must not throw: a settings file that refuses the write is logged.
         try {
-            if (edtVolLabel_->Text().empty()) edtVolLabel_->SetText(u" ");
-            if (edtVolLabel_->Text() != loadedLabel_) {
-                project_.SetVolumeLabel(edtVolLabel_->Text());
+            if (m_edtVolLabel->Text().empty()) m_edtVolLabel->SetText(u" ");
+            if (m_edtVolLabel->Text() != m_loadedLabel) {
+                m_project.SetVolumeLabel(m_edtVolLabel->Text());
                 shell::TryWriteSetting(u"Volume",
-                                       [&] { lx::ProgramConfig.WriteString(kOutput, u"Volume", edtVolLabel_->Text()); });
+                                       [&] { lx::ProgramConfig.WriteString(kOutput, u"Volume", m_edtVolLabel->Text()); });
             }
-            if (settingsLoaded_) SaveSettings();
+            if (m_settingsLoaded) SaveSettings();
         } catch (...) {
         }
     }
@@ -211,21 +211,21 @@ public:
 
     void ShowProjectHints()
     {
-        if (const int standard = project_.VideoStandard(); standard == 1 || standard == 2)
-            lbTVStandardHint_->SetCaption(lx::Translate(standard == 1 ? u"DVDVST_NTSC" : u"DVDVST_PAL"));
+        if (const int standard = m_project.VideoStandard(); standard == 1 || standard == 2)
+            m_lbTVStandardHint->SetCaption(lx::Translate(standard == 1 ? u"DVDVST_NTSC" : u"DVDVST_PAL"));
         static constexpr const char16_t* kModes[] = {u"DVDPM_MENU2TITLE_SEQ", u"DVDPM_TITLE2TITLE_SEQ",
                                                      u"DVDPM_TITLE2MENU_RETURN"};
-        if (const int mode = project_.PlayMode(); mode >= 0 && mode <= 2)
-            lbPlayBackHint_->SetCaption(lx::Translate(kModes[mode]));
-        if (const int aspect = project_.Aspect(); aspect == 0 || aspect == 1)
-            lbRateHint_->SetCaption(aspect == 0 ? u"4:3" : u"16:9");
+        if (const int mode = m_project.PlayMode(); mode >= 0 && mode <= 2)
+            m_lbPlayBackHint->SetCaption(lx::Translate(kModes[mode]));
+        if (const int aspect = m_project.Aspect(); aspect == 0 || aspect == 1)
+            m_lbRateHint->SetCaption(aspect == 0 ? u"4:3" : u"16:9");
     }
 
 protected:
     void DoShow() override
     {
         shell::TStepPageForm::DoShow();
-        if (shows_++ == 0) {
+        if (m_shows++ == 0) {
             LoadSettings();
             FillEngines();
             ApplyNewProjectDefaults();
@@ -237,9 +237,9 @@ protected:
     void Resize() override
     {
         shell::TStepPageForm::Resize();
-        if (!pnlBg_) return;
-        pnlBg_->SetLeft(std::max(0, (ClientWidth() - pnlBg_->Width()) / 2));
-        pnlBg_->SetTop(std::max(0, (ClientHeight() - pnlBg_->Height()) / 2));
+        if (!m_pnlBg) return;
+        m_pnlBg->SetLeft(std::max(0, (ClientWidth() - m_pnlBg->Width()) / 2));
+        m_pnlBg->SetTop(std::max(0, (ClientHeight() - m_pnlBg->Height()) / 2));
     }
 
 private:
@@ -257,7 +257,7 @@ private:
         button->SetSkinName(u"pnlHelp");
         button->SetCaption(u"");
         button->OnMouseEnter = [this, button, key, lines](TObject*) { ShowHelp(*button, key, lines); };
-        button->OnMouseLeave = [this](TObject*) { hint_->ReleaseHandle(); };
+        button->OnMouseLeave = [this](TObject*) { m_hint->ReleaseHandle(); };
         return button;
     }
 
@@ -283,75 +283,75 @@ private:
 
     void CreateControls()
     {
-        pnlBg_ = Place<lx::TLxPanel>(this, this, u"PnlBurnBg", Box(117, 45, 720, 470));
-        pnlBg_->SetSkinName(u"PnlBurnBg");
+        m_pnlBg = Place<lx::TLxPanel>(this, this, u"PnlBurnBg", Box(117, 45, 720, 470));
+        m_pnlBg->SetSkinName(u"PnlBurnBg");
 
-        auto* image = Place<lx::TLxPanel>(this, pnlBg_, u"pnlAudioImage", Box(24, 24, 128, 128));
+        auto* image = Place<lx::TLxPanel>(this, m_pnlBg, u"pnlAudioImage", Box(24, 24, 128, 128));
         image->SetSkinName(u"ImgBurn");
 
-        Label(pnlBg_, u"lbTVStand", Box(176, 28, 130, 18), u"FrmBurnPreSet_TVStandard", u"TV Standard:");
-        lbTVStandardHint_ = Label(pnlBg_, u"lbTVStardardHint", Box(310, 28, 390, 18), u"", u"");
-        Label(pnlBg_, u"lbplayBackMode", Box(176, 54, 130, 18), u"FrmBurnPreSet_PlayBackMode", u"Playback Mode:");
-        lbPlayBackHint_ = Label(pnlBg_, u"lbplayBackHintMsg", Box(310, 54, 390, 18), u"", u"");
-        Label(pnlBg_, u"lbRate", Box(176, 80, 130, 18), u"FrmBurnPreSet_ScreenRatio", u"Screen Ratio:");
-        lbRateHint_ = Label(pnlBg_, u"lbrateHint", Box(310, 80, 390, 18), u"", u"");
+        Label(m_pnlBg, u"lbTVStand", Box(176, 28, 130, 18), u"FrmBurnPreSet_TVStandard", u"TV Standard:");
+        m_lbTVStandardHint = Label(m_pnlBg, u"lbTVStardardHint", Box(310, 28, 390, 18), u"", u"");
+        Label(m_pnlBg, u"lbplayBackMode", Box(176, 54, 130, 18), u"FrmBurnPreSet_PlayBackMode", u"Playback Mode:");
+        m_lbPlayBackHint = Label(m_pnlBg, u"lbplayBackHintMsg", Box(310, 54, 390, 18), u"", u"");
+        Label(m_pnlBg, u"lbRate", Box(176, 80, 130, 18), u"FrmBurnPreSet_ScreenRatio", u"Screen Ratio:");
+        m_lbRateHint = Label(m_pnlBg, u"lbrateHint", Box(310, 80, 390, 18), u"", u"");
 
-        Label(pnlBg_, u"lblVolLabel", Box(176, 118, 130, 18), u"FrmBurnPreSet_DiscLabel", u"Disc Label:");
-        edtVolLabel_ = Place<lx::TLxEdit>(this, pnlBg_, u"EdtVolLabel", Box(310, 114, 220, 22));
-        edtVolLabel_->SetMaxLength(kLabelLength);
-        edtVolLabel_->OnKeyPress = [](TObject*, WCHAR& key) { key = AcceptedLabelKey(key); };
-        edtVolLabel_->OnExit = [this](TObject*) {
-            if (edtVolLabel_->Text().empty()) edtVolLabel_->SetText(u" ");
+        Label(m_pnlBg, u"lblVolLabel", Box(176, 118, 130, 18), u"FrmBurnPreSet_DiscLabel", u"Disc Label:");
+        m_edtVolLabel = Place<lx::TLxEdit>(this, m_pnlBg, u"EdtVolLabel", Box(310, 114, 220, 22));
+        m_edtVolLabel->SetMaxLength(kLabelLength);
+        m_edtVolLabel->OnKeyPress = [](TObject*, WCHAR& key) { key = AcceptedLabelKey(key); };
+        m_edtVolLabel->OnExit = [this](TObject*) {
+            if (m_edtVolLabel->Text().empty()) m_edtVolLabel->SetText(u" ");
         };
-        HelpButton(pnlBg_, u"btnDiscLabelHelp", Box(536, 116, 18, 18), u"FrmBurn_DiscLabelHelp", 4);
+        HelpButton(m_pnlBg, u"btnDiscLabelHelp", Box(536, 116, 18, 18), u"FrmBurn_DiscLabelHelp", 4);
 
-        auto* group = Place<lx::TLxGroupBox>(this, pnlBg_, u"LxGroupBox1", Box(24, 170, 672, 236));
+        auto* group = Place<lx::TLxGroupBox>(this, m_pnlBg, u"LxGroupBox1", Box(24, 170, 672, 236));
         group->SetCaption(TextOf(u"FrmBurnPreSet_Setting", u"Setting"));
         group->SetTransparent(true);
 
-        cbxToDisc_ = CheckBox(group, u"cbxtoDisc", Box(16, 28, 240, 20), u"FrmBurnPreSet_BurnDisc", u"Burn to disc:",
+        m_cbxToDisc = CheckBox(group, u"cbxtoDisc", Box(16, 28, 240, 20), u"FrmBurnPreSet_BurnDisc", u"Burn to disc:",
                               &TFrmBurnPreSet::OutputsChanged);
-        lblDrive_ = Label(group, u"lblDrive", Box(40, 58, 130, 18), u"FrmBurnPreSet_Burner", u"Burner:");
-        cbDrive_ = Place<lx::TLxComboBox>(this, group, u"cbDrive", Box(176, 55, 340, 22));
-        cbDrive_->SetStyle(csDropDownList);
-        cbDrive_->OnChange = [this](TObject*) { BurnerChanged(); };
+        m_lblDrive = Label(group, u"lblDrive", Box(40, 58, 130, 18), u"FrmBurnPreSet_Burner", u"Burner:");
+        m_cbDrive = Place<lx::TLxComboBox>(this, group, u"cbDrive", Box(176, 55, 340, 22));
+        m_cbDrive->SetStyle(csDropDownList);
+        m_cbDrive->OnChange = [this](TObject*) { BurnerChanged(); };
         auto* refresh = Place<lx::TLxButton>(this, group, u"btnRefresh", Box(522, 55, 22, 22));
         refresh->SetSkinName(u"RefreshDev");
         refresh->SetCaption(u"");
         refresh->SetVisible(false);
         refresh->OnClick = [this](TObject*) { RefreshBurners(); };
-        lblBurnEngine_ =
+        m_lblBurnEngine =
             Label(group, u"lblBurnEngine", Box(40, 86, 130, 18), u"FrmBurnPreSet_BurnEngine", u"Burning Engine:");
-        cbBurnEngine_ = Place<lx::TLxComboBox>(this, group, u"cbBurnEngine", Box(176, 83, 340, 22));
-        cbBurnEngine_->SetStyle(csDropDownList);
-        cbBurnEngine_->OnChange = [this](TObject*) { EngineChanged(); };
-        btnEngineHelp_ = HelpButton(group, u"btnBurnEnginehelp", Box(522, 85, 18, 18), u"FrmBurn_BurnEnginHelp", 4);
-        lblCount_ = Label(group, u"lblCount", Box(40, 114, 130, 18), u"FrmBurnPreSet_Copies", u"Number of copies:");
-        speCount_ = Place<lx::TLxSpinEdit>(this, group, u"speCount", Box(176, 111, 70, 22));
-        speCount_->SetMinValue(1);
-        speCount_->SetMaxValue(kMaxCopies);
-        speCount_->SetValue(1);
-        speCount_->OnChange = [this](TObject*) { CopiesChanged(); };
+        m_cbBurnEngine = Place<lx::TLxComboBox>(this, group, u"cbBurnEngine", Box(176, 83, 340, 22));
+        m_cbBurnEngine->SetStyle(csDropDownList);
+        m_cbBurnEngine->OnChange = [this](TObject*) { EngineChanged(); };
+        m_btnEngineHelp = HelpButton(group, u"btnBurnEnginehelp", Box(522, 85, 18, 18), u"FrmBurn_BurnEnginHelp", 4);
+        m_lblCount = Label(group, u"lblCount", Box(40, 114, 130, 18), u"FrmBurnPreSet_Copies", u"Number of copies:");
+        m_speCount = Place<lx::TLxSpinEdit>(this, group, u"speCount", Box(176, 111, 70, 22));
+        m_speCount->SetMinValue(1);
+        m_speCount->SetMaxValue(kMaxCopies);
+        m_speCount->SetValue(1);
+        m_speCount->OnChange = [this](TObject*) { CopiesChanged(); };
 
-        cbxISOFile_ = CheckBox(group, u"cbxISOFile", Box(16, 154, 154, 20), u"FrmBurnPreSet_ISOFile",
+        m_cbxISOFile = CheckBox(group, u"cbxISOFile", Box(16, 154, 154, 20), u"FrmBurnPreSet_ISOFile",
                                u"Make an ISO image:", &TFrmBurnPreSet::OutputsChanged);
-        beISOFile_ = PathEdit(group, u"beISOFile", Box(176, 152, 440, 22), &TFrmBurnPreSet::PickIsoFile);
+        m_beISOFile = PathEdit(group, u"beISOFile", Box(176, 152, 440, 22), &TFrmBurnPreSet::PickIsoFile);
         HelpButton(group, u"btnHelp", Box(624, 154, 18, 18), u"FrmBurn_ISOHelp", 4);
-        cbxDVDFile_ = CheckBox(group, u"cbxDVDFile", Box(16, 190, 154, 20), u"FrmBurnPreSet_DVDFolder",
+        m_cbxDVDFile = CheckBox(group, u"cbxDVDFile", Box(16, 190, 154, 20), u"FrmBurnPreSet_DVDFolder",
                                u"Make a DVD folder:", &TFrmBurnPreSet::OutputsChanged);
-        beDVDFile_ = PathEdit(group, u"beDVDFile", Box(176, 188, 440, 22), &TFrmBurnPreSet::PickDvdFolder);
+        m_beDVDFile = PathEdit(group, u"beDVDFile", Box(176, 188, 440, 22), &TFrmBurnPreSet::PickDvdFolder);
         HelpButton(group, u"btnDVDFolderHelp", Box(624, 190, 18, 18), u"FrmBurn_DVDFolderHelp", 3);
 
-        btnStart_ = Place<lx::TLxSkinButton>(this, pnlBg_, u"btnStart", Box(576, 418, 120, 36));
-        btnStart_->SetSkinName(u"BtnBurn");
-        btnStart_->SetCaption(TextOf(u"FrmBurnPreSet_Start", u"Burn"));
-        btnStart_->OnClick = [this](TObject*) { StartClicked(); };
+        m_btnStart = Place<lx::TLxSkinButton>(this, m_pnlBg, u"btnStart", Box(576, 418, 120, 36));
+        m_btnStart->SetSkinName(u"BtnBurn");
+        m_btnStart->SetCaption(TextOf(u"FrmBurnPreSet_Start", u"Burn"));
+        m_btnStart->OnClick = [this](TObject*) { StartClicked(); };
 
-        hint_ = new THintWindow(this);
-        hint_->SetVisible(false);
-        hint_->SetColor(kHintColor);
-        hint_->Font()->SetName(u"Courier New");
-        hint_->Font()->SetSize(shell::ScaledFontSize(8));
+        m_hint = new THintWindow(this);
+        m_hint->SetVisible(false);
+        m_hint->SetColor(kHintColor);
+        m_hint->Font()->SetName(u"Courier New");
+        m_hint->Font()->SetSize(shell::ScaledFontSize(8));
     }
 
     // Backspace, blank, digits and Latin letters; anything else is dropped.
@@ -367,27 +367,27 @@ private:
         corner = button.ClientToScreen(corner);
         HDC dc = GetDC(nullptr);
         TEXTMETRICW metrics{};
-        HGDIOBJ old = SelectObject(dc, hint_->Font()->Handle());
+        HGDIOBJ old = SelectObject(dc, m_hint->Font()->Handle());
         GetTextMetricsW(dc, &metrics);
         SelectObject(dc, old);
         ReleaseDC(nullptr, dc);
         const int height = metrics.tmHeight * lines + 6;
-        hint_->ActivateHint(RECT{corner.x, corner.y, corner.x + kHintWidth, corner.y + height}, lx::Translate(key));
+        m_hint->ActivateHint(RECT{corner.x, corner.y, corner.x + kHintWidth, corner.y + height}, lx::Translate(key));
     }
 
     // ---- Settings ----
 
     void LoadSettings()
     {
-        cbxISOFile_->SetChecked(lx::ProgramConfig.ReadBool(kOutput, u"CreateISO", true));
-        beISOFile_->SetText(DefaultIsoName());
-        cbxDVDFile_->SetChecked(lx::ProgramConfig.ReadBool(kOutput, u"CreateDVDFolder", true));
-        dvdBase_ = WithSeparator(OutputSetting(u"DVDFolderPath", shell::GetDVDWorkFolder()));
-        beDVDFile_->SetText(dvdBase_ + TimeStampName());
-        loadedLabel_ = OutputSetting(u"Volume", u"My DVD");
-        edtVolLabel_->SetText(loadedLabel_);
-        cbxToDisc_->SetChecked(lx::ProgramConfig.ReadBool(kOutput, u"BurnToDisc", true));
-        settingsLoaded_ = true;
+        m_cbxISOFile->SetChecked(lx::ProgramConfig.ReadBool(kOutput, u"CreateISO", true));
+        m_beISOFile->SetText(DefaultIsoName());
+        m_cbxDVDFile->SetChecked(lx::ProgramConfig.ReadBool(kOutput, u"CreateDVDFolder", true));
+        m_dvdBase = WithSeparator(OutputSetting(u"DVDFolderPath", shell::GetDVDWorkFolder()));
+        m_beDVDFile->SetText(m_dvdBase + TimeStampName());
+        m_loadedLabel = OutputSetting(u"Volume", u"My DVD");
+        m_edtVolLabel->SetText(m_loadedLabel);
+        m_cbxToDisc->SetChecked(lx::ProgramConfig.ReadBool(kOutput, u"BurnToDisc", true));
+        m_settingsLoaded = true;
     }
 
     String DefaultIsoName() const
@@ -399,17 +399,17 @@ private:
     {
         shell::TryWriteSetting(u"Output", [&] {
             lx::TConfig& config = lx::ProgramConfig;
-            config.WriteBool(kOutput, u"CreateISO", cbxISOFile_->Checked());
-            if (cbxISOFile_->Checked()) config.WriteString(kOutput, u"ISOPath", FolderOf(beISOFile_->Text()));
-            config.WriteBool(kOutput, u"CreateDVDFolder", cbxDVDFile_->Checked());
-            if (cbxDVDFile_->Checked()) {
-                const String folder = FolderOf(beDVDFile_->Text());
-                config.WriteString(kOutput, u"DVDFolderPath", folder.empty() ? beDVDFile_->Text() : folder);
+            config.WriteBool(kOutput, u"CreateISO", m_cbxISOFile->Checked());
+            if (m_cbxISOFile->Checked()) config.WriteString(kOutput, u"ISOPath", FolderOf(m_beISOFile->Text()));
+            config.WriteBool(kOutput, u"CreateDVDFolder", m_cbxDVDFile->Checked());
+            if (m_cbxDVDFile->Checked()) {
+                const String folder = FolderOf(m_beDVDFile->Text());
+                config.WriteString(kOutput, u"DVDFolderPath", folder.empty() ? m_beDVDFile->Text() : folder);
             }
-            config.WriteString(kOutput, u"Volume", edtVolLabel_->Text());
-            config.WriteBool(kOutput, u"BurnToDisc", cbxToDisc_->Checked());
+            config.WriteString(kOutput, u"Volume", m_edtVolLabel->Text());
+            config.WriteBool(kOutput, u"BurnToDisc", m_cbxToDisc->Checked());
             config.WriteString(kOutput, u"Devcie", SelectedDevicePath());
-            config.WriteInteger(kOutput, u"BurnNum", speCount_->Value());
+            config.WriteInteger(kOutput, u"BurnNum", m_speCount->Value());
             config.WriteBool(kOutput, u"NewPrj", false);
         });
     }
@@ -417,35 +417,35 @@ private:
     void ApplyNewProjectDefaults()
     {
         if (lx::ProgramConfig.ReadBool(kOutput, u"NewPrj", true)) {
-            cbxToDisc_->SetChecked(hasBurner_);
-            cbxISOFile_->SetChecked(!hasBurner_);
-            cbxDVDFile_->SetChecked(false);
-            if (hasBurner_) {
-                cbDrive_->SetItemIndex(0);
+            m_cbxToDisc->SetChecked(m_hasBurner);
+            m_cbxISOFile->SetChecked(!m_hasBurner);
+            m_cbxDVDFile->SetChecked(false);
+            if (m_hasBurner) {
+                m_cbDrive->SetItemIndex(0);
                 BurnerChanged();
-                speCount_->SetValue(1);
+                m_speCount->SetValue(1);
             }
         }
-        if (const String label = project_.VolumeLabel(); !label.empty()) edtVolLabel_->SetText(label);
+        if (const String label = m_project.VolumeLabel(); !label.empty()) m_edtVolLabel->SetText(label);
         OutputsChanged();
     }
 
     void RefreshOutputNames()
     {
-        String folder = FolderOf(beISOFile_->Text());
+        String folder = FolderOf(m_beISOFile->Text());
         std::error_code ec;
         if (folder.empty() || !fs::is_directory(base::Utf16ToUtf8(folder), ec))
             folder = OutputSetting(u"ISOPath", shell::GetProductWorkFolder());
-        beISOFile_->SetText(WithSeparator(folder) + TimeStampName() + u".iso");
-        beDVDFile_->SetText(dvdBase_ + TimeStampName());
+        m_beISOFile->SetText(WithSeparator(folder) + TimeStampName() + u".iso");
+        m_beDVDFile->SetText(m_dvdBase + TimeStampName());
     }
 
     // ---- Engines and burners ----
 
     void FillEngines()
     {
-        cbBurnEngine_->Items()->Clear();
-        engineIndexes_.clear();
+        m_cbBurnEngine->Items()->Clear();
+        m_engineIndexes.clear();
         if (!BurnEngineMgr || !BurnDevice) return;
         for (int i = 0; i < BurnDevice->EngineCount(); ++i) {
             com::ComPtr<IBurnEngine> engine = BurnDevice->GetEngine(i);
@@ -455,65 +455,65 @@ private:
             KvLog((u"AEngineName -> " + text).c_str());
             // Nero is not installed here; it is never offered.
             if (base::WEqualsNoCase(text, u"nero")) continue;
-            cbBurnEngine_->Items()->Add(text);
-            engineIndexes_.push_back(i);
+            m_cbBurnEngine->Items()->Add(text);
+            m_engineIndexes.push_back(i);
         }
-        cbBurnEngine_->SetItemIndex(cbBurnEngine_->Items()->IndexOf(u"StarBurn"));
+        m_cbBurnEngine->SetItemIndex(m_cbBurnEngine->Items()->IndexOf(u"StarBurn"));
         EngineChanged();
     }
 
     int SelectedEngine()
     {
-        const int item = cbBurnEngine_->ItemIndex();
-        return item >= 0 && item < static_cast<int>(engineIndexes_.size()) ? engineIndexes_[item]
-               : engineIndexes_.empty()                                    ? 0
-                                                                           : engineIndexes_.front();
+        const int item = m_cbBurnEngine->ItemIndex();
+        return item >= 0 && item < static_cast<int>(m_engineIndexes.size()) ? m_engineIndexes[item]
+               : m_engineIndexes.empty()                                    ? 0
+                                                                           : m_engineIndexes.front();
     }
 
     void EngineChanged()
     {
-        KvLog((u"CurnentEngineIdx -> " + Number(cbBurnEngine_->ItemIndex())).c_str());
+        KvLog((u"CurnentEngineIdx -> " + Number(m_cbBurnEngine->ItemIndex())).c_str());
         if (!BurnDevice) return;
-        engine_ = BurnDevice->GetEngine(SelectedEngine());
-        BurnDevice->Enumerate(engine_.Get());
+        m_engine = BurnDevice->GetEngine(SelectedEngine());
+        BurnDevice->Enumerate(m_engine.Get());
         FillBurners();
         BurnerChanged();
     }
 
     void RefreshBurners()
     {
-        cbDrive_->Items()->Clear();
-        if (BurnDevice) BurnDevice->Enumerate(engine_.Get());
+        m_cbDrive->Items()->Clear();
+        if (BurnDevice) BurnDevice->Enumerate(m_engine.Get());
         FillBurners();
     }
 
     void FillBurners()
     {
-        cbDrive_->Items()->Clear();
-        devicePaths_.clear();
+        m_cbDrive->Items()->Clear();
+        m_devicePaths.clear();
         const String stored = lx::ProgramConfig.ReadString(kOutput, u"Devcie", u"");
         for (int i = 0; BurnDevice && i < BurnDevice->Count(); ++i) {
             TDevice* device = BurnDevice->Devices(i);
-            cbDrive_->Items()->Add(device->Name + u"  " + base::Trim(device->ProductName()));
-            devicePaths_.push_back(device->Name);
+            m_cbDrive->Items()->Add(device->Name + u"  " + base::Trim(device->ProductName()));
+            m_devicePaths.push_back(device->Name);
         }
-        hasBurner_ = !devicePaths_.empty();
-        if (!hasBurner_) {
-            cbDrive_->Items()->Add(lx::Translate(u"FrmBurn_NoBurner"));
-            cbDrive_->SetItemIndex(0);
+        m_hasBurner = !m_devicePaths.empty();
+        if (!m_hasBurner) {
+            m_cbDrive->Items()->Add(lx::Translate(u"FrmBurn_NoBurner"));
+            m_cbDrive->SetItemIndex(0);
         } else {
-            speCount_->SetValue(std::clamp(lx::ProgramConfig.ReadInteger(kOutput, u"BurnNum", 1), 1, kMaxCopies));
+            m_speCount->SetValue(std::clamp(lx::ProgramConfig.ReadInteger(kOutput, u"BurnNum", 1), 1, kMaxCopies));
             int selected = 0;
-            for (size_t i = 0; i < devicePaths_.size(); ++i)
-                if (devicePaths_[i] == stored) selected = static_cast<int>(i);
-            cbDrive_->SetItemIndex(selected);
+            for (size_t i = 0; i < m_devicePaths.size(); ++i)
+                if (m_devicePaths[i] == stored) selected = static_cast<int>(i);
+            m_cbDrive->SetItemIndex(selected);
         }
         OutputsChanged();
     }
 
     void BurnerChanged()
     {
-        SelectedBurnerIndex = cbDrive_->ItemIndex();
+        SelectedBurnerIndex = m_cbDrive->ItemIndex();
         const String path = SelectedDevicePath();
         if (!path.empty())
             shell::TryWriteSetting(u"Devcie", [&] { lx::ProgramConfig.WriteString(kOutput, u"Devcie", path); });
@@ -521,8 +521,8 @@ private:
 
     String SelectedDevicePath()
     {
-        const int item = cbDrive_->ItemIndex();
-        return hasBurner_ && item >= 0 && item < static_cast<int>(devicePaths_.size()) ? devicePaths_[item] : String();
+        const int item = m_cbDrive->ItemIndex();
+        return m_hasBurner && item >= 0 && item < static_cast<int>(m_devicePaths.size()) ? m_devicePaths[item] : String();
     }
 
     // The chosen burner in the live device list; null without one.
@@ -536,42 +536,42 @@ private:
 
     void OutputsChanged()
     {
-        cbxToDisc_->SetEnabled(hasBurner_);
-        const bool toDisc = cbxToDisc_->Checked() && hasBurner_;
-        for (TControl* c : std::initializer_list<TControl*>{lblCount_, speCount_, lblDrive_, cbDrive_, lblBurnEngine_,
-                                                            cbBurnEngine_, btnEngineHelp_})
+        m_cbxToDisc->SetEnabled(m_hasBurner);
+        const bool toDisc = m_cbxToDisc->Checked() && m_hasBurner;
+        for (TControl* c : std::initializer_list<TControl*>{m_lblCount, m_speCount, m_lblDrive, m_cbDrive, m_lblBurnEngine,
+                                                            m_cbBurnEngine, m_btnEngineHelp})
             c->SetEnabled(toDisc);
         const TColor text = toDisc ? clBlack : static_cast<TColor>(GetSysColor(COLOR_GRAYTEXT));
-        cbDrive_->Font()->SetColor(text);
-        cbBurnEngine_->Font()->SetColor(text);
-        beISOFile_->SetEnabled(cbxISOFile_->Checked());
-        beDVDFile_->SetEnabled(cbxDVDFile_->Checked());
-        btnStart_->SetEnabled(AnyOutput());
+        m_cbDrive->Font()->SetColor(text);
+        m_cbBurnEngine->Font()->SetColor(text);
+        m_beISOFile->SetEnabled(m_cbxISOFile->Checked());
+        m_beDVDFile->SetEnabled(m_cbxDVDFile->Checked());
+        m_btnStart->SetEnabled(AnyOutput());
     }
 
-    bool AnyOutput() const { return cbxToDisc_->Checked() || cbxISOFile_->Checked() || cbxDVDFile_->Checked(); }
+    bool AnyOutput() const { return m_cbxToDisc->Checked() || m_cbxISOFile->Checked() || m_cbxDVDFile->Checked(); }
 
     void CopiesChanged()
     {
-        const String text = speCount_->Text();
+        const String text = m_speCount->Text();
         bool number = !text.empty();
         for (char16_t c : text) number = number && c >= u'0' && c <= u'9';
         const int value = number && text.size() <= 2 ? std::stoi(base::Utf16ToUtf8(text)) : 1;
         if (text.empty() || text.front() == u'0' || value < 1 || value > kMaxCopies)
-            speCount_->SetText(Number(speCount_->Value()));
+            m_speCount->SetText(Number(m_speCount->Value()));
     }
 
     void WMShown(TMessage&)
     {
         if (CanFocus()) SetFocus();
         OutputsChanged();
-        beISOFile_->Invalidate();
-        beDVDFile_->Invalidate();
+        m_beISOFile->Invalidate();
+        m_beDVDFile->Invalidate();
     }
 
     void PickDvdFolder()
     {
-        String folder = beDVDFile_->Text();
+        String folder = m_beDVDFile->Text();
         for (;;) {
             if (!SelectDirectory(lx::Translate(u"FrmBurn_SelectAFolder"), folder)) return;
             std::error_code ec;
@@ -583,8 +583,8 @@ private:
             Message(u"FrmBurn_CannotSelectRootDir", 2);
             return;
         }
-        dvdBase_ = WithSeparator(folder);
-        beDVDFile_->SetText(dvdBase_ + TimeStampName());
+        m_dvdBase = WithSeparator(folder);
+        m_beDVDFile->SetText(m_dvdBase + TimeStampName());
     }
 
     void PickIsoFile()
@@ -593,7 +593,7 @@ private:
         dialog.Filter = u"ISO File(*.iso)|*.iso";
         dialog.DefaultExt = u"iso";
         dialog.FileName = DefaultIsoName();
-        if (dialog.Execute()) beISOFile_->SetText(dialog.FileName);
+        if (dialog.Execute()) m_beISOFile->SetText(dialog.FileName);
     }
 
     int Message(const char16_t* key, int lines)
@@ -606,32 +606,32 @@ private:
 
     void StartClicked()
     {
-        const int sources = project_.SourceCount();
+        const int sources = m_project.SourceCount();
         if (sources < 0) return;
         if (sources == 0) {
             Message(u"FrmBurn_NoVideo", 2);
             return;
         }
-        if (!ConvMgr || !ConvMgr->Initialize(project_.Sources(), project_.Menus(), project_.Option())) {
+        if (!ConvMgr || !ConvMgr->Initialize(m_project.Sources(), m_project.Menus(), m_project.Option())) {
             Message(u"FrmBurn_ConverterInitFail", 2);
             KvLog(u"TFrmBurnPreSet.btnStartClick - > Failed     ConverterInitFail");
             return;
         }
         if (!AnyOutput() || !CheckSpace()) return;
-        if (cbxToDisc_->Checked() && !CheckDisc()) return;
+        if (m_cbxToDisc->Checked() && !CheckDisc()) return;
         BuildBurnParam();
         if (BurnDevice) {
             BurnDevice->CurrentEngineIndex = SelectedEngine();
-            BurnDevice->CurrentEngine = engine_;
+            BurnDevice->CurrentEngine = m_engine;
         }
-        project_.SetVolumeLabel(edtVolLabel_->Text());
+        m_project.SetVolumeLabel(m_edtVolLabel->Text());
         SaveSettings();
         if (!ShowBurnDialog(Param)) return;
         if (TCustomForm* main = dynamic_cast<TCustomForm*>(Owner()); main && IsIconic(main->Handle()))
             ShowWindow(main->Handle(), SW_RESTORE);
         // The person sees what was made before the computer may go off.
-        ShowBurnComplete(dynamic_cast<TCustomForm*>(Owner()), cbxISOFile_->Checked(), cbxDVDFile_->Checked(), Param,
-                         project_);
+        ShowBurnComplete(dynamic_cast<TCustomForm*>(Owner()), m_cbxISOFile->Checked(), m_cbxDVDFile->Checked(), Param,
+                         m_project);
         if (ShutdownAfterBurn) {
             ShutdownAfterBurn = false;
             if (std::unique_ptr<TPowerOff> powerOff = MakePowerOff()) ShowShutdownCountdown(this, *powerOff);
@@ -643,9 +643,9 @@ private:
     bool CheckSpace()
     {
         const std::int64_t need = NeedOutputSpace();
-        TSpaceCheck check{SpaceAt(TempFolderSetting(), need + kTempExtra), SpaceAt(beDVDFile_->Text(), need),
-                          SpaceAt(beISOFile_->Text(), need)};
-        const bool enough = CheckSpaces(check, cbxDVDFile_->Checked(), cbxISOFile_->Checked());
+        TSpaceCheck check{SpaceAt(TempFolderSetting(), need + kTempExtra), SpaceAt(m_beDVDFile->Text(), need),
+                          SpaceAt(m_beISOFile->Text(), need)};
+        const bool enough = CheckSpaces(check, m_cbxDVDFile->Checked(), m_cbxISOFile->Checked());
         for (const auto& [name, space] : {std::pair<const char16_t*, const TSpace*>{u"Temp", &check.Temp},
                                           {u"Folder", &check.Folder}, {u"ISO", &check.ISO}}) {
             KvLog((String(name) + u".Path = " + space->Path).c_str());
@@ -686,52 +686,52 @@ private:
         const bool eraseFirst = Param.EraseFirst;
         Param = TBurnParam{};
         Param.EraseFirst = eraseFirst;
-        Param.Flags = (cbxToDisc_->Checked() ? bfBurn : 0u) | (cbxISOFile_->Checked() ? bfIso : 0u) |
-                      (cbxDVDFile_->Checked() ? bfDvdFolder : 0u);
+        Param.Flags = (m_cbxToDisc->Checked() ? bfBurn : 0u) | (m_cbxISOFile->Checked() ? bfIso : 0u) |
+                      (m_cbxDVDFile->Checked() ? bfDvdFolder : 0u);
         Param.TempFolder = TempFolderSetting();
         Param.DVDFolder =
-            WithSeparator(cbxDVDFile_->Checked() ? beDVDFile_->Text() : Param.TempFolder + TimeStampName());
-        Param.ISOFile = beISOFile_->Text();
-        Param.VolumeLabel = edtVolLabel_->Text();
-        Param.Num = speCount_->Value();
-        Param.DeviceName = cbxToDisc_->Checked() ? SelectedDevicePath() : String();
-        Param.TempDVDFolder = !cbxDVDFile_->Checked();
+            WithSeparator(m_cbxDVDFile->Checked() ? m_beDVDFile->Text() : Param.TempFolder + TimeStampName());
+        Param.ISOFile = m_beISOFile->Text();
+        Param.VolumeLabel = m_edtVolLabel->Text();
+        Param.Num = m_speCount->Value();
+        Param.DeviceName = m_cbxToDisc->Checked() ? SelectedDevicePath() : String();
+        Param.TempDVDFolder = !m_cbxDVDFile->Checked();
         shell::ForceFolder(Param.TempFolder);
-        if (cbxISOFile_->Checked()) shell::ForceFolder(FolderOf(Param.ISOFile));
+        if (m_cbxISOFile->Checked()) shell::ForceFolder(FolderOf(Param.ISOFile));
         // The DVD folder itself is made by the run, which removes it again
         // only when it made it (a kept DVD folder's parent is made here).
         shell::ForceFolder(FolderOf(Param.DVDFolder.substr(0, Param.DVDFolder.size() - 1)));
     }
 
-    IBurnProject& project_;
-    lx::TLxPanel* pnlBg_ = nullptr;
-    lx::TLxLabel* lbTVStandardHint_ = nullptr;
-    lx::TLxLabel* lbPlayBackHint_ = nullptr;
-    lx::TLxLabel* lbRateHint_ = nullptr;
-    lx::TLxEdit* edtVolLabel_ = nullptr;
-    lx::TLxCheckBox* cbxToDisc_ = nullptr;
-    lx::TLxLabel* lblDrive_ = nullptr;
-    lx::TLxComboBox* cbDrive_ = nullptr;
-    lx::TLxLabel* lblBurnEngine_ = nullptr;
-    lx::TLxComboBox* cbBurnEngine_ = nullptr;
-    lx::TLxButton* btnEngineHelp_ = nullptr;
-    lx::TLxLabel* lblCount_ = nullptr;
-    lx::TLxSpinEdit* speCount_ = nullptr;
-    lx::TLxCheckBox* cbxISOFile_ = nullptr;
-    lx::TLxButtonEdit* beISOFile_ = nullptr;
-    lx::TLxCheckBox* cbxDVDFile_ = nullptr;
-    lx::TLxButtonEdit* beDVDFile_ = nullptr;
-    lx::TLxSkinButton* btnStart_ = nullptr;
-    THintWindow* hint_ = nullptr;
+    IBurnProject& m_project;
+    lx::TLxPanel* m_pnlBg = nullptr;
+    lx::TLxLabel* m_lbTVStandardHint = nullptr;
+    lx::TLxLabel* m_lbPlayBackHint = nullptr;
+    lx::TLxLabel* m_lbRateHint = nullptr;
+    lx::TLxEdit* m_edtVolLabel = nullptr;
+    lx::TLxCheckBox* m_cbxToDisc = nullptr;
+    lx::TLxLabel* m_lblDrive = nullptr;
+    lx::TLxComboBox* m_cbDrive = nullptr;
+    lx::TLxLabel* m_lblBurnEngine = nullptr;
+    lx::TLxComboBox* m_cbBurnEngine = nullptr;
+    lx::TLxButton* m_btnEngineHelp = nullptr;
+    lx::TLxLabel* m_lblCount = nullptr;
+    lx::TLxSpinEdit* m_speCount = nullptr;
+    lx::TLxCheckBox* m_cbxISOFile = nullptr;
+    lx::TLxButtonEdit* m_beISOFile = nullptr;
+    lx::TLxCheckBox* m_cbxDVDFile = nullptr;
+    lx::TLxButtonEdit* m_beDVDFile = nullptr;
+    lx::TLxSkinButton* m_btnStart = nullptr;
+    THintWindow* m_hint = nullptr;
 
-    com::ComPtr<IBurnEngine> engine_;
-    std::vector<int> engineIndexes_;
-    std::vector<String> devicePaths_;
-    bool hasBurner_ = false;
-    bool settingsLoaded_ = false;
-    String loadedLabel_;
-    String dvdBase_;
-    int shows_ = 0;
+    com::ComPtr<IBurnEngine> m_engine;
+    std::vector<int> m_engineIndexes;
+    std::vector<String> m_devicePaths;
+    bool m_hasBurner = false;
+    bool m_settingsLoaded = false;
+    String m_loadedLabel;
+    String m_dvdBase;
+    int m_shows = 0;
 };
 
 TFrmBurnPreSet* CreateBurnPreSet(TComponent* owner, IBurnProject& project)

@@ -55,37 +55,37 @@ class TCustomizeSampleData : public TComponent {
 public:
     explicit TCustomizeSampleData(TComponent* owner) : TComponent(owner)
     {
-        folder_ = fs::temp_directory_path() / ("customize-" + std::to_string(::getpid()));
-        fs::create_directories(folder_);
-        designer_.reset(new TForm(Application(), 0));
-        designer_->SetBounds(0, 0, 960, 520);
-        tree_ = new lx::TLxTreeView(designer_.get());
-        tree_->SetParent(designer_.get());
-        tree_->SetBounds(0, 0, 220, 480);
-        host_ = new lx::TLxPanel(designer_.get());
-        host_->SetParent(designer_.get());
-        host_->SetBounds(230, 0, 720, 480);
+        m_folder = fs::temp_directory_path() / ("customize-" + std::to_string(::getpid()));
+        fs::create_directories(m_folder);
+        m_designer.reset(new TForm(Application(), 0));
+        m_designer->SetBounds(0, 0, 960, 520);
+        m_tree = new lx::TLxTreeView(m_designer.get());
+        m_tree->SetParent(m_designer.get());
+        m_tree->SetBounds(0, 0, 220, 480);
+        m_host = new lx::TLxPanel(m_designer.get());
+        m_host->SetParent(m_designer.get());
+        m_host->SetBounds(230, 0, 720, 480);
     }
     ~TCustomizeSampleData() override
     {
         manager.reset();
         sources.Reset();
-        designer_.reset();
+        m_designer.reset();
         std::error_code ec;
-        fs::remove_all(folder_, ec);
+        fs::remove_all(m_folder, ec);
     }
 
     bool Make(bool withMusic)
     {
-        const std::string clip = (folder_ / "clip.mp4").string();
-        const std::string tone = (folder_ / "Ocean waves.wav").string();
+        const std::string clip = (m_folder / "clip.mp4").string();
+        const std::string tone = (m_folder / "Ocean waves.wav").string();
         if (!Ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25:duration=3", "-pix_fmt", "yuv420p", clip}) ||
             (withMusic && !Ffmpeg({"-f", "lavfi", "-i", "sine=frequency=330:duration=45", "-ar", "8000", tone})))
             return false;
         const std::string servers = base::ProgramFolder() + "/Wellspring.so";
         if (com::CreateFromModule(servers, CLSID_WellspringObj, nullptr, IID_IWellspring, sources.OutVoid()) < 0)
             return false;
-        sources->SetTempPath(Text(folder_.string() + "/").Get());
+        sources->SetTempPath(Text(m_folder.string() + "/").Get());
         for (const char* name : {"Summer holiday", "Birthday party"}) {
             com::ComPtr<IMediaSrc> source;
             com::ComPtr<IFileSrc> file;
@@ -96,18 +96,18 @@ public:
             IMediaSrc* one = source.Get();
             sources->AddMediaSrc(&one, 1);
         }
-        manager = std::make_unique<TMenuMgr>(tree_, [this](IMenuMgr* model) {
-            return std::make_unique<TMenuEditor>(designer_.get(), host_, model);
+        manager = std::make_unique<TMenuMgr>(m_tree, [this](IMenuMgr* model) {
+            return std::make_unique<TMenuEditor>(m_designer.get(), m_host, model);
         });
         com::ComPtr<IMenuTemplate> menuTemplate;
         if (LkLoadComObjByPath(u"Vistaboard.dll", CLSID_MenuTemplate, IID_IMenuTemplate, menuTemplate.OutVoid()) < 0 ||
             menuTemplate->LoadFromFile(Text(base::ProgramFolder() + "/Templates/Ocean/Template.ini").Get()) < 0)
             return false;
-        designer_->Show();
+        m_designer->Show();
         manager->AttachMediaSources(sources.Get());
         manager->CreateFromTemplate(menuTemplate.Get(), 0, 1);
         manager->EnterTitlePage();
-        designer_->Hide();
+        m_designer->Hide();
         if (!withMusic) return true;
         auto* editor = dynamic_cast<TMenuEditor*>(manager->Editor());
         TMenuAudio* audio = editor ? editor->GetPageAudio() : nullptr;
@@ -131,10 +131,10 @@ private:
     struct FormDeleter {
         void operator()(TCustomForm* f) const { delete f; }
     };
-    fs::path folder_;
-    std::unique_ptr<TForm, FormDeleter> designer_;
-    lx::TLxTreeView* tree_ = nullptr;
-    lx::TLxPanel* host_ = nullptr;
+    fs::path m_folder;
+    std::unique_ptr<TForm, FormDeleter> m_designer;
+    lx::TLxTreeView* m_tree = nullptr;
+    lx::TLxPanel* m_host = nullptr;
 };
 
 TCustomForm* MakeCustomizeForm(int startTab)

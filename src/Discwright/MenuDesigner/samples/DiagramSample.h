@@ -15,7 +15,7 @@ public:
     void PaintContent(lx::TGPGraphics* graphics) override;
 
 private:
-    vcl::TColor fill_;
+    vcl::TColor m_fill;
 };
 
 class TSampleDiagram : public TDiagramPanel {

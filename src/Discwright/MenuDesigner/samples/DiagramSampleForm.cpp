@@ -26,7 +26,7 @@ TSampleBox* AddBox(TDiagramPanel* panel, TColor fill, const String& caption, Rec
 
 } // namespace
 
-TSampleBox::TSampleBox(TColor fill, const String& caption) : fill_(fill)
+TSampleBox::TSampleBox(TColor fill, const String& caption) : m_fill(fill)
 {
     SetText(caption);
     Font()->SetName(u"DejaVu Sans");
@@ -35,7 +35,7 @@ TSampleBox::TSampleBox(TColor fill, const String& caption) : fill_(fill)
 
 void TSampleBox::PaintContent(lx::TGPGraphics* graphics)
 {
-    lx::TGPSolidBrush brush(Argb(fill_));
+    lx::TGPSolidBrush brush(Argb(m_fill));
     lx::TGPPen pen(0xFF303030u, 1.0f);
     graphics->FillRectangle(&brush, 0, 0, Width(), Height());
     graphics->DrawRectangle(&pen, 0, 0, Width() - 1, Height() - 1);

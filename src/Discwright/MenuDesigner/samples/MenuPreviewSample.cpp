@@ -27,7 +27,7 @@ bool MakeSource(REFCLSID clsid, REFIID iid, com::ComPtr<T>& out)
 
 TMenuPreviewProject::TMenuPreviewProject(const std::string& folder, const std::vector<int>& chapterCounts)
 {
-    if (!Make(folder, chapterCounts)) menus_.Reset();
+    if (!Make(folder, chapterCounts)) m_menus.Reset();
 }
 
 bool TMenuPreviewProject::Make(const std::string& folder, const std::vector<int>& chapterCounts)
@@ -38,8 +38,8 @@ bool TMenuPreviewProject::Make(const std::string& folder, const std::vector<int>
         "testsrc2=size=160x120:rate=25:duration=3", "-f", "lavfi", "-i", "sine=frequency=440:duration=3",
         "-pix_fmt", "yuv420p", "-shortest", clip});
     if (!ffmpeg.started || ffmpeg.exitCode != 0) return false;
-    if (!MakeSource(CLSID_WellspringObj, IID_IWellspring, sources_)) return false;
-    sources_->SetTempPath(Text(folder + "/").Get());
+    if (!MakeSource(CLSID_WellspringObj, IID_IWellspring, m_sources)) return false;
+    m_sources->SetTempPath(Text(folder + "/").Get());
     for (size_t t = 0; t < chapterCounts.size(); ++t) {
         com::ComPtr<IMediaSrc> source;
         com::ComPtr<IFileSrc> file;
@@ -50,14 +50,14 @@ bool TMenuPreviewProject::Make(const std::string& folder, const std::vector<int>
         source->DeleteAllChapter();
         for (int c = 0; c < chapterCounts[t]; ++c) source->AddChapter(c * 1000);
         IMediaSrc* one = source.Get();
-        if (sources_->AddMediaSrc(&one, 1) < 0) return false;
+        if (m_sources->AddMediaSrc(&one, 1) < 0) return false;
     }
     com::ComPtr<IMenuTemplate> menuTemplate;
     if (LkLoadComObjByPath(u"Vistaboard.dll", CLSID_MenuTemplate, IID_IMenuTemplate, menuTemplate.OutVoid()) < 0 ||
         menuTemplate->LoadFromFile(Text(base::ProgramFolder() + "/Templates/Ocean/Template.ini").Get()) < 0)
         return false;
-    return LkLoadComObjByPath(u"Vistaboard.dll", CLSID_MenuMgr, IID_IMenuMgr, menus_.OutVoid()) >= 0 &&
-           menus_->SetSourceManager(sources_.Get()) >= 0 && menus_->CreatePages(menuTemplate.Get(), 0, 0, 0) >= 0;
+    return LkLoadComObjByPath(u"Vistaboard.dll", CLSID_MenuMgr, IID_IMenuMgr, m_menus.OutVoid()) >= 0 &&
+           m_menus->SetSourceManager(m_sources.Get()) >= 0 && m_menus->CreatePages(menuTemplate.Get(), 0, 0, 0) >= 0;
 }
 
 } // namespace menudesign::sample

@@ -18,15 +18,15 @@ public:
     // `folder`: a scratch folder for the clip and the manager's work files.
     TMenuPreviewProject(const std::string& folder, const std::vector<int>& chapterCounts);
     // False when ffmpeg, a server or the template failed.
-    bool Ready() const { return menus_.Get() != nullptr; }
-    IWellspring* Sources() const { return sources_.Get(); }
-    IMenuMgr* Menus() const { return menus_.Get(); }
+    bool Ready() const { return m_menus.Get() != nullptr; }
+    IWellspring* Sources() const { return m_sources.Get(); }
+    IMenuMgr* Menus() const { return m_menus.Get(); }
 
 private:
     bool Make(const std::string& folder, const std::vector<int>& chapterCounts);
 
-    com::ComPtr<IWellspring> sources_;
-    com::ComPtr<IMenuMgr> menus_;
+    com::ComPtr<IWellspring> m_sources;
+    com::ComPtr<IMenuMgr> m_menus;
 };
 
 } // namespace menudesign::sample

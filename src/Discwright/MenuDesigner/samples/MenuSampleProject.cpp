@@ -39,9 +39,9 @@ base::Bstr Text(const std::string& s) { return base::Bstr(base::Utf8ToUtf16(s));
 TMenuSampleProject::TMenuSampleProject(vcl::TComponent* owner) : TComponent(owner)
 {
     static int serial = 0;
-    folder_ = fs::temp_directory_path() /
+    m_folder = fs::temp_directory_path() /
               ("menusample-" + std::to_string(::getpid()) + "-" + std::to_string(++serial));
-    fs::create_directories(folder_);
+    fs::create_directories(m_folder);
 }
 
 TMenuSampleProject::~TMenuSampleProject()
@@ -49,18 +49,18 @@ TMenuSampleProject::~TMenuSampleProject()
     menu.Reset();
     sources.Reset();
     std::error_code ec;
-    fs::remove_all(folder_, ec);
+    fs::remove_all(m_folder, ec);
 }
 
 bool TMenuSampleProject::MakeTitles(int count)
 {
-    const std::string clip = (folder_ / "clip.mp4").string();
+    const std::string clip = (m_folder / "clip.mp4").string();
     if (!RunFfmpeg({"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25:duration=3", "-pix_fmt", "yuv420p", clip}))
         return false;
     const std::string servers = base::ProgramFolder() + "/Wellspring.so";
     if (com::CreateFromModule(servers, CLSID_WellspringObj, nullptr, IID_IWellspring, sources.OutVoid()) < 0)
         return false;
-    sources->SetTempPath(Text(folder_.string() + "/").Get());
+    sources->SetTempPath(Text(m_folder.string() + "/").Get());
     const char* names[] = {"Summer holiday", "Birthday party", "School concert"};
     for (int t = 0; t < count; ++t) {
         com::ComPtr<IMediaSrc> source;

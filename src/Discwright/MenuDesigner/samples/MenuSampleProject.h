@@ -24,7 +24,7 @@ public:
     com::ComPtr<IMenuMgr> menu;
 
 private:
-    std::filesystem::path folder_;
+    std::filesystem::path m_folder;
 };
 
 } // namespace menudesign::sample

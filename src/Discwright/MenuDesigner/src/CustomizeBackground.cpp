@@ -69,17 +69,17 @@ std::vector<com::ComPtr<IMenuPage>> PagesOfMenu(IMenuMgr* model, bool& hasMain)
 class TUseBackground {
 public:
     TUseBackground(TDVDMenuPageEx2* page, IMenuVisionElement* element)
-        : page_(page), old_(page->BackgroundElement())
+        : m_page(page), m_old(page->BackgroundElement())
     {
-        if (element) page_->SetBackgroundElement(element);
+        if (element) m_page->SetBackgroundElement(element);
     }
-    ~TUseBackground() { page_->SetBackgroundElement(old_.Get()); }
+    ~TUseBackground() { m_page->SetBackgroundElement(m_old.Get()); }
     TUseBackground(const TUseBackground&) = delete;
     TUseBackground& operator=(const TUseBackground&) = delete;
 
 private:
-    TDVDMenuPageEx2* page_;
-    com::ComPtr<IMenuVisionElement> old_;
+    TDVDMenuPageEx2* m_page;
+    com::ComPtr<IMenuVisionElement> m_old;
 };
 
 } // namespace
@@ -101,7 +101,7 @@ com::ComPtr<IMenuVisionElement> BackgroundElementOf(IMenuPage* page)
 
 bool TBackgroundTab::RememberApplyAll = false;
 
-TBackgroundTab::TBackgroundTab(vcl::TComponent* owner, vcl::TWinControl* sheet) : owner_(owner)
+TBackgroundTab::TBackgroundTab(vcl::TComponent* owner, vcl::TWinControl* sheet) : m_owner(owner)
 {
     Build(owner, sheet);
     SetVideoMode(true);
@@ -111,7 +111,7 @@ TBackgroundTab::~TBackgroundTab() = default;
 
 void TBackgroundTab::Build(vcl::TComponent* owner, vcl::TWinControl* sheet)
 {
-    video_ = std::make_unique<TVideoPortion>(
+    m_video = std::make_unique<TVideoPortion>(
         owner, sheet,
         TVideoNames{u"Background_MPV1", u"Background_vbMenu", u"Background_sbtnPlay", u"Background_sbtnPause",
                     u"Background_sbtnStop", u"Background_sbtnNextFrame", u"Background_lblPlayPos",
@@ -119,31 +119,31 @@ void TBackgroundTab::Build(vcl::TComponent* owner, vcl::TWinControl* sheet)
                     u"Backgroundl_lblUseDuration", u"Background_lblStartTime", u"Background_MEStartTime",
                     u"Background_lblEndTime", u"Background_MEEndTime", u"Background_CBUseFrame"},
         false);
-    video_->OnUseFrameClick = [this] { UseFrameClicked(); };
+    m_video->OnUseFrameClick = [this] { UseFrameClicked(); };
     const RECT view = Box(16, 12, 320, 240);
-    pictureHolder_ = Place<lx::TLxPanel>(owner, sheet, u"Background_pnlImage", view);
-    pictureHolder_->SetColor(vcl::clBlack);
-    picture_ = Place<lx::TLxImage>(owner, pictureHolder_, u"Background_Image1", Box(0, 0, 320, 240));
-    picture_->SetStretch(true);
-    cover_ = Place<lx::TLxPanel>(owner, sheet, u"Background_LxPanel2", view);
-    cover_->SetColor(vcl::clBlack);
+    m_pictureHolder = Place<lx::TLxPanel>(owner, sheet, u"Background_pnlImage", view);
+    m_pictureHolder->SetColor(vcl::clBlack);
+    m_picture = Place<lx::TLxImage>(owner, m_pictureHolder, u"Background_Image1", Box(0, 0, 320, 240));
+    m_picture->SetStretch(true);
+    m_cover = Place<lx::TLxPanel>(owner, sheet, u"Background_LxPanel2", view);
+    m_cover->SetColor(vcl::clBlack);
 
-    videoRadio_ = Place<lx::TLxRadioButton>(owner, sheet, u"Background_RBVideo", Box(352, 12, 258, 20));
-    videoRadio_->SetCaption(Text(u"FrmCustomizeMenu_UseVideo", u"Use a video"));
-    videoRadio_->OnClick = [this](vcl::TObject*) { VideoRadioClicked(); };
-    videoPath_ = PlacePathEdit(owner, sheet, u"Background_BEVideoPath", Box(352, 36, 258, 24), [this] { ChooseVideo(); });
-    pictureRadio_ = Place<lx::TLxRadioButton>(owner, sheet, u"Background_RBImage", Box(352, 74, 258, 20));
-    pictureRadio_->SetCaption(Text(u"FrmCustomizeMenu_UsePicture", u"Use a picture"));
-    pictureRadio_->OnClick = [this](vcl::TObject*) { ShowPicture(); };
-    picturePath_ =
+    m_videoRadio = Place<lx::TLxRadioButton>(owner, sheet, u"Background_RBVideo", Box(352, 12, 258, 20));
+    m_videoRadio->SetCaption(Text(u"FrmCustomizeMenu_UseVideo", u"Use a video"));
+    m_videoRadio->OnClick = [this](vcl::TObject*) { VideoRadioClicked(); };
+    m_videoPath = PlacePathEdit(owner, sheet, u"Background_BEVideoPath", Box(352, 36, 258, 24), [this] { ChooseVideo(); });
+    m_pictureRadio = Place<lx::TLxRadioButton>(owner, sheet, u"Background_RBImage", Box(352, 74, 258, 20));
+    m_pictureRadio->SetCaption(Text(u"FrmCustomizeMenu_UsePicture", u"Use a picture"));
+    m_pictureRadio->OnClick = [this](vcl::TObject*) { ShowPicture(); };
+    m_picturePath =
         PlacePathEdit(owner, sheet, u"Background_BEImagePath", Box(352, 98, 258, 24), [this] { ChoosePicture(); });
 
     auto* defaults = Place<lx::TLxButton>(owner, sheet, u"Background_btnDefault", Box(16, 330, 90, 26));
     defaults->SetCaption(Text(u"FrmCustomizeMenu_Default", u"Default"));
     defaults->OnClick = [this](vcl::TObject*) { DefaultClicked(); };
-    applyAll_ = PlaceCheck(owner, sheet, u"cbApplyToAll", Box(124, 333, 200, 20),
+    m_applyAll = PlaceCheck(owner, sheet, u"cbApplyToAll", Box(124, 333, 200, 20),
                            Text(u"FrmCustomizeMenu_ApplyToAll", u"Apply to all"),
-                           [this] { RememberApplyAll = applyAll_->Checked(); });
+                           [this] { RememberApplyAll = m_applyAll->Checked(); });
 }
 
 // ---------------------------------------------------------------- loading
@@ -151,23 +151,23 @@ void TBackgroundTab::Build(vcl::TComponent* owner, vcl::TWinControl* sheet)
 void TBackgroundTab::Load(TDVDMenuPageEx2* page)
 {
     if (!page) return;
-    applyAll_->SetChecked(RememberApplyAll);
-    page_ = page;
+    m_applyAll->SetChecked(RememberApplyAll);
+    m_page = page;
     // The page background is the level-0 element of the page the editor
     // shows, whichever element the page control holds.
-    ownBackground_ = BackgroundElementOf(page->Editor ? page->Editor->CurrentPage() : nullptr);
-    if (!ownBackground_) ownBackground_ = com::ComPtr<IMenuVisionElement>(page->BackgroundElement());
-    TUseBackground use(page, ownBackground_.Get());
-    if (page->GetBackgroundSource(MST_PLAY, initial_.Kind, initial_.File) && initial_.Kind == 1 &&
-        IsExistingFile(initial_.File))
-        page->GetBackgroundPortion(MST_PLAY, initial_.Start, initial_.End, initial_.Value);
+    m_ownBackground = BackgroundElementOf(page->Editor ? page->Editor->CurrentPage() : nullptr);
+    if (!m_ownBackground) m_ownBackground = com::ComPtr<IMenuVisionElement>(page->BackgroundElement());
+    TUseBackground use(page, m_ownBackground.Get());
+    if (page->GetBackgroundSource(MST_PLAY, m_initial.Kind, m_initial.File) && m_initial.Kind == 1 &&
+        IsExistingFile(m_initial.File))
+        page->GetBackgroundPortion(MST_PLAY, m_initial.Start, m_initial.End, m_initial.Value);
 
     int kind = -1;
     std::u16string file;
     if (!page->GetBackgroundSourceDirect(kind, file)) return;
     LONGLONG start = 0, end = 0;
     int value = 1;
-    if (kind == 1 && IsExistingFile(file) && page->GetBackgroundPortionDirect(start, end, value)) writeValue_ = value;
+    if (kind == 1 && IsExistingFile(file) && page->GetBackgroundPortionDirect(start, end, value)) m_writeValue = value;
     ShowModelBackground(kind, file, true, start, end);
 }
 
@@ -176,7 +176,7 @@ bool TBackgroundTab::ShowModelBackground(int kind, const std::u16string& file, b
 {
     if (!IsExistingFile(file)) return false;
     if (kind == 0) {
-        picturePath_->SetText(file);
+        m_picturePath->SetText(file);
         ShowPicture();
         return true;
     }
@@ -185,147 +185,147 @@ bool TBackgroundTab::ShowModelBackground(int kind, const std::u16string& file, b
     return true;
 }
 
-void TBackgroundTab::Uncover() { cover_->SetVisible(false); }
+void TBackgroundTab::Uncover() { m_cover->SetVisible(false); }
 
 // ---------------------------------------------------------------- choosing
 
 void TBackgroundTab::ChoosePicture()
 {
-    const String file = ChooseFile(owner_, u"VF_PictureFilter", u"Pictures|*.jpg;*.jpeg;*.png;*.bmp;*.gif|All files|*.*");
+    const String file = ChooseFile(m_owner, u"VF_PictureFilter", u"Pictures|*.jpg;*.jpeg;*.png;*.bmp;*.gif|All files|*.*");
     if (file.empty()) return;
-    if (!factory_.CreatePhotoResource(file)) {
-        shell::ShowErrorList(dynamic_cast<vcl::TCustomForm*>(owner_), {file}, u"INF_DecodeFailed");
+    if (!m_factory.CreatePhotoResource(file)) {
+        shell::ShowErrorList(dynamic_cast<vcl::TCustomForm*>(m_owner), {file}, u"INF_DecodeFailed");
         return;
     }
-    picturePath_->SetText(file);
+    m_picturePath->SetText(file);
     ShowPicture();
 }
 
 void TBackgroundTab::ShowPicture()
 {
-    video_->PauseIfPlaying();
-    pictureFailed_ = false;
+    m_video->PauseIfPlaying();
+    m_pictureFailed = false;
     try {
-        picture_->Picture()->LoadFromFile(picturePath_->Text());
+        m_picture->Picture()->LoadFromFile(m_picturePath->Text());
     } catch (...) {
-        pictureFailed_ = true;
+        m_pictureFailed = true;
     }
-    if (pictureFailed_ || picturePath_->Text().empty()) {
-        pictureFailed_ = true;
-        picture_->Picture()->Assign(nullptr);
+    if (m_pictureFailed || m_picturePath->Text().empty()) {
+        m_pictureFailed = true;
+        m_picture->Picture()->Assign(nullptr);
     }
     SetVideoMode(false);
 }
 
 void TBackgroundTab::ChooseVideo()
 {
-    video_->Stop();
-    const String file = ChooseFile(owner_, u"VF_OnlyVideoFilter", u"Videos|*.mp4;*.mpg;*.mov;*.avi;*.mkv|All files|*.*");
+    m_video->Stop();
+    const String file = ChooseFile(m_owner, u"VF_OnlyVideoFilter", u"Videos|*.mp4;*.mpg;*.mov;*.avi;*.mkv|All files|*.*");
     if (file.empty()) return;
     // A failed file still counts as the one loaded: the page's own video is
     // then no longer what the tab shows.
-    loadedVideo_ = file;
-    if (!video_->Player()->OpenFile(file)) {
-        shell::ShowErrorList(dynamic_cast<vcl::TCustomForm*>(owner_), {file}, u"INF_DecodeFailed");
-        SetVideoMode(videoRadio_->Checked());
+    m_loadedVideo = file;
+    if (!m_video->Player()->OpenFile(file)) {
+        shell::ShowErrorList(dynamic_cast<vcl::TCustomForm*>(m_owner), {file}, u"INF_DecodeFailed");
+        SetVideoMode(m_videoRadio->Checked());
         return;
     }
-    videoPath_->SetText(file);
-    if (file == initial_.File)
-        LoadVideo(file, initial_.Start, initial_.End);
+    m_videoPath->SetText(file);
+    if (file == m_initial.File)
+        LoadVideo(file, m_initial.Start, m_initial.End);
     else
         LoadVideo(file, 0, trim::kPortionMs);
 }
 
 void TBackgroundTab::LoadVideo(const String& file, LONGLONG start, LONGLONG end)
 {
-    loadedVideo_ = file;
-    video_->OpenVideo(file);
-    video_->SetUseFrame(false);
-    video_->LoadPortion(start, end);
-    video_->SeekToBar();
-    video_->RecomputePortion();
+    m_loadedVideo = file;
+    m_video->OpenVideo(file);
+    m_video->SetUseFrame(false);
+    m_video->LoadPortion(start, end);
+    m_video->SeekToBar();
+    m_video->RecomputePortion();
     SetVideoMode(true);
-    video_->ShowLength();
+    m_video->ShowLength();
 }
 
 void TBackgroundTab::VideoRadioClicked()
 {
-    if (initial_.Kind == 1 && InitialVideoLoaded()) {
-        LoadVideo(initial_.File, initial_.Start, initial_.End);
+    if (m_initial.Kind == 1 && InitialVideoLoaded()) {
+        LoadVideo(m_initial.File, m_initial.Start, m_initial.End);
         return;
     }
-    loadedVideo_ = videoPath_->Text();
-    video_->OpenVideo(loadedVideo_);
-    video_->RecomputePortion();
+    m_loadedVideo = m_videoPath->Text();
+    m_video->OpenVideo(m_loadedVideo);
+    m_video->RecomputePortion();
     SetVideoMode(true);
-    if (loadedVideo_ == initial_.File) videoPath_->SetText(u"");
+    if (m_loadedVideo == m_initial.File) m_videoPath->SetText(u"");
 }
 
 void TBackgroundTab::SetVideoMode(bool video)
 {
-    video_->Bar()->SetEnabled(video);
-    for (vcl::TControl* c : std::initializer_list<vcl::TControl*>{video_->PositionLabel(), video_->SlashLabel(),
-                                                                   video_->LengthLabel(), videoPath_})
+    m_video->Bar()->SetEnabled(video);
+    for (vcl::TControl* c : std::initializer_list<vcl::TControl*>{m_video->PositionLabel(), m_video->SlashLabel(),
+                                                                   m_video->LengthLabel(), m_videoPath})
         c->SetEnabled(video);
-    video_->VideoPanel()->SetVisible(video);
-    videoRadio_->SetChecked(video);
-    pictureHolder_->SetVisible(!video);
-    pictureRadio_->SetChecked(!video);
-    picturePath_->SetEnabled(!video);
+    m_video->VideoPanel()->SetVisible(video);
+    m_videoRadio->SetChecked(video);
+    m_pictureHolder->SetVisible(!video);
+    m_pictureRadio->SetChecked(!video);
+    m_picturePath->SetEnabled(!video);
     if (InitialVideoLoaded()) {
         // The page's own background video keeps its portion in this dialog.
-        video_->EnableFrameChoice(false);
-        video_->EnablePortion(false);
-        video_->EnableTransport(video);
+        m_video->EnableFrameChoice(false);
+        m_video->EnablePortion(false);
+        m_video->EnableTransport(video);
         return;
     }
-    const bool hasVideo = !base::Trim(loadedVideo_).empty();
-    video_->EnableFrameChoice(video && hasVideo);
-    video_->EnablePortion(video && hasVideo && !video_->UseFrame());
-    video_->EnableTransport(video && !loadedVideo_.empty());
+    const bool hasVideo = !base::Trim(m_loadedVideo).empty();
+    m_video->EnableFrameChoice(video && hasVideo);
+    m_video->EnablePortion(video && hasVideo && !m_video->UseFrame());
+    m_video->EnableTransport(video && !m_loadedVideo.empty());
 }
 
 void TBackgroundTab::UseFrameClicked()
 {
-    SetVideoMode(videoRadio_->Checked());
-    if (!video_->UseFrame())
-        video_->Stop();
-    else if (!video_->Player()->IsPaused())
-        video_->Pause();
+    SetVideoMode(m_videoRadio->Checked());
+    if (!m_video->UseFrame())
+        m_video->Stop();
+    else if (!m_video->Player()->IsPaused())
+        m_video->Pause();
 }
 
 void TBackgroundTab::DefaultClicked()
 {
-    applyAll_->SetChecked(false);
+    m_applyAll->SetChecked(false);
     int kind = -1;
     std::u16string file;
     LONGLONG start = 0, end = 0;
     int value = 1;
     bool shown = false;
     std::optional<TUseBackground> use;
-    if (page_) use.emplace(page_, ownBackground_.Get());
-    if (page_ && page_->GetBackgroundSource(MST_PLAY, kind, file)) {
-        const bool portionRead = kind == 1 && page_->GetBackgroundPortion(MST_PLAY, start, end, value);
+    if (m_page) use.emplace(m_page, m_ownBackground.Get());
+    if (m_page && m_page->GetBackgroundSource(MST_PLAY, kind, file)) {
+        const bool portionRead = kind == 1 && m_page->GetBackgroundPortion(MST_PLAY, start, end, value);
         shown = ShowModelBackground(kind, file, portionRead, start, end);
     }
     if (shown) return;
-    videoPath_->SetText(u"");
-    picturePath_->SetText(u"");
+    m_videoPath->SetText(u"");
+    m_picturePath->SetText(u"");
     SetVideoMode(true);
 }
 
-void TBackgroundTab::StopIfEnabled() { video_->StopIfEnabled(); }
+void TBackgroundTab::StopIfEnabled() { m_video->StopIfEnabled(); }
 
-void TBackgroundTab::PauseIfPlaying() { video_->PauseIfPlaying(); }
+void TBackgroundTab::PauseIfPlaying() { m_video->PauseIfPlaying(); }
 
 // ---------------------------------------------------------------- writing
 
 void TBackgroundTab::Write(IMenuMgr* model)
 {
-    if (!page_) return;
+    if (!m_page) return;
     const TChoice choice = Choice();
-    if (applyAll_->Checked() && model)
+    if (m_applyAll->Checked() && model)
         WriteToAll(model, choice);
     else
         WriteToPage(choice);
@@ -334,36 +334,36 @@ void TBackgroundTab::Write(IMenuMgr* model)
 TBackgroundTab::TChoice TBackgroundTab::Choice() const
 {
     TChoice c;
-    if (videoRadio_->Checked() && video_->Length() > 0) {
+    if (m_videoRadio->Checked() && m_video->Length() > 0) {
         c.Kind = TChoice::Video;
         if (InitialVideoLoaded()) {
             c.PagesOwnVideo = true;
-            c.File = initial_.File;
-            c.Value = initial_.Value;
-            c.Start = initial_.Start;
-            c.End = initial_.End;
+            c.File = m_initial.File;
+            c.Value = m_initial.Value;
+            c.Start = m_initial.Start;
+            c.End = m_initial.End;
             return c;
         }
-        c.File = videoPath_->Text();
-        c.Value = writeValue_;
-        c.Start = video_->UseFrame() ? video_->PortionPosition() : video_->PortionStart();
-        c.End = video_->UseFrame() ? video_->PortionPosition() : video_->PortionEnd();
-    } else if (pictureRadio_->Checked() && !pictureFailed_) {
+        c.File = m_videoPath->Text();
+        c.Value = m_writeValue;
+        c.Start = m_video->UseFrame() ? m_video->PortionPosition() : m_video->PortionStart();
+        c.End = m_video->UseFrame() ? m_video->PortionPosition() : m_video->PortionEnd();
+    } else if (m_pictureRadio->Checked() && !m_pictureFailed) {
         c.Kind = TChoice::Picture;
-        c.File = picturePath_->Text();
+        c.File = m_picturePath->Text();
     }
     return c;
 }
 
 void TBackgroundTab::WriteToPage(const TChoice& c)
 {
-    TUseBackground use(page_, ownBackground_.Get());
+    TUseBackground use(m_page, m_ownBackground.Get());
     if (c.Kind == TChoice::Video && c.PagesOwnVideo)
-        page_->RefreshBackground();
+        m_page->RefreshBackground();
     else if (c.Kind == TChoice::Video)
-        page_->SetBackgroundVideo(c.File, c.Value, c.Start, c.End);
+        m_page->SetBackgroundVideo(c.File, c.Value, c.Start, c.End);
     else if (c.Kind == TChoice::Picture)
-        page_->SetBackgroundPicture(c.File);
+        m_page->SetBackgroundPicture(c.File);
 }
 
 bool TBackgroundTab::WriteToElement(IMenuVisionElement* element, const TChoice& c)
@@ -389,7 +389,7 @@ void TBackgroundTab::WriteToAll(IMenuMgr* model, const TChoice& c)
         const bool main = hasMain && i == 0;
         if (main && LayoutOf(pages[i].Get())) shell::LogText(u"MainPage BackgroundSetData start");
         auto element = BackgroundElementOf(pages[i].Get());
-        if (element && element.Get() == ownBackground_.Get())
+        if (element && element.Get() == m_ownBackground.Get())
             WriteToPage(c);
         else if (element && !WriteToElement(element.Get(), c))
             shell::LogText(u"Background of a menu page not written");

@@ -36,7 +36,7 @@ public:
     // Hides the cover shown until the first paint.
     void Uncover();
 
-    project::TMediaPlayer* Player() const { return video_->Player(); }
+    project::TMediaPlayer* Player() const { return m_video->Player(); }
     // "Apply to all" of the background, remembered between openings while the program runs.
     static bool RememberApplyAll;
 
@@ -48,7 +48,7 @@ private:
         int Value = 1;
     };
     void Build(vcl::TComponent* owner, vcl::TWinControl* sheet);
-    bool InitialVideoLoaded() const { return loadedVideo_ == initial_.File; }
+    bool InitialVideoLoaded() const { return m_loadedVideo == m_initial.File; }
     // What OK writes: the page's own video (re-applied unchanged), a video
     // file with its portion, or a picture.
     struct TChoice {
@@ -75,24 +75,24 @@ private:
     // missing or its portion cannot be read.
     bool ShowModelBackground(int kind, const std::u16string& file, bool portionRead, LONGLONG start, LONGLONG end);
 
-    vcl::TComponent* owner_;
-    std::unique_ptr<TVideoPortion> video_;
-    project::TSourceFactory factory_;
-    TDVDMenuPageEx2* page_ = nullptr;
-    com::ComPtr<IMenuVisionElement> ownBackground_;
-    TInitial initial_;
-    String loadedVideo_;
-    int writeValue_ = 1;
-    bool pictureFailed_ = true;
+    vcl::TComponent* m_owner;
+    std::unique_ptr<TVideoPortion> m_video;
+    project::TSourceFactory m_factory;
+    TDVDMenuPageEx2* m_page = nullptr;
+    com::ComPtr<IMenuVisionElement> m_ownBackground;
+    TInitial m_initial;
+    String m_loadedVideo;
+    int m_writeValue = 1;
+    bool m_pictureFailed = true;
 
-    lx::TLxPanel* pictureHolder_ = nullptr;
-    lx::TLxImage* picture_ = nullptr;
-    lx::TLxPanel* cover_ = nullptr;
-    lx::TLxRadioButton* videoRadio_ = nullptr;
-    lx::TLxButtonEdit* videoPath_ = nullptr;
-    lx::TLxRadioButton* pictureRadio_ = nullptr;
-    lx::TLxButtonEdit* picturePath_ = nullptr;
-    lx::TLxCheckBox* applyAll_ = nullptr;
+    lx::TLxPanel* m_pictureHolder = nullptr;
+    lx::TLxImage* m_picture = nullptr;
+    lx::TLxPanel* m_cover = nullptr;
+    lx::TLxRadioButton* m_videoRadio = nullptr;
+    lx::TLxButtonEdit* m_videoPath = nullptr;
+    lx::TLxRadioButton* m_pictureRadio = nullptr;
+    lx::TLxButtonEdit* m_picturePath = nullptr;
+    lx::TLxCheckBox* m_applyAll = nullptr;
 };
 
 } // namespace menudesign::customize

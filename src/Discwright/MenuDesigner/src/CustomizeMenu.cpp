@@ -66,7 +66,7 @@ public:
         lx::TranslateForm(this);
         shell::MakeLabelsTransparent(this);
         shell::ScaleControlFonts(this);
-        if (shell::SavedPixelsPerInch == 120) pages_->Font()->SetSize(pages_->Font()->Size() + 1);
+        if (shell::SavedPixelsPerInch == 120) m_pages->Font()->SetSize(m_pages->Font()->Size() + 1);
     }
     ~TFrmCustomizeMenu() override
     {
@@ -74,65 +74,65 @@ public:
         // control goes next, with its pages and every control on them, so
         // that no page, going later, asks it to switch to another page and
         // look at a focused control that is already gone.
-        tabs_.reset();
+        m_tabs.reset();
         SetActiveControl(nullptr);
-        delete pages_;
+        delete m_pages;
     }
 
     void Init(TMenuMgr* manager, int startTab)
     {
-        startTab_ = startTab;
-        const bool thumbnail = tabs_->Init(manager);
-        thumbSheet_->SetTabVisible(thumbnail);
-        pages_->SetActivePageIndex(thumbnail ? ctiNone : ctiBackground);
+        m_startTab = startTab;
+        const bool thumbnail = m_tabs->Init(manager);
+        m_thumbSheet->SetTabVisible(thumbnail);
+        m_pages->SetActivePageIndex(thumbnail ? ctiNone : ctiBackground);
     }
-    project::TMediaPlayer* Player(int tab) const { return tabs_->Player(tab); }
+    project::TMediaPlayer* Player(int tab) const { return m_tabs->Player(tab); }
 
 protected:
     void DoShow() override
     {
         lx::TSkinForm::DoShow();
-        tabs_->LoadThumbnail();
+        m_tabs->LoadThumbnail();
         PostMessageW(Handle(), WM_THUMBLOADED, 0, 0);
-        if (tabs_->LoadBackground()) PostMessageW(Handle(), WM_UNCOVER, 0, 0);
-        tabs_->LoadMusic();
-        if (startTab_ == cstMusic)
-            pages_->SetActivePageIndex(ctiMusic);
-        else if (startTab_ == cstThumbnail && thumbSheet_->TabVisible())
-            pages_->SetActivePageIndex(ctiThumbnail);
+        if (m_tabs->LoadBackground()) PostMessageW(Handle(), WM_UNCOVER, 0, 0);
+        m_tabs->LoadMusic();
+        if (m_startTab == cstMusic)
+            m_pages->SetActivePageIndex(ctiMusic);
+        else if (m_startTab == cstThumbnail && m_thumbSheet->TabVisible())
+            m_pages->SetActivePageIndex(ctiThumbnail);
         else
-            pages_->SetActivePageIndex(ctiBackground);
+            m_pages->SetActivePageIndex(ctiBackground);
         PostMessageW(Handle(), WM_TABCHANGE, 0, 0);
     }
     void DoClose(TCloseAction& action) override
     {
-        tabs_->StopAll();
+        m_tabs->StopAll();
         lx::TSkinForm::DoClose(action);
     }
 
 private:
     void Build()
     {
-        pages_ = Place<lx::TLxPageControl>(this, this, u"pcCustomizeMenu", 8, 8, 634, 430);
-        pages_->SetSkinName(u"ETabControl");
+        m_pages = Place<lx::TLxPageControl>(this, this, u"pcCustomizeMenu", 8, 8, 634, 430);
+        m_pages->SetSkinName(u"ETabControl");
         // Only the tab in front plays.
-        pages_->OnChange = [this](TObject*) { tabs_->PauseAll(); };
+        m_pages->OnChange = [this](TObject*) { m_tabs->PauseAll(); };
         auto* background =
-            AddSheet(this, pages_, u"tsBackground", TextOf(u"FrmCustomizeMenu_TabBackground", u"Background"));
-        auto* music = AddSheet(this, pages_, u"tsAudio", TextOf(u"FrmCustomizeMenu_TabMusic", u"Background Music"));
-        thumbSheet_ =
-            AddSheet(this, pages_, u"tsFrameContent", TextOf(u"FrmCustomizeMenu_TabThumbnail", u"Thumbnail"));
+            AddSheet(this, m_pages, u"tsBackground", TextOf(u"FrmCustomizeMenu_TabBackground", u"Background"));
+        auto* music = AddSheet(this, m_pages, u"tsAudio", TextOf(u"FrmCustomizeMenu_TabMusic", u"Background Music"));
+        m_thumbSheet =
+            AddSheet(this, m_pages, u"tsFrameContent", TextOf(u"FrmCustomizeMenu_TabThumbnail", u"Thumbnail"));
         auto* playerHost = Place<lx::TLxPanel>(this, this, u"pnlForAudioPlayer", 0, 0, 8, 8);
         playerHost->SetVisible(false);
-        tabs_ = customize::MakeCustomizeTabs(this, {background, music, thumbSheet_, playerHost},
+        m_tabs = customize::MakeCustomizeTabs(this, {background, music, m_thumbSheet, playerHost},
                                              [this] { PostMessageW(Handle(), WM_TABCHANGE, 0, 0); });
 
         auto* ok = Place<lx::TLxButton>(this, this, u"btnOk", 462, 448, 84, 26);
         ok->SetSkinName(u"BtnReset");
         ok->SetCaption(TextOf(u"INF_BtnOk", u"OK"));
         ok->OnClick = [this](TObject*) {
-            tabs_->StopAll();
-            tabs_->Write();
+            m_tabs->StopAll();
+            m_tabs->Write();
             SetModalResult(mrOk);
         };
         auto* cancel = Place<lx::TLxButton>(this, this, u"btnCancel", 556, 448, 84, 26);
@@ -141,14 +141,14 @@ private:
         cancel->OnClick = [this](TObject*) { SetModalResult(mrCancel); };
     }
 
-    void WMThumbLoaded(TMessage&) { tabs_->ShowThumbnailView(); }
-    void WMUncover(TMessage&) { tabs_->Uncover(); }
-    void WMTabChange(TMessage&) { tabs_->PauseAll(); }
+    void WMThumbLoaded(TMessage&) { m_tabs->ShowThumbnailView(); }
+    void WMUncover(TMessage&) { m_tabs->Uncover(); }
+    void WMTabChange(TMessage&) { m_tabs->PauseAll(); }
 
-    lx::TLxPageControl* pages_ = nullptr;
-    TTabSheet* thumbSheet_ = nullptr;
-    std::unique_ptr<customize::TCustomizeTabs> tabs_;
-    int startTab_ = cstBackground;
+    lx::TLxPageControl* m_pages = nullptr;
+    TTabSheet* m_thumbSheet = nullptr;
+    std::unique_ptr<customize::TCustomizeTabs> m_tabs;
+    int m_startTab = cstBackground;
 };
 
 } // namespace

@@ -31,7 +31,7 @@ public:
     void StopIfEnabled();
     void PauseIfPlaying();
 
-    project::TMediaPlayer* Player() const { return player_.get(); }
+    project::TMediaPlayer* Player() const { return m_player.get(); }
     // "Apply to all" of the music, remembered between openings while the program runs.
     static bool RememberApplyAll;
 
@@ -41,7 +41,7 @@ private:
     void EnableControls();
     void PreparePlayer();
     double Length() const;
-    bool PlayerReady() const { return player_ && IsExistingFile(file_->Text()); }
+    bool PlayerReady() const { return m_player && IsExistingFile(m_file->Text()); }
     void ShowPlayedTime(double position);
 
     // Handlers.
@@ -64,31 +64,31 @@ private:
     void PauseForDrag();
     void ResumeAfterDrag();
 
-    vcl::TWinControl* playerHost_;
-    std::unique_ptr<project::TMediaPlayer> player_;
-    TMenuAudio* audio_ = nullptr;
-    TMenuAudioData data_;
-    bool muted_ = false;
-    bool barEventsOff_ = false;
-    bool editEventsOff_ = false;
+    vcl::TWinControl* m_playerHost;
+    std::unique_ptr<project::TMediaPlayer> m_player;
+    TMenuAudio* m_audio = nullptr;
+    TMenuAudioData m_data;
+    bool m_muted = false;
+    bool m_barEventsOff = false;
+    bool m_editEventsOff = false;
 
-    lx::TLxCheckBox* music_ = nullptr;
-    lx::TLxButtonEdit* file_ = nullptr;
-    lx::TLxCheckBox* fadeIn_ = nullptr;
-    lx::TLxCheckBox* fadeOut_ = nullptr;
-    lx::TLxCheckBox* repeat_ = nullptr;
-    lx::TLxVideoTrackBar* bar_ = nullptr;
-    lx::TLxLabel* playedTime_ = nullptr;
-    TPlayPause playPause_;
-    lx::TLxSkinButton* stop_ = nullptr;
-    lx::TLxLabel* startLabel_ = nullptr;
-    lx::TLxLabel* endLabel_ = nullptr;
-    lx::TLxTimeSpinEdit* start_ = nullptr;
-    lx::TLxTimeSpinEdit* end_ = nullptr;
-    lx::TLxSkinButton* noMute_ = nullptr;
-    lx::TLxSkinButton* mute_ = nullptr;
-    lx::TLxVolumeTrackBar* volume_ = nullptr;
-    lx::TLxCheckBox* applyAll_ = nullptr;
+    lx::TLxCheckBox* m_music = nullptr;
+    lx::TLxButtonEdit* m_file = nullptr;
+    lx::TLxCheckBox* m_fadeIn = nullptr;
+    lx::TLxCheckBox* m_fadeOut = nullptr;
+    lx::TLxCheckBox* m_repeat = nullptr;
+    lx::TLxVideoTrackBar* m_bar = nullptr;
+    lx::TLxLabel* m_playedTime = nullptr;
+    TPlayPause m_playPause;
+    lx::TLxSkinButton* m_stop = nullptr;
+    lx::TLxLabel* m_startLabel = nullptr;
+    lx::TLxLabel* m_endLabel = nullptr;
+    lx::TLxTimeSpinEdit* m_start = nullptr;
+    lx::TLxTimeSpinEdit* m_end = nullptr;
+    lx::TLxSkinButton* m_noMute = nullptr;
+    lx::TLxSkinButton* m_mute = nullptr;
+    lx::TLxVolumeTrackBar* m_volume = nullptr;
+    lx::TLxCheckBox* m_applyAll = nullptr;
 };
 
 } // namespace menudesign::customize

@@ -80,14 +80,14 @@ private:
 // afterwards (also when the setting throws).
 class TMute {
 public:
-    explicit TMute(bool& flag) : flag_(flag), was_(flag) { flag_ = true; }
-    ~TMute() { flag_ = was_; }
+    explicit TMute(bool& flag) : m_flag(flag), m_was(flag) { m_flag = true; }
+    ~TMute() { m_flag = m_was; }
     TMute(const TMute&) = delete;
     TMute& operator=(const TMute&) = delete;
 
 private:
-    bool& flag_;
-    bool was_;
+    bool& m_flag;
+    bool m_was;
 };
 
 // Runs the open dialog with the filter of the language key; the chosen file

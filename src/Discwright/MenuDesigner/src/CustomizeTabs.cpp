@@ -17,75 +17,75 @@ constexpr int kFocusPicture = 1, kFocusFrame = 2;
 class TTabs final : public TCustomizeTabs {
 public:
     TTabs(vcl::TComponent* owner, const TTabSheets& sheets, std::function<void()> onStepped)
-        : thumb_(owner, sheets.Thumbnail), background_(owner, sheets.Background),
-          music_(owner, sheets.Music, sheets.MusicPlayerHost)
+        : m_thumb(owner, sheets.Thumbnail), m_background(owner, sheets.Background),
+          m_music(owner, sheets.Music, sheets.MusicPlayerHost)
     {
-        thumb_.OnStepped = std::move(onStepped);
+        m_thumb.OnStepped = std::move(onStepped);
     }
 
     bool Init(TMenuMgr* manager) override
     {
-        editor_ = manager ? dynamic_cast<TMenuEditor*>(manager->Editor()) : nullptr;
-        const int pageKind = editor_ ? editor_->PageKind() : 0;
+        m_editor = manager ? dynamic_cast<TMenuEditor*>(manager->Editor()) : nullptr;
+        const int pageKind = m_editor ? m_editor->PageKind() : 0;
         const int focus = pageKind == kPageKindTitle ? kFocusFrame : pageKind == kPageKindMain ? kFocusPicture : 0;
-        return thumb_.Init(editor_, manager, focus);
+        return m_thumb.Init(m_editor, manager, focus);
     }
-    void LoadThumbnail() override { thumb_.Load(); }
-    void ShowThumbnailView() override { thumb_.ShowVideoView(); }
+    void LoadThumbnail() override { m_thumb.Load(); }
+    void ShowThumbnailView() override { m_thumb.ShowVideoView(); }
     bool LoadBackground() override
     {
-        if (!editor_) return false;
-        background_.Load(editor_->GetPage());
+        if (!m_editor) return false;
+        m_background.Load(m_editor->GetPage());
         return true;
     }
-    void Uncover() override { background_.Uncover(); }
-    void LoadMusic() override { music_.Load(editor_ ? editor_->GetPageAudio() : nullptr); }
+    void Uncover() override { m_background.Uncover(); }
+    void LoadMusic() override { m_music.Load(m_editor ? m_editor->GetPageAudio() : nullptr); }
     void StopAll() override
     {
-        thumb_.StopIfEnabled();
-        background_.StopIfEnabled();
-        music_.StopIfEnabled();
+        m_thumb.StopIfEnabled();
+        m_background.StopIfEnabled();
+        m_music.StopIfEnabled();
     }
     void PauseAll() override
     {
-        thumb_.PauseIfPlaying();
-        background_.PauseIfPlaying();
-        music_.PauseIfPlaying();
+        m_thumb.PauseIfPlaying();
+        m_background.PauseIfPlaying();
+        m_music.PauseIfPlaying();
     }
     void Write() override
     {
-        if (editor_) {
+        if (m_editor) {
             // One change report for the whole dialog, not one per write.
             struct TEventsOff {
                 bool& on;
                 bool was;
                 ~TEventsOff() { on = was; }
-            } off{editor_->ChangeEventsOn, editor_->ChangeEventsOn};
-            editor_->ChangeEventsOn = false;
-            thumb_.Write();
-            background_.Write(editor_->Model());
+            } off{m_editor->ChangeEventsOn, m_editor->ChangeEventsOn};
+            m_editor->ChangeEventsOn = false;
+            m_thumb.Write();
+            m_background.Write(m_editor->Model());
         }
-        music_.Write([this](const TMenuAudioData& data) { return editor_ && editor_->ApplyAudioToAllPages(data); });
-        if (editor_) {
-            editor_->PageChanged = true;
-            editor_->StructureChanged = true;
+        m_music.Write([this](const TMenuAudioData& data) { return m_editor && m_editor->ApplyAudioToAllPages(data); });
+        if (m_editor) {
+            m_editor->PageChanged = true;
+            m_editor->StructureChanged = true;
         }
     }
     project::TMediaPlayer* Player(int tab) const override
     {
         switch (tab) {
-        case ctiBackground: return background_.Player();
-        case ctiMusic: return music_.Player();
-        case ctiThumbnail: return thumb_.Player();
+        case ctiBackground: return m_background.Player();
+        case ctiMusic: return m_music.Player();
+        case ctiThumbnail: return m_thumb.Player();
         default: return nullptr;
         }
     }
 
 private:
-    TMenuEditor* editor_ = nullptr;
-    TThumbTab thumb_;
-    TBackgroundTab background_;
-    TMusicTab music_;
+    TMenuEditor* m_editor = nullptr;
+    TThumbTab m_thumb;
+    TBackgroundTab m_background;
+    TMusicTab m_music;
 };
 
 } // namespace

@@ -14,7 +14,7 @@ constexpr int kPictureKind = 0, kVideoKind = 1;
 
 } // namespace
 
-TThumbTab::TThumbTab(vcl::TComponent* owner, vcl::TWinControl* sheet) : owner_(owner)
+TThumbTab::TThumbTab(vcl::TComponent* owner, vcl::TWinControl* sheet) : m_owner(owner)
 {
     Build(owner, sheet);
     Reset();
@@ -25,7 +25,7 @@ TThumbTab::~TThumbTab() = default;
 
 void TThumbTab::Build(vcl::TComponent* owner, vcl::TWinControl* sheet)
 {
-    video_ = std::make_unique<TVideoPortion>(
+    m_video = std::make_unique<TVideoPortion>(
         owner, sheet,
         TVideoNames{u"Thumbnail_MPV1", u"Thumbnail_vbMenu", u"Thumbnail_sbtnPlay", u"Thumbnail_sbtnPause",
                     u"Thumbnail_sbtnStop", u"Thumbnail_sbtnNextFrame", u"Thumbnail_lblPlayedLength", u"lblSlash",
@@ -33,25 +33,25 @@ void TThumbTab::Build(vcl::TComponent* owner, vcl::TWinControl* sheet)
                     u"Thumbnail_lblStartTime", u"Thumbnail_meStartTime", u"Thumbnail_lblEndTime",
                     u"Thumbnail_meEndTime", u"Thumbnail_cbUseImage"},
         true);
-    video_->OnUseFrameClick = [this] { UseFrameClicked(); };
-    pictureHolder_ = Place<lx::TLxPanel>(owner, sheet, u"Thumbnail_LxPanel2", Box(16, 12, 320, 240));
-    pictureHolder_->SetColor(vcl::clBlack);
-    picture_ = Place<lx::TLxImage>(owner, pictureHolder_, u"Thumbnail_Image", Box(0, 0, 320, 240));
-    picture_->SetStretch(true);
-    prev_ = PlaceSkinButton(owner, sheet, u"Thumbnail_btnPrev", Box(276, 288, 28, 28), u"EBtnPre", [this] { Step(-1); });
-    next_ = PlaceSkinButton(owner, sheet, u"Thumbnail_btnNext", Box(308, 288, 28, 28), u"EBtnNext", [this] { Step(+1); });
+    m_video->OnUseFrameClick = [this] { UseFrameClicked(); };
+    m_pictureHolder = Place<lx::TLxPanel>(owner, sheet, u"Thumbnail_LxPanel2", Box(16, 12, 320, 240));
+    m_pictureHolder->SetColor(vcl::clBlack);
+    m_picture = Place<lx::TLxImage>(owner, m_pictureHolder, u"Thumbnail_Image", Box(0, 0, 320, 240));
+    m_picture->SetStretch(true);
+    m_prev = PlaceSkinButton(owner, sheet, u"Thumbnail_btnPrev", Box(276, 288, 28, 28), u"EBtnPre", [this] { Step(-1); });
+    m_next = PlaceSkinButton(owner, sheet, u"Thumbnail_btnNext", Box(308, 288, 28, 28), u"EBtnNext", [this] { Step(+1); });
 
-    videoRadio_ = Place<lx::TLxRadioButton>(owner, sheet, u"rbThumbUseVideo", Box(352, 12, 258, 20));
-    videoRadio_->SetCaption(Text(u"FrmCustomizeMenu_UseVideo", u"Use a video"));
-    videoRadio_->OnClick = [this](vcl::TObject*) { VideoRadioClicked(); };
-    videoPath_ = PlacePathEdit(owner, sheet, u"beThumbVideo", Box(352, 36, 258, 24), [this] { ChooseVideo(); });
-    pictureRadio_ = Place<lx::TLxRadioButton>(owner, sheet, u"rbThumbUseImage", Box(352, 74, 258, 20));
-    pictureRadio_->SetCaption(Text(u"FrmCustomizeMenu_UsePictureThumb", u"Use a picture as thumbnail"));
-    pictureRadio_->OnClick = [this](vcl::TObject*) {
+    m_videoRadio = Place<lx::TLxRadioButton>(owner, sheet, u"rbThumbUseVideo", Box(352, 12, 258, 20));
+    m_videoRadio->SetCaption(Text(u"FrmCustomizeMenu_UseVideo", u"Use a video"));
+    m_videoRadio->OnClick = [this](vcl::TObject*) { VideoRadioClicked(); };
+    m_videoPath = PlacePathEdit(owner, sheet, u"beThumbVideo", Box(352, 36, 258, 24), [this] { ChooseVideo(); });
+    m_pictureRadio = Place<lx::TLxRadioButton>(owner, sheet, u"rbThumbUseImage", Box(352, 74, 258, 20));
+    m_pictureRadio->SetCaption(Text(u"FrmCustomizeMenu_UsePictureThumb", u"Use a picture as thumbnail"));
+    m_pictureRadio->OnClick = [this](vcl::TObject*) {
         SetVideoMode(false);
         ShowPicture();
     };
-    picturePath_ = PlacePathEdit(owner, sheet, u"beThumbImage", Box(352, 98, 258, 24), [this] { ChoosePicture(); });
+    m_picturePath = PlacePathEdit(owner, sheet, u"beThumbImage", Box(352, 98, 258, 24), [this] { ChoosePicture(); });
     auto* defaults = Place<lx::TLxButton>(owner, sheet, u"Thumbnail_btnDefault", Box(16, 330, 90, 26));
     defaults->SetCaption(Text(u"FrmCustomizeMenu_Default", u"Default"));
     defaults->OnClick = [this](vcl::TObject*) { DefaultClicked(); };
@@ -59,31 +59,31 @@ void TThumbTab::Build(vcl::TComponent* owner, vcl::TWinControl* sheet)
 
 void TThumbTab::Reset()
 {
-    linkFlags_ = 1;
-    chosenVideo_.clear();
-    target_ = nullptr;
-    video_->SetUseFrame(false);
-    video_->Bar()->SetMax(trim::kBarMax);
-    video_->PositionLabel()->SetCaption(TimeOf(0));
-    video_->LengthLabel()->SetCaption(TimeOf(0));
-    videoPath_->SetText(u"");
-    picturePath_->SetText(u"");
+    m_linkFlags = 1;
+    m_chosenVideo.clear();
+    m_target = nullptr;
+    m_video->SetUseFrame(false);
+    m_video->Bar()->SetMax(trim::kBarMax);
+    m_video->PositionLabel()->SetCaption(TimeOf(0));
+    m_video->LengthLabel()->SetCaption(TimeOf(0));
+    m_videoPath->SetText(u"");
+    m_picturePath->SetText(u"");
 }
 
 // ---------------------------------------------------------------- target
 
 bool TThumbTab::Init(TMenuEditor* editor, TMenuMgr* manager, int focusKind)
 {
-    editor_ = editor;
-    manager_ = manager;
-    mode_ = 0;
+    m_editor = editor;
+    m_manager = manager;
+    m_mode = 0;
     if (!editor) return false;
     if (focusKind == kFrameTarget) {
-        target_ = editor->GetFocusedFrame();
-        if (!target_) return false;
-        mode_ = kFrameTarget;
-        target_->SetThumbTarget(kFrameTarget);
-        if (manager) manager->SetTitleIndex(target_->LinkTitle);
+        m_target = editor->GetFocusedFrame();
+        if (!m_target) return false;
+        m_mode = kFrameTarget;
+        m_target->SetThumbTarget(kFrameTarget);
+        if (manager) manager->SetTitleIndex(m_target->LinkTitle);
         return true;
     }
     if (focusKind != kPictureTarget) return false;
@@ -92,12 +92,12 @@ bool TThumbTab::Init(TMenuEditor* editor, TMenuMgr* manager, int focusKind)
     IMenuVisionElement* element = picture->IsEditablePicture ? picture->GetElement()
                                   : picture->EditablePicture ? picture->EditablePicture->GetElement()
                                                              : nullptr;
-    pictureFrame_ = std::make_unique<TDVDMenuFrameEx2>();
-    pictureFrame_->SetFrameElement(element);
-    pictureFrame_->SetEditor(editor);
-    pictureFrame_->SetThumbTarget(kPictureTarget);
-    target_ = pictureFrame_.get();
-    mode_ = kPictureTarget;
+    m_pictureFrame = std::make_unique<TDVDMenuFrameEx2>();
+    m_pictureFrame->SetFrameElement(element);
+    m_pictureFrame->SetEditor(editor);
+    m_pictureFrame->SetThumbTarget(kPictureTarget);
+    m_target = m_pictureFrame.get();
+    m_mode = kPictureTarget;
     return true;
 }
 
@@ -105,26 +105,26 @@ bool TThumbTab::Init(TMenuEditor* editor, TMenuMgr* manager, int focusKind)
 
 void TThumbTab::Load()
 {
-    if (target_) {
-        const String path = target_->GetThumbFile();
+    if (m_target) {
+        const String path = m_target->GetThumbFile();
         LONGLONG start = 0, end = 0;
         int flags = 1;
-        if (!target_->HasCustomThumbnail() || !IsExistingFile(path)) {
+        if (!m_target->HasCustomThumbnail() || !IsExistingFile(path)) {
             // The title's own video, whether the title is a file or a title
             // set (which has no file of its own), or a custom file that is gone.
-            videoPath_->SetText(chosenVideo_);
-            if (AttachTitleVideo(start, end, flags, false)) linkFlags_ = flags;
+            m_videoPath->SetText(m_chosenVideo);
+            if (AttachTitleVideo(start, end, flags, false)) m_linkFlags = flags;
             SetVideoMode(true);
-        } else if (target_->HasCustomThumbnail()) {
-            const bool video = target_->CustomThumbIsVideo();
-            const bool portion = target_->ReadThumbPortion(start, end, flags);
-            if (portion) linkFlags_ = flags;
+        } else if (m_target->HasCustomThumbnail()) {
+            const bool video = m_target->CustomThumbIsVideo();
+            const bool portion = m_target->ReadThumbPortion(start, end, flags);
+            if (portion) m_linkFlags = flags;
             if (video) {
-                videoPath_->SetText(path);
+                m_videoPath->SetText(path);
                 if (portion) LoadVideoFile(path, start, end);
                 SetVideoMode(true);
             } else {
-                picturePath_->SetText(path);
+                m_picturePath->SetText(path);
                 SetVideoMode(false);
                 ShowPicture();
             }
@@ -135,7 +135,7 @@ void TThumbTab::Load()
 
 bool TThumbTab::AttachTitleVideo(LONGLONG& start, LONGLONG& end, int& flags, bool linkPortion)
 {
-    auto link = target_ ? target_->LinkElement() : com::ComPtr<IMenuLinkElement>();
+    auto link = m_target ? m_target->LinkElement() : com::ComPtr<IMenuLinkElement>();
     com::ComPtr<IMediaSrc> source;
     if (!link || link->GetSource(source.Out()) < 0 || !source) return false;
     TMediaSrcX title;
@@ -143,152 +143,152 @@ bool TThumbTab::AttachTitleVideo(LONGLONG& start, LONGLONG& end, int& flags, boo
     com::ComPtr<IMediaStream> videoStream, audioStream;
     if (!title.GetDecoders(videoStream.Out(), audioStream.Out())) return false;
     const bool portion =
-        linkPortion ? target_->GetLinkPortion(start, end, flags) : target_->ReadThumbPortion(start, end, flags);
+        linkPortion ? m_target->GetLinkPortion(start, end, flags) : m_target->ReadThumbPortion(start, end, flags);
     if (!portion) return false;
-    video_->AttachStreams(videoStream.Get(), audioStream.Get());
-    video_->LoadPortion(start, end);
-    video_->SeekToBar();
-    video_->ShowPortionTimes();
-    video_->ShowLength();
+    m_video->AttachStreams(videoStream.Get(), audioStream.Get());
+    m_video->LoadPortion(start, end);
+    m_video->SeekToBar();
+    m_video->ShowPortionTimes();
+    m_video->ShowLength();
     return true;
 }
 
 void TThumbTab::LoadVideoFile(const String& file, LONGLONG start, LONGLONG end)
 {
-    if (!video_->OpenVideo(file)) return;
-    video_->SetUseFrame(false);
-    video_->LoadPortion(start, end);
-    video_->SeekToBar();
-    video_->ShowPortionTimes();
-    video_->ShowLength();
+    if (!m_video->OpenVideo(file)) return;
+    m_video->SetUseFrame(false);
+    m_video->LoadPortion(start, end);
+    m_video->SeekToBar();
+    m_video->ShowPortionTimes();
+    m_video->ShowLength();
     SetVideoMode(true);
 }
 
 void TThumbTab::LoadChosenVideo(const String& file)
 {
-    video_->VideoPanel()->BringToFront();
-    video_->OpenVideo(file);
-    video_->NewPortion();
-    video_->SeekToBar();
-    video_->ShowPortionTimes();
-    video_->ShowLength();
-    video_->PlayPause().ShowPlay();
+    m_video->VideoPanel()->BringToFront();
+    m_video->OpenVideo(file);
+    m_video->NewPortion();
+    m_video->SeekToBar();
+    m_video->ShowPortionTimes();
+    m_video->ShowLength();
+    m_video->PlayPause().ShowPlay();
     SetVideoMode(true);
 }
 
 void TThumbTab::ShowPicture()
 {
-    if (!pictureRadio_->Checked() || !IsExistingFile(picturePath_->Text())) return;
-    pictureHolder_->BringToFront();
-    video_->PauseIfPlaying();
+    if (!m_pictureRadio->Checked() || !IsExistingFile(m_picturePath->Text())) return;
+    m_pictureHolder->BringToFront();
+    m_video->PauseIfPlaying();
     try {
-        picture_->Picture()->LoadFromFile(picturePath_->Text());
+        m_picture->Picture()->LoadFromFile(m_picturePath->Text());
     } catch (...) {
-        picture_->Picture()->Assign(nullptr);
+        m_picture->Picture()->Assign(nullptr);
     }
-    video_->PositionLabel()->SetCaption(TimeOf(0));
-    video_->LengthLabel()->SetCaption(TimeOf(0));
+    m_video->PositionLabel()->SetCaption(TimeOf(0));
+    m_video->LengthLabel()->SetCaption(TimeOf(0));
 }
 
 void TThumbTab::SetVideoMode(bool video)
 {
-    videoRadio_->SetChecked(video);
-    videoPath_->SetEnabled(video);
-    video_->Group()->SetEnabled(video);
-    pictureRadio_->SetChecked(!video);
-    picturePath_->SetEnabled(!video);
-    video_->VideoPanel()->SetVisible(video);
-    pictureHolder_->SetVisible(!video);
-    video_->EnableTransport(video);
-    video_->EnablePortion(video && !video_->UseFrame());
+    m_videoRadio->SetChecked(video);
+    m_videoPath->SetEnabled(video);
+    m_video->Group()->SetEnabled(video);
+    m_pictureRadio->SetChecked(!video);
+    m_picturePath->SetEnabled(!video);
+    m_video->VideoPanel()->SetVisible(video);
+    m_pictureHolder->SetVisible(!video);
+    m_video->EnableTransport(video);
+    m_video->EnablePortion(video && !m_video->UseFrame());
     if (video) {
-        video_->VideoPanel()->BringToFront();
-        video_->Player()->Redraw(0);
+        m_video->VideoPanel()->BringToFront();
+        m_video->Player()->Redraw(0);
     }
 }
 
 void TThumbTab::ShowVideoView()
 {
-    if (!videoRadio_->Checked()) return;
-    video_->VideoPanel()->BringToFront();
-    video_->Player()->Redraw(0);
+    if (!m_videoRadio->Checked()) return;
+    m_video->VideoPanel()->BringToFront();
+    m_video->Player()->Redraw(0);
 }
 
 // ---------------------------------------------------------------- controls
 
 void TThumbTab::ChoosePicture()
 {
-    const String file = ChooseFile(owner_, u"VF_PictureFilter", u"Pictures|*.jpg;*.jpeg;*.png;*.bmp;*.gif|All files|*.*");
+    const String file = ChooseFile(m_owner, u"VF_PictureFilter", u"Pictures|*.jpg;*.jpeg;*.png;*.bmp;*.gif|All files|*.*");
     if (file.empty()) return;
-    if (!factory_.CreatePhotoResource(file)) {
-        shell::ShowErrorList(dynamic_cast<vcl::TCustomForm*>(owner_), {file}, u"INF_DecodeFailed");
+    if (!m_factory.CreatePhotoResource(file)) {
+        shell::ShowErrorList(dynamic_cast<vcl::TCustomForm*>(m_owner), {file}, u"INF_DecodeFailed");
         return;
     }
-    picturePath_->SetText(file);
+    m_picturePath->SetText(file);
     SetVideoMode(false);
     ShowPicture();
 }
 
 void TThumbTab::ChooseVideo()
 {
-    video_->Stop();
-    const String file = ChooseFile(owner_, u"VF_OnlyVideoFilter", u"Videos|*.mp4;*.mpg;*.mov;*.avi;*.mkv|All files|*.*");
+    m_video->Stop();
+    const String file = ChooseFile(m_owner, u"VF_OnlyVideoFilter", u"Videos|*.mp4;*.mpg;*.mov;*.avi;*.mkv|All files|*.*");
     if (file.empty()) return;
-    if (!video_->Player()->OpenFile(file)) {
-        shell::ShowErrorList(dynamic_cast<vcl::TCustomForm*>(owner_), {file}, u"INF_DecodeFailed");
+    if (!m_video->Player()->OpenFile(file)) {
+        shell::ShowErrorList(dynamic_cast<vcl::TCustomForm*>(m_owner), {file}, u"INF_DecodeFailed");
         return;
     }
-    chosenVideo_ = file;
-    videoPath_->SetText(file);
+    m_chosenVideo = file;
+    m_videoPath->SetText(file);
     LoadChosenVideo(file);
 }
 
 void TThumbTab::VideoRadioClicked()
 {
     SetVideoMode(true);
-    video_->PauseIfPlaying();
-    if (!IsExistingFile(videoPath_->Text())) return;
-    video_->VideoPanel()->BringToFront();
-    video_->OpenVideo(videoPath_->Text());
-    video_->SeekToBar();
+    m_video->PauseIfPlaying();
+    if (!IsExistingFile(m_videoPath->Text())) return;
+    m_video->VideoPanel()->BringToFront();
+    m_video->OpenVideo(m_videoPath->Text());
+    m_video->SeekToBar();
 }
 
 void TThumbTab::UseFrameClicked()
 {
-    SetVideoMode(videoRadio_->Checked());
-    if (video_->UseFrame()) {
-        video_->PauseIfPlaying();
+    SetVideoMode(m_videoRadio->Checked());
+    if (m_video->UseFrame()) {
+        m_video->PauseIfPlaying();
         return;
     }
-    if (IsExistingFile(chosenVideo_)) {
-        LoadVideoFile(chosenVideo_, 0, trim::kPortionMs);
+    if (IsExistingFile(m_chosenVideo)) {
+        LoadVideoFile(m_chosenVideo, 0, trim::kPortionMs);
     } else {
         RestoreDefault();
-        video_->Bar()->SetPosition(0);
+        m_video->Bar()->SetPosition(0);
     }
-    video_->Stop();
+    m_video->Stop();
 }
 
 void TThumbTab::DefaultClicked()
 {
-    videoPath_->SetText(u"");
-    chosenVideo_.clear();
+    m_videoPath->SetText(u"");
+    m_chosenVideo.clear();
     RestoreDefault();
-    video_->PlayPause().ShowPlay();
+    m_video->PlayPause().ShowPlay();
 }
 
 void TThumbTab::RestoreDefault()
 {
     LONGLONG start = 0, end = 0;
     int flags = 1;
-    if (!target_ || !target_->GetLinkPortion(start, end, flags)) return;
-    if (IsExistingFile(videoPath_->Text())) {
-        LoadVideoFile(videoPath_->Text(), start, end);
+    if (!m_target || !m_target->GetLinkPortion(start, end, flags)) return;
+    if (IsExistingFile(m_videoPath->Text())) {
+        LoadVideoFile(m_videoPath->Text(), start, end);
     } else {
         AttachTitleVideo(start, end, flags, true);
-        videoPath_->SetText(u"");
+        m_videoPath->SetText(u"");
     }
-    video_->SetUseFrame(false);
+    m_video->SetUseFrame(false);
     SetVideoMode(true);
 }
 
@@ -296,60 +296,60 @@ void TThumbTab::RestoreDefault()
 
 void TThumbTab::Step(int direction)
 {
-    if (!manager_ || !editor_ || mode_ != kFrameTarget) return;
+    if (!m_manager || !m_editor || m_mode != kFrameTarget) return;
     Write();
-    video_->Stop();
+    m_video->Stop();
     Reset();
     if (direction < 0)
-        manager_->PrevTitle();
+        m_manager->PrevTitle();
     else
-        manager_->NextTitle();
-    target_ = editor_->GetFocusedFrame();
-    if (target_) {
-        target_->SetThumbTarget(kFrameTarget);
+        m_manager->NextTitle();
+    m_target = m_editor->GetFocusedFrame();
+    if (m_target) {
+        m_target->SetThumbTarget(kFrameTarget);
         Load();
         if (OnStepped) OnStepped();
     }
     UpdateSteps();
-    video_->PlayPause().ShowPlay();
+    m_video->PlayPause().ShowPlay();
 }
 
 void TThumbTab::UpdateSteps()
 {
-    const auto [first, last] = editor_ ? editor_->GetPageRange() : std::pair<int, int>(-1, -1);
-    const bool steps = mode_ == kFrameTarget && target_ && first != -1 && last != -1;
-    prev_->SetEnabled(steps && first < target_->LinkTitle);
-    next_->SetEnabled(steps && target_->LinkTitle < last);
+    const auto [first, last] = m_editor ? m_editor->GetPageRange() : std::pair<int, int>(-1, -1);
+    const bool steps = m_mode == kFrameTarget && m_target && first != -1 && last != -1;
+    m_prev->SetEnabled(steps && first < m_target->LinkTitle);
+    m_next->SetEnabled(steps && m_target->LinkTitle < last);
 }
 
 // ---------------------------------------------------------------- writing
 
 std::pair<LONGLONG, LONGLONG> TThumbTab::ChosenPortion() const
 {
-    if (video_->UseFrame()) return {video_->PortionPosition(), video_->PortionPosition()};
-    return {video_->PortionStart(), video_->PortionEnd()};
+    if (m_video->UseFrame()) return {m_video->PortionPosition(), m_video->PortionPosition()};
+    return {m_video->PortionStart(), m_video->PortionEnd()};
 }
 
 void TThumbTab::Write()
 {
-    if (!target_) return;
-    video_->RecomputePortion();
+    if (!m_target) return;
+    m_video->RecomputePortion();
     const auto [start, end] = ChosenPortion();
-    const LONGLONG frame = video_->PortionPosition();
-    if (videoRadio_->Checked() && IsExistingFile(videoPath_->Text())) {
-        if (mode_ == kFrameTarget)
-            target_->SetThumbSourceEx(videoPath_->Text(), linkFlags_, start, end, 1, kVideoKind);
+    const LONGLONG frame = m_video->PortionPosition();
+    if (m_videoRadio->Checked() && IsExistingFile(m_videoPath->Text())) {
+        if (m_mode == kFrameTarget)
+            m_target->SetThumbSourceEx(m_videoPath->Text(), m_linkFlags, start, end, 1, kVideoKind);
         else
-            target_->SetThumbVideo(videoPath_->Text(), linkFlags_, start, end, kVideoKind);
-    } else if (pictureRadio_->Checked() && IsExistingFile(picturePath_->Text())) {
-        if (mode_ == kFrameTarget)
-            target_->SetThumbSourceEx(picturePath_->Text(), linkFlags_, frame, frame, 1, kPictureKind);
+            m_target->SetThumbVideo(m_videoPath->Text(), m_linkFlags, start, end, kVideoKind);
+    } else if (m_pictureRadio->Checked() && IsExistingFile(m_picturePath->Text())) {
+        if (m_mode == kFrameTarget)
+            m_target->SetThumbSourceEx(m_picturePath->Text(), m_linkFlags, frame, frame, 1, kPictureKind);
         else
-            target_->SetThumbVideo(picturePath_->Text(), linkFlags_, frame, frame, kPictureKind);
+            m_target->SetThumbVideo(m_picturePath->Text(), m_linkFlags, frame, frame, kPictureKind);
     } else {
         // The title's own video: no file and the custom flag off.
-        target_->SetThumbSourceEx(u"", linkFlags_, start, end, 0, kVideoKind);
-        target_->SetLinkPortion(linkFlags_, start, end);
+        m_target->SetThumbSourceEx(u"", m_linkFlags, start, end, 0, kVideoKind);
+        m_target->SetLinkPortion(m_linkFlags, start, end);
     }
 }
 

@@ -24,18 +24,18 @@ public:
     // or a frame bound to its focused picture (mode 1); false when there is
     // none (the tab is then hidden).
     bool Init(TMenuEditor* editor, TMenuMgr* manager, int focusKind);
-    bool HasTarget() const { return target_ != nullptr; }
+    bool HasTarget() const { return m_target != nullptr; }
     // Loads the target's thumbnail as the dialog opens.
     void Load();
     // Writes the thumbnail to the target (nothing without one).
     void Write();
-    void StopIfEnabled() { video_->StopIfEnabled(); }
-    void PauseIfPlaying() { video_->PauseIfPlaying(); }
+    void StopIfEnabled() { m_video->StopIfEnabled(); }
+    void PauseIfPlaying() { m_video->PauseIfPlaying(); }
     // Brings the video view to the front once the dialog shows.
     void ShowVideoView();
 
-    TDVDMenuFrameEx2* Target() const { return target_; }
-    project::TMediaPlayer* Player() const { return video_->Player(); }
+    TDVDMenuFrameEx2* Target() const { return m_target; }
+    project::TMediaPlayer* Player() const { return m_video->Player(); }
     // After a step to another title (the dialog runs its tab change).
     std::function<void()> OnStepped;
 
@@ -58,27 +58,27 @@ private:
     // (position, position) with "Use the frame of the video", else the portion.
     std::pair<LONGLONG, LONGLONG> ChosenPortion() const;
 
-    vcl::TComponent* owner_;
-    std::unique_ptr<TVideoPortion> video_;
-    project::TSourceFactory factory_;
-    TMenuEditor* editor_ = nullptr;
-    TMenuMgr* manager_ = nullptr;
-    TDVDMenuFrameEx2* target_ = nullptr;
+    vcl::TComponent* m_owner;
+    std::unique_ptr<TVideoPortion> m_video;
+    project::TSourceFactory m_factory;
+    TMenuEditor* m_editor = nullptr;
+    TMenuMgr* m_manager = nullptr;
+    TDVDMenuFrameEx2* m_target = nullptr;
     // The frame bound to a focused picture's element (mode 1).
-    std::unique_ptr<TDVDMenuFrameEx2> pictureFrame_;
-    int mode_ = 0;
-    int linkFlags_ = 1;
+    std::unique_ptr<TDVDMenuFrameEx2> m_pictureFrame;
+    int m_mode = 0;
+    int m_linkFlags = 1;
     // The video file last chosen; empty stands for the title's own video.
-    String chosenVideo_;
+    String m_chosenVideo;
 
-    lx::TLxPanel* pictureHolder_ = nullptr;
-    lx::TLxImage* picture_ = nullptr;
-    lx::TLxRadioButton* videoRadio_ = nullptr;
-    lx::TLxButtonEdit* videoPath_ = nullptr;
-    lx::TLxRadioButton* pictureRadio_ = nullptr;
-    lx::TLxButtonEdit* picturePath_ = nullptr;
-    lx::TLxSkinButton* prev_ = nullptr;
-    lx::TLxSkinButton* next_ = nullptr;
+    lx::TLxPanel* m_pictureHolder = nullptr;
+    lx::TLxImage* m_picture = nullptr;
+    lx::TLxRadioButton* m_videoRadio = nullptr;
+    lx::TLxButtonEdit* m_videoPath = nullptr;
+    lx::TLxRadioButton* m_pictureRadio = nullptr;
+    lx::TLxButtonEdit* m_picturePath = nullptr;
+    lx::TLxSkinButton* m_prev = nullptr;
+    lx::TLxSkinButton* m_next = nullptr;
 };
 
 } // namespace menudesign::customize

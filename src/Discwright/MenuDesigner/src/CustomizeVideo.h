@@ -41,8 +41,8 @@ public:
     TVideoPortion(const TVideoPortion&) = delete;
     TVideoPortion& operator=(const TVideoPortion&) = delete;
 
-    project::TMediaPlayer* Player() const { return player_.get(); }
-    double Length() const { return player_ ? player_->GetDuration() : 0; }
+    project::TMediaPlayer* Player() const { return m_player.get(); }
+    double Length() const { return m_player ? m_player->GetDuration() : 0; }
 
     // Opens the file (closing what was open); when it lasts at least a
     // second it shows its first picture, silent. False when it does not open.
@@ -60,11 +60,11 @@ public:
     void ShowLength();
     void SeekToBar();
 
-    LONGLONG PortionStart() const { return portionStart_; }
-    LONGLONG PortionEnd() const { return portionEnd_; }
-    LONGLONG PortionPosition() const { return portionPos_; }
-    bool UseFrame() const { return useFrame_->Checked(); }
-    void SetUseFrame(bool on) { useFrame_->SetChecked(on); }
+    LONGLONG PortionStart() const { return m_portionStart; }
+    LONGLONG PortionEnd() const { return m_portionEnd; }
+    LONGLONG PortionPosition() const { return m_portionPos; }
+    bool UseFrame() const { return m_useFrame->Checked(); }
+    void SetUseFrame(bool on) { m_useFrame->SetChecked(on); }
 
     // Enables the bar's cut display and the time edits (the portion can be
     // changed), and the transport.
@@ -82,13 +82,13 @@ public:
     // The tab's own reaction to "Use the frame of the video".
     std::function<void()> OnUseFrameClick;
 
-    lx::TLxPanel* VideoPanel() const { return videoPanel_; }
-    lx::TLxVideoTrackBar* Bar() const { return bar_; }
-    lx::TLxLabel* PositionLabel() const { return position_; }
-    lx::TLxLabel* LengthLabel() const { return length_; }
-    lx::TLxLabel* SlashLabel() const { return slash_; }
-    lx::TLxGroupBox* Group() const { return group_; }
-    TPlayPause& PlayPause() { return playPause_; }
+    lx::TLxPanel* VideoPanel() const { return m_videoPanel; }
+    lx::TLxVideoTrackBar* Bar() const { return m_bar; }
+    lx::TLxLabel* PositionLabel() const { return m_position; }
+    lx::TLxLabel* LengthLabel() const { return m_length; }
+    lx::TLxLabel* SlashLabel() const { return m_slash; }
+    lx::TLxGroupBox* Group() const { return m_group; }
+    TPlayPause& PlayPause() { return m_playPause; }
 
 private:
     void CutChanging(lx::TCutPointer pointer);
@@ -99,29 +99,29 @@ private:
     void ResumeAfterDrag();
     void ShowFirstPicture();
 
-    bool playFromBar_;
-    std::unique_ptr<project::TMediaPlayer> player_;
-    LONGLONG portionStart_ = 0, portionEnd_ = 0, portionPos_ = 0;
-    bool playing_ = false;
-    bool resumeAfterDrag_ = false;
-    int skipped_ = 0;
-    bool barEventsOff_ = false;
-    bool editEventsOff_ = false;
+    bool m_playFromBar;
+    std::unique_ptr<project::TMediaPlayer> m_player;
+    LONGLONG m_portionStart = 0, m_portionEnd = 0, m_portionPos = 0;
+    bool m_playing = false;
+    bool m_resumeAfterDrag = false;
+    int m_skipped = 0;
+    bool m_barEventsOff = false;
+    bool m_editEventsOff = false;
 
-    lx::TLxPanel* videoPanel_ = nullptr;
-    lx::TLxVideoTrackBar* bar_ = nullptr;
-    TPlayPause playPause_;
-    lx::TLxSkinButton* stop_ = nullptr;
-    lx::TLxSkinButton* nextFrame_ = nullptr;
-    lx::TLxLabel* position_ = nullptr;
-    lx::TLxLabel* slash_ = nullptr;
-    lx::TLxLabel* length_ = nullptr;
-    lx::TLxGroupBox* group_ = nullptr;
-    lx::TLxLabel* startLabel_ = nullptr;
-    lx::TLxLabel* endLabel_ = nullptr;
-    lx::TLxTimeSpinEdit* start_ = nullptr;
-    lx::TLxTimeSpinEdit* end_ = nullptr;
-    lx::TLxCheckBox* useFrame_ = nullptr;
+    lx::TLxPanel* m_videoPanel = nullptr;
+    lx::TLxVideoTrackBar* m_bar = nullptr;
+    TPlayPause m_playPause;
+    lx::TLxSkinButton* m_stop = nullptr;
+    lx::TLxSkinButton* m_nextFrame = nullptr;
+    lx::TLxLabel* m_position = nullptr;
+    lx::TLxLabel* m_slash = nullptr;
+    lx::TLxLabel* m_length = nullptr;
+    lx::TLxGroupBox* m_group = nullptr;
+    lx::TLxLabel* m_startLabel = nullptr;
+    lx::TLxLabel* m_endLabel = nullptr;
+    lx::TLxTimeSpinEdit* m_start = nullptr;
+    lx::TLxTimeSpinEdit* m_end = nullptr;
+    lx::TLxCheckBox* m_useFrame = nullptr;
 };
 
 } // namespace menudesign::customize

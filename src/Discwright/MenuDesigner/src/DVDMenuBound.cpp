@@ -19,14 +19,14 @@ int Round(double v) { return static_cast<int>(std::lround(v)); }
 // Holds a flag on for a scope.
 class TFlagOn {
 public:
-    explicit TFlagOn(bool& flag) : flag_(flag), old_(flag) { flag_ = true; }
-    ~TFlagOn() { flag_ = old_; }
+    explicit TFlagOn(bool& flag) : m_flag(flag), m_old(flag) { m_flag = true; }
+    ~TFlagOn() { m_flag = m_old; }
     TFlagOn(const TFlagOn&) = delete;
     TFlagOn& operator=(const TFlagOn&) = delete;
 
 private:
-    bool& flag_;
-    bool old_;
+    bool& m_flag;
+    bool m_old;
 };
 
 // The relative offset of a group picture to its item along one axis.
@@ -81,7 +81,7 @@ void TBoundItem<Base>::Notification(vcl::TComponent* component, vcl::TOperation 
 template <class Base>
 void TBoundItem<Base>::Pressed(TMouseButton button, TShiftState shift, int x, int y)
 {
-    press_ = {x, y};
+    m_press = {x, y};
     Base::Pressed(button, shift, x, y);
 }
 
@@ -91,7 +91,7 @@ void TBoundItem<Base>::Moving(TShiftState shift, int x, int y)
     Base::Moving(shift, x, y);
     if ((shift & ((1u << vcl::ssLeft) | (1u << vcl::ssRight) | (1u << vcl::ssMiddle))) != (1u << vcl::ssLeft))
         return;
-    if (std::abs(x - press_.x) > 5 || std::abs(y - press_.y) >= 6) {
+    if (std::abs(x - m_press.x) > 5 || std::abs(y - m_press.y) >= 6) {
         if (auto* page = this->EditingPage())
             page->FinishLabelEdit();
         if (Editor)
@@ -174,7 +174,7 @@ TClass& TDVDMenuImageEx2::Class()
 TDVDMenuImageEx2::TDVDMenuImageEx2() = default;
 TDVDMenuImageEx2::~TDVDMenuImageEx2() { OnChange = nullptr; }
 
-void TDVDMenuImageEx2::Bind(IMenuVisionElement* element) { element_ = com::ComPtr<IMenuVisionElement>(element); }
+void TDVDMenuImageEx2::Bind(IMenuVisionElement* element) { m_element = com::ComPtr<IMenuVisionElement>(element); }
 
 void TDVDMenuImageEx2::Notification(vcl::TComponent* component, vcl::TOperation operation)
 {
@@ -196,26 +196,26 @@ void TDVDMenuImageEx2::CheckResized()
 
 void TDVDMenuImageEx2::Notify(TMenuChangeKind kind)
 {
-    if (holdingChanges_)
+    if (m_holdingChanges)
         return;
     if (kind != mcMoved && kind != mcResized && kind != mcRotated) {
         TBoundItem::Notify(kind);
         return;
     }
     MarkEdited();
-    if (!element_) {
+    if (!m_element) {
         TBoundItem::Notify(kind);
         return;
     }
     TModelWrites writes;
     if (kind == mcMoved) {
-        if (!writes.SetPos(element_.Get(), Round(Left()), Round(Top()), true))
+        if (!writes.SetPos(m_element.Get(), Round(Left()), Round(Top()), true))
             return writes.Undo();
         if (!WriteGroupPicturePos())
             return writes.Undo();
         ApplyLayout(Layout);
     } else if (kind == mcResized) {
-        if (!MoveTo(Left(), Top(), 1.0) || !writes.SetSize(element_.Get(), Round(Width()), Round(Height())))
+        if (!MoveTo(Left(), Top(), 1.0) || !writes.SetSize(m_element.Get(), Round(Width()), Round(Height())))
             return writes.Undo();
         auto* decoration = dynamic_cast<TDVDMenuImageEx2*>(GroupPicture);
         if (Role == roButton && decoration && decoration->Role == roDecoration &&
@@ -225,7 +225,7 @@ void TDVDMenuImageEx2::Notify(TMenuChangeKind kind)
         RefreshFromElement();
     } else {
         // A navigation button's picture turns nowhere: it is made not rotatable.
-        if (Role == roButton || !writes.SetAngle(element_.Get(), Angle()))
+        if (Role == roButton || !writes.SetAngle(m_element.Get(), Angle()))
             return writes.Undo();
     }
     TBoundItem::Notify(kind);
@@ -234,7 +234,7 @@ void TDVDMenuImageEx2::Notify(TMenuChangeKind kind)
 bool TDVDMenuImageEx2::MoveTo(float left, float top, double)
 {
     TModelWrites writes;
-    if (!writes.SetPos(element_.Get(), Round(left), Round(top)))
+    if (!writes.SetPos(m_element.Get(), Round(left), Round(top)))
         return false;
     if (!WriteGroupPicturePos()) {
         writes.Undo();
@@ -247,15 +247,15 @@ bool TDVDMenuImageEx2::ApplyLayout(const TResLayout& layout)
 {
     int x = 0, y = 0, w = 0, h = 0;
     // An unknown composer size, or a record without a width, has no proportion to keep.
-    if (!element_ || layout.ImgWidth <= 0 || layout.ImgHeight <= 0 || !ComposerPos(element_.Get(), x, y) ||
-        !ComposerSize(element_.Get(), w, h) || w <= 0)
+    if (!m_element || layout.ImgWidth <= 0 || layout.ImgHeight <= 0 || !ComposerPos(m_element.Get(), x, y) ||
+        !ComposerSize(m_element.Get(), w, h) || w <= 0)
         return false;
     const double s = static_cast<double>(layout.ImgWidth) / w;
     const int h2 = Round(static_cast<double>(w) * layout.ImgHeight / layout.ImgWidth);
-    element_->SetPos(kDesignState, x, y);
-    element_->SetSize(w, h2);
-    element_->SetLayoutPos(x, y);
-    element_->SetLayoutSize(w, h2);
+    m_element->SetPos(kDesignState, x, y);
+    m_element->SetSize(w, h2);
+    m_element->SetLayoutPos(x, y);
+    m_element->SetLayoutSize(w, h2);
     // A record without a decoration box leaves the group picture where it is.
     auto* picture = dynamic_cast<TDVDMenuImageEx2*>(GroupPicture);
     if (picture && picture->GetElement() && layout.HLWidth > 0 && layout.HLHeight > 0) {
@@ -273,8 +273,8 @@ bool TDVDMenuImageEx2::ApplyLayout(const TResLayout& layout)
 
 bool TDVDMenuImageEx2::RefreshFromElement()
 {
-    TFlagOn hold(holdingChanges_);
-    return RenderElement(element_.Get(), [this](const BITMAPINFOHEADER* header, const BYTE* bits) {
+    TFlagOn hold(m_holdingChanges);
+    return RenderElement(m_element.Get(), [this](const BITMAPINFOHEADER* header, const BYTE* bits) {
         return SetOutputImage(header, bits);
     });
 }
@@ -338,7 +338,7 @@ struct THighlightFile {
 
 bool TDVDMenuImageEx2::ApplyImageResource(const std::u16string& file)
 {
-    TSourceStates source(element_.Get());
+    TSourceStates source(m_element.Get());
     if (!source.SetPicture(file) || !RefreshFromElement()) {
         source.PutBack();
         return false;
@@ -350,28 +350,28 @@ bool TDVDMenuImageEx2::ApplyImageResource(const std::u16string& file)
 bool TDVDMenuImageEx2::ApplyButtonResource(const std::u16string& file, const std::u16string& highlightFile,
                                            const TResLayout* layout)
 {
-    if (!element_ || !layout)
+    if (!m_element || !layout)
         return false;
     MarkEdited();
     int level = 500, x = 0, y = 0, w = 0, h = 0;
     double s = 1;
     int h2 = Round(Height());
     // A resource without a mask size, or an element the composer cannot place, keeps its own size.
-    const bool placed = layout->MskWidth > 0 && layout->MskHeight > 0 && ComposerPos(element_.Get(), x, y) &&
-                        ComposerSize(element_.Get(), w, h) && w > 0;
+    const bool placed = layout->MskWidth > 0 && layout->MskHeight > 0 && ComposerPos(m_element.Get(), x, y) &&
+                        ComposerSize(m_element.Get(), w, h) && w > 0;
     if (placed) {
         level = 1000;
         s = static_cast<double>(layout->MskWidth) / w;
         h2 = Round(static_cast<double>(layout->MskHeight) * w / layout->MskWidth);
     }
-    TSourceStates source(element_.Get());
+    TSourceStates source(m_element.Get());
     bool rendered = false;
     if (source.SetPicture(file)) {
         if (placed) {
-            element_->SetPos(kDesignState, x, y);
-            element_->SetSize(w, h2);
+            m_element->SetPos(kDesignState, x, y);
+            m_element->SetSize(w, h2);
         }
-        element_->SetLevel(level);
+        m_element->SetLevel(level);
         rendered = RefreshFromElement();
     }
     auto* picture = dynamic_cast<TDVDMenuImageEx2*>(GroupPicture);
@@ -410,17 +410,17 @@ TDVDMenuFrameEx2::~TDVDMenuFrameEx2() { OnChange = nullptr; }
 
 void TDVDMenuFrameEx2::SetFrameElement(IMenuVisionElement* element)
 {
-    frame_ = com::ComPtr<IMenuVisionElement>(element);
+    m_frame = com::ComPtr<IMenuVisionElement>(element);
 }
 
 void TDVDMenuFrameEx2::SetBorderElement(IMenuVisionElement* element)
 {
-    border_ = com::ComPtr<IMenuVisionElement>(element);
+    m_border = com::ComPtr<IMenuVisionElement>(element);
 }
 
 com::ComPtr<IMenuLinkElement> TDVDMenuFrameEx2::LinkElement() const
 {
-    return QueryAs<IMenuLinkElement>(frame_.Get(), IID_IMenuLinkElement);
+    return QueryAs<IMenuLinkElement>(m_frame.Get(), IID_IMenuLinkElement);
 }
 
 void TDVDMenuFrameEx2::CheckResized()
@@ -456,7 +456,7 @@ void TDVDMenuFrameEx2::CheckRotated()
 
 void TDVDMenuFrameEx2::Notify(TMenuChangeKind kind)
 {
-    if (holdingChanges_)
+    if (m_holdingChanges)
         return;
     if (kind != mcMoved && kind != mcResized && kind != mcRotated) {
         TBoundItem::Notify(kind);
@@ -472,15 +472,15 @@ void TDVDMenuFrameEx2::Notify(TMenuChangeKind kind)
         const double s = ReferenceWidth() > 0 ? Width() / ReferenceWidth() : 1.0;
         if (!MoveTo(Left(), Top(), s))
             return;
-        if ((frame_ && !writes.SetSize(frame_.Get(), Round(s * (content.right - content.left)),
+        if ((m_frame && !writes.SetSize(m_frame.Get(), Round(s * (content.right - content.left)),
                                        Round(s * (content.bottom - content.top)))) ||
-            (border_ && !writes.SetSize(border_.Get(), Round(Width()), Round(Height()))))
+            (m_border && !writes.SetSize(m_border.Get(), Round(Width()), Round(Height()))))
             return writes.Undo();
         auto* picture = dynamic_cast<TDVDMenuImageEx2*>(GroupPicture);
         if (picture && !writes.SetSize(picture->GetElement(), Round(picture->Width()), Round(picture->Height())))
             return writes.Undo();
     } else {
-        if ((frame_ && !writes.SetAngle(frame_.Get(), Angle())) || (border_ && !writes.SetAngle(border_.Get(), Angle())))
+        if ((m_frame && !writes.SetAngle(m_frame.Get(), Angle())) || (m_border && !writes.SetAngle(m_border.Get(), Angle())))
             return writes.Undo();
         auto* picture = dynamic_cast<TDVDMenuImageEx2*>(GroupPicture);
         if (picture && !writes.SetAngle(picture->GetElement(), picture->Angle()))
@@ -496,8 +496,8 @@ bool TDVDMenuFrameEx2::MoveTo(float left, float top, double scale)
 {
     const RECT content = GetContentRect();
     TModelWrites writes;
-    if ((frame_ && !writes.SetPos(frame_.Get(), Round(scale * content.left + left), Round(scale * content.top + top))) ||
-        (border_ && !writes.SetPos(border_.Get(), Round(left), Round(top))) || !WriteGroupPicturePos()) {
+    if ((m_frame && !writes.SetPos(m_frame.Get(), Round(scale * content.left + left), Round(scale * content.top + top))) ||
+        (m_border && !writes.SetPos(m_border.Get(), Round(left), Round(top))) || !WriteGroupPicturePos()) {
         writes.Undo();
         return false;
     }
@@ -508,24 +508,24 @@ void TDVDMenuFrameEx2::ApplyLayout(const TResLayout& layout)
 {
     int x = 0, y = 0, w = 0, h = 0;
     // No proportion to keep without a record size or with the composer's size unknown.
-    if (!frame_ || layout.MskWidth <= 0 || layout.MskHeight <= 0 || !ComposerPos(frame_.Get(), x, y) ||
-        !ComposerSize(frame_.Get(), w, h) || w <= 0)
+    if (!m_frame || layout.MskWidth <= 0 || layout.MskHeight <= 0 || !ComposerPos(m_frame.Get(), x, y) ||
+        !ComposerSize(m_frame.Get(), w, h) || w <= 0)
         return;
     const double s = static_cast<double>(layout.MskWidth) / w;
     const int h2 = Round(static_cast<double>(w) * layout.MskHeight / layout.MskWidth);
     int bw = 0, bh = 0, bx = 0, by = 0;
     // Without a border box in the record the border keeps its place and size.
-    const bool bordered = border_ && layout.ImgWidth > 0 && layout.ImgHeight > 0;
+    const bool bordered = m_border && layout.ImgWidth > 0 && layout.ImgHeight > 0;
     if (bordered) {
         bw = Round(static_cast<double>(w) * layout.ImgWidth / layout.MskWidth);
         bh = Round(static_cast<double>(h2) * layout.ImgHeight / layout.MskHeight);
         bx = Round(layout.ImgLeft / s);
         by = Round(layout.ImgTop / s);
-        border_->SetPos(kDesignState, bx + x, by + y);
-        border_->SetSize(bw, bh);
+        m_border->SetPos(kDesignState, bx + x, by + y);
+        m_border->SetSize(bw, bh);
     }
-    frame_->SetPos(kDesignState, x, y);
-    frame_->SetSize(w, h2);
+    m_frame->SetPos(kDesignState, x, y);
+    m_frame->SetSize(w, h2);
     auto* picture = dynamic_cast<TDVDMenuImageEx2*>(GroupPicture);
     if (picture && picture->GetElement() && layout.HLWidth > 0 && layout.HLHeight > 0) {
         IMenuVisionElement* deco = picture->GetElement();
@@ -552,21 +552,21 @@ void TDVDMenuFrameEx2::ApplyLayout(const TResLayout& layout)
         }
     }
     if (bordered)
-        frame_->SetAngleAround(Angle(), -bx, -by, bw, bh);
+        m_frame->SetAngleAround(Angle(), -bx, -by, bw, bh);
     else
-        frame_->SetAngle(Angle());
+        m_frame->SetAngle(Angle());
 }
 
 bool TDVDMenuFrameEx2::ApplyFrameResource(const std::u16string& frameFile, const std::u16string& maskFile,
                                           const std::u16string& highlightFile, const TResLayout* layout)
 {
-    if (!layout || !frame_)
+    if (!layout || !m_frame)
         return false;
     MarkEdited();
     int x = 0, y = 0, w = 0, h = 0;
     // A resource without a mask size, or a thumbnail the composer cannot place, changes nothing.
-    if (layout->MskWidth <= 0 || layout->MskHeight <= 0 || !ComposerPos(frame_.Get(), x, y) ||
-        !ComposerSize(frame_.Get(), w, h) || w <= 0)
+    if (layout->MskWidth <= 0 || layout->MskHeight <= 0 || !ComposerPos(m_frame.Get(), x, y) ||
+        !ComposerSize(m_frame.Get(), w, h) || w <= 0)
         return false;
     const int level = 1000;
     const double s = static_cast<double>(layout->MskWidth) / w;
@@ -574,18 +574,18 @@ bool TDVDMenuFrameEx2::ApplyFrameResource(const std::u16string& frameFile, const
     const int bw = Round(static_cast<double>(layout->ImgWidth) * w / layout->MskWidth);
     const int bh = Round(static_cast<double>(layout->ImgHeight) * h2 / layout->MskHeight);
 
-    TSourceStates borderSource(border_.Get());
+    TSourceStates borderSource(m_border.Get());
     bool bordered = false;
-    if (border_ && borderSource.SetPicture(frameFile)) {
+    if (m_border && borderSource.SetPicture(frameFile)) {
         const int bx = Round(layout->ImgLeft / s) + x, by = Round(layout->ImgTop / s) + y;
-        border_->SetPos(kDesignState, bx, by);
-        border_->SetSize(bw, bh);
-        border_->SetLevel(layout->ImgLevel + level);
-        border_->SetLayoutPos(bx, by);
-        border_->SetLayoutSize(bw, bh);
+        m_border->SetPos(kDesignState, bx, by);
+        m_border->SetSize(bw, bh);
+        m_border->SetLevel(layout->ImgLevel + level);
+        m_border->SetLayoutPos(bx, by);
+        m_border->SetLayoutSize(bw, bh);
         SetBounds(static_cast<float>(bx), static_cast<float>(by), static_cast<float>(bw), static_cast<float>(bh));
-        TFlagOn hold(holdingChanges_);
-        bordered = RenderElement(border_.Get(), [this](const BITMAPINFOHEADER* header, const BYTE* bits) {
+        TFlagOn hold(m_holdingChanges);
+        bordered = RenderElement(m_border.Get(), [this](const BITMAPINFOHEADER* header, const BYTE* bits) {
             return SetOutputImage(header, bits);
         });
     }
@@ -598,15 +598,15 @@ bool TDVDMenuFrameEx2::ApplyFrameResource(const std::u16string& frameFile, const
     for (INT state : {MST_PLAY, MST_ENTER, MST_EXIT})
         masked = masked && link->SetFrameFile(state, 0, base::Bstr(maskFile).Get()) >= 0;
     if (masked) {
-        frame_->SetPos(kDesignState, x, y);
-        frame_->SetSize(w, h2);
-        frame_->SetLevel(level);
+        m_frame->SetPos(kDesignState, x, y);
+        m_frame->SetSize(w, h2);
+        m_frame->SetLevel(level);
         const int cx = x - Round(Left()), cy = y - Round(Top());
         SetLocalContentRect({cx, cy, cx + w, cy + h2});
-        frame_->SetLayoutPos(x, y);
-        frame_->SetLayoutSize(w, h2);
-        TFlagOn hold(holdingChanges_);
-        masked = RenderElement(frame_.Get(), [this](const BITMAPINFOHEADER* header, const BYTE* bits) {
+        m_frame->SetLayoutPos(x, y);
+        m_frame->SetLayoutSize(w, h2);
+        TFlagOn hold(m_holdingChanges);
+        masked = RenderElement(m_frame.Get(), [this](const BITMAPINFOHEADER* header, const BYTE* bits) {
             return SetContentImage(header, bits);
         });
     }
@@ -631,9 +631,9 @@ bool TDVDMenuFrameEx2::ApplyFrameResource(const std::u16string& frameFile, const
         deco->SetLevel(layout->HLLevel + level);
     }
 
-    if ((bordered || !border_) && masked && highlighted) {
+    if ((bordered || !m_border) && masked && highlighted) {
         SetConstraints(ProportionalLimits(this, 100, 500));
-        frame_->SetAngleAround(Angle(), -Round(layout->ImgLeft / s), -Round(layout->ImgTop / s), bw, bh);
+        m_frame->SetAngleAround(Angle(), -Round(layout->ImgLeft / s), -Round(layout->ImgTop / s), bw, bh);
         TBoundItem::Notify(mcRotated);
         return true;
     }
@@ -741,7 +741,7 @@ void TDVDMenuFrameEx2::SetThumbVideo(const std::u16string& file, int value, LONG
         return;
     auto image = CustomThumb(link.Get());
     if (image && image->SetPortion(kDesignState, start, end, value) >= 0)
-        RenderInto(this, frame_.Get());
+        RenderInto(this, m_frame.Get());
 }
 
 bool TDVDMenuFrameEx2::SetThumbSourceEx(const std::u16string& file, int value, LONGLONG start, LONGLONG end,
@@ -753,7 +753,7 @@ bool TDVDMenuFrameEx2::SetThumbSourceEx(const std::u16string& file, int value, L
     auto image = CustomThumb(link.Get());
     if (image && image->SetPortion(kDesignState, start, end, value) < 0)
         return false;
-    return RenderInto(this, frame_.Get());
+    return RenderInto(this, m_frame.Get());
 }
 
 bool TDVDMenuFrameEx2::SetLinkPortion(int value, LONGLONG start, LONGLONG end)
@@ -764,7 +764,7 @@ bool TDVDMenuFrameEx2::SetLinkPortion(int value, LONGLONG start, LONGLONG end)
     if (!link || link->GetThumbPortion(&oldStart, &oldEnd, &oldValue) < 0 ||
         link->SetThumbPortion(start, end, value) < 0)
         return false;
-    if (RenderInto(this, frame_.Get()))
+    if (RenderInto(this, m_frame.Get()))
         return true;
     link->SetThumbPortion(oldStart, oldEnd, oldValue);
     return false;
@@ -778,10 +778,10 @@ TClass& TDVDMenuLabelEx2::Class()
     return cls;
 }
 
-TDVDMenuLabelEx2::TDVDMenuLabelEx2() : savedFont_(std::make_unique<vcl::TFont>()) {}
+TDVDMenuLabelEx2::TDVDMenuLabelEx2() : m_savedFont(std::make_unique<vcl::TFont>()) {}
 TDVDMenuLabelEx2::~TDVDMenuLabelEx2() { OnChange = nullptr; }
 
-void TDVDMenuLabelEx2::Bind(IMenuVisionElement* element) { element_ = com::ComPtr<IMenuVisionElement>(element); }
+void TDVDMenuLabelEx2::Bind(IMenuVisionElement* element) { m_element = com::ComPtr<IMenuVisionElement>(element); }
 
 std::unique_ptr<TDVDMenuLabelEx2> TDVDMenuLabelEx2::CloneLabel() const
 {
@@ -798,7 +798,7 @@ std::unique_ptr<TDVDMenuLabelEx2> TDVDMenuLabelEx2::CloneLabel() const
     copy->Tag = Tag;
     copy->SetBounds(Left() + 30, Top() + 30, Width(), Height());
     copy->FontFromModel = FontFromModel;
-    copy->savedFont_->Assign(savedFont_.get());
+    copy->m_savedFont->Assign(m_savedFont.get());
     copy->SetFontSizeEx(FontSizeEx());
     copy->SetTextAlpha(TextAlpha());
     copy->SetShowsPlaceholder(ShowsPlaceholder());
@@ -812,7 +812,7 @@ bool TDVDMenuLabelEx2::ReadModelFont(vcl::TFont* font)
 {
     IMenuPage* page = Editor ? Editor->CurrentPage() : nullptr;
     com::ComPtr<IUnknown> object;
-    if (!page || !element_ || page->GetElementObject(element_.Get(), object.Out()) < 0)
+    if (!page || !m_element || page->GetElementObject(m_element.Get(), object.Out()) < 0)
         return false;
     auto text = QueryAs<IMenuTextElement>(object.Get(), IID_IMenuTextElement);
     LOGFONTW lf;
@@ -827,7 +827,7 @@ bool TDVDMenuLabelEx2::ReadModelFont(vcl::TFont* font)
     return true;
 }
 
-void TDVDMenuLabelEx2::ReadSavedFont(vcl::TFont* font) const { font->Assign(savedFont_.get()); }
+void TDVDMenuLabelEx2::ReadSavedFont(vcl::TFont* font) const { font->Assign(m_savedFont.get()); }
 
 void TDVDMenuLabelEx2::GetSizedFont(vcl::TFont* font) const
 {
@@ -880,12 +880,12 @@ void TDVDMenuLabelEx2::Notify(TMenuChangeKind kind)
         return;   // labels size themselves to their text: nothing to write
     if ((kind == mcLabelText || kind == mcLabelFont) && !ModelWritesOn)
         return;
-    if (!element_) {
+    if (!m_element) {
         TBoundItem::Notify(kind);
         return;
     }
     MarkEdited();
-    auto text = QueryAs<IMenuTextElement>(element_.Get(), IID_IMenuTextElement);
+    auto text = QueryAs<IMenuTextElement>(m_element.Get(), IID_IMenuTextElement);
     TModelWrites writes;
     switch (kind) {
     case mcLabelText:
@@ -899,11 +899,11 @@ void TDVDMenuLabelEx2::Notify(TMenuChangeKind kind)
         break;
     }
     case mcMoved:
-        if (!writes.SetPos(element_.Get(), Round(Left()), Round(Top())) || !WriteGroupPicturePos())
+        if (!writes.SetPos(m_element.Get(), Round(Left()), Round(Top())) || !WriteGroupPicturePos())
             return writes.Undo();
         break;
     case mcRotated:
-        if (!writes.SetAngle(element_.Get(), Angle()))
+        if (!writes.SetAngle(m_element.Get(), Angle()))
             return;
         break;
     default:

@@ -70,23 +70,23 @@ TDVDMenuLabel::TDVDMenuLabel()
 
 void TDVDMenuLabel::SetAutoSize(bool on)
 {
-    if (on == autoSize_)
+    if (on == m_autoSize)
         return;
-    autoSize_ = on;
+    m_autoSize = on;
     AdjustSize();
 }
 
 void TDVDMenuLabel::SetAlignment(int alignment)
 {
-    if (alignment == alignment_)
+    if (alignment == m_alignment)
         return;
-    alignment_ = alignment;
+    m_alignment = alignment;
     Invalidate();
 }
 
 void TDVDMenuLabel::AdjustSize()
 {
-    if (!autoSize_ || HasState(isLoading) || (ComponentState() & csReading))
+    if (!m_autoSize || HasState(isLoading) || (ComponentState() & csReading))
         return;
     RectF measured;
     HDC dc = GetDC(nullptr);
@@ -126,12 +126,12 @@ TClass& TDVDMenuPage::Class()
     return cls;
 }
 
-TDVDMenuPage::TDVDMenuPage(TComponent* owner) : TDiagramPanel(owner), background_(std::make_unique<TPicture>())
+TDVDMenuPage::TDVDMenuPage(TComponent* owner) : TDiagramPanel(owner), m_background(std::make_unique<TPicture>())
 {
-    background_->OnChange = [this](TObject*) { BackgroundChanged(); };
+    m_background->OnChange = [this](TObject*) { BackgroundChanged(); };
 }
 
-TDVDMenuPage::~TDVDMenuPage() { background_->OnChange = nullptr; }
+TDVDMenuPage::~TDVDMenuPage() { m_background->OnChange = nullptr; }
 
 void TDVDMenuPage::CreateParams(TCreateParams& params)
 {
@@ -146,18 +146,18 @@ bool TDVDMenuPage::LoadBackground(const String& fileName)
     if (!base::FileExists(base::Utf16ToUtf8(fileName)))
         return false;
     try {
-        background_->LoadFromFile(fileName);
+        m_background->LoadFromFile(fileName);
     } catch (const std::exception&) {
         return false;
     }
-    backgroundFile_ = fileName;
+    m_backgroundFile = fileName;
     return true;
 }
 
 void TDVDMenuPage::BackgroundChanged()
 {
-    backgroundImage_.reset();
-    TGraphic* graphic = background_->Graphic();
+    m_backgroundImage.reset();
+    TGraphic* graphic = m_background->Graphic();
     if (graphic && !graphic->Empty()) {
         // Drawn into a bitmap of our own: asking the picture for its bitmap
         // would change the picture (and notify again) for other formats.
@@ -165,9 +165,9 @@ void TDVDMenuPage::BackgroundChanged()
         copy.SetSize(graphic->Width(), graphic->Height());
         copy.Canvas()->Draw(0, 0, graphic);
         try {
-            backgroundImage_ = lx::TGPBitmap::CreateFromHBITMAP(copy.Handle());
+            m_backgroundImage = lx::TGPBitmap::CreateFromHBITMAP(copy.Handle());
         } catch (const lx::GDIPlusException&) {
-            backgroundImage_.reset();
+            m_backgroundImage.reset();
         }
     }
     Invalidate();
@@ -175,8 +175,8 @@ void TDVDMenuPage::BackgroundChanged()
 
 void TDVDMenuPage::PaintBackground(lx::TGPGraphics* graphics)
 {
-    if (backgroundImage_)
-        graphics->DrawImageRectI(backgroundImage_.get(), 0, 0, static_cast<INT>(std::lround(PageWidth())),
+    if (m_backgroundImage)
+        graphics->DrawImageRectI(m_backgroundImage.get(), 0, 0, static_cast<INT>(std::lround(PageWidth())),
                                  static_cast<INT>(std::lround(PageHeight())));
 }
 

@@ -239,7 +239,7 @@ TDVDMenuImageEx::TDVDMenuImageEx() { SetConstraints({30, 30, 0, 0}); }
 
 bool TDVDMenuImageEx::SetOutputImage(const BITMAPINFOHEADER* header, const BYTE* bits)
 {
-    if (!TakePicture(*this, output_, header, bits))
+    if (!TakePicture(*this, m_output, header, bits))
         return false;
     Notify(mcPicture);
     return true;
@@ -248,7 +248,7 @@ bool TDVDMenuImageEx::SetOutputImage(const BITMAPINFOHEADER* header, const BYTE*
 void TDVDMenuImageEx::PaintContent(lx::TGPGraphics* graphics)
 {
     TDVDMenuImage::PaintContent(graphics);
-    DrawPicture(graphics, output_.get(), {0, 0, std::lround(Width()), std::lround(Height())});
+    DrawPicture(graphics, m_output.get(), {0, 0, std::lround(Width()), std::lround(Height())});
 }
 
 void TDVDMenuImageEx::CMDragCheck(TMessage& m)
@@ -277,7 +277,7 @@ TDVDMenuFrameEx::TDVDMenuFrameEx() { SetConstraints({50, 50, 0, 0}); }
 
 bool TDVDMenuFrameEx::SetOutputImage(const BITMAPINFOHEADER* header, const BYTE* bits)
 {
-    if (!TakePicture(*this, output_, header, bits))
+    if (!TakePicture(*this, m_output, header, bits))
         return false;
     Notify(mcPicture);
     return true;
@@ -285,7 +285,7 @@ bool TDVDMenuFrameEx::SetOutputImage(const BITMAPINFOHEADER* header, const BYTE*
 
 bool TDVDMenuFrameEx::SetContentImage(const BITMAPINFOHEADER* header, const BYTE* bits)
 {
-    if (!TakePicture(*this, content_, header, bits))
+    if (!TakePicture(*this, m_content, header, bits))
         return false;
     Notify(mcContent);
     return true;
@@ -295,10 +295,10 @@ void TDVDMenuFrameEx::SetContentRect(const RECT& r)
 {
     const double s = GetPageScale();
     auto scaled = [s](LONG v) { return std::lround(s * v); };
-    contentRect_.left = std::lround(scaled(r.left) - Left());
-    contentRect_.top = std::lround(scaled(r.top) - Top());
-    contentRect_.right = scaled(r.right) - scaled(r.left) + contentRect_.left;
-    contentRect_.bottom = scaled(r.bottom) - scaled(r.top) + contentRect_.top;
+    m_contentRect.left = std::lround(scaled(r.left) - Left());
+    m_contentRect.top = std::lround(scaled(r.top) - Top());
+    m_contentRect.right = scaled(r.right) - scaled(r.left) + m_contentRect.left;
+    m_contentRect.bottom = scaled(r.bottom) - scaled(r.top) + m_contentRect.top;
 }
 
 RECT TDVDMenuFrameEx::TurnedBox() const { return RoundRect(RotatedBounds(GetBoundsRect(), Angle())); }
@@ -307,16 +307,16 @@ void TDVDMenuFrameEx::SetBounds(float left, float top, float width, float height
 {
     // A turned frame's drag may not carry it off the page (a corner grip
     // would otherwise push the turned box over the edge).
-    if (applyingDrag_ && Angle() > 0 && Panel() &&
-        !FrameStepPasses(lastCode_, lastDelta_, TurnedBox(), Panel()->PageWidth(), Panel()->PageHeight()))
+    if (m_applyingDrag && Angle() > 0 && Panel() &&
+        !FrameStepPasses(m_lastCode, m_lastDelta, TurnedBox(), Panel()->PageWidth(), Panel()->PageHeight()))
         return;
     TEditingItem<TDVDMenuFrame>::SetBounds(left, top, width, height);
 }
 
 void TDVDMenuFrameEx::Pressed(TMouseButton, TShiftState, int, int)
 {
-    if (referenceWidth_ == 0)
-        referenceWidth_ = DragStartState().bounds.width;
+    if (m_referenceWidth == 0)
+        m_referenceWidth = DragStartState().bounds.width;
 }
 
 void TDVDMenuFrameEx::CheckResized()
@@ -324,8 +324,8 @@ void TDVDMenuFrameEx::CheckResized()
     const RectF& start = DragStartState().bounds;
     if (Width() == start.width && Height() == start.height)
         return;
-    if (referenceWidth_ == 0)
-        referenceWidth_ = start.width;
+    if (m_referenceWidth == 0)
+        m_referenceWidth = start.width;
     Notify(mcResized);
 }
 
@@ -360,33 +360,33 @@ void TDVDMenuFrameEx::CMDragCheck(TMessage& m)
     m.Result = 0;
     if (!HasState(isSelected) || !Panel())
         return;
-    lastCode_ = static_cast<int>(m.LParam);
-    lastDelta_ = *reinterpret_cast<PointF*>(m.WParam);
-    if (PictureCheckGoesOn(*this, lastCode_, lastDelta_))
+    m_lastCode = static_cast<int>(m.LParam);
+    m_lastDelta = *reinterpret_cast<PointF*>(m.WParam);
+    if (PictureCheckGoesOn(*this, m_lastCode, m_lastDelta))
         DispatchInherited(Class(), m);
     SetOption(ioRotatable, StrictlyInsidePage(TurnedBox(), Panel()->PageWidth(), Panel()->PageHeight()));
 }
 
 void TDVDMenuFrameEx::CMDragApply(TMessage& m)
 {
-    applyingDrag_ = true;
+    m_applyingDrag = true;
     DispatchInherited(Class(), m);
-    applyingDrag_ = false;
+    m_applyingDrag = false;
 }
 
 void TDVDMenuFrameEx::PaintContent(lx::TGPGraphics* graphics)
 {
     TDVDMenuFrame::PaintContent(graphics);
     const LONG width = std::lround(Width());
-    DrawPicture(graphics, output_.get(), {0, 0, width, std::lround(Height())});
-    if (!content_)
+    DrawPicture(graphics, m_output.get(), {0, 0, width, std::lround(Height())});
+    if (!m_content)
         return;
-    RECT r = contentRect_;
-    if (referenceWidth_ != 0) {
-        const double k = width / referenceWidth_;
+    RECT r = m_contentRect;
+    if (m_referenceWidth != 0) {
+        const double k = width / m_referenceWidth;
         r = {std::lround(r.left * k), std::lround(r.top * k), std::lround(r.right * k), std::lround(r.bottom * k)};
     }
-    DrawPicture(graphics, content_.get(), r);
+    DrawPicture(graphics, m_content.get(), r);
 }
 
 // ---------------------------------------------------------------- label
@@ -408,15 +408,15 @@ TClass& TDVDMenuLabelEx::Class()
 TDVDMenuLabelEx::TDVDMenuLabelEx()
 {
     SetConstraints({Constraints().minWidth, 30, 0, 0});
-    fontSizeEx_ = static_cast<float>(Font()->Size());
-    lastFontSize_ = Font()->Size();
+    m_fontSizeEx = static_cast<float>(Font()->Size());
+    m_lastFontSize = Font()->Size();
 }
 
 void TDVDMenuLabelEx::SetFontSizeEx(float size)
 {
-    if (size == fontSizeEx_)
+    if (size == m_fontSizeEx)
         return;
-    fontSizeEx_ = size;
+    m_fontSizeEx = size;
     Font()->SetSize(static_cast<int>(std::lround(size)));
     // The whole-point size may not have changed: the text is measured again anyway.
     AdjustSize();
@@ -428,7 +428,7 @@ void TDVDMenuLabelEx::SetTextAlpha(int alpha)
 {
     if (alpha < 0 || alpha > 255)
         return;
-    textAlpha_ = alpha;
+    m_textAlpha = alpha;
     Invalidate();
     Update();
 }
@@ -437,7 +437,7 @@ void TDVDMenuLabelEx::SetPlaceholderAlpha(int alpha)
 {
     if (alpha < 0 || alpha > 255)
         return;
-    placeholderAlpha_ = alpha;
+    m_placeholderAlpha = alpha;
     Invalidate();
     Update();
 }
@@ -463,12 +463,12 @@ bool TDVDMenuLabelEx::InTextArea(int x, int y) const
 int TDVDMenuLabelEx::HitTest(int x, int y)
 {
     int code = TEditingItem<TDVDMenuLabel>::HitTest(x, y);
-    textArea_ = false;
+    m_textArea = false;
     const bool inside = RectF{0, 0, Width(), Height()}.Contains({static_cast<float>(x), static_cast<float>(y)});
     if (!DesignMode() || !HasOption(ioMovable) || !inside || code > htBody)
         return code;
     if (InTextArea(x, y))
-        textArea_ = true;
+        m_textArea = true;
     else
         code = htBody;
     return code;
@@ -476,7 +476,7 @@ int TDVDMenuLabelEx::HitTest(int x, int y)
 
 TCursor TDVDMenuLabelEx::GetHitCursor(int code)
 {
-    if (textArea_ && code <= htBody && !ReadOnlyText)
+    if (m_textArea && code <= htBody && !ReadOnlyText)
         return crIBeam;
     return TEditingItem<TDVDMenuLabel>::GetHitCursor(code);
 }
@@ -503,7 +503,7 @@ void TDVDMenuLabelEx::RenderText(lx::TGPGraphics* graphics, RectF& layout, unsig
 {
     GpGraphics* g = graphics->Native();
     const String text = GetText();
-    std::unique_ptr<lx::TGPFont> font = project::MakeGPFont(Font()->Name(), static_cast<BYTE>(Font()->Style()), fontSizeEx_);
+    std::unique_ptr<lx::TGPFont> font = project::MakeGPFont(Font()->Name(), static_cast<BYTE>(Font()->Style()), m_fontSizeEx);
     lx::TGPStringFormat format(0);
     static constexpr StringAlignment kAlign[] = {StringAlignmentNear, StringAlignmentFar, StringAlignmentCenter};
     GdipSetStringFormatAlign(format.Native(), kAlign[std::clamp(Alignment(), 0, 2)]);
@@ -525,7 +525,7 @@ void TDVDMenuLabelEx::RenderText(lx::TGPGraphics* graphics, RectF& layout, unsig
     GpRectF target{layout.left, layout.top, layout.width, layout.height};
     if (textHeight < layout.height)
         target.Y += (layout.height - textHeight) / 2;
-    lx::TGPSolidBrush ink(WithAlpha(Font()->Color(), showsPlaceholder_ ? placeholderAlpha_ : textAlpha_));
+    lx::TGPSolidBrush ink(WithAlpha(Font()->Color(), m_showsPlaceholder ? m_placeholderAlpha : m_textAlpha));
     GdipDrawString(g, text.c_str(), static_cast<INT>(text.size()), font->Native(), &target, format.Native(),
                    ink.Native());
 }
@@ -545,7 +545,7 @@ void TDVDMenuLabelEx::Pressed(TMouseButton button, TShiftState shift, int x, int
     TDVDMenuPageEx* page = EditingPage();
     if (!page)
         return;
-    pressTick_ = page->Clock();
+    m_pressTick = page->Clock();
     TellPage(CM_MENULABEL_DOWN, button, shift, x, y);
     page->FinishLabelEdit();
 }
@@ -557,19 +557,19 @@ void TDVDMenuLabelEx::Released(TMouseButton button, TShiftState shift, int x, in
     TDVDMenuPageEx* page = EditingPage();
     if (!page)
         return;
-    pressTick_ = page->Clock();
+    m_pressTick = page->Clock();
     // A press that moved the label is a drag, not a click into its text.
     const bool moved = GetBoundsRect() != DragStartState().bounds;
-    if (!handlingKey_ && button == mbLeft && !moved && InTextArea(x, y))
+    if (!m_handlingKey && button == mbLeft && !moved && InTextArea(x, y))
         TellPage(CM_MENULABEL_CLICK, button, shift, x, y);
 }
 
 void TDVDMenuLabelEx::KeyDown(WORD& key, TShiftState shift)
 {
-    handlingKey_ = true;
+    m_handlingKey = true;
     if (key == VK_RETURN && !(shift & kModifiers)) {
         SetState(isHot, true);
-        handlingKey_ = false;
+        m_handlingKey = false;
         POINT cursor;
         GetCursorPos(&cursor);
         Perform(CM_DIAGRAM_DRAGBEGIN, reinterpret_cast<WPARAM>(&cursor), htNothing);
@@ -580,7 +580,7 @@ void TDVDMenuLabelEx::KeyDown(WORD& key, TShiftState shift)
             page->OnItemSelect(page, this);
     }
     TEditingItem<TDVDMenuLabel>::KeyDown(key, shift);
-    handlingKey_ = false;
+    m_handlingKey = false;
 }
 
 void TDVDMenuLabelEx::CMTextChanged(TMessage& m)
@@ -593,13 +593,13 @@ void TDVDMenuLabelEx::CMFontChanged(TMessage& m)
 {
     const int size = Font()->Size();
     // A size set through the font itself (not SetFontSizeEx) becomes the drawn size too.
-    if (std::lround(fontSizeEx_) != size)
-        fontSizeEx_ = static_cast<float>(size);
+    if (std::lround(m_fontSizeEx) != size)
+        m_fontSizeEx = static_cast<float>(size);
     DispatchInherited(Class(), m);
-    if (size == lastFontSize_)
+    if (size == m_lastFontSize)
         Notify(mcLabelFont);
     else
-        lastFontSize_ = size;
+        m_lastFontSize = size;
 }
 
 void TDVDMenuLabelEx::CMMouseEnter(TMessage& m)

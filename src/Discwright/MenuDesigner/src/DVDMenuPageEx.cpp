@@ -44,35 +44,35 @@ TClass& TDVDMenuPageEx::Class()
 
 TDVDMenuPageEx::TDVDMenuPageEx(TComponent* owner) : TDVDMenuPage(owner), Clock([] { return GetTickCount(); })
 {
-    edit_ = new lx::TLxEdit(this);
-    edit_->SetBorderStyle(bsNone);
-    edit_->SetAutoSize(false);
-    edit_->SetAlignment(taCenter);
-    edit_->SetMaxLength(kEditLimit);
-    edit_->SetVisible(false);
-    edit_->SetParent(this);
-    edit_->OnKeyDown = [this](TObject*, WORD& key, TShiftState shift) { EditKeyDown(key, shift); };
-    edit_->OnChange = [this](TObject*) { EditChanged(); };
-    edit_->OnClick = [this](TObject*) { EditClicked(false); };
-    edit_->OnDblClick = [this](TObject*) { EditClicked(true); };
+    m_edit = new lx::TLxEdit(this);
+    m_edit->SetBorderStyle(bsNone);
+    m_edit->SetAutoSize(false);
+    m_edit->SetAlignment(taCenter);
+    m_edit->SetMaxLength(kEditLimit);
+    m_edit->SetVisible(false);
+    m_edit->SetParent(this);
+    m_edit->OnKeyDown = [this](TObject*, WORD& key, TShiftState shift) { EditKeyDown(key, shift); };
+    m_edit->OnChange = [this](TObject*) { EditChanged(); };
+    m_edit->OnClick = [this](TObject*) { EditClicked(false); };
+    m_edit->OnDblClick = [this](TObject*) { EditClicked(true); };
 }
 
 TDVDMenuPageEx::~TDVDMenuPageEx()
 {
     // The edit box goes before the page: its events point here.
-    edit_->OnKeyDown = nullptr;
-    edit_->OnChange = nullptr;
-    edit_->OnClick = nullptr;
-    edit_->OnDblClick = nullptr;
-    delete edit_;
-    edit_ = nullptr;
+    m_edit->OnKeyDown = nullptr;
+    m_edit->OnChange = nullptr;
+    m_edit->OnClick = nullptr;
+    m_edit->OnDblClick = nullptr;
+    delete m_edit;
+    m_edit = nullptr;
 }
 
 // ---------------------------------------------------------------- background
 
 bool TDVDMenuPageEx::SetBackgroundFile(const String& fileName)
 {
-    rawBackground_.reset();
+    m_rawBackground.reset();
     const bool loaded = LoadBackground(fileName);
     if (loaded)
         SetPageSize(static_cast<float>(Background()->Width()), static_cast<float>(Background()->Height()));
@@ -86,8 +86,8 @@ bool TDVDMenuPageEx::SetBackgroundImage(const BITMAPINFOHEADER* header, const BY
     std::unique_ptr<TRawPicture> picture = TRawPicture::FromDib(header, bits);
     if (!picture)
         return false;
-    rawBackground_ = std::move(picture);
-    SetPageSize(static_cast<float>(rawBackground_->Width()), static_cast<float>(rawBackground_->Height()));
+    m_rawBackground = std::move(picture);
+    SetPageSize(static_cast<float>(m_rawBackground->Width()), static_cast<float>(m_rawBackground->Height()));
     Invalidate();
     Update();
     if (OnChange)
@@ -105,8 +105,8 @@ void TDVDMenuPageEx::BackgroundChanged()
 void TDVDMenuPageEx::PaintBackground(lx::TGPGraphics* graphics)
 {
     TDVDMenuPage::PaintBackground(graphics);
-    if (rawBackground_)
-        graphics->DrawImageRect(rawBackground_->Bitmap(), 0, 0, PageWidth(), PageHeight());
+    if (m_rawBackground)
+        graphics->DrawImageRect(m_rawBackground->Bitmap(), 0, 0, PageWidth(), PageHeight());
 }
 
 // ---------------------------------------------------------------- placeholder
@@ -115,24 +115,24 @@ void TDVDMenuPageEx::SetPlaceholderAlpha(int alpha)
 {
     if (alpha < 0 || alpha > 255)
         return;
-    placeholderAlpha_ = alpha;
+    m_placeholderAlpha = alpha;
     Invalidate();
 }
 
 void TDVDMenuPageEx::SetPlaceholderIn(TDVDMenuLabelEx* label)
 {
     label->SetShowsPlaceholder(true);
-    label->SetText(placeholderText_);
-    label->SetPlaceholderAlpha(placeholderAlpha_);
+    label->SetText(m_placeholderText);
+    label->SetPlaceholderAlpha(m_placeholderAlpha);
 }
 
 // ---------------------------------------------------------------- in-place editing
 
-bool TDVDMenuPageEx::IsEditing() const { return edit_->Visible(); }
+bool TDVDMenuPageEx::IsEditing() const { return m_edit->Visible(); }
 
 void TDVDMenuPageEx::BeginLabelEdit(TDVDMenuLabelEx* label)
 {
-    editedLabel_ = label;
+    m_editedLabel = label;
     ShowEditBox();
 }
 
@@ -141,7 +141,7 @@ int TDVDMenuPageEx::FittingFontSize(int pixels) const
     TBitmap scratch;
     scratch.SetSize(1, 1);
     TCanvas* canvas = scratch.Canvas();
-    canvas->Font()->Assign(editedLabel_->Font());
+    canvas->Font()->Assign(m_editedLabel->Font());
     int size = std::max(1, pixels);
     for (; size > 1; --size) {
         canvas->Font()->SetSize(size);
@@ -153,36 +153,36 @@ int TDVDMenuPageEx::FittingFontSize(int pixels) const
 
 void TDVDMenuPageEx::ShowEditBox()
 {
-    if (!editedLabel_ || editedLabel_->ReadOnlyText)
+    if (!m_editedLabel || m_editedLabel->ReadOnlyText)
         return;
-    TDVDMenuLabelEx* label = editedLabel_;
+    TDVDMenuLabelEx* label = m_editedLabel;
     // The text first, while the box is hidden: no live update runs for it.
-    edit_->SetText(label->ShowsPlaceholder() ? String() : label->GetText());
-    edit_->Tag = reinterpret_cast<LONG_PTR>(label);
-    edit_->Font()->Assign(label->Font());
+    m_edit->SetText(label->ShowsPlaceholder() ? String() : label->GetText());
+    m_edit->Tag = reinterpret_cast<LONG_PTR>(label);
+    m_edit->Font()->Assign(label->Font());
     const int height = static_cast<int>(std::lround(PageScale() * label->Height()) -
                                         std::lround(label->Font()->Size() * 0.099));
-    edit_->Font()->SetSize(FittingFontSize(height));
-    edit_->Font()->SetCharset(DEFAULT_CHARSET);
+    m_edit->Font()->SetSize(FittingFontSize(height));
+    m_edit->Font()->SetCharset(DEFAULT_CHARSET);
     const RectF r = Mapping().RectToClient(label->GetBoundsRect());
     const int left = static_cast<int>(std::lround(r.left)) + 3, top = static_cast<int>(std::lround(r.top)) + 3;
     const int right = static_cast<int>(std::lround(r.Right())) - 3;
     const int bottom = static_cast<int>(std::lround(r.Bottom())) - 3;
-    edit_->SetBounds(left, top, right - left - 1, bottom - top - 1);
-    edit_->SetColor(FarFromWhite(label->Font()->Color()) ? clWhite : clBlack);
-    edit_->Font()->SetColor(label->Font()->Color());
-    edit_->Show();
-    if (edit_->CanFocus())
-        edit_->SetFocus();
+    m_edit->SetBounds(left, top, right - left - 1, bottom - top - 1);
+    m_edit->SetColor(FarFromWhite(label->Font()->Color()) ? clWhite : clBlack);
+    m_edit->Font()->SetColor(label->Font()->Color());
+    m_edit->Show();
+    if (m_edit->CanFocus())
+        m_edit->SetFocus();
     if (OnItemSelect)
         OnItemSelect(this, label);
 }
 
 void TDVDMenuPageEx::EditChanged()
 {
-    TDVDMenuLabelEx* label = editedLabel_;
-    const String text = edit_->Text();
-    if (!edit_->Visible() || !label || Trimmed(text).empty())
+    TDVDMenuLabelEx* label = m_editedLabel;
+    const String text = m_edit->Text();
+    if (!m_edit->Visible() || !label || Trimmed(text).empty())
         return;
     label->SetShowsPlaceholder(false);
     const RectF client = Mapping().RectToClient(label->GetBoundsRect());
@@ -191,11 +191,11 @@ void TDVDMenuPageEx::EditChanged()
     if (room <= 0)
         room = 400;
     // No room left to the right: a longer text waits.
-    if (room < edit_->Width() && text.size() > label->GetText().size())
+    if (room < m_edit->Width() && text.size() > label->GetText().size())
         return;
     label->SetText(text);
     const RectF grown = Mapping().RectToClient(label->GetBoundsRect());
-    edit_->SetWidth(static_cast<int>(std::lround(grown.Right()) - std::lround(grown.left)) - 7);
+    m_edit->SetWidth(static_cast<int>(std::lround(grown.Right()) - std::lround(grown.left)) - 7);
 }
 
 void TDVDMenuPageEx::EditKeyDown(WORD& key, TShiftState)
@@ -210,7 +210,7 @@ void TDVDMenuPageEx::EditKeyDown(WORD& key, TShiftState)
 
 void TDVDMenuPageEx::EditClicked(bool doubleClick)
 {
-    TDVDMenuLabelEx* label = editedLabel_;
+    TDVDMenuLabelEx* label = m_editedLabel;
     if (!label)
         return;
     const bool quick = Clock() - label->PressTick() < GetDoubleClickTime();
@@ -222,22 +222,22 @@ void TDVDMenuPageEx::EditClicked(bool doubleClick)
 
 void TDVDMenuPageEx::FinishLabelEdit()
 {
-    if (!edit_->Visible())
+    if (!m_edit->Visible())
         return;
-    if (TDVDMenuLabelEx* label = editedLabel_) {
-        const String text = edit_->Text();
+    if (TDVDMenuLabelEx* label = m_editedLabel) {
+        const String text = m_edit->Text();
         if (!Trimmed(text).empty()) {
             label->SetShowsPlaceholder(false);
             label->SetText(text);
         } else {
             SetPlaceholderIn(label);
         }
-        editedLabel_ = nullptr;
+        m_editedLabel = nullptr;
         if (CanFocus())
             SetFocus();
     }
-    edit_->SetText(String());
-    edit_->Hide();
+    m_edit->SetText(String());
+    m_edit->Hide();
 }
 
 bool TDVDMenuPageEx::CursorInClient()
@@ -293,7 +293,7 @@ void TDVDMenuPageEx::CMFocusChanged(TMessage& m)
 {
     DispatchInherited(Class(), m);
     auto* object = reinterpret_cast<TObject*>(m.WParam);
-    if (editedLabel_ && object == editedLabel_)
+    if (m_editedLabel && object == m_editedLabel)
         return;
     // The edit box taking the focus is no reason to stop editing.
     const bool element = dynamic_cast<TDiagramItem*>(object) != nullptr;
@@ -309,7 +309,7 @@ void TDVDMenuPageEx::CMMenuLabelClick(TMessage& m)
     auto* label = record ? dynamic_cast<TDVDMenuLabelEx*>(record->element) : nullptr;
     if (!label)
         return;
-    editedLabel_ = label;
+    m_editedLabel = label;
     if (label->HasState(isHot) && !label->ReadOnlyText)
         ShowEditBox();
 }

@@ -30,7 +30,7 @@ TDVDMenuPageEx2::~TDVDMenuPageEx2() { OnFocusItem = nullptr; }
 
 void TDVDMenuPageEx2::SetBackgroundElement(IMenuVisionElement* element)
 {
-    background_ = com::ComPtr<IMenuVisionElement>(element);
+    m_background = com::ComPtr<IMenuVisionElement>(element);
 }
 
 void TDVDMenuPageEx2::CMFocusChanged(TMessage& m)
@@ -117,9 +117,9 @@ bool TDVDMenuPageEx2::KeyDown(WORD& key, TShiftState shift)
 
 void TDVDMenuPageEx2::SetShowSafeRegion(bool on)
 {
-    if (on == showSafeRegion_)
+    if (on == m_showSafeRegion)
         return;
-    showSafeRegion_ = on;
+    m_showSafeRegion = on;
     Invalidate();
 }
 
@@ -133,7 +133,7 @@ RECT TDVDMenuPageEx2::SafeRegionRect() const
 
 void TDVDMenuPageEx2::PaintForeground(lx::TGPGraphics* graphics)
 {
-    if (!showSafeRegion_)
+    if (!m_showSafeRegion)
         return;
     const RECT r = SafeRegionRect();
     lx::TGPPen pen(0xFF0000FFu, 1.0f);
@@ -145,10 +145,10 @@ void TDVDMenuPageEx2::PaintForeground(lx::TGPGraphics* graphics)
 
 com::ComPtr<IMenuImageElement> TDVDMenuPageEx2::BackgroundSourceElement() const
 {
-    if (!background_ || !Editor || !Editor->CurrentPage())
+    if (!m_background || !Editor || !Editor->CurrentPage())
         return {};
     com::ComPtr<IUnknown> object;
-    if (Editor->CurrentPage()->GetElementObject(background_.Get(), object.Out()) < 0)
+    if (Editor->CurrentPage()->GetElementObject(m_background.Get(), object.Out()) < 0)
         return {};
     return QueryAs<IMenuImageElement>(object.Get(), IID_IMenuImageElement);
 }
@@ -177,7 +177,7 @@ bool TDVDMenuPageEx2::GetBackgroundPortion(int state, LONGLONG& start, LONGLONG&
 
 bool TDVDMenuPageEx2::GetBackgroundSourceDirect(int& kind, std::u16string& file)
 {
-    auto image = QueryAs<IMenuImageElement>(background_.Get(), IID_IMenuImageElement);
+    auto image = QueryAs<IMenuImageElement>(m_background.Get(), IID_IMenuImageElement);
     INT k = 0;
     base::Bstr f;
     if (!image || image->GetSource(kDesignState, &k, f.Out()) < 0)
@@ -189,7 +189,7 @@ bool TDVDMenuPageEx2::GetBackgroundSourceDirect(int& kind, std::u16string& file)
 
 bool TDVDMenuPageEx2::GetBackgroundPortionDirect(LONGLONG& start, LONGLONG& end, int& value)
 {
-    auto image = QueryAs<IMenuImageElement>(background_.Get(), IID_IMenuImageElement);
+    auto image = QueryAs<IMenuImageElement>(m_background.Get(), IID_IMenuImageElement);
     INT v = 0;
     if (!image || image->GetPortion(kDesignState, &start, &end, &v) < 0)
         return false;
@@ -199,7 +199,7 @@ bool TDVDMenuPageEx2::GetBackgroundPortionDirect(LONGLONG& start, LONGLONG& end,
 
 bool TDVDMenuPageEx2::RenderBackground()
 {
-    return RenderElement(background_.Get(), [this](const BITMAPINFOHEADER* header, const BYTE* bits) {
+    return RenderElement(m_background.Get(), [this](const BITMAPINFOHEADER* header, const BYTE* bits) {
         return SetBackgroundImage(header, bits);
     });
 }

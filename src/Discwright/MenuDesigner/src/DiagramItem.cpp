@@ -133,21 +133,21 @@ TClass& TDiagramItem::Class()
     return cls;
 }
 
-TDiagramItem::TDiagramItem() : TComponent(nullptr), font_(std::make_unique<TFont>())
+TDiagramItem::TDiagramItem() : TComponent(nullptr), m_font(std::make_unique<TFont>())
 {
     WindowProc = [this](TMessage& m) { WndProc(m); };
-    fontSize_ = static_cast<float>(font_->Size());
-    font_->OnChange = [this](TObject*) { Perform(CM_FONTCHANGED, 0, 0); };
+    m_fontSize = static_cast<float>(m_font->Size());
+    m_font->OnChange = [this](TObject*) { Perform(CM_FONTCHANGED, 0, 0); };
 }
 
 TDiagramItem::~TDiagramItem()
 {
     if (g_captureItem == this)
         g_captureItem = nullptr;
-    if (popupMenu_)
-        popupMenu_->RemoveFreeNotification(this);
-    if (panel_)
-        panel_->Items()->Extract(this);
+    if (m_popupMenu)
+        m_popupMenu->RemoveFreeNotification(this);
+    if (m_panel)
+        m_panel->Items()->Extract(this);
 }
 
 void TDiagramItem::WndProc(TMessage& m) { Dispatch(m); }
@@ -162,8 +162,8 @@ LRESULT TDiagramItem::Perform(UINT msg, WPARAM wParam, LPARAM lParam)
 void TDiagramItem::Notification(TComponent* component, TOperation operation)
 {
     TComponent::Notification(component, operation);
-    if (operation == opRemove && component == popupMenu_)
-        popupMenu_ = nullptr;
+    if (operation == opRemove && component == m_popupMenu)
+        m_popupMenu = nullptr;
 }
 
 // ---------------------------------------------------------------- geometry
@@ -178,7 +178,7 @@ bool TDiagramItem::ConstrainSize(float& width, float& height)
 {
     if (!CanResize(width, height))
         return false;
-    SizeLimits limits = constraints_;
+    SizeLimits limits = m_constraints;
     ConstrainedResize(limits);
     ApplyLimits(limits, width, height);
     return true;
@@ -189,14 +189,14 @@ void TDiagramItem::SetBounds(float left, float top, float width, float height)
     // Twice: a handler may answer the limits with a size that needs them again.
     if (!ConstrainSize(width, height) || !ConstrainSize(width, height))
         return;
-    const bool sized = width != bounds_.width || height != bounds_.height;
+    const bool sized = width != m_bounds.width || height != m_bounds.height;
     // A resize stopped by a limit would otherwise move the item.
     if (HasState(isResizing) && !sized)
         return;
-    if (!sized && left == bounds_.left && top == bounds_.top)
+    if (!sized && left == m_bounds.left && top == m_bounds.top)
         return;
     Invalidate();
-    bounds_ = {left, top, width, height};
+    m_bounds = {left, top, width, height};
     Invalidate();
     Perform(WM_WINDOWPOSCHANGED, 0, 0);
     if (sized)
@@ -206,25 +206,25 @@ void TDiagramItem::SetBounds(float left, float top, float width, float height)
 void TDiagramItem::SetAngle(double degrees)
 {
     const double a = NormalizeAngle(degrees);
-    if (a == angle_)
+    if (a == m_angle)
         return;
     // The old area too: turning back to 0 leaves the cheaper invalidation.
     Invalidate();
-    angle_ = a;
+    m_angle = a;
     Perform(CM_DIAGRAM_ANGLECHANGED, 0, 0);
     Invalidate();
 }
 
 double TDiagramItem::GetPageScale() const
 {
-    if (!panel_ || panel_->PageScale() == 0)
+    if (!m_panel || m_panel->PageScale() == 0)
         return 1;
-    return panel_->PageScale();
+    return m_panel->PageScale();
 }
 
 void TDiagramItem::SetConstraints(const SizeLimits& limits)
 {
-    constraints_ = limits;
+    m_constraints = limits;
     ReapplyBounds();
 }
 
@@ -252,73 +252,73 @@ void TDiagramItem::Resize()
 
 void TDiagramItem::SetFontSize(float size)
 {
-    if (size == fontSize_)
+    if (size == m_fontSize)
         return;
-    fontSize_ = size;
+    m_fontSize = size;
     // The font's own notification would put the whole-point size back.
-    TNotifyEvent notify = std::move(font_->OnChange);
-    font_->OnChange = nullptr;
-    font_->SetSize(static_cast<int>(std::lround(size)));
-    font_->OnChange = std::move(notify);
-    settingFontSize_ = true;
+    TNotifyEvent notify = std::move(m_font->OnChange);
+    m_font->OnChange = nullptr;
+    m_font->SetSize(static_cast<int>(std::lround(size)));
+    m_font->OnChange = std::move(notify);
+    m_settingFontSize = true;
     Perform(CM_FONTCHANGED, 0, 0);
-    settingFontSize_ = false;
+    m_settingFontSize = false;
     Invalidate();
 }
 
 void TDiagramItem::SetColor(TColor color)
 {
-    if (color == color_)
+    if (color == m_color)
         return;
-    color_ = color;
+    m_color = color;
     Perform(CM_COLORCHANGED, 0, 0);
 }
 
 void TDiagramItem::SetCursor(TCursor cursor)
 {
-    if (cursor == cursor_)
+    if (cursor == m_cursor)
         return;
-    cursor_ = cursor;
+    m_cursor = cursor;
     Perform(CM_CURSORCHANGED, 0, 0);
 }
 
 void TDiagramItem::SetText(const String& text)
 {
-    if (text == text_)
+    if (text == m_text)
         return;
-    text_ = text;
+    m_text = text;
     Perform(CM_TEXTCHANGED, 0, 0);
 }
 
 void TDiagramItem::SetAutoSize(bool on)
 {
-    if (on == autoSize_)
+    if (on == m_autoSize)
         return;
-    autoSize_ = on;
+    m_autoSize = on;
     if (on)
         ReapplyBounds();
 }
 
 void TDiagramItem::SetPopupMenu(TPopupMenu* menu)
 {
-    if (menu == popupMenu_)
+    if (menu == m_popupMenu)
         return;
-    if (popupMenu_)
-        popupMenu_->RemoveFreeNotification(this);
-    popupMenu_ = menu;
+    if (m_popupMenu)
+        m_popupMenu->RemoveFreeNotification(this);
+    m_popupMenu = menu;
     if (menu)
         menu->FreeNotification(this);
 }
 
 // ---------------------------------------------------------------- sets
 
-bool TDiagramItem::HasState(int bit) const { return bit >= 0 && bit < 16 && (state_ >> bit) & 1u; }
+bool TDiagramItem::HasState(int bit) const { return bit >= 0 && bit < 16 && (m_state >> bit) & 1u; }
 
 void TDiagramItem::SetState(int bit, bool on)
 {
     if (bit < 0 || bit >= 16 || HasState(bit) == on)
         return;
-    state_ ^= 1u << bit;
+    m_state ^= 1u << bit;
     if (bit == isVisible)
         Perform(CM_VISIBLECHANGED, on, 0);
     else if (bit == isEnabled)
@@ -326,13 +326,13 @@ void TDiagramItem::SetState(int bit, bool on)
     Invalidate();
 }
 
-bool TDiagramItem::HasOption(int bit) const { return bit >= 0 && bit < 8 && (options_ >> bit) & 1u; }
+bool TDiagramItem::HasOption(int bit) const { return bit >= 0 && bit < 8 && (m_options >> bit) & 1u; }
 
 void TDiagramItem::SetOption(int bit, bool on)
 {
     if (bit < 0 || bit >= 8 || HasOption(bit) == on)
         return;
-    options_ ^= 1u << bit;
+    m_options ^= 1u << bit;
     Invalidate();
 }
 
@@ -340,22 +340,22 @@ void TDiagramItem::SetOption(int bit, bool on)
 
 void TDiagramItem::BringToFront()
 {
-    if (panel_)
-        SetIndex(panel_->Items()->Count() - 1);
+    if (m_panel)
+        SetIndex(m_panel->Items()->Count() - 1);
 }
 
 void TDiagramItem::SendToBack() { SetIndex(0); }
 
 void TDiagramItem::SetIndex(int index)
 {
-    if (!panel_)
+    if (!m_panel)
         return;
-    TDiagramItemList* list = panel_->Items();
+    TDiagramItemList* list = m_panel->Items();
     const int current = list->IndexOf(this);
     index = std::clamp(index, 0, list->Count() - 1);
     if (current < 0 || index == current)
         return;
-    TDiagramPanel* panel = panel_;
+    TDiagramPanel* panel = m_panel;
     list->Extract(this);
     panel->Items()->Insert(index, this);
     Invalidate();
@@ -365,40 +365,40 @@ void TDiagramItem::SetIndex(int index)
 
 PointF TDiagramItem::PageToLocal(PointF page) const
 {
-    const PointF p = RotatePoint(page, bounds_.Centre(), -angle_);
-    return {p.x - bounds_.left, p.y - bounds_.top};
+    const PointF p = RotatePoint(page, m_bounds.Centre(), -m_angle);
+    return {p.x - m_bounds.left, p.y - m_bounds.top};
 }
 
 POINT TDiagramItem::LocalToScreen(PointF local) const
 {
-    if (!panel_)
+    if (!m_panel)
         return {};
-    const PointF client = panel_->PageToClient(LocalToPage(local));
-    return panel_->ClientToScreen({std::lround(client.x), std::lround(client.y)});
+    const PointF client = m_panel->PageToClient(LocalToPage(local));
+    return m_panel->ClientToScreen({std::lround(client.x), std::lround(client.y)});
 }
 
 PointF TDiagramItem::ScreenToLocal(POINT screen) const
 {
-    if (!panel_)
+    if (!m_panel)
         return {};
-    const POINT client = panel_->ScreenToClient(screen);
-    const PointF page = panel_->ClientToPage({static_cast<float>(client.x), static_cast<float>(client.y)});
-    return {std::round(page.x) - bounds_.left, std::round(page.y) - bounds_.top};
+    const POINT client = m_panel->ScreenToClient(screen);
+    const PointF page = m_panel->ClientToPage({static_cast<float>(client.x), static_cast<float>(client.y)});
+    return {std::round(page.x) - m_bounds.left, std::round(page.y) - m_bounds.top};
 }
 
 // ---------------------------------------------------------------- hit test and cursor
 
-bool TDiagramItem::DesignMode() const { return panel_ && panel_->HasOption(doDesignMode); }
+bool TDiagramItem::DesignMode() const { return m_panel && m_panel->HasOption(doDesignMode); }
 
 int TDiagramItem::HitTest(int x, int y)
 {
     HitShape shape;
-    shape.width = bounds_.width;
-    shape.height = bounds_.height;
+    shape.width = m_bounds.width;
+    shape.height = m_bounds.height;
     shape.scale = GetPageScale();
     shape.selected = HasState(isSelected);
     shape.designMode = DesignMode();
-    shape.showGrips = panel_ && panel_->ShowsGrips();
+    shape.showGrips = m_panel && m_panel->ShowsGrips();
     shape.movable = HasOption(ioMovable);
     shape.resizable = HasOption(ioResizable);
     shape.rotatable = HasOption(ioRotatable);
@@ -411,38 +411,38 @@ TCursor TDiagramItem::GetHitCursor(int code)
         return crSizeAll;
     if (code == htRotate)
         return HasState(isPressed) ? Rotation().rotating : Rotation().rotate;
-    return GripCursor(code, angle_);
+    return GripCursor(code, m_angle);
 }
 
 void TDiagramItem::ShowCursorNow()
 {
-    if (cursor_ != crDefault)
-        ::SetCursor(Screen()->Cursors(cursor_));
+    if (m_cursor != crDefault)
+        ::SetCursor(Screen()->Cursors(m_cursor));
 }
 
 // ---------------------------------------------------------------- invalidation and painting
 
 void TDiagramItem::InvalidateLocal(const RectF& local)
 {
-    panel_->InvalidatePageRect({local.left + bounds_.left, local.top + bounds_.top, local.width, local.height});
+    m_panel->InvalidatePageRect({local.left + m_bounds.left, local.top + m_bounds.top, local.width, local.height});
 }
 
 bool TDiagramItem::InvalidateArea()
 {
-    if (!panel_)
+    if (!m_panel)
         return false;
-    if (angle_ != 0) {
-        panel_->Invalidate();
+    if (m_angle != 0) {
+        m_panel->Invalidate();
         return true;
     }
     const float s = static_cast<float>(GetPageScale());
     auto inflated = [](RectF r, float by) { return RectF{r.left - by, r.top - by, r.width + 2 * by, r.height + 2 * by}; };
     if (!DesignMode()) {
-        InvalidateLocal(inflated({0, 0, bounds_.width, bounds_.height}, 2));
+        InvalidateLocal(inflated({0, 0, m_bounds.width, m_bounds.height}, 2));
         return true;
     }
-    InvalidateLocal(inflated({0, 0, bounds_.width, bounds_.height}, 5 / s));
-    if (auto handle = GripRect(htRotate, bounds_.width, bounds_.height, s)) {
+    InvalidateLocal(inflated({0, 0, m_bounds.width, m_bounds.height}, 5 / s));
+    if (auto handle = GripRect(htRotate, m_bounds.width, m_bounds.height, s)) {
         RectF r = inflated(*handle, 4);
         r.height += 20 / s;
         InvalidateLocal(r);
@@ -458,8 +458,8 @@ void TDiagramItem::Invalidate()
 
 void TDiagramItem::Update()
 {
-    if (panel_)
-        panel_->Update();
+    if (m_panel)
+        m_panel->Update();
 }
 
 void TDiagramItem::PaintOverlay(lx::TGPGraphics* graphics)
@@ -471,29 +471,29 @@ void TDiagramItem::PaintOverlay(lx::TGPGraphics* graphics)
         try {
             lx::TGPPen pen(Opaque(selected ? SelectionColor : HoverColor), 1.01f);
             pen.CheckStatus(GdipSetPenDashStyle(pen.Native(), DashStyleDash));
-            graphics->DrawRectangle(&pen, 0, 0, bounds_.width, bounds_.height);
+            graphics->DrawRectangle(&pen, 0, 0, m_bounds.width, m_bounds.height);
         } catch (const std::exception& e) {
             Application()->ShowException(e);
         }
     }
-    if (!selected || !design || !panel_->ShowsGrips())
+    if (!selected || !design || !m_panel->ShowsGrips())
         return;
     const double scale = GetPageScale();
     const ARGB colour = Opaque(SelectionColor);
     lx::TGPPen pen(colour, 1.0f);
     lx::TGPSolidBrush white(0xFFFFFFFFu);
     if (HasOption(ioRotatable))
-        if (auto r = GripRect(htRotate, bounds_.width, bounds_.height, scale)) {
+        if (auto r = GripRect(htRotate, m_bounds.width, m_bounds.height, scale)) {
             const float x = r->left + r->width / 2;
             GdipDrawLine(g, pen.Native(), x, r->Bottom(), x, r->Bottom() + static_cast<float>(16.5 / scale));
             graphics->FillEllipse(&white, r->left, r->top, r->width - 1, r->height - 1);
             graphics->DrawEllipse(&pen, r->left, r->top, r->width - 1, r->height - 1);
         }
-    if (!HasOption(ioResizable) || bounds_.width == 0 || bounds_.height == 0)
+    if (!HasOption(ioResizable) || m_bounds.width == 0 || m_bounds.height == 0)
         return;
     constexpr float kEpsilon = 1.192092896e-7f;
     for (int code : {htTopLeft, htTopRight, htBottomLeft, htBottomRight}) {
-        auto r = GripRect(code, bounds_.width, bounds_.height, scale);
+        auto r = GripRect(code, m_bounds.width, m_bounds.height, scale);
         if (!r || r->width <= kEpsilon || r->height <= kEpsilon)
             continue;
         graphics->FillRectangle(&white, r->left, r->top, r->width - 1, r->height - 1);
@@ -505,8 +505,8 @@ void TDiagramItem::PaintOverlay(lx::TGPGraphics* graphics)
 
 TDiagramItem* TDiagramItem::CaptureItem()
 {
-    if (g_captureItem && g_captureItem->panel_ && g_captureItem->panel_->HandleAllocated() &&
-        GetCapture() == g_captureItem->panel_->Handle())
+    if (g_captureItem && g_captureItem->m_panel && g_captureItem->m_panel->HandleAllocated() &&
+        GetCapture() == g_captureItem->m_panel->Handle())
         return g_captureItem;
     return nullptr;
 }
@@ -516,8 +516,8 @@ void TDiagramItem::SetMouseCapture(bool on)
     if (on) {
         ReleaseCapture();
         g_captureItem = this;
-        if (panel_)
-            SetCapture(panel_->Handle());
+        if (m_panel)
+            SetCapture(m_panel->Handle());
     } else if (g_captureItem == this) {
         g_captureItem = nullptr;
         ReleaseCapture();
@@ -528,9 +528,9 @@ void TDiagramItem::SetMouseCapture(bool on)
 
 LRESULT TDiagramItem::Broadcast(UINT msg, WPARAM wParam, LPARAM lParam)
 {
-    if (!panel_)
+    if (!m_panel)
         return 0;
-    TDiagramItemList* list = panel_->Items();
+    TDiagramItemList* list = m_panel->Items();
     for (int i = 0; i < list->Count(); ++i)
         if (LRESULT r = list->Items(i)->Perform(msg, wParam, lParam))
             return r;
@@ -548,11 +548,11 @@ void TDiagramItem::DragStep(int code, float dx, float dy)
         return;
     PointF delta{dx, dy};
     const WPARAM d = reinterpret_cast<WPARAM>(&delta);
-    if (panel_->Perform(CM_DIAGRAM_DRAGCHECK, d, code) || Broadcast(CM_DIAGRAM_DRAGCHECK, d, code))
+    if (m_panel->Perform(CM_DIAGRAM_DRAGCHECK, d, code) || Broadcast(CM_DIAGRAM_DRAGCHECK, d, code))
         return;
     Broadcast(CM_DIAGRAM_DRAGAPPLY, d, code);
     TMessage apply{CM_DIAGRAM_DRAGAPPLY, d, code, 0};
-    panel_->WindowProc(apply);
+    m_panel->WindowProc(apply);
 }
 
 void TDiagramItem::EndDrag(PointF local)
@@ -564,28 +564,28 @@ void TDiagramItem::EndDrag(PointF local)
     SetCursor(GetHitCursor(code));
     ShowCursorNow();
     TMessage end{CM_DIAGRAM_DRAGEND, reinterpret_cast<WPARAM>(&local), code, 0};
-    panel_->WindowProc(end);
+    m_panel->WindowProc(end);
     Broadcast(CM_DIAGRAM_DRAGEND, reinterpret_cast<WPARAM>(&local), code);
 }
 
 void TDiagramItem::RestoreDragStart()
 {
-    SetAngle(dragStart_.angle);
-    SetBoundsRect(dragStart_.bounds);
+    SetAngle(m_dragStart.angle);
+    SetBoundsRect(m_dragStart.bounds);
     Invalidate();
 }
 
 void TDiagramItem::CMDragBegin(TMessage& m)
 {
-    pressScreen_ = *reinterpret_cast<const POINT*>(m.WParam);
-    dragCode_ = static_cast<int>(m.LParam);
-    dragStart_ = {bounds_, angle_};
+    m_pressScreen = *reinterpret_cast<const POINT*>(m.WParam);
+    m_dragCode = static_cast<int>(m.LParam);
+    m_dragStart = {m_bounds, m_angle};
     if (HasState(isSelected) && DesignMode()) {
-        if (dragCode_ == htBody && HasOption(ioMovable))
+        if (m_dragCode == htBody && HasOption(ioMovable))
             SetState(isMoving, true);
-        else if (IsGrip(dragCode_) && HasOption(ioResizable))
+        else if (IsGrip(m_dragCode) && HasOption(ioResizable))
             SetState(isResizing, true);
-        else if (dragCode_ == htRotate && HasOption(ioRotatable))
+        else if (m_dragCode == htRotate && HasOption(ioRotatable))
             SetState(isRotating, true);
     }
     m.Result = 0;
@@ -594,18 +594,18 @@ void TDiagramItem::CMDragBegin(TMessage& m)
 void TDiagramItem::CMDragCheck(TMessage& m)
 {
     m.Result = 0;
-    if (!HasState(isSelected) || !panel_)
+    if (!HasState(isSelected) || !m_panel)
         return;
     auto* delta = reinterpret_cast<PointF*>(m.WParam);
     const int code = static_cast<int>(m.LParam);
     if ((code == htBody && HasOption(ioMovable)) || (IsGrip(code) && HasOption(ioResizable))) {
         DragRules rules;
-        rules.pageWidth = panel_->PageWidth();
-        rules.pageHeight = panel_->PageHeight();
-        rules.clampToPage = !panel_->HasOption(doAllowOutside);
+        rules.pageWidth = m_panel->PageWidth();
+        rules.pageHeight = m_panel->PageHeight();
+        rules.clampToPage = !m_panel->HasOption(doAllowOutside);
         rules.keepAspect = HasOption(ioKeepAspect);
-        rules.limits = constraints_;
-        CheckDrag(code, dragStart_, angle_, rules, delta->x, delta->y);
+        rules.limits = m_constraints;
+        CheckDrag(code, m_dragStart, m_angle, rules, delta->x, delta->y);
     }
 }
 
@@ -616,11 +616,11 @@ void TDiagramItem::CMDragApply(TMessage& m)
     const PointF delta = *reinterpret_cast<const PointF*>(m.WParam);
     const int code = static_cast<int>(m.LParam);
     if (code == htBody && HasOption(ioMovable))
-        SetBoundsRect(MovedBounds(dragStart_, delta.x, delta.y));
+        SetBoundsRect(MovedBounds(m_dragStart, delta.x, delta.y));
     else if (IsGrip(code) && HasOption(ioResizable) && HasState(isResizing))
-        SetBoundsRect(ResizedBounds(code, dragStart_, angle_, HasOption(ioKeepAspect), delta.x, delta.y));
+        SetBoundsRect(ResizedBounds(code, m_dragStart, m_angle, HasOption(ioKeepAspect), delta.x, delta.y));
     else if (code == htRotate && HasOption(ioRotatable))
-        SetAngle(RotatedAngle(dragStart_.angle, delta.x, delta.y));
+        SetAngle(RotatedAngle(m_dragStart.angle, delta.x, delta.y));
 }
 
 void TDiagramItem::CMDragEnd(TMessage&)
@@ -635,7 +635,7 @@ void TDiagramItem::CMDragEnd(TMessage&)
 void TDiagramItem::WMMouse(TMessage& m)
 {
     POINT p{GET_X_LPARAM(m.LParam), GET_Y_LPARAM(m.LParam)};
-    if (bounds_.width > 32768 || bounds_.height > 32768) {
+    if (m_bounds.width > 32768 || m_bounds.height > 32768) {
         POINT screen;
         GetCursorPos(&screen);
         const PointF local = ScreenToLocal(screen);
@@ -674,7 +674,7 @@ void TDiagramItem::WMMouse(TMessage& m)
         SetMouseCapture(false);
         if (ControlState & csClicked) {
             ControlState &= ~csClicked;
-            if (p.x >= 0 && p.y >= 0 && p.x < std::lround(bounds_.width) && p.y < std::lround(bounds_.height))
+            if (p.x >= 0 && p.y >= 0 && p.x < std::lround(m_bounds.width) && p.y < std::lround(m_bounds.height))
                 Click();
         }
         if (stdEvents)
@@ -693,8 +693,8 @@ void TDiagramItem::MouseDown(TMouseButton button, TShiftState shift, int x, int 
         OnMouseDown(this, button, shift, x, y);
     if (shift & (1u << ssDouble))
         return;
-    if (panel_ && panel_->CanFocus())
-        panel_->SetFocus();
+    if (m_panel && m_panel->CanFocus())
+        m_panel->SetFocus();
     SetState(isPressed, button == mbLeft);
     if (!HasState(isPressed) || !DesignMode())
         return;
@@ -714,13 +714,13 @@ void TDiagramItem::MouseMove(TShiftState shift, int x, int y)
         POINT now;
         GetCursorPos(&now);
         PointF page;
-        if (dragCode_ == htRotate) {
-            const POINT client = panel_->ScreenToClient(now);
-            page = panel_->ClientToPage({static_cast<float>(client.x), static_cast<float>(client.y)});
+        if (m_dragCode == htRotate) {
+            const POINT client = m_panel->ScreenToClient(now);
+            page = m_panel->ClientToPage({static_cast<float>(client.x), static_cast<float>(client.y)});
             page = {std::round(page.x), std::round(page.y)};
         }
-        const PointF d = DragDelta(dragCode_, pressScreen_, now, GetPageScale(), angle_, dragStart_.angle, bounds_, page);
-        DragStep(dragCode_, d.x, d.y);
+        const PointF d = DragDelta(m_dragCode, m_pressScreen, now, GetPageScale(), m_angle, m_dragStart.angle, m_bounds, page);
+        DragStep(m_dragCode, d.x, d.y);
     } else {
         SetCursor(GetHitCursor(HitTest(x, y)));
     }
@@ -763,16 +763,16 @@ void TDiagramItem::CMMouseActivate(TMessage& m)
     const auto& record = *reinterpret_cast<const TMouseActivateRecord*>(m.LParam);
     MouseActivate(record);
     m.Result = 1;
-    if (!panel_)
+    if (!m_panel)
         return;
     const WPARAM self = reinterpret_cast<WPARAM>(this);
-    if ((record.shift & (1u << ssCtrl)) && panel_->HasOption(doMultiSelect)) {
+    if ((record.shift & (1u << ssCtrl)) && m_panel->HasOption(doMultiSelect)) {
         SetState(isSelected, !HasState(isSelected));
-        panel_->Perform(CM_DIAGRAM_SELCHANGED, self, 0);
+        m_panel->Perform(CM_DIAGRAM_SELCHANGED, self, 0);
     } else if (!HasState(isSelected)) {
         SetState(isSelected, true);
-        panel_->Perform(CM_FOCUSCHANGED, self, reinterpret_cast<LPARAM>(panel_));
-        panel_->Perform(CM_DIAGRAM_SELCHANGED, self, 0);
+        m_panel->Perform(CM_FOCUSCHANGED, self, reinterpret_cast<LPARAM>(m_panel));
+        m_panel->Perform(CM_DIAGRAM_SELCHANGED, self, 0);
         SetState(isSelected, true);
     }
 }
@@ -790,8 +790,8 @@ void TDiagramItem::CMFocusChanged(TMessage& m)
 
 void TDiagramItem::CMFontChanged(TMessage&)
 {
-    if (!settingFontSize_)
-        fontSize_ = static_cast<float>(font_->Size());
+    if (!m_settingFontSize)
+        m_fontSize = static_cast<float>(m_font->Size());
 }
 
 void TDiagramItem::CMHitTest(TMessage& m) { m.Result = 1; }
@@ -861,7 +861,7 @@ void TDiagramItem::WMContextMenu(TMessage& m)
     if (!byKeyboard) {
         const PointF l = ScreenToLocal(screen);
         local = {std::lround(l.x), std::lround(l.y)};
-        if (!RectF{0, 0, bounds_.width, bounds_.height}.Contains({l.x, l.y}))
+        if (!RectF{0, 0, m_bounds.width, m_bounds.height}.Contains({l.x, l.y}))
             return;
     }
     bool handled = false;
@@ -870,12 +870,12 @@ void TDiagramItem::WMContextMenu(TMessage& m)
         m.Result = 1;
         return;
     }
-    if (!popupMenu_)
+    if (!m_popupMenu)
         return;
-    popupMenu_->PopupComponent = this;
+    m_popupMenu->PopupComponent = this;
     if (byKeyboard)
         screen = LocalToScreen({0, 0});
-    popupMenu_->Popup(screen.x, screen.y);
+    m_popupMenu->Popup(screen.x, screen.y);
     m.Result = 1;
 }
 
@@ -885,14 +885,14 @@ TDiagramItemList::~TDiagramItemList() { Clear(); }
 
 void TDiagramItemList::Added(TDiagramItem* item)
 {
-    item->SetPanel(panel_);
+    item->SetPanel(m_panel);
     item->Invalidate();
 }
 
 void TDiagramItemList::Left(TDiagramItem* item)
 {
     item->Invalidate();
-    panel_->ItemLeft(item);
+    m_panel->ItemLeft(item);
     item->SetPanel(nullptr);
 }
 
@@ -900,7 +900,7 @@ int TDiagramItemList::Add(TDiagramItem* item)
 {
     if (int i = IndexOf(item); i >= 0)
         return i;
-    items_.push_back(item);
+    m_items.push_back(item);
     Added(item);
     return Count() - 1;
 }
@@ -910,16 +910,16 @@ void TDiagramItemList::Insert(int index, TDiagramItem* item)
     if (IndexOf(item) >= 0)
         return;
     index = std::clamp(index, 0, Count());
-    items_.insert(items_.begin() + index, item);
+    m_items.insert(m_items.begin() + index, item);
     Added(item);
 }
 
 TDiagramItem* TDiagramItemList::Extract(TDiagramItem* item)
 {
-    auto it = std::find(items_.begin(), items_.end(), item);
-    if (it == items_.end())
+    auto it = std::find(m_items.begin(), m_items.end(), item);
+    if (it == m_items.end())
         return nullptr;
-    items_.erase(it);
+    m_items.erase(it);
     Left(item);
     return item;
 }
@@ -932,14 +932,14 @@ void TDiagramItemList::Remove(TDiagramItem* item)
 
 void TDiagramItemList::Clear()
 {
-    while (!items_.empty())
-        Remove(items_.back());
+    while (!m_items.empty())
+        Remove(m_items.back());
 }
 
 int TDiagramItemList::IndexOf(const TDiagramItem* item) const
 {
-    auto it = std::find(items_.begin(), items_.end(), item);
-    return it == items_.end() ? -1 : static_cast<int>(it - items_.begin());
+    auto it = std::find(m_items.begin(), m_items.end(), item);
+    return it == m_items.end() ? -1 : static_cast<int>(it - m_items.begin());
 }
 
 } // namespace menudesign

@@ -101,27 +101,27 @@ TDiagramPanel::TDiagramPanel(TComponent* owner) : TScrollingWinControl(owner)
 
 TDiagramPanel::~TDiagramPanel()
 {
-    if (items_)
-        items_->Clear();
+    if (m_items)
+        m_items->Clear();
 }
 
 TDiagramItemList* TDiagramPanel::Items() const
 {
-    if (!items_)
-        items_ = const_cast<TDiagramPanel*>(this)->CreateItemList();
-    return items_.get();
+    if (!m_items)
+        m_items = const_cast<TDiagramPanel*>(this)->CreateItemList();
+    return m_items.get();
 }
 
 std::unique_ptr<TDiagramItemList> TDiagramPanel::CreateItemList() { return std::make_unique<TDiagramItemList>(this); }
 
 void TDiagramPanel::ItemLeft(TDiagramItem* item)
 {
-    if (focusedItem_ == item)
-        focusedItem_ = nullptr;
-    if (hoverItem_ == item)
-        hoverItem_ = nullptr;
+    if (m_focusedItem == item)
+        m_focusedItem = nullptr;
+    if (m_hoverItem == item)
+        m_hoverItem = nullptr;
     if (item->HasState(isSelected))
-        selectedCount_ = std::max(0, selectedCount_ - 1);
+        m_selectedCount = std::max(0, m_selectedCount - 1);
 }
 
 LRESULT TDiagramPanel::Broadcast(UINT msg, WPARAM wParam, LPARAM lParam)
@@ -135,13 +135,13 @@ LRESULT TDiagramPanel::Broadcast(UINT msg, WPARAM wParam, LPARAM lParam)
 
 // ---------------------------------------------------------------- page and scale
 
-bool TDiagramPanel::HasOption(int bit) const { return bit >= 0 && bit < 16 && (options_ >> bit) & 1u; }
+bool TDiagramPanel::HasOption(int bit) const { return bit >= 0 && bit < 16 && (m_options >> bit) & 1u; }
 
 void TDiagramPanel::SetOption(int bit, bool on)
 {
     if (bit < 0 || bit >= 16 || HasOption(bit) == on)
         return;
-    options_ ^= 1u << bit;
+    m_options ^= 1u << bit;
     if (bit == doMultiSelect && !on)
         DeselectAll();
     if (bit == doFitPage) {
@@ -158,9 +158,9 @@ void TDiagramPanel::SetOption(int bit, bool on)
 
 void TDiagramPanel::SetPageColor(TColor color)
 {
-    if (color == pageColor_)
+    if (color == m_pageColor)
         return;
-    pageColor_ = color;
+    m_pageColor = color;
     Invalidate();
 }
 
@@ -169,15 +169,15 @@ void TDiagramPanel::UpdateScrollRanges()
     const bool fit = HasOption(doFitPage);
     HorzScrollBar()->Visible = !fit;
     VertScrollBar()->Visible = !fit;
-    HorzScrollBar()->SetRange(fit ? 0 : static_cast<int>(std::lround(pageScale_ * pageWidth_)));
-    VertScrollBar()->SetRange(fit ? 0 : static_cast<int>(std::lround(pageScale_ * pageHeight_)));
+    HorzScrollBar()->SetRange(fit ? 0 : static_cast<int>(std::lround(m_pageScale * m_pageWidth)));
+    VertScrollBar()->SetRange(fit ? 0 : static_cast<int>(std::lround(m_pageScale * m_pageHeight)));
 }
 
 void TDiagramPanel::SetScale(double scale)
 {
-    if (scale == pageScale_ || scale <= 0)
+    if (scale == m_pageScale || scale <= 0)
         return;
-    pageScale_ = scale;
+    m_pageScale = scale;
     UpdateScrollRanges();
     Invalidate();
     Perform(CM_DIAGRAM_ZOOMCHANGED, 0, 0);
@@ -188,19 +188,19 @@ void TDiagramPanel::FitPage()
 {
     if (!HasOption(doFitPage) || !HandleAllocated())
         return;
-    const double s = FitScale(pageWidth_, pageHeight_, ClientWidth(), ClientHeight());
+    const double s = FitScale(m_pageWidth, m_pageHeight, ClientWidth(), ClientHeight());
     if (s > 0)
         SetScale(s);
 }
 
 void TDiagramPanel::SetPageSize(float width, float height)
 {
-    if (width == pageWidth_ && height == pageHeight_)
+    if (width == m_pageWidth && height == m_pageHeight)
         return;
-    const float rx = pageWidth_ != 0 ? width / pageWidth_ : 1;
-    const float ry = pageHeight_ != 0 ? height / pageHeight_ : 1;
-    pageWidth_ = width;
-    pageHeight_ = height;
+    const float rx = m_pageWidth != 0 ? width / m_pageWidth : 1;
+    const float ry = m_pageHeight != 0 ? height / m_pageHeight : 1;
+    m_pageWidth = width;
+    m_pageHeight = height;
     UpdateScrollRanges();
     auto scaled = [](float limit, float ratio) { return limit != 0 ? std::round(limit * ratio) : 0.0f; };
     TDiagramItemList* list = Items();
@@ -219,9 +219,9 @@ void TDiagramPanel::SetPageSize(float width, float height)
 PageMapping TDiagramPanel::Mapping()
 {
     PageMapping m;
-    m.pageWidth = pageWidth_;
-    m.pageHeight = pageHeight_;
-    m.scale = pageScale_;
+    m.pageWidth = m_pageWidth;
+    m.pageHeight = m_pageHeight;
+    m.scale = m_pageScale;
     m.scrollX = HorzScrollBar()->Position();
     m.scrollY = VertScrollBar()->Position();
     if (HandleAllocated()) {
@@ -246,12 +246,12 @@ void TDiagramPanel::InvalidatePageRect(const RectF& page)
 
 bool TDiagramPanel::ShowsGrips() const
 {
-    return selectedCount_ < 2 || (HasOption(doMultiSelect) && HasOption(doMultiGrips));
+    return m_selectedCount < 2 || (HasOption(doMultiSelect) && HasOption(doMultiGrips));
 }
 
 void TDiagramPanel::SetFocusedItem(TDiagramItem* item)
 {
-    focusedItem_ = item;
+    m_focusedItem = item;
     if (item)
         item->SetState(isHot, true);
 }
@@ -349,14 +349,14 @@ void TDiagramPanel::WndProc(TMessage& m)
     case WM_KEYUP:
     case WM_CHAR:
         // A key the focused item takes goes no further.
-        if (focusedItem_ && (m.Result = focusedItem_->Perform(m.Msg, m.WParam, m.LParam)) != 0)
+        if (m_focusedItem && (m.Result = m_focusedItem->Perform(m.Msg, m.WParam, m.LParam)) != 0)
             return;
         break;
     case WM_MOUSELEAVE:
-        if (hoverItem_)
-            hoverItem_->Perform(CM_MOUSELEAVE, 0, 0);
-        hoverItem_ = nullptr;
-        trackingMouse_ = false;
+        if (m_hoverItem)
+            m_hoverItem->Perform(CM_MOUSELEAVE, 0, 0);
+        m_hoverItem = nullptr;
+        m_trackingMouse = false;
         break;
     case WM_CONTEXTMENU:
         if (RouteContextMenu(m))
@@ -411,21 +411,21 @@ void TDiagramPanel::TrackHover(POINT client)
         over = GripItemAtPoint(client);
     if (!over)
         over = ItemAtPoint(client, true);
-    if (over != hoverItem_) {
+    if (over != m_hoverItem) {
         if (!captured) {
-            if (hoverItem_)
-                hoverItem_->Perform(CM_MOUSELEAVE, 0, 0);
+            if (m_hoverItem)
+                m_hoverItem->Perform(CM_MOUSELEAVE, 0, 0);
             if (over)
                 over->Perform(CM_MOUSEENTER, 0, 0);
         }
-        hoverItem_ = over;
+        m_hoverItem = over;
     }
-    if (!trackingMouse_) {
+    if (!m_trackingMouse) {
         TRACKMOUSEEVENT track;
         track.dwFlags = TME_LEAVE;
         track.hwndTrack = Handle();
         track.dwHoverTime = HOVER_DEFAULT;
-        trackingMouse_ = TrackMouseEvent(&track) != FALSE;
+        m_trackingMouse = TrackMouseEvent(&track) != FALSE;
     }
 }
 
@@ -503,25 +503,25 @@ void TDiagramPanel::BandMouse(TMessage& m)
     const POINT p{GET_X_LPARAM(m.LParam), GET_Y_LPARAM(m.LParam)};
     switch (m.Msg) {
     case WM_LBUTTONDOWN:
-        leftPress_ = true;
-        bandAnchor_ = bandPoint_ = p;
-        band_ = {};
+        m_leftPress = true;
+        m_bandAnchor = m_bandPoint = p;
+        m_band = {};
         break;
     case WM_MOUSEMOVE:
-        if (leftPress_ && (m.WParam & MK_LBUTTON) && HasOption(doDesignMode) && HasOption(doMultiSelect)) {
-            RECT old = band_;
+        if (m_leftPress && (m.WParam & MK_LBUTTON) && HasOption(doDesignMode) && HasOption(doMultiSelect)) {
+            RECT old = m_band;
             InflateRect(&old, 1, 1);
             InvalidateRect(Handle(), &old, FALSE);
-            bandPoint_ = p;
-            band_ = menudesign::BandRect(bandAnchor_, p);
-            RECT now = band_;
+            m_bandPoint = p;
+            m_band = menudesign::BandRect(m_bandAnchor, p);
+            RECT now = m_band;
             InflateRect(&now, 1, 1);
             InvalidateRect(Handle(), &now, FALSE);
         }
         break;
     case WM_LBUTTONUP:
-        if (leftPress_) {
-            leftPress_ = false;
+        if (m_leftPress) {
+            m_leftPress = false;
             FinishBand(p);
         }
         break;
@@ -531,8 +531,8 @@ void TDiagramPanel::BandMouse(TMessage& m)
 
 void TDiagramPanel::FinishBand(POINT client)
 {
-    const RECT spanned = menudesign::BandRect(bandAnchor_, client);
-    band_ = {};
+    const RECT spanned = menudesign::BandRect(m_bandAnchor, client);
+    m_band = {};
     if (BandSelects(spanned) && HasOption(doDesignMode) && HasOption(doMultiSelect)) {
         const RectF page = Mapping().RectToPage({static_cast<float>(spanned.left), static_cast<float>(spanned.top),
                                                  static_cast<float>(spanned.right - spanned.left),
@@ -547,7 +547,7 @@ void TDiagramPanel::FinishBand(POINT client)
             if (hit && !first)
                 first = item;
         }
-        if (first && !focusedItem_)
+        if (first && !m_focusedItem)
             SetFocusedItem(first);
         if (first)
             Perform(CM_DIAGRAM_SELCHANGED, 0, 0);
@@ -610,21 +610,21 @@ void TDiagramPanel::CMFocusChanged(TMessage& m)
     Broadcast(CM_FOCUSCHANGED, m.WParam, m.LParam);
     auto* object = reinterpret_cast<TObject*>(m.WParam);
     if (auto* item = dynamic_cast<TDiagramItem*>(object); item && item->Panel() == this) {
-        focusedItem_ = item;
+        m_focusedItem = item;
         if (OnItemSelect)
             OnItemSelect(this, item);
     } else if (object) {
-        focusedItem_ = nullptr;
+        m_focusedItem = nullptr;
     }
 }
 
 void TDiagramPanel::CMSelChanged(TMessage& m)
 {
     TDiagramItemList* list = Items();
-    selectedCount_ = 0;
+    m_selectedCount = 0;
     for (int i = 0; i < list->Count(); ++i)
-        selectedCount_ += list->Items(i)->HasState(isSelected) ? 1 : 0;
-    Broadcast(CM_DIAGRAM_SELCHANGED, m.WParam, selectedCount_);
+        m_selectedCount += list->Items(i)->HasState(isSelected) ? 1 : 0;
+    Broadcast(CM_DIAGRAM_SELCHANGED, m.WParam, m_selectedCount);
     Invalidate();
     if (OnItemSelect)
         OnItemSelect(this, reinterpret_cast<TDiagramItem*>(m.WParam));
@@ -693,9 +693,9 @@ void TDiagramPanel::WMEraseBkgnd(TMessage& m) { m.Result = 1; }
 void TDiagramPanel::WMCancelMode(TMessage& m)
 {
     DispatchInherited(Class(), m);
-    if (leftPress_ || band_.right > band_.left) {
-        leftPress_ = false;
-        band_ = {};
+    if (m_leftPress || m_band.right > m_band.left) {
+        m_leftPress = false;
+        m_band = {};
         Invalidate();
     }
 }
@@ -746,31 +746,31 @@ void TDiagramPanel::PaintWindow(HDC dc)
     const LONG width = static_cast<LONG>(pageClient.width), height = static_cast<LONG>(pageClient.height);
     {
         lx::TGPSolidBrush outside(Opaque(Color()));
-        lx::TGPSolidBrush page(Opaque(pageColor_));
+        lx::TGPSolidBrush page(Opaque(m_pageColor));
         GdipSetPixelOffsetMode(g, PixelOffsetModeNone);
         graphics.FillRectangleI(&outside, 0, 0, client.right, client.bottom);
         graphics.FillRectangleI(&page, left, top, width, height);
         GdipSetPixelOffsetMode(g, PixelOffsetModeHalf);
     }
     const POINT origin = map.Origin();
-    GdipSetPageScale(g, static_cast<REAL>(pageScale_));
-    GdipTranslateWorldTransform(g, static_cast<REAL>(origin.x / pageScale_), static_cast<REAL>(origin.y / pageScale_),
+    GdipSetPageScale(g, static_cast<REAL>(m_pageScale));
+    GdipTranslateWorldTransform(g, static_cast<REAL>(origin.x / m_pageScale), static_cast<REAL>(origin.y / m_pageScale),
                                 MatrixOrderPrepend);
     if (!HasOption(doNoPageClip))
-        GdipSetClipRect(g, 0, 0, pageWidth_, pageHeight_, CombineModeReplace);
+        GdipSetClipRect(g, 0, 0, m_pageWidth, m_pageHeight, CombineModeReplace);
     PaintBackground(&graphics);
     PaintItems(&graphics, false);
     GdipResetClip(g);
     PaintItems(&graphics, true);
     GdipSetPageScale(g, 1);
     GdipResetWorldTransform(g);
-    if (band_.right > band_.left || band_.bottom > band_.top) {
+    if (m_band.right > m_band.left || m_band.bottom > m_band.top) {
         GdipSetPixelOffsetMode(g, PixelOffsetModeNone);
         lx::TGPSolidBrush fill(0x320000FFu);
         lx::TGPPen outline(0xFF0000FFu, 1.0f);
-        const float w = static_cast<float>(band_.right - band_.left), h = static_cast<float>(band_.bottom - band_.top);
-        graphics.FillRectangle(&fill, static_cast<float>(band_.left), static_cast<float>(band_.top), w, h);
-        graphics.DrawRectangle(&outline, static_cast<float>(band_.left), static_cast<float>(band_.top), w, h);
+        const float w = static_cast<float>(m_band.right - m_band.left), h = static_cast<float>(m_band.bottom - m_band.top);
+        graphics.FillRectangle(&fill, static_cast<float>(m_band.left), static_cast<float>(m_band.top), w, h);
+        graphics.DrawRectangle(&outline, static_cast<float>(m_band.left), static_cast<float>(m_band.top), w, h);
     }
     PaintForeground(&graphics);
 }

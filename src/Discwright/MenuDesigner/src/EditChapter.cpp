@@ -125,18 +125,18 @@ TFrmEditChapter::TFrmEditChapter(TComponent* owner, TMenuMgr* menu) : lx::TSkinF
     shell::SetUpDialog(*this, {.name = u"FrmEditChapter", .caption = u"Create Chapter", .clientWidth = 689,
                                .clientHeight = 506, .skinName = u"EditChapterForm", .fontSize = 8,
                                .unownedPosition = poMainFormCenter});
-    chapterCaption_ = lx::Translate(u"FrmEditChapter_Chapter");
-    startTimeCaption_ = lx::TranslateDef(u"FrmEditChapter_StartTime", u"Start time:");
-    thumbnailFolder_ = ChapterThumbnailFolder();
+    m_chapterCaption = lx::Translate(u"FrmEditChapter_Chapter");
+    m_startTimeCaption = lx::TranslateDef(u"FrmEditChapter_StartTime", u"Start time:");
+    m_thumbnailFolder = ChapterThumbnailFolder();
     CreateControls();
     lx::TranslateForm(this);
     shell::MakeLabelsTransparent(this);
     shell::ScaleControlFonts(this);
-    busyTimer_ = std::make_unique<TTimer>(nullptr);
-    busyTimer_->SetEnabled(false);
-    busyTimer_->SetInterval(500);
-    busyTimer_->OnTimer = [this](TObject*) {
-        busyTimer_->SetEnabled(false);
+    m_busyTimer = std::make_unique<TTimer>(nullptr);
+    m_busyTimer->SetEnabled(false);
+    m_busyTimer->SetInterval(500);
+    m_busyTimer->OnTimer = [this](TObject*) {
+        m_busyTimer->SetEnabled(false);
         PostMessageW(Handle(), WM_ENDBUSY, 0, 0);
     };
     const RECT view{0, 0, Panel1->ClientWidth(), Panel1->ClientHeight()};
@@ -147,7 +147,7 @@ TFrmEditChapter::TFrmEditChapter(TComponent* owner, TMenuMgr* menu) : lx::TSkinF
 
 TFrmEditChapter::~TFrmEditChapter()
 {
-    busyTimer_.reset();
+    m_busyTimer.reset();
     Player.reset();
 }
 
@@ -206,12 +206,12 @@ void TFrmEditChapter::CreateControls()
     vtbProgress->OnTrackButtonDown = [this](TObject*) {
         if (Player->IsPlaying()) {
             Player->Pause();
-            barMarked_ = true;
+            m_barMarked = true;
         }
     };
     vtbProgress->OnTrackButtonUp = [this](TObject*) {
-        if (!barMarked_) return;
-        barMarked_ = false;
+        if (!m_barMarked) return;
+        m_barMarked = false;
         Player->Resume();
     };
 
@@ -323,8 +323,8 @@ void TFrmEditChapter::WMLoadTitle(TMessage&)
 void TFrmEditChapter::DoClose(TCloseAction& action)
 {
     lx::TSkinForm::DoClose(action);
-    if (closed_) return;
-    closed_ = true;
+    if (m_closed) return;
+    m_closed = true;
     StopClick();
     if (ModalResult() != mrOk) DiscardWorkingThumbnails();
     if (SourceChapters && SourceChapters->Source()) SourceChapters->Source()->ReleaseMediaResource();
@@ -362,9 +362,9 @@ void TFrmEditChapter::AttachSourceStreams()
     if (!Player->IsStopped()) {
         Player->Stop();
         Player->SetSourceStreams(nullptr, nullptr);
-        settingBar_ = true;
+        m_settingBar = true;
         vtbProgress->SetPosition(0);
-        settingBar_ = false;
+        m_settingBar = false;
         lblPlayedLength->SetCaption(u"00:00:00");
     }
     if (video) video->Seek(0, 1);
@@ -422,7 +422,7 @@ void TFrmEditChapter::DropThumbnails(const TMediaSrcXDataList& gone, const TMedi
     for (const auto& entry : kept) named.insert(entry->Thumbnail);
     for (const auto& entry : gone) {
         // Only the pictures this dialog makes: the media source manager keeps its own.
-        if (entry->Thumbnail.empty() || named.count(entry->Thumbnail) || !Inside(entry->Thumbnail, thumbnailFolder_))
+        if (entry->Thumbnail.empty() || named.count(entry->Thumbnail) || !Inside(entry->Thumbnail, m_thumbnailFolder))
             continue;
         std::error_code error;
         std::filesystem::remove(PathOf(entry->Thumbnail), error);
@@ -456,7 +456,7 @@ void TFrmEditChapter::RefillList()
 {
     lbChapters->Items()->Clear();
     for (size_t i = 0; i < Chapters.size(); ++i) {
-        Chapters[i]->Label = chapterCaption_ + base::WFormat(u"%d", static_cast<int>(i + 1));
+        Chapters[i]->Label = m_chapterCaption + base::WFormat(u"%d", static_cast<int>(i + 1));
         lbChapters->Items()->Add(Chapters[i]->Label);
     }
     UpdateTotal();
@@ -497,8 +497,8 @@ void TFrmEditChapter::AddChapterAt(LONGLONG start)
 {
     auto entry = std::make_unique<TMediaSrcXData>();
     entry->Start = start;
-    entry->Label = chapterCaption_ + base::WFormat(u"%d", static_cast<int>(Chapters.size() + 1));
-    const String file = thumbnailFolder_ + base::GuidToString(base::NewGuid()) + u".jpg";
+    entry->Label = m_chapterCaption + base::WFormat(u"%d", static_cast<int>(Chapters.size() + 1));
+    const String file = m_thumbnailFolder + base::GuidToString(base::NewGuid()) + u".jpg";
     Player->SeekForSnapshot(start / 1000.0, 0);
     Player->Redraw(-1);
     const SnapshotSettings settings{80, 60, 0, 1, 5, 1};
@@ -548,7 +548,7 @@ void TFrmEditChapter::DrawChapter(int index, const RECT& rect, TOwnerDrawState s
     c->TextOut(textLeft, rect.top + 15, entry.Label);
     c->Font()->SetStyle(0);
     c->Font()->SetSize(8);
-    c->TextOut(textLeft, rect.top + 35, startTimeCaption_);
+    c->TextOut(textLeft, rect.top + 35, m_startTimeCaption);
     c->TextOut(textLeft, rect.top + 50, Hms(std::round(entry.Start / 1000.0)));
 }
 
@@ -582,13 +582,13 @@ void TFrmEditChapter::Creating(const std::function<void()>& create)
     Busy = true;
     btnRemove->SetEnabled(false);
     btnReset->SetEnabled(false);
-    pausedHere_ = Player->IsPlaying();
-    if (pausedHere_) Player->Pause();
+    m_pausedHere = Player->IsPlaying();
+    if (m_pausedHere) Player->Pause();
     create();
     RefreshPlayedLabel();
-    if (pausedHere_) Player->Resume();
-    pausedHere_ = false;
-    busyTimer_->SetEnabled(true);
+    if (m_pausedHere) Player->Resume();
+    m_pausedHere = false;
+    m_busyTimer->SetEnabled(true);
 }
 
 void TFrmEditChapter::InsertAtBar()
@@ -723,9 +723,9 @@ void TFrmEditChapter::StopClick()
     Player->Stop();
     sbtnPlay->SetVisible(true);
     sbtnPause->SetVisible(false);
-    settingBar_ = true;
+    m_settingBar = true;
     vtbProgress->SetPosition(0);
-    settingBar_ = false;
+    m_settingBar = false;
     lblPlayedLength->SetCaption(u"00:00:00");
     Player->Seek(0, 1);
 }
@@ -736,16 +736,16 @@ void TFrmEditChapter::NextFrameClick()
     if (Player->IsPlaying()) PauseClick();
     const double position = Player->GetPosition(), duration = Duration();
     if (position < 0 || position >= duration) return;
-    settingBar_ = true;
+    m_settingBar = true;
     Player->NextFrame();
     vtbProgress->SetPosition(static_cast<int>(std::lround(Player->GetPosition() / duration * kBarMax)));
-    settingBar_ = false;
+    m_settingBar = false;
     lblPlayedLength->SetCaption(Hms(std::round(Player->GetPosition())));
 }
 
 void TFrmEditChapter::ProgressChanging()
 {
-    if (!settingBar_) RefreshPlayedLabel();
+    if (!m_settingBar) RefreshPlayedLabel();
 }
 
 void TFrmEditChapter::RefreshPlayedLabel()
@@ -763,14 +763,14 @@ void TFrmEditChapter::OnPlayerProgress(double position, double duration)
 {
     if (Busy || duration <= 0) return;
     if (std::abs(vtbProgress->Position() / double(kBarMax) * duration - position) > 2 &&
-        progressSkips_ < kMaxSkippedReports) {
-        ++progressSkips_;
+        m_progressSkips < kMaxSkippedReports) {
+        ++m_progressSkips;
         return;
     }
-    progressSkips_ = 0;
-    settingBar_ = true;
+    m_progressSkips = 0;
+    m_settingBar = true;
     vtbProgress->SetPosition(static_cast<int>(std::lround(position / duration * kBarMax)));
-    settingBar_ = false;
+    m_settingBar = false;
     lblPlayedLength->SetCaption(Hms(position));
     lblMoiveLength->SetCaption(Hms(duration));
     if (vtbProgress->Position() >= kBarMax) StopClick();

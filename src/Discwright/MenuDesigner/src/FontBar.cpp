@@ -76,7 +76,7 @@ TClass& TfrmFontSet::Class()
     return cls;
 }
 
-TfrmFontSet::TfrmFontSet(TComponent* owner) : lx::TSkinForm(owner, 0), font_(std::make_unique<TFont>())
+TfrmFontSet::TfrmFontSet(TComponent* owner) : lx::TSkinForm(owner, 0), m_font(std::make_unique<TFont>())
 {
     SetName(u"frmFontSet");
     SetBorderStyle(bsNone);
@@ -97,8 +97,8 @@ TfrmFontSet::TfrmFontSet(TComponent* owner) : lx::TSkinForm(owner, 0), font_(std
 
 TfrmFontSet::~TfrmFontSet()
 {
-    if (label_)
-        label_->RemoveFreeNotification(this);
+    if (m_label)
+        m_label->RemoveFreeNotification(this);
     if (theBar == this)
         theBar = nullptr;
 }
@@ -107,8 +107,8 @@ void TfrmFontSet::Notification(TComponent* component, TOperation operation)
 {
     lx::TSkinForm::Notification(component, operation);
     // A label that leaves the page takes the bar's hold on it along.
-    if (operation == opRemove && component == label_)
-        label_ = nullptr;
+    if (operation == opRemove && component == m_label)
+        m_label = nullptr;
 }
 
 void TfrmFontSet::CreateParams(TCreateParams& params)
@@ -170,10 +170,10 @@ void TfrmFontSet::CreateControls()
     sbtnNoStatic->SetHint(sbtnStatic->Hint());
     sbtnUnderline->SetHint(lx::TranslateDef(u"FrmFontSet_Underline", u"Underline"));
     sbtnNoUnderline->SetHint(sbtnUnderline->Hint());
-    styles_ = {{sbtnBlod, sbtnNoBlod, fsBold},
+    m_styles = {{sbtnBlod, sbtnNoBlod, fsBold},
                {sbtnStatic, sbtnNoStatic, fsItalic},
                {sbtnUnderline, sbtnNoUnderline, fsUnderline}};
-    for (const TStylePair& pair : styles_)
+    for (const TStylePair& pair : m_styles)
         pair.on->SetVisible(false);
 }
 
@@ -189,53 +189,53 @@ lx::TLxSkinButton* TfrmFontSet::AddStyleButton(const String& name, const String&
 
 void TfrmFontSet::Attach(TDVDMenuLabelEx2* label)
 {
-    if (label_ && label_ != label)
-        label_->RemoveFreeNotification(this);
-    label_ = label;
-    if (label_)
-        label_->FreeNotification(this);
-    if (!label_)
+    if (m_label && m_label != label)
+        m_label->RemoveFreeNotification(this);
+    m_label = label;
+    if (m_label)
+        m_label->FreeNotification(this);
+    if (!m_label)
         return;
-    label_->GetSizedFont(font_.get());
+    m_label->GetSizedFont(m_font.get());
     ShowFont();
 }
 
 void TfrmFontSet::ShowFont()
 {
-    showing_ = true;
-    cbxName->SetItemIndex(cbxName->Items()->IndexOf(font_->Name()));
-    cbxSize->SetItemIndex(cbxSize->Items()->IndexOf(SizeText(font_->Size())));
-    ccbColor->SetSelected(font_->Color());
-    for (const TStylePair& pair : styles_) {
-        const bool set = (font_->Style() & (1u << pair.style)) != 0;
+    m_showing = true;
+    cbxName->SetItemIndex(cbxName->Items()->IndexOf(m_font->Name()));
+    cbxSize->SetItemIndex(cbxSize->Items()->IndexOf(SizeText(m_font->Size())));
+    ccbColor->SetSelected(m_font->Color());
+    for (const TStylePair& pair : m_styles) {
+        const bool set = (m_font->Style() & (1u << pair.style)) != 0;
         pair.on->SetVisible(set);
         pair.off->SetVisible(!set);
     }
-    showing_ = false;
+    m_showing = false;
 }
 
 void TfrmFontSet::ApplyFont()
 {
-    if (showing_ || !label_)
+    if (m_showing || !m_label)
         return;
     if (const int name = cbxName->ItemIndex(); name >= 0)
-        font_->SetName(cbxName->Items()->Strings(name));
+        m_font->SetName(cbxName->Items()->Strings(name));
     if (const int size = cbxSize->ItemIndex(); size >= 0 && size < static_cast<int>(FontBarSizes().size()))
-        font_->SetSize(FontBarSizes()[size]);
+        m_font->SetSize(FontBarSizes()[size]);
     if (const TColor colour = ccbColor->Selected(); colour != lx::kNoColorSelected)
-        font_->SetColor(colour);
-    label_->ApplyFont(font_.get());
-    if (auto* page = dynamic_cast<TDVDMenuPageEx*>(label_->OwnerPage()))
+        m_font->SetColor(colour);
+    m_label->ApplyFont(m_font.get());
+    if (auto* page = dynamic_cast<TDVDMenuPageEx*>(m_label->OwnerPage()))
         page->FinishLabelEdit();
 }
 
 void TfrmFontSet::ToggleStyle(lx::TLxSkinButton* clicked)
 {
-    for (const TStylePair& pair : styles_) {
+    for (const TStylePair& pair : m_styles) {
         if (clicked != pair.on && clicked != pair.off)
             continue;
         const TFontStyles bit = 1u << pair.style;
-        font_->SetStyle(clicked == pair.on ? font_->Style() & ~bit : font_->Style() | bit);
+        m_font->SetStyle(clicked == pair.on ? m_font->Style() & ~bit : m_font->Style() | bit);
         (clicked == pair.on ? pair.off : pair.on)->SetVisible(true);
         clicked->SetVisible(false);
     }
@@ -244,22 +244,22 @@ void TfrmFontSet::ToggleStyle(lx::TLxSkinButton* clicked)
 
 void TfrmFontSet::RestoreDefault()
 {
-    if (!label_)
+    if (!m_label)
         return;
-    if (!label_->FontFromModel || !label_->ReadModelFont(font_.get()))
-        label_->ReadSavedFont(font_.get());
+    if (!m_label->FontFromModel || !m_label->ReadModelFont(m_font.get()))
+        m_label->ReadSavedFont(m_font.get());
     ShowFont();
     ApplyFont();
 }
 
 void TfrmFontSet::ApplyToAll()
 {
-    if (!label_)
+    if (!m_label)
         return;
-    if (label_->Editor)
-        label_->Editor->ApplyFontToAll(font_.get());
+    if (m_label->Editor)
+        m_label->Editor->ApplyFontToAll(m_font.get());
     else
-        label_->ApplyFont(font_.get());
+        m_label->ApplyFont(m_font.get());
 }
 
 void TfrmFontSet::DoClose(TCloseAction& action)

@@ -36,21 +36,21 @@ bool ReadAudio(IMenuAudio* audio, TMenuAudioData& data)
 
 void TMenuAudio::Bind(IMenuAudio* element)
 {
-    element_ = com::ComPtr<IMenuAudio>(element);
+    m_element = com::ComPtr<IMenuAudio>(element);
     Reload();
 }
 
 void TMenuAudio::Reload()
 {
-    if (!element_) return;
-    const int enabled = data_.Enabled;
-    ReadAudio(element_.Get(), data_);
-    data_.Enabled = enabled;
+    if (!m_element) return;
+    const int enabled = m_data.Enabled;
+    ReadAudio(m_element.Get(), m_data);
+    m_data.Enabled = enabled;
 }
 
 bool TMenuAudio::ReadCurrent(TMenuAudioData& data) const
 {
-    IMenuPage* page = editor_ ? editor_->CurrentMenuPage() : nullptr;
+    IMenuPage* page = m_editor ? m_editor->CurrentMenuPage() : nullptr;
     com::ComPtr<IUnknown> found;
     if (!page || page->FindAttachElement(MENU_ATTACH_AUDIO, found.Out()) < 0 || !found) return false;
     auto attach = As<IMenuAttachElement>(found.Get(), IID_IMenuAttachElement);
@@ -61,10 +61,10 @@ bool TMenuAudio::ReadCurrent(TMenuAudioData& data) const
 
 bool TMenuAudio::Apply(const TMenuAudioData* data)
 {
-    if (!data || !element_) return false;
+    if (!data || !m_element) return false;
     TMenuAudioData saved;
-    if (!ReadAudio(element_.Get(), saved)) return false;
-    IMenuAudio* audio = element_.Get();
+    if (!ReadAudio(m_element.Get(), saved)) return false;
+    IMenuAudio* audio = m_element.Get();
     auto attach = As<IMenuAttachElement>(audio, IID_IMenuAttachElement);
 
     std::vector<Restore> undo;
@@ -87,7 +87,7 @@ bool TMenuAudio::Apply(const TMenuAudioData* data)
         std::for_each(undo.rbegin(), undo.rend(), [](const Restore& r) { r(); });
         return false;
     }
-    data_.Assign(*data);
+    m_data.Assign(*data);
     Changed();
     return true;
 }
@@ -101,8 +101,8 @@ void TMenuAudio::Changed()
 
 void TMediaSrcX::Load(IMediaSrc* source)
 {
-    source_ = com::ComPtr<IMediaSrc>(source);
-    chapters_.clear();
+    m_source = com::ComPtr<IMediaSrc>(source);
+    m_chapters.clear();
     INT count = 0;
     if (!source || source->GetChapterCount(&count) < 0) return;
     for (INT i = 0; i < count; ++i) {
@@ -111,7 +111,7 @@ void TMediaSrcX::Load(IMediaSrc* source)
         if (source->GetChapterInfo(i, &entry->Start, label.Out(), thumbnail.Out()) < 0) continue;
         entry->Label = label.Str();
         entry->Thumbnail = thumbnail.Str();
-        chapters_.push_back(std::move(entry));
+        m_chapters.push_back(std::move(entry));
     }
 }
 
@@ -119,14 +119,14 @@ bool TMediaSrcX::GetDecoders(IMediaStream** video, IMediaStream** audio)
 {
     if (video) *video = nullptr;
     if (audio) *audio = nullptr;
-    if (!source_) return false;
+    if (!m_source) return false;
     struct GiveUp {
         IMediaSrc* source;
         ~GiveUp() { source->ReleaseVADecoder(); }
-    } giveUp{source_.Get()};
-    source_->ReCreateVADecoder();
-    if (video) source_->GetVDecoder(video);
-    if (audio) source_->GetADecoder(audio);
+    } giveUp{m_source.Get()};
+    m_source->ReCreateVADecoder();
+    if (video) m_source->GetVDecoder(video);
+    if (audio) m_source->GetADecoder(audio);
     return (video && *video) || (audio && *audio);
 }
 
@@ -148,8 +148,8 @@ INT ChapterAt(IMediaSrc* source, LONGLONG start)
 
 bool TMediaSrcX::SaveChapters(TMediaSrcXDataList* list)
 {
-    if (!list || !source_ || source_->DeleteAllChapter() < 0) return false;
-    chapters_.clear();
+    if (!list || !m_source || m_source->DeleteAllChapter() < 0) return false;
+    m_chapters.clear();
     bool ok = true;
     if (list->size() > 1) {
         const std::u16string name = lx::Translate(u"FrmEditChapter_Chapter");
@@ -158,14 +158,14 @@ bool TMediaSrcX::SaveChapters(TMediaSrcXDataList* list)
             entry.Label = name + base::Utf8ToUtf16(std::to_string(i + 1));
             auto copy = std::make_unique<TMediaSrcXData>();
             copy->Assign(&entry);
-            chapters_.push_back(std::move(copy));
-            if (source_->AddChapter(entry.Start) < 0) ok = false;
+            m_chapters.push_back(std::move(copy));
+            if (m_source->AddChapter(entry.Start) < 0) ok = false;
         }
         // Adding a chapter can put one at 0 in front and renumber the rest,
         // so each label is written once all chapters are in, by its start.
         for (const auto& entry : *list) {
-            const INT index = ChapterAt(source_.Get(), entry->Start);
-            if (index < 0 || source_->SetChapterLabel(index, base::Bstr(entry->Label).Get()) < 0) ok = false;
+            const INT index = ChapterAt(m_source.Get(), entry->Start);
+            if (index < 0 || m_source->SetChapterLabel(index, base::Bstr(entry->Label).Get()) < 0) ok = false;
         }
     }
     Changed();

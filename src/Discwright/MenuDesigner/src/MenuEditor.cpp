@@ -69,7 +69,7 @@ void FirstOfPage(IMenuPage* page, int& title, int& chapter)
 // Watches the design page: the host panel may free it before the editor goes.
 class TPageWatch : public vcl::TComponent {
 public:
-    TPageWatch(vcl::TComponent* page, TDVDMenuPageEx2*& slot) : TComponent(nullptr), slot_(slot)
+    TPageWatch(vcl::TComponent* page, TDVDMenuPageEx2*& slot) : TComponent(nullptr), m_slot(slot)
     {
         page->FreeNotification(this);
     }
@@ -78,74 +78,74 @@ protected:
     void Notification(vcl::TComponent* component, vcl::TOperation operation) override
     {
         TComponent::Notification(component, operation);
-        if (operation == vcl::opRemove && component == slot_)
-            slot_ = nullptr;
+        if (operation == vcl::opRemove && component == m_slot)
+            m_slot = nullptr;
     }
 
 private:
-    TDVDMenuPageEx2*& slot_;
+    TDVDMenuPageEx2*& m_slot;
 };
 
 } // namespace
 
 TMenuEditor::TMenuEditor(vcl::TComponent* owner, vcl::TWinControl* hostPanel, IMenuMgr* model)
-    : Clock([] { return GetTickCount(); }), model_(model)
+    : Clock([] { return GetTickCount(); }), m_model(model)
 {
     CreatePage(owner, hostPanel);
-    toolTimer_ = std::make_unique<vcl::TTimer>(nullptr);
-    toolTimer_->SetEnabled(false);
-    toolTimer_->SetInterval(500);
-    toolTimer_->SetOnTimer([this](TObject*) { ToolTimerTick(); });
+    m_toolTimer = std::make_unique<vcl::TTimer>(nullptr);
+    m_toolTimer->SetEnabled(false);
+    m_toolTimer->SetInterval(500);
+    m_toolTimer->SetOnTimer([this](TObject*) { ToolTimerTick(); });
 }
 
 TMenuEditor::~TMenuEditor()
 {
-    toolTimer_.reset();
-    clipboard_.clear();
-    currentPage_.Reset();
-    items_.clear();
-    editablePictures_.clear();
-    if (page_) {
-        page_->OnFocusItem = nullptr;
-        page_->OnItemSelect = nullptr;
-        page_->OnMouseDown = nullptr;
-        page_->OnChange = nullptr;
-        page_->Editor = nullptr;
-        delete page_;
+    m_toolTimer.reset();
+    m_clipboard.clear();
+    m_currentPage.Reset();
+    m_items.clear();
+    m_editablePictures.clear();
+    if (m_page) {
+        m_page->OnFocusItem = nullptr;
+        m_page->OnItemSelect = nullptr;
+        m_page->OnMouseDown = nullptr;
+        m_page->OnChange = nullptr;
+        m_page->Editor = nullptr;
+        delete m_page;
     }
-    pageWatch_.reset();
-    audio_.clear();
-    chapterData_.clear();
-    model_.Reset();
+    m_pageWatch.reset();
+    m_audio.clear();
+    m_chapterData.clear();
+    m_model.Reset();
 }
 
 void TMenuEditor::CreatePage(vcl::TComponent* owner, vcl::TWinControl* hostPanel)
 {
-    page_ = new TDVDMenuPageEx2(owner);
-    pageWatch_ = std::make_unique<TPageWatch>(page_, page_);
-    page_->SetBounds(0, 0, 0, 0);
+    m_page = new TDVDMenuPageEx2(owner);
+    m_pageWatch = std::make_unique<TPageWatch>(m_page, m_page);
+    m_page->SetBounds(0, 0, 0, 0);
     if (hostPanel) {
-        page_->SetParent(hostPanel);
-        page_->SetPageSize(static_cast<float>(hostPanel->ClientWidth()), static_cast<float>(hostPanel->ClientHeight()));
+        m_page->SetParent(hostPanel);
+        m_page->SetPageSize(static_cast<float>(hostPanel->ClientWidth()), static_cast<float>(hostPanel->ClientHeight()));
     }
-    page_->SetAlign(vcl::alClient);
-    page_->SetOption(doAllowOverlap, true);
-    page_->SetOption(doFitPage, true);
-    page_->SetOption(doCentrePage, true);
-    page_->SetOption(doDesignMode, true);
-    page_->SetOption(doMultiSelect, false);
-    page_->SetTabStop(true);
-    page_->SetPlaceholderText(lx::Translate(u"MenuEdit_EnterTextHere"));
-    page_->SetPlaceholderAlpha(100);
-    page_->Editor = this;
-    page_->OnFocusItem = [this](TDiagramItem* item) {
+    m_page->SetAlign(vcl::alClient);
+    m_page->SetOption(doAllowOverlap, true);
+    m_page->SetOption(doFitPage, true);
+    m_page->SetOption(doCentrePage, true);
+    m_page->SetOption(doDesignMode, true);
+    m_page->SetOption(doMultiSelect, false);
+    m_page->SetTabStop(true);
+    m_page->SetPlaceholderText(lx::Translate(u"MenuEdit_EnterTextHere"));
+    m_page->SetPlaceholderAlpha(100);
+    m_page->Editor = this;
+    m_page->OnFocusItem = [this](TDiagramItem* item) {
         if (OnSelect)
             OnSelect(item);
     };
-    page_->OnItemSelect = [this](TObject*, TDiagramItem* item) { ShowFontBar(page_, item); };
-    page_->OnMouseDown = [this](TObject*, vcl::TMouseButton, vcl::TShiftState, int, int) { PageMouseDown(page_); };
-    page_->OnChange = [this](TObject*, TMenuChangeKind kind) { ItemChanged(nullptr, kind); };
-    page_->OnCloseHelpers = [this](TObject*) { HideFloatingTools(); };
+    m_page->OnItemSelect = [this](TObject*, TDiagramItem* item) { ShowFontBar(m_page, item); };
+    m_page->OnMouseDown = [this](TObject*, vcl::TMouseButton, vcl::TShiftState, int, int) { PageMouseDown(m_page); };
+    m_page->OnChange = [this](TObject*, TMenuChangeKind kind) { ItemChanged(nullptr, kind); };
+    m_page->OnCloseHelpers = [this](TObject*) { HideFloatingTools(); };
 }
 
 DWORD TMenuEditor::Now() const { return Clock ? Clock() : GetTickCount(); }
@@ -154,69 +154,69 @@ DWORD TMenuEditor::Now() const { return Clock ? Clock() : GetTickCount(); }
 
 bool TMenuEditor::ShowPage(int sourceCount, int kind, IMenuPage* page, int frameIndex)
 {
-    if (!page || !page_)
+    if (!page || !m_page)
         return false;
-    sourceCount_ = sourceCount;
-    pageKind_ = kind;
-    focusFrameIndex_ = frameIndex;
-    currentPage_ = com::ComPtr<IMenuPage>(page);
+    m_sourceCount = sourceCount;
+    m_pageKind = kind;
+    m_focusFrameIndex = frameIndex;
+    m_currentPage = com::ComPtr<IMenuPage>(page);
     com::ComPtr<IMenuLayout> layout;
     if (page->GetLayout(layout.Out()) < 0 || !BuildPage(layout.Get()))
         return false;
     BuildAudio();
-    if (kind == MENU_PAGE_MAIN && page_->HandleAllocated())
-        PostMessageW(page_->Handle(), CM_MENUITEM_FOCUS, reinterpret_cast<WPARAM>(static_cast<TObject*>(page_)), 0);
+    if (kind == MENU_PAGE_MAIN && m_page->HandleAllocated())
+        PostMessageW(m_page->Handle(), CM_MENUITEM_FOCUS, reinterpret_cast<WPARAM>(static_cast<TObject*>(m_page)), 0);
     return true;
 }
 
 void TMenuEditor::ClearPage()
 {
-    currentPage_.Reset();
+    m_currentPage.Reset();
     EmptyItems();
-    audio_.clear();
-    if (!page_)
+    m_audio.clear();
+    if (!m_page)
         return;
-    page_->SetBackgroundElement(nullptr);
-    page_->SetBackgroundFile(emptyPageFile_);
-    page_->Invalidate();
-    page_->Update();
+    m_page->SetBackgroundElement(nullptr);
+    m_page->SetBackgroundFile(m_emptyPageFile);
+    m_page->Invalidate();
+    m_page->Update();
 }
 
 void TMenuEditor::EmptyItems()
 {
-    items_.clear();
-    editablePictures_.clear();
-    chapterData_.clear();
-    toolItem_ = nullptr;
-    if (page_)
-        page_->Items()->Clear();
+    m_items.clear();
+    m_editablePictures.clear();
+    m_chapterData.clear();
+    m_toolItem = nullptr;
+    if (m_page)
+        m_page->Items()->Clear();
 }
 
 void TMenuEditor::Forget(TDiagramItem* item)
 {
-    std::erase(items_, item);
-    std::erase(editablePictures_, item);
-    for (TDiagramItem* other : items_)
+    std::erase(m_items, item);
+    std::erase(m_editablePictures, item);
+    for (TDiagramItem* other : m_items)
         if (auto* picture = dynamic_cast<TDVDMenuImageEx2*>(other); picture && picture->EditablePicture == item)
             picture->EditablePicture = nullptr;
-    if (toolItem_ == item) {
-        toolItem_ = nullptr;
-        toolTimer_->SetEnabled(false);
+    if (m_toolItem == item) {
+        m_toolItem = nullptr;
+        m_toolTimer->SetEnabled(false);
     }
 }
 
-void TMenuEditor::SetEmptyPageFile(const std::u16string& path) { emptyPageFile_ = path; }
+void TMenuEditor::SetEmptyPageFile(const std::u16string& path) { m_emptyPageFile = path; }
 
 void TMenuEditor::SetSafeRegion(bool on)
 {
-    if (page_)
-        page_->SetShowSafeRegion(on);
+    if (m_page)
+        m_page->SetShowSafeRegion(on);
 }
 
 com::ComPtr<IMenuLayout> TMenuEditor::CurrentLayout() const
 {
     com::ComPtr<IMenuLayout> layout;
-    if (!currentPage_ || currentPage_->GetLayout(layout.Out()) < 0)
+    if (!m_currentPage || m_currentPage->GetLayout(layout.Out()) < 0)
         layout.Reset();
     return layout;
 }
@@ -224,7 +224,7 @@ com::ComPtr<IMenuLayout> TMenuEditor::CurrentLayout() const
 std::pair<int, int> TMenuEditor::GetPageRange() const
 {
     INT first = -1, last = -1, c0 = -1, c1 = -1;
-    if (!currentPage_ || currentPage_->GetPageRange(&first, &last, &c0, &c1) < 0)
+    if (!m_currentPage || m_currentPage->GetPageRange(&first, &last, &c0, &c1) < 0)
         return {-1, -1};
     return {first, last};
 }
@@ -234,44 +234,44 @@ std::pair<int, int> TMenuEditor::GetPageRange() const
 bool TMenuEditor::BuildPage(IMenuLayout* layout)
 {
     HideFloatingTools();
-    page_->FinishLabelEdit();
+    m_page->FinishLabelEdit();
     if (!layout)
         return false;
     if (OnPageBuild && !PageBuildEventsOff)
         OnPageBuild(nullptr);
-    building_ = true;
-    lastBuildTick_ = Now();
+    m_building = true;
+    m_lastBuildTick = Now();
     EmptyItems();
-    pending_.clear();
-    focusPending_ = nullptr;
+    m_pending.clear();
+    m_focusPending = nullptr;
 
     BuildFrameGroups(layout);
     BuildButtonGroups(layout);
     BuildFreeElements(layout);
     SortItems();
     TakeBackground();
-    for (auto& item : pending_) {
+    for (auto& item : m_pending) {
         TDiagramItem* raw = item.release();
-        page_->Items()->Add(raw);
+        m_page->Items()->Add(raw);
         raw->SetAngle(ElementAngleOfItem(raw));
-        items_.push_back(raw);
+        m_items.push_back(raw);
     }
-    pending_.clear();
+    m_pending.clear();
     // The drawing order follows the levels.
-    for (TDiagramItem* item : items_)
+    for (TDiagramItem* item : m_items)
         item->BringToFront();
-    if (focusPending_) {
-        page_->DeselectAll();
-        page_->SelectItem(focusPending_);
-        page_->SetFocusedItem(focusPending_);
-        if (page_->HandleAllocated())
-            PostMessageW(page_->Handle(), CM_MENUITEM_FOCUS,
-                         reinterpret_cast<WPARAM>(static_cast<TObject*>(focusPending_)), 0);
+    if (m_focusPending) {
+        m_page->DeselectAll();
+        m_page->SelectItem(m_focusPending);
+        m_page->SetFocusedItem(m_focusPending);
+        if (m_page->HandleAllocated())
+            PostMessageW(m_page->Handle(), CM_MENUITEM_FOCUS,
+                         reinterpret_cast<WPARAM>(static_cast<TObject*>(m_focusPending)), 0);
     }
-    page_->Invalidate();
+    m_page->Invalidate();
     CloseFontBar();
     LinkEditablePictures();
-    building_ = false;
+    m_building = false;
     HideFloatingTools();
     if (OnPageBuild && !PageBuildEventsOff)
         OnPageBuild(this);
@@ -293,7 +293,7 @@ template <class T>
 T* TMenuEditor::Keep(std::unique_ptr<T> item)
 {
     T* raw = item.get();
-    pending_.push_back(std::move(item));
+    m_pending.push_back(std::move(item));
     return raw;
 }
 
@@ -349,7 +349,7 @@ TDVDMenuLabelEx2* TMenuEditor::CreateTextItem(IMenuVisionElement* element)
     if (hasText) {
         label->SetText(caption.Str());
     } else {
-        label->SetText(page_->PlaceholderText());
+        label->SetText(m_page->PlaceholderText());
         label->SetShowsPlaceholder(true);
     }
     DWORD rgb = 0;
@@ -368,7 +368,7 @@ void TMenuEditor::HookItem(TDiagramItem* item, bool activation)
     auto change = [this](TObject* sender, TMenuChangeKind kind) { ItemChanged(sender, kind); };
     auto press = [this](TObject*) {
         if (OnPageMouseDown)
-            OnPageMouseDown(page_);
+            OnPageMouseDown(m_page);
     };
     auto activate = [this, item](TObject*) { ItemActivate(item, 0); };
     if (auto* p = dynamic_cast<TDVDMenuImageEx2*>(item)) {
@@ -481,8 +481,8 @@ void TMenuEditor::BuildFrameGroup(IMenuLayout* layout, int g)
             TDVDMenuFrameEx2* frame = NewFrame(b, OutputLevel(element.Get()));
             if (created) {
                 b.frameFromThumb = true;
-                if (g == focusFrameIndex_)
-                    focusPending_ = frame;
+                if (g == m_focusFrameIndex)
+                    m_focusPending = frame;
             }
             if (!ComposerPos(element.Get(), x, y) || !ComposerSize(element.Get(), w, h))
                 x = y = w = h = 0;
@@ -496,7 +496,7 @@ void TMenuEditor::BuildFrameGroup(IMenuLayout* layout, int g)
                 frame->SetFrameElement(element.Get());
                 frame->ElementAngle = ElementAngleOf(element.Get());
             }
-            if (pageKind_ == MENU_PAGE_TITLE) {
+            if (m_pageKind == MENU_PAGE_TITLE) {
                 com::ComPtr<IMediaSrc> source;
                 if (auto link = QueryAs<IMenuLinkElement>(element.Get(), IID_IMenuLinkElement);
                     link && link->GetSource(source.Out()) >= 0 && source)
@@ -541,13 +541,13 @@ void TMenuEditor::BuildFrameGroup(IMenuLayout* layout, int g)
     }
     b.GiveDecoration(b.frame);
     int title = -1, chapter = -1;
-    LinkOfGroup(currentPage_.Get(), g, title, chapter);
+    LinkOfGroup(m_currentPage.Get(), g, title, chapter);
     com::ComPtr<IMenuPage> target;
     com::ComPtr<IMediaSrc> targetSource;
     INT targetChapter = -1;
     int firstTitle = -1, firstChapter = -1;
-    const bool hasTarget = model_ &&
-                           model_->GetFrameTarget(currentPage_.Get(), g, target.Out(), targetSource.Out(),
+    const bool hasTarget = m_model &&
+                           m_model->GetFrameTarget(m_currentPage.Get(), g, target.Out(), targetSource.Out(),
                                                   &targetChapter) >= 0 &&
                            target;
     if (hasTarget)
@@ -652,7 +652,7 @@ void TMenuEditor::BuildButtonGroup(IMenuLayout* layout, int g, int action, int s
     com::ComPtr<IMenuPage> target;
     com::ComPtr<IMediaSrc> targetSource;
     INT targetChapter = -1;
-    if (!model_ || model_->GetButtonTarget(currentPage_.Get(), g, target.Out(), targetSource.Out(), &targetChapter) < 0 ||
+    if (!m_model || m_model->GetButtonTarget(m_currentPage.Get(), g, target.Out(), targetSource.Out(), &targetChapter) < 0 ||
         !target)
         return;
     int firstTitle = -1, firstChapter = -1;
@@ -692,7 +692,7 @@ void TMenuEditor::BuildFreeElements(IMenuLayout* layout)
                 continue;
             if (kind == MENU_ELEMENT_FRAME) {
                 picture->IsEditablePicture = true;
-                editablePictures_.push_back(picture);
+                m_editablePictures.push_back(picture);
             }
             HookItem(picture, false);
         } else if (kind == MENU_ELEMENT_TEXT) {
@@ -708,37 +708,37 @@ void TMenuEditor::SortItems()
 {
     // Stable: items of one level keep the order they were read in, so the
     // same page always gets the same background and drawing order.
-    std::stable_sort(pending_.begin(), pending_.end(),
+    std::stable_sort(m_pending.begin(), m_pending.end(),
                      [](const auto& a, const auto& b) { return a->Tag < b->Tag; });
 }
 
 void TMenuEditor::TakeBackground()
 {
-    auto it = std::find_if(pending_.begin(), pending_.end(), [](const auto& item) {
+    auto it = std::find_if(m_pending.begin(), m_pending.end(), [](const auto& item) {
         return dynamic_cast<TDVDMenuImageEx2*>(item.get()) != nullptr;
     });
-    if (it == pending_.end())
+    if (it == m_pending.end())
         return;
     auto* picture = static_cast<TDVDMenuImageEx2*>(it->get());
     IMenuVisionElement* element = picture->GetElement();
     int w = 0, h = 0;
     if (!ComposerSize(element, w, h))
         w = h = 0;
-    page_->SetPageSize(static_cast<float>(w), static_cast<float>(h));
+    m_page->SetPageSize(static_cast<float>(w), static_cast<float>(h));
     if (RenderElement(element, [this](const BITMAPINFOHEADER* header, const BYTE* bits) {
-            return page_->SetBackgroundImage(header, bits);
+            return m_page->SetBackgroundImage(header, bits);
         }))
-        page_->SetBackgroundElement(element);
-    std::erase(editablePictures_, picture);
-    pending_.erase(it);
+        m_page->SetBackgroundElement(element);
+    std::erase(m_editablePictures, picture);
+    m_pending.erase(it);
 }
 
 void TMenuEditor::LinkEditablePictures()
 {
-    for (TDVDMenuImageEx2* editable : editablePictures_) {
+    for (TDVDMenuImageEx2* editable : m_editablePictures) {
         RectF inner = editable->GetBoundsRect();
         inner = {inner.left + 10, inner.top + 10, inner.width - 20, inner.height - 20};
-        for (TDiagramItem* item : items_) {
+        for (TDiagramItem* item : m_items) {
             auto* picture = dynamic_cast<TDVDMenuImageEx2*>(item);
             if (!picture || picture == editable)
                 continue;
@@ -755,10 +755,10 @@ void TMenuEditor::LinkEditablePictures()
 
 void TMenuEditor::BuildAudio()
 {
-    audio_.clear();
+    m_audio.clear();
     com::ComPtr<IMenuAttachList> list;
     INT count = 0;
-    if (!currentPage_ || currentPage_->GetAttachList(list.Out()) < 0 || !list || list->GetCount(&count) < 0)
+    if (!m_currentPage || m_currentPage->GetAttachList(list.Out()) < 0 || !list || list->GetCount(&count) < 0)
         return;
     for (int i = 0; i < count; ++i) {
         com::ComPtr<IUnknown> element;
@@ -776,7 +776,7 @@ void TMenuEditor::BuildAudio()
         if (attach->GetEnabled(&enabled) >= 0)
             entry->Data().Enabled = enabled;
         entry->OnChange = [this](void*, int kind) { ItemChanged(nullptr, static_cast<TMenuChangeKind>(kind)); };
-        audio_.push_back(std::move(entry));
+        m_audio.push_back(std::move(entry));
     }
 }
 
@@ -787,7 +787,7 @@ void TMenuEditor::AddChapterData(IMediaSrc* source)
     auto data = std::make_unique<TMediaSrcX>();
     data->Load(source);
     data->OnChange = [this](void*, int kind) { ItemChanged(nullptr, static_cast<TMenuChangeKind>(kind)); };
-    chapterData_.push_back(std::move(data));
+    m_chapterData.push_back(std::move(data));
 }
 
 // ---------------------------------------------------------------- finding items
@@ -795,7 +795,7 @@ void TMenuEditor::AddChapterData(IMediaSrc* source)
 template <class T>
 T* TMenuEditor::FirstOf(const std::function<bool(T*)>& match) const
 {
-    for (TDiagramItem* item : items_)
+    for (TDiagramItem* item : m_items)
         if (auto* typed = dynamic_cast<T*>(item); typed && (!match || match(typed)))
             return typed;
     return nullptr;
@@ -803,18 +803,18 @@ T* TMenuEditor::FirstOf(const std::function<bool(T*)>& match) const
 
 void TMenuEditor::MakeFocused(TDiagramItem* item)
 {
-    if (!item || page_->GetFocusedItem() == item)
+    if (!item || m_page->GetFocusedItem() == item)
         return;
-    page_->DeselectAll();
-    page_->SelectItem(item);
-    page_->SetFocusedItem(item);
+    m_page->DeselectAll();
+    m_page->SelectItem(item);
+    m_page->SetFocusedItem(item);
 }
 
 TDVDMenuFrameEx2* TMenuEditor::GetFocusedFrame()
 {
-    if (pageKind_ != MENU_PAGE_TITLE)
+    if (m_pageKind != MENU_PAGE_TITLE)
         return nullptr;
-    auto* frame = dynamic_cast<TDVDMenuFrameEx2*>(page_->GetFocusedItem());
+    auto* frame = dynamic_cast<TDVDMenuFrameEx2*>(m_page->GetFocusedItem());
     if (!frame)
         frame = FirstOf<TDVDMenuFrameEx2>({});
     MakeFocused(frame);
@@ -823,18 +823,18 @@ TDVDMenuFrameEx2* TMenuEditor::GetFocusedFrame()
 
 TDVDMenuImageEx2* TMenuEditor::GetFocusedPicture()
 {
-    if (pageKind_ != MENU_PAGE_MAIN)
+    if (m_pageKind != MENU_PAGE_MAIN)
         return nullptr;
-    auto* picture = dynamic_cast<TDVDMenuImageEx2*>(page_->GetFocusedItem());
-    if (!picture && !editablePictures_.empty())
-        picture = editablePictures_.front();
+    auto* picture = dynamic_cast<TDVDMenuImageEx2*>(m_page->GetFocusedItem());
+    if (!picture && !m_editablePictures.empty())
+        picture = m_editablePictures.front();
     MakeFocused(picture);
     return picture;
 }
 
 TDVDMenuLabelEx2* TMenuEditor::GetFocusedLabel() const
 {
-    return page_ ? dynamic_cast<TDVDMenuLabelEx2*>(page_->GetFocusedItem()) : nullptr;
+    return m_page ? dynamic_cast<TDVDMenuLabelEx2*>(m_page->GetFocusedItem()) : nullptr;
 }
 
 TDVDMenuFrameEx2* TMenuEditor::FindFrameOfTitle(int title) const
@@ -864,14 +864,14 @@ void TMenuEditor::FocusFrameOf(int title, int chapter)
         [title, chapter](TDVDMenuFrameEx2* f) { return f->LinkTitle == title && f->LinkChapter == chapter; });
     if (!frame)
         return;
-    page_->DeselectAll();
-    page_->SelectItem(frame);
-    page_->SetFocusedItem(frame);
+    m_page->DeselectAll();
+    m_page->SelectItem(frame);
+    m_page->SetFocusedItem(frame);
 }
 
 bool TMenuEditor::FocusedTarget(int& title, int& chapter)
 {
-    TDiagramItem* item = page_ ? page_->GetFocusedItem() : nullptr;
+    TDiagramItem* item = m_page ? m_page->GetFocusedItem() : nullptr;
     auto take = [&](auto* bound) {
         if (!bound || !bound->HasTarget)
             return false;
@@ -902,22 +902,22 @@ TMenuItemInfo TMenuEditor::InfoOf(TDiagramItem* item)
 
 void TMenuEditor::BeginLabelEdit(TDiagramItem* item)
 {
-    if (auto* label = dynamic_cast<TDVDMenuLabelEx2*>(item); label && page_)
-        page_->BeginLabelEdit(label);
+    if (auto* label = dynamic_cast<TDVDMenuLabelEx2*>(item); label && m_page)
+        m_page->BeginLabelEdit(label);
 }
 
 // ---------------------------------------------------------------- chapter data
 
 TMediaSrcX* TMenuEditor::GetFocusedTitleSource()
 {
-    if (pageKind_ != MENU_PAGE_TITLE)
+    if (m_pageKind != MENU_PAGE_TITLE)
         return nullptr;
     TDVDMenuFrameEx2* frame = GetFocusedFrame();
     auto link = frame ? frame->LinkElement() : com::ComPtr<IMenuLinkElement>();
     com::ComPtr<IMediaSrc> source;
     if (!link || link->GetSource(source.Out()) < 0 || !source)
         return nullptr;
-    for (auto& data : chapterData_)
+    for (auto& data : m_chapterData)
         if (data->Source() == source.Get())
             return data.get();
     return nullptr;
@@ -940,17 +940,17 @@ bool TMenuEditor::UpdateFocusedTitleSet()
 
 bool TMenuEditor::CanCopy() const
 {
-    if (!page_)
+    if (!m_page)
         return false;
-    for (int i = 0; i < page_->Items()->Count(); ++i)
-        if (page_->Items()->Items(i)->HasState(isSelected))
+    for (int i = 0; i < m_page->Items()->Count(); ++i)
+        if (m_page->Items()->Items(i)->HasState(isSelected))
             return true;
     return false;
 }
 
 void TMenuEditor::AddLabel()
 {
-    if (!page_ || !currentPage_)
+    if (!m_page || !m_currentPage)
         return;
     auto label = std::make_unique<TDVDMenuLabelEx2>();
     label->ModelWritesOn = false;
@@ -968,7 +968,7 @@ void TMenuEditor::AddLabel()
     label->SetEditor(this);
     label->ModelWritesOn = true;
     TDVDMenuLabelEx2* raw = label.release();
-    page_->Items()->Add(raw);
+    m_page->Items()->Add(raw);
     raw->BringToFront();
     raw->SetState(isHot, true);
     BindNewLabel(raw);
@@ -993,12 +993,12 @@ bool TMenuEditor::BindNewLabel(TDVDMenuLabelEx2* label)
     if (!bound) {
         // Nothing may stay on the page that the model will never save.
         Forget(label);
-        page_->Items()->Remove(label);
+        m_page->Items()->Remove(label);
         return false;
     }
     label->Bind(element.Get());
     HookItem(label, false);
-    items_.push_back(label);
+    m_items.push_back(label);
     PageChanged = true;
     StructureChanged = true;
     ItemChanged(nullptr, mcMoved);
@@ -1007,11 +1007,11 @@ bool TMenuEditor::BindNewLabel(TDVDMenuLabelEx2* label)
 
 void TMenuEditor::CopySelectedLabels()
 {
-    clipboard_.clear();
-    for (int i = 0; page_ && i < page_->Items()->Count(); ++i)
-        if (auto* label = dynamic_cast<TDVDMenuLabelEx2*>(page_->Items()->Items(i));
+    m_clipboard.clear();
+    for (int i = 0; m_page && i < m_page->Items()->Count(); ++i)
+        if (auto* label = dynamic_cast<TDVDMenuLabelEx2*>(m_page->Items()->Items(i));
             label && label->HasState(isSelected))
-            clipboard_.push_back(label->CloneLabel());
+            m_clipboard.push_back(label->CloneLabel());
 }
 
 void TMenuEditor::CutSelectedLabels()
@@ -1023,16 +1023,16 @@ void TMenuEditor::CutSelectedLabels()
 
 void TMenuEditor::PasteLabels()
 {
-    if (clipboard_.empty() || !page_ || !currentPage_)
+    if (m_clipboard.empty() || !m_page || !m_currentPage)
         return;
-    page_->DeselectAll();
+    m_page->DeselectAll();
     bool pasted = false;
-    for (const auto& clip : clipboard_) {
+    for (const auto& clip : m_clipboard) {
         std::unique_ptr<TDVDMenuLabelEx2> copy = clip->CloneLabel();
         copy->SetBounds(clip->Left(), clip->Top(), copy->Width(), copy->Height());
         copy->SetEditor(this);
         TDVDMenuLabelEx2* raw = copy.release();
-        page_->Items()->Add(raw);
+        m_page->Items()->Add(raw);
         raw->BringToFront();
         raw->SetState(isHot, true);
         pasted = BindNewLabel(raw) || pasted;
@@ -1046,10 +1046,10 @@ void TMenuEditor::PasteLabels()
 
 void TMenuEditor::DeleteSelected()
 {
-    if (!page_)
+    if (!m_page)
         return;
     auto layout = CurrentLayout();
-    page_->DeleteSelected(layout.Get());
+    m_page->DeleteSelected(layout.Get());
     CloseFontBar();
 }
 
@@ -1091,7 +1091,7 @@ void TMenuEditor::ApplyFontToAll(vcl::TFont* font)
             if (layout->GetFreeElement(i, e.Out()) >= 0)
                 write(e.Get());
         }
-    for (TDiagramItem* item : items_)
+    for (TDiagramItem* item : m_items)
         if (auto* label = dynamic_cast<TDVDMenuLabelEx2*>(item))
             label->TakeFont(font);
     ItemChanged(nullptr, mcLabelFont);
@@ -1100,24 +1100,24 @@ void TMenuEditor::ApplyFontToAll(vcl::TFont* font)
 std::vector<com::ComPtr<IMenuPage>> TMenuEditor::AllPages() const
 {
     std::vector<com::ComPtr<IMenuPage>> pages;
-    if (!model_)
+    if (!m_model)
         return pages;
     INT exists = 0, count = 0;
     com::ComPtr<IMenuPage> main;
-    if (model_->GetMainPage(&exists, main.Out()) >= 0 && exists == 1 && main)
+    if (m_model->GetMainPage(&exists, main.Out()) >= 0 && exists == 1 && main)
         pages.push_back(main);
-    if (model_->GetTitlePageCount(&count) >= 0)
+    if (m_model->GetTitlePageCount(&count) >= 0)
         for (int i = 0; i < count; ++i) {
             com::ComPtr<IMenuPage> page;
-            if (model_->GetTitlePage(i, page.Out()) >= 0 && page)
+            if (m_model->GetTitlePage(i, page.Out()) >= 0 && page)
                 pages.push_back(page);
         }
-    for (int t = 0; t < sourceCount_; ++t) {
-        if (model_->GetChapterPageCount(t, &count) < 0)
+    for (int t = 0; t < m_sourceCount; ++t) {
+        if (m_model->GetChapterPageCount(t, &count) < 0)
             continue;
         for (int i = 0; i < count; ++i) {
             com::ComPtr<IMenuPage> page;
-            if (model_->GetChapterPage(t, i, page.Out()) >= 0 && page)
+            if (m_model->GetChapterPage(t, i, page.Out()) >= 0 && page)
                 pages.push_back(page);
         }
     }
@@ -1160,7 +1160,7 @@ bool TMenuEditor::ApplyAudioToAllPages(const TMenuAudioData& data)
 void TMenuEditor::ApplyFrameResourceToAll(const std::u16string& frameFile, const std::u16string& maskFile,
                                           const std::u16string& highlightFile, const TResLayout* layout)
 {
-    for (TDiagramItem* item : std::vector<TDiagramItem*>(items_))
+    for (TDiagramItem* item : std::vector<TDiagramItem*>(m_items))
         if (auto* frame = dynamic_cast<TDVDMenuFrameEx2*>(item))
             frame->ApplyFrameResource(frameFile, maskFile, highlightFile, layout);
 }
@@ -1169,7 +1169,7 @@ void TMenuEditor::ApplyFrameResourceToAll(const std::u16string& frameFile, const
 
 void TMenuEditor::ShowFontBar(TDVDMenuPageEx2* page, TDiagramItem* item)
 {
-    if (!page || !item || building_ || Now() - lastBuildTick_ < 2000)
+    if (!page || !item || m_building || Now() - m_lastBuildTick < 2000)
         return;
     CloseFontBar();
     UINT interval = 0;
@@ -1185,58 +1185,58 @@ void TMenuEditor::ShowFontBar(TDVDMenuPageEx2* page, TDiagramItem* item)
     }
     if (!target || interval == 0)
         return;
-    toolTimer_->SetEnabled(false);
-    toolTimer_->SetInterval(interval);
-    toolTimer_->Tag = 0;
-    toolItem_ = target;
+    m_toolTimer->SetEnabled(false);
+    m_toolTimer->SetInterval(interval);
+    m_toolTimer->Tag = 0;
+    m_toolItem = target;
     const double zoom = page->PageScale();
     const POINT origin = page->Mapping().Origin();
     POINT p{Round(zoom * (target->Left() + target->Width() * 2 / 3) + origin.x),
             Round(zoom * target->Top() + origin.y)};
     if (page->HandleAllocated())
         p = page->ClientToScreen(p);
-    toolPos_ = p;
-    toolTimer_->SetEnabled(true);
+    m_toolPos = p;
+    m_toolTimer->SetEnabled(true);
 }
 
 void TMenuEditor::ToolTimerTick()
 {
-    toolTimer_->SetEnabled(false);
-    if (toolTimer_->Tag == 1) {
+    m_toolTimer->SetEnabled(false);
+    if (m_toolTimer->Tag == 1) {
         CloseFontBar();
         return;
     }
-    if (auto* label = dynamic_cast<TDVDMenuLabelEx2*>(toolItem_)) {
-        if (!HostControl || !fontBar_)
+    if (auto* label = dynamic_cast<TDVDMenuLabelEx2*>(m_toolItem)) {
+        if (!HostControl || !m_fontBar)
             return;
-        fontBar_->ShowFor(label, toolPos_, HostControl);
-        if (page_->HandleAllocated() && page_->CanFocus())
-            page_->SetFocus();
+        m_fontBar->ShowFor(label, m_toolPos, HostControl);
+        if (m_page->HandleAllocated() && m_page->CanFocus())
+            m_page->SetFocus();
         label->SetState(isHot, true);
-        if (page_->IsEditing() && page_->EditBox()->CanFocus())
-            page_->EditBox()->SetFocus();
-    } else if (toolItem_ && Popup) {
-        Popup->Popup(toolPos_.x, toolPos_.y);
+        if (m_page->IsEditing() && m_page->EditBox()->CanFocus())
+            m_page->EditBox()->SetFocus();
+    } else if (m_toolItem && Popup) {
+        Popup->Popup(m_toolPos.x, m_toolPos.y);
     }
 }
 
 void TMenuEditor::CloseFontBar()
 {
-    if (fontBar_)
-        fontBar_->CloseBar();
+    if (m_fontBar)
+        m_fontBar->CloseBar();
 }
 
 void TMenuEditor::HideFloatingTools()
 {
-    if (toolTimer_)
-        toolTimer_->SetEnabled(false);
+    if (m_toolTimer)
+        m_toolTimer->SetEnabled(false);
     CloseFontBar();
 }
 
 void TMenuEditor::PageMouseDown(TDVDMenuPageEx2* page)
 {
     CloseFontBar();
-    toolTimer_->SetEnabled(false);
+    m_toolTimer->SetEnabled(false);
     if (OnPageMouseDown)
         OnPageMouseDown(page);
 }
@@ -1245,8 +1245,8 @@ void TMenuEditor::PageMouseDown(TDVDMenuPageEx2* page)
 
 void TMenuEditor::ItemActivate(TDiagramItem* item, int)
 {
-    if (page_ && page_->HandleAllocated())
-        PostMessageW(page_->Handle(), CM_MENUITEM_ACTIVATE, reinterpret_cast<WPARAM>(item), 0);
+    if (m_page && m_page->HandleAllocated())
+        PostMessageW(m_page->Handle(), CM_MENUITEM_ACTIVATE, reinterpret_cast<WPARAM>(item), 0);
     else
         DeliverItemActivate(item);
 }

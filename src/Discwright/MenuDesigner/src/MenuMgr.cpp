@@ -14,72 +14,72 @@ namespace {
 // Sets a flag for a scope and puts the old value back.
 class TFlagScope {
 public:
-    explicit TFlagScope(bool& flag) : flag_(flag), old_(flag) { flag_ = true; }
-    ~TFlagScope() { flag_ = old_; }
+    explicit TFlagScope(bool& flag) : m_flag(flag), m_old(flag) { m_flag = true; }
+    ~TFlagScope() { m_flag = m_old; }
     TFlagScope(const TFlagScope&) = delete;
     TFlagScope& operator=(const TFlagScope&) = delete;
 
 private:
-    bool& flag_;
-    bool old_;
+    bool& m_flag;
+    bool m_old;
 };
 
 } // namespace
 
-TMenuMgr::TMenuMgr(vcl::TCustomTreeView* tree, const TMenuEditorFactory& makeEditor) : tree_(tree)
+TMenuMgr::TMenuMgr(vcl::TCustomTreeView* tree, const TMenuEditorFactory& makeEditor) : m_tree(tree)
 {
-    if (LkLoadComObjByPath(u"Vistaboard.dll", CLSID_MenuMgr, IID_IMenuMgr, model_.OutVoid()) < 0) model_.Reset();
-    if (model_) model_->QueryInterface(IID_IProjectData, projectData_.OutVoid());
-    editor_ = makeEditor(model_.Get());
-    editor_->OnChange = [this](TDiagramItem* sender, int kind) { EditorChanged(sender, kind); };
-    editor_->OnSelect = [this](TDiagramItem* item) { return ItemSelected(item); };
-    editor_->OnItemActivate = [this](TDiagramItem* item) { ItemActivated(item); };
-    oldMouseDown_ = tree_->OnMouseDown;
-    tree_->OnMouseDown = [this](vcl::TObject* sender, vcl::TMouseButton button, vcl::TShiftState shift, int x, int y) {
+    if (LkLoadComObjByPath(u"Vistaboard.dll", CLSID_MenuMgr, IID_IMenuMgr, m_model.OutVoid()) < 0) m_model.Reset();
+    if (m_model) m_model->QueryInterface(IID_IProjectData, m_projectData.OutVoid());
+    m_editor = makeEditor(m_model.Get());
+    m_editor->OnChange = [this](TDiagramItem* sender, int kind) { EditorChanged(sender, kind); };
+    m_editor->OnSelect = [this](TDiagramItem* item) { return ItemSelected(item); };
+    m_editor->OnItemActivate = [this](TDiagramItem* item) { ItemActivated(item); };
+    m_oldMouseDown = m_tree->OnMouseDown;
+    m_tree->OnMouseDown = [this](vcl::TObject* sender, vcl::TMouseButton button, vcl::TShiftState shift, int x, int y) {
         TreeMouseDown(sender, button, shift, x, y);
     };
-    tree_->OnKeyUp = [this](vcl::TObject* sender, WORD& key, vcl::TShiftState shift) { TreeKeyUp(sender, key, shift); };
-    tree_->OnEditing = [this](vcl::TObject*, vcl::TTreeNode* node, bool& allow) { TreeEditing(node, allow); };
-    tree_->OnEdited = [this](vcl::TObject*, vcl::TTreeNode* node, vcl::String& text) { TreeEdited(node, text); };
-    structMgr_ = std::make_unique<TMenuStructMgr>(tree_, model_.Get(), nullptr);
-    timer_ = std::make_unique<vcl::TTimer>(nullptr);
-    timer_->SetOnTimer([this](vcl::TObject*) { TimerTick(); });
+    m_tree->OnKeyUp = [this](vcl::TObject* sender, WORD& key, vcl::TShiftState shift) { TreeKeyUp(sender, key, shift); };
+    m_tree->OnEditing = [this](vcl::TObject*, vcl::TTreeNode* node, bool& allow) { TreeEditing(node, allow); };
+    m_tree->OnEdited = [this](vcl::TObject*, vcl::TTreeNode* node, vcl::String& text) { TreeEdited(node, text); };
+    m_structMgr = std::make_unique<TMenuStructMgr>(m_tree, m_model.Get(), nullptr);
+    m_timer = std::make_unique<vcl::TTimer>(nullptr);
+    m_timer->SetOnTimer([this](vcl::TObject*) { TimerTick(); });
 }
 
 TMenuMgr::~TMenuMgr()
 {
-    timer_.reset();
-    structMgr_.reset();
-    tree_->OnMouseDown = nullptr;
-    tree_->OnKeyUp = nullptr;
-    tree_->OnEditing = nullptr;
-    tree_->OnEdited = nullptr;
-    sources_.Reset();
-    projectData_.Reset();
-    editor_.reset();
-    model_.Reset();
+    m_timer.reset();
+    m_structMgr.reset();
+    m_tree->OnMouseDown = nullptr;
+    m_tree->OnKeyUp = nullptr;
+    m_tree->OnEditing = nullptr;
+    m_tree->OnEdited = nullptr;
+    m_sources.Reset();
+    m_projectData.Reset();
+    m_editor.reset();
+    m_model.Reset();
 }
 
 // ---------------------------------------------------------------- binding
 
 int TMenuMgr::AttachMediaSources(IWellspring* sources)
 {
-    if (!sources || !model_ || model_->SetSourceManager(sources) < 0) return 1;
-    sources_ = com::ComPtr<IWellspring>(sources);
+    if (!sources || !m_model || m_model->SetSourceManager(sources) < 0) return 1;
+    m_sources = com::ComPtr<IWellspring>(sources);
     return 0;
 }
 
 bool TMenuMgr::ApplyTemplate(IMenuTemplate* menuTemplate)
 {
-    return menuTemplate && model_ && model_->ApplyTemplate(menuTemplate) >= 0;
+    return menuTemplate && m_model && m_model->ApplyTemplate(menuTemplate) >= 0;
 }
 
 int TMenuMgr::CreateFromTemplate(IMenuTemplate* menuTemplate, int aspect, int mode)
 {
-    aspect_ = aspect;
-    if (!menuTemplate || !model_) return 1;
-    if (mode == 1 && model_->CreatePages(menuTemplate, aspect, 0, 0) >= 0) {
-        TFlagScope updating(updating_);
+    m_aspect = aspect;
+    if (!menuTemplate || !m_model) return 1;
+    if (mode == 1 && m_model->CreatePages(menuTemplate, aspect, 0, 0) >= 0) {
+        TFlagScope updating(m_updating);
         RefreshMainPageMark();
         RebuildTree();
         NormalizeIndexes();
@@ -91,21 +91,21 @@ int TMenuMgr::CreateFromTemplate(IMenuTemplate* menuTemplate, int aspect, int mo
 std::u16string TMenuMgr::GetTemplateID() const
 {
     base::Bstr id;
-    if (!model_ || model_->GetTemplateID(id.Out()) < 0) return {};
+    if (!m_model || m_model->GetTemplateID(id.Out()) < 0) return {};
     return id.Str();
 }
 
-void TMenuMgr::SetTemplateFile(const std::u16string& path) { editor_->SetEmptyPageFile(path); }
+void TMenuMgr::SetTemplateFile(const std::u16string& path) { m_editor->SetEmptyPageFile(path); }
 
 int TMenuMgr::UpdateMenus(bool noMenu)
 {
     int result = 1;
     {
-        TFlagScope updating(updating_);
-        if (model_ && sources_) {
-            structMgr_->SetNoMenu(noMenu);
+        TFlagScope updating(m_updating);
+        if (m_model && m_sources) {
+            m_structMgr->SetNoMenu(noMenu);
             const int count = SourceCount();
-            if (model_->UpdatePages() >= 0 && count > 0) {
+            if (m_model->UpdatePages() >= 0 && count > 0) {
                 RefreshMainPageMark();
                 RebuildTree();
                 NormalizeIndexes();
@@ -113,7 +113,7 @@ int TMenuMgr::UpdateMenus(bool noMenu)
                 if (noMenu && OnSelect) OnSelect(nullptr);
                 result = 0;
             } else {
-                editor_->ClearPage();
+                m_editor->ClearPage();
                 if (OnSelect) OnSelect(nullptr);
             }
         }
@@ -124,7 +124,7 @@ int TMenuMgr::UpdateMenus(bool noMenu)
 
 int TMenuMgr::Reload()
 {
-    TFlagScope updating(updating_);
+    TFlagScope updating(m_updating);
     RefreshMainPageMark();
     RebuildTree();
     NormalizeIndexes();
@@ -134,33 +134,33 @@ int TMenuMgr::Reload()
 
 void TMenuMgr::RebuildStructure(bool flag)
 {
-    if (!editor_ || !flag) return;
-    editor_->ClearPage();
+    if (!m_editor || !flag) return;
+    m_editor->ClearPage();
     RebuildStructureTree();
 }
 
 void TMenuMgr::ClearPageIfNoTitles()
 {
-    if (SourceCount() < 1) editor_->ClearPage();
+    if (SourceCount() < 1) m_editor->ClearPage();
 }
 
 void TMenuMgr::RefreshMainPageMark()
 {
     INT exists = 0;
     com::ComPtr<IMenuPage> page;
-    mainPageMark_ = model_ && model_->GetMainPage(&exists, page.Out()) >= 0 && page && exists == 1;
+    m_mainPageMark = m_model && m_model->GetMainPage(&exists, page.Out()) >= 0 && page && exists == 1;
 }
 
 void TMenuMgr::RebuildTree()
 {
-    structMgr_->SetSources(sources_.Get());
-    structMgr_->Rebuild();
-    currentPageNode_ = nullptr;   // the old nodes are gone
+    m_structMgr->SetSources(m_sources.Get());
+    m_structMgr->Rebuild();
+    m_currentPageNode = nullptr;   // the old nodes are gone
 }
 
 void TMenuMgr::RebuildStructureTree()
 {
-    TFlagScope updating(updating_);
+    TFlagScope updating(m_updating);
     RefreshMainPageMark();
     RebuildTree();
     NormalizeIndexes();
@@ -171,62 +171,62 @@ void TMenuMgr::RebuildStructureTree()
 int TMenuMgr::SourceCount() const
 {
     INT count = 0;
-    if (!sources_ || sources_->GetMediaSrcCount(&count) < 0) return 0;
+    if (!m_sources || m_sources->GetMediaSrcCount(&count) < 0) return 0;
     return count;
 }
 
 com::ComPtr<IMediaSrc> TMenuMgr::Source(int index) const
 {
     com::ComPtr<IMediaSrc> source;
-    if (sources_ && index >= 0 && sources_->GetMediaSrc(index, source.Out()) < 0) source.Reset();
+    if (m_sources && index >= 0 && m_sources->GetMediaSrc(index, source.Out()) < 0) source.Reset();
     return source;
 }
 
 void TMenuMgr::NormalizeIndexes()
 {
-    if (titleIndex_ == -1) {
-        if (mainPageMark_) {
-            chapterIndex_ = -1;
+    if (m_titleIndex == -1) {
+        if (m_mainPageMark) {
+            m_chapterIndex = -1;
             return;
         }
-        titleIndex_ = 0;
-        chapterIndex_ = -1;
+        m_titleIndex = 0;
+        m_chapterIndex = -1;
     }
     INT count = 0;
-    if (!sources_ || sources_->GetMediaSrcCount(&count) < 0 || count <= 0) {
-        titleIndex_ = chapterIndex_ = -1;
+    if (!m_sources || m_sources->GetMediaSrcCount(&count) < 0 || count <= 0) {
+        m_titleIndex = m_chapterIndex = -1;
         return;
     }
-    if (titleIndex_ > count - 1) {
-        titleIndex_ = count - 1;
-        chapterIndex_ = -1;
+    if (m_titleIndex > count - 1) {
+        m_titleIndex = count - 1;
+        m_chapterIndex = -1;
         return;
     }
     INT chapters = 0;
-    auto source = Source(titleIndex_);
-    if (!source || source->GetChapterCount(&chapters) < 0 || chapters <= 0 || chapterIndex_ > chapters - 1)
-        chapterIndex_ = -1;
+    auto source = Source(m_titleIndex);
+    if (!source || source->GetChapterCount(&chapters) < 0 || chapters <= 0 || m_chapterIndex > chapters - 1)
+        m_chapterIndex = -1;
 }
 
 void TMenuMgr::SetTitleIndex(int index)
 {
-    titleIndex_ = index;
+    m_titleIndex = index;
     NormalizeIndexes();
 }
 
 void TMenuMgr::ShowCurrentPage()
 {
-    if (!model_) return;
-    TFlagScope updating(updating_);
-    if (titleIndex_ == -1) {
-        if (!mainPageMark_) {
-            editor_->ClearPage();
+    if (!m_model) return;
+    TFlagScope updating(m_updating);
+    if (m_titleIndex == -1) {
+        if (!m_mainPageMark) {
+            m_editor->ClearPage();
             return;
         }
         ShowMainPage();
-        currentPageNode_ = tree_->Items()->GetFirstNode();
-        if (currentPageNode_) tree_->SetSelected(currentPageNode_);
-    } else if (chapterIndex_ == -1) {
+        m_currentPageNode = m_tree->Items()->GetFirstNode();
+        if (m_currentPageNode) m_tree->SetSelected(m_currentPageNode);
+    } else if (m_chapterIndex == -1) {
         ShowTitlePage();
     } else {
         ShowChapterPage();
@@ -239,8 +239,8 @@ void TMenuMgr::ShowFoundPage(int kind, const char16_t* failure,
     try {
         com::ComPtr<IMenuPage> page;
         INT frameIndex = -1;
-        if (find(page.Out(), &frameIndex) < 0 || !page || model_->PreparePage(page.Get()) < 0) return;
-        editor_->ShowPage(SourceCount(), kind, page.Get(), frameIndex);
+        if (find(page.Out(), &frameIndex) < 0 || !page || m_model->PreparePage(page.Get()) < 0) return;
+        m_editor->ShowPage(SourceCount(), kind, page.Get(), frameIndex);
     } catch (const std::exception&) {
         shell::LogText(failure);
     }
@@ -251,7 +251,7 @@ void TMenuMgr::ShowMainPage()
     ShowFoundPage(MENU_PAGE_MAIN, u"ShowMainPage -> except", [this](IMenuPage** page, INT* frameIndex) {
         INT exists = 0;
         *frameIndex = -1;
-        const HRESULT hr = model_->GetMainPage(&exists, page);
+        const HRESULT hr = m_model->GetMainPage(&exists, page);
         return hr >= 0 && exists != 1 ? E_FAIL : hr;
     });
 }
@@ -259,14 +259,14 @@ void TMenuMgr::ShowMainPage()
 void TMenuMgr::ShowTitlePage()
 {
     ShowFoundPage(MENU_PAGE_TITLE, u"ShowTitlePage -> except", [this](IMenuPage** page, INT* frameIndex) {
-        return model_->FindTitlePage(titleIndex_, page, frameIndex);
+        return m_model->FindTitlePage(m_titleIndex, page, frameIndex);
     });
 }
 
 void TMenuMgr::ShowChapterPage()
 {
     ShowFoundPage(MENU_PAGE_CHAPTER, u"ShowChapterPage -> except", [this](IMenuPage** page, INT* frameIndex) {
-        return model_->FindChapterPage(titleIndex_, chapterIndex_, page, frameIndex);
+        return m_model->FindChapterPage(m_titleIndex, m_chapterIndex, page, frameIndex);
     });
 }
 
@@ -274,9 +274,9 @@ void TMenuMgr::ShowChapterPage()
 
 void TMenuMgr::EnterMainPage()
 {
-    titleIndex_ = chapterIndex_ = -1;
+    m_titleIndex = m_chapterIndex = -1;
     {
-        TFlagScope updating(updating_);
+        TFlagScope updating(m_updating);
         ShowMainPage();
     }
     SelectCurrentNode();
@@ -284,25 +284,25 @@ void TMenuMgr::EnterMainPage()
 
 void TMenuMgr::EnterTitlePage()
 {
-    chapterIndex_ = -1;
-    if (titleIndex_ == -1) titleIndex_ = 0;
+    m_chapterIndex = -1;
+    if (m_titleIndex == -1) m_titleIndex = 0;
     SelectCurrentNode();
-    TFlagScope updating(updating_);
+    TFlagScope updating(m_updating);
     ShowTitlePage();
 }
 
 void TMenuMgr::EnterChapterPage()
 {
-    chapterIndex_ = 0;
+    m_chapterIndex = 0;
     SelectCurrentNode();
-    TFlagScope updating(updating_);
+    TFlagScope updating(m_updating);
     ShowChapterPage();
 }
 
 void TMenuMgr::EnterTreePage(int step)
 {
-    const auto& pages = structMgr_->PageNodes();
-    const auto at = std::find(pages.begin(), pages.end(), currentPageNode_);
+    const auto& pages = m_structMgr->PageNodes();
+    const auto at = std::find(pages.begin(), pages.end(), m_currentPageNode);
     if (at == pages.end()) return;
     const auto index = (at - pages.begin()) + step;
     if (index < 0 || index >= static_cast<std::ptrdiff_t>(pages.size())) return;
@@ -312,7 +312,7 @@ void TMenuMgr::EnterTreePage(int step)
 
 void TMenuMgr::StepTitle(int step)
 {
-    titleIndex_ += step;
+    m_titleIndex += step;
     SelectCurrentNode();
     ShowCurrentPage();
 }
@@ -322,38 +322,38 @@ void TMenuMgr::SelectTreeNode(vcl::TTreeNode* node)
     const TtitleInfo* info = InfoOf(node);
     if (!info) return;
     if (!info->PageNode || info->MainPageNode) {
-        titleIndex_ = info->Title;
-        chapterIndex_ = info->Chapter;
-        mainPageMark_ = info->MainPageNode;
+        m_titleIndex = info->Title;
+        m_chapterIndex = info->Chapter;
+        m_mainPageMark = info->MainPageNode;
         ShowCurrentPage();
         // An entry's page is the page shown now.
         if (!info->PageNode && InfoOf(node->Parent()) && InfoOf(node->Parent())->PageNode)
-            currentPageNode_ = node->Parent();
+            m_currentPageNode = node->Parent();
         return;
     }
     if (node->Count() > 0) {
         const TtitleInfo* first = InfoOf(node->GetFirstChild());
         if (!first) return;
-        titleIndex_ = first->Title;
-        chapterIndex_ = first->Chapter;
+        m_titleIndex = first->Title;
+        m_chapterIndex = first->Chapter;
     }
-    currentPageNode_ = node;
+    m_currentPageNode = node;
     ShowCurrentPage();
 }
 
 void TMenuMgr::SelectCurrentNode()
 {
-    tree_->SetSelected(nullptr);
-    vcl::TTreeNodes* nodes = tree_->Items();
+    m_tree->SetSelected(nullptr);
+    vcl::TTreeNodes* nodes = m_tree->Items();
     for (int i = 0; i < nodes->Count(); ++i) {
         vcl::TTreeNode* node = nodes->Item(i);
         const TtitleInfo* info = InfoOf(node);
-        if (!info || info->Title != titleIndex_ || info->Chapter != chapterIndex_) continue;
-        tree_->SetSelected(node);
+        if (!info || info->Title != m_titleIndex || info->Chapter != m_chapterIndex) continue;
+        m_tree->SetSelected(node);
         if (info->PageNode) {
-            currentPageNode_ = node;
+            m_currentPageNode = node;
         } else if (InfoOf(node->Parent()) && InfoOf(node->Parent())->PageNode) {
-            currentPageNode_ = node->Parent();
+            m_currentPageNode = node->Parent();
         }
         return;
     }
@@ -363,38 +363,38 @@ void TMenuMgr::SelectCurrentNode()
 
 bool TMenuMgr::CanEnterTitlePage() const
 {
-    return SourceCount() > 0 && !(titleIndex_ != -1 && chapterIndex_ == -1);
+    return SourceCount() > 0 && !(m_titleIndex != -1 && m_chapterIndex == -1);
 }
 
 bool TMenuMgr::CanEnterChapterPage() const
 {
-    if (titleIndex_ == -1 || chapterIndex_ != -1 || titleIndex_ >= SourceCount()) return false;
+    if (m_titleIndex == -1 || m_chapterIndex != -1 || m_titleIndex >= SourceCount()) return false;
     INT chapters = 0;
-    auto source = Source(titleIndex_);
+    auto source = Source(m_titleIndex);
     return source && source->GetChapterCount(&chapters) >= 0 && chapters > 0;
 }
 
 bool TMenuMgr::HasModelPage(HRESULT (IMenuMgr::*get)(IMenuPage*, IMenuPage**)) const
 {
-    if (!model_ || titleIndex_ == -1) return false;
+    if (!m_model || m_titleIndex == -1) return false;
     com::ComPtr<IMenuPage> shown, other;
     INT frameIndex = -1;
-    const HRESULT found = chapterIndex_ == -1 ? model_->FindTitlePage(titleIndex_, shown.Out(), &frameIndex)
-                                              : model_->FindChapterPage(titleIndex_, chapterIndex_, shown.Out(), &frameIndex);
-    return found >= 0 && shown && (model_.Get()->*get)(shown.Get(), other.Out()) >= 0 && other;
+    const HRESULT found = m_chapterIndex == -1 ? m_model->FindTitlePage(m_titleIndex, shown.Out(), &frameIndex)
+                                              : m_model->FindChapterPage(m_titleIndex, m_chapterIndex, shown.Out(), &frameIndex);
+    return found >= 0 && shown && (m_model.Get()->*get)(shown.Get(), other.Out()) >= 0 && other;
 }
 
 bool TMenuMgr::HasNextTreePage() const
 {
-    const auto& pages = structMgr_->PageNodes();
-    const auto at = std::find(pages.begin(), pages.end(), currentPageNode_);
+    const auto& pages = m_structMgr->PageNodes();
+    const auto at = std::find(pages.begin(), pages.end(), m_currentPageNode);
     return at != pages.end() && at + 1 != pages.end();
 }
 
 bool TMenuMgr::HasPrevTreePage() const
 {
-    const auto& pages = structMgr_->PageNodes();
-    const auto at = std::find(pages.begin(), pages.end(), currentPageNode_);
+    const auto& pages = m_structMgr->PageNodes();
+    const auto at = std::find(pages.begin(), pages.end(), m_currentPageNode);
     return at != pages.end() && at != pages.begin();
 }
 
@@ -416,88 +416,88 @@ bool TMenuMgr::HasPrevTitle() const
 
 void TMenuMgr::RestartTimer(UINT ms)
 {
-    timer_->SetEnabled(false);
-    timer_->SetInterval(ms);
-    timer_->SetEnabled(true);
+    m_timer->SetEnabled(false);
+    m_timer->SetInterval(ms);
+    m_timer->SetEnabled(true);
 }
 
 void TMenuMgr::TreeMouseDown(vcl::TObject* sender, vcl::TMouseButton button, vcl::TShiftState shift, int x, int y)
 {
-    editor_->HideFloatingTools();
-    if (oldMouseDown_) oldMouseDown_(sender, button, shift, x, y);
-    vcl::TTreeNode* node = tree_->GetNodeAt(x, y);
-    const vcl::THitTests hit = tree_->GetHitTestInfoAt(x, y);
+    m_editor->HideFloatingTools();
+    if (m_oldMouseDown) m_oldMouseDown(sender, button, shift, x, y);
+    vcl::TTreeNode* node = m_tree->GetNodeAt(x, y);
+    const vcl::THitTests hit = m_tree->GetHitTestInfoAt(x, y);
     if (!node || (hit & ((1u << vcl::htOnButton) | (1u << vcl::htOnIndent)))) return;
     ActivateNode(node);
 }
 
 void TMenuMgr::TreeKeyUp(vcl::TObject*, WORD& key, vcl::TShiftState)
 {
-    if (key < VK_LEFT || key > VK_DOWN || !tree_->Selected()) return;
-    editor_->HideFloatingTools();
-    ActivateNode(tree_->Selected());
+    if (key < VK_LEFT || key > VK_DOWN || !m_tree->Selected()) return;
+    m_editor->HideFloatingTools();
+    ActivateNode(m_tree->Selected());
 }
 
 // Picking a node in the tree: an entry of the shown page focuses its frame,
 // any other node shows its page.
 void TMenuMgr::ActivateNode(vcl::TTreeNode* node)
 {
-    if (currentPageNode_ && (node == currentPageNode_ || node->Parent() == currentPageNode_)) {
-        if (const TtitleInfo* info = InfoOf(node)) editor_->FocusFrameOf(info->Title, info->Chapter);
+    if (m_currentPageNode && (node == m_currentPageNode || node->Parent() == m_currentPageNode)) {
+        if (const TtitleInfo* info = InfoOf(node)) m_editor->FocusFrameOf(info->Title, info->Chapter);
     } else {
         SelectTreeNode(node);
     }
-    editor_->HideFloatingTools();
+    m_editor->HideFloatingTools();
     RestartTimer(800);
 }
 
 void TMenuMgr::TreeEditing(vcl::TTreeNode* node, bool& allowEdit)
 {
-    allowEdit = !(mainPageMark_ && node == tree_->Items()->GetFirstNode());
-    renameIdle_ = !allowEdit;
-    if (allowEdit && tree_->EditHandle()) SendMessageW(tree_->EditHandle(), EM_LIMITTEXT, 50, 0);
+    allowEdit = !(m_mainPageMark && node == m_tree->Items()->GetFirstNode());
+    m_renameIdle = !allowEdit;
+    if (allowEdit && m_tree->EditHandle()) SendMessageW(m_tree->EditHandle(), EM_LIMITTEXT, 50, 0);
 }
 
 void TMenuMgr::TreeEdited(vcl::TTreeNode* node, std::u16string& text)
 {
-    if (titleIndex_ == -1 || base::Trim(text).empty()) {
+    if (m_titleIndex == -1 || base::Trim(text).empty()) {
         text = node->Text();
-        renameIdle_ = true;
+        m_renameIdle = true;
         return;
     }
-    if (!editor_->SetLabelCaption(titleIndex_, chapterIndex_, text)) {
-        if (auto source = Source(titleIndex_)) {
-            if (chapterIndex_ == -1) {
+    if (!m_editor->SetLabelCaption(m_titleIndex, m_chapterIndex, text)) {
+        if (auto source = Source(m_titleIndex)) {
+            if (m_chapterIndex == -1) {
                 source->SetAlias(base::Bstr(text).Get());
             } else {
-                source->SetChapterLabel(chapterIndex_, base::Bstr(text).Get());
+                source->SetChapterLabel(m_chapterIndex, base::Bstr(text).Get());
             }
         }
     }
-    if (!renameIdle_) {
-        if (chapterIndex_ == -1) {
-            if (OnTitleRename) OnTitleRename(titleIndex_, text);
+    if (!m_renameIdle) {
+        if (m_chapterIndex == -1) {
+            if (OnTitleRename) OnTitleRename(m_titleIndex, text);
         } else if (OnChapterRename) {
             OnChapterRename(nullptr);
         }
     }
-    renameIdle_ = true;
+    m_renameIdle = true;
 }
 
 void TMenuMgr::TimerTick()
 {
-    timer_->SetEnabled(false);
-    editor_->HideFloatingTools();
+    m_timer->SetEnabled(false);
+    m_editor->HideFloatingTools();
 }
 
 // ---------------------------------------------------------------- editor callbacks
 
 void TMenuMgr::EditorChanged(TDiagramItem* sender, int kind)
 {
-    const TMenuItemInfo info = sender ? editor_->InfoOf(sender) : TMenuItemInfo();
+    const TMenuItemInfo info = sender ? m_editor->InfoOf(sender) : TMenuItemInfo();
     if (kind == mcLabelText && info.kind == TMenuItemInfo::label && info.Title >= 0 && !info.ShowsPlaceholder) {
-        if (tree_->Selected()) tree_->Selected()->SetText(info.Caption);
-        if (!renameIdle_) return;
+        if (m_tree->Selected()) m_tree->Selected()->SetText(info.Caption);
+        if (!m_renameIdle) return;
         if (info.Chapter == -1) {
             if (OnTitleRename) OnTitleRename(info.Title, info.Caption);
         } else if (OnChapterRename) {
@@ -509,7 +509,7 @@ void TMenuMgr::EditorChanged(TDiagramItem* sender, int kind)
         if (OnChaptersChange) OnChaptersChange(nullptr);
         return;
     }
-    if (updating_) return;
+    if (m_updating) return;
     if (OnChange) OnChange(nullptr);
     if (info.kind == TMenuItemInfo::frame && kind == mcContent && OnFrameContentChange)
         OnFrameContentChange(nullptr);
@@ -517,10 +517,10 @@ void TMenuMgr::EditorChanged(TDiagramItem* sender, int kind)
 
 bool TMenuMgr::ItemSelected(TDiagramItem* item)
 {
-    const TMenuItemInfo info = item ? editor_->InfoOf(item) : TMenuItemInfo();
+    const TMenuItemInfo info = item ? m_editor->InfoOf(item) : TMenuItemInfo();
     if (info.kind != TMenuItemInfo::other && info.Title >= 0) {
-        titleIndex_ = info.Title;
-        chapterIndex_ = info.Chapter;
+        m_titleIndex = info.Title;
+        m_chapterIndex = info.Chapter;
         SelectCurrentNode();
     }
     return OnSelect ? OnSelect(item) : false;
@@ -529,21 +529,21 @@ bool TMenuMgr::ItemSelected(TDiagramItem* item)
 void TMenuMgr::ItemActivated(TDiagramItem* item)
 {
     int title = -1, chapter = -1;
-    if (editor_->FocusedTarget(title, chapter)) {
+    if (m_editor->FocusedTarget(title, chapter)) {
         // Another page is shown now: the item is gone with the old one.
         FollowFocusedTarget();
         return;
     }
     // The label itself starts its edit: a click made up at the pointer
     // would land on whatever lies there by the time it arrives.
-    if (item && editor_->InfoOf(item).kind == TMenuItemInfo::label) editor_->BeginLabelEdit(item);
+    if (item && m_editor->InfoOf(item).kind == TMenuItemInfo::label) m_editor->BeginLabelEdit(item);
 }
 
 void TMenuMgr::FollowFocusedTarget()
 {
-    if (!editor_->FocusedTarget(titleIndex_, chapterIndex_)) return;
+    if (!m_editor->FocusedTarget(m_titleIndex, m_chapterIndex)) return;
     SelectCurrentNode();
-    if (titleIndex_ == -1) RefreshMainPageMark();
+    if (m_titleIndex == -1) RefreshMainPageMark();
     ShowCurrentPage();
 }
 

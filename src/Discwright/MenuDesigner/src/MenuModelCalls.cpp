@@ -85,12 +85,12 @@ bool TModelWrites::SetPos(IMenuVisionElement* element, int x, int y, bool alsoAl
     com::ComPtr<IMenuVisionElement> keep(element);
     if (element->SetPos(kDesignState, x, y) < 0)
         return false;
-    undo_.push_back([keep, oldX, oldY] { keep->SetPos(kDesignState, oldX, oldY); });
+    m_undo.push_back([keep, oldX, oldY] { keep->SetPos(kDesignState, oldX, oldY); });
     if (!alsoAlt)
         return true;
     if (element->SetAltPos(kDesignState, x, y) < 0)
         return false;
-    undo_.push_back([keep, oldX, oldY] { keep->SetAltPos(kDesignState, oldX, oldY); });
+    m_undo.push_back([keep, oldX, oldY] { keep->SetAltPos(kDesignState, oldX, oldY); });
     return true;
 }
 
@@ -102,7 +102,7 @@ bool TModelWrites::SetSize(IMenuVisionElement* element, int width, int height)
     com::ComPtr<IMenuVisionElement> keep(element);
     if (element->SetSize(width, height) < 0)
         return false;
-    undo_.push_back([keep, oldW, oldH] { keep->SetSize(oldW, oldH); });
+    m_undo.push_back([keep, oldW, oldH] { keep->SetSize(oldW, oldH); });
     return true;
 }
 
@@ -114,15 +114,15 @@ bool TModelWrites::SetAngle(IMenuVisionElement* element, double degrees)
     com::ComPtr<IMenuVisionElement> keep(element);
     if (element->SetAngle(degrees) < 0)
         return false;
-    undo_.push_back([keep, old] { keep->SetAngle(old); });
+    m_undo.push_back([keep, old] { keep->SetAngle(old); });
     return true;
 }
 
 void TModelWrites::Undo()
 {
-    for (auto it = undo_.rbegin(); it != undo_.rend(); ++it)
+    for (auto it = m_undo.rbegin(); it != m_undo.rend(); ++it)
         (*it)();
-    undo_.clear();
+    m_undo.clear();
 }
 
 } // namespace menudesign

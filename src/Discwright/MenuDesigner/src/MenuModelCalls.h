@@ -54,10 +54,10 @@ public:
     bool SetSize(IMenuVisionElement* element, int width, int height);
     bool SetAngle(IMenuVisionElement* element, double degrees);
     void Undo();
-    void Keep() { undo_.clear(); }
+    void Keep() { m_undo.clear(); }
 
 private:
-    std::vector<std::function<void()>> undo_;
+    std::vector<std::function<void()>> m_undo;
 };
 
 } // namespace menudesign

@@ -40,7 +40,7 @@ void Log(const char16_t* text)
 // ---------------------------------------------------------------- TMenuPlayControl
 
 TMenuPlayControl::TMenuPlayControl(MenuPreviewPlayer* player, MenuPreviewClock& clock)
-    : player_(player), clock_(clock)
+    : m_player(player), m_clock(clock)
 {
 }
 
@@ -55,7 +55,7 @@ LONGLONG TMenuPlayControl::GetChapterStartTime(IUnknown* item, int chapter) cons
 bool TMenuPlayControl::IsInLastChapter(double position) const
 {
     if (PlayMode != ppmTitleThenMenu && !LastTitleFlag) return false;
-    com::ComPtr<IMediaSrc> source = AsSource(currentItem_.Get());
+    com::ComPtr<IMediaSrc> source = AsSource(m_currentItem.Get());
     const int n = ChapterCount(source.Get());
     LONGLONG start = 0;
     if (n < 1 || FAILED(source->GetChapterInfo(n - 1, &start, nullptr, nullptr))) return false;
@@ -64,13 +64,13 @@ bool TMenuPlayControl::IsInLastChapter(double position) const
 
 void TMenuPlayControl::NewGeneration()
 {
-    ++generation_;
-    watchdogTicks_ = 0;
+    ++m_generation;
+    m_watchdogTicks = 0;
 }
 
 bool TMenuPlayControl::MPCPlayMenuPage(IUnknown* item, IUnknown* destination, int itemType, int chapter, int phase)
 {
-    if (!player_ || !item) return false;
+    if (!m_player || !item) return false;
     if (itemType == pitTitle) return PlayTitle(item, chapter);
     if (itemType == pitMenu) return PlayPhase(item, destination, chapter, phase);
     return false;
@@ -79,26 +79,26 @@ bool TMenuPlayControl::MPCPlayMenuPage(IUnknown* item, IUnknown* destination, in
 bool TMenuPlayControl::PlayTitle(IUnknown* item, int chapter)
 {
     com::ComPtr<IMediaSrc> source = AsSource(item);
-    if (!source || !player_->PlayMediaSrc(source.Get())) {
+    if (!source || !m_player->PlayMediaSrc(source.Get())) {
         // The streams still carry what played before; showing that as the
         // title would be wrong, so nothing is in play until the user picks
         // something else, and no end is awaited.
         StopPlayer();
-        itemType_ = pitNone;
-        currentItem_.Reset();
-        endedGeneration_ = generation_;
-        if (OnPhaseChanged) OnPhaseChanged(phase_, MST_EXIT, false);
+        m_itemType = pitNone;
+        m_currentItem.Reset();
+        m_endedGeneration = m_generation;
+        if (OnPhaseChanged) OnPhaseChanged(m_phase, MST_EXIT, false);
         return false;
     }
-    itemType_ = pitTitle;
-    currentItem_ = com::ComPtr<IUnknown>(item);
-    chapterIndex_ = chapter < 0 ? 0 : chapter;
+    m_itemType = pitTitle;
+    m_currentItem = com::ComPtr<IUnknown>(item);
+    m_chapterIndex = chapter < 0 ? 0 : chapter;
     const LONGLONG start = GetChapterStartTime(item, chapter);
     NewGeneration();
     MPPlay();
-    player_->Seek(start / 1000.0, MenuPreviewPlayer::SeekFast);
-    if (OnChapterChanged) OnChapterChanged(source.Get(), chapterIndex_);
-    if (OnPhaseChanged) OnPhaseChanged(phase_, MST_EXIT, false);
+    m_player->Seek(start / 1000.0, MenuPreviewPlayer::SeekFast);
+    if (OnChapterChanged) OnChapterChanged(source.Get(), m_chapterIndex);
+    if (OnPhaseChanged) OnPhaseChanged(m_phase, MST_EXIT, false);
     return true;
 }
 
@@ -106,12 +106,12 @@ bool TMenuPlayControl::StartPhase(IMenuPage* page, MenuStateType phase, IMenuPag
                                   IMediaSrc* destinationSource, LONGLONG startMs)
 {
     MPPause();
-    if (!player_->PlayMenuPage(page, phase, destinationPage, destinationSource, startMs)) return false;
-    itemType_ = pitMenu;
-    currentItem_ = com::ComPtr<IUnknown>(page);
+    if (!m_player->PlayMenuPage(page, phase, destinationPage, destinationSource, startMs)) return false;
+    m_itemType = pitMenu;
+    m_currentItem = com::ComPtr<IUnknown>(page);
     NewGeneration();
     MPPlay();
-    player_->Seek(0, MenuPreviewPlayer::SeekFast);
+    m_player->Seek(0, MenuPreviewPlayer::SeekFast);
     return true;
 }
 
@@ -123,56 +123,56 @@ bool TMenuPlayControl::PlayPhase(IUnknown* item, IUnknown* destination, int chap
     if (phase == MST_ENTER || phase == MST_PLAY) {
         played = StartPhase(page.Get(), static_cast<MenuStateType>(phase), nullptr, nullptr, 0);
     } else if (phase == MST_EXIT && destination) {
-        exitTarget_.Reset();
+        m_exitTarget.Reset();
         if (com::ComPtr<IMenuPage> target = AsPage(destination)) {
             played = StartPhase(page.Get(), MST_EXIT, target.Get(), nullptr, 0);
         } else if (com::ComPtr<IMediaSrc> source = AsSource(destination)) {
             played = StartPhase(page.Get(), MST_EXIT, nullptr, source.Get(), GetChapterStartTime(destination, chapter));
-            if (played) chapterIndex_ = chapter;
+            if (played) m_chapterIndex = chapter;
         }
-        if (played) exitTarget_ = com::ComPtr<IUnknown>(destination);
+        if (played) m_exitTarget = com::ComPtr<IUnknown>(destination);
     }
     if (!played) return false;
-    const int old = phase_;
-    phase_ = phase;
+    const int old = m_phase;
+    m_phase = phase;
     if (OnPhaseChanged) OnPhaseChanged(old, phase, true);
     return true;
 }
 
 void TMenuPlayControl::RcvPlayerOverMsg()
 {
-    if (!player_ || !currentItem_ || endedGeneration_ == generation_) return;
-    endedGeneration_ = generation_;
+    if (!m_player || !m_currentItem || m_endedGeneration == m_generation) return;
+    m_endedGeneration = m_generation;
     EndOfPlay();
 }
 
 void TMenuPlayControl::PlayerOver(unsigned generation)
 {
-    if (generation == generation_) RcvPlayerOverMsg();
+    if (generation == m_generation) RcvPlayerOverMsg();
 }
 
 void TMenuPlayControl::EndOfPlay()
 {
-    if (itemType_ == pitTitle) {
-        if (OnPlayOver) OnPlayOver(pitTitle, currentItem_.Get(), false, false, 0);
+    if (m_itemType == pitTitle) {
+        if (OnPlayOver) OnPlayOver(pitTitle, m_currentItem.Get(), false, false, 0);
         return;
     }
-    if (itemType_ != pitMenu) return;
-    if (phase_ == MST_ENTER) {
-        com::ComPtr<IMenuPage> page = AsPage(currentItem_.Get());
+    if (m_itemType != pitMenu) return;
+    if (m_phase == MST_ENTER) {
+        com::ComPtr<IMenuPage> page = AsPage(m_currentItem.Get());
         if (page && StartPhase(page.Get(), MST_PLAY, nullptr, nullptr, 0)) {
-            phase_ = MST_PLAY;
+            m_phase = MST_PLAY;
             if (OnPhaseChanged) OnPhaseChanged(MST_ENTER, MST_PLAY, true);
         }
-    } else if (phase_ == MST_PLAY) {
-        if (OnPlayOver) OnPlayOver(pitMenu, currentItem_.Get(), false, false, phase_);
-    } else if (phase_ == MST_EXIT && exitTarget_) {
+    } else if (m_phase == MST_PLAY) {
+        if (OnPlayOver) OnPlayOver(pitMenu, m_currentItem.Get(), false, false, m_phase);
+    } else if (m_phase == MST_EXIT && m_exitTarget) {
         // Hold the target: the owner may start something else meanwhile.
-        com::ComPtr<IUnknown> target = exitTarget_;
+        com::ComPtr<IUnknown> target = m_exitTarget;
         if (AsPage(target.Get())) {
             if (OnPlayOver) OnPlayOver(pitMenu, target.Get(), true, false, 0);
         } else if (OnPlayOver) {
-            OnPlayOver(pitTitle, target.Get(), true, false, chapterIndex_);
+            OnPlayOver(pitTitle, target.Get(), true, false, m_chapterIndex);
         }
     }
 }
@@ -181,95 +181,95 @@ void TMenuPlayControl::OnPlayerProgress(double position, double duration)
 {
     if (OnProgress) OnProgress(position, duration, MenuFlag());
     if (position > duration) RcvPlayerOverMsg();
-    if (!watchdogStarted_) {
-        watchdogStarted_ = true;
-        clock_.StartWatchdog([this, alive = std::weak_ptr<int>(alive_)] {
+    if (!m_watchdogStarted) {
+        m_watchdogStarted = true;
+        m_clock.StartWatchdog([this, alive = std::weak_ptr<int>(m_alive)] {
             if (!alive.expired()) OnWatchdogTimer();
         });
     }
-    watchdogTicks_ = 0;
+    m_watchdogTicks = 0;
 }
 
 void TMenuPlayControl::OnWatchdogTimer()
 {
-    ++watchdogTicks_;
-    if (watchdogTicks_ > 1 && player_ && player_->PlayState() != MenuPreviewPlayer::Paused) RcvPlayerOverMsg();
+    ++m_watchdogTicks;
+    if (m_watchdogTicks > 1 && m_player && m_player->PlayState() != MenuPreviewPlayer::Paused) RcvPlayerOverMsg();
 }
 
 void TMenuPlayControl::SeekChapter(IMediaSrc* source, int chapter)
 {
-    player_->Seek(GetChapterStartTime(source, chapter) / 1000.0, MenuPreviewPlayer::SeekExact);
-    chapterIndex_ = chapter;
-    if (OnChapterChanged) OnChapterChanged(source, chapterIndex_);
+    m_player->Seek(GetChapterStartTime(source, chapter) / 1000.0, MenuPreviewPlayer::SeekExact);
+    m_chapterIndex = chapter;
+    if (OnChapterChanged) OnChapterChanged(source, m_chapterIndex);
 }
 
 void TMenuPlayControl::PlayNextChapter()
 {
-    if (!player_ || itemType_ != pitTitle) return;
-    com::ComPtr<IMediaSrc> source = AsSource(currentItem_.Get());
+    if (!m_player || m_itemType != pitTitle) return;
+    com::ComPtr<IMediaSrc> source = AsSource(m_currentItem.Get());
     if (!source) {
         Log(u"<TMenuPlayControl> Query IID_IMediaSrc interface Failed! ");
         return;
     }
     MPPlay();
     const int n = ChapterCount(source.Get());
-    if (n > 0 && chapterIndex_ + 1 < n) {
-        SeekChapter(source.Get(), chapterIndex_ + 1);
+    if (n > 0 && m_chapterIndex + 1 < n) {
+        SeekChapter(source.Get(), m_chapterIndex + 1);
         return;
     }
     StopPlayer();
     // This ends the title; the player's own end notices must not end it again.
-    endedGeneration_ = generation_;
+    m_endedGeneration = m_generation;
     if (OnPlayOver) OnPlayOver(pitTitle, source.Get(), false, true, 0);
 }
 
 void TMenuPlayControl::PlayPrevChapter()
 {
-    if (!player_ || itemType_ != pitTitle) return;
-    com::ComPtr<IMediaSrc> source = AsSource(currentItem_.Get());
+    if (!m_player || m_itemType != pitTitle) return;
+    com::ComPtr<IMediaSrc> source = AsSource(m_currentItem.Get());
     if (!source) {
         Log(u"<TMenuPlayControl.PlayPrevChapter> Query IID_IMediaSrc interface Failed! ");
         return;
     }
     MPPlay();
     const int n = ChapterCount(source.Get());
-    if (n < 1 || chapterIndex_ - 1 < 0) {
+    if (n < 1 || m_chapterIndex - 1 < 0) {
         StopPlayer();
-        endedGeneration_ = generation_;
+        m_endedGeneration = m_generation;
         if (OnPlayBeforeStart) OnPlayBeforeStart(pitTitle, source.Get(), false, 0);
         return;
     }
-    SeekChapter(source.Get(), chapterIndex_ - 1);
+    SeekChapter(source.Get(), m_chapterIndex - 1);
 }
 
 void TMenuPlayControl::MPPlay()
 {
     // With nothing in play the streams carry nothing worth showing.
-    if (!player_ || itemType_ == pitNone) return;
-    const auto state = player_->PlayState();
+    if (!m_player || m_itemType == pitNone) return;
+    const auto state = m_player->PlayState();
     if (state == MenuPreviewPlayer::Playing) return;
     if (state == MenuPreviewPlayer::Stopped)
-        player_->Play();
+        m_player->Play();
     else
-        player_->Resume();
+        m_player->Resume();
     if (OnPlayStateChanged) OnPlayStateChanged(MenuPreviewPlayer::Playing);
 }
 
 void TMenuPlayControl::MPPause()
 {
-    if (!player_ || player_->PlayState() != MenuPreviewPlayer::Playing) return;
-    player_->Pause();
+    if (!m_player || m_player->PlayState() != MenuPreviewPlayer::Playing) return;
+    m_player->Pause();
     if (OnPlayStateChanged) OnPlayStateChanged(MenuPreviewPlayer::Paused);
 }
 
 void TMenuPlayControl::StopPlayer()
 {
-    if (player_ && player_->PlayState() != MenuPreviewPlayer::Stopped) player_->Stop();
+    if (m_player && m_player->PlayState() != MenuPreviewPlayer::Stopped) m_player->Stop();
 }
 
 void TMenuPlayControl::RedrawPlayer()
 {
-    if (player_) player_->Redraw();
+    if (m_player) m_player->Redraw();
 }
 
 // ---------------------------------------------------------------- TMPagePreviewMgr
@@ -277,56 +277,56 @@ void TMenuPlayControl::RedrawPlayer()
 TMPagePreviewMgr::TMPagePreviewMgr(com::ComPtr<IMenuMgr> menus, com::ComPtr<IWellspring> titles,
                                    MenuPreviewPlayer* player, MenuPreviewClock& clock, int aspect, int playMode,
                                    int playerWidth, int playerHeight)
-    : menus_(std::move(menus)), titles_(std::move(titles)), clock_(clock), control_(player, clock), aspect_(aspect),
-      playMode_(playMode), playerWidth_(playerWidth), playerHeight_(playerHeight)
+    : m_menus(std::move(menus)), m_titles(std::move(titles)), m_clock(clock), m_control(player, clock), m_aspect(aspect),
+      m_playMode(playMode), m_playerWidth(playerWidth), m_playerHeight(playerHeight)
 {
-    control_.PlayMode = playMode;
-    control_.OnPlayOver = [this](int type, IUnknown* item, bool go, bool next, int value) {
+    m_control.PlayMode = playMode;
+    m_control.OnPlayOver = [this](int type, IUnknown* item, bool go, bool next, int value) {
         HandlePlayOver(type, item, go, next, value);
     };
-    control_.OnPlayBeforeStart = [this](int type, IUnknown* item, bool go, int chapter) {
+    m_control.OnPlayBeforeStart = [this](int type, IUnknown* item, bool go, int chapter) {
         HandlePlayBeforeStart(type, item, go, chapter);
     };
-    control_.OnPhaseChanged = [this](int oldPhase, int newPhase, bool menu) {
+    m_control.OnPhaseChanged = [this](int oldPhase, int newPhase, bool menu) {
         HandlePhaseChanged(oldPhase, newPhase, menu);
     };
-    control_.OnChapterChanged = [this](IMediaSrc* source, int chapter) { UpdateChapterButtons(source, chapter); };
+    m_control.OnChapterChanged = [this](IMediaSrc* source, int chapter) { UpdateChapterButtons(source, chapter); };
 }
 
 TMPagePreviewMgr::~TMPagePreviewMgr()
 {
-    if (page_) page_->Reset();
+    if (m_page) m_page->Reset();
 }
 
 void TMPagePreviewMgr::SetNavigationHandler(TNavigationEvent handler)
 {
-    onNavigation_ = std::move(handler);
+    m_onNavigation = std::move(handler);
 }
 
 void TMPagePreviewMgr::Navigate(bool up, bool down, bool ok, bool left, bool right)
 {
-    if (onNavigation_) onNavigation_(up, down, ok, left, right);
+    if (m_onNavigation) m_onNavigation(up, down, ok, left, right);
 }
 
 int TMPagePreviewMgr::TitleCount() const
 {
     INT n = 0;
-    return titles_ && SUCCEEDED(titles_->GetMediaSrcCount(&n)) ? n : 0;
+    return m_titles && SUCCEEDED(m_titles->GetMediaSrcCount(&n)) ? n : 0;
 }
 
 int TMPagePreviewMgr::TitleIndex(IUnknown* item) const
 {
     com::ComPtr<IMediaSrc> source = AsSource(item);
     INT index = -1;
-    if (!titles_ || !source || FAILED(titles_->GetMediaSrcIndex(source.Get(), &index))) return -1;
+    if (!m_titles || !source || FAILED(m_titles->GetMediaSrcIndex(source.Get(), &index))) return -1;
     return index;
 }
 
 bool TMPagePreviewMgr::PlaySource(IUnknown* source, int chapter)
 {
     const int index = TitleIndex(source);
-    control_.LastTitleFlag = index >= 0 && index == TitleCount() - 1;
-    if (control_.MPCPlayMenuPage(source, nullptr, pitTitle, chapter, MST_ENTER)) return true;
+    m_control.LastTitleFlag = index >= 0 && index == TitleCount() - 1;
+    if (m_control.MPCPlayMenuPage(source, nullptr, pitTitle, chapter, MST_ENTER)) return true;
     if (OnChapterButtons) OnChapterButtons(false, false);
     return false;
 }
@@ -334,25 +334,25 @@ bool TMPagePreviewMgr::PlaySource(IUnknown* source, int chapter)
 bool TMPagePreviewMgr::PlayTitle(int index, int chapter)
 {
     com::ComPtr<IMediaSrc> source;
-    if (!titles_ || index < 0 || FAILED(titles_->GetMediaSrc(index, source.Out())) || !source) return false;
+    if (!m_titles || index < 0 || FAILED(m_titles->GetMediaSrc(index, source.Out())) || !source) return false;
     return PlaySource(source.Get(), chapter);
 }
 
 com::ComPtr<IMenuPage> TMPagePreviewMgr::GetFirstMenuPage() const
 {
     com::ComPtr<IMenuPage> page;
-    if (!menus_) return nullptr;
+    if (!m_menus) return nullptr;
     INT exists = 0;
-    if (FAILED(menus_->GetMainPage(&exists, page.Out()))) {
+    if (FAILED(m_menus->GetMainPage(&exists, page.Out()))) {
         Log(u"<TFrmMenuPreview> Get main page failed!");
         return nullptr;
     }
     if (exists && page) return page;
     INT count = 0;
-    if (SUCCEEDED(menus_->GetTitlePageCount(&count)) && count > 0 && SUCCEEDED(menus_->GetTitlePage(0, page.Out())))
+    if (SUCCEEDED(m_menus->GetTitlePageCount(&count)) && count > 0 && SUCCEEDED(m_menus->GetTitlePage(0, page.Out())))
         return page;
-    if (TitleCount() > 0 && SUCCEEDED(menus_->GetChapterPageCount(0, &count)) && count > 0 &&
-        SUCCEEDED(menus_->GetChapterPage(0, 0, page.Out())))
+    if (TitleCount() > 0 && SUCCEEDED(m_menus->GetChapterPageCount(0, &count)) && count > 0 &&
+        SUCCEEDED(m_menus->GetChapterPage(0, 0, page.Out())))
         return page;
     return nullptr;
 }
@@ -371,21 +371,21 @@ bool TMPagePreviewMgr::IsDeeperPage(IMenuPage* a, IMenuPage* b) const
 
 void TMPagePreviewMgr::SetPlayingPage(IMenuPage* page)
 {
-    if (page_) {
-        page_->Reset();
-        page_.reset();
+    if (m_page) {
+        m_page->Reset();
+        m_page.reset();
     }
-    page_ = std::make_unique<TPlayingPage>(com::ComPtr<IMenuPage>(page), aspect_, playerHeight_);
-    page_->OnAction = [this](int kind, int index) { QueueAction(kind, index); };
-    page_->OnNavigation = [this](bool up, bool down, bool ok, bool left, bool right) {
+    m_page = std::make_unique<TPlayingPage>(com::ComPtr<IMenuPage>(page), m_aspect, m_playerHeight);
+    m_page->OnAction = [this](int kind, int index) { QueueAction(kind, index); };
+    m_page->OnNavigation = [this](bool up, bool down, bool ok, bool left, bool right) {
         Navigate(up, down, ok, left, right);
     };
-    lastPage_ = com::ComPtr<IMenuPage>(page);
+    m_lastPage = com::ComPtr<IMenuPage>(page);
 }
 
 void TMPagePreviewMgr::EnterPage(IMenuPage* page)
 {
-    if (control_.MPCPlayMenuPage(page, nullptr, pitMenu, 0, MST_ENTER)) SetPlayingPage(page);
+    if (m_control.MPCPlayMenuPage(page, nullptr, pitMenu, 0, MST_ENTER)) SetPlayingPage(page);
 }
 
 void TMPagePreviewMgr::ShowMenuPage(IMenuPage* page)
@@ -395,19 +395,19 @@ void TMPagePreviewMgr::ShowMenuPage(IMenuPage* page)
         EnterPage(page);
         return;
     }
-    if (!control_.MPCPlayMenuPage(page, nullptr, pitMenu, 0, MST_PLAY)) return;
+    if (!m_control.MPCPlayMenuPage(page, nullptr, pitMenu, 0, MST_PLAY)) return;
     SetPlayingPage(page);
-    page_->SelectDefault();
+    m_page->SelectDefault();
 }
 
 void TMPagePreviewMgr::StartPreview()
 {
-    if (!menus_) return;
-    if (playMode_ == ppmTitlesFirst) {
+    if (!m_menus) return;
+    if (m_playMode == ppmTitlesFirst) {
         PlayTitle(0, 0);
         return;
     }
-    if (playMode_ != ppmMenuThenAll && playMode_ != ppmTitleThenMenu) return;
+    if (m_playMode != ppmMenuThenAll && m_playMode != ppmTitleThenMenu) return;
     if (com::ComPtr<IMenuPage> first = GetFirstMenuPage())
         EnterPage(first.Get());
     else
@@ -416,14 +416,14 @@ void TMPagePreviewMgr::StartPreview()
 
 void TMPagePreviewMgr::HandlePlayOver(int itemType, IUnknown* item, bool go, bool nextChapter, int value)
 {
-    if (playMode_ > ppmTitleThenMenu) return;
+    if (m_playMode > ppmTitleThenMenu) return;
     if (itemType == pitMenu) {
         com::ComPtr<IMenuPage> page = AsPage(item);
         if (go && value == MST_ENTER)
             EnterPage(page.Get());
         else if (value == MST_PLAY)
             // A menu loops its play phase until the user acts.
-            control_.MPCPlayMenuPage(page.Get(), nullptr, pitMenu, 0, MST_PLAY);
+            m_control.MPCPlayMenuPage(page.Get(), nullptr, pitMenu, 0, MST_PLAY);
         return;
     }
     if (itemType != pitTitle) return;
@@ -434,11 +434,11 @@ void TMPagePreviewMgr::HandlePlayOver(int itemType, IUnknown* item, bool go, boo
     const int count = TitleCount();
     const int index = TitleIndex(item);
     const bool titleFollows = index >= 0 && index + 1 <= count - 1;
-    if (playMode_ != ppmTitleThenMenu) {
+    if (m_playMode != ppmTitleThenMenu) {
         if (titleFollows) {
             PlayTitle(index + 1, 0);
-        } else if (lastPage_) {
-            ShowMenuPage(com::ComPtr<IMenuPage>(lastPage_).Get());
+        } else if (m_lastPage) {
+            ShowMenuPage(com::ComPtr<IMenuPage>(m_lastPage).Get());
         } else if (com::ComPtr<IMenuPage> first = GetFirstMenuPage()) {
             ShowMenuPage(first.Get());
         } else {
@@ -452,7 +452,7 @@ void TMPagePreviewMgr::HandlePlayOver(int itemType, IUnknown* item, bool go, boo
     }
     com::ComPtr<IMenuPage> titlePage;
     INT frame = 0;
-    if (menus_ && SUCCEEDED(menus_->FindTitlePage(index, titlePage.Out(), &frame)) && titlePage)
+    if (m_menus && SUCCEEDED(m_menus->FindTitlePage(index, titlePage.Out(), &frame)) && titlePage)
         EnterPage(titlePage.Get());
     else if (com::ComPtr<IMenuPage> first = GetFirstMenuPage())
         ShowMenuPage(first.Get());
@@ -460,7 +460,7 @@ void TMPagePreviewMgr::HandlePlayOver(int itemType, IUnknown* item, bool go, boo
 
 void TMPagePreviewMgr::HandlePlayBeforeStart(int itemType, IUnknown* item, bool go, int chapter)
 {
-    if (itemType != pitTitle || playMode_ > ppmTitleThenMenu) return;
+    if (itemType != pitTitle || m_playMode > ppmTitleThenMenu) return;
     if (go) {
         PlaySource(item, chapter);
         return;
@@ -478,7 +478,7 @@ void TMPagePreviewMgr::HandlePhaseChanged(int oldPhase, int newPhase, bool menu)
         Navigate(false, false, false, false, false);
         return;
     }
-    if (newPhase == MST_PLAY && oldPhase != MST_PLAY && page_) page_->SelectDefault();
+    if (newPhase == MST_PLAY && oldPhase != MST_PLAY && m_page) m_page->SelectDefault();
     if (OnChapterButtons) OnChapterButtons(false, false);
 }
 
@@ -495,108 +495,108 @@ void TMPagePreviewMgr::UpdateChapterButtons(IMediaSrc* source, int chapter)
     }
     if (index > 0 && count > 0) prev = true;
     if (count - 1 > index && count > 1) next = true;
-    if (n > 0 && chapter == n - 1 && (playMode_ == ppmTitleThenMenu || index == count - 1)) next = false;
+    if (n > 0 && chapter == n - 1 && (m_playMode == ppmTitleThenMenu || index == count - 1)) next = false;
     if (OnChapterButtons) OnChapterButtons(prev, next);
 }
 
 void TMPagePreviewMgr::QueueAction(int kind, int index)
 {
-    pendingKind_ = kind;
-    pendingIndex_ = index;
-    if (actionQueued_) return;
-    actionQueued_ = true;
+    m_pendingKind = kind;
+    m_pendingIndex = index;
+    if (m_actionQueued) return;
+    m_actionQueued = true;
     // The action runs once the highlight's activation has returned, as it
     // may replace the page that highlight belongs to.
-    clock_.RunLater(10, [this, alive = std::weak_ptr<int>(alive_)] {
+    m_clock.RunLater(10, [this, alive = std::weak_ptr<int>(m_alive)] {
         if (!alive.expired()) OnActionTimer();
     });
 }
 
 void TMPagePreviewMgr::OnActionTimer()
 {
-    actionQueued_ = false;
-    if (!menus_ || !lastPage_) return;
-    com::ComPtr<IMenuPage> from = lastPage_;
+    m_actionQueued = false;
+    if (!m_menus || !m_lastPage) return;
+    com::ComPtr<IMenuPage> from = m_lastPage;
     com::ComPtr<IMenuPage> targetPage;
     com::ComPtr<IMediaSrc> targetSource;
     INT chapter = -1;
-    const HRESULT hr = pendingKind_ == hkFrame
-                           ? menus_->GetFrameTarget(from.Get(), pendingIndex_, targetPage.Out(), targetSource.Out(),
+    const HRESULT hr = m_pendingKind == hkFrame
+                           ? m_menus->GetFrameTarget(from.Get(), m_pendingIndex, targetPage.Out(), targetSource.Out(),
                                                     &chapter)
-                           : menus_->GetButtonTarget(from.Get(), pendingIndex_, targetPage.Out(),
+                           : m_menus->GetButtonTarget(from.Get(), m_pendingIndex, targetPage.Out(),
                                                      targetSource.Out(), &chapter);
     if (FAILED(hr)) return;
     if (targetPage) {
         if (IsDeeperPage(from.Get(), targetPage.Get())) {
             // The target's enter phase follows when the exit has played.
-            if (control_.MPCPlayMenuPage(from.Get(), targetPage.Get(), pitMenu, 0, MST_EXIT))
+            if (m_control.MPCPlayMenuPage(from.Get(), targetPage.Get(), pitMenu, 0, MST_EXIT))
                 SetPlayingPage(targetPage.Get());
         } else {
             ShowMenuPage(targetPage.Get());
         }
     } else if (targetSource) {
-        control_.MPCPlayMenuPage(from.Get(), targetSource.Get(), pitMenu, chapter, MST_EXIT);
+        m_control.MPCPlayMenuPage(from.Get(), targetSource.Get(), pitMenu, chapter, MST_EXIT);
     }
 }
 
 bool TMPagePreviewMgr::InMenuLoop() const
 {
-    return control_.ItemType() == pitMenu && control_.Phase() == MST_PLAY && page_;
+    return m_control.ItemType() == pitMenu && m_control.Phase() == MST_PLAY && m_page;
 }
 
 void TMPagePreviewMgr::UpKey()
 {
-    if (InMenuLoop()) page_->MoveUp();
+    if (InMenuLoop()) m_page->MoveUp();
 }
 
 void TMPagePreviewMgr::DownKey()
 {
-    if (InMenuLoop()) page_->MoveDown();
+    if (InMenuLoop()) m_page->MoveDown();
 }
 
 void TMPagePreviewMgr::LeftKey()
 {
-    if (InMenuLoop()) page_->MoveLeft();
+    if (InMenuLoop()) m_page->MoveLeft();
 }
 
 void TMPagePreviewMgr::RightKey()
 {
-    if (InMenuLoop()) page_->MoveRight();
+    if (InMenuLoop()) m_page->MoveRight();
 }
 
 void TMPagePreviewMgr::EnterKey()
 {
-    if (InMenuLoop()) page_->ActivateSelected();
+    if (InMenuLoop()) m_page->ActivateSelected();
 }
 
 void TMPagePreviewMgr::HandleMouse(POINT point, bool activate)
 {
-    if (InMenuLoop()) page_->HitTest(point, activate);
+    if (InMenuLoop()) m_page->HitTest(point, activate);
 }
 
 void TMPagePreviewMgr::PlayClick()
 {
-    control_.MPPlay();
-    if (control_.ItemType() == pitMenu && page_)
-        page_->AnnounceNavigation();
+    m_control.MPPlay();
+    if (m_control.ItemType() == pitMenu && m_page)
+        m_page->AnnounceNavigation();
     else
         Navigate(false, false, false, false, false);
 }
 
 void TMPagePreviewMgr::PauseClick()
 {
-    control_.MPPause();
+    m_control.MPPause();
     Navigate(false, false, false, false, false);
 }
 
 void TMPagePreviewMgr::NextChapter()
 {
-    if (control_.ItemType() == pitTitle) control_.PlayNextChapter();
+    if (m_control.ItemType() == pitTitle) m_control.PlayNextChapter();
 }
 
 void TMPagePreviewMgr::PrevChapter()
 {
-    if (control_.ItemType() == pitTitle) control_.PlayPrevChapter();
+    if (m_control.ItemType() == pitTitle) m_control.PlayPrevChapter();
 }
 
 void TMPagePreviewMgr::GoMainMenu()
@@ -606,14 +606,14 @@ void TMPagePreviewMgr::GoMainMenu()
 
 void TMPagePreviewMgr::GoUpMenu()
 {
-    if (control_.ItemType() == pitMenu && lastPage_) {
+    if (m_control.ItemType() == pitMenu && m_lastPage) {
         com::ComPtr<IMenuPage> parent;
-        if (menus_ && SUCCEEDED(menus_->GetParentPage(lastPage_.Get(), parent.Out())) && parent)
+        if (m_menus && SUCCEEDED(m_menus->GetParentPage(m_lastPage.Get(), parent.Out())) && parent)
             ShowMenuPage(parent.Get());
         return;
     }
-    if (control_.ItemType() == pitTitle && lastPage_) {
-        ShowMenuPage(com::ComPtr<IMenuPage>(lastPage_).Get());
+    if (m_control.ItemType() == pitTitle && m_lastPage) {
+        ShowMenuPage(com::ComPtr<IMenuPage>(m_lastPage).Get());
         return;
     }
     GoMainMenu();
@@ -625,19 +625,19 @@ void TMPagePreviewMgr::MPStop()
         EnterPage(first.Get());
         return;
     }
-    control_.StopPlayer();
-    control_.RedrawPlayer();
-    clock_.Wait(100);
+    m_control.StopPlayer();
+    m_control.RedrawPlayer();
+    m_clock.Wait(100);
     PlayTitle(0, 0);
 }
 
 void TMPagePreviewMgr::SetPlayerSize(int width, int height)
 {
-    playerWidth_ = width;
-    playerHeight_ = height;
-    if (!page_) return;
-    page_->SetScale(static_cast<double>(height) / MenuFrameHeight(aspect_));
-    page_->Rebuild();
+    m_playerWidth = width;
+    m_playerHeight = height;
+    if (!m_page) return;
+    m_page->SetScale(static_cast<double>(height) / MenuFrameHeight(m_aspect));
+    m_page->Rebuild();
 }
 
 } // namespace menudesign

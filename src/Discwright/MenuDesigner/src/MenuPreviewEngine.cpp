@@ -33,18 +33,18 @@ TMenuPreviewEngine::TMenuPreviewEngine(vcl::TWinControl* host, int aspect)
 {
     // Without the engine file the preview shows nothing, without a word.
     if (!lx::WideFileExists(lx::WideAppFilePath(kEngineFile))) return;
-    if (FAILED(LkLoadComObjByPath(kEngineModule, CLSID_ReelforgeObj, IID_IReelforge, engine_.OutVoid())) || !engine_) {
+    if (FAILED(LkLoadComObjByPath(kEngineModule, CLSID_ReelforgeObj, IID_IReelforge, m_engine.OutVoid())) || !m_engine) {
         lx::WriteLogLine(u"<TFrmMenuPreview> Intialize FIReelforge Failed");
-        engine_.Reset();
+        m_engine.Reset();
         return;
     }
     ++liveEngines;
-    if (FAILED(engine_->CreateVideoDecoder(1024, MenuFrameHeight(aspect), kPreviewFrameRate, &video_)) || !video_) {
-        video_ = nullptr;
+    if (FAILED(m_engine->CreateVideoDecoder(1024, MenuFrameHeight(aspect), kPreviewFrameRate, &m_video)) || !m_video) {
+        m_video = nullptr;
         return;
     }
-    if (FAILED(engine_->CreateAudioDecoder(kPreviewSampleRate, 2, &audio_)) || !audio_) {
-        audio_ = nullptr;
+    if (FAILED(m_engine->CreateAudioDecoder(kPreviewSampleRate, 2, &m_audio)) || !m_audio) {
+        m_audio = nullptr;
         return;
     }
     RECT view{};
@@ -52,8 +52,8 @@ TMenuPreviewEngine::TMenuPreviewEngine(vcl::TWinControl* host, int aspect)
     auto player = std::make_unique<project::TMediaPlayer>(view, host);
     if (!player->Available()) return;
     player->AllowFullScreenToggle = false;
-    player->SetStreams(video_, audio_);
-    player_ = std::move(player);
+    player->SetStreams(m_video, m_audio);
+    m_player = std::move(player);
 }
 
 TMenuPreviewEngine::~TMenuPreviewEngine()
@@ -63,34 +63,34 @@ TMenuPreviewEngine::~TMenuPreviewEngine()
 
 void TMenuPreviewEngine::Release()
 {
-    if (player_) {
-        if (!player_->IsStopped()) player_->Stop();
-        player_->SetStreams(nullptr, nullptr);
-        player_.reset();
+    if (m_player) {
+        if (!m_player->IsStopped()) m_player->Stop();
+        m_player->SetStreams(nullptr, nullptr);
+        m_player.reset();
     }
-    if (!engine_) return;
-    if (video_) engine_->DestroyVideoDecoder();
-    if (audio_) engine_->DestroyAudioDecoder();
-    video_ = audio_ = nullptr;
-    engine_.Reset();
+    if (!m_engine) return;
+    if (m_video) m_engine->DestroyVideoDecoder();
+    if (m_audio) m_engine->DestroyAudioDecoder();
+    m_video = m_audio = nullptr;
+    m_engine.Reset();
     --liveEngines;
 }
 
 bool TMenuPreviewEngine::PlayMenuPage(IMenuPage* page, MenuStateType phase, IMenuPage* destinationPage,
                                       IMediaSrc* destinationSource, LONGLONG startMs)
 {
-    return player_ && SUCCEEDED(engine_->PlayMenuPage(page, phase, destinationPage, destinationSource, startMs));
+    return m_player && SUCCEEDED(m_engine->PlayMenuPage(page, phase, destinationPage, destinationSource, startMs));
 }
 
 bool TMenuPreviewEngine::PlayMediaSrc(IMediaSrc* source)
 {
-    return player_ && SUCCEEDED(engine_->PlayMediaSrc(source));
+    return m_player && SUCCEEDED(m_engine->PlayMediaSrc(source));
 }
 
 MenuPreviewPlayer::State TMenuPreviewEngine::PlayState() const
 {
-    if (!player_) return Stopped;
-    switch (player_->GetState()) {
+    if (!m_player) return Stopped;
+    switch (m_player->GetState()) {
     case PLAYER_PLAYING: return Playing;
     case PLAYER_PAUSED: return Paused;
     default: return Stopped;
@@ -99,32 +99,32 @@ MenuPreviewPlayer::State TMenuPreviewEngine::PlayState() const
 
 void TMenuPreviewEngine::Play()
 {
-    if (player_) player_->Play();
+    if (m_player) m_player->Play();
 }
 
 void TMenuPreviewEngine::Pause()
 {
-    if (player_) player_->Pause();
+    if (m_player) m_player->Pause();
 }
 
 void TMenuPreviewEngine::Resume()
 {
-    if (player_) player_->Resume();
+    if (m_player) m_player->Resume();
 }
 
 void TMenuPreviewEngine::Stop()
 {
-    if (player_) player_->Stop();
+    if (m_player) m_player->Stop();
 }
 
 void TMenuPreviewEngine::Seek(double seconds, SeekMode mode)
 {
-    if (player_) player_->Seek(seconds, mode);
+    if (m_player) m_player->Seek(seconds, mode);
 }
 
 void TMenuPreviewEngine::Redraw()
 {
-    if (player_) player_->Redraw(-1);
+    if (m_player) m_player->Redraw(-1);
 }
 
 // ---------------------------------------------------------------- TTimerPreviewClock
@@ -136,28 +136,28 @@ constexpr UINT kWatchdogMs = 1000;
 
 TTimerPreviewClock::TTimerPreviewClock()
 {
-    window_ = vcl::AllocateHWnd([this](vcl::TMessage& m) { OnTimer(m); });
+    m_window = vcl::AllocateHWnd([this](vcl::TMessage& m) { OnTimer(m); });
 }
 
 TTimerPreviewClock::~TTimerPreviewClock()
 {
-    KillTimer(window_, kWatchdogId);
-    for (const auto& [id, action] : pending_) KillTimer(window_, id);
-    vcl::DeallocateHWnd(window_);
+    KillTimer(m_window, kWatchdogId);
+    for (const auto& [id, action] : m_pending) KillTimer(m_window, id);
+    vcl::DeallocateHWnd(m_window);
 }
 
 void TTimerPreviewClock::StartWatchdog(std::function<void()> tick)
 {
-    if (watchdog_) return;
-    watchdog_ = std::move(tick);
-    SetTimer(window_, kWatchdogId, kWatchdogMs, nullptr);
+    if (m_watchdog) return;
+    m_watchdog = std::move(tick);
+    SetTimer(m_window, kWatchdogId, kWatchdogMs, nullptr);
 }
 
 void TTimerPreviewClock::RunLater(int ms, std::function<void()> action)
 {
-    const UINT_PTR id = nextId_++;
-    pending_[id] = std::move(action);
-    SetTimer(window_, id, static_cast<UINT>(ms < 0 ? 0 : ms), nullptr);
+    const UINT_PTR id = m_nextId++;
+    m_pending[id] = std::move(action);
+    SetTimer(m_window, id, static_cast<UINT>(ms < 0 ? 0 : ms), nullptr);
 }
 
 void TTimerPreviewClock::Wait(int ms)
@@ -168,20 +168,20 @@ void TTimerPreviewClock::Wait(int ms)
 void TTimerPreviewClock::OnTimer(vcl::TMessage& message)
 {
     if (message.Msg != WM_TIMER) {
-        message.Result = DefWindowProcW(window_, message.Msg, message.WParam, message.LParam);
+        message.Result = DefWindowProcW(m_window, message.Msg, message.WParam, message.LParam);
         return;
     }
     const UINT_PTR id = message.WParam;
     if (id == kWatchdogId) {
-        if (watchdog_) watchdog_();
+        if (m_watchdog) m_watchdog();
         return;
     }
-    KillTimer(window_, id);
-    auto it = pending_.find(id);
-    if (it == pending_.end()) return;
+    KillTimer(m_window, id);
+    auto it = m_pending.find(id);
+    if (it == m_pending.end()) return;
     // The action may queue the next one: it leaves the table first.
     std::function<void()> action = std::move(it->second);
-    pending_.erase(it);
+    m_pending.erase(it);
     action();
 }
 

@@ -80,7 +80,7 @@ TClass& TFrmMenuPreview::Class()
 
 TFrmMenuPreview::TFrmMenuPreview(TComponent* owner, bool noMenu, int aspect, int playMode,
                                  IWellspring* sources, IMenuMgr* menus)
-    : shell::TStepPageForm(owner, 0), aspect_(aspect)
+    : shell::TStepPageForm(owner, 0), m_aspect(aspect)
 {
     SetName(u"FrmMenuPreview");
     // Inside the main window the page is a child window from the start.
@@ -95,33 +95,33 @@ TFrmMenuPreview::TFrmMenuPreview(TComponent* owner, bool noMenu, int aspect, int
     shell::ScaleControlFonts(this);
 
     for (TControl* key :
-         std::initializer_list<TControl*>{sbtnPre_, sbtnNext_, btnUp_, btnDown_, btnLeft_, btnRight_, btnOK_})
+         std::initializer_list<TControl*>{m_sbtnPre, m_sbtnNext, m_btnUp, m_btnDown, m_btnLeft, m_btnRight, m_btnOK})
         key->SetEnabled(false);
-    sbtnMainMenu_->SetEnabled(!noMenu);
-    sbtnTopMain_->SetEnabled(!noMenu);
+    m_sbtnMainMenu->SetEnabled(!noMenu);
+    m_sbtnTopMain->SetEnabled(!noMenu);
 
-    clock_ = std::make_unique<TTimerPreviewClock>();
-    engine_ = std::make_unique<TMenuPreviewEngine>(pnlPlayer_, aspect);
+    m_clock = std::make_unique<TTimerPreviewClock>();
+    m_engine = std::make_unique<TMenuPreviewEngine>(m_pnlPlayer, aspect);
     if (menus) {
-        MenuPreviewPlayer* player = engine_->Available() ? engine_.get() : nullptr;
-        mgr_ = std::make_unique<TMPagePreviewMgr>(com::ComPtr<IMenuMgr>(menus), com::ComPtr<IWellspring>(sources),
-                                                  player, *clock_, aspect, playMode, pnlPlayer_->Width(),
-                                                  pnlPlayer_->Height());
-        mgr_->SetPlayStateHandler([this](int state) { ShowPlayState(state); });
-        mgr_->OnChapterButtons = [this](bool previous, bool next) { SetChapterButtons(previous, next); };
-        mgr_->Control().OnProgress = [this](double position, double duration, bool menu) {
+        MenuPreviewPlayer* player = m_engine->Available() ? m_engine.get() : nullptr;
+        m_mgr = std::make_unique<TMPagePreviewMgr>(com::ComPtr<IMenuMgr>(menus), com::ComPtr<IWellspring>(sources),
+                                                  player, *m_clock, aspect, playMode, m_pnlPlayer->Width(),
+                                                  m_pnlPlayer->Height());
+        m_mgr->SetPlayStateHandler([this](int state) { ShowPlayState(state); });
+        m_mgr->OnChapterButtons = [this](bool previous, bool next) { SetChapterButtons(previous, next); };
+        m_mgr->Control().OnProgress = [this](double position, double duration, bool menu) {
             ShowProgress(position, duration, menu);
         };
         HookPlayer();
     } else {
         lx::WriteLogLine(u"<MenuPreview>: FMPagePreviewMgr Initialization Fail!");
     }
-    sbtnNoMute_->SetVisible(true);
-    sbtnMute_->SetVisible(false);
-    vtbVol_->SetPosition(lastVolume >= 0 ? lastVolume : kDefaultPreviewVolume);
+    m_sbtnNoMute->SetVisible(true);
+    m_sbtnMute->SetVisible(false);
+    m_vtbVol->SetPosition(lastVolume >= 0 ? lastVolume : kDefaultPreviewVolume);
     // Setting a position equal to the current one raises no change.
     VolumeChanging();
-    OnShow = [this](TObject*) { previewTimer_->SetEnabled(true); };
+    OnShow = [this](TObject*) { m_previewTimer->SetEnabled(true); };
     thePreview = this;
 }
 
@@ -129,96 +129,96 @@ TFrmMenuPreview::~TFrmMenuPreview()
 {
     lx::WriteLogLine(u"<MenuPreview>: UnInitialization successful!");
     if (thePreview == this) thePreview = nullptr;
-    if (project::TMediaPlayer* player = engine_->Player()) {
+    if (project::TMediaPlayer* player = m_engine->Player()) {
         player->OnProgress = nullptr;
         player->OnPlayStopped = nullptr;
         player->OnViewMouseDown = player->OnViewMouseMove = player->OnViewMouseUp = nullptr;
     }
-    mgr_.reset();
-    engine_.reset();
-    clock_.reset();
+    m_mgr.reset();
+    m_engine.reset();
+    m_clock.reset();
 }
 
 // ---- Controls ----
 
 void TFrmMenuPreview::CreateControls()
 {
-    pnlOut_ = new lx::TLxPanel(this);
-    pnlOut_->SetName(u"pnlOut");
-    pnlOut_->SetSkinName(u"Panel2");
-    pnlOut_->SetBounds(9, 13, 841, 491);
-    pnlOut_->SetParent(this);
-    pnlOut_->SetAnchors(kAllSides);
-    pnlOut_->OnResize = [this](TObject*) { PlayerOutResize(); };
+    m_pnlOut = new lx::TLxPanel(this);
+    m_pnlOut->SetName(u"pnlOut");
+    m_pnlOut->SetSkinName(u"Panel2");
+    m_pnlOut->SetBounds(9, 13, 841, 491);
+    m_pnlOut->SetParent(this);
+    m_pnlOut->SetAnchors(kAllSides);
+    m_pnlOut->OnResize = [this](TObject*) { PlayerOutResize(); };
 
-    pnlPlayer_ = new lx::TLxPanel(this);
-    pnlPlayer_->SetName(u"pnlPlayer");
-    pnlPlayer_->SetSkinName(u"Panel2");
-    pnlPlayer_->SetBounds(32, 19, 776, 446);
-    pnlPlayer_->SetParent(pnlOut_);
+    m_pnlPlayer = new lx::TLxPanel(this);
+    m_pnlPlayer->SetName(u"pnlPlayer");
+    m_pnlPlayer->SetSkinName(u"Panel2");
+    m_pnlPlayer->SetBounds(32, 19, 776, 446);
+    m_pnlPlayer->SetParent(m_pnlOut);
 
-    pnlBottom_ = new lx::TLxPanel(this);
-    pnlBottom_->SetName(u"pnlbottom");
-    pnlBottom_->SetSkinName(u"Panel4");
-    pnlBottom_->SetBounds(-8, 506, 865 + 8, 97);
-    pnlBottom_->SetParent(this);
-    pnlBottom_->SetAnchors((1u << akLeft) | (1u << akRight) | (1u << akBottom));
+    m_pnlBottom = new lx::TLxPanel(this);
+    m_pnlBottom->SetName(u"pnlbottom");
+    m_pnlBottom->SetSkinName(u"Panel4");
+    m_pnlBottom->SetBounds(-8, 506, 865 + 8, 97);
+    m_pnlBottom->SetParent(this);
+    m_pnlBottom->SetAnchors((1u << akLeft) | (1u << akRight) | (1u << akBottom));
 
     // The remote control on the left: the arrows around OK.
-    btnUp_ = AddRemoteKey(u"btnUP", u"BtnUpArrow", 60, 6, &TMPagePreviewMgr::UpKey);
-    btnLeft_ = AddRemoteKey(u"btnLeft", u"BtnLeftArrow", 30, 34, &TMPagePreviewMgr::LeftKey);
-    btnOK_ = AddRemoteKey(u"btnOK", u"BtnEnterArrow", 60, 34, &TMPagePreviewMgr::EnterKey);
-    btnRight_ = AddRemoteKey(u"btnRight", u"BtnRightArrow", 90, 34, &TMPagePreviewMgr::RightKey);
-    btnDown_ = AddRemoteKey(u"btnDown", u"BtnDownArrow", 60, 62, &TMPagePreviewMgr::DownKey);
+    m_btnUp = AddRemoteKey(u"btnUP", u"BtnUpArrow", 60, 6, &TMPagePreviewMgr::UpKey);
+    m_btnLeft = AddRemoteKey(u"btnLeft", u"BtnLeftArrow", 30, 34, &TMPagePreviewMgr::LeftKey);
+    m_btnOK = AddRemoteKey(u"btnOK", u"BtnEnterArrow", 60, 34, &TMPagePreviewMgr::EnterKey);
+    m_btnRight = AddRemoteKey(u"btnRight", u"BtnRightArrow", 90, 34, &TMPagePreviewMgr::RightKey);
+    m_btnDown = AddRemoteKey(u"btnDown", u"BtnDownArrow", 60, 62, &TMPagePreviewMgr::DownKey);
     // The menu buttons beside it.
-    sbtnMainMenu_ = AddSkinButton(pnlBottom_, u"sbtnMainMenu", u"BtnHome", 150, 34, &TFrmMenuPreview::HomeClick);
-    sbtnTopMain_ = AddSkinButton(pnlBottom_, u"sbtnTopMain", u"BtnBackupArrow", 186, 34, &TFrmMenuPreview::BackClick);
-    sbtnMainMenu_->SetHint(lx::TranslateDef(u"MenuPreview_Home", u"Main menu"));
-    sbtnTopMain_->SetHint(lx::TranslateDef(u"MenuPreview_Back", u"Back"));
+    m_sbtnMainMenu = AddSkinButton(m_pnlBottom, u"sbtnMainMenu", u"BtnHome", 150, 34, &TFrmMenuPreview::HomeClick);
+    m_sbtnTopMain = AddSkinButton(m_pnlBottom, u"sbtnTopMain", u"BtnBackupArrow", 186, 34, &TFrmMenuPreview::BackClick);
+    m_sbtnMainMenu->SetHint(lx::TranslateDef(u"MenuPreview_Home", u"Main menu"));
+    m_sbtnTopMain->SetHint(lx::TranslateDef(u"MenuPreview_Back", u"Back"));
 
     // The transport bar.
-    vtbProgress_ = new lx::TLxVideoTrackBar(this);
-    vtbProgress_->SetName(u"vtbProgress");
-    vtbProgress_->SetBounds(272, 16, 587, 19);
-    vtbProgress_->SetMax(kPreviewProgressMax);
-    vtbProgress_->SetParent(pnlBottom_);
-    vtbProgress_->SetAnchors((1u << akLeft) | (1u << akTop) | (1u << akRight));
-    vtbProgress_->OnChanging = [this](TObject*) { SeekFromBar(); };
-    vtbProgress_->OnMouseDown = [this](TObject*, TMouseButton, TShiftState, int, int) {
-        if (project::TMediaPlayer* player = engine_->Player()) player->Pause();
+    m_vtbProgress = new lx::TLxVideoTrackBar(this);
+    m_vtbProgress->SetName(u"vtbProgress");
+    m_vtbProgress->SetBounds(272, 16, 587, 19);
+    m_vtbProgress->SetMax(kPreviewProgressMax);
+    m_vtbProgress->SetParent(m_pnlBottom);
+    m_vtbProgress->SetAnchors((1u << akLeft) | (1u << akTop) | (1u << akRight));
+    m_vtbProgress->OnChanging = [this](TObject*) { SeekFromBar(); };
+    m_vtbProgress->OnMouseDown = [this](TObject*, TMouseButton, TShiftState, int, int) {
+        if (project::TMediaPlayer* player = m_engine->Player()) player->Pause();
     };
-    vtbProgress_->OnMouseUp = [this](TObject*, TMouseButton, TShiftState, int, int) {
-        if (project::TMediaPlayer* player = engine_->Player()) player->Resume();
+    m_vtbProgress->OnMouseUp = [this](TObject*, TMouseButton, TShiftState, int, int) {
+        if (project::TMediaPlayer* player = m_engine->Player()) player->Resume();
     };
-    sbtnPlay_ = AddSkinButton(pnlBottom_, u"sbtnPlay", u"BtnPlay", 284, 40, &TFrmMenuPreview::PlayClick);
-    sbtnPause_ = AddSkinButton(pnlBottom_, u"sbtnPause", u"BtnPause", 284, 40, &TFrmMenuPreview::PauseClick);
-    sbtnPause_->SetVisible(false);
-    sbtnStop_ = AddSkinButton(pnlBottom_, u"sbtnStop", u"BtnStop", 318, 40, &TFrmMenuPreview::StopClick);
-    sbtnPre_ = AddSkinButton(pnlBottom_, u"sbtnPre", u"BtnPre", 352, 40, &TFrmMenuPreview::PreviousClick);
-    sbtnNext_ = AddSkinButton(pnlBottom_, u"sbtnNext", u"BtnNext", 386, 40, &TFrmMenuPreview::NextClick);
-    lblPlayedLength_ = AddTimeLabel(u"lblPlayedLength", kZeroTime, 430, kTimeWidth);
-    lblSlash_ = AddTimeLabel(u"lblSlash", u"/", 430 + kTimeWidth + 2, kSlashWidth);
-    lblMovieLength_ = AddTimeLabel(u"lblMoiveLength", kZeroTime, 430 + kTimeWidth + 2 + kSlashWidth, kTimeWidth);
+    m_sbtnPlay = AddSkinButton(m_pnlBottom, u"sbtnPlay", u"BtnPlay", 284, 40, &TFrmMenuPreview::PlayClick);
+    m_sbtnPause = AddSkinButton(m_pnlBottom, u"sbtnPause", u"BtnPause", 284, 40, &TFrmMenuPreview::PauseClick);
+    m_sbtnPause->SetVisible(false);
+    m_sbtnStop = AddSkinButton(m_pnlBottom, u"sbtnStop", u"BtnStop", 318, 40, &TFrmMenuPreview::StopClick);
+    m_sbtnPre = AddSkinButton(m_pnlBottom, u"sbtnPre", u"BtnPre", 352, 40, &TFrmMenuPreview::PreviousClick);
+    m_sbtnNext = AddSkinButton(m_pnlBottom, u"sbtnNext", u"BtnNext", 386, 40, &TFrmMenuPreview::NextClick);
+    m_lblPlayedLength = AddTimeLabel(u"lblPlayedLength", kZeroTime, 430, kTimeWidth);
+    m_lblSlash = AddTimeLabel(u"lblSlash", u"/", 430 + kTimeWidth + 2, kSlashWidth);
+    m_lblMovieLength = AddTimeLabel(u"lblMoiveLength", kZeroTime, 430 + kTimeWidth + 2 + kSlashWidth, kTimeWidth);
 
-    sbtnNoMute_ = AddSkinButton(pnlBottom_, u"sbtnNoMute", u"BtnMute", 729, 40, &TFrmMenuPreview::MuteClick);
-    sbtnMute_ = AddSkinButton(pnlBottom_, u"sbtnMute", u"BtnUnMute", 729, 40, &TFrmMenuPreview::UnmuteClick);
-    sbtnNoMute_->SetAnchors(kRightTop);
-    sbtnMute_->SetAnchors(kRightTop);
-    vtbVol_ = new lx::TLxVolumeTrackBar(this);
-    vtbVol_->SetName(u"vtbVol");
-    vtbVol_->SetSkinName(u"VolTrackBar");
-    vtbVol_->SetBounds(759, 47, 97, 14);
-    vtbVol_->SetMax(100);
-    vtbVol_->SetParent(pnlBottom_);
-    vtbVol_->SetAnchors(kRightTop);
-    vtbVol_->SetShowHint(true);
-    vtbVol_->OnChanging = [this](TObject*) { VolumeChanging(); };
-    vtbVol_->OnMouseEnter = [this](TObject*) { UpdateVolumeHint(); };
+    m_sbtnNoMute = AddSkinButton(m_pnlBottom, u"sbtnNoMute", u"BtnMute", 729, 40, &TFrmMenuPreview::MuteClick);
+    m_sbtnMute = AddSkinButton(m_pnlBottom, u"sbtnMute", u"BtnUnMute", 729, 40, &TFrmMenuPreview::UnmuteClick);
+    m_sbtnNoMute->SetAnchors(kRightTop);
+    m_sbtnMute->SetAnchors(kRightTop);
+    m_vtbVol = new lx::TLxVolumeTrackBar(this);
+    m_vtbVol->SetName(u"vtbVol");
+    m_vtbVol->SetSkinName(u"VolTrackBar");
+    m_vtbVol->SetBounds(759, 47, 97, 14);
+    m_vtbVol->SetMax(100);
+    m_vtbVol->SetParent(m_pnlBottom);
+    m_vtbVol->SetAnchors(kRightTop);
+    m_vtbVol->SetShowHint(true);
+    m_vtbVol->OnChanging = [this](TObject*) { VolumeChanging(); };
+    m_vtbVol->OnMouseEnter = [this](TObject*) { UpdateVolumeHint(); };
 
-    previewTimer_ = new TTimer(this);
-    previewTimer_->SetEnabled(false);
-    previewTimer_->SetInterval(100);
-    previewTimer_->OnTimer = [this](TObject*) { StartPlayback(); };
+    m_previewTimer = new TTimer(this);
+    m_previewTimer->SetEnabled(false);
+    m_previewTimer->SetInterval(100);
+    m_previewTimer->OnTimer = [this](TObject*) { StartPlayback(); };
 }
 
 lx::TLxSkinButton* TFrmMenuPreview::AddSkinButton(TWinControl* parent, const String& name, const String& skin,
@@ -241,9 +241,9 @@ lx::TLxButton* TFrmMenuPreview::AddRemoteKey(const String& name, const String& s
     key->SetName(name);
     key->SetSkinName(skin);
     key->SetBounds(left, top, kIcon, kIcon);
-    key->SetParent(pnlBottom_);
+    key->SetParent(m_pnlBottom);
     key->OnClick = [this, action](TObject*) {
-        if (mgr_) (mgr_.get()->*action)();
+        if (m_mgr) (m_mgr.get()->*action)();
     };
     return key;
 }
@@ -256,15 +256,15 @@ lx::TLxLabel* TFrmMenuPreview::AddTimeLabel(const String& name, const String& te
     label->SetBounds(left, 48, width, 14);
     // Dark on the light transport bar of the default skin.
     label->Font()->SetColor(kTimeColor);
-    label->SetParent(pnlBottom_);
+    label->SetParent(m_pnlBottom);
     return label;
 }
 
 void TFrmMenuPreview::HookPlayer()
 {
-    project::TMediaPlayer* player = engine_->Player();
+    project::TMediaPlayer* player = m_engine->Player();
     if (!player) return;
-    TMPagePreviewMgr* mgr = mgr_.get();
+    TMPagePreviewMgr* mgr = m_mgr.get();
     player->OnProgress = [mgr](TObject*, double position, double duration) {
         mgr->Control().OnPlayerProgress(position, duration);
     };
@@ -276,12 +276,12 @@ void TFrmMenuPreview::HookPlayer()
 
 void TFrmMenuPreview::StartPlayback()
 {
-    previewTimer_->SetEnabled(false);
-    pnlPlayer_->SetVisible(true);
+    m_previewTimer->SetEnabled(false);
+    m_pnlPlayer->SetVisible(true);
     PlayerOutResize();
-    if (!mgr_) return;
-    mgr_->StartPreview();
-    mgr_->SetNavigationHandler([this](bool up, bool down, bool ok, bool left, bool right) {
+    if (!m_mgr) return;
+    m_mgr->StartPreview();
+    m_mgr->SetNavigationHandler([this](bool up, bool down, bool ok, bool left, bool right) {
         SetRemoteKeys(up, down, ok, left, right);
     });
 }
@@ -290,139 +290,139 @@ void TFrmMenuPreview::StartPlayback()
 
 void TFrmMenuPreview::SetChapterButtons(bool previous, bool next)
 {
-    sbtnPre_->SetEnabled(previous);
-    sbtnNext_->SetEnabled(next);
+    m_sbtnPre->SetEnabled(previous);
+    m_sbtnNext->SetEnabled(next);
 }
 
 void TFrmMenuPreview::SetRemoteKeys(bool up, bool down, bool ok, bool left, bool right)
 {
-    btnUp_->SetEnabled(up);
-    btnDown_->SetEnabled(down);
-    btnOK_->SetEnabled(ok);
-    btnLeft_->SetEnabled(left);
-    btnRight_->SetEnabled(right);
+    m_btnUp->SetEnabled(up);
+    m_btnDown->SetEnabled(down);
+    m_btnOK->SetEnabled(ok);
+    m_btnLeft->SetEnabled(left);
+    m_btnRight->SetEnabled(right);
 }
 
 void TFrmMenuPreview::ShowPlayState(int state)
 {
     if (state != MenuPreviewPlayer::Playing && state != MenuPreviewPlayer::Paused) return;
     const bool playing = state == MenuPreviewPlayer::Playing;
-    sbtnPause_->SetVisible(playing);
-    sbtnPlay_->SetVisible(!playing);
+    m_sbtnPause->SetVisible(playing);
+    m_sbtnPlay->SetVisible(!playing);
 }
 
 void TFrmMenuPreview::ShowProgress(double position, double duration, bool menu)
 {
     if (menu) {
-        if (vtbProgress_->Enabled()) {
-            vtbProgress_->SetPosition(0);
-            vtbProgress_->SetEnabled(false);
-            lblPlayedLength_->SetCaption(kZeroTime);
-            lblMovieLength_->SetCaption(kZeroTime);
+        if (m_vtbProgress->Enabled()) {
+            m_vtbProgress->SetPosition(0);
+            m_vtbProgress->SetEnabled(false);
+            m_lblPlayedLength->SetCaption(kZeroTime);
+            m_lblMovieLength->SetCaption(kZeroTime);
         }
         return;
     }
-    if (!vtbProgress_->Enabled()) vtbProgress_->SetEnabled(true);
-    if (mgr_ && mgr_->Control().IsInLastChapter(position) && sbtnNext_->Enabled()) sbtnNext_->SetEnabled(false);
-    if (engine_->PlayState() != MenuPreviewPlayer::Playing) return;
-    lblPlayedLength_->SetCaption(TimeText(position));
-    lblMovieLength_->SetCaption(TimeText(duration));
+    if (!m_vtbProgress->Enabled()) m_vtbProgress->SetEnabled(true);
+    if (m_mgr && m_mgr->Control().IsInLastChapter(position) && m_sbtnNext->Enabled()) m_sbtnNext->SetEnabled(false);
+    if (m_engine->PlayState() != MenuPreviewPlayer::Playing) return;
+    m_lblPlayedLength->SetCaption(TimeText(position));
+    m_lblMovieLength->SetCaption(TimeText(duration));
     if (duration > 0)
-        vtbProgress_->SetPosition(static_cast<int>(std::trunc(position / duration * kPreviewProgressMax)));
+        m_vtbProgress->SetPosition(static_cast<int>(std::trunc(position / duration * kPreviewProgressMax)));
 }
 
 void TFrmMenuPreview::WMPlayerEvent(TMessage& message)
 {
-    if (message.WParam == PLAYER_POSITION_END && mgr_) mgr_->HandlePlayerOver();
+    if (message.WParam == PLAYER_POSITION_END && m_mgr) m_mgr->HandlePlayerOver();
 }
 
 // ---- Layout, progress and volume ----
 
 void TFrmMenuPreview::PlayerOutResize()
 {
-    project::TMediaPlayer* player = engine_ ? engine_->Player() : nullptr;
-    if (!player || !mgr_) return;
-    const int width = pnlOut_->Width(), height = pnlOut_->Height();
-    const int frameHeight = MenuFrameHeight(aspect_);
+    project::TMediaPlayer* player = m_engine ? m_engine->Player() : nullptr;
+    if (!player || !m_mgr) return;
+    const int width = m_pnlOut->Width(), height = m_pnlOut->Height();
+    const int frameHeight = MenuFrameHeight(m_aspect);
     const double ratio = static_cast<double>(kFrameWidth) / frameHeight;
     int w = width, h = height;
     if (static_cast<double>(width) / kFrameWidth >= static_cast<double>(height) / frameHeight)
         w = static_cast<int>(std::lround(height * ratio));
     else
         h = static_cast<int>(std::lround(width / ratio));
-    pnlPlayer_->SetBounds((width - w) / 2, (height - h) / 2, w, h);
+    m_pnlPlayer->SetBounds((width - w) / 2, (height - h) / 2, w, h);
     player->ResizeVideo(w, h);
     player->Redraw(-1);
-    mgr_->SetPlayerSize(w, h);
+    m_mgr->SetPlayerSize(w, h);
 }
 
 void TFrmMenuPreview::SeekFromBar()
 {
-    project::TMediaPlayer* player = engine_->Player();
+    project::TMediaPlayer* player = m_engine->Player();
     if (!player) return;
-    const double share = static_cast<double>(vtbProgress_->Position()) / kPreviewProgressMax;
+    const double share = static_cast<double>(m_vtbProgress->Position()) / kPreviewProgressMax;
     if (player->IsPaused()) {
         player->Seek(player->GetDuration() * share, MenuPreviewPlayer::SeekFast);
-        lblPlayedLength_->SetCaption(TimeText(player->GetPosition()));
+        m_lblPlayedLength->SetCaption(TimeText(player->GetPosition()));
     } else if (player->IsStopped() && player->GetDuration() > 0) {
-        lblPlayedLength_->SetCaption(TimeText(player->GetDuration() * share));
+        m_lblPlayedLength->SetCaption(TimeText(player->GetDuration() * share));
     }
 }
 
 void TFrmMenuPreview::VolumeChanging()
 {
-    if (!muted_)
-        if (project::TMediaPlayer* player = engine_->Player()) player->SetVolume(vtbVol_->Position());
+    if (!m_muted)
+        if (project::TMediaPlayer* player = m_engine->Player()) player->SetVolume(m_vtbVol->Position());
     UpdateVolumeHint();
-    lastVolume = vtbVol_->Position();
+    lastVolume = m_vtbVol->Position();
 }
 
 void TFrmMenuPreview::UpdateVolumeHint()
 {
-    vtbVol_->SetHint(VolumeHint(lx::TranslateDef(u"INF_Volume", u"Volume: %s"), vtbVol_->Position()));
+    m_vtbVol->SetHint(VolumeHint(lx::TranslateDef(u"INF_Volume", u"Volume: %s"), m_vtbVol->Position()));
 }
 
 void TFrmMenuPreview::ApplyVolume()
 {
-    if (project::TMediaPlayer* player = engine_->Player()) player->SetVolume(muted_ ? 0 : vtbVol_->Position());
+    if (project::TMediaPlayer* player = m_engine->Player()) player->SetVolume(m_muted ? 0 : m_vtbVol->Position());
 }
 
 // ---- Buttons ----
 
 void TFrmMenuPreview::PlayClick()
 {
-    if (mgr_) mgr_->PlayClick();
+    if (m_mgr) m_mgr->PlayClick();
 }
 
 void TFrmMenuPreview::PauseClick()
 {
-    if (mgr_) mgr_->PauseClick();
+    if (m_mgr) m_mgr->PauseClick();
 }
 
 void TFrmMenuPreview::StopClick()
 {
-    if (!sbtnStop_->Enabled() || !mgr_) return;
-    sbtnStop_->SetEnabled(false);
+    if (!m_sbtnStop->Enabled() || !m_mgr) return;
+    m_sbtnStop->SetEnabled(false);
     try {
         Application()->ProcessMessages();
-        mgr_->MPStop();
+        m_mgr->MPStop();
     } catch (...) {
-        sbtnStop_->SetEnabled(true);
+        m_sbtnStop->SetEnabled(true);
         throw;
     }
-    sbtnStop_->SetEnabled(true);
+    m_sbtnStop->SetEnabled(true);
 }
 
 void TFrmMenuPreview::StepChapter(void (TMPagePreviewMgr::*step)())
 {
-    if (!mgr_) return;
-    muted_ = true;
+    if (!m_mgr) return;
+    m_muted = true;
     const auto restore = [this] {
-        muted_ = sbtnMute_->Visible();
+        m_muted = m_sbtnMute->Visible();
         ApplyVolume();
     };
     try {
-        (mgr_.get()->*step)();
+        (m_mgr.get()->*step)();
     } catch (...) {
         restore();
         throw;
@@ -442,28 +442,28 @@ void TFrmMenuPreview::PreviousClick()
 
 void TFrmMenuPreview::HomeClick()
 {
-    if (mgr_) mgr_->GoMainMenu();
+    if (m_mgr) m_mgr->GoMainMenu();
 }
 
 void TFrmMenuPreview::BackClick()
 {
-    if (mgr_) mgr_->GoUpMenu();
+    if (m_mgr) m_mgr->GoUpMenu();
 }
 
 void TFrmMenuPreview::MuteClick()
 {
-    muted_ = true;
+    m_muted = true;
     ApplyVolume();
-    sbtnNoMute_->SetVisible(false);
-    sbtnMute_->SetVisible(true);
+    m_sbtnNoMute->SetVisible(false);
+    m_sbtnMute->SetVisible(true);
 }
 
 void TFrmMenuPreview::UnmuteClick()
 {
-    muted_ = false;
+    m_muted = false;
     ApplyVolume();
-    sbtnMute_->SetVisible(false);
-    sbtnNoMute_->SetVisible(true);
+    m_sbtnMute->SetVisible(false);
+    m_sbtnNoMute->SetVisible(true);
 }
 
 } // namespace menudesign

@@ -113,56 +113,56 @@ int MenuFrameHeight(int aspect)
 // ---------------------------------------------------------------- THighlight
 
 THighlight::THighlight(com::ComPtr<IUnknown> element, int index, int kind, double scale)
-    : kind_(kind), index_(index), element_(std::move(element))
+    : m_kind(kind), m_index(index), m_element(std::move(element))
 {
     com::ComPtr<IMenuVisionElement> vision;
-    if (!element_ || FAILED(element_->QueryInterface(IID_IMenuVisionElement, vision.OutVoid()))) return;
+    if (!m_element || FAILED(m_element->QueryInterface(IID_IMenuVisionElement, vision.OutVoid()))) return;
     INT x = 0, y = 0, w = 0, h = 0;
     if (FAILED(vision->GetPos(MST_PLAY, &x, &y)) || FAILED(vision->GetSize(&w, &h))) return;
     // Right and bottom are built on the truncated left and top.
-    rect_.left = static_cast<LONG>(std::trunc(x * scale));
-    rect_.top = static_cast<LONG>(std::trunc(y * scale));
-    rect_.right = static_cast<LONG>(std::trunc(w * scale + rect_.left));
-    rect_.bottom = static_cast<LONG>(std::trunc(h * scale + rect_.top));
+    m_rect.left = static_cast<LONG>(std::trunc(x * scale));
+    m_rect.top = static_cast<LONG>(std::trunc(y * scale));
+    m_rect.right = static_cast<LONG>(std::trunc(w * scale + m_rect.left));
+    m_rect.bottom = static_cast<LONG>(std::trunc(h * scale + m_rect.top));
 }
 
 THighlight::~THighlight()
 {
-    if (element_) Clear();
+    if (m_element) Clear();
 }
 
 void THighlight::ShowState(int state)
 {
-    state_ = state;
+    m_state = state;
     com::ComPtr<IMenuHighlight> look;
-    if (element_ && SUCCEEDED(element_->QueryInterface(IID_IMenuHighlight, look.OutVoid())))
+    if (m_element && SUCCEEDED(m_element->QueryInterface(IID_IMenuHighlight, look.OutVoid())))
         look->SetHighlightState(state);
 }
 
 void THighlight::Select()
 {
-    if (state_ == hsSelected) return;
+    if (m_state == hsSelected) return;
     if (OnClearOthers) OnClearOthers();
     ShowState(hsSelected);
 }
 
 void THighlight::Activate()
 {
-    if (state_ != hsActivated) {
+    if (m_state != hsActivated) {
         if (OnClearOthers) OnClearOthers();
         ShowState(hsActivated);
     }
-    if (element_ && OnAction) OnAction(kind_, index_);
+    if (m_element && OnAction) OnAction(m_kind, m_index);
 }
 
 void THighlight::Clear()
 {
-    if (state_ != hsNormal) ShowState(hsNormal);
+    if (m_state != hsNormal) ShowState(hsNormal);
 }
 
 bool THighlight::HitTest(POINT point, bool activate)
 {
-    const bool hit = Contains(rect_, point) || (companion_ && Contains(companion_->Rect(), point));
+    const bool hit = Contains(m_rect, point) || (m_companion && Contains(m_companion->Rect(), point));
     if (!hit) return false;
     if (activate)
         Activate();
@@ -174,20 +174,20 @@ bool THighlight::HitTest(POINT point, bool activate)
 // ---------------------------------------------------------------- TPlayingPage
 
 TPlayingPage::TPlayingPage(com::ComPtr<IMenuPage> page, int aspect, int panelHeight)
-    : page_(std::move(page)), scale_(static_cast<double>(panelHeight) / MenuFrameHeight(aspect))
+    : m_page(std::move(page)), m_scale(static_cast<double>(panelHeight) / MenuFrameHeight(aspect))
 {
     BuildHighlights();
 }
 
 TPlayingPage::~TPlayingPage()
 {
-    if (selected_) selected_->Clear();
-    rows_.clear();
+    if (m_selected) m_selected->Clear();
+    m_rows.clear();
 }
 
 std::unique_ptr<THighlight> TPlayingPage::MakeHighlight(com::ComPtr<IUnknown> element, int index, int kind)
 {
-    auto h = std::make_unique<THighlight>(std::move(element), index, kind, scale_);
+    auto h = std::make_unique<THighlight>(std::move(element), index, kind, m_scale);
     h->OnAction = [this](int k, int i) {
         if (OnAction) OnAction(k, i);
     };
@@ -197,37 +197,37 @@ std::unique_ptr<THighlight> TPlayingPage::MakeHighlight(com::ComPtr<IUnknown> el
 
 void TPlayingPage::BuildHighlights()
 {
-    rows_.clear();
-    selected_ = nullptr;
-    if (!page_) return;
+    m_rows.clear();
+    m_selected = nullptr;
+    if (!m_page) return;
     com::ComPtr<IMenuLayout> layout;
-    if (FAILED(page_->GetLayout(layout.Out()))) layout.Reset();
+    if (FAILED(m_page->GetLayout(layout.Out()))) layout.Reset();
     std::vector<std::unique_ptr<THighlight>> all;
 
     INT frames = 0;
-    if (FAILED(page_->GetFrameHighlightCount(&frames))) frames = 0;
+    if (FAILED(m_page->GetFrameHighlightCount(&frames))) frames = 0;
     for (INT i = 0; i < frames; ++i) {
         com::ComPtr<IUnknown> element;
-        if (FAILED(page_->GetFrameHighlight(i, element.Out())) || !element) continue;
+        if (FAILED(m_page->GetFrameHighlight(i, element.Out())) || !element) continue;
         auto h = MakeHighlight(element, i, hkFrame);
         if (layout) {
             if (auto companion = FrameCompanion(layout.Get(), element.Get()))
-                h->SetCompanion(std::make_unique<THighlight>(companion, i, hkFrame, scale_));
+                h->SetCompanion(std::make_unique<THighlight>(companion, i, hkFrame, m_scale));
         }
         all.push_back(std::move(h));
     }
 
     INT buttons = 0;
-    if (FAILED(page_->GetButtonHighlightCount(&buttons))) buttons = 0;
+    if (FAILED(m_page->GetButtonHighlightCount(&buttons))) buttons = 0;
     for (INT i = 0; i < buttons; ++i) {
         com::ComPtr<IUnknown> element;
         INT value = -1;
-        if (FAILED(page_->GetButtonHighlight(i, element.Out(), &value)) || !element) continue;
+        if (FAILED(m_page->GetButtonHighlight(i, element.Out(), &value)) || !element) continue;
         auto h = MakeHighlight(element, i, hkButton);
         // Only buttons of these two looks carry a text beside their picture.
         if (layout && (value == 0 || value == 1)) {
             if (auto companion = ButtonCompanion(layout.Get(), element.Get()))
-                h->SetCompanion(std::make_unique<THighlight>(companion, i, hkButton, scale_));
+                h->SetCompanion(std::make_unique<THighlight>(companion, i, hkButton, m_scale));
         }
         all.push_back(std::move(h));
     }
@@ -248,14 +248,14 @@ void TPlayingPage::Arrange(std::vector<std::unique_ptr<THighlight>> all)
         all[i]->Right = at(links[i].right);
     }
     for (const std::vector<int>& row : shared::ReadingOrderRows(corners)) {
-        rows_.emplace_back();
-        for (int i : row) rows_.back().push_back(std::move(all[i]));
+        m_rows.emplace_back();
+        for (int i : row) m_rows.back().push_back(std::move(all[i]));
     }
 }
 
 THighlight* TPlayingPage::Find(int kind, int index) const
 {
-    for (const auto& row : rows_)
+    for (const auto& row : m_rows)
         for (const auto& h : row)
             if (h->Kind() == kind && h->Index() == index) return h.get();
     return nullptr;
@@ -263,85 +263,85 @@ THighlight* TPlayingPage::Find(int kind, int index) const
 
 void TPlayingPage::Rebuild()
 {
-    const THighlight* was = selected_;
+    const THighlight* was = m_selected;
     const int kind = was ? was->Kind() : 0;
     const int index = was ? was->Index() : 0;
     const int state = was ? was->State() : hsNormal;
     BuildHighlights();
     THighlight* again = was ? Find(kind, index) : nullptr;
     if (!again) return;
-    selected_ = again;
+    m_selected = again;
     if (state == hsSelected) again->Select();
 }
 
 void TPlayingPage::SelectDefault()
 {
-    selected_ = nullptr;
+    m_selected = nullptr;
     THighlight* button0 = nullptr;
-    for (const auto& row : rows_) {
+    for (const auto& row : m_rows) {
         for (const auto& h : row) {
             if (h->Kind() == hkFrame && h->Index() == 0) {
-                selected_ = h.get();
+                m_selected = h.get();
                 break;
             }
             if (!button0 && h->Kind() == hkButton && h->Index() == 0) button0 = h.get();
         }
-        if (selected_) break;
+        if (m_selected) break;
     }
-    if (!selected_) selected_ = button0;
-    if (!selected_) return;
-    selected_->Select();
+    if (!m_selected) m_selected = button0;
+    if (!m_selected) return;
+    m_selected->Select();
     AnnounceNavigation();
 }
 
 void TPlayingPage::AnnounceNavigation()
 {
-    if (selected_ && OnNavigation)
-        OnNavigation(selected_->Up != nullptr, selected_->Down != nullptr, true, selected_->Left != nullptr,
-                     selected_->Right != nullptr);
+    if (m_selected && OnNavigation)
+        OnNavigation(m_selected->Up != nullptr, m_selected->Down != nullptr, true, m_selected->Left != nullptr,
+                     m_selected->Right != nullptr);
 }
 
 void TPlayingPage::MoveTo(THighlight* target)
 {
     if (!target) return;
     target->Select();
-    selected_ = target;
+    m_selected = target;
     AnnounceNavigation();
 }
 
 void TPlayingPage::MoveUp()
 {
-    if (selected_) MoveTo(selected_->Up);
+    if (m_selected) MoveTo(m_selected->Up);
 }
 
 void TPlayingPage::MoveDown()
 {
-    if (selected_) MoveTo(selected_->Down);
+    if (m_selected) MoveTo(m_selected->Down);
 }
 
 void TPlayingPage::MoveLeft()
 {
-    if (selected_) MoveTo(selected_->Left);
+    if (m_selected) MoveTo(m_selected->Left);
 }
 
 void TPlayingPage::MoveRight()
 {
-    if (selected_) MoveTo(selected_->Right);
+    if (m_selected) MoveTo(m_selected->Right);
 }
 
 void TPlayingPage::ActivateSelected()
 {
-    if (selected_) selected_->Activate();
+    if (m_selected) m_selected->Activate();
 }
 
 void TPlayingPage::HitTest(POINT point, bool activate)
 {
-    for (const auto& row : rows_) {
+    for (const auto& row : m_rows) {
         for (const auto& h : row) {
             // Activating may replace this page through the owner only after
             // this returns (the owner queues the action), so h stays valid.
             if (h->HitTest(point, activate)) {
-                selected_ = h.get();
+                m_selected = h.get();
                 AnnounceNavigation();
                 return;
             }
@@ -351,7 +351,7 @@ void TPlayingPage::HitTest(POINT point, bool activate)
 
 void TPlayingPage::ClearHighlights()
 {
-    for (const auto& row : rows_)
+    for (const auto& row : m_rows)
         for (const auto& h : row) h->Clear();
 }
 

@@ -51,34 +51,34 @@ void LinkOfGroup(IMenuPage* page, int group, int& title, int& chapter)
 }
 
 TMenuStructMgr::TMenuStructMgr(vcl::TCustomTreeView* tree, IMenuMgr* model, IWellspring* sources)
-    : tree_(tree), model_(model), sources_(sources)
+    : m_tree(tree), m_model(model), m_sources(sources)
 {
-    tree_->OnCustomDrawItem = [this](vcl::TCustomTreeView*, vcl::TTreeNode* node, vcl::TCustomDrawState state,
+    m_tree->OnCustomDrawItem = [this](vcl::TCustomTreeView*, vcl::TTreeNode* node, vcl::TCustomDrawState state,
                                      bool& defaultDraw) { CustomDrawItem(node, state, defaultDraw); };
-    tree_->SetShowHint(false);
+    m_tree->SetShowHint(false);
 }
 
 TMenuStructMgr::~TMenuStructMgr()
 {
     ClearTree();
-    tree_->OnCustomDrawItem = nullptr;
+    m_tree->OnCustomDrawItem = nullptr;
 }
 
 void TMenuStructMgr::ClearTree()
 {
-    vcl::TTreeNodes* nodes = tree_->Items();
+    vcl::TTreeNodes* nodes = m_tree->Items();
     nodes->BeginUpdate();
     for (int i = 0; i < nodes->Count(); ++i) nodes->Item(i)->Data = nullptr;
-    records_.clear();
-    pageNodes_.clear();
+    m_records.clear();
+    m_pageNodes.clear();
     nodes->Clear();
     nodes->EndUpdate();
 }
 
 void TMenuStructMgr::Rebuild()
 {
-    pageNodes_.clear();
-    if (noMenu_) {
+    m_pageNodes.clear();
+    if (m_noMenu) {
         BuildTitleList();
     } else {
         BuildMenuTree();
@@ -88,7 +88,7 @@ void TMenuStructMgr::Rebuild()
 vcl::TTreeNode* TMenuStructMgr::AddNode(vcl::TTreeNode* parent, const std::u16string& caption,
                                          std::unique_ptr<TtitleInfo> info)
 {
-    vcl::TTreeNode* node = parent ? tree_->Items()->AddChild(parent, caption) : tree_->Items()->Add(nullptr, caption);
+    vcl::TTreeNode* node = parent ? m_tree->Items()->AddChild(parent, caption) : m_tree->Items()->Add(nullptr, caption);
     if (info) GiveRecord(node, std::move(info));
     return node;
 }
@@ -96,31 +96,31 @@ vcl::TTreeNode* TMenuStructMgr::AddNode(vcl::TTreeNode* parent, const std::u16st
 void TMenuStructMgr::GiveRecord(vcl::TTreeNode* node, std::unique_ptr<TtitleInfo> info)
 {
     node->Data = info.get();
-    records_.push_back(std::move(info));
+    m_records.push_back(std::move(info));
 }
 
 void TMenuStructMgr::BuildMenuTree()
 {
-    if (!model_) return;
-    vcl::TTreeNodes* nodes = tree_->Items();
+    if (!m_model) return;
+    vcl::TTreeNodes* nodes = m_tree->Items();
     nodes->BeginUpdate();
     ClearTree();
     INT exists = 0;
     com::ComPtr<IMenuPage> mainPage;
-    if (model_->GetMainPage(&exists, mainPage.Out()) >= 0 && exists == 1) {
+    if (m_model->GetMainPage(&exists, mainPage.Out()) >= 0 && exists == 1) {
         auto info = std::make_unique<TtitleInfo>();
         info->Caption = lx::Translate(u"MenuMgr_MainPage");
         info->PageNode = info->MainPageNode = true;
-        pageNodes_.push_back(AddNode(nullptr, lx::Translate(u"MenuMgr_MainMenu"), std::move(info)));
+        m_pageNodes.push_back(AddNode(nullptr, lx::Translate(u"MenuMgr_MainMenu"), std::move(info)));
     }
     INT count = 0;
-    if (model_->GetTitlePageCount(&count) >= 0) {
+    if (m_model->GetTitlePageCount(&count) >= 0) {
         for (INT i = 0; i < count; ++i) {
             com::ComPtr<IMenuPage> page;
-            if (model_->GetTitlePage(i, page.Out()) >= 0 && page) AddTitlePage(page.Get(), i);
+            if (m_model->GetTitlePage(i, page.Out()) >= 0 && page) AddTitlePage(page.Get(), i);
         }
     }
-    tree_->FullExpand();
+    m_tree->FullExpand();
     nodes->EndUpdate();
 }
 
@@ -128,7 +128,7 @@ void TMenuStructMgr::AddTitlePage(IMenuPage* page, int index)
 {
     const std::u16string caption = Numbered(u"MenuMgr_TitlePage", index + 1);
     vcl::TTreeNode* pageNode = AddNode(nullptr, caption, nullptr);
-    pageNodes_.push_back(pageNode);
+    m_pageNodes.push_back(pageNode);
     com::ComPtr<IMenuLayout> layout;
     INT groups = 0;
     if (page->GetLayout(layout.Out()) < 0 || !layout || layout->GetFrameGroupCount(&groups) < 0) return;
@@ -147,16 +147,16 @@ void TMenuStructMgr::AddTitlePage(IMenuPage* page, int index)
 void TMenuStructMgr::AddChapterPages(int title, vcl::TTreeNode* parent)
 {
     INT count = 0;
-    if (model_->GetChapterPageCount(title, &count) != S_OK || count <= 0) return;
-    chapterCounter_ = 0;
+    if (m_model->GetChapterPageCount(title, &count) != S_OK || count <= 0) return;
+    m_chapterCounter = 0;
     for (INT i = 0; i < count; ++i) {
         com::ComPtr<IMenuPage> page;
         com::ComPtr<IMenuLayout> layout;
-        if (model_->GetChapterPage(title, i, page.Out()) < 0 || !page || page->GetLayout(layout.Out()) < 0 || !layout)
+        if (m_model->GetChapterPage(title, i, page.Out()) < 0 || !page || page->GetLayout(layout.Out()) < 0 || !layout)
             continue;
         const std::u16string caption = Numbered(u"MenuMgr_chapterPage", i + 1);
         vcl::TTreeNode* pageNode = AddNode(parent, caption, nullptr);
-        pageNodes_.push_back(pageNode);
+        m_pageNodes.push_back(pageNode);
         INT groups = 0;
         if (layout->GetFrameGroupCount(&groups) < 0) continue;
         for (INT g = 0; g < groups; ++g) {
@@ -192,8 +192,8 @@ std::u16string TMenuStructMgr::GroupCaption(int group, IMenuLayout* layout, Capt
         } else {
             LONGLONG start = 0;
             base::Bstr thumbnail;
-            if (source->GetChapterInfo(chapterCounter_, &start, text.Out(), thumbnail.Out()) >= 0) caption = text.Str();
-            ++chapterCounter_;
+            if (source->GetChapterInfo(m_chapterCounter, &start, text.Out(), thumbnail.Out()) >= 0) caption = text.Str();
+            ++m_chapterCounter;
         }
     }
     return caption;
@@ -201,15 +201,15 @@ std::u16string TMenuStructMgr::GroupCaption(int group, IMenuLayout* layout, Capt
 
 void TMenuStructMgr::BuildTitleList()
 {
-    vcl::TTreeNodes* nodes = tree_->Items();
+    vcl::TTreeNodes* nodes = m_tree->Items();
     nodes->BeginUpdate();
     ClearTree();
     INT count = 0;
-    if (sources_ && sources_->GetMediaSrcCount(&count) >= 0) {
+    if (m_sources && m_sources->GetMediaSrcCount(&count) >= 0) {
         for (INT i = 0; i < count; ++i) {
             com::ComPtr<IMediaSrc> source;
             _tagMediaSrcType type{};
-            if (sources_->GetMediaSrc(i, source.Out()) < 0 || !source || source->GetMediaSrcType(&type) < 0) continue;
+            if (m_sources->GetMediaSrc(i, source.Out()) < 0 || !source || source->GetMediaSrcType(&type) < 0) continue;
             base::Bstr alias;
             source->GetAlias(alias.Out());
             vcl::TTreeNode* titleNode = AddNode(nullptr, alias.Str(), nullptr);
@@ -222,13 +222,13 @@ void TMenuStructMgr::BuildTitleList()
             }
         }
     }
-    tree_->FullExpand();
+    m_tree->FullExpand();
     nodes->EndUpdate();
 }
 
 void TMenuStructMgr::CustomDrawItem(vcl::TTreeNode*, vcl::TCustomDrawState state, bool& defaultDraw)
 {
-    if (state & vcl::cdsSelected) tree_->Canvas()->Font()->SetColor(vcl::clBlue);
+    if (state & vcl::cdsSelected) m_tree->Canvas()->Font()->SetColor(vcl::clBlue);
     defaultDraw = true;
 }
 

@@ -68,45 +68,45 @@ void FindFiles(const std::u16string& folder, const std::u16string& extension, st
 
 void TTemplateFilesLoader::SetFolder(const std::u16string& folder)
 {
-    folder_ = folder;
+    m_folder = folder;
     Search();
 }
 
 void TTemplateFilesLoader::Search()
 {
-    files_.clear();
-    FindFiles(folder_, u".ini", files_);
+    m_files.clear();
+    FindFiles(m_folder, u".ini", m_files);
 }
 
-TMenuTemplate::TMenuTemplate() : template_(MakeModelObject<IMenuTemplate>(CLSID_MenuTemplate, IID_IMenuTemplate)) {}
+TMenuTemplate::TMenuTemplate() : m_template(MakeModelObject<IMenuTemplate>(CLSID_MenuTemplate, IID_IMenuTemplate)) {}
 
 // ---------------------------------------------------------------- loader
 
 void TMenuTemplatesLoader::ClearTexts()
 {
-    previewFiles_.clear();
-    names_.clear();
-    ids_.clear();
+    m_previewFiles.clear();
+    m_names.clear();
+    m_ids.clear();
 }
 
 bool TMenuTemplatesLoader::LoadFolder(const std::u16string& folder)
 {
-    if (!templateMgr_) templateMgr_ = MakeModelObject<IMenuTemplateMgr>(CLSID_MenuTemplateMgr, IID_IMenuTemplateMgr);
-    if (!templateMgr_) return false;
-    templateMgr_->ClearTemplates();
+    if (!m_templateMgr) m_templateMgr = MakeModelObject<IMenuTemplateMgr>(CLSID_MenuTemplateMgr, IID_IMenuTemplateMgr);
+    if (!m_templateMgr) return false;
+    m_templateMgr->ClearTemplates();
     ClearTexts();
-    if (filesLoader_) {
-        filesLoader_->SetFolder(folder);
+    if (m_filesLoader) {
+        m_filesLoader->SetFolder(folder);
     } else {
-        filesLoader_ = std::make_unique<TTemplateFilesLoader>(folder);
+        m_filesLoader = std::make_unique<TTemplateFilesLoader>(folder);
     }
-    for (const auto& path : filesLoader_->Files()) {
+    for (const auto& path : m_filesLoader->Files()) {
         TMenuTemplate wrapper;
         IMenuTemplate* t = wrapper.Template();
         if (!t || t->LoadFromFile(base::Bstr(path).Get()) < 0) continue;
-        templateMgr_->AddTemplate(t);
+        m_templateMgr->AddTemplate(t);
         base::Bstr name;
-        if (t->GetName(name.Out()) >= 0) names_.push_back(name.Str());
+        if (t->GetName(name.Out()) >= 0) m_names.push_back(name.Str());
     }
     return true;
 }
@@ -114,16 +114,16 @@ bool TMenuTemplatesLoader::LoadFolder(const std::u16string& folder)
 bool TMenuTemplatesLoader::ReloadTexts(int aspect)
 {
     ClearTexts();
-    if (!templateMgr_) return false;
+    if (!m_templateMgr) return false;
     int count = 0;
     GetCount(&count);
     for (int i = 0; i < count; ++i) {
         com::ComPtr<IMenuTemplate> t;
-        if (templateMgr_->GetTemplate(i, t.Out()) < 0 || !t) continue;
+        if (m_templateMgr->GetTemplate(i, t.Out()) < 0 || !t) continue;
         base::Bstr preview;
-        previewFiles_.push_back(t->GetPreviewFile(aspect, preview.Out()) >= 0 ? preview.Str() : std::u16string());
-        names_.push_back(TextOf(t.Get(), &IMenuTemplate::GetName));
-        ids_.push_back(TextOf(t.Get(), &IMenuTemplate::GetID));
+        m_previewFiles.push_back(t->GetPreviewFile(aspect, preview.Out()) >= 0 ? preview.Str() : std::u16string());
+        m_names.push_back(TextOf(t.Get(), &IMenuTemplate::GetName));
+        m_ids.push_back(TextOf(t.Get(), &IMenuTemplate::GetID));
     }
     return true;
 }
@@ -131,22 +131,22 @@ bool TMenuTemplatesLoader::ReloadTexts(int aspect)
 HRESULT TMenuTemplatesLoader::GetTemplate(int index, IMenuTemplate** out)
 {
     if (out) *out = nullptr;
-    if (!templateMgr_) return S_FALSE;
-    return templateMgr_->GetTemplate(index, out);
+    if (!m_templateMgr) return S_FALSE;
+    return m_templateMgr->GetTemplate(index, out);
 }
 
 HRESULT TMenuTemplatesLoader::GetTemplateByID(const std::u16string& id, IMenuTemplate** out)
 {
     if (out) *out = nullptr;
-    if (!templateMgr_) return S_FALSE;
-    return templateMgr_->GetTemplateByID(base::Bstr(id).Get(), out);
+    if (!m_templateMgr) return S_FALSE;
+    return m_templateMgr->GetTemplateByID(base::Bstr(id).Get(), out);
 }
 
 HRESULT TMenuTemplatesLoader::GetCount(int* out)
 {
     if (out) *out = 0;
-    if (!templateMgr_) return S_FALSE;
-    return templateMgr_->GetTemplateCount(out);
+    if (!m_templateMgr) return S_FALSE;
+    return m_templateMgr->GetTemplateCount(out);
 }
 
 int TMenuTemplatesLoader::IndexOfID(const std::u16string& id)
@@ -163,35 +163,35 @@ int TMenuTemplatesLoader::IndexOfID(const std::u16string& id)
 // ---------------------------------------------------------------- list binding
 
 TMenuTemplatesMgr::TMenuTemplatesMgr(vcl::TCustomListBox* listBox)
-    : listBox_(listBox), loader_(std::make_unique<TMenuTemplatesLoader>())
+    : m_listBox(listBox), m_loader(std::make_unique<TMenuTemplatesLoader>())
 {
-    if (!listBox_) return;
-    oldDoubleClick_ = listBox_->OnDblClick;
-    listBox_->OnDblClick = [this](vcl::TObject* sender) { DoubleClick(sender); };
+    if (!m_listBox) return;
+    m_oldDoubleClick = m_listBox->OnDblClick;
+    m_listBox->OnDblClick = [this](vcl::TObject* sender) { DoubleClick(sender); };
 }
 
 TMenuTemplatesMgr::~TMenuTemplatesMgr()
 {
-    current_.Reset();
+    m_current.Reset();
     OnApply = nullptr;
-    if (listBox_) listBox_->OnDblClick = nullptr;
+    if (m_listBox) m_listBox->OnDblClick = nullptr;
 }
 
 bool TMenuTemplatesMgr::SelectTemplate(int aspect, int index)
 {
-    if (!loader_->ReloadTexts(aspect)) return false;
-    aspect_ = aspect;
+    if (!m_loader->ReloadTexts(aspect)) return false;
+    m_aspect = aspect;
     RefillList(index);
-    current_.Reset();
-    loader_->GetTemplate(index, current_.Out());
+    m_current.Reset();
+    m_loader->GetTemplate(index, m_current.Out());
     return true;
 }
 
 void TMenuTemplatesMgr::RefillList(int index)
 {
-    if (!listBox_) return;
-    listBox_->Clear();
-    vcl::TStrings* items = listBox_->Items();
+    if (!m_listBox) return;
+    m_listBox->Clear();
+    vcl::TStrings* items = m_listBox->Items();
     items->BeginUpdate();
     for (int i = GetCount(); i > 0; --i) items->Add(vcl::String());
     items->EndUpdate();
@@ -200,31 +200,31 @@ void TMenuTemplatesMgr::RefillList(int index)
 
 void TMenuTemplatesMgr::Select(int index)
 {
-    if (!listBox_ || index < 0 || index >= listBox_->Items()->Count()) return;
-    listBox_->SetItemIndex(index);
-    current_.Reset();
-    loader_->GetTemplate(index, current_.Out());
-    selectedIndex_ = index;
+    if (!m_listBox || index < 0 || index >= m_listBox->Items()->Count()) return;
+    m_listBox->SetItemIndex(index);
+    m_current.Reset();
+    m_loader->GetTemplate(index, m_current.Out());
+    m_selectedIndex = index;
 }
 
 HRESULT TMenuTemplatesMgr::GetTemplate(int index, IMenuTemplate** out)
 {
-    const HRESULT hr = loader_->GetTemplate(index, out);
+    const HRESULT hr = m_loader->GetTemplate(index, out);
     if (index >= 0) Select(index);
     return hr;
 }
 
 HRESULT TMenuTemplatesMgr::GetTemplateByID(const std::u16string& id, IMenuTemplate** out)
 {
-    const HRESULT hr = loader_->GetTemplateByID(id, out);
-    const int index = loader_->IndexOfID(id);
+    const HRESULT hr = m_loader->GetTemplateByID(id, out);
+    const int index = m_loader->IndexOfID(id);
     if (index >= 0) Select(index);
     return hr;
 }
 
 bool TMenuTemplatesMgr::HasTemplate(const std::u16string& id) const
 {
-    const auto& ids = loader_->IDs();
+    const auto& ids = m_loader->IDs();
     const size_t n = std::min(ids.size(), static_cast<size_t>(GetCount()));
     return std::find(ids.begin(), ids.begin() + static_cast<std::ptrdiff_t>(n), id) != ids.begin() + n;
 }
@@ -232,7 +232,7 @@ bool TMenuTemplatesMgr::HasTemplate(const std::u16string& id) const
 int TMenuTemplatesMgr::GetCount() const
 {
     int count = 0;
-    loader_->GetCount(&count);
+    m_loader->GetCount(&count);
     return count;
 }
 
@@ -245,28 +245,28 @@ std::u16string EntryOf(const std::vector<std::u16string>& list, int index)
 
 } // namespace
 
-std::u16string TMenuTemplatesMgr::GetThumbnailFile(int index) const { return EntryOf(loader_->PreviewFiles(), index); }
+std::u16string TMenuTemplatesMgr::GetThumbnailFile(int index) const { return EntryOf(m_loader->PreviewFiles(), index); }
 
-std::u16string TMenuTemplatesMgr::GetTemplateName(int index) const { return EntryOf(loader_->Names(), index); }
+std::u16string TMenuTemplatesMgr::GetTemplateName(int index) const { return EntryOf(m_loader->Names(), index); }
 
 std::u16string TMenuTemplatesMgr::GetCurrentThumbnailFile() const
 {
     base::Bstr path;
-    if (!current_ || current_->GetPreviewFile(aspect_, path.Out()) < 0) return {};
+    if (!m_current || m_current->GetPreviewFile(m_aspect, path.Out()) < 0) return {};
     return path.Str();
 }
 
 void TMenuTemplatesMgr::DoubleClick(vcl::TObject* sender)
 {
-    const int index = listBox_ ? listBox_->ItemIndex() : -1;
+    const int index = m_listBox ? m_listBox->ItemIndex() : -1;
     if (OnApply && index >= 0) {
         com::ComPtr<IMenuTemplate> t;
-        if (loader_->GetTemplate(index, t.Out()) >= 0 && t) {
+        if (m_loader->GetTemplate(index, t.Out()) >= 0 && t) {
             Select(index);
             OnApply(t.Get());
         }
     }
-    if (oldDoubleClick_) oldDoubleClick_(sender);
+    if (m_oldDoubleClick) m_oldDoubleClick(sender);
 }
 
 } // namespace menudesign

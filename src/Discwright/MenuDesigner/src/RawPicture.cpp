@@ -21,12 +21,12 @@ std::unique_ptr<TRawPicture> TRawPicture::FromDib(const BITMAPINFOHEADER* header
     if (!bits || !Acceptable(header))
         return nullptr;
     std::unique_ptr<TRawPicture> picture(new TRawPicture);
-    picture->width_ = header->biWidth;
-    picture->height_ = -header->biHeight;
+    picture->m_width = header->biWidth;
+    picture->m_height = -header->biHeight;
     try {
-        picture->pixels_.assign(bits, bits + header->biSizeImage);
-        picture->bitmap_ = lx::TGPBitmap::CreateFromScan0(picture->width_, picture->height_, picture->width_ * 4,
-                                                          PixelFormat32bppARGB, picture->pixels_.data());
+        picture->m_pixels.assign(bits, bits + header->biSizeImage);
+        picture->m_bitmap = lx::TGPBitmap::CreateFromScan0(picture->m_width, picture->m_height, picture->m_width * 4,
+                                                          PixelFormat32bppARGB, picture->m_pixels.data());
     } catch (const std::bad_alloc&) {
         return nullptr;
     } catch (const lx::GDIPlusException&) {

@@ -96,35 +96,35 @@ bool UsableFrameLayout(const TResLayout* layout)
 }
 
 TResMgr::TResMgr(TMenuTemplatesMgr* templates, std::u16string folder, lx::TLxPhotoView* palette)
-    : templates_(templates), folder_(std::move(folder)), palette_(palette)
+    : m_templates(templates), m_folder(std::move(folder)), m_palette(palette)
 {
     HookPalette();
 }
 
 TResMgr::~TResMgr()
 {
-    if (palette_) {
-        palette_->OnSelectItem = nullptr;
-        palette_->OnDblClick = nullptr;
-        palette_->OnAdvancedCustomDrawItem = nullptr;
+    if (m_palette) {
+        m_palette->OnSelectItem = nullptr;
+        m_palette->OnDblClick = nullptr;
+        m_palette->OnAdvancedCustomDrawItem = nullptr;
     }
 }
 
 void TResMgr::HookPalette()
 {
-    if (!palette_)
+    if (!m_palette)
         return;
-    palette_->SetDoubleBuffered(true);
-    palette_->OnSelectItem = [this](TObject*, lx::TLxListItem* item, bool selected) {
-        selected_ = selected && item && Editor && Editor() ? static_cast<TResObj*>(item->Data()) : nullptr;
+    m_palette->SetDoubleBuffered(true);
+    m_palette->OnSelectItem = [this](TObject*, lx::TLxListItem* item, bool selected) {
+        m_selected = selected && item && Editor && Editor() ? static_cast<TResObj*>(item->Data()) : nullptr;
     };
-    palette_->OnDblClick = [this](TObject*) { ApplyToFocused(); };
-    palette_->OnAdvancedCustomDrawItem = [this](lx::TLxCustomListView*, lx::TLxListItem* item, TCustomDrawState,
+    m_palette->OnDblClick = [this](TObject*) { ApplyToFocused(); };
+    m_palette->OnAdvancedCustomDrawItem = [this](lx::TLxCustomListView*, lx::TLxListItem* item, TCustomDrawState,
                                                 TCustomDrawStage stage, bool&) {
         if (stage != cdPostPaint || !item || !item->Data())
             return;
         RECT r = item->DisplayRect(drIcon);
-        TCanvas* canvas = palette_->Canvas();
+        TCanvas* canvas = m_palette->Canvas();
         canvas->Brush()->SetStyle(bsClear);
         canvas->Pen()->SetColor(kSilver);
         canvas->Rectangle(r.left - 3, r.top - 3, r.right + 3, r.bottom + 3);
@@ -139,20 +139,20 @@ void TResMgr::Add(std::unique_ptr<TResObj> resource)
         shell::LogText(u"Button-frame resource left out, its mask has no size: " + resource->Picture);
         return;
     }
-    lists_.at(resource->Kind).push_back(std::move(resource));
+    m_lists.at(resource->Kind).push_back(std::move(resource));
 }
 
 void TResMgr::LoadResources()
 {
-    selected_ = nullptr;
-    for (auto& list : lists_)
+    m_selected = nullptr;
+    for (auto& list : m_lists)
         list.clear();
     LoadTemplateResources();
     std::error_code ec;
-    if (folder_.empty() || !fs::is_directory(PathOf(folder_), ec))
+    if (m_folder.empty() || !fs::is_directory(PathOf(m_folder), ec))
         return;
     std::vector<fs::path> folders;
-    for (const auto& entry : fs::directory_iterator(PathOf(folder_), ec))
+    for (const auto& entry : fs::directory_iterator(PathOf(m_folder), ec))
         if (entry.is_directory(ec))
             folders.push_back(entry.path());
     // Sorted, so that the palette shows the same order on every system.
@@ -163,12 +163,12 @@ void TResMgr::LoadResources()
 
 void TResMgr::LoadTemplateResources()
 {
-    if (!templates_)
+    if (!m_templates)
         return;
-    for (int t = 0; t < templates_->GetCount(); ++t) {
+    for (int t = 0; t < m_templates->GetCount(); ++t) {
         try {
             com::ComPtr<IMenuTemplate> menuTemplate;
-            if (templates_->GetTemplate(t, menuTemplate.Out()) < 0 || !menuTemplate)
+            if (m_templates->GetTemplate(t, menuTemplate.Out()) < 0 || !menuTemplate)
                 continue;
             for (int kind = 0; kind < kResKindCount; ++kind) {
                 base::Bstr picture, mask, highlight;
@@ -220,9 +220,9 @@ void TResMgr::LoadFolder(const std::u16string& folder)
 
 void TResMgr::SelectKind(int kind)
 {
-    if (kind == kind_ && palette_ && palette_->GetItems()->Count() > 0)
+    if (kind == m_kind && m_palette && m_palette->GetItems()->Count() > 0)
         return;
-    kind_ = kind;
+    m_kind = kind;
     if (kind < 0 || kind >= kResKindCount)
         return;
     RebuildPalette();
@@ -232,27 +232,27 @@ void TResMgr::SelectKind(int kind)
 
 void TResMgr::RebuildPalette()
 {
-    if (!palette_)
+    if (!m_palette)
         return;
-    selected_ = nullptr;
-    lx::TLxPhotoList* items = palette_->GetItems();
+    m_selected = nullptr;
+    lx::TLxPhotoList* items = m_palette->GetItems();
     items->Clear();
-    palette_->SetHideLabels(true);
-    palette_->SetThumbnailSize(lx::tsCustom);
-    const auto& list = lists_.at(kind_);
-    const int width = palette_->ClientWidth(), height = palette_->ClientHeight();
-    if (kind_ == rkFrame) {
-        palette_->SetCustomThumbWidth(80);
-        palette_->SetCustomThumbHeight(60);
-        palette_->SetThumbSpacingX(std::max(0, (width - 80) / 2));
-        palette_->SetThumbSpacingY(20);
+    m_palette->SetHideLabels(true);
+    m_palette->SetThumbnailSize(lx::tsCustom);
+    const auto& list = m_lists.at(m_kind);
+    const int width = m_palette->ClientWidth(), height = m_palette->ClientHeight();
+    if (m_kind == rkFrame) {
+        m_palette->SetCustomThumbWidth(80);
+        m_palette->SetCustomThumbHeight(60);
+        m_palette->SetThumbSpacingX(std::max(0, (width - 80) / 2));
+        m_palette->SetThumbSpacingY(20);
     } else {
-        palette_->SetCustomThumbWidth(40);
-        palette_->SetCustomThumbHeight(30);
-        palette_->SetThumbSpacingY(20);
+        m_palette->SetCustomThumbWidth(40);
+        m_palette->SetCustomThumbHeight(30);
+        m_palette->SetThumbSpacingY(20);
         // Two columns while every button fits them, else three.
         const bool threeColumns = height / (20 + 30) * 2 < static_cast<int>(list.size());
-        palette_->SetThumbSpacingX(std::max(0, (width - 2 * 40) / (threeColumns ? 10 : 7) * 3));
+        m_palette->SetThumbSpacingX(std::max(0, (width - 2 * 40) / (threeColumns ? 10 : 7) * 3));
     }
     items->BeginUpdate();
     try {
@@ -275,7 +275,7 @@ bool TResMgr::ApplyToAllFrames() { return Apply(true); }
 bool TResMgr::Apply(bool allFrames)
 {
     TMenuEditor* editor = Editor ? Editor() : nullptr;
-    if (!selected_ || !editor || !editor->GetPage())
+    if (!m_selected || !editor || !editor->GetPage())
         return false;
     TDiagramItem* item = editor->GetPage()->GetFocusedItem();
     if (!item)
@@ -285,7 +285,7 @@ bool TResMgr::Apply(bool allFrames)
         const TRedrawLock lock(editor->HostControl && editor->HostControl->HandleAllocated()
                                    ? editor->HostControl->Handle()
                                    : nullptr);
-        applied = ApplyTo(item, *selected_, allFrames);
+        applied = ApplyTo(item, *m_selected, allFrames);
     }
     // The page is shown again from the model, so that the frame shows its new picture.
     TMenuMgr* menu = MenuMgr ? MenuMgr() : nullptr;

@@ -23,48 +23,48 @@ class DiagramPanelTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        form_.reset(sample::MakeDiagramForm());
-        form_->Show();
-        user_.WaitIdle();
-        panel_ = &user_.ControlAs<TDiagramPanel>(*form_, u"Designer");
+        m_form.reset(sample::MakeDiagramForm());
+        m_form->Show();
+        m_user.WaitIdle();
+        m_panel = &m_user.ControlAs<TDiagramPanel>(*m_form, u"Designer");
     }
-    TDiagramItem* Item(int index) const { return panel_->Items()->Items(index); }
+    TDiagramItem* Item(int index) const { return m_panel->Items()->Items(index); }
     TDiagramItem* Blue() const { return Item(0); }
     TDiagramItem* Green() const { return Item(1); }
     TDiagramItem* Orange() const { return Item(2); }
     // The client point of a page point.
     POINT At(float x, float y) const
     {
-        const PointF p = panel_->PageToClient({x, y});
+        const PointF p = m_panel->PageToClient({x, y});
         return {std::lround(p.x), std::lround(p.y)};
     }
-    void Click(float x, float y) { user_.Click(*panel_, At(x, y)); }
-    void Drag(float x0, float y0, float x1, float y1) { user_.Drag(*panel_, *panel_, At(x0, y0), At(x1, y1), 6); }
+    void Click(float x, float y) { m_user.Click(*m_panel, At(x, y)); }
+    void Drag(float x0, float y0, float x1, float y1) { m_user.Drag(*m_panel, *m_panel, At(x0, y0), At(x1, y1), 6); }
     std::vector<bool> Selection() const
     {
         std::vector<bool> s;
-        for (int i = 0; i < panel_->Items()->Count(); ++i)
+        for (int i = 0; i < m_panel->Items()->Count(); ++i)
             s.push_back(Item(i)->HasState(isSelected));
         return s;
     }
 
-    testsupport::ScriptedUser user_{3s};
-    std::unique_ptr<TCustomForm, FormDeleter> form_;
-    TDiagramPanel* panel_ = nullptr;
+    testsupport::ScriptedUser m_user{3s};
+    std::unique_ptr<TCustomForm, FormDeleter> m_form;
+    TDiagramPanel* m_panel = nullptr;
 };
 
 TEST_F(DiagramPanelTest, ClickSelectsAndAClickOnEmptyPageDeselects)
 {
     Click(160, 120);
     EXPECT_EQ((std::vector<bool>{true, false, false}), Selection());
-    EXPECT_EQ(Blue(), panel_->GetFocusedItem());
-    EXPECT_EQ(1, panel_->SelectedCount());
+    EXPECT_EQ(Blue(), m_panel->GetFocusedItem());
+    EXPECT_EQ(1, m_panel->SelectedCount());
     Click(200, 330);
     EXPECT_EQ((std::vector<bool>{false, false, true}), Selection());
-    EXPECT_EQ(Orange(), panel_->GetFocusedItem());
+    EXPECT_EQ(Orange(), m_panel->GetFocusedItem());
     Click(600, 440);
     EXPECT_EQ((std::vector<bool>{false, false, false}), Selection());
-    EXPECT_EQ(nullptr, panel_->GetFocusedItem());
+    EXPECT_EQ(nullptr, m_panel->GetFocusedItem());
 }
 
 TEST_F(DiagramPanelTest, DraggingTheBodyMovesAndThePageStopsIt)
@@ -126,7 +126,7 @@ TEST_F(DiagramPanelTest, RubberBandSelectsWhatItTouches)
     Click(160, 120);
     Drag(20, 20, 280, 320);
     EXPECT_EQ((std::vector<bool>{true, false, true}), Selection());
-    EXPECT_EQ(2, panel_->SelectedCount());
+    EXPECT_EQ(2, m_panel->SelectedCount());
     // Both move together when one is dragged.
     Drag(200, 330, 210, 320);
     EXPECT_EQ((RectF{70, 50, 200, 120}), Blue()->GetBoundsRect());
@@ -134,39 +134,39 @@ TEST_F(DiagramPanelTest, RubberBandSelectsWhatItTouches)
     // A band that is only a click keeps nothing selected: it is a click on the page.
     Click(600, 20);
     EXPECT_EQ((std::vector<bool>{false, false, false}), Selection());
-    EXPECT_TRUE(panel_->BandRect().right == panel_->BandRect().left);
+    EXPECT_TRUE(m_panel->BandRect().right == m_panel->BandRect().left);
 }
 
 TEST_F(DiagramPanelTest, CtrlClickTogglesInTheSelection)
 {
     Click(160, 120);
-    user_.Click(*panel_, At(200, 330), Qt::LeftButton, Qt::ControlModifier);
+    m_user.Click(*m_panel, At(200, 330), Qt::LeftButton, Qt::ControlModifier);
     EXPECT_EQ((std::vector<bool>{true, false, true}), Selection());
-    user_.Click(*panel_, At(160, 120), Qt::LeftButton, Qt::ControlModifier);
+    m_user.Click(*m_panel, At(160, 120), Qt::LeftButton, Qt::ControlModifier);
     EXPECT_EQ((std::vector<bool>{false, false, true}), Selection());
 }
 
 TEST_F(DiagramPanelTest, TabAndArrowsWalkTheItems)
 {
     Click(160, 120);
-    user_.Key(Qt::Key_Right);
+    m_user.Key(Qt::Key_Right);
     EXPECT_EQ((std::vector<bool>{false, true, false}), Selection());
-    user_.Key(Qt::Key_Right);
-    user_.Key(Qt::Key_Right);   // arrows go round
+    m_user.Key(Qt::Key_Right);
+    m_user.Key(Qt::Key_Right);   // arrows go round
     EXPECT_EQ((std::vector<bool>{true, false, false}), Selection());
-    user_.Key(Qt::Key_Left);
+    m_user.Key(Qt::Key_Left);
     EXPECT_EQ((std::vector<bool>{false, false, true}), Selection());
-    EXPECT_EQ(Orange(), panel_->GetFocusedItem());
+    EXPECT_EQ(Orange(), m_panel->GetFocusedItem());
     // Tab on the last item of a panel that is a tab stop itself leaves nothing selected.
-    user_.Key(Qt::Key_Tab);
+    m_user.Key(Qt::Key_Tab);
     EXPECT_EQ((std::vector<bool>{false, false, false}), Selection());
 }
 
 TEST_F(DiagramPanelTest, ADropOnAnotherItemGoesBackWhenOverlapIsBarred)
 {
-    panel_->SetOption(doAllowOverlap, false);
+    m_panel->SetOption(doAllowOverlap, false);
     int done = 0;
-    panel_->OnDragDone = [&](TObject*, TDragKind kind) { done += kind == dkMove; };
+    m_panel->OnDragDone = [&](TObject*, TDragKind kind) { done += kind == dkMove; };
     Drag(200, 330, 200, 200);   // Orange onto Blue
     EXPECT_EQ((RectF{100, 300, 240, 60}), Orange()->GetBoundsRect());
     EXPECT_EQ(0, done);
@@ -177,7 +177,7 @@ TEST_F(DiagramPanelTest, ADropOnAnotherItemGoesBackWhenOverlapIsBarred)
 
 TEST_F(DiagramPanelTest, ADragQueryCanVeto)
 {
-    panel_->OnDragQuery = [](TObject*, TDragKind kind, bool& allow) { allow = kind != dkMove; };
+    m_panel->OnDragQuery = [](TObject*, TDragKind kind, bool& allow) { allow = kind != dkMove; };
     Drag(160, 120, 200, 150);
     EXPECT_EQ((RectF{60, 60, 200, 120}), Blue()->GetBoundsRect());
 }
@@ -185,23 +185,23 @@ TEST_F(DiagramPanelTest, ADragQueryCanVeto)
 TEST_F(DiagramPanelTest, HoverFollowsThePointerInAndOut)
 {
     // From outside the panel, wherever the pointer was left before.
-    user_.MoveTo(*form_, POINT{3, 3});
-    user_.WaitIdle();
+    m_user.MoveTo(*m_form, POINT{3, 3});
+    m_user.WaitIdle();
     for (int round = 0; round < 2; ++round) {
-        user_.MoveTo(*panel_, At(160, 120));
+        m_user.MoveTo(*m_panel, At(160, 120));
         EXPECT_TRUE(Blue()->HasState(isHot)) << round;
-        EXPECT_EQ(Blue(), panel_->HoverItem());
-        user_.MoveTo(*form_, POINT{3, 3});
-        user_.WaitIdle();
+        EXPECT_EQ(Blue(), m_panel->HoverItem());
+        m_user.MoveTo(*m_form, POINT{3, 3});
+        m_user.WaitIdle();
         EXPECT_FALSE(Blue()->HasState(isHot)) << round;
-        EXPECT_EQ(nullptr, panel_->HoverItem());
+        EXPECT_EQ(nullptr, m_panel->HoverItem());
     }
 }
 
 TEST_F(DiagramPanelTest, ThePageScalesItsItems)
 {
     Blue()->SetConstraints({20, 14, 300, 0});
-    panel_->SetPageSize(1280, 480);
+    m_panel->SetPageSize(1280, 480);
     EXPECT_EQ((RectF{120, 60, 400, 120}), Blue()->GetBoundsRect());
     EXPECT_EQ(40, Blue()->Constraints().minWidth);
     EXPECT_EQ(600, Blue()->Constraints().maxWidth);
@@ -210,23 +210,23 @@ TEST_F(DiagramPanelTest, ThePageScalesItsItems)
 
 TEST_F(DiagramPanelTest, FittingFollowsTheClientSizeAndCentres)
 {
-    panel_->SetOption(doFitPage, true);
+    m_panel->SetOption(doFitPage, true);
     // The client area is 660 x 500: the height limits the scale.
-    EXPECT_NEAR(std::min(panel_->ClientHeight() / 480.0, panel_->ClientWidth() / 640.0), panel_->PageScale(), 1e-9);
-    panel_->SetPageSize(320, 240);
-    const double scale = panel_->PageScale();
-    const PointF origin = panel_->PageToClient({0, 0});
-    EXPECT_NEAR((panel_->ClientWidth() - 320 * scale) / 2, origin.x, 1);
-    panel_->SetScale(0);
-    panel_->SetScale(-2);
-    EXPECT_EQ(scale, panel_->PageScale());
+    EXPECT_NEAR(std::min(m_panel->ClientHeight() / 480.0, m_panel->ClientWidth() / 640.0), m_panel->PageScale(), 1e-9);
+    m_panel->SetPageSize(320, 240);
+    const double scale = m_panel->PageScale();
+    const PointF origin = m_panel->PageToClient({0, 0});
+    EXPECT_NEAR((m_panel->ClientWidth() - 320 * scale) / 2, origin.x, 1);
+    m_panel->SetScale(0);
+    m_panel->SetScale(-2);
+    EXPECT_EQ(scale, m_panel->PageScale());
 }
 
 TEST_F(DiagramPanelTest, OrderDecidesWhatIsOnTop)
 {
     TDiagramItem* blue = Blue();
     TDiagramItem* orange = Orange();
-    TDiagramItemList* list = panel_->Items();
+    TDiagramItemList* list = m_panel->Items();
     // Orange moved over Blue: the later item takes the click.
     orange->SetBoundsRect({100, 100, 240, 60});
     Click(150, 120);
@@ -253,36 +253,36 @@ TEST_F(DiagramPanelTest, OrderDecidesWhatIsOnTop)
 
 TEST_F(DiagramPanelTest, TheWheelScrollsALargePage)
 {
-    panel_->SetScale(2);
-    user_.WaitIdle();
-    ASSERT_GT(panel_->VertScrollBar()->Range(), panel_->ClientHeight());
-    const PointF before = panel_->PageToClient({160, 120});
-    panel_->Perform(WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-120)), 0);
-    EXPECT_GT(panel_->VertScrollBar()->Position(), 0);
-    const PointF after = panel_->PageToClient({160, 120});
+    m_panel->SetScale(2);
+    m_user.WaitIdle();
+    ASSERT_GT(m_panel->VertScrollBar()->Range(), m_panel->ClientHeight());
+    const PointF before = m_panel->PageToClient({160, 120});
+    m_panel->Perform(WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-120)), 0);
+    EXPECT_GT(m_panel->VertScrollBar()->Position(), 0);
+    const PointF after = m_panel->PageToClient({160, 120});
     EXPECT_EQ(before.x, after.x);
-    EXPECT_EQ(before.y - panel_->VertScrollBar()->Position(), after.y);
+    EXPECT_EQ(before.y - m_panel->VertScrollBar()->Position(), after.y);
     // Clicks land on the scrolled page.
-    user_.Click(*panel_, At(160, 120));
+    m_user.Click(*m_panel, At(160, 120));
     EXPECT_TRUE(Blue()->HasState(isSelected));
 }
 
 TEST_F(DiagramPanelTest, SelectionIsDrawnWithGrips)
 {
     Click(160, 120);
-    user_.WaitIdle();
+    m_user.WaitIdle();
     const POINT corner = At(260, 180);
     // A corner grip: a white square outlined in the selection colour (red).
-    EXPECT_EQ(qRgb(255, 255, 255), user_.Pixel(*panel_, corner.x, corner.y) & 0xFFFFFF | 0xFF000000);
+    EXPECT_EQ(qRgb(255, 255, 255), m_user.Pixel(*m_panel, corner.x, corner.y) & 0xFFFFFF | 0xFF000000);
     int red = 0;
     for (int dy = -4; dy <= 4; ++dy)
         for (int dx = -4; dx <= 4; ++dx) {
-            const QRgb p = user_.Pixel(*panel_, corner.x + dx, corner.y + dy);
+            const QRgb p = m_user.Pixel(*m_panel, corner.x + dx, corner.y + dy);
             red += qRed(p) > 200 && qGreen(p) < 80 && qBlue(p) < 80;
         }
     EXPECT_GE(red, 12);   // the outline, most of 24 pixels
     // Away from the grips the box's own colour shows.
-    const QRgb inside = user_.Pixel(*panel_, At(80, 150).x, At(80, 150).y);
+    const QRgb inside = m_user.Pixel(*m_panel, At(80, 150).x, At(80, 150).y);
     EXPECT_EQ(qRgb(0x1E, 0x5A, 0xB0), inside | 0xFF000000);
 }
 

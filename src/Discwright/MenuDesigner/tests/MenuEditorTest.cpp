@@ -64,7 +64,7 @@ int FreeCount(IMenuPage* page)
 // An element that forwards everything to a real one but refuses to move.
 class TStuckElement : public IMenuVisionElement {
 public:
-    explicit TStuckElement(IMenuVisionElement* real) : real_(real) {}
+    explicit TStuckElement(IMenuVisionElement* real) : m_real(real) {}
     HRESULT QueryInterface(REFIID iid, void** out) override
     {
         if (iid == IID_IMenuVisionElement || iid == IID_IUnknown) {
@@ -72,41 +72,41 @@ public:
             *out = static_cast<IMenuVisionElement*>(this);
             return S_OK;
         }
-        return real_->QueryInterface(iid, out);
+        return m_real->QueryInterface(iid, out);
     }
-    ULONG AddRef() override { return ++refs_; }
+    ULONG AddRef() override { return ++m_refs; }
     ULONG Release() override
     {
-        const ULONG n = --refs_;
+        const ULONG n = --m_refs;
         if (n == 0)
             delete this;
         return n;
     }
-    HRESULT GetKind(INT* v) override { return real_->GetKind(v); }
-    HRESULT GetVisible(INT* v) override { return real_->GetVisible(v); }
-    HRESULT GetLevel(INT* v) override { return real_->GetLevel(v); }
-    HRESULT GetSize(INT* w, INT* h) override { return real_->GetSize(w, h); }
-    HRESULT GetGrouped(INT* v) override { return real_->GetGrouped(v); }
-    HRESULT GetPos(INT s, INT* x, INT* y) override { return real_->GetPos(s, x, y); }
-    HRESULT SetLevel(INT v) override { return real_->SetLevel(v); }
-    HRESULT SetSize(INT w, INT h) override { return real_->SetSize(w, h); }
+    HRESULT GetKind(INT* v) override { return m_real->GetKind(v); }
+    HRESULT GetVisible(INT* v) override { return m_real->GetVisible(v); }
+    HRESULT GetLevel(INT* v) override { return m_real->GetLevel(v); }
+    HRESULT GetSize(INT* w, INT* h) override { return m_real->GetSize(w, h); }
+    HRESULT GetGrouped(INT* v) override { return m_real->GetGrouped(v); }
+    HRESULT GetPos(INT s, INT* x, INT* y) override { return m_real->GetPos(s, x, y); }
+    HRESULT SetLevel(INT v) override { return m_real->SetLevel(v); }
+    HRESULT SetSize(INT w, INT h) override { return m_real->SetSize(w, h); }
     HRESULT SetPos(INT, INT, INT) override { return E_FAIL; }
     HRESULT SetAltPos(INT, INT, INT) override { return E_FAIL; }
-    HRESULT SetAngle(DOUBLE a) override { return real_->SetAngle(a); }
-    HRESULT GetAngle(DOUBLE* a) override { return real_->GetAngle(a); }
+    HRESULT SetAngle(DOUBLE a) override { return m_real->SetAngle(a); }
+    HRESULT GetAngle(DOUBLE* a) override { return m_real->GetAngle(a); }
     HRESULT SetAngleAround(DOUBLE a, INT dx, INT dy, INT w, INT h) override
     {
-        return real_->SetAngleAround(a, dx, dy, w, h);
+        return m_real->SetAngleAround(a, dx, dy, w, h);
     }
-    HRESULT GetLayoutSize(INT* w, INT* h) override { return real_->GetLayoutSize(w, h); }
-    HRESULT GetLayoutPos(INT* x, INT* y) override { return real_->GetLayoutPos(x, y); }
-    HRESULT SetLayoutSize(INT w, INT h) override { return real_->SetLayoutSize(w, h); }
-    HRESULT SetLayoutPos(INT x, INT y) override { return real_->SetLayoutPos(x, y); }
+    HRESULT GetLayoutSize(INT* w, INT* h) override { return m_real->GetLayoutSize(w, h); }
+    HRESULT GetLayoutPos(INT* x, INT* y) override { return m_real->GetLayoutPos(x, y); }
+    HRESULT SetLayoutSize(INT w, INT h) override { return m_real->SetLayoutSize(w, h); }
+    HRESULT SetLayoutPos(INT x, INT y) override { return m_real->SetLayoutPos(x, y); }
 
 private:
     virtual ~TStuckElement() = default;
-    ComPtr<IMenuVisionElement> real_;
-    ULONG refs_ = 1;
+    ComPtr<IMenuVisionElement> m_real;
+    ULONG m_refs = 1;
 };
 
 
@@ -114,41 +114,41 @@ private:
 template <class I>
 class TForwarding : public I {
 public:
-    explicit TForwarding(I* real) : real_(real) {}
+    explicit TForwarding(I* real) : m_real(real) {}
     virtual ~TForwarding() = default;
-    ULONG AddRef() override { return ++refs_; }
+    ULONG AddRef() override { return ++m_refs; }
     ULONG Release() override
     {
-        const ULONG n = --refs_;
+        const ULONG n = --m_refs;
         if (n == 0)
             delete this;
         return n;
     }
 
 protected:
-    ComPtr<I> real_;
-    ULONG refs_ = 1;
+    ComPtr<I> m_real;
+    ULONG m_refs = 1;
 };
 
 // A layout that cannot add a text element.
 class TFullLayout : public TForwarding<IMenuLayout> {
 public:
     using TForwarding::TForwarding;
-    HRESULT QueryInterface(REFIID iid, void** out) override { return real_->QueryInterface(iid, out); }
-    HRESULT GetFrameGroupCount(INT* n) override { return real_->GetFrameGroupCount(n); }
-    HRESULT GetFrameGroupSize(INT g, INT* n) override { return real_->GetFrameGroupSize(g, n); }
-    HRESULT GetFrameGroupElement(INT g, INT i, IUnknown** e) override { return real_->GetFrameGroupElement(g, i, e); }
-    HRESULT GetButtonGroupCount(INT* n) override { return real_->GetButtonGroupCount(n); }
-    HRESULT GetButtonGroup(INT g, INT* a, INT* n) override { return real_->GetButtonGroup(g, a, n); }
-    HRESULT GetButtonGroupElement(INT g, INT i, IUnknown** e) override { return real_->GetButtonGroupElement(g, i, e); }
-    HRESULT GetFreeElementCount(INT* n) override { return real_->GetFreeElementCount(n); }
-    HRESULT GetFreeElement(INT i, IUnknown** e) override { return real_->GetFreeElement(i, e); }
+    HRESULT QueryInterface(REFIID iid, void** out) override { return m_real->QueryInterface(iid, out); }
+    HRESULT GetFrameGroupCount(INT* n) override { return m_real->GetFrameGroupCount(n); }
+    HRESULT GetFrameGroupSize(INT g, INT* n) override { return m_real->GetFrameGroupSize(g, n); }
+    HRESULT GetFrameGroupElement(INT g, INT i, IUnknown** e) override { return m_real->GetFrameGroupElement(g, i, e); }
+    HRESULT GetButtonGroupCount(INT* n) override { return m_real->GetButtonGroupCount(n); }
+    HRESULT GetButtonGroup(INT g, INT* a, INT* n) override { return m_real->GetButtonGroup(g, a, n); }
+    HRESULT GetButtonGroupElement(INT g, INT i, IUnknown** e) override { return m_real->GetButtonGroupElement(g, i, e); }
+    HRESULT GetFreeElementCount(INT* n) override { return m_real->GetFreeElementCount(n); }
+    HRESULT GetFreeElement(INT i, IUnknown** e) override { return m_real->GetFreeElement(i, e); }
     HRESULT AddTextElement(IUnknown** e) override
     {
         *e = nullptr;
         return E_OUTOFMEMORY;
     }
-    HRESULT RemoveElement(IUnknown* e) override { return real_->RemoveElement(e); }
+    HRESULT RemoveElement(IUnknown* e) override { return m_real->RemoveElement(e); }
 };
 
 // A page whose layout cannot add a text element.
@@ -162,30 +162,30 @@ public:
             *out = static_cast<IMenuPage*>(this);
             return S_OK;
         }
-        return real_->QueryInterface(iid, out);
+        return m_real->QueryInterface(iid, out);
     }
-    HRESULT GetPageType(INT* t) override { return real_->GetPageType(t); }
-    HRESULT GetStateDuration(MenuStateType s, LONGLONG* ms) override { return real_->GetStateDuration(s, ms); }
-    HRESULT GetTransition(BSTR* id, INT* n, INT* p) override { return real_->GetTransition(id, n, p); }
-    HRESULT GetHighlightColors(ARGB* a, ARGB* b) override { return real_->GetHighlightColors(a, b); }
+    HRESULT GetPageType(INT* t) override { return m_real->GetPageType(t); }
+    HRESULT GetStateDuration(MenuStateType s, LONGLONG* ms) override { return m_real->GetStateDuration(s, ms); }
+    HRESULT GetTransition(BSTR* id, INT* n, INT* p) override { return m_real->GetTransition(id, n, p); }
+    HRESULT GetHighlightColors(ARGB* a, ARGB* b) override { return m_real->GetHighlightColors(a, b); }
     HRESULT GetLayout(IMenuLayout** layout) override
     {
         ComPtr<IMenuLayout> real;
-        const HRESULT hr = real_->GetLayout(real.Out());
+        const HRESULT hr = m_real->GetLayout(real.Out());
         *layout = hr < 0 ? nullptr : new TFullLayout(real.Get());
         return hr;
     }
-    HRESULT GetElementObject(IUnknown* e, IUnknown** o) override { return real_->GetElementObject(e, o); }
-    HRESULT FindAttachElement(INT k, IUnknown** e) override { return real_->FindAttachElement(k, e); }
-    HRESULT GetAttachList(IMenuAttachList** l) override { return real_->GetAttachList(l); }
-    HRESULT GetPageRange(INT* a, INT* b, INT* c, INT* d) override { return real_->GetPageRange(a, b, c, d); }
-    HRESULT GetPageNumber(INT* i) override { return real_->GetPageNumber(i); }
-    HRESULT GetFrameHighlightCount(INT* n) override { return real_->GetFrameHighlightCount(n); }
-    HRESULT GetFrameHighlight(INT i, IUnknown** e) override { return real_->GetFrameHighlight(i, e); }
-    HRESULT GetButtonHighlightCount(INT* n) override { return real_->GetButtonHighlightCount(n); }
-    HRESULT GetButtonHighlight(INT i, IUnknown** e, INT* a) override { return real_->GetButtonHighlight(i, e, a); }
-    HRESULT BeginPlayback() override { return real_->BeginPlayback(); }
-    HRESULT EndPlayback() override { return real_->EndPlayback(); }
+    HRESULT GetElementObject(IUnknown* e, IUnknown** o) override { return m_real->GetElementObject(e, o); }
+    HRESULT FindAttachElement(INT k, IUnknown** e) override { return m_real->FindAttachElement(k, e); }
+    HRESULT GetAttachList(IMenuAttachList** l) override { return m_real->GetAttachList(l); }
+    HRESULT GetPageRange(INT* a, INT* b, INT* c, INT* d) override { return m_real->GetPageRange(a, b, c, d); }
+    HRESULT GetPageNumber(INT* i) override { return m_real->GetPageNumber(i); }
+    HRESULT GetFrameHighlightCount(INT* n) override { return m_real->GetFrameHighlightCount(n); }
+    HRESULT GetFrameHighlight(INT i, IUnknown** e) override { return m_real->GetFrameHighlight(i, e); }
+    HRESULT GetButtonHighlightCount(INT* n) override { return m_real->GetButtonHighlightCount(n); }
+    HRESULT GetButtonHighlight(INT i, IUnknown** e, INT* a) override { return m_real->GetButtonHighlight(i, e, a); }
+    HRESULT BeginPlayback() override { return m_real->BeginPlayback(); }
+    HRESULT EndPlayback() override { return m_real->EndPlayback(); }
 };
 
 struct MenuEditorTest : ::testing::Test {

@@ -118,23 +118,23 @@ class MenuPageTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        form_.reset(sample::MakeMenuPageForm());
-        form_->Show();
-        user_.WaitIdle();
-        page_ = &user_.ControlAs<TDVDMenuPageEx>(*form_, u"MenuPage");
-        frame_ = dynamic_cast<TDVDMenuFrameEx*>(page_->Items()->Items(0));
-        picture_ = dynamic_cast<TDVDMenuImageEx*>(page_->Items()->Items(1));
-        title_ = dynamic_cast<TDVDMenuLabelEx*>(page_->Items()->Items(2));
-        caption_ = dynamic_cast<TDVDMenuLabelEx*>(page_->Items()->Items(3));
-        ASSERT_TRUE(frame_ && picture_ && title_ && caption_);
-        for (auto* item : {static_cast<TDiagramItem*>(frame_), static_cast<TDiagramItem*>(picture_),
-                           static_cast<TDiagramItem*>(title_), static_cast<TDiagramItem*>(caption_)})
+        m_form.reset(sample::MakeMenuPageForm());
+        m_form->Show();
+        m_user.WaitIdle();
+        m_page = &m_user.ControlAs<TDVDMenuPageEx>(*m_form, u"MenuPage");
+        m_frame = dynamic_cast<TDVDMenuFrameEx*>(m_page->Items()->Items(0));
+        m_picture = dynamic_cast<TDVDMenuImageEx*>(m_page->Items()->Items(1));
+        m_title = dynamic_cast<TDVDMenuLabelEx*>(m_page->Items()->Items(2));
+        m_caption = dynamic_cast<TDVDMenuLabelEx*>(m_page->Items()->Items(3));
+        ASSERT_TRUE(m_frame && m_picture && m_title && m_caption);
+        for (auto* item : {static_cast<TDiagramItem*>(m_frame), static_cast<TDiagramItem*>(m_picture),
+                           static_cast<TDiagramItem*>(m_title), static_cast<TDiagramItem*>(m_caption)})
             Watch(item);
     }
     // Records the changes an element reports.
     void Watch(TDiagramItem* item)
     {
-        auto record = [this, item](TObject*, TMenuChangeKind kind) { changes_.push_back({item, kind}); };
+        auto record = [this, item](TObject*, TMenuChangeKind kind) { m_changes.push_back({item, kind}); };
         if (auto* f = dynamic_cast<TDVDMenuFrameEx*>(item))
             f->OnChange = record;
         else if (auto* p = dynamic_cast<TDVDMenuImageEx*>(item))
@@ -145,14 +145,14 @@ protected:
     std::vector<TMenuChangeKind> ChangesOf(TDiagramItem* item) const
     {
         std::vector<TMenuChangeKind> kinds;
-        for (const auto& [who, kind] : changes_)
+        for (const auto& [who, kind] : m_changes)
             if (who == item)
                 kinds.push_back(kind);
         return kinds;
     }
     POINT At(PointF page) const
     {
-        const PointF p = page_->PageToClient(page);
+        const PointF p = m_page->PageToClient(page);
         return {std::lround(p.x), std::lround(p.y)};
     }
     // Where a local point of an item is on the page, the item's turn applied.
@@ -161,34 +161,34 @@ protected:
         const RectF b = item->GetBoundsRect();
         return RotatePoint({b.left + local.x, b.top + local.y}, b.Centre(), item->Angle());
     }
-    void Click(PointF page) { user_.Click(*page_, At(page)); }
-    void Drag(PointF from, PointF to) { user_.Drag(*page_, *page_, At(from), At(to), 6); }
+    void Click(PointF page) { m_user.Click(*m_page, At(page)); }
+    void Drag(PointF from, PointF to) { m_user.Drag(*m_page, *m_page, At(from), At(to), 6); }
 
-    testsupport::ScriptedUser user_{3s};
-    std::unique_ptr<TCustomForm, FormDeleter> form_;
-    TDVDMenuPageEx* page_ = nullptr;
-    TDVDMenuFrameEx* frame_ = nullptr;
-    TDVDMenuImageEx* picture_ = nullptr;
-    TDVDMenuLabelEx* title_ = nullptr;
-    TDVDMenuLabelEx* caption_ = nullptr;
-    std::vector<std::pair<TDiagramItem*, TMenuChangeKind>> changes_;
+    testsupport::ScriptedUser m_user{3s};
+    std::unique_ptr<TCustomForm, FormDeleter> m_form;
+    TDVDMenuPageEx* m_page = nullptr;
+    TDVDMenuFrameEx* m_frame = nullptr;
+    TDVDMenuImageEx* m_picture = nullptr;
+    TDVDMenuLabelEx* m_title = nullptr;
+    TDVDMenuLabelEx* m_caption = nullptr;
+    std::vector<std::pair<TDiagramItem*, TMenuChangeKind>> m_changes;
 };
 
 TEST_F(MenuPageTest, ThePageTakesTheSizeOfItsRenderedBackground)
 {
-    EXPECT_EQ(720, page_->PageWidth());
-    EXPECT_EQ(576, page_->PageHeight());
+    EXPECT_EQ(720, m_page->PageWidth());
+    EXPECT_EQ(576, m_page->PageHeight());
     std::vector<TMenuChangeKind> seen;
-    page_->OnChange = [&](TObject*, TMenuChangeKind kind) { seen.push_back(kind); };
+    m_page->OnChange = [&](TObject*, TMenuChangeKind kind) { seen.push_back(kind); };
     sample::SamplePicture bottomUp = sample::MakeSamplePicture(640, 480, &sample::CheckedPixel);
     bottomUp.header.biHeight = 480;
-    EXPECT_FALSE(page_->SetBackgroundImage(&bottomUp.header, bottomUp.Bits()));
-    EXPECT_EQ(720, page_->PageWidth());
-    EXPECT_EQ(720, page_->BackgroundImage()->Width());
+    EXPECT_FALSE(m_page->SetBackgroundImage(&bottomUp.header, bottomUp.Bits()));
+    EXPECT_EQ(720, m_page->PageWidth());
+    EXPECT_EQ(720, m_page->BackgroundImage()->Width());
     EXPECT_TRUE(seen.empty());
     const sample::SamplePicture wide = sample::MakeSamplePicture(720, 405, &sample::CheckedPixel);
-    EXPECT_TRUE(page_->SetBackgroundImage(&wide.header, wide.Bits()));
-    EXPECT_EQ(405, page_->PageHeight());
+    EXPECT_TRUE(m_page->SetBackgroundImage(&wide.header, wide.Bits()));
+    EXPECT_EQ(405, m_page->PageHeight());
     EXPECT_EQ(std::vector<TMenuChangeKind>{mcContent}, seen);
 }
 
@@ -200,18 +200,18 @@ TEST_F(MenuPageTest, APictureFileBecomesTheBackground)
     image.fill(QColor(200, 40, 40));
     ASSERT_TRUE(image.save(QString::fromStdString(file)));
     std::vector<TMenuChangeKind> seen;
-    page_->OnChange = [&](TObject*, TMenuChangeKind kind) { seen.push_back(kind); };
-    EXPECT_FALSE(page_->SetBackgroundFile(base::Utf8ToUtf16(folder + "/missing.png")));
+    m_page->OnChange = [&](TObject*, TMenuChangeKind kind) { seen.push_back(kind); };
+    EXPECT_FALSE(m_page->SetBackgroundFile(base::Utf8ToUtf16(folder + "/missing.png")));
     EXPECT_TRUE(seen.empty());
-    ASSERT_TRUE(page_->SetBackgroundFile(base::Utf8ToUtf16(file)));
-    EXPECT_EQ(400, page_->PageWidth());
-    EXPECT_EQ(300, page_->PageHeight());
-    EXPECT_EQ(nullptr, page_->BackgroundImage());
-    EXPECT_EQ(base::Utf8ToUtf16(file), page_->BackgroundFile());
+    ASSERT_TRUE(m_page->SetBackgroundFile(base::Utf8ToUtf16(file)));
+    EXPECT_EQ(400, m_page->PageWidth());
+    EXPECT_EQ(300, m_page->PageHeight());
+    EXPECT_EQ(nullptr, m_page->BackgroundImage());
+    EXPECT_EQ(base::Utf8ToUtf16(file), m_page->BackgroundFile());
     EXPECT_EQ(std::vector<TMenuChangeKind>{mcContent}, seen);
     // The picture shows where no element lies.
-    const PointF p = page_->PageToClient({390, 290});
-    const QRgb shown = user_.Pixel(*page_, std::lround(p.x), std::lround(p.y));
+    const PointF p = m_page->PageToClient({390, 290});
+    const QRgb shown = m_user.Pixel(*m_page, std::lround(p.x), std::lround(p.y));
     EXPECT_NEAR(200, qRed(shown), 2);
     EXPECT_NEAR(40, qGreen(shown), 2);
     base::RemoveTree(folder);
@@ -220,7 +220,7 @@ TEST_F(MenuPageTest, APictureFileBecomesTheBackground)
 TEST_F(MenuPageTest, CtrlArrowsMoveAndShiftArrowsResize)
 {
     Click({520, 200});
-    ASSERT_EQ(picture_, page_->GetFocusedItem());
+    ASSERT_EQ(m_picture, m_page->GetFocusedItem());
     struct Case {
         Qt::Key key;
         Qt::KeyboardModifiers modifiers;
@@ -239,228 +239,228 @@ TEST_F(MenuPageTest, CtrlArrowsMoveAndShiftArrowsResize)
         {Qt::Key_Right, Qt::AltModifier, {}, {}},
     };
     for (const Case& c : cases) {
-        const RectF before = picture_->GetBoundsRect();
-        changes_.clear();
-        user_.Key(c.key, c.modifiers);
-        const RectF b = picture_->GetBoundsRect();
+        const RectF before = m_picture->GetBoundsRect();
+        m_changes.clear();
+        m_user.Key(c.key, c.modifiers);
+        const RectF b = m_picture->GetBoundsRect();
         SCOPED_TRACE(testing::Message() << "key " << c.key << " modifiers " << c.modifiers);
         EXPECT_EQ((RectF{before.left + c.change.left, before.top + c.change.top, before.width + c.change.width,
                          before.height + c.change.height}),
                   b);
-        EXPECT_EQ(c.reported, ChangesOf(picture_));
+        EXPECT_EQ(c.reported, ChangesOf(m_picture));
         // Shift and Ctrl keys do not walk the items.
-        EXPECT_EQ(picture_, page_->GetFocusedItem());
+        EXPECT_EQ(m_picture, m_page->GetFocusedItem());
     }
-    picture_->SetOption(ioResizable, false);
-    changes_.clear();
-    user_.Key(Qt::Key_Down, Qt::ShiftModifier);
-    EXPECT_EQ(120, picture_->Height());
-    EXPECT_TRUE(changes_.empty());
+    m_picture->SetOption(ioResizable, false);
+    m_changes.clear();
+    m_user.Key(Qt::Key_Down, Qt::ShiftModifier);
+    EXPECT_EQ(120, m_picture->Height());
+    EXPECT_TRUE(m_changes.empty());
 }
 
 TEST_F(MenuPageTest, AFrameAtThePageEdgeIsNotNudgedOverIt)
 {
     int helpersClosed = 0;
-    page_->OnCloseHelpers = [&](TObject*) { ++helpersClosed; };
-    frame_->SetLeft(0);
-    Click(frame_->GetBoundsRect().Centre());
-    user_.Key(Qt::Key_Left, Qt::ControlModifier);
-    EXPECT_EQ(0, frame_->Left());
-    EXPECT_FALSE(frame_->HasOption(ioRotatable));
-    user_.Key(Qt::Key_Right, Qt::ControlModifier);
-    EXPECT_EQ(1, frame_->Left());
+    m_page->OnCloseHelpers = [&](TObject*) { ++helpersClosed; };
+    m_frame->SetLeft(0);
+    Click(m_frame->GetBoundsRect().Centre());
+    m_user.Key(Qt::Key_Left, Qt::ControlModifier);
+    EXPECT_EQ(0, m_frame->Left());
+    EXPECT_FALSE(m_frame->HasOption(ioRotatable));
+    m_user.Key(Qt::Key_Right, Qt::ControlModifier);
+    EXPECT_EQ(1, m_frame->Left());
     // Turning comes back once a drag starts with the frame inside the page.
-    user_.Key(Qt::Key_Right, Qt::ControlModifier);
-    EXPECT_EQ(2, frame_->Left());
-    EXPECT_TRUE(frame_->HasOption(ioRotatable));
+    m_user.Key(Qt::Key_Right, Qt::ControlModifier);
+    EXPECT_EQ(2, m_frame->Left());
+    EXPECT_TRUE(m_frame->HasOption(ioRotatable));
     EXPECT_EQ(3, helpersClosed);
-    EXPECT_EQ((std::vector<TMenuChangeKind>{mcMoved, mcMoved}), ChangesOf(frame_));
+    EXPECT_EQ((std::vector<TMenuChangeKind>{mcMoved, mcMoved}), ChangesOf(m_frame));
 }
 
 TEST_F(MenuPageTest, F2EditsTheSelectedLabelInPlace)
 {
     TDiagramItem* announced = nullptr;
-    page_->OnItemSelect = [&](TObject*, TDiagramItem* item) { announced = item; };
-    page_->SelectItem(caption_);
-    page_->SetFocus();
-    user_.Key(Qt::Key_F2);
-    ASSERT_TRUE(page_->IsEditing());
-    EXPECT_EQ(caption_, announced);
+    m_page->OnItemSelect = [&](TObject*, TDiagramItem* item) { announced = item; };
+    m_page->SelectItem(m_caption);
+    m_page->SetFocus();
+    m_user.Key(Qt::Key_F2);
+    ASSERT_TRUE(m_page->IsEditing());
+    EXPECT_EQ(m_caption, announced);
     // The box lies over the label, inside its edges.
-    const PointF topLeft = page_->PageToClient({caption_->Left(), caption_->Top()});
-    const RECT box = page_->EditBox()->BoundsRect();
+    const PointF topLeft = m_page->PageToClient({m_caption->Left(), m_caption->Top()});
+    const RECT box = m_page->EditBox()->BoundsRect();
     EXPECT_EQ(std::lround(topLeft.x) + 3, box.left);
     EXPECT_EQ(std::lround(topLeft.y) + 3, box.top);
-    EXPECT_EQ(u"Play all", page_->EditBox()->Text());
+    EXPECT_EQ(u"Play all", m_page->EditBox()->Text());
 }
 
 TEST_F(MenuPageTest, TurningAFrameIsReportedOnceAtTheRelease)
 {
-    changes_.clear();
-    const PointF handle = OnPage(frame_, {120, -20 / static_cast<float>(page_->PageScale())});
-    const PointF centre = frame_->GetBoundsRect().Centre();
+    m_changes.clear();
+    const PointF handle = OnPage(m_frame, {120, -20 / static_cast<float>(m_page->PageScale())});
+    const PointF centre = m_frame->GetBoundsRect().Centre();
     Drag(handle, {centre.x + 150, centre.y + 60});
-    EXPECT_GT(frame_->Angle(), 90.0);
-    EXPECT_LT(frame_->Angle(), 135.0);
-    EXPECT_EQ(std::vector<TMenuChangeKind>{mcRotated}, ChangesOf(frame_));
+    EXPECT_GT(m_frame->Angle(), 90.0);
+    EXPECT_LT(m_frame->Angle(), 135.0);
+    EXPECT_EQ(std::vector<TMenuChangeKind>{mcRotated}, ChangesOf(m_frame));
 }
 
 TEST_F(MenuPageTest, ATurnedFrameAtThePageEdgeOnlyShrinks)
 {
-    frame_->SetAngle(30);
+    m_frame->SetAngle(30);
     // Its turned box pushed against the left edge.
-    const RectF before = frame_->GetBoundsRect();
+    const RectF before = m_frame->GetBoundsRect();
     const float left = RotatedBounds(before, 30).left;
-    frame_->SetLeft(before.left - left);
-    ASSERT_EQ(0, RoundRect(RotatedBounds(frame_->GetBoundsRect(), 30)).left);
-    const RectF atEdge = frame_->GetBoundsRect();
+    m_frame->SetLeft(before.left - left);
+    ASSERT_EQ(0, RoundRect(RotatedBounds(m_frame->GetBoundsRect(), 30)).left);
+    const RectF atEdge = m_frame->GetBoundsRect();
     // The bottom-left corner dragged outward (left and down) does nothing.
-    const PointF corner = OnPage(frame_, {0, atEdge.height});
+    const PointF corner = OnPage(m_frame, {0, atEdge.height});
     Drag(corner, {corner.x - 30, corner.y + 20});
-    EXPECT_EQ(atEdge, frame_->GetBoundsRect());
+    EXPECT_EQ(atEdge, m_frame->GetBoundsRect());
     // Dragged inward it shrinks the frame.
-    const PointF far = OnPage(frame_, {atEdge.width, atEdge.height});
+    const PointF far = OnPage(m_frame, {atEdge.width, atEdge.height});
     Drag(far, {far.x - 40, far.y - 30});
-    EXPECT_LT(frame_->Width(), atEdge.width);
+    EXPECT_LT(m_frame->Width(), atEdge.width);
 }
 
 TEST_F(MenuPageTest, ALabelMovesByItsBorderAndEditsInside)
 {
-    const RectF b = title_->GetBoundsRect();
+    const RectF b = m_title->GetBoundsRect();
     // On the top border, away from the grips (moves of whole pixels at the scale of 3/4).
     const PointF border{b.left + b.width / 3, b.top + 3};
     Click(border);
-    ASSERT_TRUE(title_->HasState(isSelected));
+    ASSERT_TRUE(m_title->HasState(isSelected));
     Drag(border, {border.x + 20, border.y + 12});
-    EXPECT_EQ((RectF{b.left + 20, b.top + 12, b.width, b.height}), title_->GetBoundsRect());
-    EXPECT_FALSE(page_->IsEditing());
-    const RectF moved = title_->GetBoundsRect();
+    EXPECT_EQ((RectF{b.left + 20, b.top + 12, b.width, b.height}), m_title->GetBoundsRect());
+    EXPECT_FALSE(m_page->IsEditing());
+    const RectF moved = m_title->GetBoundsRect();
     Click(moved.Centre());
-    ASSERT_TRUE(page_->IsEditing());
-    EXPECT_EQ(title_, page_->EditedLabel());
-    EXPECT_EQ(u"Holiday 2026", page_->EditBox()->Text());
+    ASSERT_TRUE(m_page->IsEditing());
+    EXPECT_EQ(m_title, m_page->EditedLabel());
+    EXPECT_EQ(u"Holiday 2026", m_page->EditBox()->Text());
 }
 
 TEST_F(MenuPageTest, TypingGrowsTheLabelAndAnEmptyTextShowsThePlaceholder)
 {
-    Click(caption_->GetBoundsRect().Centre());
-    ASSERT_TRUE(page_->IsEditing());
-    const float width = caption_->Width();
-    user_.Key(Qt::Key_End);
-    user_.Type(u" now");
-    EXPECT_EQ(u"Play all now", caption_->GetText());
-    EXPECT_GT(caption_->Width(), width);
+    Click(m_caption->GetBoundsRect().Centre());
+    ASSERT_TRUE(m_page->IsEditing());
+    const float width = m_caption->Width();
+    m_user.Key(Qt::Key_End);
+    m_user.Type(u" now");
+    EXPECT_EQ(u"Play all now", m_caption->GetText());
+    EXPECT_GT(m_caption->Width(), width);
     // Emptied and confirmed: the placeholder, at the page's placeholder alpha.
-    user_.Key(Qt::Key_End);
+    m_user.Key(Qt::Key_End);
     for (int i = 0; i < 12; ++i)
-        user_.Key(Qt::Key_Backspace);
-    user_.Key(Qt::Key_Return);
-    EXPECT_FALSE(page_->IsEditing());
-    EXPECT_TRUE(caption_->ShowsPlaceholder());
-    EXPECT_EQ(u"Click to add text", caption_->GetText());
-    EXPECT_EQ(100, caption_->PlaceholderAlpha());
+        m_user.Key(Qt::Key_Backspace);
+    m_user.Key(Qt::Key_Return);
+    EXPECT_FALSE(m_page->IsEditing());
+    EXPECT_TRUE(m_caption->ShowsPlaceholder());
+    EXPECT_EQ(u"Click to add text", m_caption->GetText());
+    EXPECT_EQ(100, m_caption->PlaceholderAlpha());
 }
 
 TEST_F(MenuPageTest, EscapeAppliesAndTheBoxTakesFiftyCharacters)
 {
-    title_->SetState(isSelected, true);
-    title_->SetState(isHot, true);
-    page_->BeginLabelEdit(title_);
-    ASSERT_TRUE(page_->IsEditing());
-    page_->EditBox()->SetText(String());
-    user_.Type(String(55, u'x'));
-    EXPECT_EQ(50u, page_->EditBox()->Text().size());
-    user_.Key(Qt::Key_Escape);
-    EXPECT_FALSE(page_->IsEditing());
-    EXPECT_EQ(String(50, u'x'), title_->GetText());
+    m_title->SetState(isSelected, true);
+    m_title->SetState(isHot, true);
+    m_page->BeginLabelEdit(m_title);
+    ASSERT_TRUE(m_page->IsEditing());
+    m_page->EditBox()->SetText(String());
+    m_user.Type(String(55, u'x'));
+    EXPECT_EQ(50u, m_page->EditBox()->Text().size());
+    m_user.Key(Qt::Key_Escape);
+    EXPECT_FALSE(m_page->IsEditing());
+    EXPECT_EQ(String(50, u'x'), m_title->GetText());
 }
 
 TEST_F(MenuPageTest, ClickingAnotherElementEndsTheEditKeepingTheText)
 {
-    Click(caption_->GetBoundsRect().Centre());
-    ASSERT_TRUE(page_->IsEditing());
-    user_.Key(Qt::Key_End);
-    user_.Type(u"!");
+    Click(m_caption->GetBoundsRect().Centre());
+    ASSERT_TRUE(m_page->IsEditing());
+    m_user.Key(Qt::Key_End);
+    m_user.Type(u"!");
     Click({520, 200});
-    EXPECT_FALSE(page_->IsEditing());
-    EXPECT_EQ(u"Play all!", caption_->GetText());
-    EXPECT_TRUE(picture_->HasState(isSelected));
+    EXPECT_FALSE(m_page->IsEditing());
+    EXPECT_EQ(u"Play all!", m_caption->GetText());
+    EXPECT_TRUE(m_picture->HasState(isSelected));
 }
 
 TEST_F(MenuPageTest, AQuickClickInTheBoxIsADoubleClickOnTheLabel)
 {
     DWORD now = 1000000;
-    page_->Clock = [&] { return now; };
+    m_page->Clock = [&] { return now; };
     int doubleClicks = 0;
-    caption_->OnDblClick = [&](TObject*) { ++doubleClicks; };
-    Click(caption_->GetBoundsRect().Centre());
-    ASSERT_TRUE(page_->IsEditing());
+    m_caption->OnDblClick = [&](TObject*) { ++doubleClicks; };
+    Click(m_caption->GetBoundsRect().Centre());
+    ASSERT_TRUE(m_page->IsEditing());
     // Long after the release a click in the box only places the caret.
     now += 10 * GetDoubleClickTime();
-    user_.Click(*page_->EditBox());
-    EXPECT_TRUE(page_->IsEditing());
+    m_user.Click(*m_page->EditBox());
+    EXPECT_TRUE(m_page->IsEditing());
     EXPECT_EQ(0, doubleClicks);
     // Right after the label's release it completes a double click on the label.
-    now = caption_->PressTick() + 1;
-    user_.Click(*page_->EditBox());
-    EXPECT_FALSE(page_->IsEditing());
+    now = m_caption->PressTick() + 1;
+    m_user.Click(*m_page->EditBox());
+    EXPECT_FALSE(m_page->IsEditing());
     EXPECT_EQ(1, doubleClicks);
-    EXPECT_EQ(u"Play all", caption_->GetText());
+    EXPECT_EQ(u"Play all", m_caption->GetText());
 }
 
 TEST_F(MenuPageTest, AReadOnlyCaptionNeverOpensTheBox)
 {
-    caption_->ReadOnlyText = true;
-    Click(caption_->GetBoundsRect().Centre());
-    Click(caption_->GetBoundsRect().Centre());
-    EXPECT_FALSE(page_->IsEditing());
-    page_->BeginLabelEdit(caption_);
-    EXPECT_FALSE(page_->IsEditing());
+    m_caption->ReadOnlyText = true;
+    Click(m_caption->GetBoundsRect().Centre());
+    Click(m_caption->GetBoundsRect().Centre());
+    EXPECT_FALSE(m_page->IsEditing());
+    m_page->BeginLabelEdit(m_caption);
+    EXPECT_FALSE(m_page->IsEditing());
 }
 
 TEST_F(MenuPageTest, LabelsSizeThemselvesUnlessLoading)
 {
-    const RectF one = title_->GetBoundsRect();
-    title_->SetText(u"Holiday 2026\nSecond line");
-    EXPECT_EQ(one.left, title_->Left());
-    EXPECT_EQ(one.top, title_->Top());
-    EXPECT_GT(title_->Height(), one.height * 1.6f);
-    const RectF two = title_->GetBoundsRect();
-    title_->SetState(isLoading, true);
-    title_->SetText(u"x");
-    title_->SetFontSizeEx(10);
-    EXPECT_EQ(two, title_->GetBoundsRect());
-    title_->SetState(isLoading, false);
-    title_->SetAutoSize(false);
-    title_->SetAutoSize(true);
-    EXPECT_LT(title_->Width(), two.width / 4);
-    EXPECT_EQ(30, title_->Height());   // the label's minimum height
-    title_->SetTextAlpha(300);
-    title_->SetTextAlpha(-1);
-    EXPECT_EQ(255, title_->TextAlpha());
-    title_->SetTextAlpha(80);
-    EXPECT_EQ(80, title_->TextAlpha());
+    const RectF one = m_title->GetBoundsRect();
+    m_title->SetText(u"Holiday 2026\nSecond line");
+    EXPECT_EQ(one.left, m_title->Left());
+    EXPECT_EQ(one.top, m_title->Top());
+    EXPECT_GT(m_title->Height(), one.height * 1.6f);
+    const RectF two = m_title->GetBoundsRect();
+    m_title->SetState(isLoading, true);
+    m_title->SetText(u"x");
+    m_title->SetFontSizeEx(10);
+    EXPECT_EQ(two, m_title->GetBoundsRect());
+    m_title->SetState(isLoading, false);
+    m_title->SetAutoSize(false);
+    m_title->SetAutoSize(true);
+    EXPECT_LT(m_title->Width(), two.width / 4);
+    EXPECT_EQ(30, m_title->Height());   // the label's minimum height
+    m_title->SetTextAlpha(300);
+    m_title->SetTextAlpha(-1);
+    EXPECT_EQ(255, m_title->TextAlpha());
+    m_title->SetTextAlpha(80);
+    EXPECT_EQ(80, m_title->TextAlpha());
 }
 
 TEST_F(MenuPageTest, AFrameIsVeiledOnlyOutsideDesignMode)
 {
     // A frame without pictures of its own over the page background.
     auto* bare = new TDVDMenuFrameEx();
-    page_->Items()->Add(bare);
+    m_page->Items()->Add(bare);
     bare->SetBoundsRect({100, 400, 200, 120});
-    user_.WaitIdle();
+    m_user.WaitIdle();
     const POINT inside = At({200, 460});
-    const QRgb plain = user_.Pixel(*page_, inside.x, inside.y);
+    const QRgb plain = m_user.Pixel(*m_page, inside.x, inside.y);
     bare->SetState(isHot, true);
-    user_.WaitIdle();
-    EXPECT_EQ(plain, user_.Pixel(*page_, inside.x, inside.y));
-    page_->SetOption(doDesignMode, false);
-    user_.WaitIdle();
-    const QRgb veiled = user_.Pixel(*page_, inside.x, inside.y);
+    m_user.WaitIdle();
+    EXPECT_EQ(plain, m_user.Pixel(*m_page, inside.x, inside.y));
+    m_page->SetOption(doDesignMode, false);
+    m_user.WaitIdle();
+    const QRgb veiled = m_user.Pixel(*m_page, inside.x, inside.y);
     EXPECT_LT(qBlue(veiled), qBlue(plain) * 0.8);
     bare->SetState(isHot, false);
-    user_.WaitIdle();
-    EXPECT_EQ(plain, user_.Pixel(*page_, inside.x, inside.y));
+    m_user.WaitIdle();
+    EXPECT_EQ(plain, m_user.Pixel(*m_page, inside.x, inside.y));
 }
 
 } // namespace

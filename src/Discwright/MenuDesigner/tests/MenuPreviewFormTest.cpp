@@ -49,33 +49,33 @@ protected:
             lx::SkinEngine()->LoadSkinFile(file);
     }
 
-    void TearDown() override { form_.reset(); }
+    void TearDown() override { m_form.reset(); }
 
     TFrmMenuPreview& Open(bool noMenu = false)
     {
-        project_ = std::make_unique<sample::TMenuPreviewProject>(folder_.Path(), std::vector<int>{3, 2});
-        EXPECT_TRUE(project_->Ready());
-        form_.reset(new TFrmMenuPreview(vcl::Application(), noMenu, 0, ppmMenuThenAll, project_->Sources(),
-                                        project_->Menus()));
-        form_->SetBounds(0, 0, 800, 600);
-        form_->Show();
-        return *form_;
+        m_project = std::make_unique<sample::TMenuPreviewProject>(m_folder.Path(), std::vector<int>{3, 2});
+        EXPECT_TRUE(m_project->Ready());
+        m_form.reset(new TFrmMenuPreview(vcl::Application(), noMenu, 0, ppmMenuThenAll, m_project->Sources(),
+                                        m_project->Menus()));
+        m_form->SetBounds(0, 0, 800, 600);
+        m_form->Show();
+        return *m_form;
     }
 
     // The play phase of a menu page loops with a highlight on.
     void WaitForMenu(TFrmMenuPreview& form)
     {
-        user_.WaitUntil([&] {
+        m_user.WaitUntil([&] {
             TMPagePreviewMgr* mgr = form.PreviewMgr();
             return mgr->Control().ItemType() == pitMenu && mgr->Control().Phase() == MST_PLAY && mgr->Page() &&
                    mgr->Page()->Selected();
         }, "the menu page's play phase with a highlight");
     }
 
-    testsupport::TempFolder folder_;
-    ScriptedUser user_{std::chrono::seconds(20)};
-    std::unique_ptr<sample::TMenuPreviewProject> project_;
-    std::unique_ptr<TFrmMenuPreview> form_;
+    testsupport::TempFolder m_folder;
+    ScriptedUser m_user{std::chrono::seconds(20)};
+    std::unique_ptr<sample::TMenuPreviewProject> m_project;
+    std::unique_ptr<TFrmMenuPreview> m_form;
 };
 
 TEST_F(MenuPreviewFormTest, ArrowKeysMoveTheHighlightAndOkStartsTheTitle)
@@ -86,32 +86,32 @@ TEST_F(MenuPreviewFormTest, ArrowKeysMoveTheHighlightAndOkStartsTheTitle)
     TMPagePreviewMgr& mgr = *form.PreviewMgr();
     TPlayingPage& page = *mgr.Page();
     THighlight* first = page.Selected();
-    auto& down = user_.Control(form, u"btnDown");
+    auto& down = m_user.Control(form, u"btnDown");
     ASSERT_TRUE(down.Enabled());
-    EXPECT_FALSE(user_.Control(form, u"vtbProgress").Enabled()) << "no progress while a menu plays";
+    EXPECT_FALSE(m_user.Control(form, u"vtbProgress").Enabled()) << "no progress while a menu plays";
 
-    user_.Click(down);
+    m_user.Click(down);
     THighlight* second = page.Selected();
     ASSERT_NE(second, first);
     EXPECT_EQ(second, first->Down);
     EXPECT_EQ(second->State(), hsSelected);
     EXPECT_EQ(first->State(), hsNormal);
-    user_.Click(user_.Control(form, u"btnUP"));
+    m_user.Click(m_user.Control(form, u"btnUP"));
     EXPECT_EQ(page.Selected(), first);
 
     // OK on the first button plays the first title once the exit has run.
     com::ComPtr<IMenuPage> menu(page.Page());
-    user_.Click(user_.Control(form, u"btnOK"));
-    user_.WaitUntil([&] { return mgr.Control().ItemType() == pitTitle; }, "the title to start");
+    m_user.Click(m_user.Control(form, u"btnOK"));
+    m_user.WaitUntil([&] { return mgr.Control().ItemType() == pitTitle; }, "the title to start");
     com::ComPtr<IMediaSrc> title;
-    ASSERT_EQ(project_->Sources()->GetMediaSrc(0, title.Out()), S_OK);
+    ASSERT_EQ(m_project->Sources()->GetMediaSrc(0, title.Out()), S_OK);
     com::ComPtr<IUnknown> playing(mgr.Control().CurrentItem()), expected;
     title->QueryInterface(IID_IUnknown, expected.OutVoid());
     com::ComPtr<IUnknown> playingIdentity;
     playing->QueryInterface(IID_IUnknown, playingIdentity.OutVoid());
     EXPECT_EQ(playingIdentity.Get(), expected.Get());
-    user_.WaitUntil([&] { return user_.Control(form, u"vtbProgress").Enabled(); }, "the progress bar of the title");
-    EXPECT_FALSE(user_.Control(form, u"btnOK").Enabled()) << "the remote keys rest while a title plays";
+    m_user.WaitUntil([&] { return m_user.Control(form, u"vtbProgress").Enabled(); }, "the progress bar of the title");
+    EXPECT_FALSE(m_user.Control(form, u"btnOK").Enabled()) << "the remote keys rest while a title plays";
 }
 
 TEST_F(MenuPreviewFormTest, TheTimesAndTheirSlashStandSideBySideAndReadZeroWhileAMenuPlays)
@@ -120,33 +120,33 @@ TEST_F(MenuPreviewFormTest, TheTimesAndTheirSlashStandSideBySideAndReadZeroWhile
     WaitForMenu(form);
     const char16_t* names[] = {u"lblPlayedLength", u"lblSlash", u"lblMoiveLength"};
     for (size_t i = 0; i + 1 < std::size(names); ++i) {
-        vcl::TControl& left = user_.Control(form, names[i]);
-        vcl::TControl& right = user_.Control(form, names[i + 1]);
+        vcl::TControl& left = m_user.Control(form, names[i]);
+        vcl::TControl& right = m_user.Control(form, names[i + 1]);
         EXPECT_LE(left.Left() + left.Width(), right.Left())
             << ScriptedUser::Narrow(names[i]) << " reaches under " << ScriptedUser::Narrow(names[i + 1]);
         EXPECT_EQ(left.Top(), right.Top());
     }
     // A menu page has no length of its own to show: it loops until the viewer picks.
-    EXPECT_EQ(user_.Control(form, u"lblPlayedLength").Caption(), u"00:00:00");
-    EXPECT_EQ(user_.Control(form, u"lblMoiveLength").Caption(), u"00:00:00");
+    EXPECT_EQ(m_user.Control(form, u"lblPlayedLength").Caption(), u"00:00:00");
+    EXPECT_EQ(m_user.Control(form, u"lblMoiveLength").Caption(), u"00:00:00");
 }
 
 TEST_F(MenuPreviewFormTest, VolumeCarriesOverAndNoMenuDisablesTheMenuButtons)
 {
     TFrmMenuPreview::ResetLastVolume();
     TFrmMenuPreview& first = Open();
-    auto& volume = user_.ControlAs<lx::TLxVolumeTrackBar>(first, u"vtbVol");
+    auto& volume = m_user.ControlAs<lx::TLxVolumeTrackBar>(first, u"vtbVol");
     EXPECT_EQ(volume.Position(), kDefaultPreviewVolume);
     EXPECT_EQ(volume.Hint(), u"Volume: 20%");
-    EXPECT_TRUE(user_.Control(first, u"sbtnMainMenu").Enabled());
+    EXPECT_TRUE(m_user.Control(first, u"sbtnMainMenu").Enabled());
     volume.SetPosition(55);
-    form_.reset();
+    m_form.reset();
 
     TFrmMenuPreview& second = Open(true);
-    EXPECT_EQ(user_.ControlAs<lx::TLxVolumeTrackBar>(second, u"vtbVol").Position(), 55);
-    EXPECT_FALSE(user_.Control(second, u"sbtnMainMenu").Enabled());
-    EXPECT_FALSE(user_.Control(second, u"sbtnTopMain").Enabled());
-    EXPECT_TRUE(user_.Control(second, u"sbtnNoMute").Visible()) << "a new preview starts with the sound on";
+    EXPECT_EQ(m_user.ControlAs<lx::TLxVolumeTrackBar>(second, u"vtbVol").Position(), 55);
+    EXPECT_FALSE(m_user.Control(second, u"sbtnMainMenu").Enabled());
+    EXPECT_FALSE(m_user.Control(second, u"sbtnTopMain").Enabled());
+    EXPECT_TRUE(m_user.Control(second, u"sbtnNoMute").Visible()) << "a new preview starts with the sound on";
 }
 
 } // namespace

@@ -117,18 +117,18 @@ TCursor CursorOf(TDropCursor cursor)
 // stands in front of still hears of it and comes back afterwards.
 class TCallFailureWatch {
 public:
-    TCallFailureWatch() : manager_(WellspringMgr)
+    TCallFailureWatch() : m_manager(WellspringMgr)
     {
-        if (!manager_) return;
-        previous_ = manager_->OnCallFailed;
-        manager_->OnCallFailed = [this](TObject* sender) {
+        if (!m_manager) return;
+        m_previous = m_manager->OnCallFailed;
+        m_manager->OnCallFailed = [this](TObject* sender) {
             Failed = true;
-            if (previous_) previous_(sender);
+            if (m_previous) m_previous(sender);
         };
     }
     ~TCallFailureWatch()
     {
-        if (manager_) manager_->OnCallFailed = previous_;
+        if (m_manager) m_manager->OnCallFailed = m_previous;
     }
     TCallFailureWatch(const TCallFailureWatch&) = delete;
     TCallFailureWatch& operator=(const TCallFailureWatch&) = delete;
@@ -136,8 +136,8 @@ public:
     bool Failed = false;
 
 private:
-    TWellspring* manager_;
-    TNotifyEvent previous_;
+    TWellspring* m_manager;
+    TNotifyEvent m_previous;
 };
 
 } // namespace
@@ -279,14 +279,14 @@ void TFrmMediaSrc::CreateControls()
     pmlvVideos = new TPopupMenu(this);
     pmlvVideos->SetName(u"pmlvVideos");
     pmlvVideos->OnPopup = [this](TObject*) { PreparePopup(); };
-    miEdit_ = AddMenuItem(u"miEdit", u"FrmMediaSrc_Edit", u"Edit", &TFrmMediaSrc::EditSelection);
-    miRename_ = AddMenuItem(u"miRename", u"FrmMediaSrc_Rename", u"Rename", &TFrmMediaSrc::RenameSelection);
-    miDelete_ = AddMenuItem(u"miDelete", u"FrmMediaSrc_Delete", u"Delete", &TFrmMediaSrc::RemoveSelection);
+    m_miEdit = AddMenuItem(u"miEdit", u"FrmMediaSrc_Edit", u"Edit", &TFrmMediaSrc::EditSelection);
+    m_miRename = AddMenuItem(u"miRename", u"FrmMediaSrc_Rename", u"Rename", &TFrmMediaSrc::RenameSelection);
+    m_miDelete = AddMenuItem(u"miDelete", u"FrmMediaSrc_Delete", u"Delete", &TFrmMediaSrc::RemoveSelection);
     AddMenuItem(u"miLine1", u"", u"-", nullptr);
-    miMoveUp_ = AddMenuItem(u"miMoveUp", u"FrmMediaSrc_MoveUp", u"Move up", &TFrmMediaSrc::MoveSelectionUp);
-    miMoveDown_ = AddMenuItem(u"miMoveDown", u"FrmMediaSrc_MoveDown", u"Move down", &TFrmMediaSrc::MoveSelectionDown);
+    m_miMoveUp = AddMenuItem(u"miMoveUp", u"FrmMediaSrc_MoveUp", u"Move up", &TFrmMediaSrc::MoveSelectionUp);
+    m_miMoveDown = AddMenuItem(u"miMoveDown", u"FrmMediaSrc_MoveDown", u"Move down", &TFrmMediaSrc::MoveSelectionDown);
     AddMenuItem(u"miLine2", u"", u"-", nullptr);
-    miProperty_ =
+    m_miProperty =
         AddMenuItem(u"miProperty", u"FrmMediaSrc_Property", u"Property", &TFrmMediaSrc::ShowSelectionProperties);
     CreatePreviewControls();
     LayoutControls();
@@ -320,8 +320,8 @@ void TFrmMediaSrc::RunAction(void (TFrmMediaSrc::*action)())
 
 void TFrmMediaSrc::RunAction(const std::function<void()>& action)
 {
-    if (busy_) return;
-    busy_ = true;
+    if (m_busy) return;
+    m_busy = true;
     bool failed = false;
     try {
         TCallFailureWatch watch;
@@ -329,10 +329,10 @@ void TFrmMediaSrc::RunAction(const std::function<void()>& action)
         action();
         failed = watch.Failed;
     } catch (...) {
-        busy_ = false;
+        m_busy = false;
         throw;
     }
-    busy_ = false;
+    m_busy = false;
     // What the list shows may no longer be what the manager holds.
     if (failed) {
         KvLog(u"TFrmMediaSrc: a manager call failed; the title list is built again from the manager");
@@ -359,8 +359,8 @@ void TFrmMediaSrc::UpdateMoveButtons()
     btnMoveup->SetEnabled(up);
     btnMovedown->SetEnabled(down);
     btnRemove->SetEnabled(any);
-    miMoveUp_->SetEnabled(up);
-    miMoveDown_->SetEnabled(down);
+    m_miMoveUp->SetEnabled(up);
+    m_miMoveDown->SetEnabled(down);
 }
 
 // ---- Titles and numbers ----
@@ -431,7 +431,7 @@ void TFrmMediaSrc::ForgetRow(lx::TItem* row)
     }
     if (row == CurrentItem) CurrentItem = nullptr;
     if (row == CurrentTitle) CurrentTitle = nullptr;
-    if (row == clickedRow_) clickedRow_ = nullptr;
+    if (row == m_clickedRow) m_clickedRow = nullptr;
 }
 
 // ---- Adding ----
@@ -541,7 +541,7 @@ void TFrmMediaSrc::FilesDropped(TMessage& message, POINT point)
         files.emplace_back(name.data(), length);
     }
     DragFinish(drop);
-    if (files.empty() || busy_) return;
+    if (files.empty() || m_busy) return;
     // A drop below the titles of an empty list makes the title it goes into.
     TTitleSetItem* title = TitleAt(point);
     if (!title) title = AddTitle();
@@ -662,25 +662,25 @@ void TFrmMediaSrc::ApplyStepMoves()
 
 void TFrmMediaSrc::DragStarted(lx::TItem*, int, int)
 {
-    dragActive_ = !MediaSrcList->Selection().empty();
+    m_dragActive = !MediaSrcList->Selection().empty();
 }
 
 void TFrmMediaSrc::DraggedOver(lx::TItem* source, lx::TItem* target, int, int y)
 {
-    drop_ = ChooseDrop(SortedSelection(), source, target, target ? y - target->Top() : 0);
-    MediaSrcList->SetCursor(CursorOf(drop_.cursor));
+    m_drop = ChooseDrop(SortedSelection(), source, target, target ? y - target->Top() : 0);
+    MediaSrcList->SetCursor(CursorOf(m_drop.cursor));
 }
 
 void TFrmMediaSrc::Dropped(lx::TItem* source, lx::TItem* target, int, int y, bool& accept)
 {
     // The tree asks once for every row it moves; the model takes the whole
     // selection at the first.
-    if (!dragActive_ || !WellspringMgr) return;
-    dragActive_ = false;
+    if (!m_dragActive || !WellspringMgr) return;
+    m_dragActive = false;
     if (!source || !target || source == target) return;
-    drop_ = ChooseDrop(SortedSelection(), source, target, y - target->Top());
+    m_drop = ChooseDrop(SortedSelection(), source, target, y - target->Top());
     TCallFailureWatch watch;
-    if (drop_.mode == TDropMode::Merge) {
+    if (m_drop.mode == TDropMode::Merge) {
         // The merge takes the rows away itself.
         accept = false;
         MergeSelectionInto(AsMedia(target));
@@ -815,20 +815,20 @@ void TFrmMediaSrc::Selected(lx::TItem* row)
 
 void TFrmMediaSrc::ListMouseDown(TObject*, TMouseButton button, TShiftState, int x, int y)
 {
-    clickedRow_ = MediaSrcList->ItemAt(x, y);
-    if (button != mbRight || !clickedRow_) return;
+    m_clickedRow = MediaSrcList->ItemAt(x, y);
+    if (button != mbRight || !m_clickedRow) return;
     const auto& selection = MediaSrcList->Selection();
-    const bool replace = selection.size() == 1 && selection.front() != clickedRow_;
+    const bool replace = selection.size() == 1 && selection.front() != m_clickedRow;
     if (replace || selection.empty()) {
         MediaSrcList->ClearSelection();
-        clickedRow_->SetSelected(true);
+        m_clickedRow->SetSelected(true);
     }
-    Selected(clickedRow_);
+    Selected(m_clickedRow);
 }
 
 void TFrmMediaSrc::ShowPopup(int x, int y)
 {
-    if (!clickedRow_ && MediaSrcList->Selection().empty()) return;
+    if (!m_clickedRow && MediaSrcList->Selection().empty()) return;
     POINT p{x, y};
     ::ClientToScreen(MediaSrcList->Handle(), &p);
     pmlvVideos->Popup(p.x, p.y);
@@ -838,14 +838,14 @@ void TFrmMediaSrc::PreparePopup()
 {
     const auto selection = SortedSelection();
     const bool several = selection.size() > 1;
-    const lx::TItem* first = selection.empty() ? clickedRow_ : selection.front();
-    miRename_->SetVisible(!several || (first && !first->IsGroup()));
-    miRename_->SetEnabled(!several && first);
-    miDelete_->SetEnabled(true);
+    const lx::TItem* first = selection.empty() ? m_clickedRow : selection.front();
+    m_miRename->SetVisible(!several || (first && !first->IsGroup()));
+    m_miRename->SetEnabled(!several && first);
+    m_miDelete->SetEnabled(true);
     const bool oneMedia = AsMedia(const_cast<lx::TItem*>(first)) && !several;
-    miEdit_->SetVisible(!first || !first->IsGroup());
-    miEdit_->SetEnabled(oneMedia);
-    miProperty_->SetEnabled(first != nullptr);
+    m_miEdit->SetVisible(!first || !first->IsGroup());
+    m_miEdit->SetEnabled(oneMedia);
+    m_miProperty->SetEnabled(first != nullptr);
     UpdateMoveButtons();
 }
 
@@ -890,7 +890,7 @@ void TFrmMediaSrc::RebuildFromWellspring()
     if (PlayingItem) StopPreview(true);
     CurrentItem = nullptr;
     CurrentTitle = nullptr;
-    clickedRow_ = nullptr;
+    m_clickedRow = nullptr;
     MediaSrcList->ClearSelection();
     RebuildRowsFromManager(*MediaSrcList, *WellspringMgr, TitleCaptionPrefix());
     if (TitleCount() > 0) CurrentTitle = Title(TitleCount() - 1);
@@ -914,7 +914,7 @@ void TFrmMediaSrc::ClearTitles()
     if (PlayingItem) StopPreview(true);
     CurrentItem = nullptr;
     CurrentTitle = nullptr;
-    clickedRow_ = nullptr;
+    m_clickedRow = nullptr;
     MediaSrcList->ClearSelection();
     MediaSrcList->ITems()->Clear();
     MediaSrcList->Relayout();

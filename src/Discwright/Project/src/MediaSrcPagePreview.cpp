@@ -373,8 +373,8 @@ TMediaScrItem* TFrmMediaSrc::PrevItem() const
 
 void TFrmMediaSrc::SwitchTo(TMediaScrItem* row)
 {
-    if (switching_) return;
-    switching_ = true;
+    if (m_switching) return;
+    m_switching = true;
     PreviewEnabled = false;
     EndRename();
     StopForSwitch();
@@ -388,7 +388,7 @@ void TFrmMediaSrc::SwitchTo(TMediaScrItem* row)
         StartPlayback();
     }
     PreviewEnabled = true;
-    switching_ = false;
+    m_switching = false;
 }
 
 void TFrmMediaSrc::PlayNext()
@@ -442,7 +442,7 @@ void TFrmMediaSrc::OnPlayerProgress(double position, double duration)
 {
     if (SeekSettleTicks >= 1) return;
     KillTimer(Handle(), TIMER_SEEK_RELEASE);
-    if (btnPause->Visible() && !movingSeekBar_) {
+    if (btnPause->Visible() && !m_movingSeekBar) {
         vtbProgress->SetMax(static_cast<int>(std::lround(duration * 100)));
         vtbProgress->SetPosition(static_cast<int>(position * 100));
     }
@@ -457,9 +457,9 @@ void TFrmMediaSrc::OnPlayerStopped()
     // releases is released then too.
     if (PlayingItem && Player && Player->IsStopped()) StopPreview(false);
     SetPlayingControls(false);
-    movingSeekBar_ = true;
+    m_movingSeekBar = true;
     vtbProgress->SetPosition(0);
-    movingSeekBar_ = false;
+    m_movingSeekBar = false;
     lblPlayedTime->SetCaption(u"00:00:00");
     lblMovieLength->SetCaption(u"00:00:00");
     if (PreviewEnabled) {
@@ -472,10 +472,10 @@ void TFrmMediaSrc::OnPlayerStopped()
 
 void TFrmMediaSrc::ProgressChanging()
 {
-    if (movingSeekBar_ || !Player || Player->IsPlaying() || vtbProgress->Max() <= 0) return;
-    movingSeekBar_ = true;
+    if (m_movingSeekBar || !Player || Player->IsPlaying() || vtbProgress->Max() <= 0) return;
+    m_movingSeekBar = true;
     Player->Seek(Player->GetDuration() * vtbProgress->Position() / vtbProgress->Max(), 0);
-    movingSeekBar_ = false;
+    m_movingSeekBar = false;
 }
 
 void TFrmMediaSrc::ProgressButtonDown()
@@ -536,7 +536,7 @@ void TFrmMediaSrc::UpdateCurrentTitleSet()
 void TFrmMediaSrc::EditSelection()
 {
     const auto selection = MediaSrcList->Selection();
-    TMediaScrItem* row = selection.empty() ? AsMedia(clickedRow_) : selection.size() == 1 ? AsMedia(selection.front())
+    TMediaScrItem* row = selection.empty() ? AsMedia(m_clickedRow) : selection.size() == 1 ? AsMedia(selection.front())
                                                                                         : nullptr;
     if (!row) return;
     CurrentItem = row;
@@ -618,7 +618,7 @@ void TFrmMediaSrc::OpenSlideshowEditor(TMediaScrItem* row)
 void TFrmMediaSrc::ShowSelectionProperties()
 {
     const auto selection = SortedSelection();
-    lx::TItem* first = selection.empty() ? clickedRow_ : selection.front();
+    lx::TItem* first = selection.empty() ? m_clickedRow : selection.front();
     if (TMediaScrItem* row = AsMedia(first)) {
         ShowSourceProperties(this, row);
         // Reading the sound's description opened the source's decoders.

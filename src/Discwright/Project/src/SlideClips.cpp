@@ -96,25 +96,25 @@ bool TClipItem::WriteTimes()
 bool TClipItem::AttachTransition(const String& name, IMediaResource* resource, double length)
 {
     TTimeLineService* timeLine = TimeLine();
-    if (transition_ || !timeLine || !resource) return false;
+    if (m_transition || !timeLine || !resource) return false;
     com::ComPtr<IClip> clip;
     double made = 0;
     if (!timeLine->CreateClip(CLIP_KIND_TRANSITION, resource, clip, made)) return false;
     const double wanted = std::min(length, GetDuration());
     double applied = 0;
     if (!timeLine->InsertClip(clip.Get(), VideoTrack(), Position + GetDuration() - wanted, &applied)) return false;
-    transition_ = std::make_unique<TTransClip>(this, com::ComPtr<IMediaResource>(resource), std::move(clip),
+    m_transition = std::make_unique<TTransClip>(this, com::ComPtr<IMediaResource>(resource), std::move(clip),
                                                Position + GetDuration() - applied, name);
-    transition_->SetDuration(transition_->Duration);
+    m_transition->SetDuration(m_transition->Duration);
     Invalidate();
     return true;
 }
 
 void TClipItem::DetachTransition()
 {
-    if (!transition_) return;
-    if (transition_->Clip && TimeLine()) TimeLine()->RemoveClip(transition_->Clip.Get(), VideoTrack());
-    transition_.reset();
+    if (!m_transition) return;
+    if (m_transition->Clip && TimeLine()) TimeLine()->RemoveClip(m_transition->Clip.Get(), VideoTrack());
+    m_transition.reset();
     Invalidate();
 }
 
@@ -189,10 +189,10 @@ bool TPhotoClip::LoadThumbnail()
         !timeLine->GetClipThumbnail(ThumbnailWidth, ThumbnailHeight, Clip.Get(), &header, &bits) ||
         header->biWidth <= 0 || header->biHeight == 0 || header->biBitCount != 32)
         return false;
-    header_ = *header;
-    const size_t stride = static_cast<size_t>(header_.biWidth) * 4;
-    bits_.assign(bits, bits + stride * static_cast<size_t>(std::abs(header_.biHeight)));
-    thumbnail_.reset();
+    m_header = *header;
+    const size_t stride = static_cast<size_t>(m_header.biWidth) * 4;
+    m_bits.assign(bits, bits + stride * static_cast<size_t>(std::abs(m_header.biHeight)));
+    m_thumbnail.reset();
     if (Parent()) MakeThumbnailBitmap();
     Invalidate();
     return true;
@@ -200,27 +200,27 @@ bool TPhotoClip::LoadThumbnail()
 
 void TPhotoClip::MakeThumbnailBitmap()
 {
-    const int width = header_.biWidth;
-    const int height = std::abs(header_.biHeight);
-    const bool bottomUp = header_.biHeight > 0;
+    const int width = m_header.biWidth;
+    const int height = std::abs(m_header.biHeight);
+    const bool bottomUp = m_header.biHeight > 0;
     const size_t stride = static_cast<size_t>(width) * 4;
     auto bitmap = std::make_unique<vcl::TBitmap>();
     bitmap->SetSize(width, height);
     for (int row = 0; row < height; ++row) {
         const int source = bottomUp ? height - 1 - row : row;
         auto* line = static_cast<BYTE*>(bitmap->ScanLine(row));
-        std::memcpy(line, bits_.data() + stride * static_cast<size_t>(source), stride);
+        std::memcpy(line, m_bits.data() + stride * static_cast<size_t>(source), stride);
         // The platform leaves the fourth byte unused; the picture is opaque.
         for (int x = 0; x < width; ++x) line[x * 4 + 3] = 0xFF;
     }
-    thumbnail_ = std::move(bitmap);
+    m_thumbnail = std::move(bitmap);
 }
 
 void TPhotoClip::SetSkinName(const String& name)
 {
-    if (name == skinName_) return;
-    skinName_ = name;
-    skinPart_ = lx::SkinEngine() ? lx::SkinEngine()->GetItemPart(name, 0) : nullptr;
+    if (name == m_skinName) return;
+    m_skinName = name;
+    m_skinPart = lx::SkinEngine() ? lx::SkinEngine()->GetItemPart(name, 0) : nullptr;
     Invalidate();
 }
 
@@ -247,16 +247,16 @@ void TPhotoClip::Paint()
     vcl::TCanvas* canvas = Canvas();
     const RECT whole = ClientRect();
     lx::TSkinItemState* state = nullptr;
-    if (skinPart_) {
-        if (IsHot()) state = skinPart_->GetState(1);
-        else if (Selected()) state = skinPart_->GetState(0);
-        else state = skinPart_->GetState(2);
+    if (m_skinPart) {
+        if (IsHot()) state = m_skinPart->GetState(1);
+        else if (Selected()) state = m_skinPart->GetState(0);
+        else state = m_skinPart->GetState(2);
     }
     if (state) state->Draw(canvas, whole);
     else lx::TMediaSrc::Paint();
-    if (!thumbnail_) return;
+    if (!m_thumbnail) return;
 
-    canvas->StretchDraw(ThumbnailRect, thumbnail_.get());
+    canvas->StretchDraw(ThumbnailRect, m_thumbnail.get());
     SetBkMode(canvas->Handle(), TRANSPARENT);
     DrawLine(canvas, NameRect, ResourceName);
     DrawLine(canvas, DurationRect, SlideLine());

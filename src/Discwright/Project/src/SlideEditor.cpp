@@ -95,7 +95,7 @@ TClass& TFrmEditPhoto::Class()
 }
 
 TFrmEditPhoto::TFrmEditPhoto(TComponent* owner, TMediaSrcEntry& source)
-    : lx::TSkinForm(owner, 0), source_(source), music_(source)
+    : lx::TSkinForm(owner, 0), m_source(source), m_music(source)
 {
     shell::SetUpDialog(*this, {.name = u"FrmEditPhoto", .caption = Tr(u"FrmEditPhoto_Caption", u"Slideshow"),
                                .clientWidth = 724, .clientHeight = 587, .skinName = u"FrmSlideShow"});
@@ -109,12 +109,12 @@ TFrmEditPhoto::~TFrmEditPhoto()
 {
     try {
         if (OnTimeText) OnTimeText(shell::SecondsToTimeText(static_cast<unsigned>(std::lround(TotalDuration(Slides())))));
-        if (musicPlayer_) {
-            musicPlayer_->Stop();
-            musicPlayer_->Close();
+        if (m_musicPlayer) {
+            m_musicPlayer->Stop();
+            m_musicPlayer->Close();
         }
-        preview_.reset();
-        musicPlayer_.reset();
+        m_preview.reset();
+        m_musicPlayer.reset();
     } catch (...) {
         KvLog(u"TFrmEditPhoto.SkinFormDestroy ->failed");
     }
@@ -174,8 +174,8 @@ void TFrmEditPhoto::CreateControls()
     vtbProgress = Place<lx::TLxVideoTrackBar>(this, this, u"vtbProgress", 340, 322, 240, 20);
     vtbProgress->SetMax(TrimBarUnits);
     vtbProgress->OnChange = [this](TObject*) {
-        if (filling_ || !preview_ || !preview_->IsPaused()) return;
-        preview_->Seek(preview_->GetDuration() * vtbProgress->Position() / TrimBarUnits, 1);
+        if (m_filling || !m_preview || !m_preview->IsPaused()) return;
+        m_preview->Seek(m_preview->GetDuration() * vtbProgress->Position() / TrimBarUnits, 1);
     };
     lblPlayedLength = Label(this, this, u"lblPlayedLength", 586, 324, 126, u"00:00:00 / 00:00:00");
     lblPlayedLength->SetAlignment(taRightJustify);
@@ -193,7 +193,7 @@ void TFrmEditPhoto::CreateControls()
     tbMusic = page(u"tbMusic", Tr(u"FrmEditPhoto_tbMusic", u"Music"));
     pgControl->SetActivePageIndex(0);
     pgControl->OnChange = [this](TObject*) {
-        if (pgControl->ActivePage() != tbMusic && musicPlayer_ && !musicPlayer_->IsStopped()) MusicStop();
+        if (pgControl->ActivePage() != tbMusic && m_musicPlayer && !m_musicPlayer->IsStopped()) MusicStop();
     };
     CreateCaptionControls(tbText);
     CreateTimingControls(tbTransition);
@@ -214,14 +214,14 @@ void TFrmEditPhoto::CreateControls()
     SelectAllTimer = new TTimer(this);
     SelectAllTimer->OnTimer = [this](TObject*) { UpdateButtons(); };
 
-    preview_ = std::make_unique<TMediaPlayer>(pnlPlayView->ClientRect(), pnlPlayView);
-    preview_->AllowFullScreenToggle = false;
-    preview_->OnProgress = [this](TObject*, double position, double duration) { PreviewProgress(position, duration); };
-    preview_->OnPlayStopped = [this](TObject*) { PreviewStop(); };
-    preview_->OnMediaEnd = [this](TObject*) { PreviewStop(); };
-    musicPlayer_ = std::make_unique<TMediaPlayer>(pnlForAudioPlayer->ClientRect(), pnlForAudioPlayer);
-    musicPlayer_->OnProgress = [this](TObject*, double position, double duration) { MusicProgress(position, duration); };
-    musicPlayer_->OnPlayStopped = [this](TObject*) { MusicStop(); };
+    m_preview = std::make_unique<TMediaPlayer>(pnlPlayView->ClientRect(), pnlPlayView);
+    m_preview->AllowFullScreenToggle = false;
+    m_preview->OnProgress = [this](TObject*, double position, double duration) { PreviewProgress(position, duration); };
+    m_preview->OnPlayStopped = [this](TObject*) { PreviewStop(); };
+    m_preview->OnMediaEnd = [this](TObject*) { PreviewStop(); };
+    m_musicPlayer = std::make_unique<TMediaPlayer>(pnlForAudioPlayer->ClientRect(), pnlForAudioPlayer);
+    m_musicPlayer->OnProgress = [this](TObject*, double position, double duration) { MusicProgress(position, duration); };
+    m_musicPlayer->OnPlayStopped = [this](TObject*) { MusicStop(); };
 }
 
 void TFrmEditPhoto::CreateTimingControls(TWinControl* page)
@@ -250,7 +250,7 @@ void TFrmEditPhoto::CreateTimingControls(TWinControl* page)
     cbxTransEffect = Place<lx::TLxComboBox>(this, page, u"cbxTransEffect", 150, 48, 160, 22);
     cbxTransEffect->SetStyle(csDropDownList);
     cbxTransEffect->OnChange = [this](TObject*) {
-        if (!filling_) EffectChosen();
+        if (!m_filling) EffectChosen();
     };
     Label(this, page, u"lblTransDuration", 12, 84, 136, Tr(u"FrmEditPhoto_lblTransDuration", u"Transition Duration:"));
     edtTransDuration = durationEdit(u"edtTransDuration", 82, u"btnTsDurationUp", u"btnTsDurationDown", btnTsDurationUp,
@@ -271,22 +271,22 @@ void TFrmEditPhoto::CreateCaptionControls(TWinControl* page)
     MmImageText = Place<lx::TLxMemo>(this, page, u"MmImageText", 10, 10, 200, 120);
     MmImageText->SetMaxLength(200);
     MmImageText->OnChange = [this](TObject*) {
-        if (!filling_) CaptionTextChanged();
+        if (!m_filling) CaptionTextChanged();
     };
     MmImageText->OnEnter = [this](TObject*) {
         ImgEdit->SetTextSelected(true);
         if (!HasCaption()) {
-            filling_ = true;
+            m_filling = true;
             MmImageText->SetText(u"");
-            filling_ = false;
+            m_filling = false;
         }
     };
     MmImageText->OnExit = [this](TObject*) {
         ImgEdit->SetTextSelected(false);
         if (MmImageText->Text().empty()) {
-            filling_ = true;
+            m_filling = true;
             MmImageText->SetText(Tr(u"FrmEditPhoto_NoImageText", u"Type a caption here"));
-            filling_ = false;
+            m_filling = false;
         }
     };
     Label(this, page, u"lblFont", 220, 12, 50, Tr(u"FrmEditPhoto_lblFont", u"Font:"));
@@ -325,7 +325,7 @@ void TFrmEditPhoto::CreateCaptionControls(TWinControl* page)
     sbtnUnderline->Font()->SetStyle(1u << fsUnderline);
     for (lx::TLxCustomComboBox* combo : std::initializer_list<lx::TLxCustomComboBox*>{cbxName, cbxSize, ccbColor})
         combo->OnChange = [this](TObject*) {
-            if (!filling_) CaptionLookChanged();
+            if (!m_filling) CaptionLookChanged();
         };
     btnTextApplyToAll = Place<lx::TLxButton>(this, page, u"btnTextApplyToAll", 275, 126, 110, 26);
     btnTextApplyToAll->SetSkinName(u"BtnReset");
@@ -367,7 +367,7 @@ void TFrmEditPhoto::CreateMusicControls(TWinControl* page)
     };
     Music_btnPlay = button(u"Music_btnPlay", u"AudioBtnPlay", 12, [this] { MusicPlay(); });
     Music_btnPause = button(u"Music_btnPause", u"AudioBtnPause", 12, [this] {
-        if (musicPlayer_->IsPlaying()) musicPlayer_->Pause();
+        if (m_musicPlayer->IsPlaying()) m_musicPlayer->Pause();
         Music_btnPause->SetVisible(false);
         Music_btnPlay->SetVisible(true);
     });
@@ -378,7 +378,7 @@ void TFrmEditPhoto::CreateMusicControls(TWinControl* page)
     Music_vbVolume->SetMax(100);
     Music_vbVolume->SetPosition(DefaultMusicVolume);
     Music_vbVolume->OnChange = [this](TObject*) {
-        if (!filling_) VolumeChanged();
+        if (!m_filling) VolumeChanged();
     };
 }
 
@@ -393,14 +393,14 @@ void TFrmEditPhoto::FillEffects()
         // The manager's own "None" entry is the list's first item already.
         if (!transition || transition->GetTransitionValue() == -1) continue;
         cbxTransEffect->Items()->Add(transition->GetName());
-        transitions_.Add(std::move(transition));
+        m_transitions.Add(std::move(transition));
     }
     cbxTransEffect->SetItemIndex(std::min(kDefaultEffectItem, cbxTransEffect->Items()->Count() - 1));
 }
 
 TTransitionResource* TFrmEditPhoto::EffectResource(int item) const
 {
-    return item >= 1 ? dynamic_cast<TTransitionResource*>(transitions_.GetItem(item - 1)) : nullptr;
+    return item >= 1 ? dynamic_cast<TTransitionResource*>(m_transitions.GetItem(item - 1)) : nullptr;
 }
 
 void TFrmEditPhoto::Changed()
@@ -413,7 +413,7 @@ void TFrmEditPhoto::Changed()
 void TFrmEditPhoto::DoShow()
 {
     lx::TSkinForm::DoShow();
-    if (loaded_) return;
+    if (m_loaded) return;
     ShowMusic();
     SetEditing(false);
     sbtnPlay->SetEnabled(false);
@@ -425,7 +425,7 @@ void TFrmEditPhoto::WMLoad(TMessage&)
 {
     Repaint();
     // The slide list's items are controls: they are made on this thread.
-    const TSlideLoad load = LoadSlides(MrPhotoClipList, source_);
+    const TSlideLoad load = LoadSlides(MrPhotoClipList, m_source);
     if (!load.MissingFiles.empty()) {
         RebuildMusic();
         shell::ShowErrorList(this, load.MissingFiles, u"INF_LostSource");
@@ -440,32 +440,32 @@ void TFrmEditPhoto::WMLoaded(TMessage&)
         slides.front()->SetSelected(true);
         MakeCurrent(dynamic_cast<TPhotoClip*>(slides.front()));
     }
-    if (!source_.Alias.empty()) SetCaption(source_.Alias);
+    if (!m_source.Alias.empty()) SetCaption(m_source.Alias);
     SetEditing(true);
     sbtnPlay->SetEnabled(true);
     sbtnStop->SetEnabled(true);
     Imgload->SetVisible(false);
     ImgEdit->SetVisible(true);
-    loaded_ = true;
+    m_loaded = true;
     UpdateIndexLabel();
     SelectAllTimer->SetEnabled(true);
 }
 
 void TFrmEditPhoto::SetEditing(bool on)
 {
-    editing_ = on;
+    m_editing = on;
     for (TControl* c : std::initializer_list<TControl*>{
              MrPhotoClipList, btnAddPhoto, btnMoveup, btnMovedown, btnRemove, btnRotationLeft, btnRotationRight,
              edtPhotoDuration, btnPtDurationUp, btnPtDurationDown, cbxTransEffect, btnApplyEffectRandom, btnDefault,
              BtnOk, pgControl, MmImageText, cbxName, cbxSize, ccbColor, sbtnBold, sbtnItalic, sbtnUnderline,
              btnTextApplyToAll, btnAddMusic})
         c->SetEnabled(on);
-    const bool music = on && music_.HasMusic() && FileExists(music_.Path());
+    const bool music = on && m_music.HasMusic() && FileExists(m_music.Path());
     for (TControl* c : std::initializer_list<TControl*>{Music_btnPlay, Music_btnPause, Music_btnStop, Music_vbMenu,
                                                         cbFadeIn, cbFadeOut, cbAutoRepeat, Music_vbVolume,
                                                         lblPlayedTime, btnDelMusic})
         c->SetEnabled(music);
-    btnDelMusic->SetVisible(music_.HasMusic() && FileExists(music_.Path()));
+    btnDelMusic->SetVisible(m_music.HasMusic() && FileExists(m_music.Path()));
     // The preview bar works only while the preview runs.
     vtbProgress->SetEnabled(!on);
     if (on) {
@@ -479,30 +479,30 @@ void TFrmEditPhoto::SetEditing(bool on)
 
 void TFrmEditPhoto::UpdateTransitionControls()
 {
-    const bool on = editing_ && cbxTransEffect->ItemIndex() > 0;
+    const bool on = m_editing && cbxTransEffect->ItemIndex() > 0;
     for (TControl* c : std::initializer_list<TControl*>{edtTransDuration, btnTsDurationUp, btnTsDurationDown})
         c->SetEnabled(on);
 }
 
 void TFrmEditPhoto::MakeCurrent(TPhotoClip* slide)
 {
-    current_ = slide;
-    picture_.reset();
+    m_current = slide;
+    m_picture.reset();
     if (slide && WellspringMgr) {
         com::ComPtr<IMediaResource> resource = slide->Resource;
         base::Bstr path;
         if (resource && SUCCEEDED(resource->GetFilePath(path.Out())))
-            picture_ = WellspringMgr->CreatePhotoResource(String(path.View()));
+            m_picture = WellspringMgr->CreatePhotoResource(String(path.View()));
     }
     ShowCurrent();
 }
 
 void TFrmEditPhoto::ShowTiming()
 {
-    filling_ = true;
-    if (current_) {
-        edtPhotoDuration->SetText(DurationText(std::max(MinSlideSeconds, std::round(current_->GetDuration() * 1000) / 1000)));
-        if (TTransClip* transition = current_->Transition()) {
+    m_filling = true;
+    if (m_current) {
+        edtPhotoDuration->SetText(DurationText(std::max(MinSlideSeconds, std::round(m_current->GetDuration() * 1000) / 1000)));
+        if (TTransClip* transition = m_current->Transition()) {
             edtTransDuration->SetText(DurationText(transition->GetRoundedDuration()));
             const int item = cbxTransEffect->Items()->IndexOf(transition->Name);
             cbxTransEffect->SetItemIndex(item >= 0 ? item : kDefaultEffectItem);
@@ -511,17 +511,17 @@ void TFrmEditPhoto::ShowTiming()
             cbxTransEffect->SetItemIndex(std::min(kDefaultEffectItem, cbxTransEffect->Items()->Count() - 1));
         }
     }
-    filling_ = false;
+    m_filling = false;
     UpdateTransitionControls();
 }
 
 void TFrmEditPhoto::ShowCurrent()
 {
     ShowTiming();
-    if (!current_) return;
-    filling_ = true;
-    current_->ReadSettings();
-    TPhotoSettings& s = current_->Settings;
+    if (!m_current) return;
+    m_filling = true;
+    m_current->ReadSettings();
+    TPhotoSettings& s = m_current->Settings;
     if (s.Text.empty()) {
         MmImageText->SetText(Tr(u"FrmEditPhoto_NoImageText", u"Type a caption here"));
         s.CaptionX = s.CaptionY = 0;
@@ -545,10 +545,10 @@ void TFrmEditPhoto::ShowCurrent()
     sbtnBold->SetDown((s.Style & TEXT_STYLE_BOLD) != 0);
     sbtnItalic->SetDown((s.Style & TEXT_STYLE_ITALIC) != 0);
     sbtnUnderline->SetDown((s.Style & TEXT_STYLE_UNDERLINE) != 0);
-    filling_ = false;
-    if (picture_ && FileExists(picture_->GetFilePath())) {
-        ImgEdit->Picture()->LoadFromFile(picture_->GetFilePath());
-        quarter_ = ((s.Rotation / 90) % 4 + 4) % 4;
+    m_filling = false;
+    if (m_picture && FileExists(m_picture->GetFilePath())) {
+        ImgEdit->Picture()->LoadFromFile(m_picture->GetFilePath());
+        m_quarter = ((s.Rotation / 90) % 4 + 4) % 4;
         FitPicture();
         PlaceCaption(s);
     }
@@ -557,14 +557,14 @@ void TFrmEditPhoto::ShowCurrent()
 void TFrmEditPhoto::UpdateIndexLabel()
 {
     const auto slides = Slides();
-    const auto at = std::find(slides.begin(), slides.end(), current_);
+    const auto at = std::find(slides.begin(), slides.end(), m_current);
     const size_t index = at == slides.end() ? 1 : static_cast<size_t>(at - slides.begin()) + 1;
     lblPlayedLength->SetCaption(base::Utf8ToUtf16(std::to_string(index) + "/" + std::to_string(slides.size())));
 }
 
 void TFrmEditPhoto::UpdateButtons()
 {
-    if (!editing_) return;
+    if (!m_editing) return;
     const int count = MrPhotoClipList->GetCount();
     if (count <= 1) {
         btnMoveup->SetEnabled(false);
@@ -585,7 +585,7 @@ void TFrmEditPhoto::LayOut() { LayOutSlides(Slides()); }
 void TFrmEditPhoto::TakeOffTrack(TClipItem* slide)
 {
     slide->DetachTransition();
-    source_.TimeLine.RemoveClip(slide->Clip.Get(), source_.VideoTrack.Get());
+    m_source.TimeLine.RemoveClip(slide->Clip.Get(), m_source.VideoTrack.Get());
 }
 
 void TFrmEditPhoto::ListMouseDown(TObject*, TMouseButton, TShiftState, int, int)
@@ -594,7 +594,7 @@ void TFrmEditPhoto::ListMouseDown(TObject*, TMouseButton, TShiftState, int, int)
     if (!slide) return;
     StoreCaption();
     MakeCurrent(slide);
-    if (!picture_ || !FileExists(picture_->GetFilePath())) {
+    if (!m_picture || !FileExists(m_picture->GetFilePath())) {
         shell::ShowMsgBoxFor(this, lx::Translate(u"INF_FullName"), lx::Translate(u"FrmEditPhoto_DeleteClipInfo"), 0, 2, 1);
         if (MrPhotoClipList->GetCount() == 1) {
             shell::ShowMsgBoxFor(this, lx::Translate(u"INF_FullName"), lx::Translate(u"FrmEditPhoto_DeleteInfo"), 0, 3, 3);
@@ -650,16 +650,16 @@ void TFrmEditPhoto::AddPhotos()
     StoreCaption();
     const double photo = ValueOf(edtPhotoDuration->Text());
     const double transition = ValueOf(edtTransDuration->Text());
-    source_.SlideshowLength = TotalDuration(Slides());
+    m_source.SlideshowLength = TotalDuration(Slides());
     int added = 0;
     for (int i = 0; i < dialog.Files()->Count(); ++i)
-        if (source_.AddPhoto(WellspringMgr->CreatePhotoResource(dialog.Files()->Strings(i)))) ++added;
+        if (m_source.AddPhoto(WellspringMgr->CreatePhotoResource(dialog.Files()->Strings(i)))) ++added;
     if (added == 0) return;
     // The new pictures join the list from the track, with the durations the others have.
     const int count = MrPhotoClipList->GetCount();
     while (MrPhotoClipList->GetCount() > 0) MrPhotoClipList->DeleteItem(MrPhotoClipList->GetItem(0));
-    current_ = nullptr;
-    LoadSlides(MrPhotoClipList, source_);
+    m_current = nullptr;
+    LoadSlides(MrPhotoClipList, m_source);
     if (photo > 0) ApplyDurations(Slides(), photo, transition > 0 ? transition : kDefaultTransition);
     RebuildMusic();
     auto* first = dynamic_cast<TPhotoClip*>(MrPhotoClipList->GetItem(std::min(count, MrPhotoClipList->GetCount() - 1)));
@@ -705,7 +705,7 @@ void TFrmEditPhoto::RemoveSelected()
         TakeOffTrack(slide);
     }
     if (first < 0) return;
-    if (current_ && current_->Selected()) current_ = nullptr;
+    if (m_current && m_current->Selected()) m_current = nullptr;
     MrPhotoClipList->DeleteSelected();
     const int index = std::min(first, MrPhotoClipList->GetCount() - 1);
     auto* next = dynamic_cast<TPhotoClip*>(MrPhotoClipList->GetItem(index));
@@ -719,10 +719,10 @@ void TFrmEditPhoto::RemoveSelected()
 
 void TFrmEditPhoto::Rotate(int step)
 {
-    if (!current_) return;
-    quarter_ = ((quarter_ + step) % 4 + 4) % 4;
+    if (!m_current) return;
+    m_quarter = ((m_quarter + step) % 4 + 4) % 4;
     FitPicture();
-    PlaceCaption(current_->Settings);
+    PlaceCaption(m_current->Settings);
     for (TClipItem* item : Slides()) {
         auto* slide = dynamic_cast<TPhotoClip*>(item);
         if (!slide || !slide->Selected()) continue;
@@ -731,11 +731,11 @@ void TFrmEditPhoto::Rotate(int step)
         slide->LoadThumbnail();
         slide->Invalidate();
     }
-    if (!current_->Selected()) {
-        current_->Settings.Rotation = quarter_ * 90;
-        current_->WriteSettings();
-        current_->LoadThumbnail();
-        current_->Invalidate();
+    if (!m_current->Selected()) {
+        m_current->Settings.Rotation = m_quarter * 90;
+        m_current->WriteSettings();
+        m_current->LoadThumbnail();
+        m_current->Invalidate();
     }
     Changed();
 }
@@ -748,7 +748,7 @@ void TFrmEditPhoto::RemoveMissingSlides()
         base::Bstr path;
         if (!slide->Resource || FAILED(slide->Resource->GetFilePath(path.Out())) || FileExists(String(path.View())))
             continue;
-        if (slide == current_) current_ = nullptr;
+        if (slide == m_current) m_current = nullptr;
         TakeOffTrack(slide);
         MrPhotoClipList->DeleteItem(slide);
         removed = true;
@@ -762,20 +762,20 @@ void TFrmEditPhoto::RemoveMissingSlides()
 void TFrmEditPhoto::DoClose(TCloseAction& action)
 {
     lx::TSkinForm::DoClose(action);
-    if (!loaded_ || closed_) return;
-    closed_ = true;
+    if (!m_loaded || m_closed) return;
+    m_closed = true;
     try {
-        if (!preview_->IsStopped()) preview_->Stop();
-        if (!musicPlayer_->IsStopped()) musicPlayer_->Stop();
+        if (!m_preview->IsStopped()) m_preview->Stop();
+        if (!m_musicPlayer->IsStopped()) m_musicPlayer->Stop();
         StoreCaption();
         RemoveMissingSlides();
         LONGLONG duration = 0;
-        if (source_.MediaSrc &&
-            SUCCEEDED(Guarded(u"IMediaSrc.GetMediaDuration", [&] { return source_.MediaSrc->GetMediaDuration(&duration); }))) {
-            source_.SlideshowLength = static_cast<double>(duration) / 1000;
-            source_.TimeText = SecondsToClockText(source_.SlideshowLength);
+        if (m_source.MediaSrc &&
+            SUCCEEDED(Guarded(u"IMediaSrc.GetMediaDuration", [&] { return m_source.MediaSrc->GetMediaDuration(&duration); }))) {
+            m_source.SlideshowLength = static_cast<double>(duration) / 1000;
+            m_source.TimeText = SecondsToClockText(m_source.SlideshowLength);
             // The disc's navigation must never see a chapter past its title's end.
-            RemoveChaptersPastEnd(source_.MediaSrc.Get(), duration);
+            RemoveChaptersPastEnd(m_source.MediaSrc.Get(), duration);
         }
         KvLog(u"TFrmEditPhoto -> Close OK");
     } catch (...) {
@@ -787,10 +787,10 @@ void TFrmEditPhoto::DoClose(TCloseAction& action)
 
 void TFrmEditPhoto::DurationChanged()
 {
-    if (filling_ || edtPhotoDuration->Text().empty() || edtTransDuration->Text().empty()) return;
+    if (m_filling || edtPhotoDuration->Text().empty() || edtTransDuration->Text().empty()) return;
     const auto slides = Slides();
     if (slides.empty()) return;
-    filling_ = true;
+    m_filling = true;
     if (ValueOf(edtPhotoDuration->Text()) < 1 && edtPhotoDuration->Text().back() != u'.')
         edtPhotoDuration->SetText(u"1");
     if (ValueOf(edtTransDuration->Text()) < 1 && edtTransDuration->Text().back() != u'.')
@@ -800,7 +800,7 @@ void TFrmEditPhoto::DurationChanged()
     const double transition = ValueOf(NormaliseDurationText(edtTransDuration->Text()));
     // A transition never outlasts its slide: the edit shows what the slides got.
     if (photo < transition) edtTransDuration->SetText(photoText);
-    filling_ = false;
+    m_filling = false;
     ApplyDurations(slides, photo, transition);
     RebuildMusic();
     Changed();
@@ -867,11 +867,11 @@ void TFrmEditPhoto::RandomEffects()
 {
     const int count = cbxTransEffect->Items()->Count() - 1;
     for (TClipItem* slide : Slides()) {
-        const int r = picker_.Pick(count);
+        const int r = m_picker.Pick(count);
         TTransitionResource* effect = EffectResource(r + 1);
         if (!effect) continue;
         double length = TransitionLength(slide);
-        if (slide == current_) length = std::min(length, ValueOf(edtPhotoDuration->Text()));
+        if (slide == m_current) length = std::min(length, ValueOf(edtPhotoDuration->Text()));
         slide->AttachTransition(effect->GetName(), effect->GetResource().Get(), length);
         slide->Invalidate();
     }
@@ -885,18 +885,18 @@ void TFrmEditPhoto::DefaultEffects()
     int item = 0;
     for (int i = 1; i < cbxTransEffect->Items()->Count(); ++i)
         if (Lower(base::Utf16ToUtf8(cbxTransEffect->Items()->Strings(i))) == "fade") item = i;
-    filling_ = true;
+    m_filling = true;
     cbxTransEffect->SetItemIndex(item);
-    filling_ = false;
+    m_filling = false;
     TTransitionResource* effect = EffectResource(item);
     for (TClipItem* slide : Slides()) {
         Application()->ProcessMessages();
         slide->DetachTransition();
         if (effect) slide->AttachTransition(effect->GetName(), effect->GetResource().Get(), kDefaultTransition);
     }
-    filling_ = true;
+    m_filling = true;
     edtTransDuration->SetText(DurationText(kDefaultTransition));
-    filling_ = false;
+    m_filling = false;
     edtPhotoDuration->SetText(DurationText(kDefaultPhoto));
     DurationChanged();
     UpdateTransitionControls();
@@ -909,16 +909,16 @@ void TFrmEditPhoto::FitPicture()
 {
     TGraphic* graphic = ImgEdit->Picture()->Graphic();
     int w = graphic ? graphic->Width() : 0, h = graphic ? graphic->Height() : 0;
-    if (quarter_ % 2 == 1) std::swap(w, h);
+    if (m_quarter % 2 == 1) std::swap(w, h);
     const RECT client = ImgEdit->ClientRect();
     const int cw = client.right - client.left, ch = client.bottom - client.top;
     const double fit = w == 0 || h == 0 ? 100.0 : std::min(cw * 100.0 / w, ch * 100.0 / h);
-    ImgEdit->SetRotation(static_cast<float>(quarter_ * 90));
+    ImgEdit->SetRotation(static_cast<float>(m_quarter * 90));
     ImgEdit->SetZoom(static_cast<float>(fit));
-    marginX_ = (ImgEdit->Width() - static_cast<int>(w * fit / 100)) / 2;
-    marginY_ = (ImgEdit->Height() - static_cast<int>(h * fit / 100)) / 2;
-    ImgEdit->TextMarginX = marginX_;
-    ImgEdit->TextMarginY = marginY_;
+    m_marginX = (ImgEdit->Width() - static_cast<int>(w * fit / 100)) / 2;
+    m_marginY = (ImgEdit->Height() - static_cast<int>(h * fit / 100)) / 2;
+    ImgEdit->TextMarginX = m_marginX;
+    ImgEdit->TextMarginY = m_marginY;
 }
 
 void TFrmEditPhoto::PlaceCaption(const TPhotoSettings& s)
@@ -932,8 +932,8 @@ void TFrmEditPhoto::PlaceCaption(const TPhotoSettings& s)
     ImgEdit->SetTextStyle(Styles());
     ImgEdit->SetText(s.Text);
     const double x = s.CaptionX > 1 ? 0 : s.CaptionX, y = s.CaptionY > 1 ? 0 : s.CaptionY;
-    ImgEdit->SetTextLeft(static_cast<int>((ImgEdit->Width() - 2 * marginX_) * x) + marginX_);
-    ImgEdit->SetTextTop(static_cast<int>((ImgEdit->Height() - 2 * marginY_) * y) + marginY_);
+    ImgEdit->SetTextLeft(static_cast<int>((ImgEdit->Width() - 2 * m_marginX) * x) + m_marginX);
+    ImgEdit->SetTextTop(static_cast<int>((ImgEdit->Height() - 2 * m_marginY) * y) + m_marginY);
     ImgEdit->Invalidate();
 }
 
@@ -960,18 +960,18 @@ INT TFrmEditPhoto::StyleBits() const
 
 void TFrmEditPhoto::StoreCaption()
 {
-    if (!current_) return;
-    TPhotoSettings& s = current_->Settings;
+    if (!m_current) return;
+    TPhotoSettings& s = m_current->Settings;
     const bool caption = HasCaption();
-    const int w = ImgEdit->Width() - 2 * marginX_, h = ImgEdit->Height() - 2 * marginY_;
-    s.CaptionX = caption && w > 0 ? static_cast<double>(ImgEdit->TextLeft() - marginX_) / w : 0;
-    s.CaptionY = caption && h > 0 ? static_cast<double>(ImgEdit->TextTop() - marginY_) / h : 0;
+    const int w = ImgEdit->Width() - 2 * m_marginX, h = ImgEdit->Height() - 2 * m_marginY;
+    s.CaptionX = caption && w > 0 ? static_cast<double>(ImgEdit->TextLeft() - m_marginX) / w : 0;
+    s.CaptionY = caption && h > 0 ? static_cast<double>(ImgEdit->TextTop() - m_marginY) / h : 0;
     s.Text = caption ? MmImageText->Text() : String();
     if (cbxName->ItemIndex() >= 0) s.FontName = cbxName->Items()->Strings(cbxName->ItemIndex());
     s.Color = static_cast<INT>(ccbColor->Selected());
     s.Style = StyleBits();
     if (cbxSize->ItemIndex() >= 0) s.Size = static_cast<INT>(ValueOf(cbxSize->Items()->Strings(cbxSize->ItemIndex())));
-    current_->WriteSettings();
+    m_current->WriteSettings();
 }
 
 void TFrmEditPhoto::CaptionTextChanged()
@@ -980,8 +980,8 @@ void TFrmEditPhoto::CaptionTextChanged()
         ImgEdit->SetText(MmImageText->Text());
     } else {
         ImgEdit->SetText(u"");
-        ImgEdit->SetTextLeft(marginX_);
-        ImgEdit->SetTextTop(marginY_);
+        ImgEdit->SetTextLeft(m_marginX);
+        ImgEdit->SetTextTop(m_marginY);
     }
     ImgEdit->Invalidate();
     StoreCaption();
@@ -991,18 +991,18 @@ void TFrmEditPhoto::CaptionTextChanged()
 void TFrmEditPhoto::CaptionLookChanged()
 {
     StoreCaption();
-    if (current_) PlaceCaption(current_->Settings);
+    if (m_current) PlaceCaption(m_current->Settings);
     Changed();
 }
 
 void TFrmEditPhoto::ApplyCaptionToAll()
 {
     StoreCaption();
-    if (!current_) return;
-    const TPhotoSettings settings = current_->Settings;
+    if (!m_current) return;
+    const TPhotoSettings settings = m_current->Settings;
     for (TClipItem* item : Slides()) {
         auto* slide = dynamic_cast<TPhotoClip*>(item);
-        if (!slide || slide == current_) continue;
+        if (!slide || slide == m_current) continue;
         slide->Settings = settings;
         slide->WriteSettings();
     }
@@ -1013,44 +1013,44 @@ void TFrmEditPhoto::ApplyCaptionToAll()
 
 void TFrmEditPhoto::ShowMusic()
 {
-    filling_ = true;
+    m_filling = true;
     Music_vbMenu->SetMax(TrimBarUnits);
     lblPlayedTime->SetCaption(u"00:00:00/00:00:00");
-    if (music_.Load()) {
-        if (FileExists(music_.Path())) musicPlayer_->OpenFile(music_.Path());
-        const String name = base::Utf8ToUtf16(std::filesystem::path(base::Utf16ToUtf8(music_.Path())).filename().string());
+    if (m_music.Load()) {
+        if (FileExists(m_music.Path())) m_musicPlayer->OpenFile(m_music.Path());
+        const String name = base::Utf8ToUtf16(std::filesystem::path(base::Utf16ToUtf8(m_music.Path())).filename().string());
         lbMusicName->SetCaption(name);
         ShowTrim();
-        Music_vbVolume->SetPosition(music_.Volume());
-        cbFadeIn->SetChecked(music_.FadeIn());
-        cbFadeOut->SetChecked(music_.FadeOut());
+        Music_vbVolume->SetPosition(m_music.Volume());
+        cbFadeIn->SetChecked(m_music.FadeIn());
+        cbFadeOut->SetChecked(m_music.FadeOut());
     } else {
         lbMusicName->SetCaption(Tr(u"FrmEditPhoto_NoMusic", u"No song selected"));
         cbFadeIn->SetChecked(false);
         cbFadeOut->SetChecked(false);
         Music_vbVolume->SetPosition(DefaultMusicVolume);
     }
-    cbAutoRepeat->SetChecked(music_.Repeat());
-    filling_ = false;
+    cbAutoRepeat->SetChecked(m_music.Repeat());
+    m_filling = false;
 }
 
 void TFrmEditPhoto::ShowTrim()
 {
-    const double length = music_.FileLength();
+    const double length = m_music.FileLength();
     if (length <= 0) return;
-    const bool was = filling_;
-    filling_ = true;
+    const bool was = m_filling;
+    m_filling = true;
     Music_vbMenu->SetCutStartPos(0);
-    Music_vbMenu->SetCutEndPos(static_cast<int>(music_.TrimEnd() / length * TrimBarUnits));
-    Music_vbMenu->SetCutStartPos(static_cast<int>(music_.TrimStart() / length * TrimBarUnits));
+    Music_vbMenu->SetCutEndPos(static_cast<int>(m_music.TrimEnd() / length * TrimBarUnits));
+    Music_vbMenu->SetCutStartPos(static_cast<int>(m_music.TrimStart() / length * TrimBarUnits));
     Music_vbMenu->SetPosition(Music_vbMenu->CutStartPos());
-    lblPlayedTime->SetCaption(ClockOf(music_.TrimStart()) + u"/" + ClockOf(length));
-    filling_ = was;
+    lblPlayedTime->SetCaption(ClockOf(m_music.TrimStart()) + u"/" + ClockOf(length));
+    m_filling = was;
 }
 
 void TFrmEditPhoto::AddMusic()
 {
-    if (!musicPlayer_->IsStopped()) musicPlayer_->Stop();
+    if (!m_musicPlayer->IsStopped()) m_musicPlayer->Stop();
     TOpenDialog dialog(this);
     dialog.Filter = Tr(u"VF_AudioFilter", u"Audio|*.mp3;*.wav;*.wma;*.ogg;*.m4a;*.aac;*.flac");
     const String history = lx::ProgramConfig.ReadString(u"System", u"HistoryMusicOpenPath", u"");
@@ -1062,79 +1062,79 @@ void TFrmEditPhoto::AddMusic()
         shell::TryWriteSetting(u"HistoryMusicOpenPath", [&] {
             lx::ProgramConfig.WriteString(u"System", u"HistoryMusicOpenPath", base::Utf8ToUtf16(folder));
         });
-        musicPlayer_->Close();
-        if (music_.SetMusic(dialog.FileName, TotalDuration(Slides()))) {
-            musicPlayer_->OpenFile(music_.Path());
-            music_.SetVolume(Music_vbVolume->Position());
+        m_musicPlayer->Close();
+        if (m_music.SetMusic(dialog.FileName, TotalDuration(Slides()))) {
+            m_musicPlayer->OpenFile(m_music.Path());
+            m_music.SetVolume(Music_vbVolume->Position());
         }
     }
     ShowMusic();
-    SetEditing(editing_);
+    SetEditing(m_editing);
     SetMusicPlayerFades();
     Changed();
 }
 
 void TFrmEditPhoto::DeleteMusic()
 {
-    if (musicPlayer_->IsPlaying()) musicPlayer_->Stop();
-    musicPlayer_->Close();
-    music_.Delete();
+    if (m_musicPlayer->IsPlaying()) m_musicPlayer->Stop();
+    m_musicPlayer->Close();
+    m_music.Delete();
     ShowMusic();
     Music_vbMenu->SetCutStartPos(0);
     Music_vbMenu->SetCutEndPos(0);
     Music_vbMenu->SetPosition(0);
     Music_btnPause->SetVisible(false);
     Music_btnPlay->SetVisible(true);
-    SetEditing(editing_);
+    SetEditing(m_editing);
     Changed();
 }
 
 void TFrmEditPhoto::TrimChanging(lx::TLxVideoTrackBar*, lx::TCutPointer pointer)
 {
-    const double length = music_.FileLength();
-    if (filling_ || length <= 0) return;
+    const double length = m_music.FileLength();
+    if (m_filling || length <= 0) return;
     const int slideshow = static_cast<int>(std::min(TotalDuration(Slides()), length) / length * TrimBarUnits);
     const int minimum = std::max(1, static_cast<int>(1000 / length));
     const TTrimMarkers m = AdjustTrim({Music_vbMenu->CutStartPos(), Music_vbMenu->CutEndPos()},
                                       pointer == lx::cpCutStart, slideshow, minimum);
-    filling_ = true;
+    m_filling = true;
     Music_vbMenu->SetCutEndPos(m.End);
     Music_vbMenu->SetCutStartPos(m.Start);
     Music_vbMenu->SetPosition(m.Start);
-    filling_ = false;
-    if (!musicPlayer_->IsPlaying()) musicPlayer_->Seek(length * m.Start / TrimBarUnits, 0);
-    music_.SetTrim(length * m.Start / TrimBarUnits, length * m.End / TrimBarUnits);
-    lblPlayedTime->SetCaption(ClockOf(music_.TrimStart()) + u"/" + ClockOf(length));
+    m_filling = false;
+    if (!m_musicPlayer->IsPlaying()) m_musicPlayer->Seek(length * m.Start / TrimBarUnits, 0);
+    m_music.SetTrim(length * m.Start / TrimBarUnits, length * m.End / TrimBarUnits);
+    lblPlayedTime->SetCaption(ClockOf(m_music.TrimStart()) + u"/" + ClockOf(length));
     SetMusicPlayerFades();
     Changed();
 }
 
 void TFrmEditPhoto::SetMusicPlayerFades()
 {
-    musicPlayer_->SetAudioFade(music_.TrimStart(), cbFadeIn->Checked() ? 3 : 0, music_.TrimEnd() - 3,
+    m_musicPlayer->SetAudioFade(m_music.TrimStart(), cbFadeIn->Checked() ? 3 : 0, m_music.TrimEnd() - 3,
                                cbFadeOut->Checked() ? 3.3 : 0);
 }
 
 void TFrmEditPhoto::FadesClicked()
 {
-    if (filling_) return;
-    music_.SetFades(cbFadeIn->Checked(), cbFadeOut->Checked());
+    if (m_filling) return;
+    m_music.SetFades(cbFadeIn->Checked(), cbFadeOut->Checked());
     SetMusicPlayerFades();
     Changed();
 }
 
 void TFrmEditPhoto::RepeatClicked()
 {
-    if (filling_) return;
-    music_.SetRepeat(cbAutoRepeat->Checked());
+    if (m_filling) return;
+    m_music.SetRepeat(cbAutoRepeat->Checked());
     ShowTrim();
     Changed();
 }
 
 void TFrmEditPhoto::VolumeChanged()
 {
-    musicPlayer_->SetVolume(Music_vbVolume->Position());
-    music_.SetVolume(Music_vbVolume->Position());
+    m_musicPlayer->SetVolume(Music_vbVolume->Position());
+    m_music.SetVolume(Music_vbVolume->Position());
     String hint = Tr(u"INF_Volume", u"Volume: ");
     Music_vbVolume->SetHint(hint + base::Utf8ToUtf16(std::to_string(Music_vbVolume->Position())) + u"%");
     Changed();
@@ -1143,12 +1143,12 @@ void TFrmEditPhoto::VolumeChanged()
 void TFrmEditPhoto::MusicPlay()
 {
     SetMusicPlayerFades();
-    if (musicPlayer_->IsPaused()) {
-        musicPlayer_->Resume();
+    if (m_musicPlayer->IsPaused()) {
+        m_musicPlayer->Resume();
     } else {
-        musicPlayer_->Seek(music_.FileLength() * Music_vbMenu->Position() / TrimBarUnits, 0);
-        musicPlayer_->SetVolume(Music_vbVolume->Position());
-        musicPlayer_->Play();
+        m_musicPlayer->Seek(m_music.FileLength() * Music_vbMenu->Position() / TrimBarUnits, 0);
+        m_musicPlayer->SetVolume(Music_vbVolume->Position());
+        m_musicPlayer->Play();
     }
     Music_btnPlay->SetVisible(false);
     Music_btnPause->SetVisible(true);
@@ -1156,12 +1156,12 @@ void TFrmEditPhoto::MusicPlay()
 
 void TFrmEditPhoto::MusicStop()
 {
-    if (!musicPlayer_->IsStopped()) musicPlayer_->Stop();
+    if (!m_musicPlayer->IsStopped()) m_musicPlayer->Stop();
     Music_btnPause->SetVisible(false);
     Music_btnPlay->SetVisible(true);
     Music_vbMenu->SetPosition(Music_vbMenu->CutStartPos());
-    lblPlayedTime->SetCaption(ClockOf(music_.TrimStart()) + u"/" + ClockOf(music_.FileLength()));
-    musicPlayer_->Seek(music_.TrimStart(), 0);
+    lblPlayedTime->SetCaption(ClockOf(m_music.TrimStart()) + u"/" + ClockOf(m_music.FileLength()));
+    m_musicPlayer->Seek(m_music.TrimStart(), 0);
 }
 
 void TFrmEditPhoto::MusicProgress(double position, double duration)
@@ -1178,8 +1178,8 @@ void TFrmEditPhoto::MusicProgress(double position, double duration)
 
 void TFrmEditPhoto::RebuildMusic()
 {
-    music_.Relayout();
-    if (music_.HasMusic()) ShowTrim();
+    m_music.Relayout();
+    if (m_music.HasMusic()) ShowTrim();
 }
 
 // ---------------------------------------------------------------- preview
@@ -1190,22 +1190,22 @@ void TFrmEditPhoto::PreviewPlay()
     sbtnPlay->SetVisible(false);
     sbtnPause->SetVisible(true);
     StoreCaption();
-    if (!musicPlayer_->IsStopped()) MusicStop();
-    if (preview_->IsPaused()) {
-        preview_->Resume();
+    if (!m_musicPlayer->IsStopped()) MusicStop();
+    if (m_preview->IsPaused()) {
+        m_preview->Resume();
     } else {
-        preview_->SetSourceStreams(nullptr, nullptr);
+        m_preview->SetSourceStreams(nullptr, nullptr);
         com::ComPtr<IMediaStream> video, audio;
-        if (source_.MediaSrc) {
+        if (m_source.MediaSrc) {
             // The decoders are made again: they play the tracks as they are now.
-            Guarded(u"IMediaSrc.ReCreateVADecoder", [&] { return source_.MediaSrc->ReCreateVADecoder(); });
-            Guarded(u"IMediaSrc.GetVDecoder", [&] { return source_.MediaSrc->GetVDecoder(video.Out()); });
-            Guarded(u"IMediaSrc.GetADecoder", [&] { return source_.MediaSrc->GetADecoder(audio.Out()); });
+            Guarded(u"IMediaSrc.ReCreateVADecoder", [&] { return m_source.MediaSrc->ReCreateVADecoder(); });
+            Guarded(u"IMediaSrc.GetVDecoder", [&] { return m_source.MediaSrc->GetVDecoder(video.Out()); });
+            Guarded(u"IMediaSrc.GetADecoder", [&] { return m_source.MediaSrc->GetADecoder(audio.Out()); });
         }
         if (video) video->Seek(0.0, 0);
         if (audio) audio->Seek(0.0, 0);
-        preview_->SetSourceStreams(video.Get(), audio.Get());
-        preview_->Play();
+        m_preview->SetSourceStreams(video.Get(), audio.Get());
+        m_preview->Play();
     }
     pnlPlayView->SetVisible(true);
     pnlPlayView->BringToFront();
@@ -1216,19 +1216,19 @@ void TFrmEditPhoto::PreviewPlay()
 
 void TFrmEditPhoto::PreviewPause()
 {
-    if (preview_->IsPlaying()) preview_->Pause();
+    if (m_preview->IsPlaying()) m_preview->Pause();
     sbtnPause->SetVisible(false);
     sbtnPlay->SetVisible(true);
 }
 
 void TFrmEditPhoto::PreviewStop()
 {
-    if (!preview_->IsStopped()) preview_->Stop();
+    if (!m_preview->IsStopped()) m_preview->Stop();
     sbtnPause->SetVisible(false);
     sbtnPlay->SetVisible(true);
-    filling_ = true;
+    m_filling = true;
     vtbProgress->SetPosition(0);
-    filling_ = false;
+    m_filling = false;
     pnlPlayView->SetVisible(false);
     ImgEdit->SetVisible(true);
     SetEditing(true);
@@ -1237,11 +1237,11 @@ void TFrmEditPhoto::PreviewStop()
 
 void TFrmEditPhoto::PreviewProgress(double position, double duration)
 {
-    if (duration <= 0 || editing_) return;
+    if (duration <= 0 || m_editing) return;
     lblPlayedLength->SetCaption(ClockOf(position) + u" / " + ClockOf(std::round(duration)));
-    filling_ = true;
+    m_filling = true;
     vtbProgress->SetPosition(static_cast<int>(position / duration * TrimBarUnits));
-    filling_ = false;
+    m_filling = false;
     if (position > duration) PreviewStop();
 }
 

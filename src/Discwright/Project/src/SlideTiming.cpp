@@ -184,14 +184,14 @@ int RemoveChaptersPastEnd(IMediaSrc* source, LONGLONG durationMs)
 }
 
 TTransitionPicker::TTransitionPicker()
-    : engine_(static_cast<std::mt19937::result_type>(std::chrono::steady_clock::now().time_since_epoch().count()))
+    : m_engine(static_cast<std::mt19937::result_type>(std::chrono::steady_clock::now().time_since_epoch().count()))
 {
 }
 
 int TTransitionPicker::Pick(int count)
 {
     if (count < 1) return -1;
-    return std::uniform_int_distribution<int>(0, count - 1)(engine_);
+    return std::uniform_int_distribution<int>(0, count - 1)(m_engine);
 }
 
 } // namespace project

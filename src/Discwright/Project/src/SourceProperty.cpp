@@ -31,14 +31,14 @@ class TLines {
 public:
     TLines& Add(const char16_t* key, const String& value)
     {
-        if (!text_.empty()) text_ += u"\r\n";
-        text_ += lx::Translate(key) + value;
+        if (!m_text.empty()) m_text += u"\r\n";
+        m_text += lx::Translate(key) + value;
         return *this;
     }
-    String Text() const { return text_; }
+    String Text() const { return m_text; }
 
 private:
-    String text_;
+    String m_text;
 };
 
 String Number(std::int64_t n)
@@ -113,7 +113,7 @@ int PictureCount(ITrack* track)
 class TFrmVideoProperty : public lx::TSkinForm {
 public:
     TFrmVideoProperty(TComponent* owner, TMediaScrItem* row, TTitleSetItem* title)
-        : lx::TSkinForm(owner, 0), row_(row), title_(title)
+        : lx::TSkinForm(owner, 0), m_row(row), m_title(title)
     {
         shell::SetUpDialog(*this, {.name = u"FrmVideoProperty", .caption = u"Video Property", .clientWidth = 340,
                                    .fontSize = 8, .unownedPosition = poMainFormCenter});
@@ -131,7 +131,7 @@ public:
         lx::TranslateForm(this);
         shell::MakeLabelsTransparent(this);
         shell::ScaleControlFonts(this);
-        if (title_) ShowAsTitle();
+        if (m_title) ShowAsTitle();
         else ShowAsSource();
         FillTexts();
     }
@@ -164,7 +164,7 @@ private:
         text->SetTransparent(true);
         text->SetParent(box);
         text->SetBounds(10, 8, 288, height - 14);
-        boxes_.push_back({label, box});
+        m_boxes.push_back({label, box});
         return text;
     }
 
@@ -178,26 +178,26 @@ private:
     void ShowAsTitle()
     {
         SetClientHeight(kTitleHeight - 30);
-        for (size_t i = 1; i < boxes_.size(); ++i) {
-            boxes_[i].first->SetVisible(false);
-            boxes_[i].second->SetVisible(false);
+        for (size_t i = 1; i < m_boxes.size(); ++i) {
+            m_boxes[i].first->SetVisible(false);
+            m_boxes[i].second->SetVisible(false);
         }
         btnOk->SetBounds(244, kTitleCloseTop, 80, 25);
     }
 
     void FillTexts()
     {
-        const TPropertyTexts texts = title_ ? TitleTexts(*title_)
-                                     : row_->Entry().MediaKind == TMediaKind::Slideshow ? SlideshowTexts(row_->Entry())
-                                                                                         : FileSourceTexts(row_->Entry());
+        const TPropertyTexts texts = m_title ? TitleTexts(*m_title)
+                                     : m_row->Entry().MediaKind == TMediaKind::Slideshow ? SlideshowTexts(m_row->Entry())
+                                                                                         : FileSourceTexts(m_row->Entry());
         lblFilepro->SetCaption(texts.File);
         lblvideopro->SetCaption(texts.Video);
         lblAudiopro->SetCaption(texts.Audio);
     }
 
-    TMediaScrItem* row_;
-    TTitleSetItem* title_;
-    std::vector<std::pair<lx::TLxLabel*, lx::TLxPanel*>> boxes_;
+    TMediaScrItem* m_row;
+    TTitleSetItem* m_title;
+    std::vector<std::pair<lx::TLxLabel*, lx::TLxPanel*>> m_boxes;
 };
 
 bool ShowModalDialog(TComponent* owner, TMediaScrItem* row, TTitleSetItem* title)

@@ -150,16 +150,16 @@ TVideoEditForm::TVideoEditForm(TComponent* owner) : lx::TSkinForm(owner, 0)
     shell::MakeLabelsTransparent(this);
     lx::TranslateForm(this);
 
-    player_ = std::make_unique<TMediaPlayer>(pnlView1->ClientRect(), pnlView1);
-    player_->CreateOutputView(pnlView2->ClientRect(), pnlView2);
-    player_->AllowFullScreenToggle = false;
-    player_->OnProgress = [this](TObject*, double position, double duration) { Progress(position, duration); };
-    player_->OnMediaEnd = [this](TObject*) { MediaEnded(); };
-    if (TMPVCroper* crop = player_->Croper()) {
+    m_player = std::make_unique<TMediaPlayer>(pnlView1->ClientRect(), pnlView1);
+    m_player->CreateOutputView(pnlView2->ClientRect(), pnlView2);
+    m_player->AllowFullScreenToggle = false;
+    m_player->OnProgress = [this](TObject*, double position, double duration) { Progress(position, duration); };
+    m_player->OnMediaEnd = [this](TObject*) { MediaEnded(); };
+    if (TMPVCroper* crop = m_player->Croper()) {
         crop->OnChanging = [this](TObject*) { CropOverlayChanging(); };
         crop->OnChange = [this](TObject*) { CropOverlayChange(); };
     }
-    if (TMPVCroper* mark = player_->OutputCroper()) {
+    if (TMPVCroper* mark = m_player->OutputCroper()) {
         mark->MinViewSize = 16;
         mark->OnChanging = [this](TObject*) { WatermarkOverlayChanging(); };
     }
@@ -171,8 +171,8 @@ TVideoEditForm::TVideoEditForm(TComponent* owner) : lx::TSkinForm(owner, 0)
 
 TVideoEditForm::~TVideoEditForm()
 {
-    player_.reset();
-    for (TStreamPlace* place : {&sourceStream_, &audioStream_, &clipStream_})
+    m_player.reset();
+    for (TStreamPlace* place : {&m_sourceStream, &m_audioStream, &m_clipStream})
         if (place->Stream)
             GuardedValue(u"IMediaStream.Seek", 0.0, [&] { return place->Stream->Seek(place->Seconds, 0); });
 }
@@ -496,7 +496,7 @@ void TVideoEditForm::CreateWatermarkPage(TWinControl* page)
         bar->OnChanging = [this](TObject*) { WatermarkPositionBarChanging(); };
     }
     for (lx::TLxVideoTrackBar* bar : {tbMarkTrans, tbMarkTop, tbMarkLeft})
-        bar->OnChange = [this](TObject*) { modified_ = true; };
+        bar->OnChange = [this](TObject*) { m_modified = true; };
     sedMarkTrans->OnChange = [this](TObject*) { TransparencyEdited(); };
     sedMarkTop->OnChange = [this](TObject*) { WatermarkPositionEdited(sedMarkTop, tbMarkTop); };
     sedMarkLeft->OnChange = [this](TObject*) { WatermarkPositionEdited(sedMarkLeft, tbMarkLeft); };
@@ -517,33 +517,33 @@ void TVideoEditForm::CreateWatermarkPage(TWinControl* page)
 
 void TVideoEditForm::SetVideoClip(IClip* clip)
 {
-    video_ = {};
-    video_.Clip = com::ComPtr<IClip>(clip);
-    vproc_.Reset();
+    m_video = {};
+    m_video.Clip = com::ComPtr<IClip>(clip);
+    m_vproc.Reset();
     if (!clip) return;
     Succeeded(u"IClip.QueryInterface(IVideoClipProcessor)",
-              [&] { return clip->QueryInterface(IID_IVideoClipProcessor, reinterpret_cast<void**>(vproc_.Out())); });
-    Succeeded(u"IClip.GetStart", [&] { return clip->GetStart(&video_.Start); });
-    Succeeded(u"IClip.GetEnd", [&] { return clip->GetEnd(&video_.End); });
-    Succeeded(u"IClip.GetTimeScale", [&] { return clip->GetTimeScale(&video_.TimeScale); });
+              [&] { return clip->QueryInterface(IID_IVideoClipProcessor, reinterpret_cast<void**>(m_vproc.Out())); });
+    Succeeded(u"IClip.GetStart", [&] { return clip->GetStart(&m_video.Start); });
+    Succeeded(u"IClip.GetEnd", [&] { return clip->GetEnd(&m_video.End); });
+    Succeeded(u"IClip.GetTimeScale", [&] { return clip->GetTimeScale(&m_video.TimeScale); });
 }
 
 void TVideoEditForm::SetAudioClip(IClip* clip)
 {
-    audio_ = {};
-    audio_.Clip = com::ComPtr<IClip>(clip);
-    aproc_.Reset();
+    m_audio = {};
+    m_audio.Clip = com::ComPtr<IClip>(clip);
+    m_aproc.Reset();
     if (!clip) return;
     Succeeded(u"IClip.QueryInterface(IAudioClipProcessor)",
-              [&] { return clip->QueryInterface(IID_IAudioClipProcessor, reinterpret_cast<void**>(aproc_.Out())); });
-    Succeeded(u"IClip.GetStart", [&] { return clip->GetStart(&audio_.Start); });
-    Succeeded(u"IClip.GetEnd", [&] { return clip->GetEnd(&audio_.End); });
-    Succeeded(u"IClip.GetTimeScale", [&] { return clip->GetTimeScale(&audio_.TimeScale); });
+              [&] { return clip->QueryInterface(IID_IAudioClipProcessor, reinterpret_cast<void**>(m_aproc.Out())); });
+    Succeeded(u"IClip.GetStart", [&] { return clip->GetStart(&m_audio.Start); });
+    Succeeded(u"IClip.GetEnd", [&] { return clip->GetEnd(&m_audio.End); });
+    Succeeded(u"IClip.GetTimeScale", [&] { return clip->GetTimeScale(&m_audio.TimeScale); });
 }
 
 void TVideoEditForm::SetFileName(const String& name) { lblPlayingFileName->SetCaption(name); }
 
-void TVideoEditForm::SetMediaSrc(IMediaSrc* source) { source_ = com::ComPtr<IMediaSrc>(source); }
+void TVideoEditForm::SetMediaSrc(IMediaSrc* source) { m_source = com::ComPtr<IMediaSrc>(source); }
 
 // ---- showing ----
 
@@ -559,43 +559,43 @@ void TVideoEditForm::DoShow()
 
 void TVideoEditForm::AttachStreams()
 {
-    for (TClipTimes* clip : {&video_, &audio_}) {
+    for (TClipTimes* clip : {&m_video, &m_audio}) {
         if (!clip->Clip) continue;
         const LONGLONG length = GuardedValue(u"IClip.GetFullLength", LONGLONG{0}, [&] { return clip->Clip->GetFullLength(); });
         Succeeded(u"IClip.SetStart", [&] { return clip->Clip->SetStart(0, nullptr); });
         Succeeded(u"IClip.SetEnd", [&] { return clip->Clip->SetEnd(length, nullptr); });
     }
-    if (!aproc_) {
+    if (!m_aproc) {
         effectBars[3]->SetEnabled(false);
         effectBars[3]->SetPosition(0);
         effectLabels[3]->SetCaption(u"0");
     }
-    if (vproc_)
-        Succeeded(u"IClipProcessor.GetSourceStream", [&] { return vproc_->GetSourceStream(sourceStream_.Stream.Out()); });
-    if (source_ && audio_.Clip)
-        Succeeded(u"IMediaSrc.GetADecoder", [&] { return source_->GetADecoder(audioStream_.Stream.Out()); });
+    if (m_vproc)
+        Succeeded(u"IClipProcessor.GetSourceStream", [&] { return m_vproc->GetSourceStream(m_sourceStream.Stream.Out()); });
+    if (m_source && m_audio.Clip)
+        Succeeded(u"IMediaSrc.GetADecoder", [&] { return m_source->GetADecoder(m_audioStream.Stream.Out()); });
     // The streams' own places, in their own seconds, are where they go back to.
-    for (TStreamPlace* place : {&sourceStream_, &audioStream_}) {
+    for (TStreamPlace* place : {&m_sourceStream, &m_audioStream}) {
         if (!place->Stream) continue;
         place->Seconds = GuardedValue(u"IMediaStream.GetPosition", 0.0, [&] { return place->Stream->GetPosition(); });
         GuardedValue(u"IMediaStream.Seek", 0.0, [&] { return place->Stream->Seek(0, 0); });
     }
-    player_->SetSourceStreams(sourceStream_.Stream.Get(), audioStream_.Stream.Get());
-    if (video_.Clip &&
+    m_player->SetSourceStreams(m_sourceStream.Stream.Get(), m_audioStream.Stream.Get());
+    if (m_video.Clip &&
         Succeeded(u"IClip.QueryInterface(IMediaStream)", [&] {
-            return video_.Clip->QueryInterface(IID_IMediaStream, reinterpret_cast<void**>(clipStream_.Stream.Out()));
+            return m_video.Clip->QueryInterface(IID_IMediaStream, reinterpret_cast<void**>(m_clipStream.Stream.Out()));
         }) &&
-        clipStream_.Stream) {
-        clipStream_.Seconds = GuardedValue(u"IMediaStream.GetPosition", 0.0, [&] { return clipStream_.Stream->GetPosition(); });
+        m_clipStream.Stream) {
+        m_clipStream.Seconds = GuardedValue(u"IMediaStream.GetPosition", 0.0, [&] { return m_clipStream.Stream->GetPosition(); });
         com::ComPtr<IStreamInfo> info;
-        if (SUCCEEDED(clipStream_.Stream->GetStreamInfo(info.Out())) && info && info->GetVideoFormat()) {
-            videoW_ = info->GetVideoFormat()->width;
-            videoH_ = info->GetVideoFormat()->height;
+        if (SUCCEEDED(m_clipStream.Stream->GetStreamInfo(info.Out())) && info && info->GetVideoFormat()) {
+            m_videoW = info->GetVideoFormat()->width;
+            m_videoH = info->GetVideoFormat()->height;
         }
-        GuardedValue(u"IMediaStream.Seek", 0.0, [&] { return clipStream_.Stream->Seek(0, 0); });
-        player_->SetOutputStream(clipStream_.Stream.Get());
+        GuardedValue(u"IMediaStream.Seek", 0.0, [&] { return m_clipStream.Stream->Seek(0, 0); });
+        m_player->SetOutputStream(m_clipStream.Stream.Get());
     }
-    if (TMPVCroper* crop = player_->Croper()) crop->SetVisible(true);
+    if (TMPVCroper* crop = m_player->Croper()) crop->SetVisible(true);
     vtbPlayProgress->SetMax(static_cast<int>(std::lround(Duration() * 100)));
 }
 
@@ -603,24 +603,24 @@ void TVideoEditForm::LoadTrim()
 {
     const double duration = Duration(), max = BarMax();
     auto cutOf = [&](LONGLONG time) {
-        return video_.TimeScale > 0 ? CutOfSeconds(static_cast<double>(time) / video_.TimeScale, duration, max) : max;
+        return m_video.TimeScale > 0 ? CutOfSeconds(static_cast<double>(time) / m_video.TimeScale, duration, max) : max;
     };
-    cutStart_ = std::min(cutOf(video_.Start), max);
+    m_cutStart = std::min(cutOf(m_video.Start), max);
     // A clip without an end time keeps all of its source.
-    cutEnd_ = video_.End > 0 ? std::min(cutOf(video_.End), max) : max;
-    vtbPlayProgress->SetCutEndPos(static_cast<int>(std::lround(cutEnd_)));
-    vtbPlayProgress->SetCutStartPos(static_cast<int>(std::lround(cutStart_)));
+    m_cutEnd = m_video.End > 0 ? std::min(cutOf(m_video.End), max) : max;
+    vtbPlayProgress->SetCutEndPos(static_cast<int>(std::lround(m_cutEnd)));
+    vtbPlayProgress->SetCutStartPos(static_cast<int>(std::lround(m_cutStart)));
     RefreshTrimEdits();
 }
 
 void TVideoEditForm::WMStart(TMessage&)
 {
     Play();
-    InvalidateRect(player_->GetViewHandle(), nullptr, TRUE);
-    InvalidateRect(player_->GetOutputViewHandle(), nullptr, TRUE);
+    InvalidateRect(m_player->GetViewHandle(), nullptr, TRUE);
+    InvalidateRect(m_player->GetOutputViewHandle(), nullptr, TRUE);
 }
 
-double TVideoEditForm::Duration() { return player_->GetDuration(); }
+double TVideoEditForm::Duration() { return m_player->GetDuration(); }
 
 double TVideoEditForm::BarMax() const { return vtbPlayProgress->Max(); }
 
@@ -634,46 +634,46 @@ void TVideoEditForm::ShowPlaying(bool playing)
 
 void TVideoEditForm::Play()
 {
-    if (player_->IsStopped() && !sectionPlay_) player_->Seek(0, PLAYER_SEEK_EXACT);
-    if (player_->IsStopped()) {
-        sectionPlay_ = false;
-        if (player_->Play()) {
+    if (m_player->IsStopped() && !m_sectionPlay) m_player->Seek(0, PLAYER_SEEK_EXACT);
+    if (m_player->IsStopped()) {
+        m_sectionPlay = false;
+        if (m_player->Play()) {
             ShowPlaying(true);
             vtbPlayProgress->SetEnabled(true);
             btnStop->SetEnabled(true);
         }
     } else {
-        player_->Resume();
+        m_player->Resume();
         ShowPlaying(true);
     }
 }
 
 void TVideoEditForm::Pause()
 {
-    if (player_->Pause()) ShowPlaying(false);
+    if (m_player->Pause()) ShowPlaying(false);
 }
 
 void TVideoEditForm::StopPlay()
 {
-    if (player_->IsStopped() && vtbPlayProgress->Position() == 0) return;
-    barBusy_ = true;
+    if (m_player->IsStopped() && vtbPlayProgress->Position() == 0) return;
+    m_barBusy = true;
     vtbPlayProgress->SetPosition(0);
-    barBusy_ = false;
-    player_->Stop();
+    m_barBusy = false;
+    m_player->Stop();
     ShowPlaying(false);
-    stoppedByUser_ = true;
+    m_stoppedByUser = true;
 }
 
 void TVideoEditForm::Progress(double position, double duration)
 {
-    if (btnPause->Visible() && !barBusy_) {
-        barBusy_ = true;
+    if (btnPause->Visible() && !m_barBusy) {
+        m_barBusy = true;
         vtbPlayProgress->SetMax(static_cast<int>(std::lround(duration * 100)));
         vtbPlayProgress->SetPosition(static_cast<int>(position * 100));
-        barBusy_ = false;
+        m_barBusy = false;
         // The player stops where it is: a following Play goes on from there.
-        if (sectionPlay_ && position * 100 >= cutEnd_) {
-            player_->Stop();
+        if (m_sectionPlay && position * 100 >= m_cutEnd) {
+            m_player->Stop();
             ShowPlaying(false);
         }
     }
@@ -683,59 +683,59 @@ void TVideoEditForm::Progress(double position, double duration)
 
 void TVideoEditForm::MediaEnded()
 {
-    barBusy_ = true;
+    m_barBusy = true;
     vtbPlayProgress->SetPosition(0);
-    barBusy_ = false;
+    m_barBusy = false;
     lblPlayedTime->SetCaption(shell::SecondsToTimeText(0));
-    player_->Seek(0, PLAYER_SEEK_EXACT);
+    m_player->Seek(0, PLAYER_SEEK_EXACT);
     ShowPlaying(false);
     btnStop->SetEnabled(false);
 }
 
 void TVideoEditForm::PositionBarChanging()
 {
-    if (barBusy_ || player_->IsPlaying() || BarMax() <= 0) return;
-    barBusy_ = true;
-    player_->Seek(SecondsOfCut(vtbPlayProgress->Position(), Duration(), BarMax()), PLAYER_SEEK_EXACT);
-    barBusy_ = false;
+    if (m_barBusy || m_player->IsPlaying() || BarMax() <= 0) return;
+    m_barBusy = true;
+    m_player->Seek(SecondsOfCut(vtbPlayProgress->Position(), Duration(), BarMax()), PLAYER_SEEK_EXACT);
+    m_barBusy = false;
 }
 
 void TVideoEditForm::TrackButtonDown()
 {
-    if (player_->IsStopped()) sectionPlay_ = false;
-    if (player_->IsPlaying()) {
-        player_->Pause();
-        resumeAfterDrag_ = true;
+    if (m_player->IsStopped()) m_sectionPlay = false;
+    if (m_player->IsPlaying()) {
+        m_player->Pause();
+        m_resumeAfterDrag = true;
     }
 }
 
 void TVideoEditForm::TrackButtonUp()
 {
-    if (resumeAfterDrag_) player_->Resume();
-    if (player_->IsPlaying()) ShowPlaying(true);
-    resumeAfterDrag_ = false;
+    if (m_resumeAfterDrag) m_player->Resume();
+    if (m_player->IsPlaying()) ShowPlaying(true);
+    m_resumeAfterDrag = false;
 }
 
 // ---- trim ----
 
 String TVideoEditForm::CutText(double cut) const
 {
-    const double duration = player_->GetDuration(), max = BarMax();
+    const double duration = m_player->GetDuration(), max = BarMax();
     return shell::SecondsToTimeText(static_cast<unsigned>(std::lround(SecondsOfCut(cut, duration, max))));
 }
 
 void TVideoEditForm::RefreshTrimEdits()
 {
-    meCutStart->SetText(CutText(cutStart_));
-    meCutEnd->SetText(CutText(cutEnd_));
-    meCutLength->SetText(CutText(cutEnd_ - cutStart_));
+    meCutStart->SetText(CutText(m_cutStart));
+    meCutEnd->SetText(CutText(m_cutEnd));
+    meCutLength->SetText(CutText(m_cutEnd - m_cutStart));
 }
 
 void TVideoEditForm::CutRangeChanging(lx::TCutPointer pointer)
 {
     const int marker =
         pointer == lx::cpCutStart ? vtbPlayProgress->CutStartPos() : vtbPlayProgress->CutEndPos();
-    if (player_->IsPaused() || stoppedByUser_) vtbPlayProgress->SetPosition(marker);
+    if (m_player->IsPaused() || m_stoppedByUser) vtbPlayProgress->SetPosition(marker);
     lblPlayedTime->SetCaption(CutText(vtbPlayProgress->Position()));
     const double start = vtbPlayProgress->CutStartPos(), end = vtbPlayProgress->CutEndPos();
     meCutStart->SetText(CutText(start));
@@ -747,23 +747,23 @@ void TVideoEditForm::CutRangeChange(lx::TCutPointer pointer)
 {
     const double start = vtbPlayProgress->CutStartPos(), end = vtbPlayProgress->CutEndPos();
     if (pointer == lx::cpCutStart) {
-        cutStart_ = std::max(0.0, KeptCutStart(start, end));
-        if (cutStart_ != start) {
-            vtbPlayProgress->SetCutStartPos(static_cast<int>(std::lround(cutStart_)));
-            vtbPlayProgress->SetPosition(static_cast<int>(std::lround(cutStart_)));
+        m_cutStart = std::max(0.0, KeptCutStart(start, end));
+        if (m_cutStart != start) {
+            vtbPlayProgress->SetCutStartPos(static_cast<int>(std::lround(m_cutStart)));
+            vtbPlayProgress->SetPosition(static_cast<int>(std::lround(m_cutStart)));
         }
-        cutEnd_ = end;
+        m_cutEnd = end;
     } else {
-        cutEnd_ = KeptCutEnd(start, end, BarMax());
-        if (cutEnd_ != end) {
-            vtbPlayProgress->SetCutEndPos(static_cast<int>(std::lround(cutEnd_)));
-            vtbPlayProgress->SetPosition(static_cast<int>(std::lround(cutEnd_)));
+        m_cutEnd = KeptCutEnd(start, end, BarMax());
+        if (m_cutEnd != end) {
+            vtbPlayProgress->SetCutEndPos(static_cast<int>(std::lround(m_cutEnd)));
+            vtbPlayProgress->SetPosition(static_cast<int>(std::lround(m_cutEnd)));
         }
-        cutStart_ = start;
+        m_cutStart = start;
     }
     lblPlayedTime->SetCaption(CutText(vtbPlayProgress->Position()));
     RefreshTrimEdits();
-    modified_ = true;
+    m_modified = true;
 }
 
 void TVideoEditForm::ShowMessageKey(const String& key)
@@ -777,7 +777,7 @@ void TVideoEditForm::SetCutStartFromEdit()
     const int end = shell::HmsToSeconds(shell::BlanksToZeros(meCutEnd->Text()));
     if (start >= end) {
         ShowMessageKey(u"CutStartOverCutEnd");
-        meCutStart->SetText(CutText(cutStart_));
+        meCutStart->SetText(CutText(m_cutStart));
         return;
     }
     vtbPlayProgress->SetCutStartPos(static_cast<int>(std::lround(CutOfSeconds(start, Duration(), BarMax()))));
@@ -795,7 +795,7 @@ void TVideoEditForm::SetCutEndFromEdit()
         refusal = u"CutEndOverStart";
     if (refusal) {
         ShowMessageKey(refusal);
-        meCutEnd->SetText(CutText(cutEnd_));
+        meCutEnd->SetText(CutText(m_cutEnd));
         return;
     }
     vtbPlayProgress->SetCutEndPos(static_cast<int>(std::lround(CutOfSeconds(end, Duration(), BarMax()))));
@@ -804,29 +804,29 @@ void TVideoEditForm::SetCutEndFromEdit()
 
 void TVideoEditForm::ResetTrim()
 {
-    cutEnd_ = BarMax();
-    cutStart_ = 0;
-    vtbPlayProgress->SetCutEndPos(static_cast<int>(cutEnd_));
+    m_cutEnd = BarMax();
+    m_cutStart = 0;
+    vtbPlayProgress->SetCutEndPos(static_cast<int>(m_cutEnd));
     vtbPlayProgress->SetCutStartPos(0);
     RefreshTrimEdits();
-    modified_ = true;
+    m_modified = true;
 }
 
 void TVideoEditForm::PlaySection()
 {
     const double duration = Duration();
     if (duration <= 0) return;
-    if (player_->IsPlaying()) player_->Pause();
-    player_->Seek(SecondsOfCut(cutStart_, duration, BarMax()), PLAYER_SEEK_EXACT);
+    if (m_player->IsPlaying()) m_player->Pause();
+    m_player->Seek(SecondsOfCut(m_cutStart, duration, BarMax()), PLAYER_SEEK_EXACT);
     shell::DelayWithMessages(100);
-    if (player_->IsPaused())
-        player_->Resume();
+    if (m_player->IsPaused())
+        m_player->Resume();
     else
-        player_->Play();
+        m_player->Play();
     ShowPlaying(true);
     vtbPlayProgress->SetEnabled(true);
     btnStop->SetEnabled(true);
-    sectionPlay_ = true;
+    m_sectionPlay = true;
 }
 
 // The kept section in the clip's own time. The time scale is asked again; when
@@ -843,22 +843,22 @@ void TVideoEditForm::WriteTrim(TClipTimes& clip, INT freshTimeScale)
     }
     const double duration = Duration(), max = BarMax();
     const auto units = [&](double cut) { return static_cast<LONGLONG>(std::llround(SecondsOfCut(cut, duration, max) * scale)); };
-    Succeeded(u"IClip.SetEnd", [&] { return clip.Clip->SetEnd(units(cutEnd_), nullptr); });
-    Succeeded(u"IClip.SetStart", [&] { return clip.Clip->SetStart(units(cutStart_), nullptr); });
+    Succeeded(u"IClip.SetEnd", [&] { return clip.Clip->SetEnd(units(m_cutEnd), nullptr); });
+    Succeeded(u"IClip.SetStart", [&] { return clip.Clip->SetStart(units(m_cutStart), nullptr); });
 }
 
 void TVideoEditForm::Ok()
 {
-    accepted_ = true;
-    for (TClipTimes* clip : {&video_, &audio_}) {
+    m_accepted = true;
+    for (TClipTimes* clip : {&m_video, &m_audio}) {
         if (!clip->Clip) continue;
         INT scale = 0;
         if (FAILED(Guarded(u"IClip.GetTimeScale", [&] { return clip->Clip->GetTimeScale(&scale); }))) scale = 0;
         WriteTrim(*clip, scale);
     }
-    const double kept = SecondsOfCut(cutEnd_ - cutStart_, Duration(), BarMax());
+    const double kept = SecondsOfCut(m_cutEnd - m_cutStart, Duration(), BarMax());
     if (OnTrimLengthText) OnTrimLengthText(shell::SecondsToTimeText(static_cast<unsigned>(std::lround(kept))));
-    if (modified_ && OnModified) OnModified(true);
+    if (m_modified && OnModified) OnModified(true);
     SetModalResult(mrOk);
 }
 
@@ -866,31 +866,31 @@ void TVideoEditForm::Cancel() { SetModalResult(mrCancel); }
 
 void TVideoEditForm::DoClose(TCloseAction& action)
 {
-    player_->Stop();
-    if (!accepted_ && !restored_) RestoreSaved();
+    m_player->Stop();
+    if (!m_accepted && !m_restored) RestoreSaved();
     lx::TSkinForm::DoClose(action);
 }
 
 void TVideoEditForm::RestoreSaved()
 {
-    restored_ = true;
-    if (vproc_) {
-        const TSaved& s = saved_;
-        vproc_->SetZoomMode(s.Zoom);
-        vproc_->SetCropRect(s.Crop[0], s.Crop[1], s.Crop[2], s.Crop[3]);
-        vproc_->SetEffect(s.Effect);
-        vproc_->SetBrightness(s.Brightness);
-        vproc_->SetSaturation(s.Saturation);
-        vproc_->SetContrast(s.Contrast);
-        vproc_->SetInterlacing(s.Interlacing);
+    m_restored = true;
+    if (m_vproc) {
+        const TSaved& s = m_saved;
+        m_vproc->SetZoomMode(s.Zoom);
+        m_vproc->SetCropRect(s.Crop[0], s.Crop[1], s.Crop[2], s.Crop[3]);
+        m_vproc->SetEffect(s.Effect);
+        m_vproc->SetBrightness(s.Brightness);
+        m_vproc->SetSaturation(s.Saturation);
+        m_vproc->SetContrast(s.Contrast);
+        m_vproc->SetInterlacing(s.Interlacing);
     }
-    if (aproc_) aproc_->SetVolume(saved_.Volume);
-    if (vproc_) {
-        vproc_->SetMirror(saved_.Mirror);
-        vproc_->SetRotation(saved_.Rotation[0], saved_.Rotation[1], saved_.Rotation[2]);
+    if (m_aproc) m_aproc->SetVolume(m_saved.Volume);
+    if (m_vproc) {
+        m_vproc->SetMirror(m_saved.Mirror);
+        m_vproc->SetRotation(m_saved.Rotation[0], m_saved.Rotation[1], m_saved.Rotation[2]);
         RestoreWatermark();
     }
-    for (TClipTimes* clip : {&video_, &audio_}) {
+    for (TClipTimes* clip : {&m_video, &m_audio}) {
         if (!clip->Clip) continue;
         Succeeded(u"IClip.SetEnd", [&] { return clip->Clip->SetEnd(clip->End, nullptr); });
         Succeeded(u"IClip.SetStart", [&] { return clip->Clip->SetStart(clip->Start, nullptr); });
@@ -899,24 +899,24 @@ void TVideoEditForm::RestoreSaved()
 
 // ---------------------------------------------------------------- crop, effects, orientation
 
-void TVideoEditForm::Render() { player_->Redraw(-1); }
+void TVideoEditForm::Render() { m_player->Redraw(-1); }
 
 void TVideoEditForm::RenderWhenNotPlaying()
 {
-    if (!player_->IsPlaying()) Render();
+    if (!m_player->IsPlaying()) Render();
 }
 
 void TVideoEditForm::LoadCropAndEffects()
 {
-    if (!vproc_) return;
-    TMPVCroper* crop = player_->Croper();
-    TSaved& s = saved_;
-    zoomBusy_ = effectBusy_ = interlacingBusy_ = true;
+    if (!m_vproc) return;
+    TMPVCroper* crop = m_player->Croper();
+    TSaved& s = m_saved;
+    m_zoomBusy = m_effectBusy = m_interlacingBusy = true;
     if (crop) crop->Updating = true;
-    vproc_->GetZoomMode(&s.Zoom);
+    m_vproc->GetZoomMode(&s.Zoom);
     cbZoom->SetItemIndex(ZoomIndexOfValue(s.Zoom));
     RefreshCropRanges();
-    vproc_->GetCropRect(&s.Crop[0], &s.Crop[1], &s.Crop[2], &s.Crop[3]);
+    m_vproc->GetCropRect(&s.Crop[0], &s.Crop[1], &s.Crop[2], &s.Crop[3]);
     cropBars[0]->SetPosition(s.Crop[0]);
     cropBars[1]->SetPosition(s.Crop[1]);
     if (crop) {
@@ -936,33 +936,33 @@ void TVideoEditForm::LoadCropAndEffects()
         crop->SetHeight(cropBars[3]->Position());
         crop->Updating = false;
     }
-    vproc_->GetEffect(&s.Effect);
+    m_vproc->GetEffect(&s.Effect);
     cbEffect->SetItemIndex(EffectIndexOfValue(s.Effect));
-    vproc_->GetInterlacing(&s.Interlacing);
+    m_vproc->GetInterlacing(&s.Interlacing);
     cbInterlacing->SetItemIndex(InterlacingIndexOfValue(s.Interlacing));
-    zoomBusy_ = effectBusy_ = interlacingBusy_ = false;
-    vproc_->GetBrightness(&s.Brightness);
-    vproc_->GetContrast(&s.Contrast);
-    vproc_->GetSaturation(&s.Saturation);
+    m_zoomBusy = m_effectBusy = m_interlacingBusy = false;
+    m_vproc->GetBrightness(&s.Brightness);
+    m_vproc->GetContrast(&s.Contrast);
+    m_vproc->GetSaturation(&s.Saturation);
     // Loading is no change of the person's: the bars' handlers would write
     // the same values back.
-    const bool wasModified = modified_;
+    const bool wasModified = m_modified;
     effectBars[0]->SetPosition(s.Brightness);
     effectBars[1]->SetPosition(s.Contrast);
     effectBars[2]->SetPosition(s.Saturation);
-    if (aproc_) {
-        aproc_->GetVolume(&s.Volume);
+    if (m_aproc) {
+        m_aproc->GetVolume(&s.Volume);
         effectBars[3]->SetPosition(s.Volume);
     }
-    modified_ = wasModified;
-    vproc_->GetMirror(&s.Mirror);
-    vproc_->GetRotation(&s.Rotation[0], &s.Rotation[1], &s.Rotation[2]);
+    m_modified = wasModified;
+    m_vproc->GetMirror(&s.Mirror);
+    m_vproc->GetRotation(&s.Rotation[0], &s.Rotation[1], &s.Rotation[2]);
     RefreshValueLabels();
 }
 
 void TVideoEditForm::RefreshCropRanges()
 {
-    TMPVCroper* crop = player_->Croper();
+    TMPVCroper* crop = m_player->Croper();
     if (!crop) return;
     crop->Updating = true;
     cropBars[0]->SetMin(0);
@@ -978,7 +978,7 @@ void TVideoEditForm::RefreshCropRanges()
 
 void TVideoEditForm::SetCropBarsFromOverlay()
 {
-    TMPVCroper* crop = player_->Croper();
+    TMPVCroper* crop = m_player->Croper();
     const bool was = crop->Updating;
     crop->Updating = true;
     cropBars[0]->SetPosition(crop->CropLeft());
@@ -998,15 +998,15 @@ void TVideoEditForm::RefreshValueLabels()
 
 void TVideoEditForm::WriteCropRect()
 {
-    TMPVCroper* crop = player_->Croper();
-    if (!vproc_ || !crop) return;
+    TMPVCroper* crop = m_player->Croper();
+    if (!m_vproc || !crop) return;
     const RECT r = crop->GetCropRect();
-    Succeeded(u"IVideoClipProcessor.SetCropRect", [&] { return vproc_->SetCropRect(r.left, r.top, r.right, r.bottom); });
+    Succeeded(u"IVideoClipProcessor.SetCropRect", [&] { return m_vproc->SetCropRect(r.left, r.top, r.right, r.bottom); });
 }
 
 void TVideoEditForm::CropBarChanging(int which)
 {
-    TMPVCroper* crop = player_->Croper();
+    TMPVCroper* crop = m_player->Croper();
     RefreshValueLabels();
     if (!crop || crop->Updating) return;
     crop->Updating = true;
@@ -1023,7 +1023,7 @@ void TVideoEditForm::CropBarChanging(int which)
     SetCropBarsFromOverlay();
     WriteCropRect();
     RenderWhenNotPlaying();
-    modified_ = true;
+    m_modified = true;
     crop->Updating = false;
     RefreshValueLabels();
 }
@@ -1036,19 +1036,19 @@ void TVideoEditForm::CropBarButtonUp()
 
 void TVideoEditForm::CropOverlayChanging()
 {
-    TMPVCroper* crop = player_->Croper();
+    TMPVCroper* crop = m_player->Croper();
     if (crop->Updating) return;
     RefreshCropRanges();
     SetCropBarsFromOverlay();
     WriteCropRect();
     RenderWhenNotPlaying();
     RefreshValueLabels();
-    modified_ = true;
+    m_modified = true;
 }
 
 void TVideoEditForm::CropOverlayChange()
 {
-    if (player_->Croper()->Updating) return;
+    if (m_player->Croper()->Updating) return;
     WriteCropRect();
     Render();
     RefreshCropRanges();
@@ -1058,12 +1058,12 @@ void TVideoEditForm::CropOverlayChange()
 
 void TVideoEditForm::ResetCrop()
 {
-    TMPVCroper* crop = player_->Croper();
+    TMPVCroper* crop = m_player->Croper();
     if (!crop) return;
     crop->Updating = true;
-    zoomBusy_ = true;
+    m_zoomBusy = true;
     cbZoom->SetItemIndex(1);
-    zoomBusy_ = false;
+    m_zoomBusy = false;
     ZoomChanged();
     crop->SetLeft(0);
     crop->SetTop(0);
@@ -1075,7 +1075,7 @@ void TVideoEditForm::ResetCrop()
     WriteCropRect();
     Render();
     RefreshValueLabels();
-    modified_ = true;
+    m_modified = true;
 }
 
 // A value the processor refuses is shown as refused: the combo goes back
@@ -1084,60 +1084,60 @@ void TVideoEditForm::ApplyCombo(lx::TLxComboBox* combo, bool& busy, int (*valueO
                                 HRESULT (IVideoClipProcessor::*set)(INT), HRESULT (IVideoClipProcessor::*get)(INT*),
                                 const char16_t* what)
 {
-    if (busy || !vproc_) return;
+    if (busy || !m_vproc) return;
     busy = true;
     const int value = valueOf(combo->ItemIndex());
-    if (Succeeded(what, [&] { return (vproc_.Get()->*set)(value); })) {
+    if (Succeeded(what, [&] { return (m_vproc.Get()->*set)(value); })) {
         combo->SetItemIndex(indexOf(value));
         Render();
     } else {
         INT kept = 0;
-        if (SUCCEEDED((vproc_.Get()->*get)(&kept))) combo->SetItemIndex(indexOf(kept));
+        if (SUCCEEDED((m_vproc.Get()->*get)(&kept))) combo->SetItemIndex(indexOf(kept));
     }
     busy = false;
     RenderWhenNotPlaying();
-    modified_ = true;
+    m_modified = true;
 }
 
 void TVideoEditForm::ZoomChanged()
 {
-    ApplyCombo(cbZoom, zoomBusy_, &ZoomValueOfIndex, &ZoomIndexOfValue, &IVideoClipProcessor::SetZoomMode,
+    ApplyCombo(cbZoom, m_zoomBusy, &ZoomValueOfIndex, &ZoomIndexOfValue, &IVideoClipProcessor::SetZoomMode,
                &IVideoClipProcessor::GetZoomMode, u"IVideoClipProcessor.SetZoomMode");
 }
 
 void TVideoEditForm::EffectChanged()
 {
-    ApplyCombo(cbEffect, effectBusy_, &EffectValueOfIndex, &EffectIndexOfValue, &IVideoClipProcessor::SetEffect,
+    ApplyCombo(cbEffect, m_effectBusy, &EffectValueOfIndex, &EffectIndexOfValue, &IVideoClipProcessor::SetEffect,
                &IVideoClipProcessor::GetEffect, u"IVideoClipProcessor.SetEffect");
 }
 
 void TVideoEditForm::InterlacingChanged()
 {
-    ApplyCombo(cbInterlacing, interlacingBusy_, &InterlacingValueOfIndex, &InterlacingIndexOfValue,
+    ApplyCombo(cbInterlacing, m_interlacingBusy, &InterlacingValueOfIndex, &InterlacingIndexOfValue,
                &IVideoClipProcessor::SetInterlacing, &IVideoClipProcessor::GetInterlacing,
                u"IVideoClipProcessor.SetInterlacing");
 }
 
 void TVideoEditForm::EffectBarChanging(int which)
 {
-    if (!vproc_) return;
+    if (!m_vproc) return;
     static constexpr HRESULT (IVideoClipProcessor::*setters[])(INT) = {
         &IVideoClipProcessor::SetBrightness, &IVideoClipProcessor::SetContrast, &IVideoClipProcessor::SetSaturation};
     const int value = effectBars[which]->Position();
-    Succeeded(u"IVideoClipProcessor.SetEffectValue", [&] { return (vproc_.Get()->*setters[which])(value); });
+    Succeeded(u"IVideoClipProcessor.SetEffectValue", [&] { return (m_vproc.Get()->*setters[which])(value); });
     RefreshValueLabels();
     RenderWhenNotPlaying();
-    modified_ = true;
+    m_modified = true;
 }
 
 void TVideoEditForm::VolumeChanging()
 {
-    if (!aproc_) return;
+    if (!m_aproc) return;
     const int value = effectBars[3]->Position();
-    Succeeded(u"IAudioClipProcessor.SetVolume", [&] { return aproc_->SetVolume(value); });
-    player_->SetVolume(value);
+    Succeeded(u"IAudioClipProcessor.SetVolume", [&] { return m_aproc->SetVolume(value); });
+    m_player->SetVolume(value);
     RefreshValueLabels();
-    modified_ = true;
+    m_modified = true;
 }
 
 void TVideoEditForm::ResetEffects()
@@ -1147,21 +1147,21 @@ void TVideoEditForm::ResetEffects()
     cbInterlacing->SetItemIndex(0);
     InterlacingChanged();
     for (int i = 0; i < 3; ++i) effectBars[i]->SetPosition(0);
-    if (aproc_) effectBars[3]->SetPosition(100);
-    modified_ = true;
+    if (m_aproc) effectBars[3]->SetPosition(100);
+    m_modified = true;
 }
 
 void TVideoEditForm::Orient(TOrientationButton button)
 {
-    if (!vproc_) return;
+    if (!m_vproc) return;
     INT mirror = 0, angle = 0, a = 1, b = 1;
-    vproc_->GetMirror(&mirror);
-    vproc_->GetRotation(&angle, &a, &b);
+    m_vproc->GetMirror(&mirror);
+    m_vproc->GetRotation(&angle, &a, &b);
     if (const auto next = NextOrientation({mirror, angle}, button)) {
         if (next->Mirror != mirror)
-            Succeeded(u"IVideoClipProcessor.SetMirror", [&] { return vproc_->SetMirror(next->Mirror); });
+            Succeeded(u"IVideoClipProcessor.SetMirror", [&] { return m_vproc->SetMirror(next->Mirror); });
         if (next->Angle != angle)
-            Succeeded(u"IVideoClipProcessor.SetRotation", [&] { return vproc_->SetRotation(next->Angle, 1, 1); });
+            Succeeded(u"IVideoClipProcessor.SetRotation", [&] { return m_vproc->SetRotation(next->Angle, 1, 1); });
     }
     Render();
 }
@@ -1178,40 +1178,40 @@ int TVideoEditForm::WatermarkKind() const
 void TVideoEditForm::UpdateHoverFlag()
 {
     const int kind = WatermarkKind();
-    player_->ShowOutputCropOnHover = (kind == WATERMARK_IMAGE && !edtMarkImage->Text().empty()) ||
+    m_player->ShowOutputCropOnHover = (kind == WATERMARK_IMAGE && !edtMarkImage->Text().empty()) ||
                                      (kind == WATERMARK_TEXT && !edtMarkText->Text().empty());
 }
 
 void TVideoEditForm::HideWatermarkOverlay()
 {
-    if (TMPVCroper* mark = player_->OutputCroper()) mark->SetVisible(false);
+    if (TMPVCroper* mark = m_player->OutputCroper()) mark->SetVisible(false);
 }
 
 void TVideoEditForm::LoadWatermark()
 {
-    TMPVCroper* mark = player_->OutputCroper();
-    if (!vproc_ || !mark) return;
-    wmControlsBusy_ = true;
+    TMPVCroper* mark = m_player->OutputCroper();
+    if (!m_vproc || !mark) return;
+    m_wmControlsBusy = true;
     const int minW = mark->MinWidth(), minH = mark->MinHeight();
-    sedMarkImageWidth->SetMaxValue(videoW_);
-    sedMarkImageHeight->SetMaxValue(videoH_);
-    sedMarkTop->SetMaxValue(std::max(videoH_ - minH, 0));
-    sedMarkLeft->SetMaxValue(std::max(videoW_ - minW, 0));
+    sedMarkImageWidth->SetMaxValue(m_videoW);
+    sedMarkImageHeight->SetMaxValue(m_videoH);
+    sedMarkTop->SetMaxValue(std::max(m_videoH - minH, 0));
+    sedMarkLeft->SetMaxValue(std::max(m_videoW - minW, 0));
     tbMarkTop->SetMax(sedMarkTop->MaxValue());
     tbMarkLeft->SetMax(sedMarkLeft->MaxValue());
-    TWatermarkSaved& s = saved_.Watermark;
-    vproc_->GetWatermarkKind(&s.Kind);
+    TWatermarkSaved& s = m_saved.Watermark;
+    m_vproc->GetWatermarkKind(&s.Kind);
     if (s.Kind != WATERMARK_NONE) {
         chbWatermark->SetChecked(true);
         (s.Kind == WATERMARK_IMAGE ? rbImageWM : rbTextWM)->SetChecked(true);
     }
-    vproc_->GetWatermarkRect(&s.Rect[0], &s.Rect[1], &s.Rect[2], &s.Rect[3]);
-    s.Path = ReadText(u"IVideoClipProcessor.GetImageWatermark", [&](BSTR* p) { return vproc_->GetImageWatermark(p); });
+    m_vproc->GetWatermarkRect(&s.Rect[0], &s.Rect[1], &s.Rect[2], &s.Rect[3]);
+    s.Path = ReadText(u"IVideoClipProcessor.GetImageWatermark", [&](BSTR* p) { return m_vproc->GetImageWatermark(p); });
     edtMarkImage->SetText(s.Path);
     edtImgFile->SetText(s.Path);
     BSTR face = nullptr, text = nullptr;
     Succeeded(u"IVideoClipProcessor.GetTextWatermark",
-              [&] { return vproc_->GetTextWatermark(&face, &s.Colour, &s.Size, &s.Style, &text); });
+              [&] { return m_vproc->GetTextWatermark(&face, &s.Colour, &s.Size, &s.Style, &text); });
     s.Face = FromBstr(face);
     s.Text = FromBstr(text);
     SysFreeString(face);
@@ -1226,10 +1226,10 @@ void TVideoEditForm::LoadWatermark()
         font->SetStyle(static_cast<TFontStyles>(s.Style));
     }
     // The processor's opacity as it is: 0 is a watermark the person made invisible.
-    vproc_->GetWatermarkOpacity(&s.Opacity);
+    m_vproc->GetWatermarkOpacity(&s.Opacity);
     tbMarkTrans->SetPosition(100 - s.Opacity);
     sedMarkTrans->SetValue(100 - s.Opacity);
-    wmControlsBusy_ = false;
+    m_wmControlsBusy = false;
     UpdateHoverFlag();
     if (s.Kind != WATERMARK_NONE) {
         // The rectangle the clip keeps stays: the layer is only made again
@@ -1244,7 +1244,7 @@ void TVideoEditForm::LoadWatermark()
 com::ComPtr<IKvTextArtLayer> TVideoEditForm::WatermarkLayer()
 {
     if (!chbWatermark->Checked()) return {};
-    if (recreateLayer_) {
+    if (m_recreateLayer) {
         const int kind = WatermarkKind();
         com::ComPtr<IKvTextArtLayer> layer;
         if (kind == WATERMARK_IMAGE && lx::WideFileExists(edtMarkImage->Text())) {
@@ -1255,38 +1255,38 @@ com::ComPtr<IKvTextArtLayer> TVideoEditForm::WatermarkLayer()
             layer = CreateTextArtTextLayer({edtMarkText->Text(), font->Name(), static_cast<INT>(ColorToRGB(font->Color())),
                                             font->Size(), TextArtStyleBits(font->Style())});
         }
-        layer_ = layer;
-        if (layer_) {
-            if (resetRequested_) {
+        m_layer = layer;
+        if (m_layer) {
+            if (m_resetRequested) {
                 SetWatermarkPosition(0, 0);
                 SetTransparency(0);
             }
-            SetWatermarkSize(layer_->GetWidth(), layer_->GetHeight());
+            SetWatermarkSize(m_layer->GetWidth(), m_layer->GetHeight());
         }
     }
-    return layer_;
+    return m_layer;
 }
 
 void TVideoEditForm::RebuildWatermark(bool recreate)
 {
-    if (rebuilding_) return;
-    rebuilding_ = true;
-    recreateLayer_ = recreate;
+    if (m_rebuilding) return;
+    m_rebuilding = true;
+    m_recreateLayer = recreate;
     ApplyWatermark();
-    recreateLayer_ = false;
-    if (!player_->IsStopped()) player_->Redraw(-1);
-    rebuilding_ = false;
+    m_recreateLayer = false;
+    if (!m_player->IsStopped()) m_player->Redraw(-1);
+    m_rebuilding = false;
 }
 
 void TVideoEditForm::ApplyWatermark()
 {
-    TMPVCroper* mark = player_->OutputCroper();
+    TMPVCroper* mark = m_player->OutputCroper();
     const com::ComPtr<IKvTextArtLayer> layer = WatermarkLayer();
-    if (!vproc_) return;
-    if (layer && videoW_ > 0 && videoH_ > 0 && mark) {
+    if (!m_vproc) return;
+    if (layer && m_videoW > 0 && m_videoH > 0 && mark) {
         const int kind = WatermarkKind();
-        const POINT pos = wmPos_[kind];
-        const SIZE size = kind == WATERMARK_NONE ? SIZE{0, 0} : wmSize_[kind];
+        const POINT pos = m_wmPos[kind];
+        const SIZE size = kind == WATERMARK_NONE ? SIZE{0, 0} : m_wmSize[kind];
         mark->Updating = true;
         mark->SetLeft(pos.x);
         mark->SetTop(pos.y);
@@ -1295,22 +1295,22 @@ void TVideoEditForm::ApplyWatermark()
         mark->Updating = false;
         if (kind == WATERMARK_IMAGE) {
             base::Bstr path(edtMarkImage->Text());
-            Succeeded(u"IVideoClipProcessor.SetImageWatermark", [&] { return vproc_->SetImageWatermark(path.Get()); });
+            Succeeded(u"IVideoClipProcessor.SetImageWatermark", [&] { return m_vproc->SetImageWatermark(path.Get()); });
         } else if (kind == WATERMARK_TEXT) {
             TFont* font = MarkFontDialog->Font();
             base::Bstr face(font->Name()), text(edtMarkText->Text());
             // The colour the layer was measured with, not the font's system colour.
             Succeeded(u"IVideoClipProcessor.SetTextWatermark", [&] {
-                return vproc_->SetTextWatermark(face.Get(), static_cast<INT>(ColorToRGB(font->Color())), font->Size(),
+                return m_vproc->SetTextWatermark(face.Get(), static_cast<INT>(ColorToRGB(font->Color())), font->Size(),
                                                 TextArtStyleBits(font->Style()), text.Get());
             });
         }
         WriteWatermarkRect();
-        vproc_->SetWatermarkOpacity(100 - tbMarkTrans->Position());
+        m_vproc->SetWatermarkOpacity(100 - tbMarkTrans->Position());
         mark->SetVisible(true);
         Render();
     } else {
-        vproc_->ClearWatermark();
+        m_vproc->ClearWatermark();
         Render();
         HideWatermarkOverlay();
     }
@@ -1320,28 +1320,28 @@ void TVideoEditForm::WriteWatermarkRect()
 {
     const int kind = WatermarkKind();
     const TFractionRect r =
-        WatermarkFractions(wmPos_[kind].x, wmPos_[kind].y, wmSize_[kind].cx, wmSize_[kind].cy, videoW_, videoH_);
+        WatermarkFractions(m_wmPos[kind].x, m_wmPos[kind].y, m_wmSize[kind].cx, m_wmSize[kind].cy, m_videoW, m_videoH);
     Succeeded(u"IVideoClipProcessor.SetWatermarkRect",
-              [&] { return vproc_->SetWatermarkRect(r.Left, r.Top, r.Right, r.Bottom); });
+              [&] { return m_vproc->SetWatermarkRect(r.Left, r.Top, r.Right, r.Bottom); });
 }
 
 void TVideoEditForm::SetPositionControls(int x, int y)
 {
-    const bool was = wmControlsBusy_;
-    wmControlsBusy_ = true;
+    const bool was = m_wmControlsBusy;
+    m_wmControlsBusy = true;
     sedMarkLeft->SetValue(x);
     sedMarkTop->SetValue(y);
     tbMarkLeft->SetPosition(x);
     tbMarkTop->SetPosition(y);
-    wmControlsBusy_ = was;
+    m_wmControlsBusy = was;
 }
 
 void TVideoEditForm::SetWatermarkPosition(int x, int y)
 {
     const int kind = WatermarkKind();
-    wmPos_[kind] = {x, y};
+    m_wmPos[kind] = {x, y};
     SetPositionControls(x, y);
-    if (!vproc_) return;
+    if (!m_vproc) return;
     WriteWatermarkRect();
     ReloadWatermarkOverlay(false);
     Render();
@@ -1350,13 +1350,13 @@ void TVideoEditForm::SetWatermarkPosition(int x, int y)
 void TVideoEditForm::SetWatermarkSize(int w, int h)
 {
     const int kind = WatermarkKind();
-    wmSize_[kind] = {w, h};
-    const bool was = wmControlsBusy_;
-    wmControlsBusy_ = true;
+    m_wmSize[kind] = {w, h};
+    const bool was = m_wmControlsBusy;
+    m_wmControlsBusy = true;
     sedMarkImageWidth->SetValue(w);
     sedMarkImageHeight->SetValue(h);
-    wmControlsBusy_ = was;
-    if (!vproc_) return;
+    m_wmControlsBusy = was;
+    if (!m_vproc) return;
     WriteWatermarkRect();
     ReloadWatermarkOverlay(false);
     Render();
@@ -1364,35 +1364,35 @@ void TVideoEditForm::SetWatermarkSize(int w, int h)
 
 void TVideoEditForm::SetTransparency(int t)
 {
-    const bool was = wmControlsBusy_;
-    wmControlsBusy_ = true;
+    const bool was = m_wmControlsBusy;
+    m_wmControlsBusy = true;
     sedMarkTrans->SetValue(t);
     tbMarkTrans->SetPosition(t);
-    wmControlsBusy_ = was;
-    if (!vproc_) return;
-    vproc_->SetWatermarkOpacity(100 - t);
+    m_wmControlsBusy = was;
+    if (!m_vproc) return;
+    m_vproc->SetWatermarkOpacity(100 - t);
     Render();
 }
 
 void TVideoEditForm::ReloadWatermarkOverlay(bool store)
 {
-    TMPVCroper* mark = player_->OutputCroper();
-    if (!vproc_ || !mark) return;
+    TMPVCroper* mark = m_player->OutputCroper();
+    if (!m_vproc || !mark) return;
     FLOAT l = 0, t = 0, r = 0, b = 0;
-    vproc_->GetWatermarkRect(&l, &t, &r, &b);
+    m_vproc->GetWatermarkRect(&l, &t, &r, &b);
     mark->MinViewSize = 16;
-    const int x = static_cast<int>(std::lround(videoW_ * l)), y = static_cast<int>(std::lround(videoH_ * t));
-    const int w = static_cast<int>(std::lround(videoW_ * r)) - x, h = static_cast<int>(std::lround(videoH_ * b)) - y;
+    const int x = static_cast<int>(std::lround(m_videoW * l)), y = static_cast<int>(std::lround(m_videoH * t));
+    const int w = static_cast<int>(std::lround(m_videoW * r)) - x, h = static_cast<int>(std::lround(m_videoH * b)) - y;
     if (store) {
         const int kind = WatermarkKind();
-        wmPos_[kind] = {x, y};
-        wmSize_[kind] = {w, h};
+        m_wmPos[kind] = {x, y};
+        m_wmSize[kind] = {w, h};
         SetPositionControls(x, y);
-        const bool was = wmControlsBusy_;
-        wmControlsBusy_ = true;
+        const bool was = m_wmControlsBusy;
+        m_wmControlsBusy = true;
         sedMarkImageWidth->SetValue(w);
         sedMarkImageHeight->SetValue(h);
-        wmControlsBusy_ = was;
+        m_wmControlsBusy = was;
     }
     if (x >= 0 && y >= 0 && w > 0 && h > 0) {
         mark->Updating = true;
@@ -1407,20 +1407,20 @@ void TVideoEditForm::ReloadWatermarkOverlay(bool store)
 
 void TVideoEditForm::WatermarkOverlayChanging()
 {
-    TMPVCroper* mark = player_->OutputCroper();
-    if (mark->Updating || !vproc_) return;
+    TMPVCroper* mark = m_player->OutputCroper();
+    if (mark->Updating || !m_vproc) return;
     const int kind = WatermarkKind();
-    wmPos_[kind] = {mark->CropLeft(), mark->CropTop()};
-    wmSize_[kind] = {mark->CropWidth(), mark->CropHeight()};
+    m_wmPos[kind] = {mark->CropLeft(), mark->CropTop()};
+    m_wmSize[kind] = {mark->CropWidth(), mark->CropHeight()};
     SetPositionControls(mark->CropLeft(), mark->CropTop());
-    const bool was = wmControlsBusy_;
-    wmControlsBusy_ = true;
+    const bool was = m_wmControlsBusy;
+    m_wmControlsBusy = true;
     sedMarkImageWidth->SetValue(mark->CropWidth());
     sedMarkImageHeight->SetValue(mark->CropHeight());
-    wmControlsBusy_ = was;
+    m_wmControlsBusy = was;
     WriteWatermarkRect();
     Render();
-    modified_ = true;
+    m_modified = true;
 }
 
 void TVideoEditForm::UpdateWatermarkEnabling()
@@ -1452,7 +1452,7 @@ void TVideoEditForm::WatermarkKindClicked()
     RebuildWatermark(true);
     UpdateWatermarkEnabling();
     UpdateHoverFlag();
-    modified_ = true;
+    m_modified = true;
 }
 
 void TVideoEditForm::ChooseWatermarkPicture()
@@ -1461,12 +1461,12 @@ void TVideoEditForm::ChooseWatermarkPicture()
     sedMarkImageWidth->SetMinValue(kMinPictureMarkSize);
     sedMarkImageHeight->SetMinValue(kMinPictureMarkSize);
     edtMarkImage->SetText(OpenMarkDialog->FileName);
-    modified_ = true;
+    m_modified = true;
 }
 
 void TVideoEditForm::WatermarkPictureChanged()
 {
-    if (wmControlsBusy_) return;
+    if (m_wmControlsBusy) return;
     RebuildWatermark(true);
     edtImgFile->SetText(edtMarkImage->Text());
     UpdateHoverFlag();
@@ -1477,36 +1477,36 @@ void TVideoEditForm::ChooseWatermarkFont()
     if (MarkFontDialog->Execute()) {
         TFont* font = MarkFontDialog->Font();
         const String text = edtMarkText->Text();
-        if (!text.empty() && vproc_) {
+        if (!text.empty() && m_vproc) {
             const INT colour = static_cast<INT>(ColorToRGB(font->Color()));
             if (auto layer = CreateTextArtTextLayer({text, font->Name(), colour, font->Size(), TextArtStyleBits(font->Style())})) {
-                layer_ = layer;
+                m_layer = layer;
                 SetWatermarkSize(layer->GetWidth(), layer->GetHeight());
             }
             base::Bstr face(font->Name()), btext(text);
-            vproc_->SetTextWatermark(face.Get(), colour, font->Size(), TextArtStyleBits(font->Style()), btext.Get());
+            m_vproc->SetTextWatermark(face.Get(), colour, font->Size(), TextArtStyleBits(font->Style()), btext.Get());
             WriteWatermarkRect();
             ReloadWatermarkOverlay(false);
             Render();
         }
     }
-    modified_ = true;
+    m_modified = true;
 }
 
 void TVideoEditForm::WatermarkTextChanged()
 {
-    if (wmControlsBusy_) return;
+    if (m_wmControlsBusy) return;
     RebuildWatermark(true);
     UpdateHoverFlag();
-    modified_ = true;
+    m_modified = true;
 }
 
 // A size is taken from the edits' own minimum on (30 for text, 14 for a
 // picture); a text that is no number counts as that minimum.
 void TVideoEditForm::WatermarkSizeEdited(lx::TLxSpinEdit* edit)
 {
-    if (wmControlsBusy_) return;
-    modified_ = true;
+    if (m_wmControlsBusy) return;
+    m_modified = true;
     const String text = edit->Text();
     if (!chbWatermark->Checked() || text.empty()) return;
     if (IntOf(text, edit->MinValue()) < edit->MinValue()) return;
@@ -1516,65 +1516,65 @@ void TVideoEditForm::WatermarkSizeEdited(lx::TLxSpinEdit* edit)
 
 void TVideoEditForm::WatermarkPositionEdited(lx::TLxSpinEdit* edit, lx::TLxVideoTrackBar* bar)
 {
-    if (wmControlsBusy_) return;
+    if (m_wmControlsBusy) return;
     const String text = edit->Text();
     int value = text.empty() ? 0 : IntOf(text, 0);
     if (value > bar->Max()) {
         value = bar->Max();
-        wmControlsBusy_ = true;
+        m_wmControlsBusy = true;
         edit->SetText(Number(value));
-        wmControlsBusy_ = false;
+        m_wmControlsBusy = false;
     }
     bar->SetPosition(value);
-    modified_ = true;
+    m_modified = true;
 }
 
 void TVideoEditForm::TransparencyEdited()
 {
-    if (wmControlsBusy_) return;
+    if (m_wmControlsBusy) return;
     const String text = sedMarkTrans->Text();
     const int value = std::clamp(text.empty() ? 0 : IntOf(text, 0), 0, 100);
     tbMarkTrans->SetPosition(value);
-    modified_ = true;
+    m_modified = true;
 }
 
 void TVideoEditForm::WatermarkPositionBarChanging()
 {
-    if (wmControlsBusy_) return;
+    if (m_wmControlsBusy) return;
     SetWatermarkPosition(tbMarkLeft->Position(), tbMarkTop->Position());
-    if (TMPVCroper* mark = player_->OutputCroper()) {
-        const bool was = wmControlsBusy_;
-        wmControlsBusy_ = true;
+    if (TMPVCroper* mark = m_player->OutputCroper()) {
+        const bool was = m_wmControlsBusy;
+        m_wmControlsBusy = true;
         sedMarkImageWidth->SetValue(mark->CropWidth());
         sedMarkImageHeight->SetValue(mark->CropHeight());
-        wmControlsBusy_ = was;
+        m_wmControlsBusy = was;
     }
 }
 
 void TVideoEditForm::ResetWatermark()
 {
-    resetRequested_ = true;
+    m_resetRequested = true;
     RebuildWatermark(true);
-    resetRequested_ = false;
-    modified_ = true;
+    m_resetRequested = false;
+    m_modified = true;
 }
 
 void TVideoEditForm::RestoreWatermark()
 {
-    const TWatermarkSaved& s = saved_.Watermark;
+    const TWatermarkSaved& s = m_saved.Watermark;
     if (s.Kind == WATERMARK_NONE) {
-        vproc_->ClearWatermark();
+        m_vproc->ClearWatermark();
         return;
     }
     if (s.Kind == WATERMARK_IMAGE) {
         base::Bstr path(s.Path);
-        vproc_->SetImageWatermark(path.Get());
+        m_vproc->SetImageWatermark(path.Get());
     } else {
         base::Bstr face(s.Face), text(s.Text);
-        vproc_->SetTextWatermark(face.Get(), s.Colour, s.Size, s.Style, text.Get());
+        m_vproc->SetTextWatermark(face.Get(), s.Colour, s.Size, s.Style, text.Get());
     }
-    vproc_->SetWatermarkRect(s.Rect[0], s.Rect[1], s.Rect[2], s.Rect[3]);
-    vproc_->SetWatermarkOpacity(s.Opacity);
+    m_vproc->SetWatermarkRect(s.Rect[0], s.Rect[1], s.Rect[2], s.Rect[3]);
+    m_vproc->SetWatermarkOpacity(s.Opacity);
 }
 
 // ---------------------------------------------------------------- the opener

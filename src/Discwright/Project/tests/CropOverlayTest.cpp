@@ -20,31 +20,31 @@ class CropOverlayTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        form_ = std::make_unique<vcl::TForm>(nullptr, 0);
-        form_->SetBounds(0, 0, 460, 360);
+        m_form = std::make_unique<vcl::TForm>(nullptr, 0);
+        m_form->SetBounds(0, 0, 460, 360);
         // The host and, over its whole client area, the view.
-        host_ = std::make_unique<vcl::TCustomControl>(form_.get());
-        host_->SetParent(form_.get());
-        host_->SetBounds(10, 10, 400, 300);
-        view_ = std::make_unique<vcl::TCustomControl>(form_.get());
-        view_->SetParent(host_.get());
-        view_->SetBounds(0, 0, 400, 300);
-        form_->Show();
-        user_.WaitIdle();
+        m_host = std::make_unique<vcl::TCustomControl>(m_form.get());
+        m_host->SetParent(m_form.get());
+        m_host->SetBounds(10, 10, 400, 300);
+        m_view = std::make_unique<vcl::TCustomControl>(m_form.get());
+        m_view->SetParent(m_host.get());
+        m_view->SetBounds(0, 0, 400, 300);
+        m_form->Show();
+        m_user.WaitIdle();
     }
     std::unique_ptr<TMPVCroper> Make(int w, int h)
     {
-        auto croper = std::make_unique<TMPVCroper>(host_.get(), view_->Handle(), w, h);
-        croper->OnBeginChange = [this](vcl::TObject*) { events_.push_back("begin"); };
-        croper->OnChanging = [this](vcl::TObject*) { events_.push_back("changing"); };
-        croper->OnChange = [this](vcl::TObject*) { events_.push_back("change"); };
+        auto croper = std::make_unique<TMPVCroper>(m_host.get(), m_view->Handle(), w, h);
+        croper->OnBeginChange = [this](vcl::TObject*) { m_events.push_back("begin"); };
+        croper->OnChanging = [this](vcl::TObject*) { m_events.push_back("changing"); };
+        croper->OnChange = [this](vcl::TObject*) { m_events.push_back("change"); };
         return croper;
     }
-    testsupport::ScriptedUser user_;
-    std::unique_ptr<vcl::TForm> form_;
-    std::unique_ptr<vcl::TCustomControl> host_;
-    std::unique_ptr<vcl::TCustomControl> view_;
-    std::vector<std::string> events_;
+    testsupport::ScriptedUser m_user;
+    std::unique_ptr<vcl::TForm> m_form;
+    std::unique_ptr<vcl::TCustomControl> m_host;
+    std::unique_ptr<vcl::TCustomControl> m_view;
+    std::vector<std::string> m_events;
 };
 
 TEST_F(CropOverlayTest, LetterboxMarginsAndScales)
@@ -87,40 +87,40 @@ TEST_F(CropOverlayTest, SettersClampAndFireOnlyOnChange)
     EXPECT_EQ(croper->CropHeight(), 380);
     croper->SetHeight(1000);
     EXPECT_EQ(croper->CropHeight(), 380);
-    EXPECT_EQ(events_, std::vector<std::string>(6, "change"));
-    events_.clear();
+    EXPECT_EQ(m_events, std::vector<std::string>(6, "change"));
+    m_events.clear();
     croper->SetTop(100);
     croper->SetWidth(640);
-    EXPECT_TRUE(events_.empty());
+    EXPECT_TRUE(m_events.empty());
     croper->EventsEnabled = false;
     croper->SetTop(0);
-    EXPECT_TRUE(events_.empty());
+    EXPECT_TRUE(m_events.empty());
 }
 
 TEST_F(CropOverlayTest, GripDragsResizeAndStopAtTheMinimum)
 {
     auto croper = Make(640, 480);
     croper->SetVisible(true);
-    user_.WaitIdle();
+    m_user.WaitIdle();
     // The bottom-right grip (its half inside the view), 50 view pixels up
     // and left: 80 video pixels.
     vcl::TControl& grip = *croper->Grip(7);
-    user_.Drag(grip, grip, POINT{2, 2}, POINT{-48, -48});
+    m_user.Drag(grip, grip, POINT{2, 2}, POINT{-48, -48});
     // Each step of the drag is rounded to video pixels on its own.
     EXPECT_NEAR(croper->GetCropRect().right, 640 - 80, 3);
     EXPECT_NEAR(croper->GetCropRect().bottom, 480 - 80, 3);
     EXPECT_EQ(croper->CropLeft(), 0);
-    ASSERT_FALSE(events_.empty());
-    EXPECT_EQ(events_.front(), "begin");
-    EXPECT_EQ(events_.back(), "change");
+    ASSERT_FALSE(m_events.empty());
+    EXPECT_EQ(m_events.front(), "begin");
+    EXPECT_EQ(m_events.back(), "change");
     // The left grip dragged past the right edge stops at the minimum width
     // and the right edge stays.
-    events_.clear();
+    m_events.clear();
     const int right = croper->GetCropRect().right;
     croper->ResizeByGrip(3, 1000, 0);
     EXPECT_EQ(croper->CropWidth(), croper->MinWidth());
     EXPECT_EQ(croper->GetCropRect().right, right);
-    EXPECT_EQ(events_, std::vector<std::string>{"changing"});
+    EXPECT_EQ(m_events, std::vector<std::string>{"changing"});
 }
 
 TEST_F(CropOverlayTest, DragEndingWhereItStartedFiresNoChange)
@@ -130,7 +130,7 @@ TEST_F(CropOverlayTest, DragEndingWhereItStartedFiresNoChange)
     croper->MoveBy(20, 0);
     croper->MoveBy(-20, 0);
     croper->EndChange();
-    EXPECT_EQ(events_, (std::vector<std::string>{"begin", "changing", "changing"}));
+    EXPECT_EQ(m_events, (std::vector<std::string>{"begin", "changing", "changing"}));
     // Moving stays inside the picture.
     croper->SetWidth(100);
     croper->MoveBy(1000, 1000);

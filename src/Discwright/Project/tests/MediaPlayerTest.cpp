@@ -26,26 +26,26 @@ class MediaPlayerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        form_ = std::make_unique<vcl::TForm>(nullptr, 0);
-        form_->SetBounds(0, 0, 360, 300);
-        host_ = std::make_unique<vcl::TCustomControl>(form_.get());
-        host_->SetParent(form_.get());
-        host_->SetBounds(10, 10, 320, 240);
-        form_->Show();
-        user_.WaitIdle();
-        player_ = std::make_unique<TMediaPlayer>(host_->ClientRect(), host_.get());
-        player_->OnProgress = [this](vcl::TObject*, double position, double) {
-            events_.push_back("progress");
-            last_ = position;
+        m_form = std::make_unique<vcl::TForm>(nullptr, 0);
+        m_form->SetBounds(0, 0, 360, 300);
+        m_host = std::make_unique<vcl::TCustomControl>(m_form.get());
+        m_host->SetParent(m_form.get());
+        m_host->SetBounds(10, 10, 320, 240);
+        m_form->Show();
+        m_user.WaitIdle();
+        m_player = std::make_unique<TMediaPlayer>(m_host->ClientRect(), m_host.get());
+        m_player->OnProgress = [this](vcl::TObject*, double position, double) {
+            m_events.push_back("progress");
+            m_last = position;
         };
-        player_->OnMediaEnd = [this](vcl::TObject*) { events_.push_back("end"); };
-        player_->OnPlayStopped = [this](vcl::TObject*) { events_.push_back("stopped"); };
+        m_player->OnMediaEnd = [this](vcl::TObject*) { m_events.push_back("end"); };
+        m_player->OnPlayStopped = [this](vcl::TObject*) { m_events.push_back("stopped"); };
     }
     void TearDown() override
     {
-        player_.reset();
-        host_.reset();
-        form_.reset();
+        m_player.reset();
+        m_host.reset();
+        m_form.reset();
     }
     bool WaitFor(const std::function<bool()>& done)
     {
@@ -55,71 +55,71 @@ protected:
         }
         return done();
     }
-    bool Saw(const std::string& what) const { return std::find(events_.begin(), events_.end(), what) != events_.end(); }
+    bool Saw(const std::string& what) const { return std::find(m_events.begin(), m_events.end(), what) != m_events.end(); }
 
-    testsupport::ScriptedUser user_;
-    std::unique_ptr<vcl::TForm> form_;
-    std::unique_ptr<vcl::TCustomControl> host_;
-    std::unique_ptr<TMediaPlayer> player_;
-    std::vector<std::string> events_;
-    double last_ = -1;
+    testsupport::ScriptedUser m_user;
+    std::unique_ptr<vcl::TForm> m_form;
+    std::unique_ptr<vcl::TCustomControl> m_host;
+    std::unique_ptr<TMediaPlayer> m_player;
+    std::vector<std::string> m_events;
+    double m_last = -1;
 };
 
 TEST_F(MediaPlayerTest, NothingAttachedDoesNothing)
 {
-    ASSERT_TRUE(player_->Available());
-    EXPECT_FALSE(player_->Play());
-    EXPECT_FALSE(player_->Seek(0.5, PLAYER_SEEK_EXACT));
-    EXPECT_TRUE(events_.empty());
+    ASSERT_TRUE(m_player->Available());
+    EXPECT_FALSE(m_player->Play());
+    EXPECT_FALSE(m_player->Seek(0.5, PLAYER_SEEK_EXACT));
+    EXPECT_TRUE(m_events.empty());
 }
 
 TEST_F(MediaPlayerTest, PlaysToTheEndAndReportsInOrder)
 {
-    ASSERT_TRUE(player_->OpenFile(fixtures::Wide(fixtures::Video1s())));
-    EXPECT_TRUE(player_->HasVideo());
-    EXPECT_TRUE(player_->HasAudio());
-    EXPECT_NEAR(player_->GetDuration(), 1.0, 0.1);
-    EXPECT_EQ(player_->Croper()->VideoWidth(), 160);
-    EXPECT_EQ(player_->Croper()->VideoHeight(), 120);
-    ASSERT_TRUE(player_->Play());
+    ASSERT_TRUE(m_player->OpenFile(fixtures::Wide(fixtures::Video1s())));
+    EXPECT_TRUE(m_player->HasVideo());
+    EXPECT_TRUE(m_player->HasAudio());
+    EXPECT_NEAR(m_player->GetDuration(), 1.0, 0.1);
+    EXPECT_EQ(m_player->Croper()->VideoWidth(), 160);
+    EXPECT_EQ(m_player->Croper()->VideoHeight(), 120);
+    ASSERT_TRUE(m_player->Play());
     ASSERT_TRUE(WaitFor([&] { return Saw("stopped"); }));
     EXPECT_TRUE(Saw("progress"));
-    const auto end = std::find(events_.begin(), events_.end(), "end");
-    ASSERT_NE(end, events_.end());
+    const auto end = std::find(m_events.begin(), m_events.end(), "end");
+    ASSERT_NE(end, m_events.end());
     EXPECT_EQ(*(end + 1), "stopped");
-    EXPECT_TRUE(player_->IsStopped());
+    EXPECT_TRUE(m_player->IsStopped());
 }
 
 TEST_F(MediaPlayerTest, PausedByUserSilencesTicksAndTheStopReport)
 {
-    ASSERT_TRUE(player_->OpenFile(fixtures::Wide(fixtures::Video1s())));
-    ASSERT_TRUE(player_->Play());
+    ASSERT_TRUE(m_player->OpenFile(fixtures::Wide(fixtures::Video1s())));
+    ASSERT_TRUE(m_player->Play());
     ASSERT_TRUE(WaitFor([&] { return Saw("progress"); }));
-    ASSERT_TRUE(player_->Pause());
-    user_.WaitIdle();
-    events_.clear();
+    ASSERT_TRUE(m_player->Pause());
+    m_user.WaitIdle();
+    m_events.clear();
     // A seek while paused reports the new place at once.
-    ASSERT_TRUE(player_->Seek(0.5, PLAYER_SEEK_EXACT));
-    EXPECT_EQ(events_, std::vector<std::string>{"progress"});
-    EXPECT_DOUBLE_EQ(last_, 0.5);
-    EXPECT_DOUBLE_EQ(player_->GetPosition(), 0.5);
-    events_.clear();
+    ASSERT_TRUE(m_player->Seek(0.5, PLAYER_SEEK_EXACT));
+    EXPECT_EQ(m_events, std::vector<std::string>{"progress"});
+    EXPECT_DOUBLE_EQ(m_last, 0.5);
+    EXPECT_DOUBLE_EQ(m_player->GetPosition(), 0.5);
+    m_events.clear();
     // A step ticks, but the user's pause keeps the progress quiet.
-    EXPECT_TRUE(player_->NextFrame());
-    user_.WaitIdle();
+    EXPECT_TRUE(m_player->NextFrame());
+    m_user.WaitIdle();
     EXPECT_FALSE(Saw("progress"));
-    EXPECT_GT(player_->GetPosition(), 0.5);
-    EXPECT_LT(player_->GetPosition(), 0.6);
+    EXPECT_GT(m_player->GetPosition(), 0.5);
+    EXPECT_LT(m_player->GetPosition(), 0.6);
 }
 
 TEST_F(MediaPlayerTest, ViewKeysAndDoubleClicks)
 {
-    ASSERT_TRUE(player_->OpenFile(fixtures::Wide(fixtures::Video1s())));
+    ASSERT_TRUE(m_player->OpenFile(fixtures::Wide(fixtures::Video1s())));
     int spaces = 0, toggles = 0, downs = 0;
-    player_->OnSpaceKey = [&](vcl::TObject*) { ++spaces; };
-    player_->OnFullScreenChanged = [&](vcl::TObject*) { ++toggles; };
-    player_->OnViewMouseDown = [&](vcl::TObject*, const POINT*) { ++downs; };
-    HWND view = player_->GetViewHandle();
+    m_player->OnSpaceKey = [&](vcl::TObject*) { ++spaces; };
+    m_player->OnFullScreenChanged = [&](vcl::TObject*) { ++toggles; };
+    m_player->OnViewMouseDown = [&](vcl::TObject*, const POINT*) { ++downs; };
+    HWND view = m_player->GetViewHandle();
     ASSERT_TRUE(view);
     SendMessageW(view, WM_KEYDOWN, VK_SPACE, 0);
     EXPECT_EQ(spaces, 1);
@@ -128,29 +128,29 @@ TEST_F(MediaPlayerTest, ViewKeysAndDoubleClicks)
     SendMessageW(view, WM_LBUTTONUP, 0, at);
     SendMessageW(view, WM_LBUTTONDOWN, MK_LBUTTON, at);
     SendMessageW(view, WM_LBUTTONUP, 0, at);
-    EXPECT_TRUE(player_->FullScreen());
+    EXPECT_TRUE(m_player->FullScreen());
     EXPECT_EQ(toggles, 1);
     // A third press starts a new pair.
     SendMessageW(view, WM_LBUTTONDOWN, MK_LBUTTON, at);
-    EXPECT_TRUE(player_->FullScreen());
+    EXPECT_TRUE(m_player->FullScreen());
     SendMessageW(view, WM_KEYDOWN, VK_ESCAPE, 0);
-    EXPECT_FALSE(player_->FullScreen());
+    EXPECT_FALSE(m_player->FullScreen());
     EXPECT_EQ(toggles, 2);
     EXPECT_EQ(downs, 3);
     // Without the toggle a double click in the window does nothing.
-    player_->AllowFullScreenToggle = false;
+    m_player->AllowFullScreenToggle = false;
     std::this_thread::sleep_for(std::chrono::milliseconds(GetDoubleClickTime() + 50));
     SendMessageW(view, WM_LBUTTONDOWN, MK_LBUTTON, at);
     SendMessageW(view, WM_LBUTTONDOWN, MK_LBUTTON, at);
-    EXPECT_FALSE(player_->FullScreen());
+    EXPECT_FALSE(m_player->FullScreen());
 }
 
 TEST_F(MediaPlayerTest, DraggingInsideTheCropRectangleMovesIt)
 {
-    ASSERT_TRUE(player_->OpenFile(fixtures::Wide(fixtures::Video1s())));
-    TMPVCroper* croper = player_->Croper();
+    ASSERT_TRUE(m_player->OpenFile(fixtures::Wide(fixtures::Video1s())));
+    TMPVCroper* croper = m_player->Croper();
     croper->SetWidth(80);
-    HWND view = player_->GetViewHandle();
+    HWND view = m_player->GetViewHandle();
     SendMessageW(view, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(20, 20));
     SendMessageW(view, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(60, 20));
     SendMessageW(view, WM_LBUTTONUP, 0, MAKELPARAM(60, 20));
@@ -160,28 +160,28 @@ TEST_F(MediaPlayerTest, DraggingInsideTheCropRectangleMovesIt)
 TEST_F(MediaPlayerTest, OutputViewShowsItsOverlayOnHover)
 {
     vcl::TCustomControl panel(nullptr);
-    panel.SetParent(form_.get());
+    panel.SetParent(m_form.get());
     panel.SetBounds(10, 255, 80, 40);
-    EXPECT_FALSE(player_->CreateOutputView(RECT{0, 0, 80, 40}, nullptr));
-    ASSERT_TRUE(player_->CreateOutputView(panel.ClientRect(), &panel));
-    ASSERT_TRUE(player_->OpenFile(fixtures::Wide(fixtures::Video1s())));
+    EXPECT_FALSE(m_player->CreateOutputView(RECT{0, 0, 80, 40}, nullptr));
+    ASSERT_TRUE(m_player->CreateOutputView(panel.ClientRect(), &panel));
+    ASSERT_TRUE(m_player->OpenFile(fixtures::Wide(fixtures::Video1s())));
     TSourceFactory factory;
     auto resource = factory.CreateAVResource(fixtures::Wide(fixtures::Video1s()));
     ASSERT_TRUE(resource);
     com::ComPtr<IMediaStream> audio, video;
     ASSERT_TRUE(factory.CreateStreams(*resource, audio, video));
-    player_->SetOutputStream(video.Get());
-    TMPVCroper* overlay = player_->OutputCroper();
+    m_player->SetOutputStream(video.Get());
+    TMPVCroper* overlay = m_player->OutputCroper();
     ASSERT_TRUE(overlay);
     EXPECT_EQ(overlay->VideoWidth(), 160);
     EXPECT_EQ(overlay->VideoHeight(), 120);
-    HWND view = player_->GetOutputViewHandle();
+    HWND view = m_player->GetOutputViewHandle();
     SendMessageW(view, WM_MOUSEMOVE, 0, MAKELPARAM(5, 5));
     EXPECT_FALSE(overlay->Visible());
-    player_->ShowOutputCropOnHover = true;
+    m_player->ShowOutputCropOnHover = true;
     SendMessageW(view, WM_MOUSEMOVE, 0, MAKELPARAM(5, 5));
     EXPECT_TRUE(overlay->Visible());
-    player_.reset();
+    m_player.reset();
 }
 
 TEST(MediaPlayerFit, AspectGivesTheDisplaySize)

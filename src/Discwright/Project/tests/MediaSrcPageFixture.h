@@ -134,53 +134,53 @@ class MediaSrcPageTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const std::string ini = folder_.File("Discwright.ini");
+        const std::string ini = m_folder.File("Discwright.ini");
         lx::ProgramConfig.Init(Wide(ini), u"");
-        std::filesystem::create_directories(folder_.File("Thumbnail"));
-        SetProjectFeedback(&feedback_);
-        project_ = std::make_unique<OpenProject>(folder_.File("Thumbnail"));
-        project_->Start();
-        user_.WaitIdle();
+        std::filesystem::create_directories(m_folder.File("Thumbnail"));
+        SetProjectFeedback(&m_feedback);
+        m_project = std::make_unique<OpenProject>(m_folder.File("Thumbnail"));
+        m_project->Start();
+        m_user.WaitIdle();
     }
     void TearDown() override
     {
-        project_.reset();
+        m_project.reset();
         SetProjectFeedback(nullptr);
         lx::ProgramConfig.Init(u"", u"");
     }
 
-    TFrmMediaSrc& Page() { return *project_->page; }
+    TFrmMediaSrc& Page() { return *m_project->page; }
     lx::TResTree& List() { return *Page().MediaSrcList; }
     TTitleSetItem* Title(int i) { return Page().Title(i); }
     TMediaScrItem* Row(int title, int i) { return Title(title)->Row(i); }
-    void Click(const std::u16string& button) { user_.Click(user_.Control(Page(), button)); }
+    void Click(const std::u16string& button) { m_user.Click(m_user.Control(Page(), button)); }
 
     // A point of a row in the list's client area: on its picture, `dy` from its top.
     POINT On(lx::TItem* row, int dy = -1)
     {
         List().MakeVisible(row);
-        user_.WaitIdle();
+        m_user.WaitIdle();
         const RECT thumb = row->ThumbRect();
         return POINT{row->Left() + (thumb.left + thumb.right) / 2, row->Top() + (dy < 0 ? row->Height() / 2 : dy)};
     }
     POINT ButtonOf(lx::TItem* row)
     {
         List().MakeVisible(row);
-        user_.WaitIdle();
+        m_user.WaitIdle();
         const RECT b = row->ButtonRect();
         return POINT{row->Left() + (b.left + b.right) / 2, row->Top() + (b.top + b.bottom) / 2};
     }
-    void Select(lx::TItem* row) { user_.Click(List(), On(row)); }
+    void Select(lx::TItem* row) { m_user.Click(List(), On(row)); }
 
     // Through the title's import button and the file dialog.
     void ImportWithDialog(TTitleSetItem* title, const std::vector<std::string>& files)
     {
         std::u16string list;
         for (const std::string& file : files) list += (list.empty() ? u"" : u"\n") + Wide(file);
-        user_.AnswerNextPrompt(u"OpenFile", {IDOK, {{u"Files", list}}});
-        user_.Click(List(), ButtonOf(title));
-        user_.WaitUntil([&] { return !shell::OpenProgressForm(); }, "the import to end");
-        user_.WaitIdle();
+        m_user.AnswerNextPrompt(u"OpenFile", {IDOK, {{u"Files", list}}});
+        m_user.Click(List(), ButtonOf(title));
+        m_user.WaitUntil([&] { return !shell::OpenProgressForm(); }, "the import to end");
+        m_user.WaitIdle();
     }
 
     // The list and the model after each step; the list always shows the model.
@@ -190,15 +190,15 @@ protected:
     };
     State Now()
     {
-        user_.WaitIdle();
-        EXPECT_EQ(project_->List(), project_->Held());
-        return {project_->List(), project_->Model()};
+        m_user.WaitIdle();
+        EXPECT_EQ(m_project->List(), m_project->Held());
+        return {m_project->List(), m_project->Model()};
     }
 
-    testsupport::ScriptedUser user_{std::chrono::seconds(20)};
-    testsupport::TempFolder folder_;
-    RecordedFeedback feedback_;
-    std::unique_ptr<OpenProject> project_;
+    testsupport::ScriptedUser m_user{std::chrono::seconds(20)};
+    testsupport::TempFolder m_folder;
+    RecordedFeedback m_feedback;
+    std::unique_ptr<OpenProject> m_project;
 };
 
 } // namespace pagetest

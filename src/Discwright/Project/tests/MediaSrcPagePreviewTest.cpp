@@ -53,20 +53,20 @@ protected:
     TPropertyTexts PropertiesOf(lx::TItem* row)
     {
         TPropertyTexts shown;
-        user_.AnswerNextModal([&](vcl::TCustomForm& dialog) {
-            shown.File = user_.Text(user_.Control(dialog, u"lblFilepro"));
-            shown.Video = user_.Text(user_.Control(dialog, u"lblvideopro"));
-            shown.Audio = user_.Text(user_.Control(dialog, u"lblAudiopro"));
-            user_.Click(user_.Control(dialog, u"btnOk"));
+        m_user.AnswerNextModal([&](vcl::TCustomForm& dialog) {
+            shown.File = m_user.Text(m_user.Control(dialog, u"lblFilepro"));
+            shown.Video = m_user.Text(m_user.Control(dialog, u"lblvideopro"));
+            shown.Audio = m_user.Text(m_user.Control(dialog, u"lblAudiopro"));
+            m_user.Click(m_user.Control(dialog, u"btnOk"));
         });
-        user_.ChoosePopup(List(), {u"Property"}, On(row));
-        user_.WaitIdle();
+        m_user.ChoosePopup(List(), {u"Property"}, On(row));
+        m_user.WaitIdle();
         return shown;
     }
 
     bool Playing() { return Page().Player && Page().Player->IsPlaying(); }
-    bool Showing(const std::u16string& control) { return user_.StateOf(user_.Control(Page(), control)).visible; }
-    bool Enabled(const std::u16string& control) { return user_.StateOf(user_.Control(Page(), control)).enabled; }
+    bool Showing(const std::u16string& control) { return m_user.StateOf(m_user.Control(Page(), control)).visible; }
+    bool Enabled(const std::u16string& control) { return m_user.StateOf(m_user.Control(Page(), control)).enabled; }
 };
 
 bool Has(const String& text, const String& line)
@@ -108,43 +108,43 @@ TEST_F(MediaSrcPagePreviewTest, PreviewPlaysStopsAndSwitchesRows)
     EXPECT_FALSE(Enabled(u"BtnStop"));
 
     Click(u"btnPlay");
-    user_.WaitUntil([&] { return Playing(); }, "the preview to play");
+    m_user.WaitUntil([&] { return Playing(); }, "the preview to play");
     EXPECT_EQ(Page().PlayingItem, Row(0, 0));
     EXPECT_TRUE(Showing(u"pnlView"));
     EXPECT_FALSE(Showing(u"imgArtWark"));
     EXPECT_TRUE(Showing(u"btnPause"));
     // The one-second clip plays to its end and the artwork comes back.
-    user_.WaitUntil([&] { return !Page().PlayingItem; }, "the clip to end");
+    m_user.WaitUntil([&] { return !Page().PlayingItem; }, "the clip to end");
     EXPECT_TRUE(Showing(u"imgArtWark"));
     EXPECT_TRUE(Showing(u"btnPlay"));
 
     Click(u"btnPlay");
-    user_.WaitUntil([&] { return Playing(); }, "the preview to play again");
+    m_user.WaitUntil([&] { return Playing(); }, "the preview to play again");
     Click(u"BtnStop");
-    user_.WaitIdle();
+    m_user.WaitIdle();
     EXPECT_TRUE(Page().Player->IsStopped());
     EXPECT_EQ(Page().PlayingItem, nullptr);
     EXPECT_FALSE(Enabled(u"BtnStop"));
 
     // Next plays the slideshow; it is the last row, so Next goes off.
     Click(u"btnPlay");
-    user_.WaitUntil([&] { return Playing(); }, "the preview to play");
+    m_user.WaitUntil([&] { return Playing(); }, "the preview to play");
     Click(u"btnNext");
-    user_.WaitUntil([&] { return Page().PlayingItem == Row(0, 1) && Playing(); }, "the slideshow to play");
+    m_user.WaitUntil([&] { return Page().PlayingItem == Row(0, 1) && Playing(); }, "the slideshow to play");
     EXPECT_TRUE(Page().PlayingSlideshow);
     EXPECT_FALSE(Enabled(u"btnNext"));
     EXPECT_TRUE(Enabled(u"BtnPre"));
     Click(u"BtnPre");
-    user_.WaitUntil([&] { return Page().PlayingItem == Row(0, 0) && Playing(); }, "the video to play");
+    m_user.WaitUntil([&] { return Page().PlayingItem == Row(0, 0) && Playing(); }, "the video to play");
     EXPECT_FALSE(Page().PlayingSlideshow);
     Click(u"BtnStop");
-    user_.WaitIdle();
+    m_user.WaitIdle();
 
     // A double click on a row plays it.
-    user_.DoubleClick(List(), On(Row(0, 1)));
-    user_.WaitUntil([&] { return Page().PlayingItem == Row(0, 1) && Playing(); }, "the double-clicked row to play");
+    m_user.DoubleClick(List(), On(Row(0, 1)));
+    m_user.WaitUntil([&] { return Page().PlayingItem == Row(0, 1) && Playing(); }, "the double-clicked row to play");
     Click(u"BtnStop");
-    user_.WaitIdle();
+    m_user.WaitIdle();
 }
 
 TEST_F(MediaSrcPagePreviewTest, EditOpensTheEditorOfTheRowsKindThroughThePagesHooks)
@@ -162,37 +162,37 @@ TEST_F(MediaSrcPagePreviewTest, EditOpensTheEditorOfTheRowsKindThroughThePagesHo
         opened.emplace_back("slideshow", &row);
         return false;
     };
-    project_->sources.ContentEdited = false;
-    user_.ChoosePopup(List(), {u"Edit"}, On(Row(0, 0)));
-    user_.WaitIdle();
-    user_.ChoosePopup(List(), {u"Edit"}, On(Row(0, 1)));
-    user_.WaitIdle();
+    m_project->sources.ContentEdited = false;
+    m_user.ChoosePopup(List(), {u"Edit"}, On(Row(0, 0)));
+    m_user.WaitIdle();
+    m_user.ChoosePopup(List(), {u"Edit"}, On(Row(0, 1)));
+    m_user.WaitIdle();
     ASSERT_EQ(opened.size(), 2u);
     EXPECT_EQ(opened[0], std::make_pair(std::string("video"), Row(0, 0)));
     EXPECT_EQ(opened[1], std::make_pair(std::string("slideshow"), Row(0, 1)));
     EXPECT_EQ(Row(0, 0)->TimeText(), u"00:00:07");
-    EXPECT_TRUE(project_->sources.ContentEdited);
+    EXPECT_TRUE(m_project->sources.ContentEdited);
     // After the edit the thumbnail is made again and shown.
     EXPECT_TRUE(std::filesystem::exists(Narrow(Row(0, 0)->Entry().ThumbnailPath)));
 }
 
 TEST_F(MediaSrcPagePreviewTest, ASlideshowWhosePicturesAreGoneLeavesItsTitleSet)
 {
-    const std::string first = fixtures::CopyInto(folder_, fixtures::Jpeg(), "gone1.jpg");
-    const std::string second = fixtures::CopyInto(folder_, fixtures::Png(), "gone2.png");
+    const std::string first = fixtures::CopyInto(m_folder, fixtures::Jpeg(), "gone1.jpg");
+    const std::string second = fixtures::CopyInto(m_folder, fixtures::Png(), "gone2.png");
     ImportWithDialog(Title(0), {first, second});
     ASSERT_EQ(Title(0)->GetItemCount(), 3);
     std::filesystem::remove(first);
     std::filesystem::remove(second);
     bool editorOpened = false;
     Page().Editors.EditSlideshow = [&](TFrmMediaSrc&, TMediaScrItem&) { return editorOpened = true; };
-    user_.AnswerNextModal([&](vcl::TCustomForm& box) { user_.Click(user_.Control(box, u"btnOk")); });
-    user_.ChoosePopup(List(), {u"Edit"}, On(Row(0, 2)));
-    user_.WaitIdle();
+    m_user.AnswerNextModal([&](vcl::TCustomForm& box) { m_user.Click(m_user.Control(box, u"btnOk")); });
+    m_user.ChoosePopup(List(), {u"Edit"}, On(Row(0, 2)));
+    m_user.WaitIdle();
     EXPECT_FALSE(editorOpened);
     EXPECT_EQ(Title(0)->GetItemCount(), 2);
     EXPECT_EQ(Title(0)->Entry.Members().size(), 2u);
-    EXPECT_EQ(project_->List(), project_->Held());
+    EXPECT_EQ(m_project->List(), m_project->Held());
 }
 
 // The cursors of a drag over the list are the program folder's files:
@@ -202,8 +202,8 @@ TEST_F(MediaSrcPagePreviewTest, DragCursorsAreTheProgramFoldersFiles)
     Click(u"btnAddVideos");
     ASSERT_EQ(Page().TitleCount(), 2);
     Select(Row(0, 0));
-    user_.Drag(List(), List(), On(Row(0, 0)), On(Title(1)));
-    user_.WaitIdle();
+    m_user.Drag(List(), List(), On(Row(0, 0)), On(Title(1)));
+    m_user.WaitIdle();
     EXPECT_EQ(Title(1)->GetItemCount(), 1);
     EXPECT_NE(vcl::Screen()->Cursors(3), vcl::Screen()->Cursors(vcl::crDefault));
 }

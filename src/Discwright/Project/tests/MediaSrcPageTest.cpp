@@ -27,7 +27,7 @@ TEST_F(MediaSrcPageTest, EveryEditOfTheListIsCarriedIntoTheModelAndUndoneAndRedo
     ImportWithDialog(Title(0), {fixtures::Video1s(), fixtures::Jpeg(), fixtures::Png()});
     ASSERT_EQ(Title(0)->GetItemCount(), 2);
     EXPECT_EQ(Title(0)->CountSlideshows(), 1);
-    EXPECT_TRUE(feedback_.lists.empty());
+    EXPECT_TRUE(m_feedback.lists.empty());
     record("import");
 
     Click(u"btnAddVideos");
@@ -35,16 +35,16 @@ TEST_F(MediaSrcPageTest, EveryEditOfTheListIsCarriedIntoTheModelAndUndoneAndRedo
     record("add title");
 
     // A picture and a video dropped on the second title.
-    user_.DropFiles(List(), {fixtures::Png(), fixtures::Video1s()}, On(Title(1)));
-    user_.WaitUntil([&] { return !shell::OpenProgressForm() && Title(1)->GetItemCount() == 2; }, "the drop's import");
+    m_user.DropFiles(List(), {fixtures::Png(), fixtures::Video1s()}, On(Title(1)));
+    m_user.WaitUntil([&] { return !shell::OpenProgressForm() && Title(1)->GetItemCount() == 2; }, "the drop's import");
     record("drop");
 
     // The first title's slideshow dragged onto the upper half of the second
     // title's first row: it goes before it.
     const String moved = Row(0, 1)->Caption();
     Select(Row(0, 1));
-    user_.Drag(List(), List(), On(Row(0, 1)), On(Row(1, 0), 4));
-    user_.WaitIdle();
+    m_user.Drag(List(), List(), On(Row(0, 1)), On(Row(1, 0), 4));
+    m_user.WaitIdle();
     ASSERT_EQ(Title(1)->GetItemCount(), 3);
     EXPECT_EQ(Row(1, 0)->Caption(), moved);
     record("drag");
@@ -52,12 +52,12 @@ TEST_F(MediaSrcPageTest, EveryEditOfTheListIsCarriedIntoTheModelAndUndoneAndRedo
     // Two slideshows: the first dropped on the middle of the second merges.
     const State beforeMerge = states.back();
     const double lengths = Row(1, 0)->Entry().TrackEnd() + Row(1, 1)->Entry().TrackEnd();
-    const int undoBefore = project_->undo.Current;
+    const int undoBefore = m_project->undo.Current;
     Select(Row(1, 0));
-    user_.Drag(List(), List(), On(Row(1, 0)), On(Row(1, 1)));
-    user_.WaitIdle();
+    m_user.Drag(List(), List(), On(Row(1, 0)), On(Row(1, 1)));
+    m_user.WaitIdle();
     ASSERT_EQ(Title(1)->GetItemCount(), 2);
-    EXPECT_EQ(project_->undo.Current, undoBefore + 2) << "the state before and after the merge";
+    EXPECT_EQ(m_project->undo.Current, undoBefore + 2) << "the state before and after the merge";
     EXPECT_NEAR(Row(1, 0)->Entry().TrackEnd(), lengths, 0.01);
     states.push_back(beforeMerge);
     steps.push_back("the merge's first step");
@@ -72,20 +72,20 @@ TEST_F(MediaSrcPageTest, EveryEditOfTheListIsCarriedIntoTheModelAndUndoneAndRedo
 
     // Rename through the popup menu; an empty name keeps the old one.
     Select(Row(0, 0));
-    user_.ChoosePopup(List(), {u"Rename"}, On(Row(0, 0)));
-    user_.Type(u"Beach walk");
-    user_.Key(Qt::Key_Return);
-    user_.WaitIdle();
+    m_user.ChoosePopup(List(), {u"Rename"}, On(Row(0, 0)));
+    m_user.Type(u"Beach walk");
+    m_user.Key(Qt::Key_Return);
+    m_user.WaitIdle();
     EXPECT_EQ(Row(0, 0)->Caption(), u"Beach walk");
     record("rename");
-    const int changes = project_->changes;
+    const int changes = m_project->changes;
     Select(Row(0, 0));
-    user_.ChoosePopup(List(), {u"Rename"}, On(Row(0, 0)));
-    user_.Key(Qt::Key_Delete);
-    user_.Key(Qt::Key_Return);
-    user_.WaitIdle();
+    m_user.ChoosePopup(List(), {u"Rename"}, On(Row(0, 0)));
+    m_user.Key(Qt::Key_Delete);
+    m_user.Key(Qt::Key_Return);
+    m_user.WaitIdle();
     EXPECT_EQ(Row(0, 0)->Caption(), u"Beach walk");
-    EXPECT_EQ(project_->changes, changes);
+    EXPECT_EQ(m_project->changes, changes);
     EXPECT_EQ(Now().model, states.back().model);
 
     Select(Row(0, 1));
@@ -94,13 +94,13 @@ TEST_F(MediaSrcPageTest, EveryEditOfTheListIsCarriedIntoTheModelAndUndoneAndRedo
     record("remove");
 
     for (size_t i = states.size() - 1; i > 0; --i) {
-        project_->undo.Undo();
+        m_project->undo.Undo();
         const State now = Now();
         EXPECT_EQ(now.list, states[i - 1].list) << "undo of " << steps[i];
         EXPECT_EQ(now.model, states[i - 1].model) << "undo of " << steps[i];
     }
     for (size_t i = 1; i < states.size(); ++i) {
-        project_->undo.Redo();
+        m_project->undo.Redo();
         const State now = Now();
         EXPECT_EQ(now.list, states[i].list) << "redo of " << steps[i];
         EXPECT_EQ(now.model, states[i].model) << "redo of " << steps[i];
@@ -111,16 +111,16 @@ TEST_F(MediaSrcPageTest, ASavedProjectOpensAgainToTheSameList)
 {
     ImportWithDialog(Title(0), {fixtures::Video1s(), fixtures::Jpeg()});
     Click(u"btnAddVideos");
-    user_.DropFiles(List(), {fixtures::Png()}, On(Title(1)));
-    user_.WaitUntil([&] { return Title(1)->GetItemCount() == 1; }, "the drop's import");
+    m_user.DropFiles(List(), {fixtures::Png()}, On(Title(1)));
+    m_user.WaitUntil([&] { return Title(1)->GetItemCount() == 1; }, "the drop's import");
     const State saved = Now();
-    const std::string path = folder_.File("Holiday.vdw");
-    ASSERT_TRUE(project_->ledgerly.Document().SaveProject(Wide(path)));
+    const std::string path = m_folder.File("Holiday.vdw");
+    ASSERT_TRUE(m_project->ledgerly.Document().SaveProject(Wide(path)));
 
-    project_.reset();
-    project_ = std::make_unique<OpenProject>(folder_.File("Thumbnail"));
-    ASSERT_TRUE(project_->ledgerly.LoadProject(Wide(path)));
-    project_->Start();
+    m_project.reset();
+    m_project = std::make_unique<OpenProject>(m_folder.File("Thumbnail"));
+    ASSERT_TRUE(m_project->ledgerly.LoadProject(Wide(path)));
+    m_project->Start();
     const State opened = Now();
     EXPECT_EQ(opened.list, saved.list);
     EXPECT_EQ(opened.model, saved.model);
@@ -131,18 +131,18 @@ TEST_F(MediaSrcPageTest, HostileAndMissingMediaAreListedAndNothingElseIsLost)
 {
     ImportWithDialog(Title(0), {fixtures::Video1s()});
     const State before = Now();
-    const std::string text = fixtures::TextAsVideo(folder_);
-    const std::string concat = fixtures::ConcatListAsVideo(folder_);
-    const std::string gone = fixtures::CopyInto(folder_, fixtures::Video1s(), "gone.mp4");
+    const std::string text = fixtures::TextAsVideo(m_folder);
+    const std::string concat = fixtures::ConcatListAsVideo(m_folder);
+    const std::string gone = fixtures::CopyInto(m_folder, fixtures::Video1s(), "gone.mp4");
     std::filesystem::remove(gone);
 
-    user_.DropFiles(List(), {text, concat, gone, fixtures::Jpeg()}, On(Title(0)));
-    user_.WaitUntil([&] { return !feedback_.lists.empty(); }, "the list of files that could not be added");
-    user_.WaitIdle();
-    ASSERT_EQ(feedback_.lists.size(), 1u);
-    EXPECT_EQ(feedback_.lists[0].first, u"INF_DecodeFailed");
+    m_user.DropFiles(List(), {text, concat, gone, fixtures::Jpeg()}, On(Title(0)));
+    m_user.WaitUntil([&] { return !m_feedback.lists.empty(); }, "the list of files that could not be added");
+    m_user.WaitIdle();
+    ASSERT_EQ(m_feedback.lists.size(), 1u);
+    EXPECT_EQ(m_feedback.lists[0].first, u"INF_DecodeFailed");
     std::vector<std::string> failed;
-    for (const String& item : feedback_.lists[0].second) failed.push_back(Narrow(item));
+    for (const String& item : m_feedback.lists[0].second) failed.push_back(Narrow(item));
     EXPECT_EQ(failed, (std::vector<std::string>{text, concat, gone}));
     // The picture came in; the video is still there.
     ASSERT_EQ(Title(0)->GetItemCount(), 2);

@@ -63,18 +63,18 @@ protected:
     {
         WellspringMgr = &manager;
         ASSERT_TRUE(manager.SetTempPath(fixtures::Wide(folder.File("Thumbnail"))));
-        form_.reset(new vcl::TForm(vcl::Application(), 0));
-        form_->SetBounds(0, 0, 300, 400);
-        list_ = new lx::TMediaSrcList(form_.get());
-        list_->SetParent(form_.get());
-        list_->SetBounds(0, 0, 260, 380);
-        list_->SetItemHeight(75);
-        form_->Show();
-        user_.WaitIdle();
+        m_form.reset(new vcl::TForm(vcl::Application(), 0));
+        m_form->SetBounds(0, 0, 300, 400);
+        m_list = new lx::TMediaSrcList(m_form.get());
+        m_list->SetParent(m_form.get());
+        m_list->SetBounds(0, 0, 260, 380);
+        m_list->SetItemHeight(75);
+        m_form->Show();
+        m_user.WaitIdle();
     }
     void TearDown() override
     {
-        form_.reset();
+        m_form.reset();
         WellspringMgr = nullptr;
     }
 
@@ -95,21 +95,21 @@ protected:
         return nullptr;
     }
 
-    testsupport::ScriptedUser user_;
+    testsupport::ScriptedUser m_user;
     TWellspring manager;
     testsupport::TempFolder folder;
-    std::unique_ptr<vcl::TCustomForm, FormDeleter> form_;
-    lx::TMediaSrcList* list_ = nullptr;
+    std::unique_ptr<vcl::TCustomForm, FormDeleter> m_form;
+    lx::TMediaSrcList* m_list = nullptr;
 };
 
 TEST_F(SlideClipsTest, SlidesLoadInTrackOrderWithTheirFadesAndTakeNewDurations)
 {
     auto show = Slideshow({fixtures::Jpeg(), fixtures::Png(), fixtures::Jpeg()});
-    const TSlideLoad load = LoadSlides(list_, *show);
+    const TSlideLoad load = LoadSlides(m_list, *show);
     EXPECT_EQ(load.Slides, 3);
     EXPECT_EQ(load.Transitions, 3);
     EXPECT_TRUE(load.MissingFiles.empty());
-    const auto slides = SlidesOf(list_);
+    const auto slides = SlidesOf(m_list);
     ASSERT_EQ(slides.size(), 3u);
     for (size_t i = 0; i < slides.size(); ++i) {
         auto* photo = dynamic_cast<TPhotoClip*>(slides[i]);
@@ -144,9 +144,9 @@ TEST_F(SlideClipsTest, SlidesLoadInTrackOrderWithTheirFadesAndTakeNewDurations)
     // After the list reordered the slides, laying out closes them up again
     // and keeps each fade at the end of its own slide.
     fade->SetDuration(1.5);
-    list_->GetItem(1)->SetSelected(true);
-    list_->MoveSelectedUp();
-    const auto moved = SlidesOf(list_);
+    m_list->GetItem(1)->SetSelected(true);
+    m_list->MoveSelectedUp();
+    const auto moved = SlidesOf(m_list);
     LayOutSlides(moved);
     EXPECT_EQ(moved[0], slides[1]);
     EXPECT_DOUBLE_EQ(moved[1]->GetPosition(), 6.0);
@@ -162,8 +162,8 @@ TEST_F(SlideClipsTest, SlidesLoadInTrackOrderWithTheirFadesAndTakeNewDurations)
 TEST_F(SlideClipsTest, ATransitionAttachedToAShortSlideCoversItWhole)
 {
     auto show = Slideshow({fixtures::Jpeg(), fixtures::Png()});
-    LoadSlides(list_, *show);
-    const auto slides = SlidesOf(list_);
+    LoadSlides(m_list, *show);
+    const auto slides = SlidesOf(m_list);
     ASSERT_EQ(slides.size(), 2u);
     for (TClipItem* slide : slides) slide->DetachTransition();
     EXPECT_TRUE(Starts(show->VideoTrack.Get(), CLIP_KIND_TRANSITION).empty());
@@ -183,8 +183,8 @@ TEST_F(SlideClipsTest, ATransitionAttachedToAShortSlideCoversItWhole)
 TEST_F(SlideClipsTest, PhotoSettingsTravelThroughTheClip)
 {
     auto show = Slideshow({fixtures::Jpeg()});
-    LoadSlides(list_, *show);
-    auto* photo = dynamic_cast<TPhotoClip*>(SlidesOf(list_).at(0));
+    LoadSlides(m_list, *show);
+    auto* photo = dynamic_cast<TPhotoClip*>(SlidesOf(m_list).at(0));
     ASSERT_TRUE(photo);
     ASSERT_TRUE(photo->ReadSettings());
     EXPECT_EQ(photo->Settings, TPhotoSettings{});
@@ -220,7 +220,7 @@ TEST_F(SlideClipsTest, ASlideWhosePictureIsGoneIsDroppedAndTheGapClosed)
     const std::string third = fixtures::CopyInto(folder, fixtures::Jpeg(), "c.jpg");
     auto show = Slideshow({first, second, third});
     std::filesystem::remove(second);
-    const TSlideLoad load = LoadSlides(list_, *show);
+    const TSlideLoad load = LoadSlides(m_list, *show);
     EXPECT_EQ(load.Slides, 2);
     ASSERT_EQ(load.MissingFiles.size(), 1u);
     EXPECT_EQ(base::Utf16ToUtf8(load.MissingFiles[0]), second);
@@ -239,10 +239,10 @@ TEST_F(SlideClipsTest, ClosingDropsEveryChapterAtOrPastTheEnd)
     INT count = 0;
     show->MediaSrc->GetChapterCount(&count);
     ASSERT_EQ(count, 5);  // with the one at 0 the manager adds
-    LoadSlides(list_, *show);
+    LoadSlides(m_list, *show);
     // The slideshow shrinks from 15 s to 9 s: the last two chapters lie
     // at or past its new end.
-    ApplyDurations(SlidesOf(list_), 3, 1);
+    ApplyDurations(SlidesOf(m_list), 3, 1);
     LONGLONG duration = 0;
     show->MediaSrc->GetMediaDuration(&duration);
     ASSERT_EQ(duration, 9000);

@@ -106,7 +106,7 @@ protected:
     }
     void TearDown() override
     {
-        editor_.reset();
+        m_editor.reset();
         WellspringMgr = nullptr;
     }
 
@@ -120,56 +120,56 @@ protected:
     }
     TFrmEditPhoto& Open(TMediaSrcEntry& entry)
     {
-        editor_.reset(new TFrmEditPhoto(vcl::Application(), entry));
-        editor_->AfterConstruction();
-        editor_->OnChanged = [this](vcl::TObject*) { ++changes_; };
-        form_ = editor_.get();
-        editor_->Show();
-        user_.WaitUntil([this] { return editor_->Loaded(); }, "the slides are loaded");
-        return *editor_;
+        m_editor.reset(new TFrmEditPhoto(vcl::Application(), entry));
+        m_editor->AfterConstruction();
+        m_editor->OnChanged = [this](vcl::TObject*) { ++m_changes; };
+        m_form = m_editor.get();
+        m_editor->Show();
+        m_user.WaitUntil([this] { return m_editor->Loaded(); }, "the slides are loaded");
+        return *m_editor;
     }
-    vcl::TControl& Control(const char16_t* name) { return user_.Control(*form_, name); }
+    vcl::TControl& Control(const char16_t* name) { return m_user.Control(*m_form, name); }
     void ShowPage(int index)
     {
-        auto& pages = user_.ControlAs<lx::TLxPageControl>(*form_, u"pgControl");
+        auto& pages = m_user.ControlAs<lx::TLxPageControl>(*m_form, u"pgControl");
         const RECT tab = pages.TabRect(index);
-        user_.Click(pages, POINT{(tab.left + tab.right) / 2, (tab.top + tab.bottom) / 2});
-        user_.WaitIdle();
+        m_user.Click(pages, POINT{(tab.left + tab.right) / 2, (tab.top + tab.bottom) / 2});
+        m_user.WaitIdle();
         ASSERT_EQ(pages.ActivePageIndex(), index);
     }
     void SetDuration(const char16_t* edit, const std::u16string& text)
     {
         ShowPage(1);
-        user_.Click(Control(edit));
-        user_.Key(Qt::Key_End);
-        while (!user_.Text(Control(edit)).empty()) user_.Key(Qt::Key_Backspace);
-        user_.Type(text);
-        user_.WaitIdle();
+        m_user.Click(Control(edit));
+        m_user.Key(Qt::Key_End);
+        while (!m_user.Text(Control(edit)).empty()) m_user.Key(Qt::Key_Backspace);
+        m_user.Type(text);
+        m_user.WaitIdle();
     }
     // By its first letter, as a person picks from a closed list.
     void ChooseEffect(const std::u16string& name)
     {
         ShowPage(1);
-        auto& combo = user_.ControlAs<lx::TLxComboBox>(*form_, u"cbxTransEffect");
-        user_.Click(combo);
-        if (combo.DroppedDown()) user_.Key(Qt::Key_Escape);
-        user_.Type(name.substr(0, 1));
-        user_.WaitIdle();
+        auto& combo = m_user.ControlAs<lx::TLxComboBox>(*m_form, u"cbxTransEffect");
+        m_user.Click(combo);
+        if (combo.DroppedDown()) m_user.Key(Qt::Key_Escape);
+        m_user.Type(name.substr(0, 1));
+        m_user.WaitIdle();
         ASSERT_EQ(combo.Items()->Strings(combo.ItemIndex()), name);
     }
     void ClickSlide(int index)
     {
-        auto* slide = editor_->Slides().at(static_cast<size_t>(index));
-        user_.Click(*slide);
-        user_.WaitIdle();
+        auto* slide = m_editor->Slides().at(static_cast<size_t>(index));
+        m_user.Click(*slide);
+        m_user.WaitIdle();
     }
 
-    testsupport::ScriptedUser user_{std::chrono::seconds(20)};
+    testsupport::ScriptedUser m_user{std::chrono::seconds(20)};
     TWellspring manager;
     testsupport::TempFolder folder;
-    std::unique_ptr<TFrmEditPhoto> editor_;
-    vcl::TCustomForm* form_ = nullptr;
-    int changes_ = 0;
+    std::unique_ptr<TFrmEditPhoto> m_editor;
+    vcl::TCustomForm* m_form = nullptr;
+    int m_changes = 0;
 };
 
 TEST_F(SlideEditorTest, DurationsTransitionsOrderAndRemovalGoIntoTheTrack)
@@ -177,16 +177,16 @@ TEST_F(SlideEditorTest, DurationsTransitionsOrderAndRemovalGoIntoTheTrack)
     auto show = Slideshow({Still("red.jpg", "red"), Still("green.jpg", "green"), Still("blue.jpg", "blue")});
     TFrmEditPhoto& editor = Open(*show);
     ASSERT_EQ(editor.Slides().size(), 3u);
-    EXPECT_EQ(user_.Text(Control(u"lblPlayedLength")), u"1/3");
+    EXPECT_EQ(m_user.Text(Control(u"lblPlayedLength")), u"1/3");
 
     // Every slide takes the typed duration; a transition longer than it is cut to it.
     SetDuration(u"edtPhotoDuration", u"3");
     EXPECT_EQ(Spans(show->VideoTrack.Get(), CLIP_KIND_PHOTO),
               (std::vector<std::pair<double, double>>{{0, 3}, {3, 3}, {6, 3}}));
     SetDuration(u"edtTransDuration", u"45");
-    EXPECT_EQ(user_.Text(Control(u"edtTransDuration")), u"3");
+    EXPECT_EQ(m_user.Text(Control(u"edtTransDuration")), u"3");
     SetDuration(u"edtTransDuration", u"2.3");
-    EXPECT_EQ(user_.Text(Control(u"edtTransDuration")), u"2.5");
+    EXPECT_EQ(m_user.Text(Control(u"edtTransDuration")), u"2.5");
     for (const auto& span : Spans(show->VideoTrack.Get(), CLIP_KIND_TRANSITION)) EXPECT_DOUBLE_EQ(span.second, 2.5);
 
     // "None" takes every transition away and the transition duration with it.
@@ -195,18 +195,18 @@ TEST_F(SlideEditorTest, DurationsTransitionsOrderAndRemovalGoIntoTheTrack)
     EXPECT_FALSE(Control(u"edtTransDuration").Enabled());
     // Random effects give every slide one.
     ShowPage(1);
-    user_.Click(Control(u"btnApplyEffectRandom"));
-    user_.WaitIdle();
+    m_user.Click(Control(u"btnApplyEffectRandom"));
+    m_user.WaitIdle();
     EXPECT_EQ(Spans(show->VideoTrack.Get(), CLIP_KIND_TRANSITION).size(), 3u);
     for (TClipItem* slide : editor.Slides()) EXPECT_TRUE(slide->Transition());
 
     // The last slide moves to the front: the track follows the list.
     ClickSlide(2);
-    EXPECT_EQ(user_.Text(Control(u"lblPlayedLength")), u"3/3");
+    EXPECT_EQ(m_user.Text(Control(u"lblPlayedLength")), u"3/3");
     IClip* blue = editor.Slides()[2]->Clip.Get();
-    user_.Click(Control(u"btnMoveup"));
-    user_.Click(Control(u"btnMoveup"));
-    user_.WaitIdle();
+    m_user.Click(Control(u"btnMoveup"));
+    m_user.Click(Control(u"btnMoveup"));
+    m_user.WaitIdle();
     EXPECT_EQ(editor.Slides().front()->Clip.Get(), blue);
     LONGLONG start = -1;
     show->VideoTrack->GetClipSpan(blue, &start, nullptr);
@@ -217,23 +217,23 @@ TEST_F(SlideEditorTest, DurationsTransitionsOrderAndRemovalGoIntoTheTrack)
     ASSERT_TRUE(SUCCEEDED(show->MediaSrc->SetChapterLabel(2, beach.Get())));
 
     // Removing every slide is refused; removing one closes the gap.
-    user_.Click(*editor.Slides()[0]);
-    user_.Key(Qt::Key_A, Qt::ControlModifier);
-    user_.AnswerNextModal([](vcl::TCustomForm& box) { box.SetModalResult(vcl::mrOk); });
-    user_.Click(Control(u"btnRemove"));
-    user_.WaitIdle();
+    m_user.Click(*editor.Slides()[0]);
+    m_user.Key(Qt::Key_A, Qt::ControlModifier);
+    m_user.AnswerNextModal([](vcl::TCustomForm& box) { box.SetModalResult(vcl::mrOk); });
+    m_user.Click(Control(u"btnRemove"));
+    m_user.WaitIdle();
     EXPECT_EQ(editor.Slides().size(), 3u);
     ClickSlide(1);
-    user_.Click(Control(u"btnRemove"));
-    user_.WaitIdle();
+    m_user.Click(Control(u"btnRemove"));
+    m_user.WaitIdle();
     ASSERT_EQ(editor.Slides().size(), 2u);
     EXPECT_EQ(Spans(show->VideoTrack.Get(), CLIP_KIND_PHOTO), (std::vector<std::pair<double, double>>{{0, 3}, {3, 3}}));
     EXPECT_EQ(Spans(show->VideoTrack.Get(), CLIP_KIND_TRANSITION).size(), 2u);
-    EXPECT_GT(changes_, 5);
+    EXPECT_GT(m_changes, 5);
 
     // Closing drops the chapters the shorter slideshow no longer reaches.
     editor.Close();
-    user_.WaitIdle();
+    m_user.WaitIdle();
     // The manager itself refuses to delete past the end; the chapters that
     // stay keep their places and labels.
     INT chapters = 0;
@@ -258,11 +258,11 @@ TEST_F(SlideEditorTest, CaptionRotationMusicAndThePreviewPlayWhatWasSet)
     // A caption on the second slide, bold, kept in its clip.
     ClickSlide(1);
     ShowPage(0);
-    user_.Click(Control(u"MmImageText"));
-    user_.Type(u"Summer");
-    user_.Click(Control(u"sbtnBold"));
-    user_.Click(Control(u"btnRotationRight"));
-    user_.WaitIdle();
+    m_user.Click(Control(u"MmImageText"));
+    m_user.Type(u"Summer");
+    m_user.Click(Control(u"sbtnBold"));
+    m_user.Click(Control(u"btnRotationRight"));
+    m_user.WaitIdle();
     auto* second = dynamic_cast<TPhotoClip*>(editor.Slides()[1]);
     ASSERT_TRUE(second);
     second->Settings = {};
@@ -273,15 +273,15 @@ TEST_F(SlideEditorTest, CaptionRotationMusicAndThePreviewPlayWhatWasSet)
 
     // Music of 4 s under 9 s of pictures, repeated: the manager lays three copies, the last cut.
     ShowPage(2);
-    user_.AnswerNextPrompt(u"OpenFile", {IDOK, {{u"FileName", fixtures::Wide(Tone(4))}}});
-    user_.Click(Control(u"btnAddMusic"));
-    user_.WaitIdle();
+    m_user.AnswerNextPrompt(u"OpenFile", {IDOK, {{u"FileName", fixtures::Wide(Tone(4))}}});
+    m_user.Click(Control(u"btnAddMusic"));
+    m_user.WaitIdle();
     ASSERT_TRUE(editor.Music().HasMusic());
     EXPECT_TRUE(Control(u"btnDelMusic").Visible());
     EXPECT_EQ(Spans(show->AudioTrack.Get(), -1), (std::vector<std::pair<double, double>>{{0, 4}, {4, 4}, {8, 1}}));
     // Unchecking repeat leaves the first clip alone.
-    user_.Click(Control(u"cbAutoRepeat"));
-    user_.WaitIdle();
+    m_user.Click(Control(u"cbAutoRepeat"));
+    m_user.WaitIdle();
     EXPECT_EQ(Spans(show->AudioTrack.Get(), -1), (std::vector<std::pair<double, double>>{{0, 4}}));
     // The slideshow's sound is the tone, faded in at its start.
     ASSERT_TRUE(SUCCEEDED(show->MediaSrc->ReCreateVADecoder()));
@@ -291,23 +291,23 @@ TEST_F(SlideEditorTest, CaptionRotationMusicAndThePreviewPlayWhatWasSet)
     EXPECT_LT(Loudness(show->MediaSrc.Get(), 0.05), middle / 4);
 
     // The preview plays the slideshow in the editor: the first photo is red.
-    user_.Click(Control(u"sbtnPlay"));
-    user_.WaitUntil([&] { return editor.Preview()->IsPlaying() && editor.Preview()->GetPosition() > 0.3; },
+    m_user.Click(Control(u"sbtnPlay"));
+    m_user.WaitUntil([&] { return editor.Preview()->IsPlaying() && editor.Preview()->GetPosition() > 0.3; },
                     "the preview plays");
     EXPECT_FALSE(Control(u"MrPhotoClipList").Enabled());
     EXPECT_TRUE(Control(u"pnlPlayView").Visible());
-    const QImage shown = user_.Pixels(Control(u"pnlPlayView"));
+    const QImage shown = m_user.Pixels(Control(u"pnlPlayView"));
     const QRgb centre = shown.pixel(shown.width() / 2, shown.height() / 2);
     EXPECT_GT(qRed(centre), 180);
     EXPECT_LT(qGreen(centre), 80);
-    user_.Click(Control(u"sbtnStop"));
-    user_.WaitIdle();
+    m_user.Click(Control(u"sbtnStop"));
+    m_user.WaitIdle();
     EXPECT_TRUE(Control(u"MrPhotoClipList").Enabled());
     EXPECT_TRUE(Control(u"ImgEdit").Visible());
 
     // Deleting the music empties the audio track; the sound goes with it.
-    user_.Click(Control(u"btnDelMusic"));
-    user_.WaitIdle();
+    m_user.Click(Control(u"btnDelMusic"));
+    m_user.WaitIdle();
     EXPECT_TRUE(Spans(show->AudioTrack.Get(), -1).empty());
     EXPECT_FALSE(editor.Music().HasMusic());
 }
@@ -325,18 +325,18 @@ TEST_F(SlideEditorTest, AnEditOpenedFromTheSourcePageIsUndoneAndRedoneAsOneStep)
     page->SetBounds(20, 20, 700, 560);
     page->Show();
     page->ImportInto(page->AddTitle(), {fixtures::Wide(Still("red.jpg", "red")), fixtures::Wide(Still("green.jpg", "green"))});
-    user_.WaitIdle();
+    m_user.WaitIdle();
     undo.Push(manager.ProjectData.Get(), false);
     undo.OnUndo = undo.OnRedo = [&] { page->RebuildFromWellspring(); };
     const std::string before = fixtures::Describe(manager.SourceManager.Get());
     TMediaScrItem* row = page->Title(0)->Row(0);
     ASSERT_EQ(row->Entry().MediaKind, TMediaKind::Slideshow);
 
-    user_.AnswerNextModal([this](vcl::TCustomForm& form) {
-        form_ = &form;
-        user_.WaitUntil([&] { return dynamic_cast<TFrmEditPhoto&>(form).Loaded(); }, "the slides are loaded");
+    m_user.AnswerNextModal([this](vcl::TCustomForm& form) {
+        m_form = &form;
+        m_user.WaitUntil([&] { return dynamic_cast<TFrmEditPhoto&>(form).Loaded(); }, "the slides are loaded");
         SetDuration(u"edtPhotoDuration", u"6");
-        user_.Click(Control(u"BtnOk"));
+        m_user.Click(Control(u"BtnOk"));
     });
     ASSERT_TRUE(EditSlideshow(*row, page.get()));
     EXPECT_EQ(page->Title(0)->Row(0)->Entry().TimeText, u"00:00:12");

@@ -27,26 +27,26 @@ class TitleRowsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        form_.reset(testsupport::MakeSampleForm("mediasrc"));
-        form_->Show();
-        user_.WaitIdle();
-        tree_ = &user_.ControlAs<lx::TResTree>(*form_, u"MediaSrcList");
-        auto* project = dynamic_cast<projectsample::TSampleProject*>(form_->FindComponent(u"Project"));
+        m_form.reset(testsupport::MakeSampleForm("mediasrc"));
+        m_form->Show();
+        m_user.WaitIdle();
+        m_tree = &m_user.ControlAs<lx::TResTree>(*m_form, u"MediaSrcList");
+        auto* project = dynamic_cast<projectsample::TSampleProject*>(m_form->FindComponent(u"Project"));
         ASSERT_TRUE(project);
-        manager_ = project->Manager.get();
+        m_manager = project->Manager.get();
     }
     void TearDown() override
     {
-        form_.reset();
+        m_form.reset();
         lx::ProgramConfig.Init(u"", u"");
     }
 
-    TTitleSetItem* Title(int i) { return dynamic_cast<TTitleSetItem*>(tree_->ITems()->GetItem(i)); }
+    TTitleSetItem* Title(int i) { return dynamic_cast<TTitleSetItem*>(m_tree->ITems()->GetItem(i)); }
     // Every row's caption, time text and picture, in display order.
     std::string Rows()
     {
         std::string text;
-        for (int t = 0; t < tree_->ITems()->Count(); ++t) {
+        for (int t = 0; t < m_tree->ITems()->Count(); ++t) {
             TTitleSetItem* title = Title(t);
             text += base::Utf16ToUtf8(title->Caption()) + " " + base::Utf16ToUtf8(title->TimeText()) + "\n";
             for (int i = 0; i < title->GetItemCount(); ++i) {
@@ -58,15 +58,15 @@ protected:
         return text;
     }
 
-    testsupport::ScriptedUser user_{std::chrono::seconds(5)};
-    std::unique_ptr<vcl::TCustomForm, FormDeleter> form_;
-    lx::TResTree* tree_ = nullptr;
-    TWellspring* manager_ = nullptr;
+    testsupport::ScriptedUser m_user{std::chrono::seconds(5)};
+    std::unique_ptr<vcl::TCustomForm, FormDeleter> m_form;
+    lx::TResTree* m_tree = nullptr;
+    TWellspring* m_manager = nullptr;
 };
 
 TEST_F(TitleRowsTest, RowsShowTheTitlesOfTheManager)
 {
-    ASSERT_EQ(tree_->ITems()->Count(), 3);
+    ASSERT_EQ(m_tree->ITems()->Count(), 3);
     EXPECT_EQ(Rows(), "Summer holiday 00:00:15\n"
                       "  Slideshow 1 00:00:10 picture\n"
                       "  Slideshow 2 00:00:05 picture\n"
@@ -81,11 +81,11 @@ TEST_F(TitleRowsTest, RowsShowTheTitlesOfTheManager)
 
     // Built again from the manager by new rows, the list reads the same.
     const std::string shown = Rows();
-    tree_->ITems()->Clear();
-    manager_->TitleCounter = 0;
-    RebuildRowsFromManager(*tree_, *manager_, u"Title");
+    m_tree->ITems()->Clear();
+    m_manager->TitleCounter = 0;
+    RebuildRowsFromManager(*m_tree, *m_manager, u"Title");
     EXPECT_EQ(Rows(), shown);
-    EXPECT_EQ(manager_->TitleCounter, 3);
+    EXPECT_EQ(m_manager->TitleCounter, 3);
 }
 
 TEST_F(TitleRowsTest, UndoRedoAndFailedCallsBringTheRowsBackToTheModel)
@@ -96,16 +96,16 @@ TEST_F(TitleRowsTest, UndoRedoAndFailedCallsBringTheRowsBackToTheModel)
     TLedgerly ledgerly;
     UndoRedoMgr = &undo;
     LedgerlyMgr = &ledgerly;
-    ledgerly.AddProjectData(manager_->ProjectData.Get());
-    const auto rebuild = [this](vcl::TObject*) { RebuildRowsFromManager(*tree_, *manager_, u"Title"); };
-    manager_->OnCallFailed = rebuild;
+    ledgerly.AddProjectData(m_manager->ProjectData.Get());
+    const auto rebuild = [this](vcl::TObject*) { RebuildRowsFromManager(*m_tree, *m_manager, u"Title"); };
+    m_manager->OnCallFailed = rebuild;
     undo.OnUndo = [&] { rebuild(nullptr); };
     undo.OnRedo = undo.OnUndo;
 
-    undo.Push(manager_->ProjectData.Get(), false);
+    undo.Push(m_manager->ProjectData.Get(), false);
     std::vector<std::string> states{Rows()};
     const auto record = [&] {
-        undo.Push(manager_->ProjectData.Get(), true);
+        undo.Push(m_manager->ProjectData.Get(), true);
         states.push_back(Rows());
     };
     // Remove the second slideshow of the first title.
@@ -121,8 +121,8 @@ TEST_F(TitleRowsTest, UndoRedoAndFailedCallsBringTheRowsBackToTheModel)
     mountain->ShowEntry();
     record();
     // Move the last title to the top.
-    manager_->TitlesToMove = {Title(2)->Entry.MediaSrc};
-    manager_->SetMoveTitleSet(Title(0)->Entry.MediaSrc.Get(), true);
+    m_manager->TitlesToMove = {Title(2)->Entry.MediaSrc};
+    m_manager->SetMoveTitleSet(Title(0)->Entry.MediaSrc.Get(), true);
     Title(2)->SetIndex(0);
     record();
     ASSERT_EQ(states.size(), 4u);
@@ -138,10 +138,10 @@ TEST_F(TitleRowsTest, UndoRedoAndFailedCallsBringTheRowsBackToTheModel)
     }
 
     // The tree moved a title, the manager refused the move: the rows follow the model.
-    tree_->MoveItem(Title(0), true);
-    manager_->TitlesToMove = {Title(1)->Entry.MediaSrc};
-    manager_->MoveStep = 0;
-    manager_->StepMoveTitleSet();
+    m_tree->MoveItem(Title(0), true);
+    m_manager->TitlesToMove = {Title(1)->Entry.MediaSrc};
+    m_manager->MoveStep = 0;
+    m_manager->StepMoveTitleSet();
     EXPECT_EQ(Rows(), states.back());
 
     LedgerlyMgr = nullptr;

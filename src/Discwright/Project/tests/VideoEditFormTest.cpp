@@ -71,17 +71,17 @@ public:
     {
         com::ComPtr<IClip> copy;
         EXPECT_EQ(clip->Clone(copy.Out()), S_OK);
-        EXPECT_EQ(copy.As(IID_IMediaStream, stream_), S_OK);
-        stream_->Seek(seconds, 0);
-        sample_ = stream_->ReadSample();
+        EXPECT_EQ(copy.As(IID_IMediaStream, m_stream), S_OK);
+        m_stream->Seek(seconds, 0);
+        m_sample = m_stream->ReadSample();
     }
-    bool Valid() const { return sample_ && sample_->kind == MEDIA_SAMPLE_VIDEO; }
-    int Width() const { return sample_->width; }
-    int Height() const { return sample_->height; }
+    bool Valid() const { return m_sample && m_sample->kind == MEDIA_SAMPLE_VIDEO; }
+    int Width() const { return m_sample->width; }
+    int Height() const { return m_sample->height; }
     Yuv At(int x, int y) const
     {
-        return {sample_->y[y * sample_->yStride + x], sample_->u[(y / 2) * sample_->uStride + x / 2],
-                sample_->v[(y / 2) * sample_->vStride + x / 2]};
+        return {m_sample->y[y * m_sample->yStride + x], m_sample->u[(y / 2) * m_sample->uStride + x / 2],
+                m_sample->v[(y / 2) * m_sample->vStride + x / 2]};
     }
     // The four corners, 10 pixels in: top-left, top-right, bottom-left, bottom-right.
     std::array<Yuv, 4> Corners() const
@@ -103,8 +103,8 @@ public:
     }
 
 private:
-    com::ComPtr<IMediaStream> stream_;
-    MediaSample* sample_ = nullptr;
+    com::ComPtr<IMediaStream> m_stream;
+    MediaSample* m_sample = nullptr;
 };
 
 // A clip that answers as the platform's clip, except that its time scale
@@ -112,7 +112,7 @@ private:
 // write the person's trim.
 class ForgetfulClip : public IClip {
 public:
-    explicit ForgetfulClip(IClip* inner) : inner_(inner) {}
+    explicit ForgetfulClip(IClip* inner) : m_inner(inner) {}
     HRESULT QueryInterface(REFIID iid, void** out) override
     {
         if (iid == IID_IClip || iid == IID_IUnknown) {
@@ -120,29 +120,29 @@ public:
             AddRef();
             return S_OK;
         }
-        return inner_->QueryInterface(iid, out);
+        return m_inner->QueryInterface(iid, out);
     }
-    ULONG AddRef() override { return ++refs_; }
-    ULONG Release() override { return --refs_; }
-    INT GetClipType() override { return inner_->GetClipType(); }
-    HRESULT GetTimeScale(INT* scale) override { return reads_++ ? E_FAIL : inner_->GetTimeScale(scale); }
-    LONGLONG GetLength() override { return inner_->GetLength(); }
-    LONGLONG GetFullLength() override { return inner_->GetFullLength(); }
-    HRESULT SetStart(LONGLONG v, LONGLONG* applied) override { return inner_->SetStart(v, applied); }
-    HRESULT SetEnd(LONGLONG v, LONGLONG* applied) override { return inner_->SetEnd(v, applied); }
-    HRESULT GetStart(LONGLONG* v) override { return inner_->GetStart(v); }
-    HRESULT GetEnd(LONGLONG* v) override { return inner_->GetEnd(v); }
-    HRESULT Clone(IClip** copy) override { return inner_->Clone(copy); }
-    HRESULT GetResource(IMediaResource** r) override { return inner_->GetResource(r); }
-    HRESULT SetThumbnailSize(INT w, INT h) override { return inner_->SetThumbnailSize(w, h); }
-    HRESULT GetThumbnail(const BitmapInfoHeader** h, const BYTE** b) override { return inner_->GetThumbnail(h, b); }
-    HRESULT SetUserValue(BSTR n, INT v) override { return inner_->SetUserValue(n, v); }
-    HRESULT GetUserValue(BSTR n, INT* v) override { return inner_->GetUserValue(n, v); }
+    ULONG AddRef() override { return ++m_refs; }
+    ULONG Release() override { return --m_refs; }
+    INT GetClipType() override { return m_inner->GetClipType(); }
+    HRESULT GetTimeScale(INT* scale) override { return m_reads++ ? E_FAIL : m_inner->GetTimeScale(scale); }
+    LONGLONG GetLength() override { return m_inner->GetLength(); }
+    LONGLONG GetFullLength() override { return m_inner->GetFullLength(); }
+    HRESULT SetStart(LONGLONG v, LONGLONG* applied) override { return m_inner->SetStart(v, applied); }
+    HRESULT SetEnd(LONGLONG v, LONGLONG* applied) override { return m_inner->SetEnd(v, applied); }
+    HRESULT GetStart(LONGLONG* v) override { return m_inner->GetStart(v); }
+    HRESULT GetEnd(LONGLONG* v) override { return m_inner->GetEnd(v); }
+    HRESULT Clone(IClip** copy) override { return m_inner->Clone(copy); }
+    HRESULT GetResource(IMediaResource** r) override { return m_inner->GetResource(r); }
+    HRESULT SetThumbnailSize(INT w, INT h) override { return m_inner->SetThumbnailSize(w, h); }
+    HRESULT GetThumbnail(const BitmapInfoHeader** h, const BYTE** b) override { return m_inner->GetThumbnail(h, b); }
+    HRESULT SetUserValue(BSTR n, INT v) override { return m_inner->SetUserValue(n, v); }
+    HRESULT GetUserValue(BSTR n, INT* v) override { return m_inner->GetUserValue(n, v); }
 
 private:
-    IClip* inner_;
-    ULONG refs_ = 1;
-    int reads_ = 0;
+    IClip* m_inner;
+    ULONG m_refs = 1;
+    int m_reads = 0;
 };
 
 class VideoEditFormTest : public ::testing::Test {
@@ -164,36 +164,36 @@ protected:
 
     void SetUp() override
     {
-        source_ = fixtures::NewFile(Corner());
-        ASSERT_TRUE(source_);
+        m_source = fixtures::NewFile(Corner());
+        ASSERT_TRUE(m_source);
         com::ComPtr<ISlideShow> show;
-        ASSERT_EQ(source_.As(IID_ISlideShow, show), S_OK);
+        ASSERT_EQ(m_source.As(IID_ISlideShow, show), S_OK);
         com::ComPtr<ITrack> track;
         ASSERT_EQ(show->GetVideoTrack(track.Out()), S_OK);
-        ASSERT_EQ(track->GetClip(0, video_.Out()), S_OK);
+        ASSERT_EQ(track->GetClip(0, m_video.Out()), S_OK);
         ASSERT_EQ(show->GetAudioTrack(track.Out()), S_OK);
-        ASSERT_EQ(track->GetClip(0, audio_.Out()), S_OK);
-        ASSERT_EQ(video_.As(IID_IVideoClipProcessor, processor_), S_OK);
-        ASSERT_EQ(video_->GetTimeScale(&scale_), S_OK);
+        ASSERT_EQ(track->GetClip(0, m_audio.Out()), S_OK);
+        ASSERT_EQ(m_video.As(IID_IVideoClipProcessor, m_processor), S_OK);
+        ASSERT_EQ(m_video->GetTimeScale(&m_scale), S_OK);
     }
 
     // Opens the dialog modally and runs the steps in it; they end it.
     // `video` stands in for the source's video clip when given.
     int Run(const std::function<void(TVideoEditForm&)>& steps, IClip* video = nullptr)
     {
-        std::unique_ptr<TVideoEditForm> form(CreateVideoEditForm(source_.Get(), nullptr));
+        std::unique_ptr<TVideoEditForm> form(CreateVideoEditForm(m_source.Get(), nullptr));
         EXPECT_TRUE(form);
         if (!form) return -1;
         if (video) form->SetVideoClip(video);
-        form->OnTrimLengthText = [this](const String& text) { trimText_ = text; };
-        form->OnModified = [this](bool modified) { modifiedEvents_ += modified ? 1 : 0; };
-        user_.AnswerNextModal([&](vcl::TCustomForm& shown) {
+        form->OnTrimLengthText = [this](const String& text) { m_trimText = text; };
+        form->OnModified = [this](bool modified) { m_modifiedEvents += modified ? 1 : 0; };
+        m_user.AnswerNextModal([&](vcl::TCustomForm& shown) {
             auto& dialog = static_cast<TVideoEditForm&>(shown);
-            user_.WaitIdle();
+            m_user.WaitIdle();
             // Playback starts by itself; the steps work on a still picture.
-            user_.WaitUntil([&] { return dialog.btnPause->Visible() || dialog.btnStop->Enabled(); }, "playback");
-            user_.Click(*dialog.btnStop);
-            user_.WaitIdle();
+            m_user.WaitUntil([&] { return dialog.btnPause->Visible() || dialog.btnStop->Enabled(); }, "playback");
+            m_user.Click(*dialog.btnStop);
+            m_user.WaitIdle();
             steps(dialog);
         });
         return form->ShowModal();
@@ -208,7 +208,7 @@ protected:
         int best = from.x;
         for (int x = 0; x < bar.Width(); ++x)
             if (std::abs(bar.CutValueAt(x, pointer) - value) < std::abs(bar.CutValueAt(best, pointer) - value)) best = x;
-        user_.Drag(bar, bar, from, POINT{best, from.y}, 6);
+        m_user.Drag(bar, bar, from, POINT{best, from.y}, 6);
     }
 
     // The message box the next step shows is read and closed from its own
@@ -231,15 +231,15 @@ protected:
     void ShowPage(TVideoEditForm& dialog, int index)
     {
         const RECT tab = dialog.pcEdit->TabRect(index);
-        user_.Click(*dialog.pcEdit, POINT{(tab.left + tab.right) / 2, (tab.top + tab.bottom) / 2});
+        m_user.Click(*dialog.pcEdit, POINT{(tab.left + tab.right) / 2, (tab.top + tab.bottom) / 2});
         ASSERT_EQ(dialog.pcEdit->ActivePageIndex(), index);
     }
 
     void TypeTime(lx::TLxMaskEdit& edit, const std::u16string& digits)
     {
-        user_.Click(edit, POINT{3, 10});
+        m_user.Click(edit, POINT{3, 10});
         edit.SetCursor(0);
-        user_.Type(digits);
+        m_user.Type(digits);
     }
 
     LONGLONG Start(IClip* clip)
@@ -255,13 +255,13 @@ protected:
         return v;
     }
 
-    testsupport::ScriptedUser user_{std::chrono::seconds(15)};
-    com::ComPtr<IMediaSrc> source_;
-    com::ComPtr<IClip> video_, audio_;
-    com::ComPtr<IVideoClipProcessor> processor_;
-    INT scale_ = 0;
-    String trimText_;
-    int modifiedEvents_ = 0;
+    testsupport::ScriptedUser m_user{std::chrono::seconds(15)};
+    com::ComPtr<IMediaSrc> m_source;
+    com::ComPtr<IClip> m_video, m_audio;
+    com::ComPtr<IVideoClipProcessor> m_processor;
+    INT m_scale = 0;
+    String m_trimText;
+    int m_modifiedEvents = 0;
 };
 
 TEST_F(VideoEditFormTest, TrimByMarkersAndTypingIsWrittenAtOk)
@@ -284,51 +284,51 @@ TEST_F(VideoEditFormTest, TrimByMarkersAndTypingIsWrittenAtOk)
         String shown;
         CloseNextBox(shown);
         TypeTime(*dialog.meCutEnd, u"000009");
-        user_.Click(*dialog.btnSetCutEnd);
+        m_user.Click(*dialog.btnSetCutEnd);
         EXPECT_EQ(shown, u"The end time is past the end of the video.");
         EXPECT_EQ(dialog.meCutEnd->EditText(), u"00:00:01");
         CloseNextBox(shown);
         TypeTime(*dialog.meCutEnd, u"000000");
-        user_.Click(*dialog.btnSetCutEnd);
+        m_user.Click(*dialog.btnSetCutEnd);
         EXPECT_EQ(shown, u"The end time must be after the start time.");
         EXPECT_EQ(dialog.meCutEnd->EditText(), u"00:00:01");
         // Typed: 3 s to the end, then 1 s to the start.
         TypeTime(*dialog.meCutEnd, u"000003");
-        user_.Click(*dialog.btnSetCutEnd);
+        m_user.Click(*dialog.btnSetCutEnd);
         EXPECT_NEAR(dialog.CutEnd(), 300, 1);
         TypeTime(*dialog.meCutStart, u"000001");
-        user_.Click(*dialog.btnSetCutStart);
+        m_user.Click(*dialog.btnSetCutStart);
         EXPECT_NEAR(dialog.CutStart(), 100, 1);
         EXPECT_EQ(dialog.meCutLength->EditText(), u"00:00:02");
-        user_.Click(*dialog.btnOk);
+        m_user.Click(*dialog.btnOk);
     });
     EXPECT_EQ(result, vcl::mrOk);
-    EXPECT_EQ(trimText_, u"00:00:02");
-    EXPECT_EQ(modifiedEvents_, 1);
-    EXPECT_NEAR(static_cast<double>(Start(video_.Get())) / scale_, 1.0, 0.02);
-    EXPECT_NEAR(static_cast<double>(End(video_.Get())) / scale_, 3.0, 0.02);
+    EXPECT_EQ(m_trimText, u"00:00:02");
+    EXPECT_EQ(m_modifiedEvents, 1);
+    EXPECT_NEAR(static_cast<double>(Start(m_video.Get())) / m_scale, 1.0, 0.02);
+    EXPECT_NEAR(static_cast<double>(End(m_video.Get())) / m_scale, 3.0, 0.02);
     INT audioScale = 0;
-    ASSERT_EQ(audio_->GetTimeScale(&audioScale), S_OK);
-    EXPECT_NEAR(static_cast<double>(Start(audio_.Get())) / audioScale, 1.0, 0.02);
-    EXPECT_NEAR(static_cast<double>(End(audio_.Get())) / audioScale, 3.0, 0.02);
+    ASSERT_EQ(m_audio->GetTimeScale(&audioScale), S_OK);
+    EXPECT_NEAR(static_cast<double>(Start(m_audio.Get())) / audioScale, 1.0, 0.02);
+    EXPECT_NEAR(static_cast<double>(End(m_audio.Get())) / audioScale, 3.0, 0.02);
 }
 
 TEST_F(VideoEditFormTest, OkAfterAFailedTimeScaleReadKeepsTheTrim)
 {
-    ForgetfulClip forgetful(video_.Get());
+    ForgetfulClip forgetful(m_video.Get());
     const int result = Run(
         [&](TVideoEditForm& dialog) {
             ShowPage(dialog, 2);
             TypeTime(*dialog.meCutEnd, u"000002");
-            user_.Click(*dialog.btnSetCutEnd);
+            m_user.Click(*dialog.btnSetCutEnd);
             TypeTime(*dialog.meCutStart, u"000001");
-            user_.Click(*dialog.btnSetCutStart);
-            user_.Click(*dialog.btnOk);
+            m_user.Click(*dialog.btnSetCutStart);
+            m_user.Click(*dialog.btnOk);
         },
         &forgetful);
     EXPECT_EQ(result, vcl::mrOk);
-    EXPECT_NEAR(static_cast<double>(Start(video_.Get())) / scale_, 1.0, 0.02);
-    EXPECT_NEAR(static_cast<double>(End(video_.Get())) / scale_, 2.0, 0.02);
+    EXPECT_NEAR(static_cast<double>(Start(m_video.Get())) / m_scale, 1.0, 0.02);
+    EXPECT_NEAR(static_cast<double>(End(m_video.Get())) / m_scale, 2.0, 0.02);
 }
 
 TEST_F(VideoEditFormTest, SectionPlayStopsAtTheEndMarker)
@@ -336,19 +336,19 @@ TEST_F(VideoEditFormTest, SectionPlayStopsAtTheEndMarker)
     const int result = Run([&](TVideoEditForm& dialog) {
         ShowPage(dialog, 2);
         TypeTime(*dialog.meCutEnd, u"000002");
-        user_.Click(*dialog.btnSetCutEnd);
+        m_user.Click(*dialog.btnSetCutEnd);
         TypeTime(*dialog.meCutStart, u"000001");
-        user_.Click(*dialog.btnSetCutStart);
-        user_.Click(*dialog.btnPlaySect);
-        user_.WaitUntil([&] { return dialog.Player()->IsStopped(); }, "the end of the section");
+        m_user.Click(*dialog.btnSetCutStart);
+        m_user.Click(*dialog.btnPlaySect);
+        m_user.WaitUntil([&] { return dialog.Player()->IsStopped(); }, "the end of the section");
         const double stoppedAt = dialog.Player()->GetPosition();
         EXPECT_GE(stoppedAt, 1.95);
         EXPECT_LT(stoppedAt, 2.5);
         EXPECT_TRUE(dialog.btnPlay->Visible());
         // Play goes on from there, not from the start.
-        user_.Click(*dialog.btnPlay);
-        user_.WaitUntil([&] { return dialog.Player()->GetPosition() > stoppedAt + 0.1; }, "playing on");
-        user_.Click(*dialog.btnCancel);
+        m_user.Click(*dialog.btnPlay);
+        m_user.WaitUntil([&] { return dialog.Player()->GetPosition() > stoppedAt + 0.1; }, "playing on");
+        m_user.Click(*dialog.btnCancel);
     });
     EXPECT_EQ(result, vcl::mrCancel);
 }
@@ -359,13 +359,13 @@ TEST_F(VideoEditFormTest, AClipWithoutSoundTrimsItsPictureOnly)
     const std::string silent = folder.File("silent.mp4");
     ASSERT_TRUE(testsupport::Ffmpeg({"-f", "lavfi", "-i", "color=c=blue:size=160x120:rate=25:duration=3", "-c:v",
                                      "libx264", "-pix_fmt", "yuv420p", silent}));
-    source_ = fixtures::NewFile(silent);
-    ASSERT_TRUE(source_);
+    m_source = fixtures::NewFile(silent);
+    ASSERT_TRUE(m_source);
     com::ComPtr<ISlideShow> show;
-    ASSERT_EQ(source_.As(IID_ISlideShow, show), S_OK);
+    ASSERT_EQ(m_source.As(IID_ISlideShow, show), S_OK);
     com::ComPtr<ITrack> track;
     ASSERT_EQ(show->GetVideoTrack(track.Out()), S_OK);
-    ASSERT_EQ(track->GetClip(0, video_.Out()), S_OK);
+    ASSERT_EQ(track->GetClip(0, m_video.Out()), S_OK);
     const int result = Run([&](TVideoEditForm& dialog) {
         auto& volume = *dialog.effectBars[3];
         EXPECT_FALSE(volume.Enabled());
@@ -373,12 +373,12 @@ TEST_F(VideoEditFormTest, AClipWithoutSoundTrimsItsPictureOnly)
         EXPECT_EQ(dialog.effectLabels[3]->Caption(), u"0");
         ShowPage(dialog, 2);
         TypeTime(*dialog.meCutStart, u"000001");
-        user_.Click(*dialog.btnSetCutStart);
-        user_.Click(*dialog.btnOk);
+        m_user.Click(*dialog.btnSetCutStart);
+        m_user.Click(*dialog.btnOk);
     });
     EXPECT_EQ(result, vcl::mrOk);
-    EXPECT_NEAR(static_cast<double>(Start(video_.Get())) / scale_, 1.0, 0.02);
-    EXPECT_NEAR(static_cast<double>(End(video_.Get())) / scale_, 3.0, 0.05);
+    EXPECT_NEAR(static_cast<double>(Start(m_video.Get())) / m_scale, 1.0, 0.02);
+    EXPECT_NEAR(static_cast<double>(End(m_video.Get())) / m_scale, 3.0, 0.05);
 }
 
 TEST_F(VideoEditFormTest, TurnsAndMirrorsShowTheRightPicture)
@@ -387,7 +387,7 @@ TEST_F(VideoEditFormTest, TurnsAndMirrorsShowTheRightPicture)
         // Stretched, a quarter turn keeps the corners in the frame's corners.
         dialog.cbZoom->SetItemIndex(0);
         dialog.cbZoom->OnChange(dialog.cbZoom);
-        EXPECT_EQ(ProcessedFrame(video_.Get(), 0.5).RedCorner(), 0);
+        EXPECT_EQ(ProcessedFrame(m_video.Get(), 0.5).RedCorner(), 0);
         struct Step {
             lx::TLxSkinButton* button;
             int mirror, angle, corner;
@@ -400,21 +400,21 @@ TEST_F(VideoEditFormTest, TurnsAndMirrorsShowTheRightPicture)
             {dialog.btnClockwise, MIRROR_NONE, 90, 2},
         };
         for (const Step& step : steps) {
-            user_.Click(*step.button);
+            m_user.Click(*step.button);
             INT mirror = -1, angle = -1, a = 0, b = 0;
-            processor_->GetMirror(&mirror);
-            processor_->GetRotation(&angle, &a, &b);
+            m_processor->GetMirror(&mirror);
+            m_processor->GetRotation(&angle, &a, &b);
             EXPECT_EQ(mirror, step.mirror) << step.button->Name().size();
             EXPECT_EQ(angle, step.angle);
-            const ProcessedFrame frame(video_.Get(), 0.5);
+            const ProcessedFrame frame(m_video.Get(), 0.5);
             ASSERT_TRUE(frame.Valid());
             EXPECT_EQ(frame.RedCorner(), step.corner) << "after " << testsupport::ScriptedUser::Narrow(step.button->Name());
         }
-        user_.Click(*dialog.btnOk);
+        m_user.Click(*dialog.btnOk);
     });
     EXPECT_EQ(result, vcl::mrOk);
     // The turns alone are no change the title needs to know of (the zoom is).
-    EXPECT_EQ(modifiedEvents_, 1);
+    EXPECT_EQ(m_modifiedEvents, 1);
 }
 
 TEST_F(VideoEditFormTest, CropDraggedAndEffectsOnThePixels)
@@ -428,114 +428,114 @@ TEST_F(VideoEditFormTest, CropDraggedAndEffectsOnThePixels)
         const int dx = static_cast<int>(std::lround(120 / crop.ScaleX()));
         const int dy = static_cast<int>(std::lround(90 / crop.ScaleY()));
         // The grip hangs half outside the view at its corner: pressed on its inner quarter.
-        user_.Drag(grip, grip, POINT{1, 1}, POINT{1 - dx, 1 - dy}, 8);
+        m_user.Drag(grip, grip, POINT{1, 1}, POINT{1 - dx, 1 - dy}, 8);
         EXPECT_NEAR(crop.CropWidth(), 40, 2);
         EXPECT_NEAR(crop.CropHeight(), 30, 2);
         EXPECT_EQ(dialog.cropBars[2]->Position(), crop.CropWidth());
         INT l = -1, t = -1, r = -1, b = -1;
-        processor_->GetCropRect(&l, &t, &r, &b);
+        m_processor->GetCropRect(&l, &t, &r, &b);
         EXPECT_EQ(r, crop.CropWidth());
         EXPECT_EQ(b, crop.CropHeight());
         {
-            const ProcessedFrame frame(video_.Get(), 0.5);
+            const ProcessedFrame frame(m_video.Get(), 0.5);
             ASSERT_TRUE(frame.Valid());
             EXPECT_TRUE(frame.At(80, 60).Red());
         }
         // Saturation at its left end takes the colour out.
         ShowPage(dialog, 1);
         auto& saturation = *dialog.effectBars[2];
-        user_.Click(saturation, POINT{1, saturation.Height() / 2});
+        m_user.Click(saturation, POINT{1, saturation.Height() / 2});
         EXPECT_EQ(saturation.Position(), -100);
         INT value = 0;
-        processor_->GetSaturation(&value);
+        m_processor->GetSaturation(&value);
         EXPECT_EQ(value, -100);
-        EXPECT_TRUE(ProcessedFrame(video_.Get(), 0.5).At(80, 60).Grey());
+        EXPECT_TRUE(ProcessedFrame(m_video.Get(), 0.5).At(80, 60).Grey());
         // Brightness up raises the luma.
-        const int before = ProcessedFrame(video_.Get(), 0.5).At(80, 60).y;
+        const int before = ProcessedFrame(m_video.Get(), 0.5).At(80, 60).y;
         auto& brightness = *dialog.effectBars[0];
-        user_.Click(brightness, POINT{brightness.Width() - 2, brightness.Height() / 2});
-        processor_->GetBrightness(&value);
+        m_user.Click(brightness, POINT{brightness.Width() - 2, brightness.Height() / 2});
+        m_processor->GetBrightness(&value);
         EXPECT_EQ(value, 100);
-        EXPECT_GT(ProcessedFrame(video_.Get(), 0.5).At(80, 60).y, before + 60);
+        EXPECT_GT(ProcessedFrame(m_video.Get(), 0.5).At(80, 60).y, before + 60);
         // The effect reset puts the picture back to red.
-        user_.Click(*dialog.btnEffectReset);
-        EXPECT_TRUE(ProcessedFrame(video_.Get(), 0.5).At(80, 60).Red());
-        user_.Click(*dialog.btnOk);
+        m_user.Click(*dialog.btnEffectReset);
+        EXPECT_TRUE(ProcessedFrame(m_video.Get(), 0.5).At(80, 60).Red());
+        m_user.Click(*dialog.btnOk);
     });
     EXPECT_EQ(result, vcl::mrOk);
     INT l = -1, t = -1, r = -1, b = -1;
-    processor_->GetCropRect(&l, &t, &r, &b);
+    m_processor->GetCropRect(&l, &t, &r, &b);
     EXPECT_NEAR(r, 40, 2);
 }
 
 TEST_F(VideoEditFormTest, CancelLeavesTheSourceAsItWas)
 {
     LONGLONG start = 0, end = 0;
-    ASSERT_EQ(video_->SetStart(scale_ / 2, &start), S_OK);
-    ASSERT_EQ(video_->SetEnd(3 * scale_, &end), S_OK);
+    ASSERT_EQ(m_video->SetStart(m_scale / 2, &start), S_OK);
+    ASSERT_EQ(m_video->SetEnd(3 * m_scale, &end), S_OK);
     const int result = Run([&](TVideoEditForm& dialog) {
         // The whole source plays while the dialog is open.
-        EXPECT_EQ(Start(video_.Get()), 0);
+        EXPECT_EQ(Start(m_video.Get()), 0);
         EXPECT_NEAR(dialog.CutStart(), 50, 1);
         EXPECT_NEAR(dialog.CutEnd(), 300, 1);
         dialog.Player()->Croper()->SetWidth(60);
-        user_.Click(*dialog.btnClockwise);
+        m_user.Click(*dialog.btnClockwise);
         ShowPage(dialog, 1);
-        user_.Click(*dialog.effectBars[0], POINT{2, 10});
+        m_user.Click(*dialog.effectBars[0], POINT{2, 10});
         ShowPage(dialog, 2);
-        user_.Click(*dialog.btnResetTrim);
-        user_.Click(*dialog.btnCancel);
+        m_user.Click(*dialog.btnResetTrim);
+        m_user.Click(*dialog.btnCancel);
     });
     EXPECT_EQ(result, vcl::mrCancel);
-    EXPECT_EQ(modifiedEvents_, 0);
-    EXPECT_EQ(Start(video_.Get()), start);
-    EXPECT_EQ(End(video_.Get()), end);
+    EXPECT_EQ(m_modifiedEvents, 0);
+    EXPECT_EQ(Start(m_video.Get()), start);
+    EXPECT_EQ(End(m_video.Get()), end);
     INT l = -1, t = -1, r = -1, b = -1, value = -1, mirror = -1, angle = -1, va = 0, vb = 0;
-    processor_->GetCropRect(&l, &t, &r, &b);
+    m_processor->GetCropRect(&l, &t, &r, &b);
     EXPECT_EQ(r, 0);
-    processor_->GetBrightness(&value);
+    m_processor->GetBrightness(&value);
     EXPECT_EQ(value, 0);
-    processor_->GetMirror(&mirror);
-    processor_->GetRotation(&angle, &va, &vb);
+    m_processor->GetMirror(&mirror);
+    m_processor->GetRotation(&angle, &va, &vb);
     EXPECT_EQ(mirror, 0);
     EXPECT_EQ(angle, 0);
-    EXPECT_EQ(ProcessedFrame(video_.Get(), 0.5).RedCorner(), 0);
+    EXPECT_EQ(ProcessedFrame(m_video.Get(), 0.5).RedCorner(), 0);
 }
 
 TEST_F(VideoEditFormTest, TextWatermarkPlacedAndItsOpacityKept)
 {
     int result = Run([&](TVideoEditForm& dialog) {
         ShowPage(dialog, 3);
-        user_.Click(*dialog.chbWatermark);
+        m_user.Click(*dialog.chbWatermark);
         EXPECT_TRUE(dialog.rbTextWM->Checked());
         // A system colour goes to the processor as the colour it stands for,
         // the one the text was measured with.
         dialog.MarkFontDialog->Font()->SetColor(vcl::clWindowText);
-        user_.Click(*dialog.edtMarkText, POINT{10, 10});
-        user_.Type(u"HI");
+        m_user.Click(*dialog.edtMarkText, POINT{10, 10});
+        m_user.Type(u"HI");
         BSTR face = nullptr, text = nullptr;
         INT colour = -1, size = 0, style = 0;
-        ASSERT_EQ(processor_->GetTextWatermark(&face, &colour, &size, &style, &text), S_OK);
+        ASSERT_EQ(m_processor->GetTextWatermark(&face, &colour, &size, &style, &text), S_OK);
         SysFreeString(face);
         SysFreeString(text);
         EXPECT_EQ(colour, static_cast<INT>(vcl::ColorToRGB(vcl::clWindowText)));
         dialog.MarkFontDialog->Font()->SetColor(vcl::clWhite);
-        user_.Type(u"!");
-        user_.Key(Qt::Key_Backspace);
+        m_user.Type(u"!");
+        m_user.Key(Qt::Key_Backspace);
         INT kind = 0;
-        processor_->GetWatermarkKind(&kind);
+        m_processor->GetWatermarkKind(&kind);
         EXPECT_EQ(kind, WATERMARK_TEXT);
         EXPECT_GE(dialog.sedMarkImageWidth->Value(), 14);
         // Placed by the position bars: 100 pixels across, 60 down.
         dialog.tbMarkLeft->SetPosition(100);
         dialog.tbMarkTop->SetPosition(60);
         FLOAT l = 0, t = 0, r = 0, b = 0;
-        processor_->GetWatermarkRect(&l, &t, &r, &b);
+        m_processor->GetWatermarkRect(&l, &t, &r, &b);
         EXPECT_NEAR(l, 100.0 / 160, 1e-4);
         EXPECT_NEAR(t, 60.0 / 120, 1e-4);
         EXPECT_GT(r, l);
         // The white text shows inside its rectangle and nowhere else.
-        const ProcessedFrame frame(video_.Get(), 0.5);
+        const ProcessedFrame frame(m_video.Get(), 0.5);
         int bright = 0;
         for (int y = static_cast<int>(t * 120); y < static_cast<int>(b * 120); ++y)
             for (int x = static_cast<int>(l * 160); x < static_cast<int>(r * 160); ++x) bright += frame.At(x, y).y > 200;
@@ -544,9 +544,9 @@ TEST_F(VideoEditFormTest, TextWatermarkPlacedAndItsOpacityKept)
         // Fully transparent.
         dialog.tbMarkTrans->SetPosition(100);
         INT opacity = -1;
-        processor_->GetWatermarkOpacity(&opacity);
+        m_processor->GetWatermarkOpacity(&opacity);
         EXPECT_EQ(opacity, 0);
-        user_.Click(*dialog.btnOk);
+        m_user.Click(*dialog.btnOk);
     });
     ASSERT_EQ(result, vcl::mrOk);
     // Opened again, the watermark is still invisible.
@@ -555,11 +555,11 @@ TEST_F(VideoEditFormTest, TextWatermarkPlacedAndItsOpacityKept)
         EXPECT_EQ(dialog.tbMarkTrans->Position(), 100);
         EXPECT_EQ(dialog.edtMarkText->Text(), u"HI");
         EXPECT_EQ(dialog.sedMarkLeft->Value(), 100);
-        user_.Click(*dialog.btnCancel);
+        m_user.Click(*dialog.btnCancel);
     });
     EXPECT_EQ(result, vcl::mrCancel);
     INT opacity = -1;
-    processor_->GetWatermarkOpacity(&opacity);
+    m_processor->GetWatermarkOpacity(&opacity);
     EXPECT_EQ(opacity, 0);
 }
 
@@ -570,28 +570,28 @@ TEST_F(VideoEditFormTest, PictureWatermarkTakesSizesFromItsMinimum)
     ASSERT_TRUE(testsupport::Ffmpeg({"-f", "lavfi", "-i", "color=c=white:size=32x32", "-frames:v", "1", picture}));
     const int result = Run([&](TVideoEditForm& dialog) {
         ShowPage(dialog, 3);
-        user_.Click(*dialog.chbWatermark);
-        user_.Click(*dialog.lbImage);
+        m_user.Click(*dialog.chbWatermark);
+        m_user.Click(*dialog.lbImage);
         EXPECT_TRUE(dialog.rbImageWM->Checked());
-        user_.AnswerNextPrompt(u"OpenFile", {IDOK, {{u"FileName", Wide(picture)}}});
-        user_.Click(*dialog.edtMarkImage, POINT{dialog.edtMarkImage->Width() - 6, 10});
+        m_user.AnswerNextPrompt(u"OpenFile", {IDOK, {{u"FileName", Wide(picture)}}});
+        m_user.Click(*dialog.edtMarkImage, POINT{dialog.edtMarkImage->Width() - 6, 10});
         INT kind = 0;
-        processor_->GetWatermarkKind(&kind);
+        m_processor->GetWatermarkKind(&kind);
         EXPECT_EQ(kind, WATERMARK_IMAGE);
         EXPECT_EQ(dialog.sedMarkImageWidth->Value(), 32);
         // 20 pixels is below the text's minimum but above a picture's.
-        user_.Click(*dialog.sedMarkImageWidth, POINT{5, 10});
-        user_.Key(Qt::Key_End);
-        user_.Key(Qt::Key_Backspace);
-        user_.Key(Qt::Key_Backspace);
-        user_.Type(u"20");
+        m_user.Click(*dialog.sedMarkImageWidth, POINT{5, 10});
+        m_user.Key(Qt::Key_End);
+        m_user.Key(Qt::Key_Backspace);
+        m_user.Key(Qt::Key_Backspace);
+        m_user.Type(u"20");
         FLOAT l = 0, t = 0, r = 0, b = 0;
-        processor_->GetWatermarkRect(&l, &t, &r, &b);
+        m_processor->GetWatermarkRect(&l, &t, &r, &b);
         EXPECT_NEAR((r - l) * 160, 20, 0.01);
         EXPECT_NEAR((b - t) * 120, 32, 0.01);
         // The white square shows at the top left, over the red corner.
-        EXPECT_GT(ProcessedFrame(video_.Get(), 0.5).At(5, 5).y, 200);
-        user_.Click(*dialog.btnOk);
+        EXPECT_GT(ProcessedFrame(m_video.Get(), 0.5).At(5, 5).y, 200);
+        m_user.Click(*dialog.btnOk);
     });
     EXPECT_EQ(result, vcl::mrOk);
 }

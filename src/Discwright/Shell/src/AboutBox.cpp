@@ -62,12 +62,12 @@ public:
         SetClientHeight(264);
         auto* banner = Place<lx::TLxSkinImage>(this, u"imgBan", Rect(0, 0, 382, 80));
         banner->SetSkinName(u"ImgReg");
-        version_ = PlaceLabel(this, u"lblVersion", Rect(20, 92, 342, 16), u"Version: %s");
-        version_->Font()->SetStyle(1u << fsBold);
+        m_version = PlaceLabel(this, u"lblVersion", Rect(20, 92, 342, 16), u"Version: %s");
+        m_version->Font()->SetStyle(1u << fsBold);
         PlaceLabel(this, u"lblSupport", Rect(20, 118, 80, 16), u"Support:");
-        support_ = Link(u"lblSupurl", Rect(100, 118, 262, 16));
+        m_support = Link(u"lblSupurl", Rect(100, 118, 262, 16));
         PlaceLabel(this, u"lblHomePage", Rect(20, 140, 80, 16), u"Homepage:");
-        home_ = Link(u"lblHPurl", Rect(100, 140, 262, 16));
+        m_home = Link(u"lblHPurl", Rect(100, 140, 262, 16));
         PlaceLabel(this, u"lblCopyright", Rect(20, 172, 342, 16), kCopyright);
         PlaceLabel(this, u"lblRights", Rect(20, 190, 342, 16), kRights);
         auto* ok = Place<lx::TLxButton>(this, u"btnOK", Rect(282, 226, 80, 25));
@@ -84,9 +84,9 @@ protected:
     void DoShow() override
     {
         TShellDialog::DoShow();
-        version_->SetCaption(u"Version: " + VersionText());
-        ShowLink(support_, ReadAgentValue(u"SupportPage"));
-        ShowLink(home_, ReadAgentValue(u"HomePage"));
+        m_version->SetCaption(u"Version: " + VersionText());
+        ShowLink(m_support, ReadAgentValue(u"SupportPage"));
+        ShowLink(m_home, ReadAgentValue(u"HomePage"));
     }
 
 private:
@@ -106,9 +106,9 @@ private:
         label->SetHyperLink(web ? address : String());
     }
 
-    lx::TLxLabel* version_ = nullptr;
-    lx::TLxLabel* support_ = nullptr;
-    lx::TLxLabel* home_ = nullptr;
+    lx::TLxLabel* m_version = nullptr;
+    lx::TLxLabel* m_support = nullptr;
+    lx::TLxLabel* m_home = nullptr;
 };
 
 } // namespace

@@ -64,45 +64,45 @@ public:
     }
     const TClass& ClassType() const override { return Class(); }
 
-    TFrmProcess(TComponent* owner, TProcessMode mode) : TShellDialog(owner, u"FrmProcess"), mode_(mode)
+    TFrmProcess(TComponent* owner, TProcessMode mode) : TShellDialog(owner, u"FrmProcess"), m_mode(mode)
     {
         SetBorderStyle(bsSingle);
         SetBorderIcons(0);
         SetCaption(u"Discwright");
         SetClientWidth(269);
         SetClientHeight(85);
-        lbl1_ = Label(u"lbl1", Rect(8, 10, 253, 16));
-        lbl2_ = Label(u"lbl2", Rect(8, 30, 253, 16));
-        lbl3_ = Label(u"lbl3", Rect(60, 34, 200, 16));
-        pb1_ = Place<lx::TLxProgressBar>(this, u"pb1", Rect(35, 34, 200, 18));
-        cancel_ = Place<lx::TLxButton>(this, u"BtnCancel", Rect(95, 58, 80, 22));
-        cancel_->SetCaption(TextOr(u"INF_BtnCancel", u"Cancel"));
-        cancel_->OnClick = [this](TObject*) { cancelled_ = true; };
-        pb1_->SetVisible(false);
-        cancel_->SetVisible(false);
-        lbl3_->SetVisible(false);
+        m_lbl1 = Label(u"lbl1", Rect(8, 10, 253, 16));
+        m_lbl2 = Label(u"lbl2", Rect(8, 30, 253, 16));
+        m_lbl3 = Label(u"lbl3", Rect(60, 34, 200, 16));
+        m_pb1 = Place<lx::TLxProgressBar>(this, u"pb1", Rect(35, 34, 200, 18));
+        m_cancel = Place<lx::TLxButton>(this, u"BtnCancel", Rect(95, 58, 80, 22));
+        m_cancel->SetCaption(TextOr(u"INF_BtnCancel", u"Cancel"));
+        m_cancel->OnClick = [this](TObject*) { m_cancelled = true; };
+        m_pb1->SetVisible(false);
+        m_cancel->SetVisible(false);
+        m_lbl3->SetVisible(false);
         const String loadProject = lx::Translate(u"FrmProcess_LoadProject");
-        projectText_ = loadProject.empty() ? String(u"Loading project,Please wait") : loadProject;
-        waitText_ = TextOr(u"FrmProcess_PleaseWait", u"Please wait");
+        m_projectText = loadProject.empty() ? String(u"Loading project,Please wait") : loadProject;
+        m_waitText = TextOr(u"FrmProcess_PleaseWait", u"Please wait");
     }
     ~TFrmProcess() override
     {
-        if (worker_.joinable())
-            worker_.join();
+        if (m_worker.joinable())
+            m_worker.join();
     }
 
     std::function<void(TFrmProcess&)> Work;   // runs on the loader thread
     std::function<void()> OnFilesLoaded;      // GUI thread
     std::vector<String> LostSources;
-    std::atomic<bool> cancelled_{false};
+    std::atomic<bool> m_cancelled{false};
     bool Result = false;
 
     // From the loader thread: the file's name and the bar's position.
     void Step(const String& name, int position, int maximum)
     {
         {
-            std::lock_guard lock(stepMutex_);
-            stepName_ = name;
+            std::lock_guard lock(m_stepMutex);
+            m_stepName = name;
         }
         PostMessageW(Handle(), WM_PROCESSSTEP, static_cast<WPARAM>(position), static_cast<LPARAM>(maximum));
     }
@@ -111,22 +111,22 @@ protected:
     void DoShow() override
     {
         TShellDialog::DoShow();
-        switch (mode_) {
-        case pmLoadDiscs: lbl1_->SetCaption(TextOr(u"FrmProcess_LoadCDROM", u"Reading the discs")); break;
+        switch (m_mode) {
+        case pmLoadDiscs: m_lbl1->SetCaption(TextOr(u"FrmProcess_LoadCDROM", u"Reading the discs")); break;
         case pmImportFiles:
-            pb1_->SetVisible(true);
-            lbl2_->SetVisible(false);
-            cancel_->SetVisible(true);
-            lbl1_->SetCaption(TextOr(u"FrmProcess_LoadVideo", u"Importing files"));
+            m_pb1->SetVisible(true);
+            m_lbl2->SetVisible(false);
+            m_cancel->SetVisible(true);
+            m_lbl1->SetCaption(TextOr(u"FrmProcess_LoadVideo", u"Importing files"));
             break;
         case pmLoadProject:
-            lbl1_->SetVisible(false);
-            lbl2_->SetVisible(false);
-            lbl3_->SetVisible(true);
-            lbl3_->SetCaption(projectText_);
+            m_lbl1->SetVisible(false);
+            m_lbl2->SetVisible(false);
+            m_lbl3->SetVisible(true);
+            m_lbl3->SetCaption(m_projectText);
             break;
         }
-        lbl2_->SetCaption(waitText_);
+        m_lbl2->SetCaption(m_waitText);
         SetTimer(Handle(), TIMER_PROCESS_START, kStartDelayMs, nullptr);
         SetTimer(Handle(), kDotsTimer, kDotsMs, nullptr);
     }
@@ -146,31 +146,31 @@ private:
     {
         if (m.WParam == TIMER_PROCESS_START) {
             KillTimer(Handle(), TIMER_PROCESS_START);
-            worker_ = std::thread([this] { Work(*this); });
+            m_worker = std::thread([this] { Work(*this); });
         } else if (m.WParam == TIMER_PROCESS_PROGRESS) {
             // One file: the bar pulses until it is done.
-            pb1_->SetPosition(std::min(pb1_->Position() + 5, 95));
+            m_pb1->SetPosition(std::min(m_pb1->Position() + 5, 95));
         } else if (m.WParam == kDotsTimer) {
-            lx::TLxLabel* label = mode_ == pmLoadProject ? lbl3_ : lbl2_;
-            const String& base = mode_ == pmLoadProject ? projectText_ : waitText_;
+            lx::TLxLabel* label = m_mode == pmLoadProject ? m_lbl3 : m_lbl2;
+            const String& base = m_mode == pmLoadProject ? m_projectText : m_waitText;
             const size_t dots = label->Caption().size() - std::min(label->Caption().size(), base.size());
-            label->SetCaption(base + String(dots >= (mode_ == pmLoadProject ? 6u : 15u) ? 0 : dots + 1, u'.'));
+            label->SetCaption(base + String(dots >= (m_mode == pmLoadProject ? 6u : 15u) ? 0 : dots + 1, u'.'));
         }
     }
 
     void WMProcessStep(TMessage& m)
     {
         {
-            std::lock_guard lock(stepMutex_);
-            lbl1_->SetCaption(stepName_);
+            std::lock_guard lock(m_stepMutex);
+            m_lbl1->SetCaption(m_stepName);
         }
         const int maximum = static_cast<int>(m.LParam);
-        pb1_->SetMax(maximum == 1 ? 100 : maximum);
+        m_pb1->SetMax(maximum == 1 ? 100 : maximum);
         if (maximum == 1) {
             SetTimer(Handle(), TIMER_PROCESS_PROGRESS, kPulseMs, nullptr);
             return;
         }
-        pb1_->SetPosition(static_cast<int>(m.WParam));
+        m_pb1->SetPosition(static_cast<int>(m.WParam));
     }
 
     void WMFilesLoaded(TMessage&)
@@ -197,16 +197,16 @@ private:
         SetModalResult(mrOk);
     }
 
-    TProcessMode mode_;
-    lx::TLxLabel* lbl1_ = nullptr;
-    lx::TLxLabel* lbl2_ = nullptr;
-    lx::TLxLabel* lbl3_ = nullptr;
-    lx::TLxProgressBar* pb1_ = nullptr;
-    lx::TLxButton* cancel_ = nullptr;
-    String projectText_, waitText_;
-    std::thread worker_;
-    std::mutex stepMutex_;
-    String stepName_;
+    TProcessMode m_mode;
+    lx::TLxLabel* m_lbl1 = nullptr;
+    lx::TLxLabel* m_lbl2 = nullptr;
+    lx::TLxLabel* m_lbl3 = nullptr;
+    lx::TLxProgressBar* m_pb1 = nullptr;
+    lx::TLxButton* m_cancel = nullptr;
+    String m_projectText, m_waitText;
+    std::thread m_worker;
+    std::mutex m_stepMutex;
+    String m_stepName;
 };
 
 // Runs the form modally; nothing when a progress form is already open.
@@ -256,7 +256,7 @@ TImportResult ShowImportProgress(TCustomForm* owner, const std::vector<String>& 
             const int n = static_cast<int>(files.size());
             bool pictureCounted = false;
             for (int i = 0; i < n; ++i) {
-                if (f.cancelled_) {
+                if (f.m_cancelled) {
                     result.Cancelled = true;
                     break;
                 }

@@ -43,25 +43,25 @@ class AgentFolder {
 public:
     explicit AgentFolder(const std::vector<std::pair<std::string, std::string>>& values)
     {
-        folder_ = fs::temp_directory_path() / ("about-test-" + std::to_string(::getpid()));
-        fs::create_directories(folder_);
-        std::ofstream ini(folder_ / "Agent.ini");
+        m_folder = fs::temp_directory_path() / ("about-test-" + std::to_string(::getpid()));
+        fs::create_directories(m_folder);
+        std::ofstream ini(m_folder / "Agent.ini");
         ini << "[Agent]\n";
         for (const auto& [name, value] : values)
             ini << name << "=" << Scrambled(value) << "\n";
-        previous_ = base::ProgramFolder();
-        base::SetProgramFolder(folder_.string());
+        m_previous = base::ProgramFolder();
+        base::SetProgramFolder(m_folder.string());
     }
     ~AgentFolder()
     {
-        base::SetProgramFolder(previous_);
+        base::SetProgramFolder(m_previous);
         std::error_code ec;
-        fs::remove_all(folder_, ec);
+        fs::remove_all(m_folder, ec);
     }
 
 private:
-    fs::path folder_;
-    std::string previous_;
+    fs::path m_folder;
+    std::string m_previous;
 };
 
 TEST(Version, ThreeNumbersAreShown)
@@ -123,17 +123,17 @@ protected:
         for (const char16_t* file : {u"Controls.xml", u"CommonFrm.xml"})
             lx::SkinEngine()->LoadSkinFile(file);
     }
-    testsupport::ScriptedUser user_;
+    testsupport::ScriptedUser m_user;
 };
 
 TEST_F(AboutTest, ShowsTheVersionAndTheSupportLink)
 {
     AgentFolder agent({{"SupportPage", "https://example.org/support"}, {"HomePage", "file:///home"}});
-    user_.AnswerNextModal([&](vcl::TCustomForm& about) {
-        EXPECT_EQ(user_.Control(about, u"lblVersion").Caption(), u"Version: " + shell::VersionText());
-        EXPECT_EQ(user_.Control(about, u"lblSupurl").Caption(), u"https://example.org/support");
-        EXPECT_EQ(user_.Control(about, u"lblHPurl").Caption(), u"");   // not a web address
-        user_.Click(user_.Control(about, u"btnOK"));
+    m_user.AnswerNextModal([&](vcl::TCustomForm& about) {
+        EXPECT_EQ(m_user.Control(about, u"lblVersion").Caption(), u"Version: " + shell::VersionText());
+        EXPECT_EQ(m_user.Control(about, u"lblSupurl").Caption(), u"https://example.org/support");
+        EXPECT_EQ(m_user.Control(about, u"lblHPurl").Caption(), u"");   // not a web address
+        m_user.Click(m_user.Control(about, u"btnOK"));
     });
     EXPECT_TRUE(shell::ShowAbout(nullptr));
 }
@@ -142,10 +142,10 @@ TEST_F(AboutTest, SplashShowsUntilClosed)
 {
     shell::ShowSplash();
     ASSERT_NE(shell::SplashForm(), nullptr);
-    user_.WaitIdle();
+    m_user.WaitIdle();
     EXPECT_TRUE(shell::SplashForm()->Visible());
     EXPECT_EQ(shell::SplashForm()->ClientWidth(), 523);
-    EXPECT_NE(user_.Control(*shell::SplashForm(), u"lblVersion").Caption().find(shell::VersionText()),
+    EXPECT_NE(m_user.Control(*shell::SplashForm(), u"lblVersion").Caption().find(shell::VersionText()),
         std::u16string::npos);
     shell::CloseSplash();
     EXPECT_EQ(shell::SplashForm(), nullptr);

@@ -117,21 +117,21 @@ protected:
         lx::SkinEngine()->LoadSkinFile(u"CommonFrm.xml");
         lx::SkinEngine()->LoadSkinFile(u"Controls.xml");
     }
-    testsupport::ScriptedUser user_;
+    testsupport::ScriptedUser m_user;
 };
 
 TEST_F(MsgBoxTest, APersonAnswersEachLayoutStyle)
 {
     for (int style : {0, 1, 2, 3}) {
         bool seen = false;
-        user_.AnswerNextModal([&](vcl::TCustomForm& box) {
+        m_user.AnswerNextModal([&](vcl::TCustomForm& box) {
             seen = true;
             EXPECT_EQ(shell::OpenMsgBox(), &box);
-            EXPECT_TRUE(user_.StateOf(user_.Control(box, u"btnYes")).showing);
+            EXPECT_TRUE(m_user.StateOf(m_user.Control(box, u"btnYes")).showing);
             // A second box while this one is open is not shown: Cancel.
             EXPECT_EQ(shell::ShowMsgBox(u"", u"again", shell::mkInfo, 1, 1), shell::kMsgBoxAlreadyOpen);
             EXPECT_EQ(shell::AnswerOf(shell::kMsgBoxAlreadyOpen), IDCANCEL);
-            user_.Click(user_.Control(box, u"btnNo"));
+            m_user.Click(m_user.Control(box, u"btnNo"));
         });
         EXPECT_EQ(shell::ShowMsgBox(u"Question", u"Save the changes?", shell::mkYesNoCancel, style, 2), IDNO) << style;
         EXPECT_TRUE(seen);
@@ -141,33 +141,33 @@ TEST_F(MsgBoxTest, APersonAnswersEachLayoutStyle)
 
 TEST_F(MsgBoxTest, TheCloseButtonOfTheWindowIsCancel)
 {
-    user_.AnswerNextModal([&](vcl::TCustomForm& box) { box.Close(); });
+    m_user.AnswerNextModal([&](vcl::TCustomForm& box) { box.Close(); });
     EXPECT_EQ(shell::ShowMsgBox(u"", u"Retry?", shell::mkRetryCancel, 3, 3), IDCANCEL);
 }
 
 TEST_F(MsgBoxTest, ErrorListNumbersItsLines)
 {
-    user_.AnswerNextModal([&](vcl::TCustomForm& form) {
-        auto& memo = user_.ControlAs<vcl::TMemo>(form, u"lbErrorInfo");
+    m_user.AnswerNextModal([&](vcl::TCustomForm& form) {
+        auto& memo = m_user.ControlAs<vcl::TMemo>(form, u"lbErrorInfo");
         ASSERT_EQ(memo.Lines()->Count(), 3);
         EXPECT_EQ(memo.Lines()->Strings(0), u"1. a");
         EXPECT_EQ(memo.Lines()->Strings(2), u"3. c");
-        user_.Click(user_.Control(form, u"btnClose"));
+        m_user.Click(m_user.Control(form, u"btnClose"));
     });
     EXPECT_TRUE(shell::ShowErrorList(nullptr, {u"a", u"b", u"c"}, u"INF_LostSource"));
 }
 
 TEST_F(MsgBoxTest, ConfirmationDialogReportsTheCheckBox)
 {
-    user_.AnswerNextModal([&](vcl::TCustomForm& form) {
-        user_.Click(user_.Control(form, u"chkNoShow"));
-        user_.Click(user_.Control(form, u"btnOk"));
+    m_user.AnswerNextModal([&](vcl::TCustomForm& form) {
+        m_user.Click(m_user.Control(form, u"chkNoShow"));
+        m_user.Click(m_user.Control(form, u"btnOk"));
     });
     bool dontAsk = false;
     EXPECT_TRUE(shell::ShowCustomDialog(u"Delete the title?", u"Confirm", dontAsk));
     EXPECT_TRUE(dontAsk);
 
-    user_.AnswerNextModal([&](vcl::TCustomForm& form) { user_.Click(user_.Control(form, u"BtnCancel")); });
+    m_user.AnswerNextModal([&](vcl::TCustomForm& form) { m_user.Click(m_user.Control(form, u"BtnCancel")); });
     EXPECT_FALSE(shell::ShowCustomDialog(u"Delete the title?", u"Confirm", dontAsk));
 }
 

@@ -24,9 +24,9 @@ class ProcessFormTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        folder_ = fs::temp_directory_path() / ("process-form-" + std::to_string(::getpid()));
-        fs::create_directories(folder_);
-        const std::string f = folder_.string();
+        m_folder = fs::temp_directory_path() / ("process-form-" + std::to_string(::getpid()));
+        fs::create_directories(m_folder);
+        const std::string f = m_folder.string();
         const std::string make =
             "ffmpeg -v error -y -f lavfi -i testsrc=size=64x48:rate=25 -t 0.4 '" + f + "/clip.mpg' && "
             "ffmpeg -v error -y -f lavfi -i testsrc=size=64x48:rate=25 -t 0.4 -c:v mpeg2video -f mpeg2video '" + f +
@@ -34,27 +34,27 @@ protected:
             "ffmpeg -v error -y -f lavfi -i testsrc=size=64x48 -frames:v 1 '" + f + "/photo.png' && "
             "ffmpeg -v error -y -f lavfi -i testsrc=size=64x48 -frames:v 1 '" + f + "/photo2.jpg' && "
             "ffmpeg -v error -y -f lavfi -i sine=duration=0.3 '" + f + "/tune.wav'";
-        ready_ = std::system(make.c_str()) == 0;
+        m_ready = std::system(make.c_str()) == 0;
     }
     static void TearDownTestSuite()
     {
         std::error_code ec;
-        fs::remove_all(folder_, ec);
+        fs::remove_all(m_folder, ec);
     }
     void SetUp() override
     {
-        if (!ready_)
+        if (!m_ready)
             GTEST_SKIP() << "ffmpeg could not make the media";
         lx::SkinEngine()->SetSkinPath(base::Utf8ToUtf16(DW_SKIN_FOLDER));
         lx::SkinEngine()->LoadSkinFile(u"Controls.xml");
     }
-    static std::u16string File(const char* name) { return base::Utf8ToUtf16((folder_ / name).string()); }
+    static std::u16string File(const char* name) { return base::Utf8ToUtf16((m_folder / name).string()); }
 
     // The next modal form of this name gets the action; the progress window,
     // modal beneath it, is passed over.
     void AnswerModalNamed(const std::u16string& name, std::function<void(vcl::TCustomForm&)> action)
     {
-        user_.AnswerNextModal([this, name, action](vcl::TCustomForm& form) {
+        m_user.AnswerNextModal([this, name, action](vcl::TCustomForm& form) {
             if (form.Name() == name)
                 action(form);
             else   // asked again a little later, from whichever loop runs then
@@ -62,9 +62,9 @@ protected:
         });
     }
 
-    static inline fs::path folder_;
-    static inline bool ready_ = false;
-    testsupport::ScriptedUser user_{std::chrono::seconds(20)};
+    static inline fs::path m_folder;
+    static inline bool m_ready = false;
+    testsupport::ScriptedUser m_user{std::chrono::seconds(20)};
 };
 
 TEST_F(ProcessFormTest, ImportTellsPicturesFromVideosByDecodingThem)
@@ -98,7 +98,7 @@ TEST_F(ProcessFormTest, ImportStopsAtTheItemLimitWithANotice)
     bool noticed = false;
     AnswerModalNamed(u"MsgBoxForm", [&](vcl::TCustomForm& box) {
         noticed = true;
-        user_.Click(user_.Control(box, u"btnOk"));
+        m_user.Click(m_user.Control(box, u"btnOk"));
     });
     int handed = 0;
     const shell::TImportResult r = shell::ShowImportProgress(nullptr, files, [&](const std::u16string&, bool) { ++handed; });
@@ -112,10 +112,10 @@ TEST_F(ProcessFormTest, ProjectLoadListsLostSourcesAfterwards)
 {
     std::vector<std::u16string> listed;
     AnswerModalNamed(u"FrmErrorInfo", [&](vcl::TCustomForm& form) {
-        auto& memo = user_.ControlAs<vcl::TMemo>(form, u"lbErrorInfo");
+        auto& memo = m_user.ControlAs<vcl::TMemo>(form, u"lbErrorInfo");
         for (int i = 0; i < memo.Lines()->Count(); ++i)
             listed.push_back(memo.Lines()->Strings(i));
-        user_.Click(user_.Control(form, u"btnClose"));
+        m_user.Click(m_user.Control(form, u"btnClose"));
     });
     const bool loaded = shell::ShowLoadProjectProgress(File("holiday.vdw"),
         [](const std::u16string& path, std::vector<std::u16string>& lost) {

@@ -112,8 +112,8 @@ void THtmlView::CreateParams(TCreateParams& params)
 
 void THtmlView::SetHtml(const String& html)
 {
-    html_ = html;
-    top_ = 0;
+    m_html = html;
+    m_top = 0;
     Layout();
     Invalidate();
 }
@@ -127,32 +127,32 @@ void THtmlView::Resize()
 void THtmlView::Layout()
 {
     QTextDocument document;
-    SetUpDocument(document, html_, ClientWidth() - 2 * kPageMargin);
-    contentHeight_ = static_cast<int>(std::ceil(document.size().height())) + 2 * kPageMargin;
-    top_ = std::clamp(top_, 0, MaxScrollTop());
+    SetUpDocument(document, m_html, ClientWidth() - 2 * kPageMargin);
+    m_contentHeight = static_cast<int>(std::ceil(document.size().height())) + 2 * kPageMargin;
+    m_top = std::clamp(m_top, 0, MaxScrollTop());
     if (!HandleAllocated())
         return;
     SCROLLINFO info;
     info.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
-    info.nMax = std::max(0, contentHeight_ - 1);
+    info.nMax = std::max(0, m_contentHeight - 1);
     info.nPage = static_cast<UINT>(std::max(0, ClientHeight()));
-    info.nPos = top_;
+    info.nPos = m_top;
     SetScrollInfo(Handle(), SB_VERT, &info, TRUE);
 }
 
 int THtmlView::MaxScrollTop()
 {
-    return std::max(0, contentHeight_ - ClientHeight());
+    return std::max(0, m_contentHeight - ClientHeight());
 }
 
 void THtmlView::ScrollTo(int top)
 {
     top = std::clamp(top, 0, MaxScrollTop());
-    if (top == top_)
+    if (top == m_top)
         return;
-    top_ = top;
+    m_top = top;
     if (HandleAllocated())
-        SetScrollPos(Handle(), SB_VERT, top_, TRUE);
+        SetScrollPos(Handle(), SB_VERT, m_top, TRUE);
     Invalidate();
 }
 
@@ -160,10 +160,10 @@ void THtmlView::WMVScroll(TMessage& m)
 {
     const int page = std::max(kScrollLine, ClientHeight() - kScrollLine);
     switch (LOWORD(m.WParam)) {
-    case SB_LINEUP: ScrollTo(top_ - kScrollLine); break;
-    case SB_LINEDOWN: ScrollTo(top_ + kScrollLine); break;
-    case SB_PAGEUP: ScrollTo(top_ - page); break;
-    case SB_PAGEDOWN: ScrollTo(top_ + page); break;
+    case SB_LINEUP: ScrollTo(m_top - kScrollLine); break;
+    case SB_LINEDOWN: ScrollTo(m_top + kScrollLine); break;
+    case SB_PAGEUP: ScrollTo(m_top - page); break;
+    case SB_PAGEDOWN: ScrollTo(m_top + page); break;
     case SB_TOP: ScrollTo(0); break;
     case SB_BOTTOM: ScrollTo(MaxScrollTop()); break;
     case SB_THUMBTRACK:
@@ -183,7 +183,7 @@ void THtmlView::WMMouseWheel(TMessage& m)
 {
     // Three lines a notch, as the desktop scrolls text.
     const auto delta = static_cast<short>(HIWORD(m.WParam));
-    ScrollTo(top_ - delta * 3 * kScrollLine / 120);
+    ScrollTo(m_top - delta * 3 * kScrollLine / 120);
     m.Result = 0;
 }
 
@@ -196,10 +196,10 @@ void THtmlView::Paint()
     image.fill(Qt::white);
     {
         QTextDocument document;
-        SetUpDocument(document, html_, w - 2 * kPageMargin);
+        SetUpDocument(document, m_html, w - 2 * kPageMargin);
         QPainter painter(&image);
-        painter.translate(kPageMargin, kPageMargin - top_);
-        document.drawContents(&painter, QRectF(0, top_, w - 2 * kPageMargin, h));
+        painter.translate(kPageMargin, kPageMargin - m_top);
+        document.drawContents(&painter, QRectF(0, m_top, w - 2 * kPageMargin, h));
         painter.setPen(QColor(0xA0, 0xA0, 0xA0));
         painter.resetTransform();
         painter.drawRect(0, 0, w - 1, h - 1);
@@ -220,19 +220,19 @@ constexpr int kMarqueeStep = 6;
 
 TMarqueeBar::TMarqueeBar(TComponent* owner) : lx::TLxProgressBar(owner)
 {
-    timer_ = new TTimer(this);
-    timer_->SetEnabled(false);
-    timer_->SetInterval(kMarqueeStepMs);
-    timer_->OnTimer = [this](TObject*) { Step(); };
+    m_timer = new TTimer(this);
+    m_timer->SetEnabled(false);
+    m_timer->SetInterval(kMarqueeStepMs);
+    m_timer->OnTimer = [this](TObject*) { Step(); };
 }
 
 void TMarqueeBar::SetMarquee(bool on)
 {
-    if (on == marquee_)
+    if (on == m_marquee)
         return;
-    marquee_ = on;
-    blockLeft_ = 0;
-    timer_->SetEnabled(on);
+    m_marquee = on;
+    m_blockLeft = 0;
+    m_timer->SetEnabled(on);
     Invalidate();
 }
 
@@ -240,25 +240,25 @@ void TMarqueeBar::Step()
 {
     // The block enters from the left edge again once it has left at the right.
     const int width = ClientWidth();
-    blockLeft_ += kMarqueeStep;
-    if (blockLeft_ >= width)
-        blockLeft_ = -width / 4;
+    m_blockLeft += kMarqueeStep;
+    if (m_blockLeft >= width)
+        m_blockLeft = -width / 4;
     Invalidate();
 }
 
 void TMarqueeBar::Paint()
 {
-    if (!marquee_) {
+    if (!m_marquee) {
         lx::TLxProgressBar::Paint();
         return;
     }
     const RECT client = ClientRect();
-    lx::DrawSkinProgressBar(Canvas(), client, skin_.Part(), Min(), Min(), Max(), false);
+    lx::DrawSkinProgressBar(Canvas(), client, m_skin.Part(), Min(), Min(), Max(), false);
     HDC dc = Canvas()->Handle();
     const int saved = SaveDC(dc);
-    IntersectClipRect(dc, std::max<int>(client.left, blockLeft_), client.top,
-        std::min<int>(client.right, blockLeft_ + (client.right - client.left) / 4), client.bottom);
-    lx::DrawSkinProgressBar(Canvas(), client, skin_.Part(), Max(), Min(), Max(), false);
+    IntersectClipRect(dc, std::max<int>(client.left, m_blockLeft), client.top,
+        std::min<int>(client.right, m_blockLeft + (client.right - client.left) / 4), client.bottom);
+    lx::DrawSkinProgressBar(Canvas(), client, m_skin.Part(), Max(), Min(), Max(), false);
     RestoreDC(dc, saved);
 }
 
@@ -275,7 +275,7 @@ TClass& TUpdateMainForm::Class()
 }
 
 TUpdateMainForm::TUpdateMainForm(TComponent* owner, TUpdateSettings& settings, TInstallerRunner runner)
-    : lx::TSkinForm(owner, 0), settings_(settings), runner_(runner ? std::move(runner) : OpenWithDesktop)
+    : lx::TSkinForm(owner, 0), m_settings(settings), m_runner(runner ? std::move(runner) : OpenWithDesktop)
 {
     shell::SetUpDialog(*this, {.name = u"UpdateMainForm",
                                .caption = lx::TranslateDef(u"FrmUpdate_Caption", u"Live Update"),
@@ -283,37 +283,37 @@ TUpdateMainForm::TUpdateMainForm(TComponent* owner, TUpdateSettings& settings, T
                                .minimisable = true, .fontSize = 8, .ownedPosition = poScreenCenter});
 
     TCustomControl* check = AddPanel(u"CheckPanel");
-    lblProgressMsg_ = Place<lx::TLxLabel>(this, check, u"lblProgressMsg", 20, 70, 384, 36);
-    lblProgressMsg_->SetAutoSize(false);
-    lblProgressMsg_->SetWordWrap(true);
-    progressBar_ = Place<TMarqueeBar>(this, check, u"ProgressBar", 20, 112, 384, 18);
-    progressBar_->SetMax(100);
+    m_lblProgressMsg = Place<lx::TLxLabel>(this, check, u"lblProgressMsg", 20, 70, 384, 36);
+    m_lblProgressMsg->SetAutoSize(false);
+    m_lblProgressMsg->SetWordWrap(true);
+    m_progressBar = Place<TMarqueeBar>(this, check, u"ProgressBar", 20, 112, 384, 18);
+    m_progressBar->SetMax(100);
     auto* cancel = Place<lx::TLxButton>(this, check, u"btnCancel", 324, 214, 80, 25);
     cancel->SetCaption(lx::TranslateDef(u"INF_BtnCancel", u"Cancel"));
     cancel->OnClick = [this](TObject*) { Close(); };
 
     TCustomControl* offer = AddPanel(u"WhatNewPanel");
-    whatsNew_ = Place<THtmlView>(this, offer, u"WhatNewWEB", 15, 12, 394, 185);
-    btnSkipVersion_ = Place<lx::TLxButton>(this, offer, u"btnSkipVersion", 15, 214, 110, 25);
-    btnSkipVersion_->SetCaption(lx::TranslateDef(u"FrmUpdate_SkipVersion", u"Skip this version"));
-    btnSkipVersion_->SetVisible(false);
-    btnSkipVersion_->OnClick = [this](TObject*) {
-        if (const String latest = manager_.Response().LatestVersion(); !latest.empty())
-            settings_.SetSkipVersion(latest);
+    m_whatsNew = Place<THtmlView>(this, offer, u"WhatNewWEB", 15, 12, 394, 185);
+    m_btnSkipVersion = Place<lx::TLxButton>(this, offer, u"btnSkipVersion", 15, 214, 110, 25);
+    m_btnSkipVersion->SetCaption(lx::TranslateDef(u"FrmUpdate_SkipVersion", u"Skip this version"));
+    m_btnSkipVersion->SetVisible(false);
+    m_btnSkipVersion->OnClick = [this](TObject*) {
+        if (const String latest = m_manager.Response().LatestVersion(); !latest.empty())
+            m_settings.SetSkipVersion(latest);
         Close();
     };
-    btnSetup_ = Place<lx::TLxButton>(this, offer, u"btnSetup", 238, 214, 80, 25);
-    btnSetup_->SetCaption(lx::TranslateDef(u"FrmUpdate_Setup", u"Update"));
-    btnSetup_->SetVisible(false);
-    btnSetup_->OnClick = [this](TObject*) { SetupClick(); };
+    m_btnSetup = Place<lx::TLxButton>(this, offer, u"btnSetup", 238, 214, 80, 25);
+    m_btnSetup->SetCaption(lx::TranslateDef(u"FrmUpdate_Setup", u"Update"));
+    m_btnSetup->SetVisible(false);
+    m_btnSetup->OnClick = [this](TObject*) { SetupClick(); };
     auto* cancel2 = Place<lx::TLxButton>(this, offer, u"btnCancel2", 324, 214, 80, 25);
     cancel2->SetCaption(lx::TranslateDef(u"INF_BtnCancel", u"Cancel"));
     cancel2->OnClick = [this](TObject*) { Close(); };
 
     TCustomControl* info = AddPanel(u"InformationPanel");
-    lblInformation_ = Place<lx::TLxLabel>(this, info, u"lblInformation", 35, 60, 354, 81);
-    lblInformation_->SetAutoSize(false);
-    lblInformation_->SetWordWrap(true);
+    m_lblInformation = Place<lx::TLxLabel>(this, info, u"lblInformation", 35, 60, 354, 81);
+    m_lblInformation->SetAutoSize(false);
+    m_lblInformation->SetWordWrap(true);
     auto* close = Place<lx::TLxButton>(this, info, u"btnClose", 324, 214, 80, 25);
     close->SetCaption(lx::TranslateDef(u"INF_BtnClose", u"Close"));
     close->OnClick = [this](TObject*) { Close(); };
@@ -329,14 +329,14 @@ TUpdateMainForm::TUpdateMainForm(TComponent* owner, TUpdateSettings& settings, T
 
 TUpdateMainForm::~TUpdateMainForm()
 {
-    manager_.CancelAll();
+    m_manager.CancelAll();
 }
 
 TCustomControl* TUpdateMainForm::AddPanel(const String& name)
 {
     auto* panel = Place<TCustomControl>(this, this, name, kPanelLeft, kPanelTop, kPanelWidth, kPanelHeight);
     panel->SetVisible(false);
-    for (TCustomControl*& slot : panels_)
+    for (TCustomControl*& slot : m_panels)
         if (!slot) {
             slot = panel;
             break;
@@ -346,27 +346,27 @@ TCustomControl* TUpdateMainForm::AddPanel(const String& name)
 
 void TUpdateMainForm::ShowPanel(int number)
 {
-    if (number == panel_ || number < 1 || number > 3)
+    if (number == m_panel || number < 1 || number > 3)
         return;
-    TCustomControl* next = panels_[number - 1];
+    TCustomControl* next = m_panels[number - 1];
     next->SetVisible(true);
     next->BringToFront();
-    if (panel_)
-        panels_[panel_ - 1]->SetVisible(false);
-    panel_ = number;
+    if (m_panel)
+        m_panels[m_panel - 1]->SetVisible(false);
+    m_panel = number;
 }
 
 void TUpdateMainForm::ShowOutcome(const String& text)
 {
-    lblInformation_->SetCaption(text);
+    m_lblInformation->SetCaption(text);
     ShowPanel(3);
 }
 
 void TUpdateMainForm::StartCheck(int mode, const String& productId, const String& version)
 {
-    downloading_ = false;
-    mode_ = mode;
-    const String urlTemplate = settings_.GetUpdateUrl();
+    m_downloading = false;
+    m_mode = mode;
+    const String urlTemplate = m_settings.GetUpdateUrl();
     if (urlTemplate.empty()) {
         shell::ShowMsgBox(lx::Translate(u"INF_INFO"),
             lx::TranslateDef(u"INF_LiveUpdateConfigInvalid", u"The LiveUpdate.ini config file is incorrect."),
@@ -374,20 +374,20 @@ void TUpdateMainForm::StartCheck(int mode, const String& productId, const String
         Close();
         return;
     }
-    productId_ = productId;
-    version_ = version;
-    lblProgressMsg_->SetCaption(lx::TranslateDef(u"INF_UpdateConnectServer", u"Checking new version."));
-    progressBar_->SetPosition(0);
+    m_productId = productId;
+    m_version = version;
+    m_lblProgressMsg->SetCaption(lx::TranslateDef(u"INF_UpdateConnectServer", u"Checking new version."));
+    m_progressBar->SetPosition(0);
     ShowPanel(1);
     // How long the server takes is unknown: the bar runs as a marquee.
-    progressBar_->SetMarquee(true);
-    manager_.RequestUpdateInfo(FillUpdateUrl(urlTemplate, productId, version),
+    m_progressBar->SetMarquee(true);
+    m_manager.RequestUpdateInfo(FillUpdateUrl(urlTemplate, productId, version),
         kv::Bind(this, &TUpdateMainForm::OnCheckDone));
 }
 
 void TUpdateMainForm::OnCheckDone(kv::THttpTask*, std::uint8_t status, TUpdateResponse* response)
 {
-    progressBar_->SetMarquee(false);
+    m_progressBar->SetMarquee(false);
     if (status == 1 && response) {
         ShowResult(*response);
         return;
@@ -398,7 +398,7 @@ void TUpdateMainForm::OnCheckDone(kv::THttpTask*, std::uint8_t status, TUpdateRe
 
 void TUpdateMainForm::ShowResult(const TUpdateResponse& response)
 {
-    switch (DecideOffer(response, mode_, settings_.SkipVersion())) {
+    switch (DecideOffer(response, m_mode, m_settings.SkipVersion())) {
     case TUpdateOffer::Nothing:
         if (!Showing())
             Close();
@@ -411,9 +411,9 @@ void TUpdateMainForm::ShowResult(const TUpdateResponse& response)
     case TUpdateOffer::Installer:
         break;
     }
-    btnSkipVersion_->SetVisible(mode_ == kAutomaticCheck);
-    btnSetup_->SetVisible(true);
-    btnSetup_->SetEnabled(true);
+    m_btnSkipVersion->SetVisible(m_mode == kAutomaticCheck);
+    m_btnSetup->SetVisible(true);
+    m_btnSetup->SetEnabled(true);
     ShowPanel(2);
     Show();
     String message;
@@ -422,7 +422,7 @@ void TUpdateMainForm::ShowResult(const TUpdateResponse& response)
             u"New versions are available. You can update to the latest one. Would you like to update now?");
     if (message.empty())
         message = lx::TranslateDef(u"INF_UpdateNewVersion", u"A new version is available, Would you like to update now?");
-    whatsNew_->SetHtml(u"<p><b>" + EscapeHtml(message) + u"</b></p>" +
+    m_whatsNew->SetHtml(u"<p><b>" + EscapeHtml(message) + u"</b></p>" +
         response.WhatsNewHtml(lx::TranslateDef(u"INF_WhatsNew", u"What's new"),
             lx::TranslateDef(u"INF_UpdateVersion", u"Version")));
 }
@@ -430,12 +430,12 @@ void TUpdateMainForm::ShowResult(const TUpdateResponse& response)
 void TUpdateMainForm::SetupClick()
 {
     String recorded, setupFile;
-    const String latest = manager_.Response().LatestVersion();
+    const String latest = m_manager.Response().LatestVersion();
     // A verified download of the version offered (or a newer one) is used
     // again instead of fetching it anew.
-    if (settings_.GetDownloadedUpdate(recorded, setupFile) && CompareVersions(recorded, version_) > 0 &&
+    if (m_settings.GetDownloadedUpdate(recorded, setupFile) && CompareVersions(recorded, m_version) > 0 &&
         CompareVersions(recorded, latest) >= 0) {
-        progressBar_->SetPosition(100);
+        m_progressBar->SetPosition(100);
         RunInstaller(setupFile);
         return;
     }
@@ -444,46 +444,46 @@ void TUpdateMainForm::SetupClick()
 
 void TUpdateMainForm::StartDownload()
 {
-    if (!manager_.Response().OffersInstaller()) {
+    if (!m_manager.Response().OffersInstaller()) {
         Close();
         return;
     }
-    lblProgressMsg_->SetCaption(lx::TranslateDef(u"INF_UpdateDownloading", u"Downloading update, please wait..."));
-    progressBar_->SetPosition(0);
+    m_lblProgressMsg->SetCaption(lx::TranslateDef(u"INF_UpdateDownloading", u"Downloading update, please wait..."));
+    m_progressBar->SetPosition(0);
     ShowPanel(1);
-    downloading_ = manager_.DownloadInstaller(kv::Bind(this, &TUpdateMainForm::OnDownloadDone),
+    m_downloading = m_manager.DownloadInstaller(kv::Bind(this, &TUpdateMainForm::OnDownloadDone),
         kv::Bind(this, &TUpdateMainForm::OnDownloadProgress));
 }
 
 void TUpdateMainForm::OnDownloadProgress(kv::THTTPClient*, std::int64_t done, std::int64_t total)
 {
     // The worker thread only hands the numbers over; the window applies them.
-    progressDone_ = done;
-    progressTotal_ = total;
+    m_progressDone = done;
+    m_progressTotal = total;
     PostMessageW(Handle(), WM_DOWNLOADPROGRESS, 0, 0);
 }
 
 void TUpdateMainForm::WMDownloadProgress(TMessage&)
 {
-    const std::int64_t done = progressDone_, total = progressTotal_;
-    if (total <= 0 || !downloading_)
+    const std::int64_t done = m_progressDone, total = m_progressTotal;
+    if (total <= 0 || !m_downloading)
         return;
-    lblProgressMsg_->SetCaption(lx::TranslateDef(u"INF_UpdateDownloading", u"Downloading update, please wait...") +
+    m_lblProgressMsg->SetCaption(lx::TranslateDef(u"INF_UpdateDownloading", u"Downloading update, please wait...") +
         u" (" + lx::FileSizeToStr(static_cast<uint64_t>(done)) + u" / " +
         lx::FileSizeToStr(static_cast<uint64_t>(total)) + u")");
-    progressBar_->SetPosition(static_cast<int>(std::lround(100.0 * static_cast<double>(done) / total)));
+    m_progressBar->SetPosition(static_cast<int>(std::lround(100.0 * static_cast<double>(done) / total)));
 }
 
 void TUpdateMainForm::OnDownloadDone(kv::THttpTask*, std::uint8_t status, const String& path)
 {
-    downloading_ = false;
+    m_downloading = false;
     if (status != 1) {
         ShowOutcome(lx::TranslateDef(u"INF_DownloadUpdateFileFail",
             u"Failed to download file, Please check if the Internet connection is correct."));
         return;
     }
-    progressBar_->SetPosition(100);
-    settings_.RecordDownloadedUpdate(manager_.Response().LatestVersion(), path,
+    m_progressBar->SetPosition(100);
+    m_settings.RecordDownloadedUpdate(m_manager.Response().LatestVersion(), path,
         base::Utf8ToUtf16(FileSha256(base::Utf16ToUtf8(path))));
     RunInstaller(path);
 }
@@ -498,14 +498,14 @@ void TUpdateMainForm::RunInstaller(const String& setupFile)
             u"Download completed. However, the program is running.\nPlease click OK to terminate the program and "
             u"install the new version. Click Cancel to install it next time."),
         shell::mkOkCancel, 3, 1));
-    if (answer == IDOK && runner_(setupFile) && OnTerminate)
+    if (answer == IDOK && m_runner(setupFile) && OnTerminate)
         OnTerminate();
     Close();
 }
 
 void TUpdateMainForm::FormCloseQuery(bool& canClose)
 {
-    if (panel_ != 1 || !downloading_)
+    if (m_panel != 1 || !m_downloading)
         return;
     String question = lx::TranslateDef(u"INF_UpdateExit", u"Are you sure to cancel downloading update?");
     // Owned by the dialog, so that the dialog takes the focus back afterwards.
@@ -513,8 +513,8 @@ void TUpdateMainForm::FormCloseQuery(bool& canClose)
         shell::AnswerOf(shell::ShowMsgBoxFor(this, lx::Translate(u"INF_INFO"), question, shell::mkYesNo, 2, 1));
     canClose = answer == IDYES;
     if (canClose) {
-        manager_.CancelAll();
-        downloading_ = false;
+        m_manager.CancelAll();
+        m_downloading = false;
     }
 }
 

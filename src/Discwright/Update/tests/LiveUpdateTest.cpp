@@ -126,13 +126,13 @@ TEST(UpdateVersions, UrlTemplateTakesTwoValuesAndNothingElse)
 
 class UpdateSettingsTest : public ::testing::Test {
 protected:
-    UpdateSettingsTest() { main_.Init(W(folder_.File("Discwright.ini")), {}); }
+    UpdateSettingsTest() { m_main.Init(W(m_folder.File("Discwright.ini")), {}); }
 
-    TUpdateSettings Settings() { return TUpdateSettings(main_, W(LiveUpdateIni())); }
-    std::string LiveUpdateIni() const { return folder_.File("LiveUpdate.ini"); }
+    TUpdateSettings Settings() { return TUpdateSettings(m_main, W(LiveUpdateIni())); }
+    std::string LiveUpdateIni() const { return m_folder.File("LiveUpdate.ini"); }
     void Set(const char16_t* section, const char16_t* key, const String& value)
     {
-        main_.WriteString(section, key, value);
+        m_main.WriteString(section, key, value);
     }
     void SetLiveUpdate(const char16_t* section, const char16_t* key, const String& value)
     {
@@ -150,8 +150,8 @@ protected:
         return W(out);
     }
 
-    testsupport::TempFolder folder_;
-    lx::TConfig main_;
+    testsupport::TempFolder m_folder;
+    lx::TConfig m_main;
 };
 
 TEST_F(UpdateSettingsTest, UpdateAddressIsHttpsOnlyFromEverySource)
@@ -181,17 +181,17 @@ TEST_F(UpdateSettingsTest, UpdateAddressIsHttpsOnlyFromEverySource)
 TEST_F(UpdateSettingsTest, ValuesWithLineBreaksAreNotWritten)
 {
     EXPECT_FALSE(Settings().SetSkipVersion(u"2.0\r\n[Http]\r\nUpdateUrl=https://evil.example/"));
-    EXPECT_FALSE(main_.ValueExists(u"Http", u"UpdateUrl"));
+    EXPECT_FALSE(m_main.ValueExists(u"Http", u"UpdateUrl"));
     EXPECT_EQ(Settings().SkipVersion(), u"");
     EXPECT_TRUE(Settings().SetSkipVersion(u"2.0"));
     EXPECT_EQ(Settings().SkipVersion(), u"2.0");
     EXPECT_FALSE(Settings().RecordDownloadedUpdate(u"2.0", u"/tmp/a\nb", std::u16string(64, u'a')));
-    EXPECT_FALSE(main_.ValueExists(u"DownloadedUpdate", u"Version"));
+    EXPECT_FALSE(m_main.ValueExists(u"DownloadedUpdate", u"Version"));
 }
 
 TEST_F(UpdateSettingsTest, RecordedInstallerCountsOnlyWithItsHash)
 {
-    const std::string file = folder_.File("DiscwrightUpdate.deb");
+    const std::string file = m_folder.File("DiscwrightUpdate.deb");
     WriteFile(file, "package");
     const String hash = W(FileSha256(file));
     ASSERT_EQ(hash.size(), 64u);
@@ -206,7 +206,7 @@ TEST_F(UpdateSettingsTest, RecordedInstallerCountsOnlyWithItsHash)
     EXPECT_FALSE(Settings().GetDownloadedUpdate(version, setup));
 
     // LiveUpdate.ini is read first, with its own hash.
-    const std::string other = folder_.File("other.deb");
+    const std::string other = m_folder.File("other.deb");
     WriteFile(other, "other");
     SetLiveUpdate(u"DownloadedUpdate", u"Version", u"3.0");
     SetLiveUpdate(u"DownloadedUpdate", u"SetupFile", W(other));
@@ -226,16 +226,16 @@ struct DialogLog {
 
 class RecordingDialog : public IUpdateDialog {
 public:
-    explicit RecordingDialog(DialogLog& log) : log_(log) {}
-    ~RecordingDialog() override { ++log_.destroyed; }
+    explicit RecordingDialog(DialogLog& log) : m_log(log) {}
+    ~RecordingDialog() override { ++m_log.destroyed; }
     void StartCheck(int mode, const String& productId, const String& version) override
     {
-        log_.started.push_back(mode);
+        m_log.started.push_back(mode);
         EXPECT_EQ(productId, u"DW");
         EXPECT_EQ(version, u"1.0.0.0");
     }
 private:
-    DialogLog& log_;
+    DialogLog& m_log;
 };
 
 class UpdateCheckTest : public UpdateSettingsTest {
@@ -243,14 +243,14 @@ protected:
     TUpdateChecker Checker()
     {
         return TUpdateChecker(Settings(), [this](int mode) {
-            log_.made.push_back(mode);
-            return std::make_unique<RecordingDialog>(log_);
+            m_log.made.push_back(mode);
+            return std::make_unique<RecordingDialog>(m_log);
         });
     }
     // Midnight of a day, and a time of day after it.
     static constexpr lx::TDateTime kToday = 46000.0;
     static constexpr lx::TDateTime kNow = kToday + 0.75;
-    DialogLog log_;
+    DialogLog m_log;
 };
 
 TEST_F(UpdateCheckTest, AutomaticCheckRunsByThePeriodTable)
@@ -265,37 +265,37 @@ TEST_F(UpdateCheckTest, AutomaticCheckRunsByThePeriodTable)
         {"the settings' check for upgrade unticked", 1, kToday, false, false},
     };
     for (const auto& c : cases) {
-        main_.WriteInteger(u"System", u"UpdatePeriod", c.period);
-        main_.WriteBool(u"Option", u"AutoUpgrade", c.upgrade);
-        main_.WriteDateTime(u"System", u"LastUpdateTime", kToday - c.daysSinceLast);
-        log_ = DialogLog{};
+        m_main.WriteInteger(u"System", u"UpdatePeriod", c.period);
+        m_main.WriteBool(u"Option", u"AutoUpgrade", c.upgrade);
+        m_main.WriteDateTime(u"System", u"LastUpdateTime", kToday - c.daysSinceLast);
+        m_log = DialogLog{};
         TUpdateChecker checker = Checker();
         EXPECT_EQ(checker.RunUpdateCheck(kAutomaticCheck, u"DW", u"1.0.0.0", kNow), 1);
-        EXPECT_EQ(log_.made, c.due ? std::vector<int>{kAutomaticCheck} : std::vector<int>{}) << c.what;
-        EXPECT_EQ(log_.started.size(), log_.made.size()) << c.what;
-        const lx::TDateTime last = main_.ReadDateTime(u"System", u"LastUpdateTime", 0);
+        EXPECT_EQ(m_log.made, c.due ? std::vector<int>{kAutomaticCheck} : std::vector<int>{}) << c.what;
+        EXPECT_EQ(m_log.started.size(), m_log.made.size()) << c.what;
+        const lx::TDateTime last = m_main.ReadDateTime(u"System", u"LastUpdateTime", 0);
         EXPECT_DOUBLE_EQ(last, c.due ? kNow : kToday - c.daysSinceLast) << c.what;
     }
 }
 
 TEST_F(UpdateCheckTest, ManualCheckAlwaysRunsAndLeavesTheTimeAlone)
 {
-    main_.WriteInteger(u"System", u"UpdatePeriod", 0);
+    m_main.WriteInteger(u"System", u"UpdatePeriod", 0);
     TUpdateChecker checker = Checker();
     EXPECT_EQ(checker.RunUpdateCheck(kManualCheck, u"DW", u"1.0.0.0", kNow), 1);
     EXPECT_EQ(checker.RunUpdateCheck(kManualCheck, u"DW", u"1.0.0.0", kNow), 1);
-    EXPECT_EQ(log_.made, (std::vector<int>{kManualCheck, kManualCheck}));
-    EXPECT_EQ(log_.destroyed, 1);   // the first dialog made way for the second
+    EXPECT_EQ(m_log.made, (std::vector<int>{kManualCheck, kManualCheck}));
+    EXPECT_EQ(m_log.destroyed, 1);   // the first dialog made way for the second
     EXPECT_NE(checker.CurrentDialog(), nullptr);
-    EXPECT_FALSE(main_.ValueExists(u"System", u"LastUpdateTime"));
+    EXPECT_FALSE(m_main.ValueExists(u"System", u"LastUpdateTime"));
 }
 
 TEST_F(UpdateCheckTest, TrustFileOfTheSettingsServesTheCheck)
 {
     SetLiveUpdate(u"System", u"TrustFile", u"test-ca.crt");
-    EXPECT_EQ(Settings().TrustFile(), W(folder_.File("test-ca.crt")));
+    EXPECT_EQ(Settings().TrustFile(), W(m_folder.File("test-ca.crt")));
     Checker().RunUpdateCheck(kManualCheck, u"DW", u"1.0.0.0", kNow);
-    EXPECT_EQ(kv::TlsTrustFile(), folder_.File("test-ca.crt"));
+    EXPECT_EQ(kv::TlsTrustFile(), m_folder.File("test-ca.crt"));
     kv::SetTlsTrustFile({});
     SetLiveUpdate(u"System", u"TrustFile", u"/etc/ssl/extra.pem");
     EXPECT_EQ(Settings().TrustFile(), u"/etc/ssl/extra.pem");
@@ -303,24 +303,24 @@ TEST_F(UpdateCheckTest, TrustFileOfTheSettingsServesTheCheck)
 
 TEST_F(UpdateCheckTest, NotDueButANewerVerifiedInstallerIsWaiting)
 {
-    main_.WriteInteger(u"System", u"UpdatePeriod", 7);
-    main_.WriteDateTime(u"System", u"LastUpdateTime", kToday - 1);
-    const std::string file = folder_.File("DiscwrightUpdate.deb");
+    m_main.WriteInteger(u"System", u"UpdatePeriod", 7);
+    m_main.WriteDateTime(u"System", u"LastUpdateTime", kToday - 1);
+    const std::string file = m_folder.File("DiscwrightUpdate.deb");
     WriteFile(file, "package");
     struct Case { const char16_t* version; bool runs; };
     for (const Case& c : {Case{u"1.0.0.10", true}, Case{u"1.0.0.0", false}, Case{u"0.9", false}}) {
         ASSERT_TRUE(Settings().RecordDownloadedUpdate(c.version, W(file), W(FileSha256(file))));
-        log_ = DialogLog{};
+        m_log = DialogLog{};
         Checker().RunUpdateCheck(kAutomaticCheck, u"DW", u"1.0.0.0", kNow);
-        EXPECT_EQ(log_.made.size(), c.runs ? 1u : 0u) << N(c.version);
-        main_.WriteDateTime(u"System", u"LastUpdateTime", kToday - 1);
+        EXPECT_EQ(m_log.made.size(), c.runs ? 1u : 0u) << N(c.version);
+        m_main.WriteDateTime(u"System", u"LastUpdateTime", kToday - 1);
     }
     // The file changed since it was verified: it no longer counts.
     ASSERT_TRUE(Settings().RecordDownloadedUpdate(u"1.0.0.10", W(file), W(FileSha256(file))));
     WriteFile(file, "tampered");
-    log_ = DialogLog{};
+    m_log = DialogLog{};
     Checker().RunUpdateCheck(kAutomaticCheck, u"DW", u"1.0.0.0", kNow);
-    EXPECT_TRUE(log_.made.empty());
+    EXPECT_TRUE(m_log.made.empty());
 }
 
 // ---- against the update server ----------------------------------------------------
@@ -368,36 +368,36 @@ protected:
     {
         if (!kvtest::HaveProgram("nginx"))
             return;
-        server_ = new Server;
-        if (!server_->pki.MakeCa(server_->pkiFolder.Path()) ||
-            !server_->pki.MakeServerCert("server", "localhost", -3600, 86400) ||
-            !server_->nginx.Start(server_->folder.Path(), server_->pki, "server")) {
-            delete server_;
-            server_ = nullptr;
+        m_server = new Server;
+        if (!m_server->pki.MakeCa(m_server->pkiFolder.Path()) ||
+            !m_server->pki.MakeServerCert("server", "localhost", -3600, 86400) ||
+            !m_server->nginx.Start(m_server->folder.Path(), m_server->pki, "server")) {
+            delete m_server;
+            m_server = nullptr;
         }
     }
     static void TearDownTestSuite()
     {
-        delete server_;
-        server_ = nullptr;
+        delete m_server;
+        m_server = nullptr;
     }
 
     void SetUp() override
     {
-        if (!server_)
+        if (!m_server)
             GTEST_SKIP() << "nginx is not there to serve updates";
-        kv::SetTlsTrustFile(server_->pki.caFile);
-        manager_.DownloadFolder = W(downloads_.Path());
+        kv::SetTlsTrustFile(m_server->pki.caFile);
+        m_manager.DownloadFolder = W(m_downloads.Path());
     }
     void TearDown() override { kv::SetTlsTrustFile({}); }
 
     static void Publish(const std::string& name, const std::string& bytes)
     {
-        WriteFile(server_->folder.File("www/" + name), bytes);
+        WriteFile(m_server->folder.File("www/" + name), bytes);
     }
     static String Https(const std::string& path)
     {
-        return W("https://localhost:" + std::to_string(server_->nginx.tlsPort) + "/" + path);
+        return W("https://localhost:" + std::to_string(m_server->nginx.tlsPort) + "/" + path);
     }
     // An answer offering `installer` with `hash` and two versions, newest first.
     static std::string Answer(const String& installer, const std::string& hash)
@@ -412,10 +412,10 @@ protected:
 
     bool Check(const std::string& answerName)
     {
-        const size_t before = receiver_.checks.size();
-        if (!manager_.RequestUpdateInfo(Https(answerName), kv::Bind(&receiver_, &Receiver::OnCheck)))
+        const size_t before = m_receiver.checks.size();
+        if (!m_manager.RequestUpdateInfo(Https(answerName), kv::Bind(&m_receiver, &Receiver::OnCheck)))
             return false;
-        return receiver_.WaitUntil([&] { return receiver_.checks.size() > before; });
+        return m_receiver.WaitUntil([&] { return m_receiver.checks.size() > before; });
     }
 
     struct Server {
@@ -424,63 +424,63 @@ protected:
         kvtest::TestPki pki;
         kvtest::Nginx nginx;
     };
-    static Server* server_;
-    testsupport::TempFolder downloads_;
-    Receiver receiver_;
-    TLiveUpdateMgr manager_;
+    static Server* m_server;
+    testsupport::TempFolder m_downloads;
+    Receiver m_receiver;
+    TLiveUpdateMgr m_manager;
 };
 
-UpdateServerTest::Server* UpdateServerTest::server_ = nullptr;
+UpdateServerTest::Server* UpdateServerTest::m_server = nullptr;
 
 TEST_F(UpdateServerTest, SkippedVersionIsOfferedOnlyToAManualCheck)
 {
     Publish("offer.xml", Answer(Https("files/setup.deb"), std::string(64, '0')));
-    receiver_.skip = u"2.0.0.0";
+    m_receiver.skip = u"2.0.0.0";
     ASSERT_TRUE(Check("offer.xml"));
-    EXPECT_EQ(receiver_.checks.back(), kv::htsSuccess);
-    EXPECT_EQ(receiver_.latest, u"2.0.0.0");
-    EXPECT_EQ(receiver_.automatic, TUpdateOffer::Nothing);
-    EXPECT_EQ(receiver_.manual, TUpdateOffer::Installer);
+    EXPECT_EQ(m_receiver.checks.back(), kv::htsSuccess);
+    EXPECT_EQ(m_receiver.latest, u"2.0.0.0");
+    EXPECT_EQ(m_receiver.automatic, TUpdateOffer::Nothing);
+    EXPECT_EQ(m_receiver.manual, TUpdateOffer::Installer);
 
-    receiver_.skip = u"1.5.0.0";
+    m_receiver.skip = u"1.5.0.0";
     ASSERT_TRUE(Check("offer.xml"));
-    EXPECT_EQ(receiver_.automatic, TUpdateOffer::Installer);
+    EXPECT_EQ(m_receiver.automatic, TUpdateOffer::Installer);
 }
 
 TEST_F(UpdateServerTest, AnswerWithoutInstallerHashOffersNothingToInstall)
 {
     Publish("nohash.xml", Answer(Https("files/setup.deb"), ""));
     ASSERT_TRUE(Check("nohash.xml"));
-    EXPECT_EQ(receiver_.checks.back(), kv::htsSuccess);
-    EXPECT_EQ(receiver_.latest, u"2.0.0.0");
-    EXPECT_EQ(receiver_.automatic, TUpdateOffer::Nothing);
-    EXPECT_EQ(receiver_.manual, TUpdateOffer::LatestVersionText);
-    EXPECT_FALSE(manager_.DownloadInstaller(kv::Bind(&receiver_, &Receiver::OnDownload),
-                                            kv::Bind(&receiver_, &Receiver::OnProgress)));
+    EXPECT_EQ(m_receiver.checks.back(), kv::htsSuccess);
+    EXPECT_EQ(m_receiver.latest, u"2.0.0.0");
+    EXPECT_EQ(m_receiver.automatic, TUpdateOffer::Nothing);
+    EXPECT_EQ(m_receiver.manual, TUpdateOffer::LatestVersionText);
+    EXPECT_FALSE(m_manager.DownloadInstaller(kv::Bind(&m_receiver, &Receiver::OnDownload),
+                                            kv::Bind(&m_receiver, &Receiver::OnProgress)));
 }
 
 TEST_F(UpdateServerTest, DownloadsTheInstallerWithProgressUnderOurOwnName)
 {
     const std::string package = RandomBytes(600 * 1024);
     Publish("setup.deb", package);
-    const std::string hash = FileSha256(server_->folder.File("www/setup.deb"));
+    const std::string hash = FileSha256(m_server->folder.File("www/setup.deb"));
     Publish("offer.xml", Answer(Https("setup.deb"), hash));
     ASSERT_TRUE(Check("offer.xml"));
-    ASSERT_EQ(receiver_.manual, TUpdateOffer::Installer);
+    ASSERT_EQ(m_receiver.manual, TUpdateOffer::Installer);
 
     // A file of that name left by an earlier download goes first.
-    const String path = manager_.InstallerPath();
-    EXPECT_EQ(path, W(downloads_.File("DiscwrightUpdate.deb")));
+    const String path = m_manager.InstallerPath();
+    EXPECT_EQ(path, W(m_downloads.File("DiscwrightUpdate.deb")));
     WriteFile(N(path), "stale");
-    ASSERT_TRUE(manager_.DownloadInstaller(kv::Bind(&receiver_, &Receiver::OnDownload),
-                                           kv::Bind(&receiver_, &Receiver::OnProgress)));
-    ASSERT_TRUE(receiver_.WaitUntil([&] { return !receiver_.downloads.empty(); }));
-    EXPECT_EQ(receiver_.downloads[0], std::make_pair(std::uint8_t(kv::htsSuccess), path));
+    ASSERT_TRUE(m_manager.DownloadInstaller(kv::Bind(&m_receiver, &Receiver::OnDownload),
+                                           kv::Bind(&m_receiver, &Receiver::OnProgress)));
+    ASSERT_TRUE(m_receiver.WaitUntil([&] { return !m_receiver.downloads.empty(); }));
+    EXPECT_EQ(m_receiver.downloads[0], std::make_pair(std::uint8_t(kv::htsSuccess), path));
     EXPECT_EQ(FileSha256(N(path)), hash);
-    EXPECT_GT(receiver_.progressCalls.load(), 0);
+    EXPECT_GT(m_receiver.progressCalls.load(), 0);
     // Counted in bytes as they come over the wire (the server may compress).
-    EXPECT_GT(receiver_.lastTotal.load(), 0);
-    EXPECT_EQ(receiver_.lastDone.load(), receiver_.lastTotal.load());
+    EXPECT_GT(m_receiver.lastTotal.load(), 0);
+    EXPECT_EQ(m_receiver.lastDone.load(), m_receiver.lastTotal.load());
 }
 
 TEST_F(UpdateServerTest, InstallerNotMatchingItsHashIsRefusedAndDeleted)
@@ -488,39 +488,39 @@ TEST_F(UpdateServerTest, InstallerNotMatchingItsHashIsRefusedAndDeleted)
     Publish("tampered.deb", RandomBytes(64 * 1024));
     Publish("tampered.xml", Answer(Https("tampered.deb"), FileSha256("/dev/null")));
     ASSERT_TRUE(Check("tampered.xml"));
-    ASSERT_TRUE(manager_.DownloadInstaller(kv::Bind(&receiver_, &Receiver::OnDownload),
-                                           kv::Bind(&receiver_, &Receiver::OnProgress)));
-    ASSERT_TRUE(receiver_.WaitUntil([&] { return !receiver_.downloads.empty(); }));
-    EXPECT_EQ(receiver_.downloads[0].first, kv::htsFailure);
-    EXPECT_FALSE(std::filesystem::exists(N(manager_.InstallerPath())));
+    ASSERT_TRUE(m_manager.DownloadInstaller(kv::Bind(&m_receiver, &Receiver::OnDownload),
+                                           kv::Bind(&m_receiver, &Receiver::OnProgress)));
+    ASSERT_TRUE(m_receiver.WaitUntil([&] { return !m_receiver.downloads.empty(); }));
+    EXPECT_EQ(m_receiver.downloads[0].first, kv::htsFailure);
+    EXPECT_FALSE(std::filesystem::exists(N(m_manager.InstallerPath())));
 }
 
 TEST_F(UpdateServerTest, PlainHttpIsRefused)
 {
     Publish("offer.xml", Answer(Https("setup.deb"), std::string(64, '0')));
-    const String plain = W("http://127.0.0.1:" + std::to_string(server_->nginx.port) + "/offer.xml");
-    EXPECT_FALSE(manager_.RequestUpdateInfo(plain, kv::Bind(&receiver_, &Receiver::OnCheck)));
+    const String plain = W("http://127.0.0.1:" + std::to_string(m_server->nginx.port) + "/offer.xml");
+    EXPECT_FALSE(m_manager.RequestUpdateInfo(plain, kv::Bind(&m_receiver, &Receiver::OnCheck)));
     kvtest::ServeMessages(200);
-    EXPECT_TRUE(receiver_.checks.empty());
+    EXPECT_TRUE(m_receiver.checks.empty());
 
     // An https answer that names a plain http installer offers nothing.
     Publish("plain-installer.xml",
-            Answer(W("http://127.0.0.1:" + std::to_string(server_->nginx.port) + "/setup.deb"), std::string(64, '0')));
+            Answer(W("http://127.0.0.1:" + std::to_string(m_server->nginx.port) + "/setup.deb"), std::string(64, '0')));
     ASSERT_TRUE(Check("plain-installer.xml"));
-    EXPECT_EQ(receiver_.manual, TUpdateOffer::LatestVersionText);
-    EXPECT_FALSE(manager_.DownloadInstaller(kv::Bind(&receiver_, &Receiver::OnDownload),
-                                            kv::Bind(&receiver_, &Receiver::OnProgress)));
+    EXPECT_EQ(m_receiver.manual, TUpdateOffer::LatestVersionText);
+    EXPECT_FALSE(m_manager.DownloadInstaller(kv::Bind(&m_receiver, &Receiver::OnDownload),
+                                            kv::Bind(&m_receiver, &Receiver::OnProgress)));
 }
 
 TEST_F(UpdateServerTest, FailedCheckLeavesAnEmptyAnswer)
 {
     Publish("offer.xml", Answer(Https("setup.deb"), std::string(64, '0')));
     ASSERT_TRUE(Check("offer.xml"));
-    ASSERT_EQ(receiver_.latest, u"2.0.0.0");
+    ASSERT_EQ(m_receiver.latest, u"2.0.0.0");
     ASSERT_TRUE(Check("missing.xml"));
-    EXPECT_NE(receiver_.checks.back(), kv::htsSuccess);
-    EXPECT_EQ(manager_.Response().LatestVersion(), u"");
-    EXPECT_EQ(manager_.Response().ExeUrl, u"");
+    EXPECT_NE(m_receiver.checks.back(), kv::htsSuccess);
+    EXPECT_EQ(m_manager.Response().LatestVersion(), u"");
+    EXPECT_EQ(m_manager.Response().ExeUrl, u"");
 }
 
 } // namespace

@@ -51,47 +51,47 @@ protected:
         std::signal(SIGPIPE, SIG_IGN);
         if (!kvtest::HaveProgram("nginx"))
             return;
-        server_ = new Server;
-        if (!server_->pki.MakeCa(server_->pkiFolder.Path()) ||
-            !server_->pki.MakeServerCert("server", "localhost", -3600, 86400) ||
-            !server_->nginx.Start(server_->folder.Path(), server_->pki, "server")) {
-            delete server_;
-            server_ = nullptr;
+        m_server = new Server;
+        if (!m_server->pki.MakeCa(m_server->pkiFolder.Path()) ||
+            !m_server->pki.MakeServerCert("server", "localhost", -3600, 86400) ||
+            !m_server->nginx.Start(m_server->folder.Path(), m_server->pki, "server")) {
+            delete m_server;
+            m_server = nullptr;
         }
     }
     static void TearDownTestSuite()
     {
         // The workers end while the window layer they report to still exists.
         kv::GetHttpThreadPool().Clear();
-        delete server_;
-        server_ = nullptr;
+        delete m_server;
+        m_server = nullptr;
     }
     void SetUp() override
     {
-        if (!server_)
+        if (!m_server)
             GTEST_SKIP() << "nginx is not there to serve updates";
         // The installer's delayed removal is recorded in the per-user state.
         if (const char* old = std::getenv("XDG_STATE_HOME"))
-            savedState_ = old;
-        ::setenv("XDG_STATE_HOME", state_.Path().c_str(), 1);
-        kv::SetTlsTrustFile(server_->pki.caFile);
-        main_.Init(W(folder_.File("Discwright.ini")), {});
-        main_.WriteString(u"Http", u"UpdateUrl", Https("offer.xml?p=%s&v=%s"));
-        settings_ = std::make_unique<TUpdateSettings>(main_, W(folder_.File("LiveUpdate.ini")));
-        form_ = new TUpdateMainForm(vcl::Application(), *settings_, [this](const String& file) {
-            ran_.push_back(file);
+            m_savedState = old;
+        ::setenv("XDG_STATE_HOME", m_state.Path().c_str(), 1);
+        kv::SetTlsTrustFile(m_server->pki.caFile);
+        m_main.Init(W(m_folder.File("Discwright.ini")), {});
+        m_main.WriteString(u"Http", u"UpdateUrl", Https("offer.xml?p=%s&v=%s"));
+        m_settings = std::make_unique<TUpdateSettings>(m_main, W(m_folder.File("LiveUpdate.ini")));
+        m_form = new TUpdateMainForm(vcl::Application(), *m_settings, [this](const String& file) {
+            m_ran.push_back(file);
             return true;
         });
-        form_->OnTerminate = [this] { ++terminated_; };
-        form_->Manager().DownloadFolder = W(downloads_.Path());
+        m_form->OnTerminate = [this] { ++m_terminated; };
+        m_form->Manager().DownloadFolder = W(m_downloads.Path());
     }
     void TearDown() override
     {
-        delete form_;
+        delete m_form;
         kv::SetTlsTrustFile({});
         lx::SetBootIdReader({});
-        if (savedState_)
-            ::setenv("XDG_STATE_HOME", savedState_->c_str(), 1);
+        if (m_savedState)
+            ::setenv("XDG_STATE_HOME", m_savedState->c_str(), 1);
         else
             ::unsetenv("XDG_STATE_HOME");
     }
@@ -101,11 +101,11 @@ protected:
     std::string PublishOffer(size_t size, String url = {})
     {
         const std::string installer = RandomBytes(size);
-        std::ofstream(server_->folder.File("www/setup.deb"), std::ios::binary) << installer;
-        const std::string hash = Sha256Of(installer, folder_);
+        std::ofstream(m_server->folder.File("www/setup.deb"), std::ios::binary) << installer;
+        const std::string hash = Sha256Of(installer, m_folder);
         if (url.empty())
             url = Https("setup.deb");
-        std::ofstream(server_->folder.File("www/offer.xml"))
+        std::ofstream(m_server->folder.File("www/offer.xml"))
             << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Update ExeUrl=\"" +
                    base::Utf16ToUtf8(url) + "\" ExeSha256=\"" + hash +
                    "\"><WhatNews><Item Version=\"2.0.0.0\" Text=\"Faster menus&#10;Chapters &lt;b&gt;named&lt;/b&gt; "
@@ -115,14 +115,14 @@ protected:
     }
     static String Https(const std::string& path)
     {
-        return W("https://localhost:" + std::to_string(server_->nginx.tlsPort) + "/" + path);
+        return W("https://localhost:" + std::to_string(m_server->nginx.tlsPort) + "/" + path);
     }
     void CheckManually()
     {
-        form_->Show();
-        form_->StartCheck(kManualCheck, u"DW", u"1.0.0.0");
-        user_.WaitUntil([&] { return form_->CurrentPanel() == 2; }, "the offer is shown");
-        user_.WaitIdle();
+        m_form->Show();
+        m_form->StartCheck(kManualCheck, u"DW", u"1.0.0.0");
+        m_user.WaitUntil([&] { return m_form->CurrentPanel() == 2; }, "the offer is shown");
+        m_user.WaitIdle();
     }
 
     struct Server {
@@ -131,47 +131,47 @@ protected:
         kvtest::TestPki pki;
         kvtest::Nginx nginx;
     };
-    static Server* server_;
-    testsupport::TempFolder folder_, downloads_, state_;
-    std::optional<std::string> savedState_;
-    lx::TConfig main_;
-    std::unique_ptr<TUpdateSettings> settings_;
-    testsupport::ScriptedUser user_{15s};
-    TUpdateMainForm* form_ = nullptr;
-    std::vector<String> ran_;
-    int terminated_ = 0;
+    static Server* m_server;
+    testsupport::TempFolder m_folder, m_downloads, m_state;
+    std::optional<std::string> m_savedState;
+    lx::TConfig m_main;
+    std::unique_ptr<TUpdateSettings> m_settings;
+    testsupport::ScriptedUser m_user{15s};
+    TUpdateMainForm* m_form = nullptr;
+    std::vector<String> m_ran;
+    int m_terminated = 0;
 };
 
-UpdateDialogTest::Server* UpdateDialogTest::server_ = nullptr;
+UpdateDialogTest::Server* UpdateDialogTest::m_server = nullptr;
 
 TEST_F(UpdateDialogTest, ShowsWhatsNewEscapedAndRunsTheVerifiedInstallerOnlyAfterOk)
 {
     const std::string hash = PublishOffer(200000);
     CheckManually();
-    const String html = form_->WhatsNew()->Html();
+    const String html = m_form->WhatsNew()->Html();
     EXPECT_NE(html.find(u"<li>Faster menus</li>"), String::npos);
     EXPECT_NE(html.find(u"Chapters &lt;b&gt;named&lt;/b&gt;"), String::npos);
     EXPECT_EQ(html.find(u"<b>named"), String::npos);
-    EXPECT_FALSE(user_.StateOf(user_.Control(*form_, u"btnSkipVersion")).showing);   // manual check
+    EXPECT_FALSE(m_user.StateOf(m_user.Control(*m_form, u"btnSkipVersion")).showing);   // manual check
 
     // Cancel at the confirmation: nothing runs, the download stays recorded.
-    user_.AnswerNextModal([&](vcl::TCustomForm& box) { user_.Click(user_.Control(box, u"btnCancel")); });
-    user_.Click(user_.Control(*form_, u"btnSetup"));
-    user_.WaitUntil([&] { return !form_->Downloading() && !form_->Visible(); }, "the download ends");
-    EXPECT_TRUE(ran_.empty());
+    m_user.AnswerNextModal([&](vcl::TCustomForm& box) { m_user.Click(m_user.Control(box, u"btnCancel")); });
+    m_user.Click(m_user.Control(*m_form, u"btnSetup"));
+    m_user.WaitUntil([&] { return !m_form->Downloading() && !m_form->Visible(); }, "the download ends");
+    EXPECT_TRUE(m_ran.empty());
     String version, setupFile;
-    ASSERT_TRUE(settings_->GetDownloadedUpdate(version, setupFile));
+    ASSERT_TRUE(m_settings->GetDownloadedUpdate(version, setupFile));
     EXPECT_EQ(version, u"2.0.0.0");
     EXPECT_EQ(FileSha256(base::Utf16ToUtf8(setupFile)), hash);
 
     // The next time the verified file is used again, and OK hands it over.
     CheckManually();
-    user_.AnswerNextModal([&](vcl::TCustomForm& box) { user_.Click(user_.Control(box, u"btnOk")); });
-    user_.Click(user_.Control(*form_, u"btnSetup"));
-    user_.WaitIdle();
-    ASSERT_EQ(ran_.size(), 1u);
-    EXPECT_EQ(ran_[0], setupFile);
-    EXPECT_EQ(terminated_, 1);
+    m_user.AnswerNextModal([&](vcl::TCustomForm& box) { m_user.Click(m_user.Control(box, u"btnOk")); });
+    m_user.Click(m_user.Control(*m_form, u"btnSetup"));
+    m_user.WaitIdle();
+    ASSERT_EQ(m_ran.size(), 1u);
+    EXPECT_EQ(m_ran[0], setupFile);
+    EXPECT_EQ(m_terminated, 1);
 
     // The installer is removed at the first start after the next restart.
     const std::string setupPath = base::Utf16ToUtf8(setupFile);
@@ -185,13 +185,13 @@ TEST_F(UpdateDialogTest, ShowsWhatsNewEscapedAndRunsTheVerifiedInstallerOnlyAfte
 
 TEST_F(UpdateDialogTest, AFailedCheckEndsOnTheInformationPanel)
 {
-    main_.WriteString(u"Http", u"UpdateUrl", Https("missing.xml"));
-    form_->Show();
-    form_->StartCheck(kManualCheck, u"DW", u"1.0.0.0");
-    EXPECT_TRUE(form_->ProgressBar()->Marquee());   // how long the server takes is unknown
-    user_.WaitUntil([&] { return form_->CurrentPanel() == 3; }, "the failure is shown");
-    EXPECT_TRUE(user_.StateOf(user_.Control(*form_, u"lblInformation")).showing);
-    EXPECT_FALSE(form_->ProgressBar()->Marquee());
+    m_main.WriteString(u"Http", u"UpdateUrl", Https("missing.xml"));
+    m_form->Show();
+    m_form->StartCheck(kManualCheck, u"DW", u"1.0.0.0");
+    EXPECT_TRUE(m_form->ProgressBar()->Marquee());   // how long the server takes is unknown
+    m_user.WaitUntil([&] { return m_form->CurrentPanel() == 3; }, "the failure is shown");
+    EXPECT_TRUE(m_user.StateOf(m_user.Control(*m_form, u"lblInformation")).showing);
+    EXPECT_FALSE(m_form->ProgressBar()->Marquee());
 }
 
 // Sends the head of a file of `size` bytes and a first part of it, then
@@ -208,36 +208,36 @@ std::function<void(kvtest::PeerLink&)> StallingDownload(size_t size, size_t sent
 
 TEST_F(UpdateDialogTest, ClosingDuringADownloadAsksFirst)
 {
-    const kvtest::TlsIdentity identity{server_->pki.CertFile("server"), server_->pki.KeyFile("server")};
+    const kvtest::TlsIdentity identity{m_server->pki.CertFile("server"), m_server->pki.KeyFile("server")};
     kvtest::ScriptedServer stalling(&identity, StallingDownload(1000000, 300000));
     PublishOffer(1000, W("https://localhost:" + std::to_string(stalling.Port()) + "/setup.deb"));
     CheckManually();
-    user_.Click(user_.Control(*form_, u"btnSetup"));
-    user_.WaitUntil([&] { return form_->ProgressBar()->Position() > 0; }, "the download is under way");
-    ASSERT_TRUE(form_->Downloading());
-    EXPECT_FALSE(form_->ProgressBar()->Marquee());   // its share done is known
+    m_user.Click(m_user.Control(*m_form, u"btnSetup"));
+    m_user.WaitUntil([&] { return m_form->ProgressBar()->Position() > 0; }, "the download is under way");
+    ASSERT_TRUE(m_form->Downloading());
+    EXPECT_FALSE(m_form->ProgressBar()->Marquee());   // its share done is known
 
     // No: the dialog stays and the download goes on.
     std::u16string question;
-    user_.AnswerNextModal([&](vcl::TCustomForm& box) {
+    m_user.AnswerNextModal([&](vcl::TCustomForm& box) {
         question = box.Caption();
-        user_.Click(user_.Control(box, u"btnNo"));
+        m_user.Click(m_user.Control(box, u"btnNo"));
     });
-    user_.Click(user_.Control(*form_, u"btnCancel"));
+    m_user.Click(m_user.Control(*m_form, u"btnCancel"));
     EXPECT_FALSE(question.empty()) << "the person was asked";
-    EXPECT_TRUE(form_->Visible());
-    EXPECT_TRUE(form_->Downloading());
+    EXPECT_TRUE(m_form->Visible());
+    EXPECT_TRUE(m_form->Downloading());
 
     // Yes: the dialog closes and the download ends; nothing is recorded or run.
-    user_.AnswerNextModal([&](vcl::TCustomForm& box) { user_.Click(user_.Control(box, u"btnYes")); });
-    user_.Click(user_.Control(*form_, u"btnCancel"));
-    user_.WaitIdle();
-    EXPECT_FALSE(form_->Visible());
-    EXPECT_FALSE(form_->Downloading());
+    m_user.AnswerNextModal([&](vcl::TCustomForm& box) { m_user.Click(m_user.Control(box, u"btnYes")); });
+    m_user.Click(m_user.Control(*m_form, u"btnCancel"));
+    m_user.WaitIdle();
+    EXPECT_FALSE(m_form->Visible());
+    EXPECT_FALSE(m_form->Downloading());
     stalling.Join();   // the server saw the connection closed
     String version, setupFile;
-    EXPECT_FALSE(settings_->GetDownloadedUpdate(version, setupFile));
-    EXPECT_TRUE(ran_.empty());
+    EXPECT_FALSE(m_settings->GetDownloadedUpdate(version, setupFile));
+    EXPECT_TRUE(m_ran.empty());
 }
 
 TEST_F(UpdateDialogTest, ALongHistoryScrollsToItsLastVersion)
@@ -246,30 +246,30 @@ TEST_F(UpdateDialogTest, ALongHistoryScrollsToItsLastVersion)
     for (int v = 40; v > 0; --v)
         items += "<Item Version=\"1." + std::to_string(v) + "\" Text=\"Change one of " + std::to_string(v) +
             "&#10;Change two of " + std::to_string(v) + "\"/>";
-    std::ofstream(server_->folder.File("www/offer.xml"))
+    std::ofstream(m_server->folder.File("www/offer.xml"))
         << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Update ExeUrl=\"" << base::Utf16ToUtf8(Https("setup.deb"))
         << "\" ExeSha256=\"" << std::string(64, 'a') << "\"><WhatNews>" << items << "</WhatNews></Update>\n";
     CheckManually();
-    THtmlView& view = *form_->WhatsNew();
+    THtmlView& view = *m_form->WhatsNew();
     ASSERT_GT(view.MaxScrollTop(), view.ClientHeight()) << "forty versions are taller than the view";
-    const QImage top = user_.Pixels(view);
+    const QImage top = m_user.Pixels(view);
 
     SendMessageW(view.Handle(), WM_VSCROLL, SB_BOTTOM, 0);
-    user_.WaitIdle();
+    m_user.WaitIdle();
     EXPECT_EQ(view.ScrollTop(), view.MaxScrollTop());
     SCROLLINFO info;
     info.fMask = SIF_POS;
     ASSERT_TRUE(GetScrollInfo(view.Handle(), SB_VERT, &info));
     EXPECT_EQ(info.nPos, view.ScrollTop());
-    EXPECT_NE(user_.Pixels(view), top) << "the foot of the history is drawn";
+    EXPECT_NE(m_user.Pixels(view), top) << "the foot of the history is drawn";
 
     // The wheel scrolls back up, three lines a notch.
     SendMessageW(view.Handle(), WM_MOUSEWHEEL, MAKEWPARAM(0, 120), 0);
     EXPECT_EQ(view.ScrollTop(), view.MaxScrollTop() - 48);
     SendMessageW(view.Handle(), WM_VSCROLL, SB_TOP, 0);
-    user_.WaitIdle();
+    m_user.WaitIdle();
     EXPECT_EQ(view.ScrollTop(), 0);
-    EXPECT_EQ(user_.Pixels(view), top);
+    EXPECT_EQ(m_user.Pixels(view), top);
 }
 
 } // namespace

@@ -28,7 +28,7 @@ void TLxObjectList::Notify(TObject* item, TListNotification action)
 
 int TLxObjectList::Add(TObject* item)
 {
-    items_.push_back(item);
+    m_items.push_back(item);
     if (item) Notify(item, lnAdded);
     return Count() - 1;
 }
@@ -36,7 +36,7 @@ int TLxObjectList::Add(TObject* item)
 void TLxObjectList::Insert(int index, TObject* item)
 {
     if (index < 0 || index > Count()) ListIndexError(index);
-    items_.insert(items_.begin() + index, item);
+    m_items.insert(m_items.begin() + index, item);
     if (item) Notify(item, lnAdded);
 }
 
@@ -44,7 +44,7 @@ TObject* TLxObjectList::Extract(TObject* item)
 {
     int index = IndexOf(item);
     if (index < 0) return nullptr;
-    items_.erase(items_.begin() + index);
+    m_items.erase(m_items.begin() + index);
     Notify(item, lnExtracted);
     return item;
 }
@@ -59,26 +59,26 @@ int TLxObjectList::Remove(TObject* item)
 void TLxObjectList::Delete(int index)
 {
     if (index < 0 || index >= Count()) ListIndexError(index);
-    TObject* item = items_[static_cast<size_t>(index)];
-    items_.erase(items_.begin() + index);
+    TObject* item = m_items[static_cast<size_t>(index)];
+    m_items.erase(m_items.begin() + index);
     if (item) Notify(item, lnDeleted);
 }
 
 int TLxObjectList::IndexOf(TObject* item) const
 {
-    auto it = std::find(items_.begin(), items_.end(), item);
-    return it == items_.end() ? -1 : static_cast<int>(it - items_.begin());
+    auto it = std::find(m_items.begin(), m_items.end(), item);
+    return it == m_items.end() ? -1 : static_cast<int>(it - m_items.begin());
 }
 
 TObject* TLxObjectList::Items(int index) const
 {
     if (index < 0 || index >= Count()) ListIndexError(index);
-    return items_[static_cast<size_t>(index)];
+    return m_items[static_cast<size_t>(index)];
 }
 
 void TLxObjectList::Clear()
 {
-    while (!items_.empty()) Delete(Count() - 1);
+    while (!m_items.empty()) Delete(Count() - 1);
 }
 
 // ---------------------------------------------------------------- growth
@@ -101,9 +101,9 @@ int TLxEventList::Add(const TMethod& method)
 {
     int index = IndexOf(method);
     if (index >= 0) return index;
-    if (count_ == Capacity()) Grow();
-    items_[static_cast<size_t>(count_)] = method;
-    return count_++;
+    if (m_count == Capacity()) Grow();
+    m_items[static_cast<size_t>(m_count)] = method;
+    return m_count++;
 }
 
 int TLxEventList::Remove(const TMethod& method)
@@ -115,22 +115,22 @@ int TLxEventList::Remove(const TMethod& method)
 
 void TLxEventList::Delete(int index)
 {
-    if (index < 0 || index >= count_) ListIndexError(index);
-    std::move(items_.begin() + index + 1, items_.begin() + count_, items_.begin() + index);
-    --count_;
+    if (index < 0 || index >= m_count) ListIndexError(index);
+    std::move(m_items.begin() + index + 1, m_items.begin() + m_count, m_items.begin() + index);
+    --m_count;
 }
 
 int TLxEventList::IndexOf(const TMethod& method) const
 {
-    for (int i = 0; i < count_; ++i)
-        if (items_[static_cast<size_t>(i)] == method) return i;
+    for (int i = 0; i < m_count; ++i)
+        if (m_items[static_cast<size_t>(i)] == method) return i;
     return -1;
 }
 
 void TLxEventList::SetCapacity(int capacity)
 {
-    if (capacity < count_ || capacity > 134217727) ListCapacityError(capacity);
-    items_.resize(static_cast<size_t>(capacity));
+    if (capacity < m_count || capacity > 134217727) ListCapacityError(capacity);
+    m_items.resize(static_cast<size_t>(capacity));
 }
 
 // ---------------------------------------------------------------- TIdentList
@@ -138,14 +138,14 @@ void TLxEventList::SetCapacity(int capacity)
 bool TIdentList::Find(int32_t ident, int& index) const
 {
     bool found = false;
-    int lo = 0, hi = count_ - 1;
+    int lo = 0, hi = m_count - 1;
     while (lo <= hi) {
         int mid = (lo + hi) / 2;
-        if (items_[static_cast<size_t>(mid)].ident < ident) {
+        if (m_items[static_cast<size_t>(mid)].ident < ident) {
             lo = mid + 1;
         } else {
             hi = mid - 1;
-            if (items_[static_cast<size_t>(mid)].ident == ident) {
+            if (m_items[static_cast<size_t>(mid)].ident == ident) {
                 found = true;
                 if (Duplicates != dupAccept) lo = mid;
             }
@@ -157,7 +157,7 @@ bool TIdentList::Find(int32_t ident, int& index) const
 
 int TIdentList::Add(int32_t ident, TObject* object)
 {
-    int index = count_;
+    int index = m_count;
     if (Sorted && Find(ident, index)) {
         if (Duplicates == dupIgnore) return index;
         if (Duplicates == dupError) throw EListError(u"String list does not allow duplicates");
@@ -168,10 +168,10 @@ int TIdentList::Add(int32_t ident, TObject* object)
 
 void TIdentList::InsertAt(int index, int32_t ident, TObject* object)
 {
-    if (count_ == Capacity()) items_.resize(static_cast<size_t>(Capacity() + GrowDelta(Capacity())));
-    std::move_backward(items_.begin() + index, items_.begin() + count_, items_.begin() + count_ + 1);
-    items_[static_cast<size_t>(index)] = Pair{ident, object};
-    ++count_;
+    if (m_count == Capacity()) m_items.resize(static_cast<size_t>(Capacity() + GrowDelta(Capacity())));
+    std::move_backward(m_items.begin() + index, m_items.begin() + m_count, m_items.begin() + m_count + 1);
+    m_items[static_cast<size_t>(index)] = Pair{ident, object};
+    ++m_count;
     if (OnChange) OnChange(this);
 }
 
@@ -181,27 +181,27 @@ int TIdentList::IndexOf(int32_t ident) const
         int index;
         return Find(ident, index) ? index : -1;
     }
-    for (int i = 0; i < count_; ++i)
-        if (items_[static_cast<size_t>(i)].ident == ident) return i;
+    for (int i = 0; i < m_count; ++i)
+        if (m_items[static_cast<size_t>(i)].ident == ident) return i;
     return -1;
 }
 
 TObject* TIdentList::FindObject(int32_t ident) const
 {
     int index = IndexOf(ident);
-    return index >= 0 ? items_[static_cast<size_t>(index)].object : nullptr;
+    return index >= 0 ? m_items[static_cast<size_t>(index)].object : nullptr;
 }
 
 int32_t TIdentList::Idents(int index) const
 {
-    if (index < 0 || index >= count_) ListIndexError(index);
-    return items_[static_cast<size_t>(index)].ident;
+    if (index < 0 || index >= m_count) ListIndexError(index);
+    return m_items[static_cast<size_t>(index)].ident;
 }
 
 TObject* TIdentList::Objects(int index) const
 {
-    if (index < 0 || index >= count_) ListIndexError(index);
-    return items_[static_cast<size_t>(index)].object;
+    if (index < 0 || index >= m_count) ListIndexError(index);
+    return m_items[static_cast<size_t>(index)].object;
 }
 
 // ---------------------------------------------------------------- TSingleton
@@ -248,8 +248,8 @@ void TAnsiStringStream::SetSize(LONGLONG size)
 
 TWideFileStream::TWideFileStream(const String& fileName, unsigned mode) : FileName(fileName)
 {
-    handle_ = mode == fmCreate ? WideFileCreate(fileName) : WideFileOpen(fileName, mode);
-    if (handle_ != INVALID_HANDLE_VALUE) return;
+    m_handle = mode == fmCreate ? WideFileCreate(fileName) : WideFileOpen(fileName, mode);
+    if (m_handle != INVALID_HANDLE_VALUE) return;
     String message = base::Utf8ToUtf16(std::strerror(errno));
     String expanded = WideExpandFileName(fileName);
     if (mode == fmCreate)
@@ -259,14 +259,14 @@ TWideFileStream::TWideFileStream(const String& fileName, unsigned mode) : FileNa
 
 TWideFileStream::~TWideFileStream()
 {
-    if (handle_ > 0) WideFileClose(handle_);
+    if (m_handle > 0) WideFileClose(m_handle);
 }
 
 LONGLONG TWideFileStream::Read(void* buffer, LONGLONG count)
 {
     LONGLONG total = 0;
     while (total < count) {
-        ssize_t n = ::read(handle_, static_cast<char*>(buffer) + total, static_cast<size_t>(count - total));
+        ssize_t n = ::read(m_handle, static_cast<char*>(buffer) + total, static_cast<size_t>(count - total));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         total += n;
@@ -278,7 +278,7 @@ LONGLONG TWideFileStream::Write(const void* buffer, LONGLONG count)
 {
     LONGLONG total = 0;
     while (total < count) {
-        ssize_t n = ::write(handle_, static_cast<const char*>(buffer) + total, static_cast<size_t>(count - total));
+        ssize_t n = ::write(m_handle, static_cast<const char*>(buffer) + total, static_cast<size_t>(count - total));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         total += n;
@@ -289,20 +289,20 @@ LONGLONG TWideFileStream::Write(const void* buffer, LONGLONG count)
 LONGLONG TWideFileStream::Seek(LONGLONG offset, TSeekOrigin origin)
 {
     int whence = origin == soBeginning ? SEEK_SET : origin == soCurrent ? SEEK_CUR : SEEK_END;
-    return ::lseek(handle_, offset, whence);
+    return ::lseek(m_handle, offset, whence);
 }
 
 void TWideFileStream::SetSize(LONGLONG size)
 {
-    if (::ftruncate(handle_, size) != 0) throw EStreamError(u"Stream write error");
+    if (::ftruncate(m_handle, size) != 0) throw EStreamError(u"Stream write error");
     if (Seek(0, soCurrent) > size) Seek(size, soBeginning);
 }
 
 LONGLONG TTempMemoryStream::Read(void* buffer, LONGLONG count)
 {
-    LONGLONG n = std::max<LONGLONG>(0, std::min(count, size_ - position_));
-    if (n > 0) std::memcpy(buffer, memory_ + position_, static_cast<size_t>(n));
-    position_ += n;
+    LONGLONG n = std::max<LONGLONG>(0, std::min(count, m_size - m_position));
+    if (n > 0) std::memcpy(buffer, m_memory + m_position, static_cast<size_t>(n));
+    m_position += n;
     return n;
 }
 
@@ -313,9 +313,9 @@ LONGLONG TTempMemoryStream::Write(const void*, LONGLONG)
 
 LONGLONG TTempMemoryStream::Seek(LONGLONG offset, TSeekOrigin origin)
 {
-    LONGLONG p = origin == soBeginning ? offset : origin == soCurrent ? position_ + offset : size_ + offset;
-    position_ = std::max<LONGLONG>(0, p);
-    return position_;
+    LONGLONG p = origin == soBeginning ? offset : origin == soCurrent ? m_position + offset : m_size + offset;
+    m_position = std::max<LONGLONG>(0, p);
+    return m_position;
 }
 
 void TTempMemoryStream::SetSize(LONGLONG)

@@ -22,43 +22,43 @@ TWndLessTimer::TWndLessTimer() = default;
 
 TWndLessTimer::~TWndLessTimer()
 {
-    enabled_ = false;
+    m_enabled = false;
     UpdateTimer();
 }
 
 void TWndLessTimer::SetEnabled(bool value)
 {
-    if (value == enabled_) return;
-    enabled_ = value;
+    if (value == m_enabled) return;
+    m_enabled = value;
     UpdateTimer();
 }
 
 void TWndLessTimer::SetInterval(UINT value)
 {
-    if (value == interval_) return;
-    interval_ = value;
+    if (value == m_interval) return;
+    m_interval = value;
     UpdateTimer();
 }
 
 void TWndLessTimer::SetOnTimer(TNotifyEvent handler)
 {
-    onTimer_ = std::move(handler);
+    m_onTimer = std::move(handler);
     UpdateTimer();
 }
 
 void TWndLessTimer::UpdateTimer()
 {
-    if (timerId_) {
-        KillTimer(nullptr, timerId_);
+    if (m_timerId) {
+        KillTimer(nullptr, m_timerId);
         std::lock_guard<std::mutex> lock(timerMutex);
-        timers.erase(timerId_);
-        timerId_ = 0;
+        timers.erase(m_timerId);
+        m_timerId = 0;
     }
-    if (interval_ == 0 || !enabled_ || !onTimer_) return;
-    timerId_ = SetTimer(nullptr, 0, interval_, &TimerCallback);
-    if (!timerId_) throw EOutOfResources(u"Not enough timers available");
+    if (m_interval == 0 || !m_enabled || !m_onTimer) return;
+    m_timerId = SetTimer(nullptr, 0, m_interval, &TimerCallback);
+    if (!m_timerId) throw EOutOfResources(u"Not enough timers available");
     std::lock_guard<std::mutex> lock(timerMutex);
-    timers[timerId_] = this;
+    timers[m_timerId] = this;
 }
 
 void TWndLessTimer::Fire(UINT_PTR id)
@@ -69,7 +69,7 @@ void TWndLessTimer::Fire(UINT_PTR id)
         auto it = timers.find(id);
         if (it != timers.end()) timer = it->second;
     }
-    if (timer && timer->onTimer_) timer->onTimer_(timer);
+    if (timer && timer->m_onTimer) timer->m_onTimer(timer);
 }
 
 } // namespace lx

@@ -23,8 +23,8 @@ public:
     {
         int ready[2];
         EXPECT_EQ(pipe(ready), 0);
-        pid_ = fork();
-        if (pid_ == 0) {
+        m_pid = fork();
+        if (m_pid == 0) {
             int fd = open(path.c_str(), O_RDWR | O_CREAT, 0666);
             flock(fd, LOCK_EX);
             char c = 1;
@@ -39,12 +39,12 @@ public:
     }
     ~Holder()
     {
-        kill(pid_, SIGTERM);
-        waitpid(pid_, nullptr, 0);
+        kill(m_pid, SIGTERM);
+        waitpid(m_pid, nullptr, 0);
     }
 
 private:
-    pid_t pid_;
+    pid_t m_pid;
 };
 
 TEST(KvLogFile, PicksTheFirstNameNoOtherProcessHolds)

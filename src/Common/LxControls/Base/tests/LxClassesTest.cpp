@@ -19,18 +19,18 @@ std::string Text(const Exception& e)
 
 class CountingThread : public TLxThread {
 public:
-    CountingThread(std::atomic<int>& counter, int steps) : TLxThread(true), counter_(counter), steps_(steps) {}
+    CountingThread(std::atomic<int>& counter, int steps) : TLxThread(true), m_counter(counter), m_steps(steps) {}
 
 protected:
     void Execute() override
     {
-        for (int i = 0; i < steps_ && !Terminated(); ++i) counter_.fetch_add(1);
-        ReturnValue = steps_;
+        for (int i = 0; i < m_steps && !Terminated(); ++i) m_counter.fetch_add(1);
+        ReturnValue = m_steps;
     }
 
 private:
-    std::atomic<int>& counter_;
-    int steps_;
+    std::atomic<int>& m_counter;
+    int m_steps;
 };
 
 class ThrowingThread : public TLxThread {
@@ -83,11 +83,11 @@ TEST(LxThread, KeepsTheFatalExceptionAndSkipsATerminatedStart)
 
 class SelfFreeingThread : public CountingThread {
 public:
-    SelfFreeingThread(std::atomic<int>& counter, std::atomic<bool>& gone) : CountingThread(counter, 5), gone_(gone) {}
-    ~SelfFreeingThread() override { gone_ = true; }
+    SelfFreeingThread(std::atomic<int>& counter, std::atomic<bool>& gone) : CountingThread(counter, 5), m_gone(gone) {}
+    ~SelfFreeingThread() override { m_gone = true; }
 
 private:
-    std::atomic<bool>& gone_;
+    std::atomic<bool>& m_gone;
 };
 
 TEST(LxThread, FreesItselfOnTerminate)
@@ -146,9 +146,9 @@ TEST(Singleton, OneInstanceFreedOnTheLastRelease)
 }
 
 struct Tracked : TObject {
-    explicit Tracked(int& deaths) : deaths_(deaths) {}
-    ~Tracked() override { ++deaths_; }
-    int& deaths_;
+    explicit Tracked(int& deaths) : m_deaths(deaths) {}
+    ~Tracked() override { ++m_deaths; }
+    int& m_deaths;
 };
 
 TEST(Lists, ObjectEventAndIdentLists)

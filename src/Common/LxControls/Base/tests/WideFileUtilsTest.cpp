@@ -176,21 +176,21 @@ protected:
     void SetUp() override
     {
         if (const char* old = std::getenv("XDG_STATE_HOME"))
-            savedState_ = old;
-        ::setenv("XDG_STATE_HOME", state_.File("state").c_str(), 1);
-        SetBootIdReader([this] { return boot_; });
+            m_savedState = old;
+        ::setenv("XDG_STATE_HOME", m_state.File("state").c_str(), 1);
+        SetBootIdReader([this] { return m_boot; });
     }
     void TearDown() override
     {
         SetBootIdReader({});
-        if (savedState_)
-            ::setenv("XDG_STATE_HOME", savedState_->c_str(), 1);
+        if (m_savedState)
+            ::setenv("XDG_STATE_HOME", m_savedState->c_str(), 1);
         else
             ::unsetenv("XDG_STATE_HOME");
     }
     std::string MakeFile(const std::string& name)
     {
-        const std::string path = files_.File(name);
+        const std::string path = m_files.File(name);
         EXPECT_TRUE(base::WriteFileText(path, "x"));
         return path;
     }
@@ -205,19 +205,19 @@ protected:
     }
     void Restart(const std::string& boot)
     {
-        boot_ = boot;
+        m_boot = boot;
         RunPendingFileOperations();
     }
     static std::string ListPath() { return base::Utf16ToUtf8(PendingFileOperationsPath()); }
 
-    testsupport::TempFolder state_, files_;
-    std::optional<std::string> savedState_;
-    std::string boot_ = "boot-1";
+    testsupport::TempFolder m_state, m_files;
+    std::optional<std::string> m_savedState;
+    std::string m_boot = "boot-1";
 };
 
 TEST_F(DelayedFileOperations, TheListLivesInTheProgramsStateFolder)
 {
-    EXPECT_EQ(ListPath(), state_.File("state/Discwright/PendingFileOperations"));
+    EXPECT_EQ(ListPath(), m_state.File("state/Discwright/PendingFileOperations"));
     ::unsetenv("XDG_STATE_HOME");
     const std::string home = std::getenv("HOME") ? std::getenv("HOME") : "/tmp";
     EXPECT_EQ(ListPath(), home + "/.local/state/Discwright/PendingFileOperations");
@@ -233,7 +233,7 @@ TEST_F(DelayedFileOperations, AFileStaysInTheSameBootAndGoesAfterARestart)
     EXPECT_TRUE(Exists(ListPath()));
 
     // Scheduled in this boot, so it waits for the restart after this one.
-    boot_ = "boot-2";
+    m_boot = "boot-2";
     ScheduleDeletion(other);
     Restart("boot-2");
     EXPECT_FALSE(Exists(setup));
@@ -245,7 +245,7 @@ TEST_F(DelayedFileOperations, AFileStaysInTheSameBootAndGoesAfterARestart)
 
 TEST_F(DelayedFileOperations, ADelayedMoveHappensAfterARestart)
 {
-    const std::string from = MakeFile("from.txt"), to = files_.File("to.txt");
+    const std::string from = MakeFile("from.txt"), to = m_files.File("to.txt");
     WideMoveFileEx(U(from), U(to), MOVEFILE_DELAY_UNTIL_REBOOT);
     EXPECT_TRUE(Exists(from));
     Restart("boot-2");
@@ -255,7 +255,7 @@ TEST_F(DelayedFileOperations, ADelayedMoveHappensAfterARestart)
 
 TEST_F(DelayedFileOperations, OnlyRegularFilesAreDeletedAndSymlinksAreNotFollowed)
 {
-    const std::string target = MakeFile("target.txt"), link = files_.File("link"), folder = files_.File("folder");
+    const std::string target = MakeFile("target.txt"), link = m_files.File("link"), folder = m_files.File("folder");
     ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
     ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
     ScheduleDeletion(link);
@@ -289,7 +289,7 @@ TEST_F(DelayedFileOperations, ADamagedListIsIgnoredWithoutFailing)
     }
     // A new entry replaces the damaged list.
     ASSERT_TRUE(base::WriteFileText(ListPath(), "garbage"));
-    boot_ = "boot-1";
+    m_boot = "boot-1";
     ScheduleDeletion(setup);
     Restart("boot-2");
     EXPECT_FALSE(Exists(setup));

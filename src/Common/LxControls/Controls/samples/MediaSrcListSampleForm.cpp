@@ -17,7 +17,7 @@ namespace {
 class TSampleClip : public TMediaSrc {
 public:
     TSampleClip(TComponent* owner, const String& caption, TColor picture)
-        : TMediaSrc(owner), picture_(picture)
+        : TMediaSrc(owner), m_picture(picture)
     {
         SetCaption(caption);
     }
@@ -30,7 +30,7 @@ protected:
         const int box = Height() - 12;
         const RECT pictureRect{6, 6, 6 + box * 4 / 3, 6 + box};
         c->Brush()->SetStyle(bsSolid);
-        c->Brush()->SetColor(picture_);
+        c->Brush()->SetColor(m_picture);
         c->FillRect(pictureRect);
         c->Brush()->SetColor(clWhite);
         c->FrameRect(pictureRect);
@@ -42,7 +42,7 @@ protected:
     }
 
 private:
-    TColor picture_;
+    TColor m_picture;
 };
 
 constexpr TColor kPictures[] = {0x00C08040, 0x004080C0, 0x0040A060, 0x008040A0, 0x0060A0C0, 0x00A0A040};

@@ -34,23 +34,23 @@ bool Overlaps(const RECT& a, const RECT& b)
 
 void TCapacitySkin::SetName(const String& name)
 {
-    if (name == name_)
+    if (name == m_name)
         return;
-    name_ = name;
-    lookedUp_ = false;
+    m_name = name;
+    m_lookedUp = false;
 }
 
 TSkinItemState* TCapacitySkin::State()
 {
-    if (name_.empty())
+    if (m_name.empty())
         return nullptr;
-    if (!lookedUp_ || generation_ != SkinEngine()->Generation()) {
-        TSkinItemPart* part = SkinEngine()->GetItemPart(name_, 0);
-        state_ = part ? part->GetState(0) : nullptr;
-        generation_ = SkinEngine()->Generation();
-        lookedUp_ = true;
+    if (!m_lookedUp || m_generation != SkinEngine()->Generation()) {
+        TSkinItemPart* part = SkinEngine()->GetItemPart(m_name, 0);
+        m_state = part ? part->GetState(0) : nullptr;
+        m_generation = SkinEngine()->Generation();
+        m_lookedUp = true;
     }
-    return state_;
+    return m_state;
 }
 
 // ---------------------------------------------------------------- TDVDItem
@@ -73,7 +73,7 @@ TDVDItem::TDVDItem(TCollection* collection) : TCollectionItem(collection) {}
 
 String TDVDItem::DisplayName() const
 {
-    return text_.empty() ? TCollectionItem::DisplayName() : text_;
+    return m_text.empty() ? TCollectionItem::DisplayName() : m_text;
 }
 
 void TDVDItem::Assign(TPersistent* source)
@@ -83,24 +83,24 @@ void TDVDItem::Assign(TPersistent* source)
         TCollectionItem::Assign(source);
         return;
     }
-    color_ = other->color_;
-    text_ = other->text_;
-    value_ = other->value_;
-    skin_.SetName(other->SkinName());
+    m_color = other->m_color;
+    m_text = other->m_text;
+    m_value = other->m_value;
+    m_skin.SetName(other->SkinName());
     Changed(false);
 }
 
 // ---------------------------------------------------------------- TDVDItems
 
 TDVDItems::TDVDItems(TDVDResRate* bar)
-    : TCollection([](TCollection* c) { return new TDVDItem(c); }, bar), bar_(bar)
+    : TCollection([](TCollection* c) { return new TDVDItem(c); }, bar), m_bar(bar)
 {
 }
 
 void TDVDItems::Update(TCollectionItem* item)
 {
     TCollection::Update(item);
-    bar_->Changed();
+    m_bar->Changed();
 }
 
 // ---------------------------------------------------------------- TDVDResRate
@@ -123,7 +123,7 @@ TClass& TDVDResRate::Class()
     return cls;
 }
 
-TDVDResRate::TDVDResRate(TComponent* owner) : TGraphicControl(owner), items_(std::make_unique<TDVDItems>(this))
+TDVDResRate::TDVDResRate(TComponent* owner) : TGraphicControl(owner), m_items(std::make_unique<TDVDItems>(this))
 {
     ControlStyle &= ~csOpaque;
     SetBounds(0, 0, 200, 50);
@@ -139,49 +139,49 @@ void TDVDResRate::Changed()
 
 void TDVDResRate::SetMaxValue(int64_t value)
 {
-    if (value == maxValue_)
+    if (value == m_maxValue)
         return;
-    maxValue_ = value;
+    m_maxValue = value;
     Changed();
 }
 
 void TDVDResRate::SetDesc(const String& text)
 {
-    if (text == desc_)
+    if (text == m_desc)
         return;
-    desc_ = text;
+    m_desc = text;
     Changed();
 }
 
 void TDVDResRate::SetBackgroudColor(TColor color)
 {
-    if (color == backgroundColor_)
+    if (color == m_backgroundColor)
         return;
-    backgroundColor_ = color;
+    m_backgroundColor = color;
     Invalidate();
 }
 
 void TDVDResRate::SetHasSample(bool on)
 {
-    if (on == hasSample_)
+    if (on == m_hasSample)
         return;
-    hasSample_ = on;
+    m_hasSample = on;
     Changed();
 }
 
 void TDVDResRate::SetOverPartColor(TColor color)
 {
-    if (color == overColor_)
+    if (color == m_overColor)
         return;
-    overColor_ = color;
+    m_overColor = color;
     Invalidate();
 }
 
 void TDVDResRate::SetItemValue(const String& text, int64_t value)
 {
     const QString wanted = QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
-    for (int i = 0; i < items_->Count(); ++i) {
-        TDVDItem* item = items_->Items(i);
+    for (int i = 0; i < m_items->Count(); ++i) {
+        TDVDItem* item = m_items->Items(i);
         const String name = item->Text();
         if (QString::fromUtf16(name.data(), static_cast<qsizetype>(name.size())).compare(wanted, Qt::CaseInsensitive))
             continue;
@@ -201,31 +201,31 @@ void TDVDResRate::LayoutBar()
 {
     const int w = Width();
     const int h = Height();
-    barRect_ = hasSample_ ? RECT{0, h / 2, w, h} : RECT{0, 0, w, h};
-    overRect_ = RECT{};
+    m_barRect = m_hasSample ? RECT{0, h / 2, w, h} : RECT{0, 0, w, h};
+    m_overRect = RECT{};
     int64_t total = 0;
-    for (int i = 0; i < items_->Count(); ++i)
-        total += items_->Items(i)->Value();
+    for (int i = 0; i < m_items->Count(); ++i)
+        total += m_items->Items(i)->Value();
     // Scale converts a value to pixels. Content above the capacity shares the
     // part left of the capacity mark; a capacity of 0 or below holds nothing,
     // so any content is all over capacity and nothing divides by it.
     double scale = 0;
-    if (total > maxValue_ && total > 0) {
-        const double ratio = maxValue_ > 0 ? static_cast<double>(maxValue_) / static_cast<double>(total) : 0.0;
+    if (total > m_maxValue && total > 0) {
+        const double ratio = m_maxValue > 0 ? static_cast<double>(m_maxValue) / static_cast<double>(total) : 0.0;
         int mark = RoundEven(w * ratio);
-        if (std::abs(mark - barRect_.right) < 5)
+        if (std::abs(mark - m_barRect.right) < 5)
             mark -= 5;
         mark = std::max(0, mark);
-        overRect_ = RECT{mark, barRect_.top, barRect_.right, barRect_.bottom};
+        m_overRect = RECT{mark, m_barRect.top, m_barRect.right, m_barRect.bottom};
         scale = static_cast<double>(mark) / static_cast<double>(total);
-    } else if (maxValue_ > 0) {
-        scale = static_cast<double>(w) / static_cast<double>(maxValue_);
+    } else if (m_maxValue > 0) {
+        scale = static_cast<double>(w) / static_cast<double>(m_maxValue);
     }
     int x = 0;
-    for (int i = 0; i < items_->Count(); ++i) {
-        TDVDItem* item = items_->Items(i);
+    for (int i = 0; i < m_items->Count(); ++i) {
+        TDVDItem* item = m_items->Items(i);
         const int width = RoundEven(static_cast<double>(item->Value()) * scale);
-        item->SegmentRect = RECT{x, barRect_.top, x + width, barRect_.bottom};
+        item->SegmentRect = RECT{x, m_barRect.top, x + width, m_barRect.bottom};
         x += width;
     }
 }
@@ -233,18 +233,18 @@ void TDVDResRate::LayoutBar()
 void TDVDResRate::LayoutText()
 {
     TCanvas* c = Canvas();
-    const SIZE desc = c->TextExtent(desc_);
+    const SIZE desc = c->TextExtent(m_desc);
     const int left = Width() - desc.cx - 10;
-    const int top = hasSample_ ? barRect_.top - desc.cy - 5 : (desc.cy + barRect_.top) / 2;
-    descRect_ = RECT{left, top, left + desc.cx, top + desc.cy};
-    if (!hasSample_)
+    const int top = m_hasSample ? m_barRect.top - desc.cy - 5 : (desc.cy + m_barRect.top) / 2;
+    m_descRect = RECT{left, top, left + desc.cx, top + desc.cy};
+    if (!m_hasSample)
         return;
     int x = 5;
-    for (int i = 0; i < items_->Count(); ++i) {
-        TDVDItem* item = items_->Items(i);
+    for (int i = 0; i < m_items->Count(); ++i) {
+        TDVDItem* item = m_items->Items(i);
         const SIZE text = c->TextExtent(item->Text());
-        item->SwatchRect = RECT{x, barRect_.top - 25, x + 20, barRect_.top - 5};
-        item->TextRect = RECT{x + 25, barRect_.top - text.cy - 5, x + 25 + text.cx, barRect_.top - 5};
+        item->SwatchRect = RECT{x, m_barRect.top - 25, x + 20, m_barRect.top - 5};
+        item->TextRect = RECT{x + 25, m_barRect.top - text.cy - 5, x + 25 + text.cx, m_barRect.top - 5};
         x += text.cx + 35;
     }
 }
@@ -252,7 +252,7 @@ void TDVDResRate::LayoutText()
 void TDVDResRate::DrawItem(TDVDItem* item, bool first)
 {
     TCanvas* c = Canvas();
-    if (hasSample_) {
+    if (m_hasSample) {
         c->Brush()->SetStyle(bsSolid);
         c->Brush()->SetColor(item->Color());
         c->Rectangle(item->SwatchRect);
@@ -267,7 +267,7 @@ void TDVDResRate::DrawItem(TDVDItem* item, bool first)
         c->Brush()->SetColor(item->Color());
         c->FillRect(segment);
     }
-    if (hasSample_)
+    if (m_hasSample)
         return;
     const SIZE text = c->TextExtent(item->Text());
     const RECT& r = item->SegmentRect;
@@ -275,7 +275,7 @@ void TDVDResRate::DrawItem(TDVDItem* item, bool first)
     const int x = r.left + (width - text.cx) / 2;
     const int y = r.top + (Height() - text.cy) / 2;
     const RECT textRect{x, r.top, x + text.cx + 2, r.bottom};
-    if (text.cx < width && !Overlaps(textRect, descRect_)) {
+    if (text.cx < width && !Overlaps(textRect, m_descRect)) {
         c->Brush()->SetStyle(bsClear);
         c->TextOut(x, y, item->Text());
     }
@@ -287,27 +287,27 @@ void TDVDResRate::Paint()
     LayoutText();
     TCanvas* c = Canvas();
     c->Brush()->SetStyle(bsSolid);
-    c->Brush()->SetColor(backgroundColor_);
+    c->Brush()->SetColor(m_backgroundColor);
     c->Pen()->SetColor(clGray);
-    if (TSkinItemState* state = background_.State())
-        state->Draw(c, barRect_);
+    if (TSkinItemState* state = m_background.State())
+        state->Draw(c, m_barRect);
     else
-        c->Rectangle(barRect_);
-    for (int i = 0; i < items_->Count(); ++i)
-        DrawItem(items_->Items(i), i == 0);
-    if (overRect_.right > overRect_.left) {
-        const RECT over = Shrunk(overRect_, 0, 1, 1, 1);
-        if (TSkinItemState* state = over_.State()) {
+        c->Rectangle(m_barRect);
+    for (int i = 0; i < m_items->Count(); ++i)
+        DrawItem(m_items->Items(i), i == 0);
+    if (m_overRect.right > m_overRect.left) {
+        const RECT over = Shrunk(m_overRect, 0, 1, 1, 1);
+        if (TSkinItemState* state = m_over.State()) {
             state->Draw(c, over);
         } else {
             c->Brush()->SetStyle(bsSolid);
-            c->Brush()->SetColor(overColor_);
+            c->Brush()->SetColor(m_overColor);
             c->FillRect(over);
         }
     }
     c->Font()->Assign(Font());
     c->Brush()->SetStyle(bsClear);
-    c->TextOut(descRect_.left, descRect_.top, desc_);
+    c->TextOut(m_descRect.left, m_descRect.top, m_desc);
 }
 
 } // namespace lx

@@ -200,14 +200,14 @@ TClass& TIconEx::Class()
     return cls;
 }
 
-TIconEx::~TIconEx() { DestroyIcon(icon_); }
+TIconEx::~TIconEx() { DestroyIcon(m_icon); }
 
 void TIconEx::SetHandle(HICON icon)
 {
-    if (icon == icon_)
+    if (icon == m_icon)
         return;
-    DestroyIcon(icon_);
-    icon_ = icon;
+    DestroyIcon(m_icon);
+    m_icon = icon;
     if (OnChange)
         OnChange(this);
 }
@@ -215,21 +215,21 @@ void TIconEx::SetHandle(HICON icon)
 int TIconEx::Width() const
 {
     int w = 0, h = 0;
-    GetIconSize(icon_, w, h);
+    GetIconSize(m_icon, w, h);
     return w;
 }
 
 int TIconEx::Height() const
 {
     int w = 0, h = 0;
-    GetIconSize(icon_, w, h);
+    GetIconSize(m_icon, w, h);
     return h;
 }
 
 void TIconEx::Draw(TCanvas* canvas, const RECT& rect)
 {
-    if (icon_)
-        DrawIconEx(canvas->Handle(), rect.left, rect.top, icon_, rect.right - rect.left, rect.bottom - rect.top, 0,
+    if (m_icon)
+        DrawIconEx(canvas->Handle(), rect.left, rect.top, m_icon, rect.right - rect.left, rect.bottom - rect.top, 0,
             nullptr, DI_NORMAL);
 }
 
@@ -250,7 +250,7 @@ void TIconEx::LoadFromStream(TStream* stream)
 void TIconEx::SaveToStream(TStream* stream)
 {
     ICONINFO info;
-    if (!GetIconInfo(icon_, &info))
+    if (!GetIconInfo(m_icon, &info))
         return;
     QByteArray bytes;
     QBuffer buffer(&bytes);
@@ -265,7 +265,7 @@ void TIconEx::SaveToStream(TStream* stream)
 void TIconEx::Assign(TPersistent* source)
 {
     if (auto* other = dynamic_cast<TIconEx*>(source)) {
-        SetHandle(other->icon_ ? CopyIcon(other->icon_) : nullptr);
+        SetHandle(other->m_icon ? CopyIcon(other->m_icon) : nullptr);
         return;
     }
     TGraphic::Assign(source);

@@ -86,7 +86,7 @@ TClass& TLxSkinButton::Class()
     return cls;
 }
 
-TLxSkinButton::TLxSkinButton(TComponent* owner) : TGraphicControl(owner), glyph_(EmptyGlyph(this))
+TLxSkinButton::TLxSkinButton(TComponent* owner) : TGraphicControl(owner), m_glyph(EmptyGlyph(this))
 {
     // Clicks come only from the button's own release rule.
     ControlStyle = csCaptureMouse;
@@ -98,7 +98,7 @@ TLxSkinButton::TLxSkinButton(TComponent* owner) : TGraphicControl(owner), glyph_
 
 TLxSkinButton::~TLxSkinButton()
 {
-    fade_.reset();
+    m_fade.reset();
     Skin.Done();
     GlyphSkin.Done();
 }
@@ -115,7 +115,7 @@ void TLxSkinButton::SetGlyphSkinName(const String& name)
     UpdateGlyph();
 }
 
-void TLxSkinButton::SetGlyph(TPicture* picture) { AssignGlyph(glyph_, picture, this, !Designing(this)); }
+void TLxSkinButton::SetGlyph(TPicture* picture) { AssignGlyph(m_glyph, picture, this, !Designing(this)); }
 
 void TLxSkinButton::UpdateFace()
 {
@@ -124,11 +124,11 @@ void TLxSkinButton::UpdateFace()
     if (part) {
         part->ApplyToControl(this);
         if (part->FillMode == sfmNone)
-            skinStretch_ = false;
+            m_skinStretch = false;
         else if (part->FillMode == sfmStretch)
-            skinStretch_ = true;
+            m_skinStretch = true;
     }
-    SetTransparent(!part || part->IsTransparent() || !skinStretch_);
+    SetTransparent(!part || part->IsTransparent() || !m_skinStretch);
     Invalidate();
 }
 
@@ -138,9 +138,9 @@ void TLxSkinButton::UpdateGlyph()
     if (TSkinItemPart* part = GlyphSkin.Part()) {
         part->ApplyToControl(this);
         if (part->FillMode == sfmNone)
-            stretch_ = false;
+            m_stretch = false;
         else if (part->FillMode == sfmStretch)
-            stretch_ = true;
+            m_stretch = true;
     }
     Invalidate();
 }
@@ -154,7 +154,7 @@ void TLxSkinButton::Loaded()
 
 void TLxSkinButton::SetTransparent(bool on)
 {
-    transparent_ = on;
+    m_transparent = on;
     ControlStyle = on ? ControlStyle & ~csOpaque : ControlStyle | csOpaque;
     Invalidate();
 }
@@ -162,14 +162,14 @@ void TLxSkinButton::SetTransparent(bool on)
 void TLxSkinButton::SetMargin(int v)
 {
     if (v >= -1)
-        SetLook(margin_, v);
+        SetLook(m_margin, v);
 }
 
 void TLxSkinButton::SetDown(bool down)
 {
-    if (down_ == down)
+    if (m_down == down)
         return;
-    down_ = down;
+    m_down = down;
     SetState(down ? bsExclusive : bsUp);
     if (down)
         TellGroup();
@@ -177,25 +177,25 @@ void TLxSkinButton::SetDown(bool down)
 
 void TLxSkinButton::SetGroupIndex(int index)
 {
-    if (groupIndex_ == index)
+    if (m_groupIndex == index)
         return;
-    groupIndex_ = index;
+    m_groupIndex = index;
     TellGroup();
 }
 
 void TLxSkinButton::SetAllowAllUp(bool on)
 {
-    if (allowAllUp_ == on)
+    if (m_allowAllUp == on)
         return;
-    allowAllUp_ = on;
+    m_allowAllUp = on;
     TellGroup();
 }
 
 void TLxSkinButton::TellGroup()
 {
-    if (groupIndex_ == 0 || !Parent())
+    if (m_groupIndex == 0 || !Parent())
         return;
-    TMessage m{CM_BUTTONPRESSED, static_cast<WPARAM>(groupIndex_), reinterpret_cast<LPARAM>(this), 0};
+    TMessage m{CM_BUTTONPRESSED, static_cast<WPARAM>(m_groupIndex), reinterpret_cast<LPARAM>(this), 0};
     TWinControl* parent = Parent();
     for (int i = 0; i < parent->ControlCount(); ++i)
         parent->Controls(i)->WindowProc(m);
@@ -204,34 +204,34 @@ void TLxSkinButton::TellGroup()
 void TLxSkinButton::ButtonPressed(TMessage& m)
 {
     auto* sender = reinterpret_cast<TLxSkinButton*>(m.LParam);
-    if (static_cast<int>(m.WParam) != groupIndex_ || !sender || sender == this)
+    if (static_cast<int>(m.WParam) != m_groupIndex || !sender || sender == this)
         return;
-    if (sender->Down() && down_) {
-        down_ = false;
+    if (sender->Down() && m_down) {
+        m_down = false;
         SetState(bsUp);
     }
-    allowAllUp_ = sender->AllowAllUp();
+    m_allowAllUp = sender->AllowAllUp();
 }
 
 bool TLxSkinButton::LookCanChange()
 {
-    return Enabled() && PartsShowChanges(Skin, GlyphSkin, themedFrame_);
+    return Enabled() && PartsShowChanges(Skin, GlyphSkin, m_themedFrame);
 }
 
 void TLxSkinButton::SetState(TState state)
 {
-    if (state_ == state)
+    if (m_state == state)
         return;
-    state_ = state;
+    m_state = state;
     if (LookCanChange())
         Invalidate();
 }
 
 void TLxSkinButton::SetMouseInControl(bool on)
 {
-    if (mouseInControl_ == on)
+    if (m_mouseInControl == on)
         return;
-    mouseInControl_ = on;
+    m_mouseInControl = on;
     if (LookCanChange())
         Invalidate();
 }
@@ -244,38 +244,38 @@ void TLxSkinButton::MouseDown(TMouseButton button, TShiftState shift, int x, int
     TGraphicControl::MouseDown(button, shift, x, y);
     if (button != mbLeft || !Enabled())
         return;
-    if (!down_)
+    if (!m_down)
         SetState(bsDown);
-    dragging_ = true;
+    m_dragging = true;
 }
 
 void TLxSkinButton::MouseMove(TShiftState shift, int x, int y)
 {
     TGraphicControl::MouseMove(shift, x, y);
-    if (!dragging_)
+    if (!m_dragging)
         return;
     if (Inside(x, y))
-        SetState(down_ ? bsExclusive : bsDown);
+        SetState(m_down ? bsExclusive : bsDown);
     else
-        SetState(down_ ? bsExclusive : bsUp);
+        SetState(m_down ? bsExclusive : bsUp);
 }
 
 void TLxSkinButton::MouseUp(TMouseButton button, TShiftState shift, int x, int y)
 {
     TGraphicControl::MouseUp(button, shift, x, y);
-    if (button != mbLeft || !dragging_)
+    if (button != mbLeft || !m_dragging)
         return;
     const bool inside = Inside(x, y);
-    dragging_ = false;
-    if (exclusive_ && groupIndex_ != 0) {
+    m_dragging = false;
+    if (m_exclusive && m_groupIndex != 0) {
         if (inside)
             SetDown(true);
-        else if (down_)
+        else if (m_down)
             SetState(bsExclusive);
-    } else if (inside && exclusive_) {
-        SetDown(!down_);
+    } else if (inside && m_exclusive) {
+        SetDown(!m_down);
     } else {
-        down_ = false;
+        m_down = false;
         SetState(bsUp);
     }
     if (inside)
@@ -295,13 +295,13 @@ void TLxSkinButton::WndProc(TMessage& m)
         return;
     case CM_ENABLEDCHANGED:
         TGraphicControl::WndProc(m);
-        if (fade_)
-            fade_->StopFade();
-        mouseInControl_ = false;
+        if (m_fade)
+            m_fade->StopFade();
+        m_mouseInControl = false;
         if (!Enabled())
-            state_ = bsDisabled;
-        else if (state_ == bsDisabled)
-            state_ = down_ ? bsExclusive : bsUp;
+            m_state = bsDisabled;
+        else if (m_state == bsDisabled)
+            m_state = m_down ? bsExclusive : bsUp;
         Invalidate();
         return;
     case CM_SKINCHANGED:
@@ -312,8 +312,8 @@ void TLxSkinButton::WndProc(TMessage& m)
     case CM_FONTCHANGED:
     case CM_TEXTCHANGED:
         TGraphicControl::WndProc(m);
-        if (fade_)
-            fade_->StopFade();
+        if (m_fade)
+            m_fade->StopFade();
         Invalidate();
         return;
     default:
@@ -326,7 +326,7 @@ void TLxSkinButton::DrawCaption(RECT& rect, UINT flags, bool measure)
     String text = Caption();
     if (measure && (text.empty() || text == u"&"))
         text += u' ';
-    if (wordWrap_) {
+    if (m_wordWrap) {
         while (!text.empty()) {
             RECT probe = rect;
             const int h = CanvasDrawText(Canvas(), text, probe, flags | DT_CALCRECT);
@@ -347,57 +347,57 @@ void TLxSkinButton::DrawCaption(RECT& rect, UINT flags, bool measure)
 
 void TLxSkinButton::Paint()
 {
-    if (!fade_)
-        fade_ = std::make_unique<TControlSkinFadeAnimator>(this, true);
+    if (!m_fade)
+        m_fade = std::make_unique<TControlSkinFadeAnimator>(this, true);
     const bool down = PaintedDown();
-    fade_->UpdateStates(Enabled(), mouseInControl_, down, false);
+    m_fade->UpdateStates(Enabled(), m_mouseInControl, down, false);
     TCanvas* c = Canvas();
     const RECT client = ClientRect();
-    if (fade_->BeginPaint(c, client)) {
-        if (Designing(this) && !(themedFrame_ || (GlyphSkin.Part() && transparent_)))
+    if (m_fade->BeginPaint(c, client)) {
+        if (Designing(this) && !(m_themedFrame || (GlyphSkin.Part() && m_transparent)))
             DrawDesignFrame(this, c);
         c->SetFont(Font());
         TSkinItemPart* face = Skin.Part();
-        TSkinItemState* state = face ? face->SelectState(Enabled(), mouseInControl_, down) : nullptr;
+        TSkinItemState* state = face ? face->SelectState(Enabled(), m_mouseInControl, down) : nullptr;
         if (state) {
             state->Font.ApplyToFont(c->Font());
             RECT r = client;
-            if (!skinStretch_) {
+            if (!m_skinStretch) {
                 const int w = state->GetWidth(), h = state->GetHeight();
                 r = RECT{(Width() - w) / 2, (Height() - h) / 2, (Width() - w) / 2 + w, (Height() - h) / 2 + h};
             }
             DrawSkinState(c, Skin, state, r);
         } else {
             TSkinItemPart* glyphPart = GlyphSkin.Part();
-            TSkinItemState* glyphState = glyphPart ? glyphPart->SelectState(Enabled(), mouseInControl_, down) : nullptr;
+            TSkinItemState* glyphState = glyphPart ? glyphPart->SelectState(Enabled(), m_mouseInControl, down) : nullptr;
             if (glyphState)
                 glyphState->Font.ApplyToFont(c->Font());
-            else if (themedFrame_)
-                DrawThemedButton(this, c->Handle(), client, Enabled(), mouseInControl_, down, false, false, true);
+            else if (m_themedFrame)
+                DrawThemedButton(this, c->Handle(), client, Enabled(), m_mouseInControl, down, false, false, true);
         }
-        const SIZE glyph = GlyphSize(glyph_.get(), GlyphSkin);
+        const SIZE glyph = GlyphSize(m_glyph.get(), GlyphSkin);
         SIZE text{0, 0};
         if (!Caption().empty()) {
             RECT room = client;
-            if (wordWrap_ && (layout_ <= blGlyphRight ? glyph.cx : glyph.cy) != 0) {
-                if (layout_ <= blGlyphRight)
-                    room.right -= glyph.cx + spacing_;
+            if (m_wordWrap && (m_layout <= blGlyphRight ? glyph.cx : glyph.cy) != 0) {
+                if (m_layout <= blGlyphRight)
+                    room.right -= glyph.cx + m_spacing;
                 else
-                    room.top += glyph.cy + spacing_;
+                    room.top += glyph.cy + m_spacing;
             }
-            const UINT wrap = wordWrap_ ? DT_WORDBREAK : 0;
+            const UINT wrap = m_wordWrap ? DT_WORDBREAK : 0;
             DrawCaption(room, wrap, true);
             text = SIZE{room.right - room.left, room.bottom - room.top};
         }
-        const int offset = down ? downOffset_ : 0;
-        const int spacing = !Caption().empty() && glyph.cx >= 1 && glyph.cy >= 1 ? spacing_ : 0;
+        const int offset = down ? m_downOffset : 0;
+        const int spacing = !Caption().empty() && glyph.cx >= 1 && glyph.cy >= 1 ? m_spacing : 0;
         int gx = 0, gy = 0, tx = 0, ty = 0;
-        CalcButtonLayout(layout_, alignment_, verticalAlignment_, Width(), Height(), glyph.cx, glyph.cy, text.cx,
-            text.cy, offset, margin_, spacing, gx, gy, tx, ty);
-        if (glyph_ && glyph_->Graphic() && glyph_->Width() > 0) {
-            DrawGlyphPicture(c, glyph_.get(), gx, gy, Enabled());
+        CalcButtonLayout(m_layout, m_alignment, m_verticalAlignment, Width(), Height(), glyph.cx, glyph.cy, text.cx,
+            text.cy, offset, m_margin, spacing, gx, gy, tx, ty);
+        if (m_glyph && m_glyph->Graphic() && m_glyph->Width() > 0) {
+            DrawGlyphPicture(c, m_glyph.get(), gx, gy, Enabled());
         } else if (TSkinItemPart* glyphPart = GlyphSkin.Part()) {
-            TSkinItemState* glyphState = glyphPart->SelectState(Enabled(), mouseInControl_, down);
+            TSkinItemState* glyphState = glyphPart->SelectState(Enabled(), m_mouseInControl, down);
             if (glyphState) {
                 glyphState->Font.ApplyToFont(c->Font());
                 DrawSkinState(c, GlyphSkin, glyphState,
@@ -407,11 +407,11 @@ void TLxSkinButton::Paint()
         if (!Caption().empty()) {
             RECT r{tx, ty, tx + text.cx, ty + text.cy};
             static const UINT vertical[] = {DT_TOP, DT_BOTTOM, DT_VCENTER};
-            DrawCaption(r, (wordWrap_ ? DT_WORDBREAK : 0) | AlignmentFlag(alignment_) | vertical[verticalAlignment_],
+            DrawCaption(r, (m_wordWrap ? DT_WORDBREAK : 0) | AlignmentFlag(m_alignment) | vertical[m_verticalAlignment],
                 false);
         }
     }
-    fade_->EndPaint(true);
+    m_fade->EndPaint(true);
 }
 
 // ---------------------------------------------------------------- TLxCustomButton
@@ -422,7 +422,7 @@ TClass& TLxCustomButton::Class()
     return cls;
 }
 
-TLxCustomButton::TLxCustomButton(TComponent* owner) : TCustomControl(owner), glyph_(EmptyGlyph(this))
+TLxCustomButton::TLxCustomButton(TComponent* owner) : TCustomControl(owner), m_glyph(EmptyGlyph(this))
 {
     SetBounds(Left(), Top(), 75, 25);
     SetTabStop(true);
@@ -434,7 +434,7 @@ TLxCustomButton::TLxCustomButton(TComponent* owner) : TCustomControl(owner), gly
 
 TLxCustomButton::~TLxCustomButton()
 {
-    fade_.reset();
+    m_fade.reset();
     Skin.Done();
     GlyphSkin.Done();
 }
@@ -451,7 +451,7 @@ void TLxCustomButton::SetGlyphSkinName(const String& name)
     UpdateGlyph();
 }
 
-void TLxCustomButton::SetGlyph(TPicture* picture) { AssignGlyph(glyph_, picture, this, !Designing(this)); }
+void TLxCustomButton::SetGlyph(TPicture* picture) { AssignGlyph(m_glyph, picture, this, !Designing(this)); }
 
 void TLxCustomButton::SetTransparent(bool on)
 {
@@ -489,13 +489,13 @@ void TLxCustomButton::Loaded()
 void TLxCustomButton::Click()
 {
     if (TCustomForm* form = GetParentForm(this))
-        form->SetModalResult(modalResult_);
+        form->SetModalResult(m_modalResult);
     TCustomControl::Click();
 }
 
 void TLxCustomButton::SetDefault(bool on)
 {
-    default_ = on;
+    m_default = on;
     if (HandleAllocated())
         Invalidate();
 }
@@ -520,18 +520,18 @@ bool TLxCustomButton::LookCanChange() { return Enabled() && PartsShowChanges(Ski
 
 void TLxCustomButton::SetPressed(bool on)
 {
-    if (pressed_ == on)
+    if (m_pressed == on)
         return;
-    pressed_ = on;
+    m_pressed = on;
     if (LookCanChange())
         Invalidate();
 }
 
 void TLxCustomButton::SetActive(bool on)
 {
-    if (active_ == on)
+    if (m_active == on)
         return;
-    active_ = on;
+    m_active = on;
     Invalidate();
 }
 
@@ -561,7 +561,7 @@ bool TLxCustomButton::KeyUp(WORD& key, TShiftState shift)
 {
     if (TCustomControl::KeyUp(key, shift))
         return true;
-    if (key == VK_SPACE && pressed_) {
+    if (key == VK_SPACE && m_pressed) {
         Click();
         SetPressed(false);
         return true;
@@ -578,9 +578,9 @@ void TLxCustomButton::DialogKey(TMessage& m)
     if (m.WParam == VK_RETURN) {
         TCustomForm* form = GetParentForm(this);
         TWinControl* focused = form ? form->ActiveControl() : nullptr;
-        wanted = active_ || (default_ && !dynamic_cast<TLxCustomButton*>(focused));
+        wanted = m_active || (m_default && !dynamic_cast<TLxCustomButton*>(focused));
     } else if (m.WParam == VK_ESCAPE) {
-        wanted = cancel_;
+        wanted = m_cancel;
     }
     if (wanted && !shiftHeld && CanFocus()) {
         Click();
@@ -602,9 +602,9 @@ void TLxCustomButton::WndProc(TMessage& m)
         break;
     case CM_MOUSEENTER:
     case CM_MOUSELEAVE:
-        mouseIn_ = m.Msg == CM_MOUSEENTER;
-        if (!mouseIn_)
-            pressed_ = false;
+        m_mouseIn = m.Msg == CM_MOUSEENTER;
+        if (!m_mouseIn)
+            m_pressed = false;
         TCustomControl::WndProc(m);
         if (LookCanChange())
             Invalidate();
@@ -623,11 +623,11 @@ void TLxCustomButton::WndProc(TMessage& m)
     case CM_ENABLEDCHANGED:
         TCustomControl::WndProc(m);
         if (!Enabled()) {
-            active_ = false;
-            pressed_ = false;
+            m_active = false;
+            m_pressed = false;
         }
-        if (fade_)
-            fade_->StopFade();
+        if (m_fade)
+            m_fade->StopFade();
         Invalidate();
         return;
     case CM_SKINCHANGED:
@@ -638,8 +638,8 @@ void TLxCustomButton::WndProc(TMessage& m)
     case CM_FONTCHANGED:
     case CM_TEXTCHANGED:
         TCustomControl::WndProc(m);
-        if (fade_)
-            fade_->StopFade();
+        if (m_fade)
+            m_fade->StopFade();
         Invalidate();
         return;
     case WM_ERASEBKGND:
@@ -657,43 +657,43 @@ void TLxCustomButton::WndProc(TMessage& m)
 
 void TLxCustomButton::Paint()
 {
-    if (!fade_)
-        fade_ = std::make_unique<TControlSkinFadeAnimator>(this, true);
+    if (!m_fade)
+        m_fade = std::make_unique<TControlSkinFadeAnimator>(this, true);
     const bool focused = Focused();
-    const bool down = mouseIn_ && pressed_;
-    fade_->UpdateStates(Enabled(), mouseIn_, pressed_, focused);
+    const bool down = m_mouseIn && m_pressed;
+    m_fade->UpdateStates(Enabled(), m_mouseIn, m_pressed, focused);
     TCanvas* c = Canvas();
     const RECT client = ClientRect();
-    if (fade_->BeginPaint(c, client)) {
+    if (m_fade->BeginPaint(c, client)) {
         if (Transparent())
             DrawParentBackground(this, c->Handle());
         c->SetFont(Font());
         TSkinItemPart* face = Skin.Part();
-        TSkinItemState* state = face ? face->SelectStateEx(Enabled(), mouseIn_, down, focused || default_) : nullptr;
+        TSkinItemState* state = face ? face->SelectStateEx(Enabled(), m_mouseIn, down, focused || m_default) : nullptr;
         if (state) {
             state->Font.ApplyToFont(c->Font());
             DrawSkinState(c, Skin, state, client);
         } else {
-            DrawThemedButton(this, c->Handle(), client, Enabled(), mouseIn_, down, focused, default_, Transparent());
+            DrawThemedButton(this, c->Handle(), client, Enabled(), m_mouseIn, down, focused, m_default, Transparent());
             if (!Enabled())
                 c->Font()->SetColor(clGrayText);
         }
-        const SIZE glyph = GlyphSize(glyph_.get(), GlyphSkin);
+        const SIZE glyph = GlyphSize(m_glyph.get(), GlyphSkin);
         SIZE text{0, 0};
         if (!Caption().empty()) {
             RECT r{0, 0, 0, 0};
             CanvasDrawText(c, Caption(), r, DT_CALCRECT);
             text = SIZE{r.right, r.bottom};
         }
-        const int offset = down && downOffset_ ? 1 : 0;
-        const int spacing = !Caption().empty() && glyph.cx >= 1 && glyph.cy >= 1 ? spacing_ : 0;
+        const int offset = down && m_downOffset ? 1 : 0;
+        const int spacing = !Caption().empty() && glyph.cx >= 1 && glyph.cy >= 1 ? m_spacing : 0;
         int gx = 0, gy = 0, tx = 0, ty = 0;
-        CalcButtonLayout(layout_, alignment_, verticalAlignment_, Width(), Height(), glyph.cx, glyph.cy, text.cx,
-            text.cy, offset, margin_, spacing, gx, gy, tx, ty);
-        if (glyph_ && glyph_->Graphic() && glyph_->Width() > 0) {
-            DrawGlyphPicture(c, glyph_.get(), gx, gy, Enabled());
+        CalcButtonLayout(m_layout, m_alignment, m_verticalAlignment, Width(), Height(), glyph.cx, glyph.cy, text.cx,
+            text.cy, offset, m_margin, spacing, gx, gy, tx, ty);
+        if (m_glyph && m_glyph->Graphic() && m_glyph->Width() > 0) {
+            DrawGlyphPicture(c, m_glyph.get(), gx, gy, Enabled());
         } else if (TSkinItemPart* glyphPart = GlyphSkin.Part()) {
-            if (TSkinItemState* glyphState = glyphPart->SelectState(Enabled(), mouseIn_, down)) {
+            if (TSkinItemState* glyphState = glyphPart->SelectState(Enabled(), m_mouseIn, down)) {
                 glyphState->Font.ApplyToFont(c->Font());
                 DrawSkinState(c, GlyphSkin, glyphState,
                     RECT{gx, gy, gx + glyphState->GetWidth(), gy + glyphState->GetHeight()});
@@ -702,7 +702,7 @@ void TLxCustomButton::Paint()
         if (!Caption().empty()) {
             RECT r{tx, ty, tx + text.cx, ty + text.cy};
             static const UINT vertical[] = {DT_TOP, DT_BOTTOM, DT_VCENTER};
-            UINT flags = AlignmentFlag(alignment_) | vertical[verticalAlignment_] | DT_EXPANDTABS;
+            UINT flags = AlignmentFlag(m_alignment) | vertical[m_verticalAlignment] | DT_EXPANDTABS;
             if (!IsAccelVisible(Handle()))
                 flags |= DT_HIDEPREFIX;
             CanvasDrawText(c, Caption(), r, flags);
@@ -712,7 +712,7 @@ void TLxCustomButton::Paint()
             DrawFocusRectOnCanvas(c, f);
         }
     }
-    fade_->EndPaint(true);
+    m_fade->EndPaint(true);
 }
 
 TClass& TLxButton::Class()

@@ -113,42 +113,42 @@ TLxCustomCategoryPanel::TLxCustomCategoryPanel(TComponent* owner) : TLxPanel(own
 {
     SetBounds(0, 0, 185, kDefaultExpandedHeight);
     SetColor(clWindow);
-    surface_ = new TLxCategoryPanelSurface(this);
-    surface_->SetParent(this);
+    m_surface = new TLxCategoryPanelSurface(this);
+    m_surface->SetParent(this);
     LookUpHeaderParts();
 }
 
 TLxCustomCategoryPanel::~TLxCustomCategoryPanel()
 {
-    if (group_)
-        group_->RemovePanel(this);
-    group_ = nullptr;
+    if (m_group)
+        m_group->RemovePanel(this);
+    m_group = nullptr;
 }
 
 void TLxCustomCategoryPanel::LookUpHeaderParts()
 {
-    TSkinItem* item = SkinEngine()->GetItem(headerSkinName_);
+    TSkinItem* item = SkinEngine()->GetItem(m_headerSkinName);
     for (int i = 1; i < 8; ++i)
-        parts_[i] = item ? item->GetPartByIndex(i) : nullptr;
-    partsGeneration_ = SkinEngine()->Generation();
+        m_parts[i] = item ? item->GetPartByIndex(i) : nullptr;
+    m_partsGeneration = SkinEngine()->Generation();
 }
 
 TSkinItemPart* TLxCustomCategoryPanel::HeaderPart(int index)
 {
-    if (partsGeneration_ != SkinEngine()->Generation())
+    if (m_partsGeneration != SkinEngine()->Generation())
         LookUpHeaderParts();
-    return index > 0 && index < 8 ? parts_[index] : nullptr;
+    return index > 0 && index < 8 ? m_parts[index] : nullptr;
 }
 
 void TLxCustomCategoryPanel::SetHeaderSkinName(const String& name)
 {
-    headerSkinName_ = name;
+    m_headerSkinName = name;
     LookUpHeaderParts();
     if (HandleAllocated())
         RedrawWindow(Handle(), nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
 }
 
-int TLxCustomCategoryPanel::HeaderHeight() const { return group_ ? group_->HeaderHeight() : 0; }
+int TLxCustomCategoryPanel::HeaderHeight() const { return m_group ? m_group->HeaderHeight() : 0; }
 
 void TLxCustomCategoryPanel::FrameChanged()
 {
@@ -159,29 +159,29 @@ void TLxCustomCategoryPanel::FrameChanged()
 
 void TLxCustomCategoryPanel::ForceHeight(int height)
 {
-    inProgress_ = true;
+    m_inProgress = true;
     SetHeight(height);
-    inProgress_ = false;
+    m_inProgress = false;
     FrameChanged();
-    if (group_)
-        group_->LayoutPanels();
+    if (m_group)
+        m_group->LayoutPanels();
 }
 
 void TLxCustomCategoryPanel::SetBounds(int left, int top, int width, int height)
 {
     const bool loading = (ComponentState() & csLoading) != 0;
-    const bool accepted = inProgress_ || height == Height() || ((!collapsed_ || loading) && height >= HeaderHeight());
+    const bool accepted = m_inProgress || height == Height() || ((!m_collapsed || loading) && height >= HeaderHeight());
     TLxPanel::SetBounds(left, top, width, accepted ? height : Height());
 }
 
 void TLxCustomCategoryPanel::Collapse()
 {
-    if (collapsed_)
+    if (m_collapsed)
         return;
-    surface_->Hide();
-    surface_->SetAlign(alNone);
-    collapsed_ = true;
-    expandedHeight_ = Height();
+    m_surface->Hide();
+    m_surface->SetAlign(alNone);
+    m_collapsed = true;
+    m_expandedHeight = Height();
     ForceHeight(CollapsedHeight());
     if (OnCollapse)
         OnCollapse(this);
@@ -189,42 +189,42 @@ void TLxCustomCategoryPanel::Collapse()
 
 void TLxCustomCategoryPanel::Expand()
 {
-    if (!collapsed_)
+    if (!m_collapsed)
         return;
-    surface_->SetAlign(alClient);
-    surface_->Show();
-    collapsed_ = false;
-    ForceHeight(expandedHeight_);
-    if (group_)
-        group_->ScrollInView(this);
+    m_surface->SetAlign(alClient);
+    m_surface->Show();
+    m_collapsed = false;
+    ForceHeight(m_expandedHeight);
+    if (m_group)
+        m_group->ScrollInView(this);
     if (OnExpand)
         OnExpand(this);
 }
 
-void TLxCustomCategoryPanel::Toggle() { collapsed_ ? Expand() : Collapse(); }
+void TLxCustomCategoryPanel::Toggle() { m_collapsed ? Expand() : Collapse(); }
 
 void TLxCustomCategoryPanel::SetCollapsed(bool on)
 {
-    if (on == collapsed_)
+    if (on == m_collapsed)
         return;
     if (ComponentState() & csLoading)
-        collapsed_ = on;
+        m_collapsed = on;
     else
         on ? Collapse() : Expand();
 }
 
 void TLxCustomCategoryPanel::SetCaptionAlignment(TAlignment a)
 {
-    captionAlignment_ = a;
+    m_captionAlignment = a;
     RepaintHeader();
 }
 
 void TLxCustomCategoryPanel::SetCollapsedPanelHeight(int height)
 {
-    if (height == collapsedPanelHeight_)
+    if (height == m_collapsedPanelHeight)
         return;
-    collapsedPanelHeight_ = height;
-    if (collapsed_ && !(ComponentState() & csLoading))
+    m_collapsedPanelHeight = height;
+    if (m_collapsed && !(ComponentState() & csLoading))
         ForceHeight(CollapsedHeight());
 }
 
@@ -232,9 +232,9 @@ void TLxCustomCategoryPanel::Loaded()
 {
     TLxPanel::Loaded();
     LookUpHeaderParts();
-    if (collapsed_) {
-        surface_->Hide();
-        surface_->SetAlign(alNone);
+    if (m_collapsed) {
+        m_surface->Hide();
+        m_surface->SetAlign(alNone);
         ForceHeight(CollapsedHeight());
     }
 }
@@ -244,29 +244,29 @@ void TLxCustomCategoryPanel::SetParent(TWinControl* parent)
     auto* group = dynamic_cast<TLxCustomCategoryPanelGroup*>(parent);
     if (parent && !group && !(ComponentState() & csDestroying))
         throw EInvalidOperation(u"CategoryPanel must have a CategoryPanelGroup as its parent");
-    if (group_ && group_ != group)
-        group_->RemovePanel(this);
+    if (m_group && m_group != group)
+        m_group->RemovePanel(this);
     TLxPanel::SetParent(parent);
-    if (group && group_ != group)
+    if (group && m_group != group)
         group->AddPanel(this);
 }
 
 // The children live on the surface: form files list them as the panel's.
 void TLxCustomCategoryPanel::GetChildren(const std::function<void(TComponent*)>& proc, TComponent* root)
 {
-    surface_->GetChildren(proc, root);
+    m_surface->GetChildren(proc, root);
 }
 
-TComponent* TLxCustomCategoryPanel::GetChildParent() { return surface_; }
+TComponent* TLxCustomCategoryPanel::GetChildParent() { return m_surface; }
 
 // A collapsed panel stores the height it opens to, when not the default.
 void TLxCustomCategoryPanel::DefineProperties(TFiler* filer)
 {
     TLxPanel::DefineProperties(filer);
     filer->DefineProperty(
-        u"ExpandedHeight", [this](TReader* r) { expandedHeight_ = static_cast<int>(r->ReadInteger()); },
-        [this](TWriter* w) { w->WriteInteger(expandedHeight_); },
-        collapsed_ && expandedHeight_ != kDefaultExpandedHeight);
+        u"ExpandedHeight", [this](TReader* r) { m_expandedHeight = static_cast<int>(r->ReadInteger()); },
+        [this](TWriter* w) { w->WriteInteger(m_expandedHeight); },
+        m_collapsed && m_expandedHeight != kDefaultExpandedHeight);
 }
 
 // ---- header ----
@@ -274,12 +274,12 @@ void TLxCustomCategoryPanel::DefineProperties(TFiler* filer)
 RECT TLxCustomCategoryPanel::ChevronRect()
 {
     int w = kChevronSize, h = kChevronSize;
-    if (TSkinItemPart* part = HeaderPart(collapsed_ ? hpCollapsedChevron : hpExpandedChevron))
+    if (TSkinItemPart* part = HeaderPart(m_collapsed ? hpCollapsedChevron : hpExpandedChevron))
         if (TSkinItemState* state = part->GetState(0)) {
             w = std::max(w, state->GetWidth());
             h = std::max(h, state->GetHeight());
         }
-    const TAlignment alignment = group_ ? group_->ChevronAlignment() : vcl::taLeftJustify;
+    const TAlignment alignment = m_group ? m_group->ChevronAlignment() : vcl::taLeftJustify;
     const int left = AlignedLeft(alignment, Width(), w);
     const int top = (HeaderHeight() - h) / 2 - 1;
     return RECT{left, top, left + w, top + h};
@@ -298,7 +298,7 @@ RECT TLxCustomCategoryPanel::CustomButtonRect()
     if (!state)
         return RECT{};
     const int w = state->GetWidth(), h = state->GetHeight();
-    const int left = AlignedLeft(group_ ? group_->CustomBtnAlignment() : vcl::taRightJustify, Width(), w);
+    const int left = AlignedLeft(m_group ? m_group->CustomBtnAlignment() : vcl::taRightJustify, Width(), w);
     const int top = (HeaderHeight() - h) / 2 + 1;
     return RECT{left, top, left + w, top + h};
 }
@@ -311,61 +311,61 @@ void TLxCustomCategoryPanel::RepaintHeader()
 
 void TLxCustomCategoryPanel::DrawHeaderBackground(TCanvas* canvas, const RECT& header)
 {
-    TSkinItemPart* part = HeaderPart(collapsed_ ? hpCollapsedHeader : hpExpandedHeader);
-    if (TSkinItemState* state = part ? part->GetState(headerState_) : nullptr) {
+    TSkinItemPart* part = HeaderPart(m_collapsed ? hpCollapsedHeader : hpExpandedHeader);
+    if (TSkinItemState* state = part ? part->GetState(m_headerState) : nullptr) {
         canvas->Brush()->SetStyle(bsSolid);
-        canvas->Brush()->SetColor(group_ ? group_->Color() : Color());
+        canvas->Brush()->SetColor(m_group ? m_group->Color() : Color());
         canvas->FillRect(header);
         state->Draw(canvas, header);
         return;
     }
-    if (group_ && group_->HeaderStyle() == hsImage && group_->HeaderImage()->Graphic()) {
-        canvas->StretchDraw(header, group_->HeaderImage()->Graphic());
+    if (m_group && m_group->HeaderStyle() == hsImage && m_group->HeaderImage()->Graphic()) {
+        canvas->StretchDraw(header, m_group->HeaderImage()->Graphic());
         return;
     }
     // There are no visual styles here: the themed look falls back to the gradient.
-    FillGradient(canvas, header, group_ ? group_->GradientBaseColor() : 0xF0F0F0,
-        group_ ? group_->GradientColor() : 0xC0C0C0, group_ ? group_->GradientDirection() : gdVertical);
+    FillGradient(canvas, header, m_group ? m_group->GradientBaseColor() : 0xF0F0F0,
+        m_group ? m_group->GradientColor() : 0xC0C0C0, m_group ? m_group->GradientDirection() : gdVertical);
 }
 
 void TLxCustomCategoryPanel::DrawChevron(TCanvas* canvas)
 {
     const RECT chevron = ChevronRect();
-    TSkinItemPart* part = HeaderPart(collapsed_ ? hpCollapsedChevron : hpExpandedChevron);
-    if (TSkinItemState* state = part ? part->GetState(headerState_) : nullptr) {
+    TSkinItemPart* part = HeaderPart(m_collapsed ? hpCollapsedChevron : hpExpandedChevron);
+    if (TSkinItemState* state = part ? part->GetState(m_headerState) : nullptr) {
         DrawStateCentred(canvas, state, chevron);
         return;
     }
-    const TAlignment alignment = group_ ? group_->ChevronAlignment() : vcl::taLeftJustify;
+    const TAlignment alignment = m_group ? m_group->ChevronAlignment() : vcl::taLeftJustify;
     int x = chevron.left + (chevron.right - chevron.left - 6) / 2, y = (HeaderHeight() - 6) / 2;
     int direction = 3;
-    if (collapsed_) {
+    if (m_collapsed) {
         x += 2;
         direction = alignment == vcl::taRightJustify ? 0 : 1;
     } else {
         y += 2;
     }
-    const TColor colour = !group_ ? clBlack : headerState_ == hsNormal ? group_->ChevronColor() : group_->ChevronHotColor();
+    const TColor colour = !m_group ? clBlack : m_headerState == hsNormal ? m_group->ChevronColor() : m_group->ChevronHotColor();
     DrawClassicChevron(canvas, x, y - 2, direction, colour);
 }
 
 void TLxCustomCategoryPanel::DrawCustomButton(TCanvas* canvas)
 {
     TSkinItemPart* part = HeaderPart(hpCustomButton);
-    if (TSkinItemState* state = part ? part->GetState(overCustomButton_ ? headerState_ : hsNormal) : nullptr)
+    if (TSkinItemState* state = part ? part->GetState(m_overCustomButton ? m_headerState : hsNormal) : nullptr)
         state->Draw(canvas, CustomButtonRect());
 }
 
 void TLxCustomCategoryPanel::DrawCaption(TCanvas* canvas)
 {
-    if (group_)
-        canvas->SetFont(group_->HeaderFont());
-    TSkinItemPart* part = HeaderPart(collapsed_ ? hpCollapsedHeader : hpExpandedHeader);
+    if (m_group)
+        canvas->SetFont(m_group->HeaderFont());
+    TSkinItemPart* part = HeaderPart(m_collapsed ? hpCollapsedHeader : hpExpandedHeader);
     if (TSkinItemState* state = part ? part->GetState(0) : nullptr)
         state->Font.ApplyToFont(canvas->Font());
     RECT caption = CaptionRect();
     CanvasDrawText(canvas, Caption(), caption,
-        DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS | AlignmentFlag(captionAlignment_));
+        DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS | AlignmentFlag(m_captionAlignment));
     if (Focused())
         DrawFocusRectOnCanvas(canvas, RECT{2, 2, Width() - 4, HeaderHeight() - 3});
 }
@@ -375,8 +375,8 @@ void TLxCustomCategoryPanel::DrawCollapsedStrip(TCanvas* canvas)
     const RECT strip{0, HeaderHeight(), Width(), CollapsedHeight()};
     canvas->Brush()->SetStyle(bsSolid);
     TSkinItemPart* part = HeaderPart(hpStrip);
-    if (TSkinItemState* state = part ? part->GetState(headerState_) : nullptr) {
-        canvas->Brush()->SetColor(group_ ? group_->Color() : Color());
+    if (TSkinItemState* state = part ? part->GetState(m_headerState) : nullptr) {
+        canvas->Brush()->SetColor(m_group ? m_group->Color() : Color());
         canvas->FillRect(strip);
         state->Draw(canvas, strip);
         return;
@@ -394,7 +394,7 @@ void TLxCustomCategoryPanel::DrawCollapsedStrip(TCanvas* canvas)
 // copied into the non-client area at once.
 void TLxCustomCategoryPanel::PaintHeader(HDC dc)
 {
-    const int height = collapsed_ ? CollapsedHeight() : HeaderHeight();
+    const int height = m_collapsed ? CollapsedHeight() : HeaderHeight();
     if (height <= 0 || Width() <= 0)
         return;
     HDC mem = CreateCompatibleDC(dc);
@@ -407,7 +407,7 @@ void TLxCustomCategoryPanel::PaintHeader(HDC dc)
     DrawChevron(&canvas);
     DrawCustomButton(&canvas);
     DrawCaption(&canvas);
-    if (collapsed_)
+    if (m_collapsed)
         DrawCollapsedStrip(&canvas);
     canvas.SetHandle(nullptr);
     BitBlt(dc, 0, 0, Width(), height, mem, 0, 0, SRCCOPY);
@@ -427,7 +427,7 @@ POINT TLxCustomCategoryPanel::WindowPoint(LPARAM screen)
 
 bool TLxCustomCategoryPanel::OverHeader(POINT p)
 {
-    return p.x >= 0 && p.x < Width() && p.y >= 0 && p.y < (collapsed_ ? CollapsedHeight() : HeaderHeight());
+    return p.x >= 0 && p.x < Width() && p.y >= 0 && p.y < (m_collapsed ? CollapsedHeight() : HeaderHeight());
 }
 
 bool TLxCustomCategoryPanel::OverCustomButton(POINT p)
@@ -438,33 +438,33 @@ bool TLxCustomCategoryPanel::OverCustomButton(POINT p)
 
 void TLxCustomCategoryPanel::SetHeaderState(THeaderState state)
 {
-    if (headerState_ == state)
+    if (m_headerState == state)
         return;
-    headerState_ = state;
+    m_headerState = state;
     RepaintHeader();
 }
 
 void TLxCustomCategoryPanel::HeaderMouseUp()
 {
-    if (!group_ || group_->CategoryPanelMode() == cpmStandard) {
+    if (!m_group || m_group->CategoryPanelMode() == cpmStandard) {
         SetHeaderState(hsHot);
         Toggle();
-    } else if (collapsed_) {
+    } else if (m_collapsed) {
         SetHeaderState(hsHot);
-        group_->OpenOnly(this);
+        m_group->OpenOnly(this);
     } else {
-        const int index = group_->IndexOf(this);
-        if (index == 0 && group_->PanelCount() < 2) {
+        const int index = m_group->IndexOf(this);
+        if (index == 0 && m_group->PanelCount() < 2) {
             SetHeaderState(hsNormal);
             RepaintHeader();
         } else {
             SetHeaderState(hsHot);
-            group_->OpenOnly(group_->Panels(index == 0 ? 1 : index - 1));
+            m_group->OpenOnly(m_group->Panels(index == 0 ? 1 : index - 1));
         }
     }
-    if (group_ && group_->HandleAllocated())
-        PostMessageW(group_->Handle(), WM_SIZE, SIZE_RESTORED, MAKELPARAM(group_->ClientWidth(), group_->ClientHeight()));
-    overCustomButton_ = true;
+    if (m_group && m_group->HandleAllocated())
+        PostMessageW(m_group->Handle(), WM_SIZE, SIZE_RESTORED, MAKELPARAM(m_group->ClientWidth(), m_group->ClientHeight()));
+    m_overCustomButton = true;
 }
 
 bool TLxCustomCategoryPanel::KeyDown(WORD& key, TShiftState shift)
@@ -484,14 +484,14 @@ void TLxCustomCategoryPanel::EraseBody(TMessage& m)
 {
     TSkinItemPart* part = HeaderPart(hpBody);
     TSkinItemState* state = part ? part->GetState(0) : nullptr;
-    if (!state || !group_) {
+    if (!state || !m_group) {
         TLxPanel::WndProc(m);
         return;
     }
     TCanvas canvas;
     canvas.SetHandle(reinterpret_cast<HDC>(m.WParam));
     const RECT client = ClientRect();
-    canvas.Brush()->SetColor(group_->Color());
+    canvas.Brush()->SetColor(m_group->Color());
     canvas.FillRect(client);
     state->Draw(&canvas, client);
     canvas.SetHandle(nullptr);
@@ -505,7 +505,7 @@ void TLxCustomCategoryPanel::WndProc(TMessage& m)
         RECT* client = m.WParam ? &reinterpret_cast<NCCALCSIZE_PARAMS*>(m.LParam)->rgrc[0]
                                 : reinterpret_cast<RECT*>(m.LParam);
         if (client)
-            client->top = std::min<LONG>(client->bottom, client->top + (collapsed_ ? CollapsedHeight() : HeaderHeight()));
+            client->top = std::min<LONG>(client->bottom, client->top + (m_collapsed ? CollapsedHeight() : HeaderHeight()));
         m.Result = 0;
         return;
     }
@@ -524,23 +524,23 @@ void TLxCustomCategoryPanel::WndProc(TMessage& m)
         break;
     case WM_NCMOUSEMOVE: {
         const POINT p = WindowPoint(m.LParam);
-        overCustomButton_ = OverCustomButton(p);
-        if (!tracking_) {
+        m_overCustomButton = OverCustomButton(p);
+        if (!m_tracking) {
             TRACKMOUSEEVENT track;
             track.dwFlags = TME_NONCLIENT | TME_LEAVE;
             track.hwndTrack = Handle();
             TrackMouseEvent(&track);
-            tracking_ = true;
+            m_tracking = true;
         }
-        if (headerState_ != hsPressed)
+        if (m_headerState != hsPressed)
             SetHeaderState(hsHot);
         return;
     }
     case WM_NCLBUTTONDOWN:
     case WM_NCLBUTTONDBLCLK:
-        overCustomButton_ = OverCustomButton(WindowPoint(m.LParam));
+        m_overCustomButton = OverCustomButton(WindowPoint(m.LParam));
         SetHeaderState(hsPressed);
-        if (!overCustomButton_ && TabStop() && CanFocus())
+        if (!m_overCustomButton && TabStop() && CanFocus())
             SetFocus();
         return;
     case WM_NCLBUTTONUP:
@@ -552,7 +552,7 @@ void TLxCustomCategoryPanel::WndProc(TMessage& m)
         HeaderMouseUp();
         return;
     case WM_NCMOUSELEAVE:
-        tracking_ = false;
+        m_tracking = false;
         SetHeaderState(hsNormal);
         return;
     case WM_CUSTOMBUTTONCLICK:
@@ -563,8 +563,8 @@ void TLxCustomCategoryPanel::WndProc(TMessage& m)
         EraseBody(m);
         return;
     case WM_SETFOCUS:
-        if (group_)
-            group_->ScrollInView(this);
+        if (m_group)
+            m_group->ScrollInView(this);
         TLxPanel::WndProc(m);
         RepaintHeader();
         return;
@@ -580,8 +580,8 @@ void TLxCustomCategoryPanel::WndProc(TMessage& m)
         return;
     case CM_CONTROLCHANGE:
         // A control put on the panel goes onto its surface.
-        if (m.LParam && surface_ && reinterpret_cast<TControl*>(m.WParam) != surface_) {
-            reinterpret_cast<TControl*>(m.WParam)->SetParent(surface_);
+        if (m.LParam && m_surface && reinterpret_cast<TControl*>(m.WParam) != m_surface) {
+            reinterpret_cast<TControl*>(m.WParam)->SetParent(m_surface);
             return;
         }
         break;
@@ -630,8 +630,8 @@ TClass& TLxCustomCategoryPanelGroup::Class()
 }
 
 TLxCustomCategoryPanelGroup::TLxCustomCategoryPanelGroup(TComponent* owner)
-    : TScrollingWinControl(owner), scrollBar_(std::make_unique<TNCScrollBar>(this, SkinEngine())),
-      headerFont_(std::make_unique<TFont>()), headerImage_(std::make_unique<TPicture>())
+    : TScrollingWinControl(owner), m_scrollBar(std::make_unique<TNCScrollBar>(this, SkinEngine())),
+      m_headerFont(std::make_unique<TFont>()), m_headerImage(std::make_unique<TPicture>())
 {
     // Form files name the panels by class.
     RegisterClass(TLxCategoryPanel::Class());
@@ -639,31 +639,31 @@ TLxCustomCategoryPanelGroup::TLxCustomCategoryPanelGroup(TComponent* owner)
     SetAlign(alLeft);
     SetColor(0xA4A0A0);   // clMedGray
     SetBounds(0, 0, 200, 350);
-    headerFont_->Assign(Font());
-    headerFont_->OnChange = [this](TObject*) { RepaintHeaders(); };
+    m_headerFont->Assign(Font());
+    m_headerFont->OnChange = [this](TObject*) { RepaintHeaders(); };
 }
 
 TLxCustomCategoryPanelGroup::~TLxCustomCategoryPanelGroup()
 {
-    scrollBar_.reset();
-    for (TLxCustomCategoryPanel* panel : panels_)
-        panel->group_ = nullptr;
-    panels_.clear();
+    m_scrollBar.reset();
+    for (TLxCustomCategoryPanel* panel : m_panels)
+        panel->m_group = nullptr;
+    m_panels.clear();
 }
 
 int TLxCustomCategoryPanelGroup::IndexOf(const TLxCustomCategoryPanel* panel) const
 {
-    auto it = std::find(panels_.begin(), panels_.end(), panel);
-    return it == panels_.end() ? -1 : static_cast<int>(it - panels_.begin());
+    auto it = std::find(m_panels.begin(), m_panels.end(), panel);
+    return it == m_panels.end() ? -1 : static_cast<int>(it - m_panels.begin());
 }
 
 void TLxCustomCategoryPanelGroup::AddPanel(TLxCustomCategoryPanel* panel)
 {
-    panel->group_ = this;
-    panels_.push_back(panel);
-    panel->captionAlignment_ = captionAlignment_;
-    panel->collapsedPanelHeight_ = collapsedPanelHeight_;
-    panel->headerSkinName_ = skinName_;
+    panel->m_group = this;
+    m_panels.push_back(panel);
+    panel->m_captionAlignment = m_captionAlignment;
+    panel->m_collapsedPanelHeight = m_collapsedPanelHeight;
+    panel->m_headerSkinName = m_skinName;
     panel->LookUpHeaderParts();
     panel->FrameChanged();
     LayoutPanels();
@@ -673,8 +673,8 @@ void TLxCustomCategoryPanelGroup::AddPanel(TLxCustomCategoryPanel* panel)
 
 void TLxCustomCategoryPanelGroup::RemovePanel(TLxCustomCategoryPanel* panel)
 {
-    panels_.erase(std::remove(panels_.begin(), panels_.end(), panel), panels_.end());
-    panel->group_ = nullptr;
+    m_panels.erase(std::remove(m_panels.begin(), m_panels.end(), panel), m_panels.end());
+    panel->m_group = nullptr;
     if (!(ComponentState() & csDestroying))
         LayoutPanels();
 }
@@ -684,7 +684,7 @@ void TLxCustomCategoryPanelGroup::LayoutPanels()
     const int position = VertScrollBar()->Position();
     const int width = HandleAllocated() ? ClientWidth() : Width();
     int top = -position;
-    for (TLxCustomCategoryPanel* panel : panels_) {
+    for (TLxCustomCategoryPanel* panel : m_panels) {
         panel->SetBounds(0, top, width, panel->Height());
         top += panel->Height();
     }
@@ -693,7 +693,7 @@ void TLxCustomCategoryPanelGroup::LayoutPanels()
 
 void TLxCustomCategoryPanelGroup::ScrollInView(TLxCustomCategoryPanel* panel)
 {
-    if (!HandleAllocated() || mode_ == cpmShowOnePanel)
+    if (!HandleAllocated() || m_mode == cpmShowOnePanel)
         return;
     const int page = ClientHeight();
     const int position = VertScrollBar()->Position();
@@ -706,13 +706,13 @@ void TLxCustomCategoryPanelGroup::ScrollInView(TLxCustomCategoryPanel* panel)
 
 void TLxCustomCategoryPanelGroup::CollapseAll()
 {
-    for (TLxCustomCategoryPanel* panel : std::vector<TLxCustomCategoryPanel*>(panels_))
+    for (TLxCustomCategoryPanel* panel : std::vector<TLxCustomCategoryPanel*>(m_panels))
         panel->Collapse();
 }
 
 void TLxCustomCategoryPanelGroup::ExpandAll()
 {
-    for (TLxCustomCategoryPanel* panel : std::vector<TLxCustomCategoryPanel*>(panels_))
+    for (TLxCustomCategoryPanel* panel : std::vector<TLxCustomCategoryPanel*>(m_panels))
         panel->Expand();
 }
 
@@ -726,7 +726,7 @@ void TLxCustomCategoryPanelGroup::OpenOnly(TLxCustomCategoryPanel* open)
 void TLxCustomCategoryPanelGroup::Arrange()
 {
     TLxCustomCategoryPanel* open = nullptr;
-    for (TLxCustomCategoryPanel* panel : std::vector<TLxCustomCategoryPanel*>(panels_)) {
+    for (TLxCustomCategoryPanel* panel : std::vector<TLxCustomCategoryPanel*>(m_panels)) {
         if (panel->Collapsed())
             continue;
         if (open)
@@ -734,13 +734,13 @@ void TLxCustomCategoryPanelGroup::Arrange()
         else
             open = panel;
     }
-    if (!open && !panels_.empty()) {
-        open = panels_.front();
+    if (!open && !m_panels.empty()) {
+        open = m_panels.front();
         open->Expand();
     }
     if (open) {
         int others = 0;
-        for (TLxCustomCategoryPanel* panel : panels_)
+        for (TLxCustomCategoryPanel* panel : m_panels)
             if (panel != open)
                 others += panel->Height();
         const int client = HandleAllocated() ? ClientHeight() : Height();
@@ -751,15 +751,15 @@ void TLxCustomCategoryPanelGroup::Arrange()
 
 void TLxCustomCategoryPanelGroup::RepaintHeaders()
 {
-    for (TLxCustomCategoryPanel* panel : panels_)
+    for (TLxCustomCategoryPanel* panel : m_panels)
         panel->RepaintHeader();
 }
 
 void TLxCustomCategoryPanelGroup::SetCategoryPanelMode(TCategoryPanelMode mode)
 {
-    if (mode == mode_)
+    if (mode == m_mode)
         return;
-    mode_ = mode;
+    m_mode = mode;
     VertScrollBar()->Visible = mode == cpmStandard;
     if (mode == cpmShowOnePanel) {
         VertScrollBar()->SetPosition(0);
@@ -772,16 +772,16 @@ void TLxCustomCategoryPanelGroup::SetCategoryPanelMode(TCategoryPanelMode mode)
 
 void TLxCustomCategoryPanelGroup::SetCaptionAlignment(TAlignment a)
 {
-    captionAlignment_ = a;
-    for (TLxCustomCategoryPanel* panel : panels_)
+    m_captionAlignment = a;
+    for (TLxCustomCategoryPanel* panel : m_panels)
         panel->SetCaptionAlignment(a);
 }
 
-void TLxCustomCategoryPanelGroup::SetHeaderFont(TFont* font) { headerFont_->Assign(font); }
+void TLxCustomCategoryPanelGroup::SetHeaderFont(TFont* font) { m_headerFont->Assign(font); }
 
 void TLxCustomCategoryPanelGroup::SetHeaderImage(TPicture* picture)
 {
-    headerImage_->Assign(picture);
+    m_headerImage->Assign(picture);
     if (!(ComponentState() & csLoading))
         RepaintHeaders();
 }
@@ -789,24 +789,24 @@ void TLxCustomCategoryPanelGroup::SetHeaderImage(TPicture* picture)
 // Every panel keeps its body: its height changes by the difference.
 void TLxCustomCategoryPanelGroup::SetHeaderHeight(int height)
 {
-    if (height == headerHeight_)
+    if (height == m_headerHeight)
         return;
-    const int difference = height - headerHeight_;
-    headerHeight_ = height;
-    for (TLxCustomCategoryPanel* panel : panels_) {
-        panel->expandedHeight_ += difference;
+    const int difference = height - m_headerHeight;
+    m_headerHeight = height;
+    for (TLxCustomCategoryPanel* panel : m_panels) {
+        panel->m_expandedHeight += difference;
         panel->ForceHeight(panel->Height() + difference);
     }
-    if (mode_ == cpmShowOnePanel)
+    if (m_mode == cpmShowOnePanel)
         Arrange();
 }
 
 void TLxCustomCategoryPanelGroup::SetCollapsedPanelHeight(int height)
 {
-    if (height == collapsedPanelHeight_)
+    if (height == m_collapsedPanelHeight)
         return;
-    collapsedPanelHeight_ = height;
-    for (TLxCustomCategoryPanel* panel : panels_)
+    m_collapsedPanelHeight = height;
+    for (TLxCustomCategoryPanel* panel : m_panels)
         panel->SetCollapsedPanelHeight(height);
     RepaintHeaders();
 }
@@ -816,8 +816,8 @@ void TLxCustomCategoryPanelGroup::SetSkinName(const String& name)
     String item;
     int32_t partId = 0;
     ParseSkinPartName(name, item, partId);
-    skinName_ = item;
-    for (TLxCustomCategoryPanel* panel : panels_)
+    m_skinName = item;
+    for (TLxCustomCategoryPanel* panel : m_panels)
         panel->SetHeaderSkinName(item);
     Invalidate();
 }
@@ -831,7 +831,7 @@ void TLxCustomCategoryPanelGroup::Loaded()
 void TLxCustomCategoryPanelGroup::CreateWnd()
 {
     TScrollingWinControl::CreateWnd();
-    scrollBar_->AttachControl(this, true);
+    m_scrollBar->AttachControl(this, true);
     LayoutPanels();
 }
 
@@ -846,10 +846,10 @@ void TLxCustomCategoryPanelGroup::WndProc(TMessage& m)
         break;
     case WM_SIZE:
         TScrollingWinControl::WndProc(m);
-        for (TLxCustomCategoryPanel* panel : panels_)
+        for (TLxCustomCategoryPanel* panel : m_panels)
             if (panel->HandleAllocated())
                 SendMessageW(panel->Handle(), WM_NCPAINT, 1, 0);
-        if (mode_ == cpmShowOnePanel)
+        if (m_mode == cpmShowOnePanel)
             Arrange();
         else
             LayoutPanels();
@@ -867,7 +867,7 @@ void TLxCustomCategoryPanelGroup::WndProc(TMessage& m)
     }
     case CM_COLORCHANGED:
         TScrollingWinControl::WndProc(m);
-        for (TLxCustomCategoryPanel* panel : panels_)
+        for (TLxCustomCategoryPanel* panel : m_panels)
             panel->Invalidate();
         return;
     default:

@@ -41,38 +41,38 @@ TClass& TLxOptionControl::Class()
 }
 
 TLxOptionControl::TLxOptionControl(TComponent* owner, const String& skinItemName)
-    : TCustomControl(owner), skinItemName_(skinItemName)
+    : TCustomControl(owner), m_skinItemName(skinItemName)
 {
     ControlStyle &= ~csClickEvents;
     SetParentColor(true);
     SetParentFont(true);
     SetTabStop(true);
-    hideFocus_ = !GetKeyboardCues();
+    m_hideFocus = !GetKeyboardCues();
     LookUpSkin();
     SetBounds(0, 0, 121, 17);
 }
 
 TLxOptionControl::~TLxOptionControl()
 {
-    markAnimator_.reset();
-    fade_.reset();
+    m_markAnimator.reset();
+    m_fade.reset();
 }
 
 TSkinItem* TLxOptionControl::SkinItem()
 {
-    if (skinGeneration_ != SkinEngine()->Generation()) {
-        skinItem_ = SkinEngine()->GetItem(skinItemName_);
-        skinGeneration_ = SkinEngine()->Generation();
+    if (m_skinGeneration != SkinEngine()->Generation()) {
+        m_skinItem = SkinEngine()->GetItem(m_skinItemName);
+        m_skinGeneration = SkinEngine()->Generation();
     }
-    return skinItem_;
+    return m_skinItem;
 }
 
 void TLxOptionControl::LookUpSkin()
 {
-    skinItem_ = SkinEngine()->GetItem(skinItemName_);
-    skinGeneration_ = SkinEngine()->Generation();
-    if (skinItem_)
-        if (TSkinItemPart* part = skinItem_->FindPart(0))
+    m_skinItem = SkinEngine()->GetItem(m_skinItemName);
+    m_skinGeneration = SkinEngine()->Generation();
+    if (m_skinItem)
+        if (TSkinItemPart* part = m_skinItem->FindPart(0))
             part->ApplyToControl(this);
 }
 
@@ -88,7 +88,7 @@ void TLxOptionControl::SetSkinName(const String& name)
 {
     if (name == SkinName())
         return;
-    ParseSkinPartName(name, skinItemName_, skinPartId_);
+    ParseSkinPartName(name, m_skinItemName, m_skinPartId);
     UpdateSkin();
     if (!SizesOnSkinUpdate())
         AdjustSize();
@@ -104,7 +104,7 @@ void TLxOptionControl::Loaded()
 
 void TLxOptionControl::SetShadow(bool on)
 {
-    shadow_ = on;
+    m_shadow = on;
     Invalidate();
 }
 
@@ -116,15 +116,15 @@ void TLxOptionControl::SetTransparent(bool on)
 
 void TLxOptionControl::StoreChecked(bool on)
 {
-    checked_ = on;
+    m_checked = on;
     Invalidate();
 }
 
 void TLxOptionControl::SetPressed(bool on)
 {
-    if (pressed_ == on)
+    if (m_pressed == on)
         return;
-    pressed_ = on;
+    m_pressed = on;
     Invalidate();
 }
 
@@ -159,8 +159,8 @@ bool TLxOptionControl::KeyUp(WORD& key, TShiftState shift)
 
 void TLxOptionControl::StopFade()
 {
-    if (fade_)
-        fade_->StopFade();
+    if (m_fade)
+        m_fade->StopFade();
 }
 
 void TLxOptionControl::WndProc(TMessage& m)
@@ -175,7 +175,7 @@ void TLxOptionControl::WndProc(TMessage& m)
         break;
     case CM_MOUSEENTER:
     case CM_MOUSELEAVE:
-        hot_ = m.Msg == CM_MOUSEENTER;
+        m_hot = m.Msg == CM_MOUSEENTER;
         TCustomControl::WndProc(m);
         if (Enabled())
             Invalidate();
@@ -183,7 +183,7 @@ void TLxOptionControl::WndProc(TMessage& m)
     case CM_ENABLEDCHANGED:
         TCustomControl::WndProc(m);
         if (!Enabled())
-            pressed_ = false;
+            m_pressed = false;
         StopFade();
         Invalidate();
         return;
@@ -225,7 +225,7 @@ SIZE TLxOptionControl::MarkSize()
 {
     if (!SkinItem())
         return SIZE{kPlainMark, kPlainMark};
-    TSkinItemState* state = skinItem_->SelectPartState(checked_ ? 0 : 1, Enabled(), hot_, pressed_);
+    TSkinItemState* state = m_skinItem->SelectPartState(m_checked ? 0 : 1, Enabled(), m_hot, m_pressed);
     return state ? SIZE{state->GetWidth(), state->GetHeight()} : SIZE{0, 0};
 }
 
@@ -235,17 +235,17 @@ void TLxOptionControl::DrawMark(const RECT& rect)
         DrawPlainMark(Canvas()->Handle(), rect);
         return;
     }
-    TSkinItemState* state = skinItem_->SelectPartState(checked_ ? 0 : 1, Enabled(), hot_, pressed_);
-    if (!markAnimator_)
-        markAnimator_ = std::make_unique<TControlSkinFrameAnimator>(this, true);
-    markAnimator_->SetState(state);
+    TSkinItemState* state = m_skinItem->SelectPartState(m_checked ? 0 : 1, Enabled(), m_hot, m_pressed);
+    if (!m_markAnimator)
+        m_markAnimator = std::make_unique<TControlSkinFrameAnimator>(this, true);
+    m_markAnimator->SetState(state);
     if (state)
-        state->Draw(Canvas(), rect, markAnimator_->Frame());
+        state->Draw(Canvas(), rect, m_markAnimator->Frame());
 }
 
 UINT TLxOptionControl::TextFlags()
 {
-    UINT flags = DT_EXPANDTABS | (wordWrap_ ? DT_WORDBREAK : 0);
+    UINT flags = DT_EXPANDTABS | (m_wordWrap ? DT_WORDBREAK : 0);
     if (HandleAllocated() && !IsAccelVisible(Handle()))
         flags |= DT_HIDEPREFIX;
     return flags;
@@ -269,14 +269,14 @@ void TLxOptionControl::DrawCaption(RECT& rect, bool measure)
     if (!Enabled()) {
         drawIn(clBtnHighlight, 1, 1);
         drawIn(clBtnShadow, 0, 0);
-    } else if (shadow_) {
+    } else if (m_shadow) {
         drawIn(clBlack, 1, 1);
         drawIn(clWhite, 0, 0);
     } else {
         drawIn(own, 0, 0);
     }
     c->Font()->SetColor(own);
-    if (!hideFocus_ && Focused() && !text.empty()) {
+    if (!m_hideFocus && Focused() && !text.empty()) {
         RECT measured = rect;
         CanvasDrawText(c, text, measured, TextFlags() | DT_CALCRECT);
         c->Brush()->SetColor(Color());
@@ -286,24 +286,24 @@ void TLxOptionControl::DrawCaption(RECT& rect, bool measure)
 
 void TLxOptionControl::Paint()
 {
-    if (!fade_)
-        fade_ = std::make_unique<TControlSkinFadeAnimator>(this, true);
-    fade_->UpdateStates(Enabled(), hot_, pressed_, Focused());
+    if (!m_fade)
+        m_fade = std::make_unique<TControlSkinFadeAnimator>(this, true);
+    m_fade->UpdateStates(Enabled(), m_hot, m_pressed, Focused());
     TCanvas* c = Canvas();
     const RECT r = ClientRect();
-    if (fade_->BeginPaint(c, r)) {
+    if (m_fade->BeginPaint(c, r)) {
         const SIZE mark = MarkSize();
-        const bool markLeft = alignment_ == taRightJustify;
+        const bool markLeft = m_alignment == taRightJustify;
         const int h = Height();
-        auto down = [&](int extent) { return layout_ == tlTop ? 0 : layout_ == tlCenter ? (h - extent) / 2 : h - extent; };
+        auto down = [&](int extent) { return m_layout == tlTop ? 0 : m_layout == tlCenter ? (h - extent) / 2 : h - extent; };
         const int markX = markLeft ? r.left : r.right - mark.cx;
         const int markY = r.top + down(mark.cy);
         DrawMark(RECT{markX, markY, markX + mark.cx, markY + mark.cy});
         RECT text = r;
         if (markLeft)
-            text.left = markX + mark.cx + spacing_;
+            text.left = markX + mark.cx + m_spacing;
         else
-            text.right = r.right - mark.cx - spacing_;
+            text.right = r.right - mark.cx - m_spacing;
         RECT measured = text;
         DrawCaption(measured, true);
         const int offset = down(measured.bottom - measured.top);
@@ -311,23 +311,23 @@ void TLxOptionControl::Paint()
         text.bottom += offset;
         DrawCaption(text, false);
     }
-    fade_->EndPaint(true);
+    m_fade->EndPaint(true);
 }
 
 void TLxOptionControl::AdjustSize()
 {
-    if (!autoSize_ || (ComponentState() & csLoading))
+    if (!m_autoSize || (ComponentState() & csLoading))
         return;
     const SIZE mark = MarkSize();
     TCanvas screen;
     HDC dc = GetDC(nullptr);
     screen.SetHandle(dc);
     screen.SetFont(Font());
-    RECT r{0, 0, Width() - mark.cx - spacing_, Height()};
-    CanvasDrawText(&screen, Caption(), r, DT_CALCRECT | DT_EXPANDTABS | (wordWrap_ ? DT_WORDBREAK : 0));
+    RECT r{0, 0, Width() - mark.cx - m_spacing, Height()};
+    CanvasDrawText(&screen, Caption(), r, DT_CALCRECT | DT_EXPANDTABS | (m_wordWrap ? DT_WORDBREAK : 0));
     screen.SetHandle(nullptr);
     ReleaseDC(nullptr, dc);
-    SetBounds(Left(), Top(), mark.cx + spacing_ + (r.right - r.left) + 1,
+    SetBounds(Left(), Top(), mark.cx + m_spacing + (r.right - r.left) + 1,
         std::max<int>(r.bottom - r.top + 2, mark.cy));
 }
 
@@ -417,7 +417,7 @@ void TLxRadioButton::SetChecked(bool on)
     TWinControl* parent = Parent();
     for (int i = 0; i < parent->ControlCount(); ++i)
         if (auto* other = dynamic_cast<TLxRadioButton*>(parent->Controls(i));
-            other && other != this && other->GroupIndex() == groupIndex_)
+            other && other != this && other->GroupIndex() == m_groupIndex)
             other->SetChecked(false);
 }
 

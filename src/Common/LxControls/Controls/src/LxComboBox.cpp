@@ -48,12 +48,12 @@ TClass& TLxCustomComboBox::Class()
 }
 
 TLxCustomComboBox::TLxCustomComboBox(TComponent* owner)
-    : TCustomComboBox(owner), listScrollBar_(std::make_unique<TNCScrollBar>(this, SkinEngine()))
+    : TCustomComboBox(owner), m_listScrollBar(std::make_unique<TNCScrollBar>(this, SkinEngine()))
 {
     ControlStyle |= csFixedHeight | csReflector;
     SetParentColor(false);
-    listScrollBar_->SetTimerClipping(false);
-    hideFocus_ = !GetKeyboardCues();
+    m_listScrollBar->SetTimerClipping(false);
+    m_hideFocus = !GetKeyboardCues();
     UpdateSkin();
 }
 
@@ -61,32 +61,32 @@ TLxCustomComboBox::TLxCustomComboBox(TComponent* owner)
 // part's procedure and the list's scroll bar call back into it.
 TLxCustomComboBox::~TLxCustomComboBox()
 {
-    fade_.reset();
+    m_fade.reset();
     DestroyHandle();
 }
 
 TSkinItem* TLxCustomComboBox::SkinItem()
 {
-    if (skinGeneration_ != SkinEngine()->Generation()) {
-        skinItem_ = SkinEngine()->GetItem(skinItemName_);
-        skinGeneration_ = SkinEngine()->Generation();
+    if (m_skinGeneration != SkinEngine()->Generation()) {
+        m_skinItem = SkinEngine()->GetItem(m_skinItemName);
+        m_skinGeneration = SkinEngine()->Generation();
     }
-    return skinItem_;
+    return m_skinItem;
 }
 
 // As for the edits: the item's frame is part 0, or part 2 in the layout
 // that starts with a button of more than two states.
 void TLxCustomComboBox::UpdateSkin()
 {
-    skinItem_ = SkinEngine()->GetItem(skinItemName_);
-    skinGeneration_ = SkinEngine()->Generation();
-    frameIsPart2_ = false;
+    m_skinItem = SkinEngine()->GetItem(m_skinItemName);
+    m_skinGeneration = SkinEngine()->Generation();
+    m_frameIsPart2 = false;
     TSkinItemPart* applied = nullptr;
-    if (skinItem_) {
-        TSkinItemPart* first = skinItem_->FindPart(0);
-        if (skinItem_->PartCount() > 2 && first && first->StateCount() > 2 && SameText(first->Name, u"Button")) {
-            applied = skinItem_->FindPart(2);
-            frameIsPart2_ = applied && (applied->StateCount() < 3 || SameText(applied->Name, u"Frame"));
+    if (m_skinItem) {
+        TSkinItemPart* first = m_skinItem->FindPart(0);
+        if (m_skinItem->PartCount() > 2 && first && first->StateCount() > 2 && SameText(first->Name, u"Button")) {
+            applied = m_skinItem->FindPart(2);
+            m_frameIsPart2 = applied && (applied->StateCount() < 3 || SameText(applied->Name, u"Frame"));
         } else {
             applied = first;
         }
@@ -105,9 +105,9 @@ void TLxCustomComboBox::SetSkinName(const String& name)
     String item;
     int32_t partId = 0;
     ParseSkinPartName(name, item, partId);
-    if (item == skinItemName_)
+    if (item == m_skinItemName)
         return;
-    skinItemName_ = item;
+    m_skinItemName = item;
     UpdateSkin();
 }
 
@@ -127,21 +127,21 @@ void TLxCustomComboBox::SetAndRecreate(V& field, V value)
         RecreateWnd();
 }
 
-void TLxCustomComboBox::SetCharCase(TEditCharCase c) { SetAndRecreate(charCase_, c); }
-void TLxCustomComboBox::SetBorderStyle(TBorderStyle style) { SetAndRecreate(borderStyle_, style); }
-void TLxCustomComboBox::SetNoIntegralHeight(bool on) { SetAndRecreate(noIntegralHeight_, on); }
+void TLxCustomComboBox::SetCharCase(TEditCharCase c) { SetAndRecreate(m_charCase, c); }
+void TLxCustomComboBox::SetBorderStyle(TBorderStyle style) { SetAndRecreate(m_borderStyle, style); }
+void TLxCustomComboBox::SetNoIntegralHeight(bool on) { SetAndRecreate(m_noIntegralHeight, on); }
 
 void TLxCustomComboBox::SetEnableResizing(bool on)
 {
-    listScrollBar_->SetAddSizeGrid(on);
-    SetAndRecreate(enableResizing_, on);
+    m_listScrollBar->SetAddSizeGrid(on);
+    SetAndRecreate(m_enableResizing, on);
 }
 
 void TLxCustomComboBox::SetReadOnly(bool on)
 {
-    readOnly_ = on;
-    if (editHandle_)
-        SendMessageW(editHandle_, EM_SETREADONLY, on, 0);
+    m_readOnly = on;
+    if (m_editHandle)
+        SendMessageW(m_editHandle, EM_SETREADONLY, on, 0);
 }
 
 int TLxCustomComboBox::GetItemHeight()
@@ -154,7 +154,7 @@ int TLxCustomComboBox::GetItemHeight()
 bool TLxCustomComboBox::HasFocus()
 {
     HWND focus = GetFocus();
-    return focus && (focus == (HandleAllocated() ? Handle() : nullptr) || focus == editHandle_ || focus == listHandle_);
+    return focus && (focus == (HandleAllocated() ? Handle() : nullptr) || focus == m_editHandle || focus == m_listHandle);
 }
 
 RECT TLxCustomComboBox::ButtonRect()
@@ -168,13 +168,13 @@ void TLxCustomComboBox::CreateParams(TCreateParams& params)
 {
     TCustomComboBox::CreateParams(params);
     static const DWORD cases[] = {0, CBS_UPPERCASE, CBS_LOWERCASE};
-    params.Style |= cases[charCase_];
-    if (noIntegralHeight_)
+    params.Style |= cases[m_charCase];
+    if (m_noIntegralHeight)
         params.Style |= CBS_NOINTEGRALHEIGHT;
-    if (enableResizing_)
+    if (m_enableResizing)
         params.Style |= CBS_NOINTEGRALHEIGHT | CBS_DISABLENOSCROLL;
     params.WindowClass.style |= CS_PARENTDC;
-    creationText_ = params.Caption;
+    m_creationText = params.Caption;
 }
 
 void TLxCustomComboBox::CreateWnd()
@@ -183,38 +183,38 @@ void TLxCustomComboBox::CreateWnd()
     HWND wnd = Handle();
     COMBOBOXINFO info;
     SendMessageW(wnd, CB_GETCOMBOBOXINFO, 0, reinterpret_cast<LPARAM>(&info));
-    listHandle_ = info.hwndList;
-    if (listHandle_) {
-        listScrollBar_->AttachWindow(listHandle_, true);
-        listScrollBar_->SetAddSizeGrid(enableResizing_);
+    m_listHandle = info.hwndList;
+    if (m_listHandle) {
+        m_listScrollBar->AttachWindow(m_listHandle, true);
+        m_listScrollBar->SetAddSizeGrid(m_enableResizing);
     }
     if (!ListStyle() && info.hwndItem && info.hwndItem != wnd) {
-        editHandle_ = info.hwndItem;
-        editProc_ = MakeObjectInstance([this](TMessage& m) { EditWndProc(m); });
-        defEditProc_ = reinterpret_cast<WNDPROC>(
-            SetWindowLongPtrW(editHandle_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(editProc_)));
-        SendMessageW(editHandle_, EM_SETREADONLY, readOnly_, 0);
+        m_editHandle = info.hwndItem;
+        m_editProc = MakeObjectInstance([this](TMessage& m) { EditWndProc(m); });
+        m_defEditProc = reinterpret_cast<WNDPROC>(
+            SetWindowLongPtrW(m_editHandle, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(m_editProc)));
+        SendMessageW(m_editHandle, EM_SETREADONLY, m_readOnly, 0);
     }
     // The system combo box takes no text at creation: a new window (after a
     // style change, say) shows the text the old one had.
-    if (!ListStyle() && !creationText_.empty())
-        SetText(creationText_);
+    if (!ListStyle() && !m_creationText.empty())
+        SetText(m_creationText);
 }
 
 void TLxCustomComboBox::DestroyWnd()
 {
     TCustomComboBox::DestroyWnd();
     ReleaseEdit();
-    listHandle_ = nullptr;
+    m_listHandle = nullptr;
 }
 
 void TLxCustomComboBox::ReleaseEdit()
 {
-    if (editProc_)
-        FreeObjectInstance(editProc_);
-    editProc_ = nullptr;
-    defEditProc_ = nullptr;
-    editHandle_ = nullptr;
+    if (m_editProc)
+        FreeObjectInstance(m_editProc);
+    m_editProc = nullptr;
+    m_defEditProc = nullptr;
+    m_editHandle = nullptr;
 }
 
 // The edit part's messages: the form learns that the combo has the focus,
@@ -222,8 +222,8 @@ void TLxCustomComboBox::ReleaseEdit()
 // handled key goes no further), the rest to the edit.
 void TLxCustomComboBox::EditWndProc(TMessage& m)
 {
-    const WNDPROC previous = defEditProc_;
-    HWND edit = editHandle_;
+    const WNDPROC previous = m_defEditProc;
+    HWND edit = m_editHandle;
     try {
         switch (m.Msg) {
         case WM_SETFOCUS:
@@ -267,15 +267,15 @@ void TLxCustomComboBox::EditWndProc(TMessage& m)
 void TLxCustomComboBox::AdjustDropDown()
 {
     const int count = std::max(1, std::min(Items()->Count(), DropDownCount()));
-    droppingDown_ = true;
+    m_droppingDown = true;
     try {
         SetWindowPos(Handle(), nullptr, 0, 0, Width(), count * GetItemHeight() + Height() + 2,
             SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW);
     } catch (...) {
-        droppingDown_ = false;
+        m_droppingDown = false;
         throw;
     }
-    droppingDown_ = false;
+    m_droppingDown = false;
 }
 
 void TLxCustomComboBox::CloseUp()
@@ -299,22 +299,22 @@ void TLxCustomComboBox::CNCommand(TMessage& m)
         break;
     case CBN_SETFOCUS:
     case CBN_KILLFOCUS:
-        isFocused_ = HIWORD(m.WParam) == CBN_SETFOCUS;
-        focusChanged_ = true;
+        m_isFocused = HIWORD(m.WParam) == CBN_SETFOCUS;
+        m_focusChanged = true;
         Invalidate();
         break;
     case CBN_EDITCHANGE:
         Change();
         break;
     case CBN_DROPDOWN:
-        focusChanged_ = false;
+        m_focusChanged = false;
         if (OnDropDown)
             OnDropDown(this);
         AdjustDropDown();
         // The handler moved the focus away: the list must not open.
-        if (focusChanged_) {
+        if (m_focusChanged) {
             PostMessageW(Handle(), WM_CANCELMODE, 0, 0);
-            if (!isFocused_)
+            if (!m_isFocused)
                 PostMessageW(Handle(), CB_SHOWDROPDOWN, FALSE, 0);
         }
         break;
@@ -331,8 +331,8 @@ void TLxCustomComboBox::CNCommand(TMessage& m)
 std::pair<int, int> TLxCustomComboBox::EditSelection()
 {
     DWORD start = 0, end = 0;
-    if (editHandle_)
-        SendMessageW(editHandle_, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    if (m_editHandle)
+        SendMessageW(m_editHandle, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
     return {static_cast<int>(start), static_cast<int>(end)};
 }
 
@@ -340,7 +340,7 @@ bool TLxCustomComboBox::KeyPress(WCHAR& key)
 {
     if (TCustomComboBox::KeyPress(key))
         return true;
-    if (!autoComplete_ || !HandleAllocated())
+    if (!m_autoComplete || !HandleAllocated())
         return false;
     return TypeAhead(key);
 }
@@ -348,8 +348,8 @@ bool TLxCustomComboBox::KeyPress(WCHAR& key)
 bool TLxCustomComboBox::TypeBackspace()
 {
     if (ListStyle()) {
-        if (!filter_.empty())
-            filter_.pop_back();
+        if (!m_filter.empty())
+            m_filter.pop_back();
     } else {
         auto [start, end] = EditSelection();
         String text = Text();
@@ -370,15 +370,15 @@ bool TLxCustomComboBox::TypeAhead(WCHAR key)
 {
     const DWORD now = GetTickCount();
     if (!ListStyle())
-        filter_ = Text();
-    else if (now - lastKeyTime_ > autoCompleteDelay_)
-        filter_.clear();
-    lastKeyTime_ = now;
+        m_filter = Text();
+    else if (now - m_lastKeyTime > m_autoCompleteDelay)
+        m_filter.clear();
+    m_lastKeyTime = now;
     switch (key) {
     case VK_BACK:
         return TypeBackspace();
     case VK_TAB:
-        if (autoDropDown_ && DroppedDown())
+        if (m_autoDropDown && DroppedDown())
             SetDroppedDown(false);
         return false;
     case VK_ESCAPE:
@@ -389,25 +389,25 @@ bool TLxCustomComboBox::TypeAhead(WCHAR key)
     }
     if (key < u' ')
         return false;
-    if (autoDropDown_ && !DroppedDown())
+    if (m_autoDropDown && !DroppedDown())
         SetDroppedDown(true);
-    String search = filter_;
+    String search = m_filter;
     if (!ListStyle()) {
         auto [start, end] = EditSelection();
         if (start < end)
-            search = filter_.substr(0, static_cast<size_t>(start));
+            search = m_filter.substr(0, static_cast<size_t>(start));
     }
     search += key;
     const LPARAM text = reinterpret_cast<LPARAM>(search.c_str());
     const int found = static_cast<int>(SendMessageW(Handle(), CB_FINDSTRING, static_cast<WPARAM>(-1), text));
     if (found < 0)
         return false;
-    if (autoCloseUp_ && SendMessageW(Handle(), CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), text) >= 0)
+    if (m_autoCloseUp && SendMessageW(Handle(), CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), text) >= 0)
         SetDroppedDown(false);
     const bool changed = ItemIndex() != found;
     SetItemIndex(found);
     if (ListStyle()) {
-        filter_ = search;
+        m_filter = search;
     } else {
         SetText(search + Items()->Get(found).substr(search.size()));
         SendMessageW(Handle(), CB_SETEDITSEL, 0, MAKELPARAM(search.size(), -1));
@@ -444,31 +444,31 @@ void TLxCustomComboBox::PaintSkinned(TMessage& m)
 // Cross-fades between the normal and the hot look as the pointer comes and goes.
 void TLxCustomComboBox::Paint()
 {
-    if (!fade_)
-        fade_ = std::make_unique<TControlSkinFadeAnimator>(this, true);
-    fade_->UpdateStates(Enabled(), buttonHot_, DroppedDown(), isFocused_);
+    if (!m_fade)
+        m_fade = std::make_unique<TControlSkinFadeAnimator>(this, true);
+    m_fade->UpdateStates(Enabled(), m_buttonHot, DroppedDown(), m_isFocused);
     TCanvas* canvas = Canvas();
     const RECT client = ClientRect();
-    if (fade_->BeginPaint(canvas, RECT{0, 0, Width(), Height()})) {
+    if (m_fade->BeginPaint(canvas, RECT{0, 0, Width(), Height()})) {
         PaintFrame(canvas, client);
         if (Style() != csSimple)
             PaintButton(canvas);
         PaintText(canvas, client);
     }
-    fade_->EndPaint(true);
+    m_fade->EndPaint(true);
 }
 
 // The frame takes the focused look while the combo has the focus, as the edits do.
 void TLxCustomComboBox::PaintFrame(TCanvas* canvas, const RECT& client)
 {
     TSkinItem* item = SkinItem();
-    TSkinItemPart* frame = item ? item->FindPart(frameIsPart2_ ? 2 : 0) : nullptr;
-    const bool down = DroppedDown() || isFocused_;
-    if (TSkinItemState* state = frame ? frame->SelectState(Enabled(), buttonHot_, down) : nullptr) {
+    TSkinItemPart* frame = item ? item->FindPart(m_frameIsPart2 ? 2 : 0) : nullptr;
+    const bool down = DroppedDown() || m_isFocused;
+    if (TSkinItemState* state = frame ? frame->SelectState(Enabled(), m_buttonHot, down) : nullptr) {
         state->Draw(canvas, client);
         return;
     }
-    canvas->Pen()->SetColor(borderStyle_ == bsSingle ? frameColor_ : Color());
+    canvas->Pen()->SetColor(m_borderStyle == bsSingle ? m_frameColor : Color());
     canvas->Brush()->SetStyle(bsSolid);
     canvas->Brush()->SetColor(Color());
     canvas->Rectangle(client);
@@ -479,14 +479,14 @@ void TLxCustomComboBox::PaintButton(TCanvas* canvas)
     TSkinItem* item = SkinItem();
     if (!item)
         return;
-    const int buttonId = frameIsPart2_ ? 0 : 1;
+    const int buttonId = m_frameIsPart2 ? 0 : 1;
     TSkinItemPart* face = item->FindPart(buttonId);
     TSkinItemPart* glyph = item->FindPart(buttonId + 1);
     const RECT button = ButtonRect();
     const bool down = DroppedDown();
-    if (TSkinItemState* state = face ? face->SelectState(Enabled(), buttonHot_, down) : nullptr)
+    if (TSkinItemState* state = face ? face->SelectState(Enabled(), m_buttonHot, down) : nullptr)
         state->Draw(canvas, button);
-    if (TSkinItemState* state = glyph ? glyph->SelectState(Enabled(), buttonHot_, down) : nullptr) {
+    if (TSkinItemState* state = glyph ? glyph->SelectState(Enabled(), m_buttonHot, down) : nullptr) {
         const int w = state->GetWidth(), h = state->GetHeight();
         const int x = std::max<int>(0, button.left + (button.right - button.left - w) / 2);
         const int y = button.top + (button.bottom - button.top - h) / 2;
@@ -499,7 +499,7 @@ void TLxCustomComboBox::PaintText(TCanvas* canvas, const RECT& client)
     RECT r = client;
     InflateRect(&r, -GetSystemMetrics(SM_CXEDGE), -GetSystemMetrics(SM_CYEDGE));
     r.right -= GetSystemMetrics(SM_CXHSCROLL);
-    const bool focused = isFocused_ && !DroppedDown();
+    const bool focused = m_isFocused && !DroppedDown();
     switch (Style()) {
     case csDropDown:
     case csSimple:
@@ -511,7 +511,7 @@ void TLxCustomComboBox::PaintText(TCanvas* canvas, const RECT& client)
         if (!Enabled())
             canvas->Font()->SetColor(clGrayText);
         CanvasDrawText(canvas, Text(), text, DT_NOPREFIX | DT_SINGLELINE | DT_VCENTER);
-        if (!hideFocus_ && focused) {
+        if (!m_hideFocus && focused) {
             canvas->Brush()->SetColor(Color() == clNone ? clWindow : Color());
             DrawFocusRectOnCanvas(canvas, r);
         }
@@ -580,9 +580,9 @@ void TLxCustomComboBox::CtlColorEdit(TMessage& m)
 
 void TLxCustomComboBox::SetButtonHot(bool on)
 {
-    if (buttonHot_ == on)
+    if (m_buttonHot == on)
         return;
-    buttonHot_ = on;
+    m_buttonHot = on;
     if (!HandleAllocated())
         return;
     if (Style() == csDropDown) {
@@ -635,7 +635,7 @@ void TLxCustomComboBox::WndProc(TMessage& m)
         SetButtonHot(false);
         break;
     case WM_SIZE:
-        if (droppingDown_) {
+        if (m_droppingDown) {
             DefaultHandler(m);
             return;
         }
@@ -768,31 +768,31 @@ void TLxCustomColorCombBox::SetItemColor(int index, TColor colour) { Items()->Pu
 
 void TLxCustomColorCombBox::AddColor(TColor colour, const String& identifier, const String& prettyName)
 {
-    Items()->AddObject(Has(style_, cbPrettyNames) ? prettyName : identifier, ColorObject(colour));
+    Items()->AddObject(Has(m_style, cbPrettyNames) ? prettyName : identifier, ColorObject(colour));
 }
 
 void TLxCustomColorCombBox::PopulateList()
 {
     if (!HandleAllocated() || (ComponentState() & csLoading)) {
-        needToPopulate_ = true;
+        m_needToPopulate = true;
         return;
     }
     TStrings* items = Items();
     items->BeginUpdate();
     try {
-        const TColor custom = Has(style_, cbCustomColor) && items->Count() > 0 ? Colors(0) : clBlack;
-        const TColor selected = selectedColor_;
+        const TColor custom = Has(m_style, cbCustomColor) && items->Count() > 0 ? Colors(0) : clBlack;
+        const TColor selected = m_selectedColor;
         items->Clear();
-        if (style_ != ColorBoxStyle({cbCustomColors})) {
+        if (m_style != ColorBoxStyle({cbCustomColors})) {
             for (int i = 0; i < static_cast<int>(std::size(kColors)); ++i)
-                if (Listed(style_, i))
+                if (Listed(m_style, i))
                     AddColor(kColors[i].colour, kColors[i].identifier, kColors[i].prettyName);
-            if (Has(style_, cbCustomColor)) {
+            if (Has(m_style, cbCustomColor)) {
                 items->Insert(0, u"Custom...");
                 SetItemColor(0, custom);
             }
         }
-        if (Has(style_, cbCustomColors) && OnGetColors)
+        if (Has(m_style, cbCustomColors) && OnGetColors)
             OnGetColors(this, items);
         SetSelected(selected);
     } catch (...) {
@@ -800,14 +800,14 @@ void TLxCustomColorCombBox::PopulateList()
         throw;
     }
     items->EndUpdate();
-    needToPopulate_ = false;
+    m_needToPopulate = false;
 }
 
 void TLxCustomColorCombBox::SetStyle(TColorBoxStyle style)
 {
-    if (style == style_)
+    if (style == m_style)
         return;
-    style_ = style;
+    m_style = style;
     SetEnabled(Has(style, cbStandardColors) || Has(style, cbExtendedColors) || Has(style, cbSystemColors)
         || Has(style, cbCustomColor) || Has(style, cbCustomColors));
     PopulateList();
@@ -818,14 +818,14 @@ void TLxCustomColorCombBox::SetStyle(TColorBoxStyle style)
 TColor TLxCustomColorCombBox::Selected()
 {
     if (!HandleAllocated())
-        return selectedColor_;
+        return m_selectedColor;
     const int index = ItemIndex();
     return index >= 0 ? Colors(index) : kNoColorSelected;
 }
 
 void TLxCustomColorCombBox::SetSelected(TColor colour)
 {
-    selectedColor_ = colour;
+    m_selectedColor = colour;
     if (!HandleAllocated())
         return;
     const int count = Items()->Count();
@@ -836,7 +836,7 @@ void TLxCustomColorCombBox::SetSelected(TColor colour)
         return -1;
     };
     int index = find(0);
-    const bool customItem = Has(style_, cbCustomColor) && count > 0;
+    const bool customItem = Has(m_style, cbCustomColor) && count > 0;
     if (index < 0 && customItem && colour != kNoColorSelected) {
         SetItemColor(0, colour);
         index = 0;
@@ -853,32 +853,32 @@ void TLxCustomColorCombBox::SetSelected(TColor colour)
 
 void TLxCustomColorCombBox::SetDefaultColorColor(TColor colour)
 {
-    if (colour == defaultColorColor_)
+    if (colour == m_defaultColorColor)
         return;
-    defaultColorColor_ = colour;
+    m_defaultColorColor = colour;
     Invalidate();
 }
 
 void TLxCustomColorCombBox::SetNoneColorColor(TColor colour)
 {
-    if (colour == noneColorColor_)
+    if (colour == m_noneColorColor)
         return;
-    noneColorColor_ = colour;
+    m_noneColorColor = colour;
     Invalidate();
 }
 
 void TLxCustomColorCombBox::Loaded()
 {
     TLxCustomComboBox::Loaded();
-    SetSelected(selectedColor_);
-    if (needToPopulate_)
+    SetSelected(m_selectedColor);
+    if (m_needToPopulate)
         PopulateList();
 }
 
 void TLxCustomColorCombBox::CreateWnd()
 {
     TLxCustomComboBox::CreateWnd();
-    if (needToPopulate_)
+    if (m_needToPopulate)
         PopulateList();
 }
 
@@ -893,11 +893,11 @@ void TLxCustomColorCombBox::DrawItem(int index, const RECT& rect, TOwnerDrawStat
     if (index == 0)
         swatch.right = swatch.left + (rect.bottom - rect.top);
     InflateRect(&swatch, -1, -1);
-    TColor colour = index < 0 ? selectedColor_ : Colors(index);
+    TColor colour = index < 0 ? m_selectedColor : Colors(index);
     if (colour == clDefault)
-        colour = defaultColorColor_;
+        colour = m_defaultColorColor;
     else if (colour == clNone)
-        colour = noneColorColor_;
+        colour = m_noneColorColor;
     const COLORREF rgb = ColorToRGB(colour);
     const bool light = GetRValue(rgb) > 192 || GetGValue(rgb) > 192 || GetBValue(rgb) > 192;
     canvas->Brush()->SetStyle(bsSolid);
@@ -927,15 +927,15 @@ bool TLxCustomColorCombBox::PickCustomColor()
 
 void TLxCustomColorCombBox::CloseUp()
 {
-    listSelected_ = true;
+    m_listSelected = true;
     TLxCustomComboBox::CloseUp();
 }
 
 bool TLxCustomColorCombBox::KeyDown(WORD& key, TShiftState shift)
 {
-    listSelected_ = false;
+    m_listSelected = false;
     // The Enter that closes the open list chooses from it; its character asks nothing more.
-    returnClosesList_ = key == VK_RETURN && DroppedDown();
+    m_returnClosesList = key == VK_RETURN && DroppedDown();
     return TLxCustomComboBox::KeyDown(key, shift);
 }
 
@@ -943,9 +943,9 @@ bool TLxCustomColorCombBox::KeyDown(WORD& key, TShiftState shift)
 // the dialog is no selection.
 void TLxCustomColorCombBox::Select()
 {
-    if (listSelected_) {
-        listSelected_ = false;
-        if (Has(style_, cbCustomColor) && ItemIndex() == 0 && !PickCustomColor())
+    if (m_listSelected) {
+        m_listSelected = false;
+        if (Has(m_style, cbCustomColor) && ItemIndex() == 0 && !PickCustomColor())
             return;
     }
     TLxCustomComboBox::Select();
@@ -953,10 +953,10 @@ void TLxCustomColorCombBox::Select()
 
 bool TLxCustomColorCombBox::KeyPress(WCHAR& key)
 {
-    if (key != VK_RETURN || ItemIndex() != 0 || !Has(style_, cbCustomColor))
+    if (key != VK_RETURN || ItemIndex() != 0 || !Has(m_style, cbCustomColor))
         return TLxCustomComboBox::KeyPress(key);
-    const bool closedList = returnClosesList_;
-    returnClosesList_ = false;
+    const bool closedList = m_returnClosesList;
+    m_returnClosesList = false;
     if (!closedList && PickCustomColor() && OnSelect)
         OnSelect(this);
     key = 0;

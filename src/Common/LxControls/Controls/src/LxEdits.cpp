@@ -83,26 +83,26 @@ TLxCustomEdit::~TLxCustomEdit() = default;
 
 TSkinItem* TLxCustomEdit::SkinItem()
 {
-    if (skinGeneration_ != SkinEngine()->Generation()) {
-        skinItem_ = SkinEngine()->GetItem(skinItemName_);
-        skinGeneration_ = SkinEngine()->Generation();
+    if (m_skinGeneration != SkinEngine()->Generation()) {
+        m_skinItem = SkinEngine()->GetItem(m_skinItemName);
+        m_skinGeneration = SkinEngine()->Generation();
     }
-    return skinItem_;
+    return m_skinItem;
 }
 
 void TLxCustomEdit::UpdateSkin()
 {
-    TSkinItem* old = skinItem_;
-    skinItem_ = SkinEngine()->GetItem(skinItemName_);
-    skinGeneration_ = SkinEngine()->Generation();
-    frameIsPart2_ = false;
+    TSkinItem* old = m_skinItem;
+    m_skinItem = SkinEngine()->GetItem(m_skinItemName);
+    m_skinGeneration = SkinEngine()->Generation();
+    m_frameIsPart2 = false;
     TSkinItemPart* applied = nullptr;
-    if (skinItem_) {
-        TSkinItemPart* first = skinItem_->FindPart(0);
-        if (skinItem_->PartCount() > 2 && first && first->StateCount() > 2 && SameText(first->Name, u"Button")) {
+    if (m_skinItem) {
+        TSkinItemPart* first = m_skinItem->FindPart(0);
+        if (m_skinItem->PartCount() > 2 && first && first->StateCount() > 2 && SameText(first->Name, u"Button")) {
             // The second layout: button, glyph, then the frame.
-            applied = skinItem_->FindPart(2);
-            frameIsPart2_ = applied && (applied->StateCount() < 3 || SameText(applied->Name, u"Frame"));
+            applied = m_skinItem->FindPart(2);
+            m_frameIsPart2 = applied && (applied->StateCount() < 3 || SameText(applied->Name, u"Frame"));
         } else {
             applied = first;
         }
@@ -113,7 +113,7 @@ void TLxCustomEdit::UpdateSkin()
     }
     if (!HandleAllocated())
         return;
-    if ((old == nullptr) != (skinItem_ == nullptr))
+    if ((old == nullptr) != (m_skinItem == nullptr))
         RecreateWnd();
     else
         RedrawFrame();
@@ -124,25 +124,25 @@ void TLxCustomEdit::SetSkinName(const String& name)
     String item;
     int32_t partId = 0;
     ParseSkinPartName(name, item, partId);
-    if (item == skinItemName_)
+    if (item == m_skinItemName)
         return;
-    skinItemName_ = item;
-    skinItem_ = nullptr;
+    m_skinItemName = item;
+    m_skinItem = nullptr;
     UpdateSkin();
     Invalidate();
 }
 
 void TLxCustomEdit::SetBorderColor(TColor colour)
 {
-    borderColor_ = colour;
+    m_borderColor = colour;
     RedrawFrame();
 }
 
 void TLxCustomEdit::SetCtl3D(bool on)
 {
-    if (ctl3D_ == on)
+    if (m_ctl3D == on)
         return;
-    ctl3D_ = on;
+    m_ctl3D = on;
     if (HandleAllocated())
         RecreateWnd();
 }
@@ -150,7 +150,7 @@ void TLxCustomEdit::SetCtl3D(bool on)
 TSkinItemPart* TLxCustomEdit::FramePart()
 {
     TSkinItem* item = SkinItem();
-    return item ? item->FindPart(frameIsPart2_ ? 2 : 0) : nullptr;
+    return item ? item->FindPart(m_frameIsPart2 ? 2 : 0) : nullptr;
 }
 
 void TLxCustomEdit::Loaded()
@@ -162,7 +162,7 @@ void TLxCustomEdit::Loaded()
 
 void TLxCustomEdit::FitHeight()
 {
-    if (!autoSize_)
+    if (!m_autoSize)
         return;
     TCanvas screen;
     HDC dc = GetDC(nullptr);
@@ -179,7 +179,7 @@ void TLxCustomEdit::CreateParams(TCreateParams& params)
     TCustomEdit::CreateParams(params);
     params.WindowClass.style |= CS_PARENTDC;
     // Without Ctl3D the border is one flat pixel.
-    if (BorderStyle() == bsSingle && !ctl3D_) {
+    if (BorderStyle() == bsSingle && !m_ctl3D) {
         params.ExStyle &= ~WS_EX_CLIENTEDGE;
         params.Style |= WS_BORDER;
     }
@@ -200,9 +200,9 @@ void TLxCustomEdit::FrameChanged()
 
 void TLxCustomEdit::SetPressed(bool on)
 {
-    if (pressed_ == on)
+    if (m_pressed == on)
         return;
-    pressed_ = on;
+    m_pressed = on;
     if (SkinItem() && HandleAllocated())
         RedrawWindow(Handle(), nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_ERASE);
 }
@@ -227,7 +227,7 @@ void TLxCustomEdit::DrawState(HDC dc, TSkinItemState* state, const RECT& rect, b
 void TLxCustomEdit::NcCalcSize(TMessage& m)
 {
     TCustomEdit::WndProc(m);
-    borderX_ = borderY_ = BorderStyle() != bsSingle ? 0 : ctl3D_ ? 2 : 1;
+    m_borderX = m_borderY = BorderStyle() != bsSingle ? 0 : m_ctl3D ? 2 : 1;
     RECT* client = m.WParam ? &reinterpret_cast<NCCALCSIZE_PARAMS*>(m.LParam)->rgrc[0]
                             : reinterpret_cast<RECT*>(m.LParam);
     if (client)
@@ -239,10 +239,10 @@ void TLxCustomEdit::PaintFrame(HDC dc)
 {
     RECT all = WindowBox();
     if (BorderStyle() == bsSingle) {
-        if (!ctl3D_) {
-            DrawBorderFrame(dc, all, Color(), borderColor_, false);
-        } else if (TSkinItemPart* frame = FramePart(); frame && frame->SelectState(Enabled(), mouseOver_, pressed_)) {
-            DrawState(dc, frame->SelectState(Enabled(), mouseOver_, pressed_), all, false);
+        if (!m_ctl3D) {
+            DrawBorderFrame(dc, all, Color(), m_borderColor, false);
+        } else if (TSkinItemPart* frame = FramePart(); frame && frame->SelectState(Enabled(), m_mouseOver, m_pressed)) {
+            DrawState(dc, frame->SelectState(Enabled(), m_mouseOver, m_pressed), all, false);
         } else {
             TBrush fill;
             fill.SetColor(Color());
@@ -268,8 +268,8 @@ void TLxCustomEdit::NcPaint()
 void TLxCustomEdit::CtlColor(TMessage& m)
 {
     auto dc = reinterpret_cast<HDC>(m.WParam);
-    const bool systemColours = !buttonLook_ && Focused();
-    const bool skinned = SkinItem() && BorderStyle() == bsSingle && ctl3D_;
+    const bool systemColours = !m_buttonLook && Focused();
+    const bool skinned = SkinItem() && BorderStyle() == bsSingle && m_ctl3D;
     const bool clear = BorderStyle() != bsSingle && Transparent();
     if (systemColours || (!skinned && !clear)) {
         TCustomEdit::WndProc(m);
@@ -277,7 +277,7 @@ void TLxCustomEdit::CtlColor(TMessage& m)
     }
     const int saved = SaveDC(dc);
     if (skinned) {
-        OffsetViewportOrgEx(dc, -borderX_, -borderY_, nullptr);
+        OffsetViewportOrgEx(dc, -m_borderX, -m_borderY, nullptr);
         DrawParentBackground(this, dc);
         PaintFrame(dc);
     } else {
@@ -296,7 +296,7 @@ void TLxCustomEdit::WndProc(TMessage& m)
         NcCalcSize(m);
         return;
     case WM_NCPAINT:
-        if (!(SkinItem() && BorderStyle() == bsSingle && ctl3D_))
+        if (!(SkinItem() && BorderStyle() == bsSingle && m_ctl3D))
             TCustomEdit::WndProc(m);
         NcPaint();
         m.Result = 0;
@@ -319,7 +319,7 @@ void TLxCustomEdit::WndProc(TMessage& m)
         return;
     case CM_MOUSEENTER:
     case CM_MOUSELEAVE:
-        mouseOver_ = m.Msg == CM_MOUSEENTER;
+        m_mouseOver = m.Msg == CM_MOUSEENTER;
         TCustomEdit::WndProc(m);
         RedrawFrame();
         return;
@@ -381,7 +381,7 @@ RECT TLxCustomButtonEdit::ButtonRect()
     RECT r = WindowBox();
     if (BorderStyle() == bsSingle)
         InflateRect(&r, -1, -1);
-    r.left = r.right - buttonWidth_;
+    r.left = r.right - m_buttonWidth;
     if (BorderStyle() == bsSingle)
         r.left -= BorderX() - 1;
     return r;
@@ -389,15 +389,15 @@ RECT TLxCustomButtonEdit::ButtonRect()
 
 void TLxCustomButtonEdit::SetButtonWidth(int width)
 {
-    if (buttonWidth_ == width)
+    if (m_buttonWidth == width)
         return;
-    buttonWidth_ = width;
+    m_buttonWidth = width;
     FrameChanged();
 }
 
 void TLxCustomButtonEdit::SetButtonMode(bool on)
 {
-    buttonMode_ = on;
+    m_buttonMode = on;
     if (on) {
         SetButtonLook(true);
         SetAutoSelect(false);
@@ -406,16 +406,16 @@ void TLxCustomButtonEdit::SetButtonMode(bool on)
 
 void TLxCustomButtonEdit::SetButtonCaption(const String& caption)
 {
-    buttonCaption_ = caption;
+    m_buttonCaption = caption;
     RedrawFrame();
 }
 
 void TLxCustomButtonEdit::SetButtonHot(bool on)
 {
-    if (buttonHot_ == on)
+    if (m_buttonHot == on)
         return;
-    buttonHot_ = on;
-    if (buttonMode_ && HandleAllocated())
+    m_buttonHot = on;
+    if (m_buttonMode && HandleAllocated())
         RedrawWindow(Handle(), nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
     else
         RedrawFrame();
@@ -423,10 +423,10 @@ void TLxCustomButtonEdit::SetButtonHot(bool on)
 
 void TLxCustomButtonEdit::SetButtonPressed(bool on)
 {
-    if (buttonPressed_ == on)
+    if (m_buttonPressed == on)
         return;
-    buttonPressed_ = on;
-    if (buttonMode_ && HandleAllocated())
+    m_buttonPressed = on;
+    if (m_buttonMode && HandleAllocated())
         RedrawWindow(Handle(), nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_ERASE);
     else
         RedrawFrame();
@@ -434,7 +434,7 @@ void TLxCustomButtonEdit::SetButtonPressed(bool on)
 
 bool TLxCustomButtonEdit::OverButton(POINT screen)
 {
-    if (buttonMode_)
+    if (m_buttonMode)
         return true;
     ScreenToWindowPoint(Handle(), screen);
     const RECT r = ButtonRect();
@@ -443,9 +443,9 @@ bool TLxCustomButtonEdit::OverButton(POINT screen)
 
 void TLxCustomButtonEdit::ButtonDown()
 {
-    if (buttonMode_)
+    if (m_buttonMode)
         SetPressed(true);
-    if (!buttonHot_ && !buttonMode_)
+    if (!m_buttonHot && !m_buttonMode)
         return;
     SetButtonPressed(true);
     POINT p{};
@@ -458,12 +458,12 @@ void TLxCustomButtonEdit::ButtonDown()
 
 void TLxCustomButtonEdit::ButtonUp()
 {
-    if (!buttonPressed_)
+    if (!m_buttonPressed)
         return;
     SetButtonPressed(false);
-    if (buttonMode_)
+    if (m_buttonMode)
         SetPressed(false);
-    if (!buttonHot_ && !buttonMode_)
+    if (!m_buttonHot && !m_buttonMode)
         return;
     POINT p{};
     GetCursorPos(&p);
@@ -496,8 +496,8 @@ void TLxCustomButtonEdit::WndProc(TMessage& m)
         break;
     case WM_NCMOUSEMOVE: {
         const bool hot = OverButton(MessagePoint(m.LParam));
-        if (hot && !buttonHot_) {
-            if (buttonPressed_ && GetKeyState(VK_LBUTTON) >= 0)
+        if (hot && !m_buttonHot) {
+            if (m_buttonPressed && GetKeyState(VK_LBUTTON) >= 0)
                 SetButtonPressed(false);
             TRACKMOUSEEVENT track;
             track.dwFlags = TME_NONCLIENT | TME_LEAVE;
@@ -524,7 +524,7 @@ void TLxCustomButtonEdit::WndProc(TMessage& m)
         ButtonUp();
         return;
     case WM_LBUTTONUP:
-        if (buttonHot_) {
+        if (m_buttonHot) {
             if (OnButtonClick)
                 OnButtonClick(this);
             SetButtonPressed(false);
@@ -546,18 +546,18 @@ void TLxCustomButtonEdit::PaintButtons(HDC dc, const RECT&)
     const int buttonId = FrameIsPart2() ? 0 : 1;
     TSkinItemPart* face = item ? item->FindPart(buttonId) : nullptr;
     TSkinItemPart* glyph = item ? item->FindPart(buttonId + 1) : nullptr;
-    const bool down = buttonHot_ && buttonPressed_;
-    TSkinItemState* state = face ? face->SelectState(Enabled(), buttonHot_, down) : nullptr;
+    const bool down = m_buttonHot && m_buttonPressed;
+    TSkinItemState* state = face ? face->SelectState(Enabled(), m_buttonHot, down) : nullptr;
     if (state) {
         if (!Transparent() && face->IsTransparent()) {
             TBrush fill;
             fill.SetColor(Color());
             FillRect(dc, &button, fill.Handle());
         }
-        const RECT r{button.right - buttonWidth_, button.top, button.right, button.bottom};
+        const RECT r{button.right - m_buttonWidth, button.top, button.right, button.bottom};
         DrawState(dc, state, r, false);
         if (glyph)
-            DrawState(dc, glyph->SelectStateEx(Enabled(), buttonHot_, down, false), r, true);
+            DrawState(dc, glyph->SelectStateEx(Enabled(), m_buttonHot, down, false), r, true);
     } else {
         TBrush fill;
         fill.SetColor(Color());
@@ -565,15 +565,15 @@ void TLxCustomButtonEdit::PaintButtons(HDC dc, const RECT&)
         FillRect(dc, &strip, fill.Handle());
         RECT r = button;
         InflateRect(&r, -1, -1);
-        DrawThemedButton(this, dc, r, Enabled(), buttonHot_, down, false, false, false);
+        DrawThemedButton(this, dc, r, Enabled(), m_buttonHot, down, false, false, false);
     }
-    if (buttonCaption_.empty())
+    if (m_buttonCaption.empty())
         return;
     TCanvas canvas;
     canvas.SetHandle(dc);
     canvas.SetFont(Font());
     RECT r = button;
-    CanvasDrawText(&canvas, buttonCaption_, r, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    CanvasDrawText(&canvas, m_buttonCaption, r, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
     canvas.SetHandle(nullptr);
 }
 
@@ -704,34 +704,34 @@ TLxCustomSpinEdit::TLxCustomSpinEdit(TComponent* owner) : TLxCustomEdit(owner)
 int TLxCustomSpinEdit::TextValue()
 {
     int v = 0;
-    return ParseInt(Text(), v) ? v : minValue_;
+    return ParseInt(Text(), v) ? v : m_minValue;
 }
 
-int TLxCustomSpinEdit::Value() { return std::min(std::max(TextValue(), minValue_), maxValue_); }
+int TLxCustomSpinEdit::Value() { return std::min(std::max(TextValue(), m_minValue), m_maxValue); }
 
 void TLxCustomSpinEdit::SetValue(int value)
 {
-    value = std::max(value, minValue_);
-    if (maxValue_ != 0)
-        value = std::min(value, maxValue_);
+    value = std::max(value, m_minValue);
+    if (m_maxValue != 0)
+        value = std::min(value, m_maxValue);
     if (ChangeAllowed(value, Saturate(static_cast<long long>(value) - TextValue())))
         SetText(base::WFormat(u"%d", value));
 }
 
 void TLxCustomSpinEdit::SetMaxValue(int value)
 {
-    if (value == maxValue_ || value < minValue_)
+    if (value == m_maxValue || value < m_minValue)
         return;
-    maxValue_ = value;
+    m_maxValue = value;
     if (TextValue() > value)
         SetValue(value);
 }
 
 void TLxCustomSpinEdit::SetMinValue(int value)
 {
-    if (value == minValue_ || value > maxValue_)
+    if (value == m_minValue || value > m_maxValue)
         return;
-    minValue_ = value;
+    m_minValue = value;
     if (TextValue() < value)
         SetValue(value);
 }
@@ -740,9 +740,9 @@ bool TLxCustomSpinEdit::ChangeAllowed(int newValue, int delta)
 {
     bool allow = true;
     TUpDownDirection direction = updNone;
-    if (delta > 0 && newValue <= maxValue_)
+    if (delta > 0 && newValue <= m_maxValue)
         direction = updUp;
-    else if (delta < 0 && newValue >= minValue_)
+    else if (delta < 0 && newValue >= m_minValue)
         direction = updDown;
     if (OnChanging)
         OnChanging(this, allow);
@@ -754,7 +754,7 @@ bool TLxCustomSpinEdit::ChangeAllowed(int newValue, int delta)
 // Steps in 32 bits: a value beyond the 16-bit range steps on instead of wrapping.
 void TLxCustomSpinEdit::Step(bool up)
 {
-    const long long delta = up ? increment_ : -static_cast<long long>(increment_);
+    const long long delta = up ? m_increment : -static_cast<long long>(m_increment);
     const int newValue = Saturate(Value() + delta);
     if (!ChangeAllowed(newValue, Saturate(delta)))
         return;
@@ -765,14 +765,14 @@ void TLxCustomSpinEdit::Step(bool up)
 
 void TLxCustomSpinEdit::Press(bool up, bool on)
 {
-    bool& pressed = up ? spin_.UpPressed : spin_.DownPressed;
+    bool& pressed = up ? m_spin.UpPressed : m_spin.DownPressed;
     if (pressed == on)
         return;
     pressed = on;
     if (on) {
         SetTimer(Handle(), 1, SpinRepeatDelay(), nullptr);
         Step(up);
-    } else if (!spin_.UpPressed && !spin_.DownPressed) {
+    } else if (!m_spin.UpPressed && !m_spin.DownPressed) {
         KillTimer(Handle(), 1);
     }
     RedrawFrame();
@@ -780,10 +780,10 @@ void TLxCustomSpinEdit::Press(bool up, bool on)
 
 void TLxCustomSpinEdit::SetHot(bool up, bool down)
 {
-    if (spin_.UpHot == up && spin_.DownHot == down)
+    if (m_spin.UpHot == up && m_spin.DownHot == down)
         return;
-    spin_.UpHot = up;
-    spin_.DownHot = down;
+    m_spin.UpHot = up;
+    m_spin.DownHot = down;
     RedrawFrame();
 }
 
@@ -794,8 +794,8 @@ bool TLxCustomSpinEdit::KeyDown(WORD& key, TShiftState shift)
     if (key != VK_UP && key != VK_DOWN)
         return false;
     const bool up = key == VK_UP;
-    keyRepeat_ = true;
-    SetHot(up ? true : spin_.UpHot, up ? spin_.DownHot : true);
+    m_keyRepeat = true;
+    SetHot(up ? true : m_spin.UpHot, up ? m_spin.DownHot : true);
     Press(up, true);
     return true;
 }
@@ -807,8 +807,8 @@ bool TLxCustomSpinEdit::KeyUp(WORD& key, TShiftState shift)
     if (key != VK_UP && key != VK_DOWN)
         return false;
     const bool up = key == VK_UP;
-    keyRepeat_ = false;
-    SetHot(up ? false : spin_.UpHot, up ? spin_.DownHot : false);
+    m_keyRepeat = false;
+    SetHot(up ? false : m_spin.UpHot, up ? m_spin.DownHot : false);
     Press(up, false);
     return true;
 }
@@ -817,7 +817,7 @@ bool TLxCustomSpinEdit::KeyPress(WCHAR& key)
 {
     if (TLxCustomEdit::KeyPress(key))
         return true;
-    const bool wanted = (key >= u'0' && key <= u'9') || key == VK_BACK || (key == u'-' && minValue_ < 0);
+    const bool wanted = (key >= u'0' && key <= u'9') || key == VK_BACK || (key == u'-' && m_minValue < 0);
     if (wanted)
         return false;
     key = 0;
@@ -826,21 +826,21 @@ bool TLxCustomSpinEdit::KeyPress(WCHAR& key)
 
 void TLxCustomSpinEdit::WndProc(TMessage& m)
 {
-    if (spin_.Mouse(*this, m, SpinRect(), [this] { RedrawFrame(); }, [this](bool up, bool on) { Press(up, on); }))
+    if (m_spin.Mouse(*this, m, SpinRect(), [this] { RedrawFrame(); }, [this](bool up, bool on) { Press(up, on); }))
         return;
     switch (m.Msg) {
     case WM_TIMER:
         if (m.WParam == 1) {
-            SetTimer(Handle(), 1, keyRepeat_ ? 30 : 100, nullptr);
-            if (spin_.UpPressed || spin_.DownPressed)
-                Step(spin_.UpPressed);
+            SetTimer(Handle(), 1, m_keyRepeat ? 30 : 100, nullptr);
+            if (m_spin.UpPressed || m_spin.DownPressed)
+                Step(m_spin.UpPressed);
             return;
         }
         break;
     case CM_EXIT: {
         TLxCustomEdit::WndProc(m);
         int v = 0;
-        SetValue(ParseInt(Text(), v) ? v : maxValue_);
+        SetValue(ParseInt(Text(), v) ? v : m_maxValue);
         return;
     }
     default:
@@ -859,8 +859,8 @@ void TLxCustomSpinEdit::PaintButtons(HDC dc, const RECT&)
         int buttonPart;
         UINT scroll;
     } buttons[] = {
-        {TSpinButtons::Up(area), spin_.UpHot, spin_.UpPressed, 1, DFCS_SCROLLUP},
-        {TSpinButtons::Down(area), spin_.DownHot, spin_.DownPressed, 3, DFCS_SCROLLDOWN},
+        {TSpinButtons::Up(area), m_spin.UpHot, m_spin.UpPressed, 1, DFCS_SCROLLUP},
+        {TSpinButtons::Down(area), m_spin.DownHot, m_spin.DownPressed, 3, DFCS_SCROLLDOWN},
     };
     for (const auto& b : buttons) {
         if (item) {

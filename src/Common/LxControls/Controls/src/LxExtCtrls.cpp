@@ -94,9 +94,9 @@ TLxLabel::TLxLabel(TComponent* owner) : TGraphicControl(owner)
 
 void TLxLabel::SetAutoSize(bool on)
 {
-    if (on == autoSize_)
+    if (on == m_autoSize)
         return;
-    autoSize_ = on;
+    m_autoSize = on;
     AdjustBounds();
 }
 
@@ -108,44 +108,44 @@ void TLxLabel::SetTransparent(bool on)
 
 void TLxLabel::SetIsHyperLink(bool on)
 {
-    isHyperLink_ = on;
+    m_isHyperLink = on;
     SetCursor(on ? crHandPoint : crDefault);
     Invalidate();
 }
 
 void TLxLabel::SetUnderLineType(THyperLinkUnderlineType type)
 {
-    underLineType_ = type;
-    if (isHyperLink_)
+    m_underLineType = type;
+    if (m_isHyperLink)
         Invalidate();
 }
 
 void TLxLabel::SetHyperLink(const String& link)
 {
-    if (link == hyperLink_)
+    if (link == m_hyperLink)
         return;
-    hyperLink_ = link;
+    m_hyperLink = link;
     Invalidate();
 }
 
 void TLxLabel::SetActiveFontColor(TColor color)
 {
-    activeFontColor_ = color;
-    if (mouseOver_)
+    m_activeFontColor = color;
+    if (m_mouseOver)
         Invalidate();
 }
 
 void TLxLabel::SetInactiveFontColor(TColor color)
 {
-    inactiveFontColor_ = color;
-    if (!mouseOver_)
+    m_inactiveFontColor = color;
+    if (!m_mouseOver)
         Invalidate();
 }
 
 UINT TLxLabel::TextFlags() const
 {
-    UINT flags = DT_EXPANDTABS | AlignmentFlag(alignment_) | (wordWrap_ ? DT_WORDBREAK : 0);
-    if (!showAccelChar_)
+    UINT flags = DT_EXPANDTABS | AlignmentFlag(m_alignment) | (m_wordWrap ? DT_WORDBREAK : 0);
+    if (!m_showAccelChar)
         flags |= DT_NOPREFIX;
     return flags;
 }
@@ -154,12 +154,12 @@ void TLxLabel::ApplyLinkLook(bool active)
 {
     TFont* font = Canvas()->Font();
     font->Assign(Font());
-    if (!isHyperLink_ || !Enabled())
+    if (!m_isHyperLink || !Enabled())
         return;
-    const TColor colour = active ? activeFontColor_ : inactiveFontColor_;
+    const TColor colour = active ? m_activeFontColor : m_inactiveFontColor;
     if (colour != clNone)
         font->SetColor(colour);
-    const bool underline = underLineType_ == hlAlways || (underLineType_ == hlCover && active);
+    const bool underline = m_underLineType == hlAlways || (m_underLineType == hlCover && active);
     TFontStyles style = font->Style();
     style = underline ? style | (1u << fsUnderline) : style & ~(1u << fsUnderline);
     font->SetStyle(style);
@@ -167,12 +167,12 @@ void TLxLabel::ApplyLinkLook(bool active)
 
 int TLxLabel::TrailWidth()
 {
-    trailWidth_ = 0;
-    if (!trailLabel_.empty()) {
-        ApplyLinkLook(mouseOverTrail_);
-        trailWidth_ = Canvas()->TextWidth(trailLabel_);
+    m_trailWidth = 0;
+    if (!m_trailLabel.empty()) {
+        ApplyLinkLook(m_mouseOverTrail);
+        m_trailWidth = Canvas()->TextWidth(m_trailLabel);
     }
-    return trailWidth_;
+    return m_trailWidth;
 }
 
 void TLxLabel::DrawLabel(RECT& rect, UINT flags)
@@ -180,14 +180,14 @@ void TLxLabel::DrawLabel(RECT& rect, UINT flags)
     const bool measuring = (flags & DT_CALCRECT) != 0;
     const String caption = Caption();
     // An empty caption still measures one line high.
-    const bool blank = caption.empty() || (showAccelChar_ && caption == u"&");
+    const bool blank = caption.empty() || (m_showAccelChar && caption == u"&");
     const String text = measuring && blank ? String(1, u' ') : caption;
     const int trailWidth = TrailWidth();
     if (trailWidth > 0 && !measuring) {
-        rect.right -= trailWidth + trailSpacing_;
+        rect.right -= trailWidth + m_trailSpacing;
         flags |= DT_END_ELLIPSIS;
     }
-    ApplyLinkLook(mouseOver_ && !mouseOverTrail_);
+    ApplyLinkLook(m_mouseOver && !m_mouseOverTrail);
     if (!Enabled())
         Canvas()->Font()->SetColor(clBtnShadow);
     CanvasDrawText(Canvas(), text, rect, flags);
@@ -198,27 +198,27 @@ void TLxLabel::DrawLabel(RECT& rect, UINT flags)
     if (trailWidth == 0)
         return;
     if (!measuring) {
-        ApplyLinkLook(mouseOverTrail_);
-        RECT trail{rect.right + trailSpacing_, rect.top, rect.right + trailSpacing_ + trailWidth, rect.bottom};
-        CanvasDrawText(Canvas(), trailLabel_, trail, flags & ~DT_END_ELLIPSIS);
+        ApplyLinkLook(m_mouseOverTrail);
+        RECT trail{rect.right + m_trailSpacing, rect.top, rect.right + m_trailSpacing + trailWidth, rect.bottom};
+        CanvasDrawText(Canvas(), m_trailLabel, trail, flags & ~DT_END_ELLIPSIS);
     }
-    rect.right += trailWidth + trailSpacing_;
+    rect.right += trailWidth + m_trailSpacing;
 }
 
 void TLxLabel::AdjustBounds()
 {
-    if (!autoSize_ || (ComponentState() & csLoading) || !Parent() || !Parent()->HandleAllocated())
+    if (!m_autoSize || (ComponentState() & csLoading) || !Parent() || !Parent()->HandleAllocated())
         return;
     HDC dc = GetDC(nullptr);
     Canvas()->SetHandle(dc);
-    RECT r{0, 0, wordWrap_ ? Width() : 0, 0};
+    RECT r{0, 0, m_wordWrap ? Width() : 0, 0};
     DrawLabel(r, TextFlags() | DT_CALCRECT);
     Canvas()->SetHandle(nullptr);
     ReleaseDC(nullptr, dc);
     int left = Left();
-    if (alignment_ == vcl::taRightJustify)
+    if (m_alignment == vcl::taRightJustify)
         left += Width() - r.right;
-    else if (alignment_ == vcl::taCenter)
+    else if (m_alignment == vcl::taCenter)
         left += (Width() - r.right) / 2;
     SetBounds(left, Top(), r.right, r.bottom);
 }
@@ -232,11 +232,11 @@ void TLxLabel::Paint()
         c->FillRect(ClientRect());
     }
     RECT rect = ClientRect();
-    if (layout_ != tlTop) {
+    if (m_layout != tlTop) {
         RECT measured = rect;
         DrawLabel(measured, TextFlags() | DT_CALCRECT);
         const int offset = rect.bottom - measured.bottom;
-        rect.top += layout_ == tlBottom ? offset : offset / 2;
+        rect.top += m_layout == tlBottom ? offset : offset / 2;
     }
     DrawLabel(rect, TextFlags());
 }
@@ -245,26 +245,26 @@ void TLxLabel::MouseMove(TShiftState shift, int x, int y)
 {
     TGraphicControl::MouseMove(shift, x, y);
     // The width measured at the last paint or sizing: the canvas has no DC here.
-    const int trailWidth = trailLabel_.empty() ? 0 : trailWidth_;
+    const int trailWidth = m_trailLabel.empty() ? 0 : m_trailWidth;
     const bool overTrail = trailWidth > 0 && x >= Width() - trailWidth && x < Width() && y >= 0 && y < Height();
-    if (overTrail == mouseOverTrail_)
+    if (overTrail == m_mouseOverTrail)
         return;
-    mouseOverTrail_ = overTrail;
+    m_mouseOverTrail = overTrail;
     Invalidate();
 }
 
 void TLxLabel::Click()
 {
-    if (OnTrailLabelClick && mouseOverTrail_) {
+    if (OnTrailLabelClick && m_mouseOverTrail) {
         OnTrailLabelClick(this);
         return;
     }
     TGraphicControl::Click();
-    if (!isHyperLink_ || OnClick)
+    if (!m_isHyperLink || OnClick)
         return;
     // The link alone is opened: a caption is text for people, not an address.
-    if (!hyperLink_.empty())
-        OpenHyperLink(hyperLink_);
+    if (!m_hyperLink.empty())
+        OpenHyperLink(m_hyperLink);
 }
 
 void TLxLabel::WndProc(TMessage& m)
@@ -273,10 +273,10 @@ void TLxLabel::WndProc(TMessage& m)
     switch (m.Msg) {
     case CM_MOUSEENTER:
     case CM_MOUSELEAVE:
-        mouseOver_ = m.Msg == CM_MOUSEENTER;
-        if (!mouseOver_)
-            mouseOverTrail_ = false;
-        if (isHyperLink_)
+        m_mouseOver = m.Msg == CM_MOUSEENTER;
+        if (!m_mouseOver)
+            m_mouseOverTrail = false;
+        if (m_isHyperLink)
             Invalidate();
         break;
     case CM_TEXTCHANGED:
@@ -317,14 +317,14 @@ TLxSkinImage::TLxSkinImage(TComponent* owner) : TGraphicControl(owner)
 
 TLxSkinImage::~TLxSkinImage()
 {
-    animator_.reset();
+    m_animator.reset();
 }
 
 void TLxSkinImage::SetSkinName(const String& name)
 {
     if (name == SkinName())
         return;
-    ParseSkinPartName(name, skinItemName_, skinPartId_);
+    ParseSkinPartName(name, m_skinItemName, m_skinPartId);
     Refresh();
 }
 
@@ -336,39 +336,39 @@ void TLxSkinImage::SetTransparent(bool on)
 
 void TLxSkinImage::SetAutoSize(bool on)
 {
-    if (on == autoSize_)
+    if (on == m_autoSize)
         return;
-    autoSize_ = on;
+    m_autoSize = on;
     Refresh();
 }
 
 TSkinItemPart* TLxSkinImage::Part()
 {
-    if (generation_ != SkinEngine()->Generation())
+    if (m_generation != SkinEngine()->Generation())
         Refresh();
-    return part_;
+    return m_part;
 }
 
 void TLxSkinImage::Refresh()
 {
-    part_ = skinItemName_.empty() ? nullptr : SkinEngine()->GetItemPart(skinItemName_, skinPartId_);
-    generation_ = SkinEngine()->Generation();
-    if (part_) {
-        if (autoSize_ && part_->GetWidth() > 0 && part_->GetHeight() > 0)
-            SetBounds(Left(), Top(), part_->GetWidth(), part_->GetHeight());
-        part_->ApplyToControl(this);
-        switch (part_->FillMode) {
-        case sfmNone: stretch_ = false; break;
-        case sfmStretch: stretch_ = true; break;
+    m_part = m_skinItemName.empty() ? nullptr : SkinEngine()->GetItemPart(m_skinItemName, m_skinPartId);
+    m_generation = SkinEngine()->Generation();
+    if (m_part) {
+        if (m_autoSize && m_part->GetWidth() > 0 && m_part->GetHeight() > 0)
+            SetBounds(Left(), Top(), m_part->GetWidth(), m_part->GetHeight());
+        m_part->ApplyToControl(this);
+        switch (m_part->FillMode) {
+        case sfmNone: m_stretch = false; break;
+        case sfmStretch: m_stretch = true; break;
         case sfmCenter:
-            center_ = true;
-            stretch_ = false;
+            m_center = true;
+            m_stretch = false;
             break;
-        case sfmTile: fillClient_ = true; break;
+        case sfmTile: m_fillClient = true; break;
         default: break;
         }
     }
-    SetTransparent(!part_ || part_->IsTransparent() || !stretch_);
+    SetTransparent(!m_part || m_part->IsTransparent() || !m_stretch);
 }
 
 void TLxSkinImage::Loaded()
@@ -381,14 +381,14 @@ RECT TLxSkinImage::DestRect(int w, int h)
 {
     const int cw = Width();
     const int ch = Height();
-    if (fillClient_ || w == 0 || h == 0)
+    if (m_fillClient || w == 0 || h == 0)
         return RECT{0, 0, cw, ch};
     int width = w;
     int height = h;
-    if (stretch_ || (proportional_ && (w > cw || h > ch))) {
+    if (m_stretch || (m_proportional && (w > cw || h > ch))) {
         width = cw;
         height = ch;
-        if (proportional_) {
+        if (m_proportional) {
             const double ratio = static_cast<double>(w) / h;
             if (w > h) {
                 height = static_cast<int>(cw / ratio);
@@ -406,7 +406,7 @@ RECT TLxSkinImage::DestRect(int w, int h)
         }
     }
     RECT r{0, 0, width, height};
-    if (center_)
+    if (m_center)
         OffsetRect(&r, (cw - width) / 2, (ch - height) / 2);
     return r;
 }
@@ -415,14 +415,14 @@ void TLxSkinImage::Paint()
 {
     TSkinItemPart* part = Part();
     TSkinItemState* state = part ? part->GetState(0) : nullptr;
-    if (!animator_)
-        animator_ = std::make_unique<TControlSkinFrameAnimator>(this, true);
-    animator_->SetState(state);
+    if (!m_animator)
+        m_animator = std::make_unique<TControlSkinFrameAnimator>(this, true);
+    m_animator->SetState(state);
     if (!state) {
         DrawDesignFrame(this, Canvas());
         return;
     }
-    state->Draw(Canvas(), DestRect(state->GetWidth(), state->GetHeight()), animator_->Frame());
+    state->Draw(Canvas(), DestRect(state->GetWidth(), state->GetHeight()), m_animator->Frame());
 }
 
 void TLxSkinImage::WndProc(TMessage& m)

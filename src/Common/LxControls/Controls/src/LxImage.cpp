@@ -127,28 +127,28 @@ TClass& TLxImage::Class()
     return cls;
 }
 
-TLxImage::TLxImage(TComponent* owner) : TCustomControl(owner), picture_(std::make_unique<TPicture>())
+TLxImage::TLxImage(TComponent* owner) : TCustomControl(owner), m_picture(std::make_unique<TPicture>())
 {
     ControlStyle |= csReplicatable | csOpaque;
-    picture_->OnChange = [this](TObject* sender) { PictureChanged(sender); };
+    m_picture->OnChange = [this](TObject* sender) { PictureChanged(sender); };
     SetBounds(Left(), Top(), 105, 105);
 }
 
-TLxImage::~TLxImage() { picture_->OnChange = nullptr; }
+TLxImage::~TLxImage() { m_picture->OnChange = nullptr; }
 
 void TLxImage::SetAutoSize(bool on)
 {
-    if (on == autoSize_)
+    if (on == m_autoSize)
         return;
-    autoSize_ = on;
+    m_autoSize = on;
     PictureChanged(this);
 }
 
 void TLxImage::SetCenter(bool on)
 {
-    if (on == center_)
+    if (on == m_center)
         return;
-    center_ = on;
+    m_center = on;
     Invalidate();
 }
 
@@ -162,49 +162,49 @@ void TLxImage::SetPictureFlag(bool& flag, bool on)
 
 void TLxImage::PictureChanged(TObject*)
 {
-    source_ = QImage();
+    m_source = QImage();
     UpdateSizes();
     UpdateTransform();
-    TGraphic* graphic = picture_->Graphic();
-    if (autoSize_ && graphic && !graphic->Empty())
+    TGraphic* graphic = m_picture->Graphic();
+    if (m_autoSize && graphic && !graphic->Empty())
         SetBounds(Left(), Top(), graphic->Width(), graphic->Height());
     if (graphic)
-        graphic->Transparent = transparent_;
+        graphic->Transparent = m_transparent;
     UpdateCursor();
-    if (!painting_)
+    if (!m_painting)
         Invalidate();
 }
 
 void TLxImage::UpdateSizes()
 {
-    zoomedWidth_ = Zoomed(picture_->Width(), zoom_);
-    zoomedHeight_ = Zoomed(picture_->Height(), zoom_);
-    maxScrollX_ = std::max(0, zoomedWidth_ - ClientWidth());
-    maxScrollY_ = std::max(0, zoomedHeight_ - ClientHeight());
-    scrollX_ = std::clamp(scrollX_, 0, maxScrollX_);
-    scrollY_ = std::clamp(scrollY_, 0, maxScrollY_);
+    m_zoomedWidth = Zoomed(m_picture->Width(), m_zoom);
+    m_zoomedHeight = Zoomed(m_picture->Height(), m_zoom);
+    m_maxScrollX = std::max(0, m_zoomedWidth - ClientWidth());
+    m_maxScrollY = std::max(0, m_zoomedHeight - ClientHeight());
+    m_scrollX = std::clamp(m_scrollX, 0, m_maxScrollX);
+    m_scrollY = std::clamp(m_scrollY, 0, m_maxScrollY);
 }
 
 void TLxImage::UpdateTransform()
 {
-    const double cx = ClientWidth() / 2 + (zoomedWidth_ > ClientWidth() ? scrollX_ : 0);
-    const double cy = ClientHeight() / 2 + (zoomedHeight_ > ClientHeight() ? scrollY_ : 0);
-    const double a = rotation_ * std::numbers::pi / 180;
+    const double cx = ClientWidth() / 2 + (m_zoomedWidth > ClientWidth() ? m_scrollX : 0);
+    const double cy = ClientHeight() / 2 + (m_zoomedHeight > ClientHeight() ? m_scrollY : 0);
+    const double a = m_rotation * std::numbers::pi / 180;
     const double c = std::cos(a), s = std::sin(a);
-    rotationTransform_ = QTransform(c, s, -s, c, -cx * c + cy * s + cx, -cx * s - cy * c + cy);
+    m_rotationTransform = QTransform(c, s, -s, c, -cx * c + cy * s + cx, -cx * s - cy * c + cy);
 }
 
-bool TLxImage::Overflows() { return zoomedWidth_ > ClientWidth() || zoomedHeight_ > ClientHeight(); }
+bool TLxImage::Overflows() { return m_zoomedWidth > ClientWidth() || m_zoomedHeight > ClientHeight(); }
 
 void TLxImage::SetZoom(float zoom)
 {
-    if (zoom == zoom_)
+    if (zoom == m_zoom)
         return;
-    const int width = Zoomed(picture_->Width(), zoom);
-    const int height = Zoomed(picture_->Height(), zoom);
-    scrollX_ = ZoomedScroll(zoomedWidth_, width, ClientWidth(), scrollX_);
-    scrollY_ = ZoomedScroll(zoomedHeight_, height, ClientHeight(), scrollY_);
-    zoom_ = zoom;
+    const int width = Zoomed(m_picture->Width(), zoom);
+    const int height = Zoomed(m_picture->Height(), zoom);
+    m_scrollX = ZoomedScroll(m_zoomedWidth, width, ClientWidth(), m_scrollX);
+    m_scrollY = ZoomedScroll(m_zoomedHeight, height, ClientHeight(), m_scrollY);
+    m_zoom = zoom;
     UpdateSizes();
     UpdateCursor();
     DoZoomChange();
@@ -213,13 +213,13 @@ void TLxImage::SetZoom(float zoom)
 
 void TLxImage::SetRotation(float degrees)
 {
-    if (degrees == rotation_)
+    if (degrees == m_rotation)
         return;
     if (degrees < 0)
         degrees += 360;
-    if (degrees == rotation_)
+    if (degrees == m_rotation)
         return;
-    rotation_ = degrees;
+    m_rotation = degrees;
     UpdateTransform();
     Invalidate();
 }
@@ -246,9 +246,9 @@ void TLxImage::Resize()
 
 const QImage& TLxImage::Source()
 {
-    TGraphic* graphic = picture_->Graphic();
-    if (!source_.isNull() || !graphic || graphic->Empty())
-        return source_;
+    TGraphic* graphic = m_picture->Graphic();
+    if (!m_source.isNull() || !graphic || graphic->Empty())
+        return m_source;
     // Drawn through the graphic itself, so a transparent colour or an alpha
     // channel ends up as transparent pixels.
     QImage blank(graphic->Width(), graphic->Height(), QImage::Format_ARGB32_Premultiplied);
@@ -256,17 +256,17 @@ const QImage& TLxImage::Source()
     TBitmap buffer;
     buffer.SetImage(blank);
     graphic->Draw(buffer.Canvas(), RECT{0, 0, graphic->Width(), graphic->Height()});
-    source_ = buffer.Image();
-    return source_;
+    m_source = buffer.Image();
+    return m_source;
 }
 
 QRect TLxImage::DestRect()
 {
-    QRect rect(0, 0, zoomedWidth_, zoomedHeight_);
-    if (center_ && ClientWidth() >= zoomedWidth_)
-        rect.moveLeft((ClientWidth() - zoomedWidth_) / 2);
-    if (center_ && ClientHeight() >= zoomedHeight_)
-        rect.moveTop((ClientHeight() - zoomedHeight_) / 2);
+    QRect rect(0, 0, m_zoomedWidth, m_zoomedHeight);
+    if (m_center && ClientWidth() >= m_zoomedWidth)
+        rect.moveLeft((ClientWidth() - m_zoomedWidth) / 2);
+    if (m_center && ClientHeight() >= m_zoomedHeight)
+        rect.moveTop((ClientHeight() - m_zoomedHeight) / 2);
     return rect;
 }
 
@@ -276,7 +276,7 @@ void TLxImage::PaintPicture(TCanvas* canvas)
         bool& flag;
         explicit PaintingFlag(bool& f) : flag(f) { flag = true; }
         ~PaintingFlag() { flag = false; }
-    } painting(painting_);
+    } painting(m_painting);
     const RECT client = ClientRect();
     RECT clip = canvas->ClipRect();
     IntersectRect(&clip, &clip, &client);
@@ -290,7 +290,7 @@ void TLxImage::PaintPicture(TCanvas* canvas)
         // Smoothed at every size: only the clip box is composed, so panning
         // a large picture stays quick without dropping to nearest pixels.
         p.setRenderHint(QPainter::SmoothPixmapTransform);
-        p.setTransform(rotationTransform_ * QTransform::fromTranslate(-scrollX_ - clip.left, -scrollY_ - clip.top));
+        p.setTransform(m_rotationTransform * QTransform::fromTranslate(-m_scrollX - clip.left, -m_scrollY - clip.top));
         p.drawImage(DestRect(), source);
     }
     TBitmap buffer;
@@ -304,17 +304,17 @@ void TLxImage::Paint() { PaintPicture(Canvas()); }
 
 void TLxImage::ScrollBy(int dx, int dy)
 {
-    dx = std::clamp(scrollX_ + dx, 0, maxScrollX_) - scrollX_;
-    dy = std::clamp(scrollY_ + dy, 0, maxScrollY_) - scrollY_;
+    dx = std::clamp(m_scrollX + dx, 0, m_maxScrollX) - m_scrollX;
+    dy = std::clamp(m_scrollY + dy, 0, m_maxScrollY) - m_scrollY;
     if (dx == 0 && dy == 0)
         return;
-    scrollX_ += dx;
-    scrollY_ += dy;
+    m_scrollX += dx;
+    m_scrollY += dy;
     UpdateTransform();
     if (HandleAllocated()) {
         // A turned picture moves along its own axes, not the screen's: only
         // an unturned one can keep the pixels already shown.
-        if (rotation_ == 0) {
+        if (m_rotation == 0) {
             HRGN uncovered = CreateRectRgn(0, 0, 0, 0);
             ScrollWindowEx(Handle(), -dx, -dy, nullptr, nullptr, uncovered, nullptr, 0);
             InvalidateRgn(Handle(), uncovered, FALSE);
@@ -330,29 +330,29 @@ void TLxImage::ScrollBy(int dx, int dy)
 void TLxImage::MouseDown(TMouseButton button, TShiftState shift, int x, int y)
 {
     TCustomControl::MouseDown(button, shift, x, y);
-    panStartScroll_ = POINT{scrollX_, scrollY_};
-    panPress_ = POINT{x, y};
-    panning_ = true;
+    m_panStartScroll = POINT{m_scrollX, m_scrollY};
+    m_panPress = POINT{x, y};
+    m_panning = true;
     UpdateCursor();
 }
 
 void TLxImage::MouseMove(TShiftState shift, int x, int y)
 {
     TCustomControl::MouseMove(shift, x, y);
-    if (!panning_)
+    if (!m_panning)
         return;
-    int wantedX = scrollX_, wantedY = scrollY_;
-    if (zoomedWidth_ > ClientWidth())
-        wantedX = PanOffset(panStartScroll_.x, panPress_.x, x, maxScrollX_);
-    if (zoomedHeight_ > ClientHeight())
-        wantedY = PanOffset(panStartScroll_.y, panPress_.y, y, maxScrollY_);
-    ScrollBy(wantedX - scrollX_, wantedY - scrollY_);
+    int wantedX = m_scrollX, wantedY = m_scrollY;
+    if (m_zoomedWidth > ClientWidth())
+        wantedX = PanOffset(m_panStartScroll.x, m_panPress.x, x, m_maxScrollX);
+    if (m_zoomedHeight > ClientHeight())
+        wantedY = PanOffset(m_panStartScroll.y, m_panPress.y, y, m_maxScrollY);
+    ScrollBy(wantedX - m_scrollX, wantedY - m_scrollY);
 }
 
 void TLxImage::MouseUp(TMouseButton button, TShiftState shift, int x, int y)
 {
     TCustomControl::MouseUp(button, shift, x, y);
-    panning_ = false;
+    m_panning = false;
     UpdateCursor();
 }
 
@@ -373,7 +373,7 @@ void TLxImage::WndProc(TMessage& m)
     case WM_SETCURSOR:
         if (reinterpret_cast<HWND>(m.WParam) == Handle() && LOWORD(static_cast<DWORD>(m.LParam)) == HTCLIENT &&
             Overflows()) {
-            ::SetCursor(HandCursor(panning_));
+            ::SetCursor(HandCursor(m_panning));
             m.Result = 1;
             return;
         }

@@ -14,43 +14,43 @@ TClass& TLxImageEx::Class()
     return cls;
 }
 
-TLxImageEx::TLxImageEx(TComponent* owner) : TLxImage(owner), textFontName_(Font()->Name()) {}
+TLxImageEx::TLxImageEx(TComponent* owner) : TLxImage(owner), m_textFontName(Font()->Name()) {}
 
 void TLxImageEx::SetText(const String& text)
 {
-    if (text == overlayText_)
+    if (text == m_overlayText)
         return;
-    overlayText_ = text;
+    m_overlayText = text;
     MeasureText();
     Invalidate();
 }
 
 void TLxImageEx::SetTextSize(int size)
 {
-    textSize_ = size;
+    m_textSize = size;
     Font()->SetSize(size);
     Invalidate();
 }
 
 void TLxImageEx::SetTextLeft(int left)
 {
-    textLeft_ = std::max(0, left);
-    textRect_.left = textLeft_;
+    m_textLeft = std::max(0, left);
+    m_textRect.left = m_textLeft;
 }
 
 void TLxImageEx::SetTextTop(int top)
 {
-    textTop_ = std::max(0, top);
-    textRect_.top = textTop_;
+    m_textTop = std::max(0, top);
+    m_textRect.top = m_textTop;
 }
 
 void TLxImageEx::ApplyTextFont()
 {
     TFont* font = Canvas()->Font();
-    font->SetSize(textSize_);
-    font->SetStyle(textStyle_);
-    font->SetColor(textColor_);
-    font->SetName(textFontName_);
+    font->SetSize(m_textSize);
+    font->SetStyle(m_textStyle);
+    font->SetColor(m_textColor);
+    font->SetName(m_textFontName);
 }
 
 void TLxImageEx::MeasureText()
@@ -66,8 +66,8 @@ void TLxImageEx::MeasureText()
     int crs = 0;
     size_t start = 0;
     for (;;) {
-        const size_t end = overlayText_.find(u'\r', start);
-        const String line = overlayText_.substr(start, end == String::npos ? String::npos : end - start);
+        const size_t end = m_overlayText.find(u'\r', start);
+        const String line = m_overlayText.substr(start, end == String::npos ? String::npos : end - start);
         if (!line.empty())
             widest = std::max(widest, Canvas()->TextWidth(line));
         if (end == String::npos)
@@ -76,9 +76,9 @@ void TLxImageEx::MeasureText()
         start = end + 1;
     }
     const bool noWidth = widest == 0;
-    boxWidth_ = (noWidth ? Canvas()->TextWidth(overlayText_) : widest) + 10;
-    lineCount_ = crs + 1 + (noWidth ? 1 : 0);
-    boxHeight_ = Canvas()->TextHeight(overlayText_) * lineCount_;
+    m_boxWidth = (noWidth ? Canvas()->TextWidth(m_overlayText) : widest) + 10;
+    m_lineCount = crs + 1 + (noWidth ? 1 : 0);
+    m_boxHeight = Canvas()->TextHeight(m_overlayText) * m_lineCount;
     if (screen) {
         Canvas()->SetHandle(nullptr);
         ReleaseDC(nullptr, screen);
@@ -91,41 +91,41 @@ void TLxImageEx::Paint()
     TCanvas* c = Canvas();
     MeasureText();
     c->Brush()->SetStyle(bsClear);
-    textRect_ = RECT{textLeft_, textTop_, textLeft_ + boxWidth_, textTop_ + boxHeight_};
-    RECT r{textRect_.left, textRect_.top, textRect_.left + c->TextWidth(overlayText_) + 12, textRect_.bottom};
-    CanvasDrawText(c, overlayText_, r, 0);
+    m_textRect = RECT{m_textLeft, m_textTop, m_textLeft + m_boxWidth, m_textTop + m_boxHeight};
+    RECT r{m_textRect.left, m_textRect.top, m_textRect.left + c->TextWidth(m_overlayText) + 12, m_textRect.bottom};
+    CanvasDrawText(c, m_overlayText, r, 0);
 }
 
 void TLxImageEx::ButtonDown(POINT p)
 {
-    if (PtInRect(&textRect_, p))
-        textSelected_ = true;
+    if (PtInRect(&m_textRect, p))
+        m_textSelected = true;
     else
         SetTextSelected(false);
-    dragging_ = true;
-    lastMouse_ = p;
+    m_dragging = true;
+    m_lastMouse = p;
     Invalidate();
 }
 
 void TLxImageEx::DragTo(POINT p)
 {
-    if (!dragging_ || !textSelected_) {
+    if (!m_dragging || !m_textSelected) {
         ClipCursor(nullptr);
         return;
     }
-    moved_ = true;
+    m_moved = true;
     ::SetCursor(Screen()->Cursors(crDrag));
     const RECT client = ClientRect();
-    int left = std::max(0, p.x + textLeft_ - lastMouse_.x);
-    if (left + boxWidth_ > client.right - TextMarginX)
-        left = std::max(0, client.right - TextMarginX - boxWidth_);
+    int left = std::max(0, p.x + m_textLeft - m_lastMouse.x);
+    if (left + m_boxWidth > client.right - TextMarginX)
+        left = std::max(0, client.right - TextMarginX - m_boxWidth);
     if (left < client.left + TextMarginX)
         left = std::max(0, client.left + TextMarginX);
-    int top = std::max(0, p.y + textTop_ - lastMouse_.y);
+    int top = std::max(0, p.y + m_textTop - m_lastMouse.y);
     if (top < client.top + TextMarginY)
         top = std::max(0, client.top + TextMarginY);
-    if (top + boxHeight_ > client.bottom - TextMarginY)
-        top = std::max(0, client.bottom - TextMarginY - boxHeight_);
+    if (top + m_boxHeight > client.bottom - TextMarginY)
+        top = std::max(0, client.bottom - TextMarginY - m_boxHeight);
     const POINT origin = ClientOrigin();
     RECT confine = client;
     OffsetRect(&confine, origin.x, origin.y);
@@ -133,14 +133,14 @@ void TLxImageEx::DragTo(POINT p)
     SetTextLeft(left);
     SetTextTop(top);
     Invalidate();
-    lastMouse_ = p;
+    m_lastMouse = p;
 }
 
 void TLxImageEx::ButtonUp()
 {
-    const bool moved = dragging_ && moved_;
-    dragging_ = false;
-    moved_ = false;
+    const bool moved = m_dragging && m_moved;
+    m_dragging = false;
+    m_moved = false;
     // The cursor is free again as soon as the drag ends.
     ClipCursor(nullptr);
     ::SetCursor(Screen()->Cursors(crDefault));

@@ -141,7 +141,7 @@ TClass& TLxListColumn::Class()
 
 TLxListColumn::TLxListColumn(TCollection* collection) : TCollectionItem(collection)
 {
-    windowIndex_ = collection ? collection->Count() : 0;
+    m_windowIndex = collection ? collection->Count() : 0;
 }
 
 // The collection rebuilds the window's columns once the item is gone.
@@ -161,15 +161,15 @@ void TLxListColumn::DoChange()
         return;
     bool all = false;
     for (int i = 0; i < columns->Count(); ++i)
-        all = all || columns->Items(i)->width_ < 0;
+        all = all || columns->Items(i)->m_width < 0;
     columns->UpdateColumn(all ? nullptr : this);
 }
 
 void TLxListColumn::SetAlignment(TAlignment value)
 {
-    if (value == alignment_ || !Collection())
+    if (value == m_alignment || !Collection())
         return;
-    alignment_ = value;
+    m_alignment = value;
     DoChange();
     if (TLxCustomListView* view = View())
         view->Invalidate();
@@ -177,9 +177,9 @@ void TLxListColumn::SetAlignment(TAlignment value)
 
 void TLxListColumn::SetAutoSize(bool value)
 {
-    if (value == autoSize_)
+    if (value == m_autoSize)
         return;
-    autoSize_ = value;
+    m_autoSize = value;
     DoChange();
     if (TLxCustomListView* view = View(); view && view->HandleAllocated())
         view->AutoSizeColumns();
@@ -187,33 +187,33 @@ void TLxListColumn::SetAutoSize(bool value)
 
 void TLxListColumn::SetCaption(const String& value)
 {
-    if (value == caption_)
+    if (value == m_caption)
         return;
-    caption_ = value;
+    m_caption = value;
     DoChange();
 }
 
 void TLxListColumn::SetImageIndex(TImageIndex value)
 {
-    if (value == imageIndex_)
+    if (value == m_imageIndex)
         return;
-    imageIndex_ = value;
+    m_imageIndex = value;
     DoChange();
 }
 
 void TLxListColumn::SetMinWidth(TWidth value)
 {
-    if (value == minWidth_)
+    if (value == m_minWidth)
         return;
-    minWidth_ = value;
+    m_minWidth = value;
     Changed(false);
 }
 
 void TLxListColumn::SetMaxWidth(TWidth value)
 {
-    if (value == maxWidth_)
+    if (value == m_maxWidth)
         return;
-    maxWidth_ = value;
+    m_maxWidth = value;
     Changed(false);
 }
 
@@ -221,29 +221,29 @@ TWidth TLxListColumn::Width() const
 {
     TLxCustomListView* view = View();
     bool fromWindow = view && view->HandleAllocated() && view->HeaderHandle()
-        && (width_ == 0 || (view->ViewStyle() == vsReport && !autoSize_ && width_ != LVSCW_AUTOSIZE));
+        && (m_width == 0 || (view->ViewStyle() == vsReport && !m_autoSize && m_width != LVSCW_AUTOSIZE));
     if (!fromWindow)
-        return width_;
-    return static_cast<TWidth>(Send(view->Handle(), LVM_GETCOLUMNWIDTH, static_cast<WPARAM>(windowIndex_)));
+        return m_width;
+    return static_cast<TWidth>(Send(view->Handle(), LVM_GETCOLUMNWIDTH, static_cast<WPARAM>(m_windowIndex)));
 }
 
 void TLxListColumn::SetWidth(TWidth value)
 {
-    if (value >= 0 && value < minWidth_)
-        value = minWidth_;
-    else if (maxWidth_ > 0 && value > maxWidth_)
-        value = maxWidth_;
-    if (value == width_)
+    if (value >= 0 && value < m_minWidth)
+        value = m_minWidth;
+    else if (m_maxWidth > 0 && value > m_maxWidth)
+        value = m_maxWidth;
+    if (value == m_width)
         return;
-    width_ = value;
+    m_width = value;
     DoChange();
 }
 
 void TLxListColumn::SetSortMark(TLxColumnSortStyle value)
 {
-    if (value == sortMark_)
+    if (value == m_sortMark)
         return;
-    sortMark_ = value;
+    m_sortMark = value;
     if (TLxCustomListView* view = View()) {
         view->InvalidateHeader();
         view->SortMarkChanged(this);
@@ -259,7 +259,7 @@ void TLxListColumn::SetIndex(int index)
         return;
     std::vector<int> order;
     for (int i = 0; i < columns->Count(); ++i)
-        order.push_back(columns->Items(i)->windowIndex_);
+        order.push_back(columns->Items(i)->m_windowIndex);
     SendMessageW(view->Handle(), LVM_SETCOLUMNORDERARRAY, order.size(), reinterpret_cast<LPARAM>(order.data()));
 }
 
@@ -270,13 +270,13 @@ void TLxListColumn::Assign(TPersistent* source)
         TCollectionItem::Assign(source);
         return;
     }
-    alignment_ = other->alignment_;
-    autoSize_ = other->autoSize_;
-    caption_ = other->caption_;
-    imageIndex_ = other->imageIndex_;
-    maxWidth_ = other->maxWidth_;
-    minWidth_ = other->minWidth_;
-    width_ = other->width_;
+    m_alignment = other->m_alignment;
+    m_autoSize = other->m_autoSize;
+    m_caption = other->m_caption;
+    m_imageIndex = other->m_imageIndex;
+    m_maxWidth = other->m_maxWidth;
+    m_minWidth = other->m_minWidth;
+    m_width = other->m_width;
     DoChange();
 }
 
@@ -296,16 +296,16 @@ void TLxListColumn::DefineProperties(TFiler* filer)
         },
         [this](TWriter* writer) {
             writer->WriteListBegin();
-            writer->WriteInteger(width_);
+            writer->WriteInteger(m_width);
             writer->WriteListEnd();
         },
-        width_ < 0);
+        m_width < 0);
 }
 
 // ---- TLxListColumns ----
 
 TLxListColumns::TLxListColumns(TLxCustomListView* view)
-    : TCollection([](TCollection* c) { return new TLxListColumn(c); }, view), view_(view)
+    : TCollection([](TCollection* c) { return new TLxListColumn(c); }, view), m_view(view)
 {
     // Through OnUpdate, so that the collection's update lock holds changes back.
     OnUpdate = [this](TCollectionItem* item) { UpdateColumn(static_cast<TLxListColumn*>(item)); };
@@ -313,37 +313,37 @@ TLxListColumns::TLxListColumns(TLxCustomListView* view)
 
 void TLxListColumns::UpdateColumn(TLxListColumn* column)
 {
-    if (!view_->HandleAllocated())
+    if (!m_view->HandleAllocated())
         return;
-    int shown = static_cast<int>(Send(view_->HeaderHandle(), HDM_GETITEMCOUNT));
-    if (!column && view_->HeaderHandle() && shown != Count()) {
+    int shown = static_cast<int>(Send(m_view->HeaderHandle(), HDM_GETITEMCOUNT));
+    if (!column && m_view->HeaderHandle() && shown != Count()) {
         UpdateCols();
         return;
     }
     if (column) {
-        view_->RefreshColumn(column);
+        m_view->RefreshColumn(column);
         return;
     }
     for (int i = 0; i < Count(); ++i)
-        view_->RefreshColumn(Items(i));
+        m_view->RefreshColumn(Items(i));
 }
 
 void TLxListColumns::UpdateCols()
 {
-    if (!view_->HandleAllocated())
+    if (!m_view->HandleAllocated())
         return;
-    HWND wnd = view_->Handle();
+    HWND wnd = m_view->Handle();
     BeginUpdate();
-    for (int i = static_cast<int>(Send(view_->HeaderHandle(), HDM_GETITEMCOUNT)) - 1; i >= 0; --i)
+    for (int i = static_cast<int>(Send(m_view->HeaderHandle(), HDM_GETITEMCOUNT)) - 1; i >= 0; --i)
         SendMessageW(wnd, LVM_DELETECOLUMN, static_cast<WPARAM>(i), 0);
     for (int i = 0; i < Count(); ++i) {
         LVCOLUMNW col;
         col.mask = LVCF_FMT | LVCF_WIDTH | LVCF_SUBITEM;
         col.fmt = LVCFMT_LEFT;
-        col.cx = std::max(0, Items(i)->width_);
+        col.cx = std::max(0, Items(i)->m_width);
         col.iSubItem = i;
         SendMessageW(wnd, LVM_INSERTCOLUMNW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&col));
-        Items(i)->windowIndex_ = i;
+        Items(i)->m_windowIndex = i;
     }
     EndUpdate();
 }
@@ -367,7 +367,7 @@ int TSubItems::Add(const String& s)
 void TSubItems::Insert(int index, const String& s)
 {
     TStringList::Insert(index, s);
-    images_.insert(images_.begin() + std::clamp(index, 0, static_cast<int>(images_.size())), -1);
+    m_images.insert(m_images.begin() + std::clamp(index, 0, static_cast<int>(m_images.size())), -1);
     for (int i = index; i < Count(); ++i)
         RefreshColumn(i);
 }
@@ -381,41 +381,41 @@ void TSubItems::Put(int index, const String& s)
 void TSubItems::Delete(int index)
 {
     TStringList::Delete(index);
-    if (index >= 0 && index < static_cast<int>(images_.size()))
-        images_.erase(images_.begin() + index);
-    owner_->Update();
+    if (index >= 0 && index < static_cast<int>(m_images.size()))
+        m_images.erase(m_images.begin() + index);
+    m_owner->Update();
 }
 
 void TSubItems::Clear()
 {
     TStringList::Clear();
-    images_.clear();
+    m_images.clear();
 }
 
 int TSubItems::ImageIndex(int index) const
 {
-    return index >= 0 && index < static_cast<int>(images_.size()) ? images_[static_cast<size_t>(index)] : -1;
+    return index >= 0 && index < static_cast<int>(m_images.size()) ? m_images[static_cast<size_t>(index)] : -1;
 }
 
 void TSubItems::SetImageIndex(int index, int image)
 {
-    if (index >= 0 && index < static_cast<int>(images_.size()))
-        images_[static_cast<size_t>(index)] = image;
+    if (index >= 0 && index < static_cast<int>(m_images.size()))
+        m_images[static_cast<size_t>(index)] = image;
 }
 
 void TSubItems::SetUpdateState(bool updating)
 {
-    if (TLxListItems* items = owner_->Owner())
+    if (TLxListItems* items = m_owner->Owner())
         items->SetRedraw(!updating);
 }
 
 void TSubItems::RefreshColumn(int index)
 {
-    TLxCustomListView* view = owner_->ListView();
-    HWND wnd = owner_->Handle();
-    if (!view || !wnd || !view->redrawOn_)
+    TLxCustomListView* view = m_owner->ListView();
+    HWND wnd = m_owner->Handle();
+    if (!view || !wnd || !view->m_redrawOn)
         return;
-    int item = owner_->GetIndex();
+    int item = m_owner->GetIndex();
     if (item < 0)
         return;
     LVITEMW info;
@@ -435,50 +435,50 @@ TClass& TLxListItem::Class()
     return cls;
 }
 
-TLxListItem::TLxListItem(TLxListItems* owner) : owner_(owner), subItems_(std::make_unique<TSubItems>(this)) {}
+TLxListItem::TLxListItem(TLxListItems* owner) : m_owner(owner), m_subItems(std::make_unique<TSubItems>(this)) {}
 
 TLxListItem::~TLxListItem()
 {
-    deleting_ = true;
+    m_deleting = true;
     TLxCustomListView* view = ListView();
-    if (view && view->dropTarget_ == this)
-        view->dropTarget_ = nullptr;
-    if (view && view->editItem_ == this)
-        view->editItem_ = nullptr;
-    int index = Handle() && !windowDeleting_ ? GetIndex() : -1;
+    if (view && view->m_dropTarget == this)
+        view->m_dropTarget = nullptr;
+    if (view && view->m_editItem == this)
+        view->m_editItem = nullptr;
+    int index = Handle() && !m_windowDeleting ? GetIndex() : -1;
     if (index >= 0)
         SendMessageW(Handle(), LVM_DELETEITEM, static_cast<WPARAM>(index), 0);
 }
 
 TLxCustomListView* TLxListItem::ListView() const
 {
-    return owner_ ? owner_->Owner() : nullptr;
+    return m_owner ? m_owner->Owner() : nullptr;
 }
 
 HWND TLxListItem::Handle() const
 {
-    return owner_ ? owner_->Handle() : nullptr;
+    return m_owner ? m_owner->Handle() : nullptr;
 }
 
 int TLxListItem::GetIndex() const
 {
     TLxCustomListView* view = ListView();
-    if (!view || view->dispInfoItem_ == this || !Handle())
-        return cachedIndex_;
+    if (!view || view->m_dispInfoItem == this || !Handle())
+        return m_cachedIndex;
     LVFINDINFOW find;
     find.flags = LVFI_PARAM;
     find.lParam = reinterpret_cast<LPARAM>(this);
     auto* self = const_cast<TLxListItem*>(this);
-    self->cachedIndex_ = static_cast<int>(
+    self->m_cachedIndex = static_cast<int>(
         SendMessageW(Handle(), LVM_FINDITEMW, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&find)));
-    return cachedIndex_;
+    return m_cachedIndex;
 }
 
 void TLxListItem::SetCaption(const String& value)
 {
-    if (value == caption_)
+    if (value == m_caption)
         return;
-    caption_ = value;
+    m_caption = value;
     TLxCustomListView* view = ListView();
     int index = Handle() ? GetIndex() : -1;
     if (!view || index < 0)
@@ -495,9 +495,9 @@ void TLxListItem::SetCaption(const String& value)
 
 void TLxListItem::SetData(void* value)
 {
-    if (value == data_)
+    if (value == m_data)
         return;
-    data_ = value;
+    m_data = value;
     TLxCustomListView* view = ListView();
     if (view && Handle() && (view->SortType() == stData || view->SortType() == stBoth))
         view->AlphaSort();
@@ -506,28 +506,28 @@ void TLxListItem::SetData(void* value)
 int TLxListItem::GetImageIndex() const
 {
     TLxCustomListView* view = ListView();
-    if (view && view->ViewStyle() != vsIcon && shellImageIndex_ != -1)
-        return shellImageIndex_;
-    return imageIndex_.load();
+    if (view && view->ViewStyle() != vsIcon && m_shellImageIndex != -1)
+        return m_shellImageIndex;
+    return m_imageIndex.load();
 }
 
 void TLxListItem::SetImage(int kind, int value)
 {
     switch (kind) {
     case 0:
-        if (imageIndex_.exchange(value) == value)
+        if (m_imageIndex.exchange(value) == value)
             return;
         break;
     case 1:
-        if (std::exchange(overlayIndex_, value) == value)
+        if (std::exchange(m_overlayIndex, value) == value)
             return;
         break;
     case 2:
-        if (std::exchange(stateIndex_, value) == value)
+        if (std::exchange(m_stateIndex, value) == value)
             return;
         break;
     default:
-        if (std::exchange(shellImageIndex_, value) == value)
+        if (std::exchange(m_shellImageIndex, value) == value)
             return;
         break;
     }
@@ -564,9 +564,9 @@ void TLxListItem::Redraw()
 
 void TLxListItem::SetIndent(int value)
 {
-    if (value == indent_)
+    if (value == m_indent)
         return;
-    indent_ = value;
+    m_indent = value;
     int index = Handle() ? GetIndex() : -1;
     if (index < 0)
         return;
@@ -580,9 +580,9 @@ void TLxListItem::SetIndent(int value)
 
 void TLxListItem::SetGroupID(int value)
 {
-    if (value == groupId_)
+    if (value == m_groupId)
         return;
-    groupId_ = value;
+    m_groupId = value;
     int index = Handle() ? GetIndex() : -1;
     if (index < 0)
         return;
@@ -600,16 +600,16 @@ bool TLxListItem::Checked() const
 {
     int index = Handle() ? GetIndex() : -1;
     if (index < 0)
-        return checked_;
+        return m_checked;
     UINT state = static_cast<UINT>(SendMessageW(Handle(), LVM_GETITEMSTATE, static_cast<WPARAM>(index), LVIS_STATEIMAGEMASK));
     return (state & LVIS_STATEIMAGEMASK) >> 12 == 2;
 }
 
 void TLxListItem::SetChecked(bool value)
 {
-    if (value == Checked() && value == checked_)
+    if (value == Checked() && value == m_checked)
         return;
-    checked_ = value;
+    m_checked = value;
     int index = Handle() ? GetIndex() : -1;
     if (index < 0)
         return;
@@ -621,9 +621,9 @@ void TLxListItem::SetChecked(bool value)
 
 void TLxListItem::SetCheckBoxVisible(bool value)
 {
-    if (value == checkBoxVisible_)
+    if (value == m_checkBoxVisible)
         return;
-    checkBoxVisible_ = value;
+    m_checkBoxVisible = value;
     Redraw();
 }
 
@@ -671,9 +671,9 @@ void TLxListItem::SetState(TLxItemState state, bool value)
 
 void TLxListItem::SetSubItemImage(int index, int value)
 {
-    if (subItems_->ImageIndex(index) == value || index < 0 || index >= subItems_->Count())
+    if (m_subItems->ImageIndex(index) == value || index < 0 || index >= m_subItems->Count())
         return;
-    subItems_->SetImageIndex(index, value);
+    m_subItems->SetImageIndex(index, value);
     int item = Handle() ? GetIndex() : -1;
     if (item < 0)
         return;
@@ -701,7 +701,7 @@ void TLxListItem::Update()
 
 void TLxListItem::Invalidate()
 {
-    if (ListView() && ListView()->redrawOn_)
+    if (ListView() && ListView()->m_redrawOn)
         Redraw();
 }
 
@@ -723,29 +723,29 @@ void TLxListItem::Assign(TPersistent* source)
         TPersistent::Assign(source);
         return;
     }
-    cachedIndex_ = other->cachedIndex_;
-    SetCaption(other->caption_);
-    SetData(other->data_);
+    m_cachedIndex = other->m_cachedIndex;
+    SetCaption(other->m_caption);
+    SetData(other->m_data);
     SetImageIndex(other->ImageIndex());
-    SetIndent(other->indent_);
-    SetOverlayIndex(other->overlayIndex_);
-    SetStateIndex(other->stateIndex_);
-    subItems_->Assign(other->subItems_.get());
-    for (int i = 0; i < other->subItems_->Count(); ++i)
-        subItems_->SetImageIndex(i, other->subItems_->ImageIndex(i));
+    SetIndent(other->m_indent);
+    SetOverlayIndex(other->m_overlayIndex);
+    SetStateIndex(other->m_stateIndex);
+    m_subItems->Assign(other->m_subItems.get());
+    for (int i = 0; i < other->m_subItems->Count(); ++i)
+        m_subItems->SetImageIndex(i, other->m_subItems->ImageIndex(i));
     SetChecked(other->Checked());
-    SetGroupID(other->groupId_);
+    SetGroupID(other->m_groupId);
 }
 
 // ---- TLxListItems ----
 
-TLxListItems::TLxListItems(TLxCustomListView* view, bool ownsItems) : view_(view), ownsItems_(ownsItems) {}
+TLxListItems::TLxListItems(TLxCustomListView* view, bool ownsItems) : m_view(view), m_ownsItems(ownsItems) {}
 
 TLxListItems::~TLxListItems() = default;
 
 HWND TLxListItems::Handle() const
 {
-    return view_ && view_->HandleAllocated() ? view_->Handle() : nullptr;
+    return m_view && m_view->HandleAllocated() ? m_view->Handle() : nullptr;
 }
 
 int TLxListItems::GetCount() const
@@ -773,13 +773,13 @@ void TLxListItems::SetItem(int index, TLxListItem* value)
 
 TLxListItem* TLxListItems::AddItem(TLxListItem* item, int index)
 {
-    std::unique_ptr<TLxListItem> made(item ? nullptr : view_->CreateListItem());
+    std::unique_ptr<TLxListItem> made(item ? nullptr : m_view->CreateListItem());
     if (!item)
         item = made.get();
-    item->owner_ = this;
-    HWND wnd = view_->Handle();
+    item->m_owner = this;
+    HWND wnd = m_view->Handle();
     LVITEMW info;
-    info.mask = LVIF_PARAM | LVIF_IMAGE | (item->caption_.empty() ? 0u : LVIF_TEXT);
+    info.mask = LVIF_PARAM | LVIF_IMAGE | (item->m_caption.empty() ? 0u : LVIF_TEXT);
     info.iItem = index < 0 ? GetCount() : index;
     info.lParam = reinterpret_cast<LPARAM>(item);
     info.pszText = LPSTR_TEXTCALLBACKW;
@@ -789,9 +789,9 @@ TLxListItem* TLxListItems::AddItem(TLxListItem* item, int index)
         return nullptr;
     // The window holds the item from here on; its deletion frees it.
     made.release();
-    item->cachedIndex_ = at;
-    if (item->checked_) {
-        item->checked_ = false;
+    item->m_cachedIndex = at;
+    if (item->m_checked) {
+        item->m_checked = false;
         item->SetChecked(true);
     }
     return item;
@@ -821,8 +821,8 @@ void TLxListItems::Clear()
 {
     if (Handle())
         SendMessageW(Handle(), LVM_DELETEALLITEMS, 0, 0);
-    else if (view_)
-        view_->keptItems_.clear();
+    else if (m_view)
+        m_view->m_keptItems.clear();
 }
 
 std::unique_ptr<TLxListItem> TLxListItems::Extract(TLxListItem* item)
@@ -844,12 +844,12 @@ void TLxListItems::SortByIndex()
     if (!Handle())
         return;
     auto byIndex = [](LPARAM a, LPARAM b, LPARAM) -> int {
-        return reinterpret_cast<TLxListItem*>(a)->cachedIndex_ - reinterpret_cast<TLxListItem*>(b)->cachedIndex_;
+        return reinterpret_cast<TLxListItem*>(a)->m_cachedIndex - reinterpret_cast<TLxListItem*>(b)->m_cachedIndex;
     };
     // The indices are read once before the window reorders anything.
     for (int i = 0; i < GetCount(); ++i)
         if (TLxListItem* item = GetItem(i))
-            item->cachedIndex_ = i;
+            item->m_cachedIndex = i;
     SendMessageW(Handle(), LVM_SORTITEMS, 0, reinterpret_cast<LPARAM>(static_cast<PFNLVCOMPARE>(byIndex)));
 }
 
@@ -861,10 +861,10 @@ void TLxListItems::Move(int curIndex, int newIndex)
     if (!item)
         return;
     BeginUpdate();
-    moving_ = true;
+    m_moving = true;
     std::unique_ptr<TLxListItem> taken = Extract(item);
     AddItem(taken.release(), newIndex);
-    moving_ = false;
+    m_moving = false;
     SortByIndex();
     EndUpdate();
 }
@@ -874,7 +874,7 @@ void TLxListItems::MoveSelected(int index)
     if (!Handle())
         return;
     BeginUpdate();
-    moving_ = true;
+    m_moving = true;
     std::vector<std::pair<int, TLxListItem*>> selected;
     for (int i = static_cast<int>(SendMessageW(Handle(), LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED)); i >= 0;
          i = static_cast<int>(SendMessageW(Handle(), LVM_GETNEXTITEM, static_cast<WPARAM>(i), LVNI_SELECTED)))
@@ -898,20 +898,20 @@ void TLxListItems::MoveSelected(int index)
     }
     for (auto& [old, item] : selected)
         item->SetSelected(true);
-    moving_ = false;
+    m_moving = false;
     SortByIndex();
     EndUpdate();
 }
 
 void TLxListItems::BeginUpdate()
 {
-    if (updateCount_++ == 0)
+    if (m_updateCount++ == 0)
         SetRedraw(false);
 }
 
 void TLxListItems::EndUpdate()
 {
-    if (updateCount_ > 0 && --updateCount_ == 0)
+    if (m_updateCount > 0 && --m_updateCount == 0)
         SetRedraw(true);
 }
 
@@ -919,39 +919,39 @@ void TLxListItems::EndUpdate()
 // width; on: both come back, and the view and its header are repainted.
 void TLxListItems::SetRedraw(bool on)
 {
-    if (!view_ || (on && updateCount_ > 0))
+    if (!m_view || (on && m_updateCount > 0))
         return;
-    TLxListColumns* columns = view_->Columns();
+    TLxListColumns* columns = m_view->Columns();
     if (!on) {
-        savedSort_ = view_->sortType_;
-        view_->sortType_ = stNone;
+        m_savedSort = m_view->m_sortType;
+        m_view->m_sortType = stNone;
         for (int i = 0; i < columns->Count(); ++i) {
             TLxListColumn* column = columns->Items(i);
-            if (column->width_ < 0) {
-                column->savedWidth_ = column->width_;
-                column->width_ = column->Width();
+            if (column->m_width < 0) {
+                column->m_savedWidth = column->m_width;
+                column->m_width = column->Width();
             }
         }
-        view_->SetRedraw(false);
-        if (view_->ViewStyle() == vsReport && view_->HeaderHandle())
-            SendMessageW(view_->HeaderHandle(), WM_SETREDRAW, FALSE, 0);
+        m_view->SetRedraw(false);
+        if (m_view->ViewStyle() == vsReport && m_view->HeaderHandle())
+            SendMessageW(m_view->HeaderHandle(), WM_SETREDRAW, FALSE, 0);
         return;
     }
-    view_->SetSortType(savedSort_);
+    m_view->SetSortType(m_savedSort);
     for (int i = 0; i < columns->Count(); ++i) {
         TLxListColumn* column = columns->Items(i);
-        if (column->savedWidth_ < 0) {
-            column->SetWidth(column->savedWidth_);
-            column->savedWidth_ = 0;
+        if (column->m_savedWidth < 0) {
+            column->SetWidth(column->m_savedWidth);
+            column->m_savedWidth = 0;
         }
     }
-    redrawSuppressed_ = true;
-    view_->SetRedraw(true);
-    redrawSuppressed_ = false;
-    view_->Invalidate();
-    if (view_->HeaderHandle()) {
-        SendMessageW(view_->HeaderHandle(), WM_SETREDRAW, TRUE, 0);
-        view_->InvalidateHeader();
+    m_redrawSuppressed = true;
+    m_view->SetRedraw(true);
+    m_redrawSuppressed = false;
+    m_view->Invalidate();
+    if (m_view->HeaderHandle()) {
+        SendMessageW(m_view->HeaderHandle(), WM_SETREDRAW, TRUE, 0);
+        m_view->InvalidateHeader();
     }
 }
 
@@ -984,9 +984,9 @@ void TLxListItems::WriteItemData(TStream* stream) const
     int32_t size = 0;
     for (int i = 0; i < count; ++i) {
         TLxListItem* item = GetItem(i);
-        size += 32 + TextBytes(item->caption_);
-        for (int k = 0; k < item->subItems_->Count(); ++k)
-            size += TextBytes(item->subItems_->Get(k)) + 3;
+        size += 32 + TextBytes(item->m_caption);
+        for (int k = 0; k < item->m_subItems->Count(); ++k)
+            size += TextBytes(item->m_subItems->Get(k)) + 3;
     }
     Put<uint8_t>(stream, 1);
     Put<int32_t>(stream, size);
@@ -994,22 +994,22 @@ void TLxListItems::WriteItemData(TStream* stream) const
     for (int i = 0; i < count; ++i) {
         TLxListItem* item = GetItem(i);
         Put<int32_t>(stream, item->ImageIndex());
-        Put<int32_t>(stream, item->stateIndex_);
-        Put<int32_t>(stream, item->overlayIndex_);
-        Put<int32_t>(stream, item->subItems_->Count());
-        Put<int32_t>(stream, item->groupId_);
+        Put<int32_t>(stream, item->m_stateIndex);
+        Put<int32_t>(stream, item->m_overlayIndex);
+        Put<int32_t>(stream, item->m_subItems->Count());
+        Put<int32_t>(stream, item->m_groupId);
         Put<int32_t>(stream, item->Extra);
-        Put<uint8_t>(stream, item->checkBoxVisible_ ? 1 : 0);
+        Put<uint8_t>(stream, item->m_checkBoxVisible ? 1 : 0);
         Put<uint8_t>(stream, item->Checked() ? 1 : 0);
-        Put<int32_t>(stream, static_cast<int32_t>(reinterpret_cast<INT_PTR>(item->data_)));
-        PutText(stream, item->caption_);
-        for (int k = 0; k < item->subItems_->Count(); ++k)
-            PutText(stream, item->subItems_->Get(k));
+        Put<int32_t>(stream, static_cast<int32_t>(reinterpret_cast<INT_PTR>(item->m_data)));
+        PutText(stream, item->m_caption);
+        for (int k = 0; k < item->m_subItems->Count(); ++k)
+            PutText(stream, item->m_subItems->Get(k));
     }
     for (int i = 0; i < count; ++i) {
         TLxListItem* item = GetItem(i);
-        for (int k = 0; k < item->subItems_->Count(); ++k)
-            Put<int16_t>(stream, static_cast<int16_t>(item->subItems_->ImageIndex(k)));
+        for (int k = 0; k < item->m_subItems->Count(); ++k)
+            Put<int16_t>(stream, static_cast<int16_t>(item->m_subItems->ImageIndex(k)));
     }
 }
 
@@ -1028,11 +1028,11 @@ void TLxListItems::ReadItemData(TStream* stream)
         TLxListItem* item = Add();
         record.Apply(item, caption);
         for (int32_t k = 0; k < record.subItemCount; ++k)
-            item->subItems_->Add(GetText(stream));
+            item->m_subItems->Add(GetText(stream));
         added.push_back(item);
     }
     for (TLxListItem* item : added)
-        for (int k = 0; k < item->subItems_->Count(); ++k)
+        for (int k = 0; k < item->m_subItems->Count(); ++k)
             item->SetSubItemImage(k, Get<int16_t>(stream));
 }
 
@@ -1050,13 +1050,13 @@ void TLxListItems::ReadLegacyData(TStream* stream)
         TLxListItem* item = Add();
         record.Apply(item, caption);
         for (int32_t k = 0; k < record.subItemCount; ++k)
-            item->subItems_->Add(GetShortString(stream));
+            item->m_subItems->Add(GetShortString(stream));
         added.push_back(item);
     }
     if (stream->Position() - start >= total)
         return;
     for (TLxListItem* item : added)
-        for (int k = 0; k < item->subItems_->Count(); ++k)
+        for (int k = 0; k < item->m_subItems->Count(); ++k)
             item->SetSubItemImage(k, Get<int16_t>(stream));
 }
 
@@ -1088,7 +1088,7 @@ TClass& TLxListGroup::Class()
 TLxListGroup::TLxListGroup(TCollection* collection) : TCollectionItem(collection)
 {
     if (auto* groups = dynamic_cast<TLxListGroups*>(collection))
-        groupId_ = groups->NextGroupID();
+        m_groupId = groups->NextGroupID();
 }
 
 // Its items leave the group.
@@ -1098,7 +1098,7 @@ TLxListGroup::~TLxListGroup()
     if (!view || !view->HandleAllocated())
         return;
     for (int i = 0; i < view->Items()->Count(); ++i)
-        if (TLxListItem* item = view->Items()->Item(i); item && item->GroupID() == groupId_)
+        if (TLxListItem* item = view->Items()->Item(i); item && item->GroupID() == m_groupId)
             item->SetGroupID(-1);
 }
 
@@ -1111,15 +1111,15 @@ TLxCustomListView* TLxListGroup::View() const
 void TLxListGroup::SetGroupID(int value)
 {
     auto* groups = dynamic_cast<TLxListGroups*>(Collection());
-    if (value == groupId_ || (groups && groups->FindGroup(value)))
+    if (value == m_groupId || (groups && groups->FindGroup(value)))
         return;
     std::vector<TLxListItem*> members;
     TLxCustomListView* view = View();
     if (view && view->HandleAllocated())
         for (int i = 0; i < view->Items()->Count(); ++i)
-            if (TLxListItem* item = view->Items()->Item(i); item && item->GroupID() == groupId_)
+            if (TLxListItem* item = view->Items()->Item(i); item && item->GroupID() == m_groupId)
                 members.push_back(item);
-    groupId_ = value;
+    m_groupId = value;
     for (TLxListItem* item : members)
         item->SetGroupID(value);
 }
@@ -1141,7 +1141,7 @@ void TLxListGroup::Assign(TPersistent* source)
 }
 
 TLxListGroups::TLxListGroups(TLxCustomListView* view)
-    : TCollection([](TCollection* c) { return new TLxListGroup(c); }, view), view_(view)
+    : TCollection([](TCollection* c) { return new TLxListGroup(c); }, view), m_view(view)
 {
 }
 
@@ -1192,7 +1192,7 @@ TClass& TLxIconOptions::Class()
     return cls;
 }
 
-TLxIconOptions::TLxIconOptions(TLxCustomListView* view) : view_(view)
+TLxIconOptions::TLxIconOptions(TLxCustomListView* view) : m_view(view)
 {
     if (!view)
         throw EComponentError(u"Invalid owner");
@@ -1200,26 +1200,26 @@ TLxIconOptions::TLxIconOptions(TLxCustomListView* view) : view_(view)
 
 void TLxIconOptions::SetArrangement(TIconArrangement value)
 {
-    if (value == arrangement_)
+    if (value == m_arrangement)
         return;
-    arrangement_ = value;
-    view_->RecreateWnd();
+    m_arrangement = value;
+    m_view->RecreateWnd();
 }
 
 void TLxIconOptions::SetAutoArrange(bool value)
 {
-    if (value == autoArrange_)
+    if (value == m_autoArrange)
         return;
-    autoArrange_ = value;
-    view_->RecreateWnd();
+    m_autoArrange = value;
+    m_view->RecreateWnd();
 }
 
 void TLxIconOptions::SetWrapText(bool value)
 {
-    if (value == wrapText_)
+    if (value == m_wrapText)
         return;
-    wrapText_ = value;
-    view_->RecreateWnd();
+    m_wrapText = value;
+    m_view->RecreateWnd();
 }
 
 void TLxIconOptions::Assign(TPersistent* source)
@@ -1229,9 +1229,9 @@ void TLxIconOptions::Assign(TPersistent* source)
         TPersistent::Assign(source);
         return;
     }
-    SetArrangement(other->arrangement_);
-    SetAutoArrange(other->autoArrange_);
-    SetWrapText(other->wrapText_);
+    SetArrangement(other->m_arrangement);
+    SetAutoArrange(other->m_autoArrange);
+    SetWrapText(other->m_wrapText);
 }
 
 } // namespace lx

@@ -123,15 +123,15 @@ TClass& TLxCustomListView::Class()
 
 TLxCustomListView::TLxCustomListView(TComponent* owner)
     : TWinControl(owner),
-      columns_(std::make_unique<TLxListColumns>(this)),
-      items_(std::make_unique<TLxListItems>(this, true)),
-      groups_(std::make_unique<TLxListGroups>(this)),
-      workAreas_(std::make_unique<TLxWorkAreas>(this)),
-      iconOptions_(std::make_unique<TLxIconOptions>(this)),
-      canvas_(std::make_unique<TCanvas>()),
-      headerCanvas_(std::make_unique<TCanvas>()),
-      dragImages_(std::make_unique<TDragImageList>(nullptr)),
-      scrollBar_(std::make_unique<TNCScrollBar>(this, SkinEngine()))
+      m_columns(std::make_unique<TLxListColumns>(this)),
+      m_items(std::make_unique<TLxListItems>(this, true)),
+      m_groups(std::make_unique<TLxListGroups>(this)),
+      m_workAreas(std::make_unique<TLxWorkAreas>(this)),
+      m_iconOptions(std::make_unique<TLxIconOptions>(this)),
+      m_canvas(std::make_unique<TCanvas>()),
+      m_headerCanvas(std::make_unique<TCanvas>()),
+      m_dragImages(std::make_unique<TDragImageList>(nullptr)),
+      m_scrollBar(std::make_unique<TNCScrollBar>(this, SkinEngine()))
 {
     InitCommonControls();
     // The window captures the mouse and reports clicks itself.
@@ -140,25 +140,25 @@ TLxCustomListView::TLxCustomListView(TComponent* owner)
     SetParentColor(false);
     SetColor(clWindow);
     SetTabStop(true);
-    dragImages_->SetSize(32, 32);
-    exStyle_ = LVS_EX_BORDERSELECT;
+    m_dragImages->SetSize(32, 32);
+    m_exStyle = LVS_EX_BORDERSELECT;
     RefreshHeaderSkin();
 }
 
 TLxCustomListView::~TLxCustomListView()
 {
-    destroying_ = true;
-    keptItems_.clear();
+    m_destroying = true;
+    m_keptItems.clear();
     // Items go with the window: each deletion frees its object.
     if (HandleAllocated())
         SendMessageW(Handle(), LVM_DELETEALLITEMS, 0, 0);
-    scrollBar_.reset();
+    m_scrollBar.reset();
     DestroyHandle();
 }
 
 void TLxCustomListView::ReplaceItemList()
 {
-    items_ = CreateListItems();
+    m_items = CreateListItems();
 }
 
 TLxListItemFactory TLxCustomListView::DefaultItemClass() const
@@ -171,7 +171,7 @@ TLxListItem* TLxCustomListView::CreateListItem()
     TLxListItemFactory factory = DefaultItemClass();
     if (OnCreateItemClass)
         OnCreateItemClass(this, factory);
-    return factory(items_.get());
+    return factory(m_items.get());
 }
 
 std::unique_ptr<TLxListItems> TLxCustomListView::CreateListItems()
@@ -186,28 +186,28 @@ void TLxCustomListView::CreateParams(TCreateParams& p)
     TWinControl::CreateParams(p);
     CreateSubClass(p, WC_LISTVIEWW);
     static constexpr DWORD kViews[] = {LVS_ICON, LVS_SMALLICON, LVS_LIST, LVS_REPORT};
-    p.Style |= kViews[viewStyle_] | LVS_SHAREIMAGELISTS | WS_CLIPCHILDREN;
-    if (borderStyle_ == bsSingle)
+    p.Style |= kViews[m_viewStyle] | LVS_SHAREIMAGELISTS | WS_CLIPCHILDREN;
+    if (m_borderStyle == bsSingle)
         p.Style |= WS_BORDER;
-    if (iconOptions_->Arrangement() == iaLeft)
+    if (m_iconOptions->Arrangement() == iaLeft)
         p.Style |= LVS_ALIGNLEFT;
-    if (!readOnly_)
+    if (!m_readOnly)
         p.Style |= LVS_EDITLABELS;
-    if (!multiSelect_)
+    if (!m_multiSelect)
         p.Style |= LVS_SINGLESEL;
-    if (!hideSelection_)
+    if (!m_hideSelection)
         p.Style |= LVS_SHOWSELALWAYS;
-    if (iconOptions_->AutoArrange())
+    if (m_iconOptions->AutoArrange())
         p.Style |= LVS_AUTOARRANGE;
-    if (!iconOptions_->WrapText())
+    if (!m_iconOptions->WrapText())
         p.Style |= LVS_NOLABELWRAP;
-    if (!showColumnHeaders_)
+    if (!m_showColumnHeaders)
         p.Style |= LVS_NOCOLUMNHEADER;
-    if (!columnClick_)
+    if (!m_columnClick)
         p.Style |= LVS_NOSORTHEADER;
-    if (ownerDraw_)
+    if (m_ownerDraw)
         p.Style |= LVS_OWNERDRAWFIXED;
-    if (noScroll_)
+    if (m_noScroll)
         p.Style |= LVS_NOSCROLL;
 }
 
@@ -218,31 +218,31 @@ void TLxCustomListView::CreateWnd()
     SendExStyles();
     SendColors();
     SendViewFont();
-    if (allocBy_ > 0)
-        SendMessageW(wnd, LVM_SETITEMCOUNT, static_cast<WPARAM>(allocBy_), 0);
-    if (hoverTime_ != -1)
-        SendMessageW(wnd, LVM_SETHOVERTIME, 0, hoverTime_);
+    if (m_allocBy > 0)
+        SendMessageW(wnd, LVM_SETITEMCOUNT, static_cast<WPARAM>(m_allocBy), 0);
+    if (m_hoverTime != -1)
+        SendMessageW(wnd, LVM_SETHOVERTIME, 0, m_hoverTime);
     HookHeader(reinterpret_cast<HWND>(SendMessageW(wnd, LVM_GETHEADER, 0, 0)));
-    columns_->UpdateCols();
+    m_columns->UpdateCols();
     SendImageLists();
-    if (!keptItems_.empty()) {
-        items_->BeginUpdate();
-        std::vector<std::unique_ptr<TLxListItem>> kept = std::move(keptItems_);
-        keptItems_.clear();
+    if (!m_keptItems.empty()) {
+        m_items->BeginUpdate();
+        std::vector<std::unique_ptr<TLxListItem>> kept = std::move(m_keptItems);
+        m_keptItems.clear();
         for (size_t i = 0; i < kept.size(); ++i) {
             TLxListItem* item = kept[i].release();
-            item->checked_ = i < keptChecks_.size() && keptChecks_[i];
-            items_->AddItem(item, -1);
+            item->m_checked = i < m_keptChecks.size() && m_keptChecks[i];
+            m_items->AddItem(item, -1);
         }
-        keptChecks_.clear();
-        if (TLxListItem* selected = items_->Item(keptSelected_)) {
+        m_keptChecks.clear();
+        if (TLxListItem* selected = m_items->Item(m_keptSelected)) {
             selected->SetSelected(true);
             selected->MakeVisible(false);
         }
-        items_->EndUpdate();
+        m_items->EndUpdate();
     }
     AutoSizeColumns();
-    scrollBar_->AttachControl(this, true);
+    m_scrollBar->AttachControl(this, true);
     ReadItemSpacing();
 }
 
@@ -252,17 +252,17 @@ void TLxCustomListView::DestroyWnd()
 {
     RemoveInsertCaret();
     StopAutoScroll();
-    if (HandleAllocated() && !destroying_ && !(ComponentState() & csDestroying)) {
-        keptSelected_ = ItemIndex();
-        keptChecks_.clear();
-        for (int i = 0; i < items_->Count(); ++i)
-            keptChecks_.push_back(items_->Item(i)->Checked());
-        while (items_->Count() > 0)
-            keptItems_.push_back(items_->Extract(items_->Item(0)));
+    if (HandleAllocated() && !m_destroying && !(ComponentState() & csDestroying)) {
+        m_keptSelected = ItemIndex();
+        m_keptChecks.clear();
+        for (int i = 0; i < m_items->Count(); ++i)
+            m_keptChecks.push_back(m_items->Item(i)->Checked());
+        while (m_items->Count() > 0)
+            m_keptItems.push_back(m_items->Extract(m_items->Item(0)));
     }
-    if (header_) {
-        SetWindowLongPtrW(header_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(headerPrevious_));
-        header_ = nullptr;
+    if (m_header) {
+        SetWindowLongPtrW(m_header, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(m_headerPrevious));
+        m_header = nullptr;
     }
     TWinControl::DestroyWnd();
 }
@@ -288,26 +288,26 @@ void TLxCustomListView::SendExStyles()
 {
     if (!HandleAllocated())
         return;
-    DWORD styles = exStyle_ & ~(LVS_EX_SUBITEMIMAGES | LVS_EX_INFOTIP | LVS_EX_DOUBLEBUFFER);
+    DWORD styles = m_exStyle & ~(LVS_EX_SUBITEMIMAGES | LVS_EX_INFOTIP | LVS_EX_DOUBLEBUFFER);
     if (!Ex(LVS_EX_CHECKBOXES))
         styles |= LVS_EX_SUBITEMIMAGES | LVS_EX_INFOTIP;
-    if (sysDoubleBuffered_)
+    if (m_sysDoubleBuffered)
         styles |= LVS_EX_DOUBLEBUFFER;
     // The state image list is handed over again around the change.
     HWND wnd = Handle();
     auto state = SendMessageW(wnd, LVM_SETIMAGELIST, LVSIL_STATE, 0);
     SendMessageW(wnd, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, static_cast<LPARAM>(styles));
-    if (images_[LVSIL_STATE])
-        SendMessageW(wnd, LVM_SETIMAGELIST, LVSIL_STATE, reinterpret_cast<LPARAM>(images_[LVSIL_STATE]->Handle()));
+    if (m_images[LVSIL_STATE])
+        SendMessageW(wnd, LVM_SETIMAGELIST, LVSIL_STATE, reinterpret_cast<LPARAM>(m_images[LVSIL_STATE]->Handle()));
     else if (!Ex(LVS_EX_CHECKBOXES))
         SendMessageW(wnd, LVM_SETIMAGELIST, LVSIL_STATE, state);
 }
 
 void TLxCustomListView::SetEx(DWORD bit, bool on)
 {
-    DWORD next = on ? (exStyle_ | bit) : (exStyle_ & ~bit);
-    if (next != exStyle_) {
-        exStyle_ = next;
+    DWORD next = on ? (m_exStyle | bit) : (m_exStyle & ~bit);
+    if (next != m_exStyle) {
+        m_exStyle = next;
         SendExStyles();
     }
 }
@@ -319,14 +319,14 @@ void TLxCustomListView::SetCheckboxes(bool value)
     if (value == Checkboxes())
         return;
     std::vector<bool> checks;
-    for (int i = 0; i < items_->Count(); ++i) {
-        TLxListItem* item = items_->Item(i);
-        checks.push_back(value ? item->checked_ : item->Checked());
-        item->checked_ = checks.back();
+    for (int i = 0; i < m_items->Count(); ++i) {
+        TLxListItem* item = m_items->Item(i);
+        checks.push_back(value ? item->m_checked : item->Checked());
+        item->m_checked = checks.back();
     }
     SetEx(LVS_EX_CHECKBOXES, value);
-    for (int i = 0; value && i < items_->Count(); ++i) {
-        TLxListItem* item = items_->Item(i);
+    for (int i = 0; value && i < m_items->Count(); ++i) {
+        TLxListItem* item = m_items->Item(i);
         LVITEMW info;
         info.stateMask = LVIS_STATEIMAGEMASK;
         info.state = INDEXTOSTATEIMAGEMASK(checks[static_cast<size_t>(i)] ? 2 : 1);
@@ -337,9 +337,9 @@ void TLxCustomListView::SetCheckboxes(bool value)
 
 void TLxCustomListView::SetSysDoubleBuffered(bool value)
 {
-    if (value == sysDoubleBuffered_)
+    if (value == m_sysDoubleBuffered)
         return;
-    sysDoubleBuffered_ = value;
+    m_sysDoubleBuffered = value;
     SendExStyles();
 }
 
@@ -354,9 +354,9 @@ void TLxCustomListView::SetRecreating(bool& field, bool on)
 
 void TLxCustomListView::SetBorderStyle(TBorderStyle value)
 {
-    if (value == borderStyle_)
+    if (value == m_borderStyle)
         return;
-    borderStyle_ = value;
+    m_borderStyle = value;
     if (HandleAllocated())
         RecreateWnd();
 }
@@ -371,24 +371,24 @@ void TLxCustomListView::SetTransparent(bool value)
 int TLxCustomListView::HoverTime() const
 {
     if (!HandleAllocated())
-        return hoverTime_;
+        return m_hoverTime;
     return static_cast<int>(SendMessageW(const_cast<TLxCustomListView*>(this)->Handle(), LVM_GETHOVERTIME, 0, 0));
 }
 
 void TLxCustomListView::SetHoverTime(int value)
 {
-    hoverTime_ = value;
+    m_hoverTime = value;
     if (HandleAllocated())
         SendMessageW(Handle(), LVM_SETHOVERTIME, 0, value);
 }
 
 void TLxCustomListView::SetImageList(int which, TImageList* list)
 {
-    if (images_[which] == list)
+    if (m_images[which] == list)
         return;
-    if (images_[which])
-        images_[which]->RemoveFreeNotification(this);
-    images_[which] = list;
+    if (m_images[which])
+        m_images[which]->RemoveFreeNotification(this);
+    m_images[which] = list;
     if (list)
         list->FreeNotification(this);
     SendImageLists();
@@ -400,7 +400,7 @@ void TLxCustomListView::SendImageLists()
         return;
     for (int which : {LVSIL_NORMAL, LVSIL_SMALL, LVSIL_STATE})
         SendMessageW(Handle(), LVM_SETIMAGELIST, static_cast<WPARAM>(which),
-            reinterpret_cast<LPARAM>(images_[which] ? images_[which]->Handle() : nullptr));
+            reinterpret_cast<LPARAM>(m_images[which] ? m_images[which]->Handle() : nullptr));
 }
 
 void TLxCustomListView::Notification(TComponent* component, TOperation operation)
@@ -409,8 +409,8 @@ void TLxCustomListView::Notification(TComponent* component, TOperation operation
     if (operation != opRemove)
         return;
     for (int which = 0; which < 4; ++which)
-        if (images_[which] == component) {
-            images_[which] = nullptr;
+        if (m_images[which] == component) {
+            m_images[which] = nullptr;
             SendImageLists();
         }
 }
@@ -423,30 +423,30 @@ void TLxCustomListView::Loaded()
 
 void TLxCustomListView::SetViewStyle(TViewStyle value)
 {
-    if (value == viewStyle_)
+    if (value == m_viewStyle)
         return;
-    viewStyle_ = value;
+    m_viewStyle = value;
     if (!HandleAllocated())
         return;
     static constexpr DWORD kViews[] = {LVS_ICON, LVS_SMALLICON, LVS_LIST, LVS_REPORT};
     LONG style = GetWindowLongW(Handle(), GWL_STYLE);
     SetWindowLongW(Handle(), GWL_STYLE, static_cast<LONG>((static_cast<DWORD>(style) & ~LVS_TYPEMASK) | kViews[value]));
-    columns_->UpdateColumn(nullptr);
+    m_columns->UpdateColumn(nullptr);
     if (value == vsIcon || value == vsSmallIcon)
-        Arrange(iconOptions_->Arrangement() == iaLeft ? LVA_ALIGNLEFT : LVA_ALIGNTOP);
+        Arrange(m_iconOptions->Arrangement() == iaLeft ? LVA_ALIGNLEFT : LVA_ALIGNTOP);
     ReadItemSpacing();
 }
 
 // Under an update lock the new type waits for the last unlock, which sorts.
 void TLxCustomListView::SetSortType(TSortType value)
 {
-    if (items_->UpdateCount() > 0) {
-        items_->savedSort_ = value;
+    if (m_items->UpdateCount() > 0) {
+        m_items->m_savedSort = value;
         return;
     }
-    if (value == sortType_)
+    if (value == m_sortType)
         return;
-    sortType_ = value;
+    m_sortType = value;
     if (value == stText || value == stBoth || (value == stData && OnCompare))
         AlphaSort();
 }
@@ -454,17 +454,17 @@ void TLxCustomListView::SetSortType(TSortType value)
 void TLxCustomListView::SetProgressColumn(int value)
 {
     value = value <= 0 ? -1 : value;
-    if (value == progressColumn_)
+    if (value == m_progressColumn)
         return;
-    progressColumn_ = value;
+    m_progressColumn = value;
     Invalidate();
 }
 
 void TLxCustomListView::SetRedraw(bool on)
 {
-    if (on == redrawOn_)
+    if (on == m_redrawOn)
         return;
-    redrawOn_ = on;
+    m_redrawOn = on;
     if (HandleAllocated())
         SendMessageW(Handle(), WM_SETREDRAW, on, 0);
 }
@@ -473,16 +473,16 @@ void TLxCustomListView::SetRedraw(bool on)
 // report scroll by single pixels.
 void TLxCustomListView::ReadItemSpacing()
 {
-    if (!HandleAllocated() || !scrollBar_)
+    if (!HandleAllocated() || !m_scrollBar)
         return;
     int x = 1, y = 1;
-    if (viewStyle_ == vsIcon || viewStyle_ == vsSmallIcon) {
-        auto spacing = static_cast<DWORD>(SendMessageW(Handle(), LVM_GETITEMSPACING, viewStyle_ == vsSmallIcon, 0));
+    if (m_viewStyle == vsIcon || m_viewStyle == vsSmallIcon) {
+        auto spacing = static_cast<DWORD>(SendMessageW(Handle(), LVM_GETITEMSPACING, m_viewStyle == vsSmallIcon, 0));
         x = std::max(1, static_cast<int>(LOWORD(spacing)));
         y = std::max(1, static_cast<int>(HIWORD(spacing)));
     }
-    scrollBar_->SetHorzScrollUnit(x);
-    scrollBar_->SetVertScrollUnit(y);
+    m_scrollBar->SetHorzScrollUnit(x);
+    m_scrollBar->SetVertScrollUnit(y);
 }
 
 // ---- Columns ----
@@ -495,21 +495,21 @@ void TLxCustomListView::RefreshColumn(TLxListColumn* column)
     static constexpr int kFormats[] = {LVCFMT_LEFT, LVCFMT_RIGHT, LVCFMT_CENTER};
     LVCOLUMNW col;
     col.mask = LVCF_TEXT | LVCF_FMT | LVCF_IMAGE;
-    col.pszText = const_cast<LPWSTR>(column->caption_.c_str());
-    col.fmt = index == 0 ? LVCFMT_LEFT : kFormats[column->alignment_];
-    col.iImage = column->imageIndex_;
-    if (column->imageIndex_ != -1)
+    col.pszText = const_cast<LPWSTR>(column->m_caption.c_str());
+    col.fmt = index == 0 ? LVCFMT_LEFT : kFormats[column->m_alignment];
+    col.iImage = column->m_imageIndex;
+    if (column->m_imageIndex != -1)
         col.fmt |= LVCFMT_IMAGE | LVCFMT_COL_HAS_IMAGES;
-    if (column->width_ >= 0) {
+    if (column->m_width >= 0) {
         col.mask |= LVCF_WIDTH;
-        col.cx = column->width_;
+        col.cx = column->m_width;
     }
     HWND wnd = Handle();
-    SendMessageW(wnd, LVM_SETCOLUMNW, static_cast<WPARAM>(column->windowIndex_), reinterpret_cast<LPARAM>(&col));
-    bool automatic = column->width_ < 0;
-    if (automatic && (viewStyle_ == vsList || viewStyle_ == vsReport))
-        SendMessageW(wnd, LVM_SETCOLUMNWIDTH, viewStyle_ == vsList ? 0 : static_cast<WPARAM>(column->windowIndex_),
-            MAKELPARAM(column->width_, 0));
+    SendMessageW(wnd, LVM_SETCOLUMNW, static_cast<WPARAM>(column->m_windowIndex), reinterpret_cast<LPARAM>(&col));
+    bool automatic = column->m_width < 0;
+    if (automatic && (m_viewStyle == vsList || m_viewStyle == vsReport))
+        SendMessageW(wnd, LVM_SETCOLUMNWIDTH, m_viewStyle == vsList ? 0 : static_cast<WPARAM>(column->m_windowIndex),
+            MAKELPARAM(column->m_width, 0));
 }
 
 // The free width shared among the AutoSize columns; a column that its limits
@@ -520,16 +520,16 @@ void TLxCustomListView::AutoSizeColumns()
         return;
     int free = ClientWidth();
     std::vector<TLxListColumn*> set;
-    for (int i = 0; i < columns_->Count(); ++i) {
-        TLxListColumn* column = columns_->Items(i);
-        if (column->autoSize_)
+    for (int i = 0; i < m_columns->Count(); ++i) {
+        TLxListColumn* column = m_columns->Items(i);
+        if (column->m_autoSize)
             set.push_back(column);
         else
             free -= column->Width();
     }
     if (set.empty())
         return;
-    columns_->BeginUpdate();
+    m_columns->BeginUpdate();
     bool changed = true;
     while (!set.empty() && changed) {
         changed = false;
@@ -539,8 +539,8 @@ void TLxCustomListView::AutoSizeColumns()
         for (size_t k = 0; k < set.size(); ++k) {
             int wanted = share + (k == 0 ? rest : 0);
             set[k]->SetWidth(wanted);
-            if (set[k]->width_ != wanted) {
-                free -= set[k]->width_;
+            if (set[k]->m_width != wanted) {
+                free -= set[k]->m_width;
                 changed = true;
             } else {
                 next.push_back(set[k]);
@@ -548,14 +548,14 @@ void TLxCustomListView::AutoSizeColumns()
         }
         set = std::move(next);
     }
-    columns_->EndUpdate();
+    m_columns->EndUpdate();
 }
 
 int TLxCustomListView::ColumnAtHeaderPoint(int x) const
 {
     int left = 0;
-    for (int i = 0; i < columns_->Count(); ++i) {
-        int width = columns_->Items(i)->Width();
+    for (int i = 0; i < m_columns->Count(); ++i) {
+        int width = m_columns->Items(i)->Width();
         if (x >= left && x <= left + width)
             return i;
         left += width;
@@ -567,20 +567,20 @@ void TLxCustomListView::ColumnsReordered()
 {
     if (!HandleAllocated())
         return;
-    int n = columns_->Count();
+    int n = m_columns->Count();
     std::vector<int> order(static_cast<size_t>(n));
     SendMessageW(Handle(), LVM_GETCOLUMNORDERARRAY, static_cast<WPARAM>(n), reinterpret_cast<LPARAM>(order.data()));
     std::vector<TLxListColumn*> byWindow(static_cast<size_t>(n), nullptr);
     for (int i = 0; i < n; ++i) {
-        int w = columns_->Items(i)->windowIndex_;
+        int w = m_columns->Items(i)->m_windowIndex;
         if (w >= 0 && w < n)
-            byWindow[static_cast<size_t>(w)] = columns_->Items(i);
+            byWindow[static_cast<size_t>(w)] = m_columns->Items(i);
     }
-    columns_->BeginUpdate();
+    m_columns->BeginUpdate();
     for (int i = 0; i < n; ++i)
         if (int k = order[static_cast<size_t>(i)]; k >= 0 && k < n && byWindow[static_cast<size_t>(k)])
             byWindow[static_cast<size_t>(k)]->TCollectionItem::SetIndex(i);
-    columns_->EndUpdate();
+    m_columns->EndUpdate();
     if (OnColumnDragged)
         OnColumnDragged(this);
 }
@@ -602,43 +602,43 @@ void TLxCustomListView::SetItemIndex(int value)
             item->SetSelected(false);
         return;
     }
-    if (TLxListItem* item = items_->Item(value))
+    if (TLxListItem* item = m_items->Item(value))
         item->SetSelected(true);
 }
 
 void TLxCustomListView::AddItem(const String& caption, void* data)
 {
-    TLxListItem* item = items_->Add();
+    TLxListItem* item = m_items->Add();
     item->SetCaption(caption);
     item->SetData(data);
 }
 
 void TLxCustomListView::Clear()
 {
-    items_->BeginUpdate();
-    items_->Clear();
-    items_->EndUpdate();
+    m_items->BeginUpdate();
+    m_items->Clear();
+    m_items->EndUpdate();
 }
 
 void TLxCustomListView::ClearSelection()
 {
-    for (int i = 0; i < items_->Count(); ++i)
-        items_->Item(i)->SetSelected(false);
+    for (int i = 0; i < m_items->Count(); ++i)
+        m_items->Item(i)->SetSelected(false);
 }
 
 void TLxCustomListView::SelectAll()
 {
-    for (int i = 0; i < items_->Count(); ++i)
-        items_->Item(i)->SetSelected(true);
+    for (int i = 0; i < m_items->Count(); ++i)
+        m_items->Item(i)->SetSelected(true);
 }
 
 void TLxCustomListView::DeleteSelected()
 {
-    items_->BeginUpdate();
-    for (int i = items_->Count() - 1; i >= 0; --i)
-        if (TLxListItem* item = items_->Item(i); item && item->Selected())
+    m_items->BeginUpdate();
+    for (int i = m_items->Count() - 1; i >= 0; --i)
+        if (TLxListItem* item = m_items->Item(i); item && item->Selected())
             delete item;
-    items_->EndUpdate();
+    m_items->EndUpdate();
 }
 
 int TLxCustomListView::SelCount() const
@@ -650,14 +650,14 @@ int TLxCustomListView::SelCount() const
 
 TLxListItem* TLxCustomListView::Selected() const
 {
-    return items_->Item(ItemIndex());
+    return m_items->Item(ItemIndex());
 }
 
 TLxListItem* TLxCustomListView::ItemFocused() const
 {
     if (!HandleAllocated())
         return nullptr;
-    return items_->Item(static_cast<int>(SendMessageW(
+    return m_items->Item(static_cast<int>(SendMessageW(
         const_cast<TLxCustomListView*>(this)->Handle(), LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_FOCUSED)));
 }
 
@@ -669,7 +669,7 @@ TLxListItem* TLxCustomListView::GetItemAt(int x, int y) const
     info.pt = POINT{x, y};
     int index = static_cast<int>(
         SendMessageW(const_cast<TLxCustomListView*>(this)->Handle(), LVM_HITTEST, 0, reinterpret_cast<LPARAM>(&info)));
-    return (info.flags & LVHT_ONITEM) ? items_->Item(index) : nullptr;
+    return (info.flags & LVHT_ONITEM) ? m_items->Item(index) : nullptr;
 }
 
 TLxListItem* TLxCustomListView::GetNextItem(TLxListItem* start, TSearchDirection direction, unsigned states) const
@@ -687,7 +687,7 @@ TLxListItem* TLxCustomListView::GetNextItem(TLxListItem* start, TSearchDirection
     if (states & (1u << isSelected))
         flags |= LVNI_SELECTED;
     int from = start ? start->GetIndex() : -1;
-    return items_->Item(static_cast<int>(
+    return m_items->Item(static_cast<int>(
         SendMessageW(const_cast<TLxCustomListView*>(this)->Handle(), LVM_GETNEXTITEM, static_cast<WPARAM>(from), flags)));
 }
 
@@ -700,30 +700,30 @@ TLxListItem* TLxCustomListView::FindItemAt(POINT point, TSearchDirection directi
     find.flags = LVFI_NEARESTXY;
     find.pt = point;
     find.vkDirection = kKeys[direction];
-    return items_->Item(static_cast<int>(SendMessageW(const_cast<TLxCustomListView*>(this)->Handle(), LVM_FINDITEMW,
+    return m_items->Item(static_cast<int>(SendMessageW(const_cast<TLxCustomListView*>(this)->Handle(), LVM_FINDITEMW,
         static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&find))));
 }
 
 TLxListItem* TLxCustomListView::DropTarget() const
 {
     TLxListItem* hilited = GetNextItem(nullptr, sdAll, 1u << isDropHilited);
-    return hilited ? hilited : dropTarget_;
+    return hilited ? hilited : m_dropTarget;
 }
 
 void TLxCustomListView::SetDropTarget(TLxListItem* item)
 {
     if (TLxListItem* old = GetNextItem(nullptr, sdAll, 1u << isDropHilited))
         old->SetDropTarget(false);
-    dropTarget_ = item;
+    m_dropTarget = item;
     if (item)
         item->SetDropTarget(true);
 }
 
 TLxListItem* TLxCustomListView::TopItem() const
 {
-    if (!HandleAllocated() || (viewStyle_ != vsList && viewStyle_ != vsReport))
+    if (!HandleAllocated() || (m_viewStyle != vsList && m_viewStyle != vsReport))
         return nullptr;
-    return items_->Item(
+    return m_items->Item(
         static_cast<int>(SendMessageW(const_cast<TLxCustomListView*>(this)->Handle(), LVM_GETTOPINDEX, 0, 0)));
 }
 
@@ -732,11 +732,11 @@ int TLxCustomListView::VisibleRowCount() const
     if (!HandleAllocated())
         return 1;
     auto* self = const_cast<TLxCustomListView*>(this);
-    if (viewStyle_ == vsList || viewStyle_ == vsReport)
+    if (m_viewStyle == vsList || m_viewStyle == vsReport)
         return std::max(1, static_cast<int>(SendMessageW(self->Handle(), LVM_GETCOUNTPERPAGE, 0, 0)));
-    auto spacing = static_cast<DWORD>(SendMessageW(self->Handle(), LVM_GETITEMSPACING, viewStyle_ == vsSmallIcon, 0));
+    auto spacing = static_cast<DWORD>(SendMessageW(self->Handle(), LVM_GETITEMSPACING, m_viewStyle == vsSmallIcon, 0));
     int x = std::max(1, static_cast<int>(LOWORD(spacing))), y = std::max(1, static_cast<int>(HIWORD(spacing)));
-    return std::max(1, iconOptions_->Arrangement() == iaTop ? self->ClientWidth() / x : self->ClientHeight() / y);
+    return std::max(1, m_iconOptions->Arrangement() == iaTop ? self->ClientWidth() / x : self->ClientHeight() / y);
 }
 
 void TLxCustomListView::Arrange(UINT code)
@@ -828,16 +828,16 @@ void TLxCustomListView::SortMarkChanged(TLxListColumn* column)
 
 void TLxCustomListView::Delete(TLxListItem* item)
 {
-    if (!item || item->deletionReported_ || items_->Moving())
+    if (!item || item->m_deletionReported || m_items->Moving())
         return;
-    if (item == editItem_)
+    if (item == m_editItem)
         SendMessageW(Handle(), LVM_CANCELEDITLABEL, 0, 0);
-    if (OnDeletion && !destroying_)
+    if (OnDeletion && !m_destroying)
         OnDeletion(this, item);
-    item->deletionReported_ = true;
+    item->m_deletionReported = true;
     // The window is deleting it already: the object must not ask it again.
-    item->windowDeleting_ = true;
-    if (!item->deleting_)
+    item->m_windowDeleting = true;
+    if (!item->m_deleting)
         delete item;
 }
 
@@ -852,10 +852,10 @@ void TLxCustomListView::GetDispInfo(TLxListItem* item, LVITEMW& info)
 {
     if (info.mask & LVIF_TEXT) {
         if (info.iSubItem == 0)
-            info.pszText = const_cast<LPWSTR>(item->caption_.c_str());
+            info.pszText = const_cast<LPWSTR>(item->m_caption.c_str());
         else {
-            dispText_ = info.iSubItem - 1 < item->subItems_->Count() ? item->subItems_->Get(info.iSubItem - 1) : String();
-            info.pszText = dispText_.data();
+            m_dispText = info.iSubItem - 1 < item->m_subItems->Count() ? item->m_subItems->Get(info.iSubItem - 1) : String();
+            info.pszText = m_dispText.data();
         }
     }
     if (info.mask & LVIF_IMAGE) {
@@ -870,18 +870,18 @@ void TLxCustomListView::GetDispInfo(TLxListItem* item, LVITEMW& info)
         }
     }
     if (info.mask & LVIF_STATE) {
-        if (images_[LVSIL_STATE]) {
+        if (m_images[LVSIL_STATE]) {
             info.stateMask |= LVIS_STATEIMAGEMASK;
-            info.state |= INDEXTOSTATEIMAGEMASK(item->stateIndex_ + 1);
-        } else if (Checkboxes() && item->checkBoxVisible_) {
+            info.state |= INDEXTOSTATEIMAGEMASK(item->m_stateIndex + 1);
+        } else if (Checkboxes() && item->m_checkBoxVisible) {
             info.stateMask |= LVIS_STATEIMAGEMASK;
             info.state |= INDEXTOSTATEIMAGEMASK(item->Checked() ? 2 : 1);
         }
     }
     if (info.mask & LVIF_INDENT)
-        info.iIndent = item->indent_;
+        info.iIndent = item->m_indent;
     if (info.mask & LVIF_GROUPID)
-        info.iGroupId = item->groupId_;
+        info.iGroupId = item->m_groupId;
 }
 
 void TLxCustomListView::ListNotify(TMessage& m)
@@ -890,11 +890,11 @@ void TLxCustomListView::ListNotify(TMessage& m)
     auto& nm = reinterpret_cast<NMLISTVIEW&>(hdr);
     switch (hdr.code) {
     case LVN_ITEMCHANGING:
-        if (TLxListItem* item = items_->Item(nm.iItem); item && !CanChange(item, nm.uChanged))
+        if (TLxListItem* item = m_items->Item(nm.iItem); item && !CanChange(item, nm.uChanged))
             m.Result = 1;
         break;
     case LVN_ITEMCHANGED:
-        if (TLxListItem* item = items_->Item(nm.iItem)) {
+        if (TLxListItem* item = m_items->Item(nm.iItem)) {
             Change(item, nm.uChanged);
             if (nm.uChanged & LVIF_STATE) {
                 if (((nm.uNewState ^ nm.uOldState) & LVIS_SELECTED) && OnSelectItem)
@@ -905,23 +905,23 @@ void TLxCustomListView::ListNotify(TMessage& m)
         }
         break;
     case LVN_INSERTITEM:
-        if (!items_->Moving())
-            InsertItem(items_->Item(nm.iItem));
+        if (!m_items->Moving())
+            InsertItem(m_items->Item(nm.iItem));
         break;
     case LVN_DELETEITEM:
-        Delete(items_->Item(nm.iItem));
+        Delete(m_items->Item(nm.iItem));
         m.Result = 1;
         break;
     case LVN_DELETEALLITEMS:
-        for (int i = items_->Count() - 1; i >= 0; --i)
-            Delete(items_->Item(i));
+        for (int i = m_items->Count() - 1; i >= 0; --i)
+            Delete(m_items->Item(i));
         m.Result = 1;
         break;
     case LVN_COLUMNCLICK:
-        if (nm.iSubItem >= 0 && nm.iSubItem < columns_->Count())
-            for (int i = 0; i < columns_->Count(); ++i)
-                if (columns_->Items(i)->windowIndex_ == nm.iSubItem)
-                    ColClick(columns_->Items(i));
+        if (nm.iSubItem >= 0 && nm.iSubItem < m_columns->Count())
+            for (int i = 0; i < m_columns->Count(); ++i)
+                if (m_columns->Items(i)->m_windowIndex == nm.iSubItem)
+                    ColClick(m_columns->Items(i));
         break;
     case LVN_BEGINLABELEDITW:
         BeginLabelEdit(reinterpret_cast<NMLVDISPINFOW&>(hdr), m.Result);
@@ -934,10 +934,10 @@ void TLxCustomListView::ListNotify(TMessage& m)
         auto& di = reinterpret_cast<NMLVDISPINFOW&>(hdr);
         auto* item = reinterpret_cast<TLxListItem*>(di.item.lParam);
         if (!item)
-            item = items_->Item(di.item.iItem);
+            item = m_items->Item(di.item.iItem);
         if (item) {
-            dispInfoItem_ = item;
-            item->cachedIndex_ = di.item.iItem;
+            m_dispInfoItem = item;
+            item->m_cachedIndex = di.item.iItem;
             GetDispInfo(item, di.item);
         }
         break;
@@ -946,7 +946,7 @@ void TLxCustomListView::ListNotify(TMessage& m)
         m.Result = CustomDrawNotify(reinterpret_cast<NMLVCUSTOMDRAW&>(hdr));
         break;
     case NM_CLICK:
-        clicked_ = true;
+        m_clicked = true;
         Click();
         break;
     case NM_DBLCLK:
@@ -955,7 +955,7 @@ void TLxCustomListView::ListNotify(TMessage& m)
     default:
         break;
     }
-    dispInfoItem_ = nullptr;
+    m_dispInfoItem = nullptr;
 }
 
 // ---- Label editing ----
@@ -975,25 +975,25 @@ String WindowText(HWND wnd)
 
 void TLxCustomListView::BeginLabelEdit(NMLVDISPINFOW& di, LRESULT& result)
 {
-    TLxListItem* item = items_->Item(di.item.iItem);
+    TLxListItem* item = m_items->Item(di.item.iItem);
     if (!item || !CanEdit(item)) {
         result = 1;
         return;
     }
-    editItem_ = item;
-    editIndex_ = di.item.iItem;
+    m_editItem = item;
+    m_editIndex = di.item.iItem;
     result = 0;
-    if (!customEditor_)
+    if (!m_customEditor)
         return;
-    if (!GetPropW(customEditor_, kEditorProp)) {
-        SetPropW(customEditor_, kEditorProp, reinterpret_cast<HANDLE>(this));
-        editorPrevious_ = reinterpret_cast<WNDPROC>(
-            SetWindowLongPtrW(customEditor_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&EditorProc)));
+    if (!GetPropW(m_customEditor, kEditorProp)) {
+        SetPropW(m_customEditor, kEditorProp, reinterpret_cast<HANDLE>(this));
+        m_editorPrevious = reinterpret_cast<WNDPROC>(
+            SetWindowLongPtrW(m_customEditor, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&EditorProc)));
     }
-    ::SetFocus(customEditor_);
-    ShowWindow(customEditor_, SW_SHOW);
+    ::SetFocus(m_customEditor);
+    ShowWindow(m_customEditor, SW_SHOW);
     // The editor procedure turns this move into the label's place.
-    SetWindowPos(customEditor_, nullptr, 0, 0, 0, 0, SWP_NOACTIVATE | SWP_NOZORDER);
+    SetWindowPos(m_customEditor, nullptr, 0, 0, 0, 0, SWP_NOACTIVATE | SWP_NOZORDER);
 }
 
 // The handler's window takes the place of the window's own editor, with
@@ -1008,7 +1008,7 @@ HWND TLxCustomListView::TakeCustomEditor(HWND platformEditor)
         SetWindowTextW(custom, text.c_str());
         DestroyWindow(platformEditor);
     }
-    customEditor_ = custom;
+    m_customEditor = custom;
     return custom;
 }
 
@@ -1020,10 +1020,10 @@ void TLxCustomListView::EditLabel(TMessage& m)
         return;
     }
     int index = static_cast<int>(static_cast<INT_PTR>(m.WParam));
-    TLxListItem* item = items_->Item(index);
+    TLxListItem* item = m_items->Item(index);
     SetWindowLongPtrW(custom, GWLP_ID, 1);
     SetWindowTextW(custom, item ? item->Caption().c_str() : u"");
-    customEditor_ = custom;
+    m_customEditor = custom;
     m.Result = reinterpret_cast<LRESULT>(custom);
     NMLVDISPINFOW di;
     di.hdr.hwndFrom = Handle();
@@ -1031,7 +1031,7 @@ void TLxCustomListView::EditLabel(TMessage& m)
     di.item.iItem = index;
     di.item.lParam = reinterpret_cast<LPARAM>(item);
     if (Perform(CN_NOTIFY, 0, reinterpret_cast<LPARAM>(&di)) != 0) {
-        customEditor_ = nullptr;
+        m_customEditor = nullptr;
         DestroyWindow(custom);
         m.Result = 0;
     }
@@ -1050,12 +1050,12 @@ void TLxCustomListView::NotifyEndEdit(int index, const String* text)
 
 void TLxCustomListView::EndLabelEdit(const NMLVDISPINFOW& di)
 {
-    TLxListItem* item = editItem_ ? editItem_ : items_->Item(di.item.iItem);
-    editItem_ = nullptr;
-    editIndex_ = -1;
+    TLxListItem* item = m_editItem ? m_editItem : m_items->Item(di.item.iItem);
+    m_editItem = nullptr;
+    m_editIndex = -1;
     if (item && di.item.pszText)
         Edit(item, String(base::View(di.item.pszText)));
-    if (HWND custom = std::exchange(customEditor_, nullptr)) {
+    if (HWND custom = std::exchange(m_customEditor, nullptr)) {
         ShowWindow(custom, SW_HIDE);
         DestroyWindow(custom);
     }
@@ -1073,20 +1073,20 @@ void TLxCustomListView::Edit(TLxListItem* item, const String& text)
 // characters do not apply here.
 void TLxCustomListView::EndEdit(bool takeText)
 {
-    if (!editItem_ || !HandleAllocated())
+    if (!m_editItem || !HandleAllocated())
         return;
-    if (customEditor_) {
-        String text = WindowText(customEditor_);
-        NotifyEndEdit(editIndex_, takeText ? &text : nullptr);
+    if (m_customEditor) {
+        String text = WindowText(m_customEditor);
+        NotifyEndEdit(m_editIndex, takeText ? &text : nullptr);
         return;
     }
-    TLxListItem* item = editItem_;
+    TLxListItem* item = m_editItem;
     String text;
     if (HWND editor = reinterpret_cast<HWND>(SendMessageW(Handle(), LVM_GETEDITCONTROL, 0, 0)); editor && takeText)
         text = WindowText(editor);
     SendMessageW(Handle(), LVM_CANCELEDITLABEL, 0, 0);
-    editItem_ = nullptr;
-    editIndex_ = -1;
+    m_editItem = nullptr;
+    m_editIndex = -1;
     if (takeText)
         Edit(item, text);
 }
@@ -1096,7 +1096,7 @@ LRESULT TLxCustomListView::EditorProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM 
     auto* view = reinterpret_cast<TLxCustomListView*>(GetPropW(wnd, kEditorProp));
     if (!view)
         return DefWindowProcW(wnd, msg, wParam, lParam);
-    WNDPROC previous = view->editorPrevious_;
+    WNDPROC previous = view->m_editorPrevious;
     if (msg == WM_NCDESTROY) {
         RemovePropW(wnd, kEditorProp);
         SetWindowLongPtrW(wnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previous));
@@ -1115,8 +1115,8 @@ LRESULT TLxCustomListView::EditorProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM 
 // drop it; keys go through the view's key events; it sits on the label.
 void TLxCustomListView::EditWndProc(TMessage& m)
 {
-    HWND editor = customEditor_;
-    auto previous = [&] { m.Result = CallWindowProcW(editorPrevious_, editor, m.Msg, m.WParam, m.LParam); };
+    HWND editor = m_customEditor;
+    auto previous = [&] { m.Result = CallWindowProcW(m_editorPrevious, editor, m.Msg, m.WParam, m.LParam); };
     if (!editor) {
         m.Result = DefWindowProcW(nullptr, m.Msg, m.WParam, m.LParam);
         return;
@@ -1156,8 +1156,8 @@ void TLxCustomListView::EditWndProc(TMessage& m)
         break;
     }
     case WM_WINDOWPOSCHANGING:
-        if (auto* pos = reinterpret_cast<WINDOWPOS*>(m.LParam); pos && editItem_ && !(pos->flags & SWP_NOMOVE)) {
-            RECT label = editItem_->DisplayRect(drLabel);
+        if (auto* pos = reinterpret_cast<WINDOWPOS*>(m.LParam); pos && m_editItem && !(pos->flags & SWP_NOMOVE)) {
+            RECT label = m_editItem->DisplayRect(drLabel);
             pos->x = label.left + 3;
             pos->y = label.top;
             pos->cx = std::max<int>(pos->cx, label.right - label.left - 4);
@@ -1196,7 +1196,7 @@ bool TLxCustomListView::IsCustomDrawn(TCustomDrawTarget target, TCustomDrawStage
 {
     bool subItem = (stage == cdPrePaint ? (OnCustomDrawSubItem || OnAdvancedCustomDrawSubItem)
                                         : static_cast<bool>(OnAdvancedCustomDrawSubItem))
-        || (viewStyle_ == vsReport && progressColumn_ > 0);
+        || (m_viewStyle == vsReport && m_progressColumn > 0);
     bool item = (stage == cdPrePaint ? (OnCustomDrawItem || OnAdvancedCustomDrawItem)
                                      : static_cast<bool>(OnAdvancedCustomDrawItem))
         || subItem;
@@ -1205,7 +1205,7 @@ bool TLxCustomListView::IsCustomDrawn(TCustomDrawTarget target, TCustomDrawStage
     case dtItem: return item;
     case dtControl:
         return (stage == cdPrePaint ? (OnCustomDraw || OnAdvancedCustomDraw) : static_cast<bool>(OnAdvancedCustomDraw))
-            || item || (stage == cdPrePaint && (colLines_ || rowLines_));
+            || item || (stage == cdPrePaint && (m_colLines || m_rowLines));
     }
     return false;
 }
@@ -1247,9 +1247,9 @@ LRESULT TLxCustomListView::CustomDrawNotify(NMLVCUSTOMDRAW& cd)
     DWORD stage = cd.nmcd.dwDrawStage;
     auto stageOf = [](DWORD s) { return static_cast<TCustomDrawStage>((s & 0xF) - 1); };
     LRESULT result = CDRF_DODEFAULT;
-    canvas_->SetHandle(cd.nmcd.hdc);
-    canvas_->SetFont(Font());
-    canvas_->Brush()->SetColor(Color());
+    m_canvas->SetHandle(cd.nmcd.hdc);
+    m_canvas->SetFont(Font());
+    m_canvas->Brush()->SetColor(Color());
     if (!(stage & CDDS_ITEM)) {
         TCustomDrawStage s = stageOf(stage);
         if (IsCustomDrawn(dtControl, s) && !CustomDraw(cd.nmcd.rc, s)) {
@@ -1264,27 +1264,27 @@ LRESULT TLxCustomListView::CustomDrawNotify(NMLVCUSTOMDRAW& cd)
                 result |= CDRF_NOTIFYPOSTERASE;
         }
     } else {
-        TLxListItem* item = items_->Item(static_cast<int>(cd.nmcd.dwItemSpec));
+        TLxListItem* item = m_items->Item(static_cast<int>(cd.nmcd.dwItemSpec));
         TCustomDrawState state = cd.nmcd.uItemState;
         TCustomDrawStage s = stageOf(stage & ~(CDDS_ITEM | CDDS_SUBITEM));
         bool sub = (stage & CDDS_SUBITEM) != 0;
-        TColor fontColor = canvas_->Font()->Color(), brushColor = canvas_->Brush()->Color();
+        TColor fontColor = m_canvas->Font()->Color(), brushColor = m_canvas->Brush()->Color();
         bool keep = sub ? CustomDrawSubItem(item, cd.iSubItem, state, s) : CustomDrawItem(item, state, s);
         if (keep && sub && s == cdPrePaint && DrawProgressCell(cd, item))
             keep = false;
         if (!keep) {
             result = CDRF_SKIPDEFAULT;
         } else if (s == cdPrePaint) {
-            if (canvas_->Font()->Color() != fontColor)
-                cd.clrText = ColorToRGB(canvas_->Font()->Color());
-            if (canvas_->Brush()->Color() != brushColor)
-                cd.clrTextBk = ColorToRGB(canvas_->Brush()->Color());
+            if (m_canvas->Font()->Color() != fontColor)
+                cd.clrText = ColorToRGB(m_canvas->Font()->Color());
+            if (m_canvas->Brush()->Color() != brushColor)
+                cd.clrTextBk = ColorToRGB(m_canvas->Brush()->Color());
             result |= CDRF_NOTIFYPOSTPAINT | CDRF_NOTIFYPOSTERASE;
             if (!sub && IsCustomDrawn(dtSubItem, cdPrePaint))
                 result |= CDRF_NOTIFYSUBITEMDRAW;
         }
     }
-    canvas_->SetHandle(nullptr);
+    m_canvas->SetHandle(nullptr);
     return result;
 }
 
@@ -1294,9 +1294,9 @@ void TLxCustomListView::DrawItem(TLxListItem* item, const RECT& rect, UINT state
         OnDrawItem(this, item, rect, state);
         return;
     }
-    canvas_->FillRect(rect);
+    m_canvas->FillRect(rect);
     if (item)
-        canvas_->TextOut(rect.left + 2, rect.top, item->Caption());
+        m_canvas->TextOut(rect.left + 2, rect.top, item->Caption());
 }
 
 // ---- Mouse ----
@@ -1304,14 +1304,14 @@ void TLxCustomListView::DrawItem(TLxListItem* item, const RECT& rect, UINT state
 // A press on an item's box toggles it without the window's own handling.
 bool TLxCustomListView::MouseDownOnCheckBox(TMessage& m)
 {
-    if (!Checkboxes() || images_[LVSIL_STATE])
+    if (!Checkboxes() || m_images[LVSIL_STATE])
         return false;
     LVHITTESTINFO info;
     info.pt = POINT{GET_X_LPARAM(m.LParam), GET_Y_LPARAM(m.LParam)};
     int index = static_cast<int>(SendMessageW(Handle(), LVM_HITTEST, 0, reinterpret_cast<LPARAM>(&info)));
     if (index < 0 || (info.flags & LVHT_ONITEM) != LVHT_ONITEMSTATEICON)
         return false;
-    if (TLxListItem* item = items_->Item(index); item && item->checkBoxVisible_)
+    if (TLxListItem* item = m_items->Item(index); item && item->m_checkBoxVisible)
         item->SetChecked(!item->Checked());
     return true;
 }
@@ -1322,13 +1322,13 @@ void TLxCustomListView::LButtonDown(TMessage& m)
         return;
     if (!(ComponentState() & csDesigning) && CanFocus())
         SetFocus();
-    clicked_ = false;
+    m_clicked = false;
     TWinControl::WndProc(m);
-    if (clicked_)
+    if (m_clicked)
         return;
     POINT p{GET_X_LPARAM(m.LParam), GET_Y_LPARAM(m.LParam)};
     TLxListItem* item = GetItemAt(p.x, p.y);
-    bool modifiers = multiSelect_ && (m.WParam & (MK_SHIFT | MK_CONTROL));
+    bool modifiers = m_multiSelect && (m.WParam & (MK_SHIFT | MK_CONTROL));
     if (DragMode() == dmAutomatic && item && item->Selected() && !modifiers)
         BeginDrag(false);
 }
@@ -1340,21 +1340,21 @@ void TLxCustomListView::WndProc(TMessage& m)
         ListNotify(m);
         return;
     case WM_NOTIFY:
-        if (header_ && m.LParam && reinterpret_cast<NMHDR*>(m.LParam)->hwndFrom == header_) {
+        if (m_header && m.LParam && reinterpret_cast<NMHDR*>(m.LParam)->hwndFrom == m_header) {
             HeaderNotify(m);
             return;
         }
         break;
     case CN_DRAWITEM: {
         auto& dis = *reinterpret_cast<DRAWITEMSTRUCT*>(m.LParam);
-        canvas_->SetHandle(dis.hDC);
-        canvas_->SetFont(Font());
-        canvas_->Brush()->SetColor(Color());
+        m_canvas->SetHandle(dis.hDC);
+        m_canvas->SetFont(Font());
+        m_canvas->Brush()->SetColor(Color());
         if (static_cast<int>(dis.itemID) == -1)
-            canvas_->FillRect(dis.rcItem);
+            m_canvas->FillRect(dis.rcItem);
         else
-            DrawItem(items_->Item(static_cast<int>(dis.itemID)), dis.rcItem, dis.itemState);
-        canvas_->SetHandle(nullptr);
+            DrawItem(m_items->Item(static_cast<int>(dis.itemID)), dis.rcItem, dis.itemState);
+        m_canvas->SetHandle(nullptr);
         m.Result = TRUE;
         return;
     }
@@ -1369,7 +1369,7 @@ void TLxCustomListView::WndProc(TMessage& m)
         return;
     case WM_PAINT:
     case WM_ERASEBKGND:
-        if (items_->RedrawSuppressed())
+        if (m_items->RedrawSuppressed())
             return;
         if (m.Msg == WM_ERASEBKGND && Transparent()) {
             EraseBackground(m);
@@ -1394,7 +1394,7 @@ void TLxCustomListView::WndProc(TMessage& m)
     case WM_MOUSEWHEEL:
         EndEdit(false);
         TWinControl::WndProc(m);
-        if (m.Msg == WM_HSCROLL && colLines_ && viewStyle_ == vsReport)
+        if (m.Msg == WM_HSCROLL && m_colLines && m_viewStyle == vsReport)
             Invalidate();
         return;
     case WM_WINDOWPOSCHANGED:
@@ -1414,7 +1414,7 @@ void TLxCustomListView::WndProc(TMessage& m)
         break;
     case WM_PARENTNOTIFY:
         TWinControl::WndProc(m);
-        if (LOWORD(static_cast<DWORD>(m.WParam)) == WM_CREATE && !header_)
+        if (LOWORD(static_cast<DWORD>(m.WParam)) == WM_CREATE && !m_header)
             HookHeader(reinterpret_cast<HWND>(SendMessageW(Handle(), LVM_GETHEADER, 0, 0)));
         return;
     case WM_CONTEXTMENU:
@@ -1431,8 +1431,8 @@ void TLxCustomListView::WndProc(TMessage& m)
         EditLabel(m);
         return;
     case LVM_GETEDITCONTROL:
-        if (customEditor_) {
-            m.Result = reinterpret_cast<LRESULT>(customEditor_);
+        if (m_customEditor) {
+            m.Result = reinterpret_cast<LRESULT>(m_customEditor);
             return;
         }
         TWinControl::WndProc(m);

@@ -69,57 +69,57 @@ const TLxListViewCursors& ListViewCursors()
 
 void TLxCustomListView::SetBorderColor(TColor value)
 {
-    if (value == borderColor_)
+    if (value == m_borderColor)
         return;
-    borderColor_ = value;
+    m_borderColor = value;
     if (HandleAllocated())
         SetWindowPos(Handle(), nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
 }
 
 void TLxCustomListView::SetColLines(bool value)
 {
-    if (value != colLines_) {
-        colLines_ = value;
+    if (value != m_colLines) {
+        m_colLines = value;
         Invalidate();
     }
 }
 
 void TLxCustomListView::SetRowLines(bool value)
 {
-    if (value != rowLines_) {
-        rowLines_ = value;
+    if (value != m_rowLines) {
+        m_rowLines = value;
         Invalidate();
     }
 }
 
 void TLxCustomListView::SetLinesColor(TColor value)
 {
-    if (value != linesColor_) {
-        linesColor_ = value;
+    if (value != m_linesColor) {
+        m_linesColor = value;
         Invalidate();
     }
 }
 
 void TLxCustomListView::SetLinesWidth(int value)
 {
-    if (value != linesWidth_) {
-        linesWidth_ = value;
+    if (value != m_linesWidth) {
+        m_linesWidth = value;
         Invalidate();
     }
 }
 
 void TLxCustomListView::SetProgLabelCenter(bool value)
 {
-    if (value != progLabelCenter_) {
-        progLabelCenter_ = value;
+    if (value != m_progLabelCenter) {
+        m_progLabelCenter = value;
         Invalidate();
     }
 }
 
 void TLxCustomListView::SetOwnerDrawHeader(bool value)
 {
-    if (value != ownerDrawHeader_) {
-        ownerDrawHeader_ = value;
+    if (value != m_ownerDrawHeader) {
+        m_ownerDrawHeader = value;
         InvalidateHeader();
     }
 }
@@ -127,9 +127,9 @@ void TLxCustomListView::SetOwnerDrawHeader(bool value)
 // The header is laid out again by sizing the window one pixel taller and back.
 void TLxCustomListView::SetHeaderHeight(int value)
 {
-    if (value == headerHeight_)
+    if (value == m_headerHeight)
         return;
-    headerHeight_ = value;
+    m_headerHeight = value;
     if (!HandleAllocated() || !Showing())
         return;
     RECT r;
@@ -145,39 +145,39 @@ void TLxCustomListView::SetHeaderHeight(int value)
 
 void TLxCustomListView::RefreshHeaderSkin()
 {
-    headerItem_ = SkinEngine()->GetItem(headerSkinName_);
+    m_headerItem = SkinEngine()->GetItem(m_headerSkinName);
     InvalidateHeader();
 }
 
 void TLxCustomListView::InvalidateHeader()
 {
-    if (header_)
-        InvalidateRect(header_, nullptr, TRUE);
+    if (m_header)
+        InvalidateRect(m_header, nullptr, TRUE);
 }
 
 void TLxCustomListView::SetHotColumn(int index)
 {
-    if (index != hotColumn_) {
-        hotColumn_ = index;
+    if (index != m_hotColumn) {
+        m_hotColumn = index;
         InvalidateHeader();
     }
 }
 
 void TLxCustomListView::SetPressedColumn(int index)
 {
-    if (index != pressedColumn_) {
-        pressedColumn_ = index;
+    if (index != m_pressedColumn) {
+        m_pressedColumn = index;
         InvalidateHeader();
     }
 }
 
 void TLxCustomListView::HookHeader(HWND header)
 {
-    if (!header || header == header_)
+    if (!header || header == m_header)
         return;
-    header_ = header;
+    m_header = header;
     SetPropW(header, kHeaderProp, reinterpret_cast<HANDLE>(this));
-    headerPrevious_ = reinterpret_cast<WNDPROC>(
+    m_headerPrevious = reinterpret_cast<WNDPROC>(
         SetWindowLongPtrW(header, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&HeaderProc)));
     SendMessageW(Handle(), WM_SIZE, 0, 0);
 }
@@ -185,7 +185,7 @@ void TLxCustomListView::HookHeader(HWND header)
 LRESULT TLxCustomListView::HeaderProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
     auto* view = reinterpret_cast<TLxCustomListView*>(GetPropW(wnd, kHeaderProp));
-    if (!view || !view->headerPrevious_)
+    if (!view || !view->m_headerPrevious)
         return DefWindowProcW(wnd, msg, wParam, lParam);
     TMessage m{msg, wParam, lParam, 0};
     try {
@@ -198,11 +198,11 @@ LRESULT TLxCustomListView::HeaderProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM 
 
 void TLxCustomListView::HeaderWndProc(TMessage& m)
 {
-    HWND header = header_;
-    auto previous = [&] { m.Result = CallWindowProcW(headerPrevious_, header, m.Msg, m.WParam, m.LParam); };
+    HWND header = m_header;
+    auto previous = [&] { m.Result = CallWindowProcW(m_headerPrevious, header, m.Msg, m.WParam, m.LParam); };
     switch (m.Msg) {
     case WM_PAINT:
-        if (showColumnHeaders_ && ownerDrawHeader_) {
+        if (m_showColumnHeaders && m_ownerDrawHeader) {
             if (m.WParam) {
                 PaintHeader(reinterpret_cast<HDC>(m.WParam));
             } else {
@@ -216,13 +216,13 @@ void TLxCustomListView::HeaderWndProc(TMessage& m)
         }
         break;
     case WM_ERASEBKGND:
-        if (ownerDrawHeader_ && headerItem_) {
+        if (m_ownerDrawHeader && m_headerItem) {
             m.Result = 1;
             return;
         }
         break;
     case WM_SETCURSOR:
-        if (!allowColumnResize_) {
+        if (!m_allowColumnResize) {
             HDHITTESTINFO hit;
             GetCursorPos(&hit.pt);
             ::ScreenToClient(header, &hit.pt);
@@ -236,10 +236,10 @@ void TLxCustomListView::HeaderWndProc(TMessage& m)
     case WM_NCDESTROY:
         previous();
         RemovePropW(header, kHeaderProp);
-        header_ = nullptr;
+        m_header = nullptr;
         return;
     case WM_MOUSEMOVE: {
-        if (hotColumn_ < 0) {
+        if (m_hotColumn < 0) {
             TRACKMOUSEEVENT track;
             track.dwFlags = TME_LEAVE | TME_HOVER;
             track.hwndTrack = header;
@@ -265,8 +265,8 @@ void TLxCustomListView::HeaderWndProc(TMessage& m)
         InvalidateHeader();
         break;
     case WM_CAPTURECHANGED:
-        if (columnDragged_) {
-            columnDragged_ = false;
+        if (m_columnDragged) {
+            m_columnDragged = false;
             ColumnsReordered();
         }
         break;
@@ -288,13 +288,13 @@ void TLxCustomListView::HeaderWndProc(TMessage& m)
 void TLxCustomListView::HeaderLayout(TMessage& m)
 {
     auto* layout = reinterpret_cast<HDLAYOUT*>(m.LParam);
-    if (!showColumnHeaders_ || !layout || !layout->pwpos || !layout->prc)
+    if (!m_showColumnHeaders || !layout || !layout->pwpos || !layout->prc)
         return;
     int wanted = -1;
-    if (headerHeight_ >= 0)
-        wanted = headerHeight_;
-    else if (ownerDrawHeader_ && headerItem_ && headerItem_->GetPartByIndex(0))
-        wanted = headerItem_->GetPartByIndex(0)->GetHeight();
+    if (m_headerHeight >= 0)
+        wanted = m_headerHeight;
+    else if (m_ownerDrawHeader && m_headerItem && m_headerItem->GetPartByIndex(0))
+        wanted = m_headerItem->GetPartByIndex(0)->GetHeight();
     if (wanted < 0 || wanted == layout->pwpos->cy)
         return;
     layout->prc->top += wanted - layout->pwpos->cy;
@@ -305,23 +305,23 @@ void TLxCustomListView::HeaderLayout(TMessage& m)
 void TLxCustomListView::PaintHeader(HDC dc)
 {
     RECT client;
-    GetClientRect(header_, &client);
+    GetClientRect(m_header, &client);
     HDC memory = CreateCompatibleDC(dc);
     HBITMAP bitmap = CreateCompatibleBitmap(dc, std::max<int>(1, client.right), std::max<int>(1, client.bottom));
     HGDIOBJ old = SelectObject(memory, bitmap);
-    headerCanvas_->SetHandle(memory);
-    SendMessageW(header_, WM_ERASEBKGND, reinterpret_cast<WPARAM>(memory), 0);
-    int count = static_cast<int>(SendMessageW(header_, HDM_GETITEMCOUNT, 0, 0));
+    m_headerCanvas->SetHandle(memory);
+    SendMessageW(m_header, WM_ERASEBKGND, reinterpret_cast<WPARAM>(memory), 0);
+    int count = static_cast<int>(SendMessageW(m_header, HDM_GETITEMCOUNT, 0, 0));
     if (count == 0)
-        DrawHeaderSection(headerCanvas_.get(), nullptr, RECT{0, client.top, 0, client.bottom}, client, true, true, false, false);
-    for (int i = 0; i < count && i < columns_->Count(); ++i) {
-        int index = static_cast<int>(SendMessageW(header_, HDM_ORDERTOINDEX, static_cast<WPARAM>(i), 0));
+        DrawHeaderSection(m_headerCanvas.get(), nullptr, RECT{0, client.top, 0, client.bottom}, client, true, true, false, false);
+    for (int i = 0; i < count && i < m_columns->Count(); ++i) {
+        int index = static_cast<int>(SendMessageW(m_header, HDM_ORDERTOINDEX, static_cast<WPARAM>(i), 0));
         RECT r{};
-        SendMessageW(header_, HDM_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&r));
-        DrawHeaderSection(headerCanvas_.get(), columns_->Items(i), r, client, index == 0, index == count - 1,
-            hotColumn_ == i, pressedColumn_ == i);
+        SendMessageW(m_header, HDM_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&r));
+        DrawHeaderSection(m_headerCanvas.get(), m_columns->Items(i), r, client, index == 0, index == count - 1,
+            m_hotColumn == i, m_pressedColumn == i);
     }
-    headerCanvas_->SetHandle(nullptr);
+    m_headerCanvas->SetHandle(nullptr);
     BitBlt(dc, 0, 0, client.right, client.bottom, memory, 0, 0, SRCCOPY);
     SelectObject(memory, old);
     DeleteObject(bitmap);
@@ -344,7 +344,7 @@ void TLxCustomListView::DrawHeaderSection(TCanvas* canvas, TLxListColumn* column
     };
     canvas->SetFont(Font());
     if (column) {
-        face(headerItem_ ? headerItem_->SelectPartState(0, true, hot, pressed) : nullptr, rect);
+        face(m_headerItem ? m_headerItem->SelectPartState(0, true, hot, pressed) : nullptr, rect);
         canvas->Brush()->SetStyle(bsClear);
         SetBkMode(canvas->Handle(), TRANSPARENT);
         RECT text = rect;
@@ -363,9 +363,9 @@ void TLxCustomListView::DrawHeaderSection(TCanvas* canvas, TLxListColumn* column
     }
     if (last && rect.right < client.right) {
         canvas->SetFont(Font());
-        face(headerItem_ ? headerItem_->GetPartState(0, 0) : nullptr, RECT{rect.right, client.top, client.right, client.bottom});
+        face(m_headerItem ? m_headerItem->GetPartState(0, 0) : nullptr, RECT{rect.right, client.top, client.right, client.bottom});
     }
-    TSkinItemState* divider = headerItem_ ? headerItem_->GetPartState(1, 0) : nullptr;
+    TSkinItemState* divider = m_headerItem ? m_headerItem->GetPartState(1, 0) : nullptr;
     if (divider && column) {
         int w = divider->GetWidth();
         if (!first)
@@ -378,21 +378,21 @@ void TLxCustomListView::DrawHeaderSection(TCanvas* canvas, TLxListColumn* column
 void TLxCustomListView::HeaderNotify(TMessage& m)
 {
     auto& nm = *reinterpret_cast<NMHEADERW*>(m.LParam);
-    TLxListColumn* column = nm.iItem >= 0 && nm.iItem < columns_->Count() ? columns_->Items(nm.iItem) : nullptr;
+    TLxListColumn* column = nm.iItem >= 0 && nm.iItem < m_columns->Count() ? m_columns->Items(nm.iItem) : nullptr;
     switch (nm.hdr.code) {
     case HDN_BEGINTRACKW:
         EndEdit(false);
-        if (!allowColumnResize_) {
+        if (!m_allowColumnResize) {
             m.Result = TRUE;
             return;
         }
         break;
     case HDN_DIVIDERDBLCLICKW:
-        if (!allowColumnResize_)
+        if (!m_allowColumnResize)
             return;
         TWinControl::WndProc(m);
         if (column)
-            column->width_ = static_cast<int>(SendMessageW(Handle(), LVM_GETCOLUMNWIDTH, static_cast<WPARAM>(nm.iItem), 0));
+            column->m_width = static_cast<int>(SendMessageW(Handle(), LVM_GETCOLUMNWIDTH, static_cast<WPARAM>(nm.iItem), 0));
         if (IsCustomDrawn(dtControl, cdPrePaint))
             Invalidate();
         return;
@@ -407,29 +407,29 @@ void TLxCustomListView::HeaderNotify(TMessage& m)
             else if (column->MaxWidth() > 0 && w >= column->MaxWidth())
                 w = column->MaxWidth();
             nm.pitem->cxy = w;
-            column->width_ = w;
+            column->m_width = w;
         }
         break;
     case HDN_ITEMCLICKW:
         EndEdit(false);
         if (column) {
-            columns_->ClearOtherSortMarks(column);
+            m_columns->ClearOtherSortMarks(column);
             column->SetSortMark(column->SortMark() == smsAsc ? smsDesc : smsAsc);
         }
         break;
     case HDN_ITEMCHANGEDW:
         EndEdit(false);
-        if (column && nm.pitem && (nm.pitem->mask & HDI_WIDTH) && viewStyle_ == vsReport && (colLines_ || rowLines_)
-            && !DoubleBuffered() && !sysDoubleBuffered_) {
+        if (column && nm.pitem && (nm.pitem->mask & HDI_WIDTH) && m_viewStyle == vsReport && (m_colLines || m_rowLines)
+            && !DoubleBuffered() && !m_sysDoubleBuffered) {
             RECT r{};
-            SendMessageW(header_, HDM_GETITEMRECT, static_cast<WPARAM>(nm.iItem), reinterpret_cast<LPARAM>(&r));
+            SendMessageW(m_header, HDM_GETITEMRECT, static_cast<WPARAM>(nm.iItem), reinterpret_cast<LPARAM>(&r));
             int scroll = GetScrollPos(Handle(), SB_HORZ);
             RECT strip{r.left - scroll, 0, r.left - scroll + nm.pitem->cxy, ClientHeight()};
             InvalidateRect(Handle(), &strip, TRUE);
         }
         break;
     case HDN_ENDDRAG:
-        columnDragged_ = true;
+        m_columnDragged = true;
         break;
     case NM_RCLICK: {
         POINT p;
@@ -438,9 +438,9 @@ void TLxCustomListView::HeaderNotify(TMessage& m)
         p.x += GetScrollPos(Handle(), SB_HORZ);
         HDHITTESTINFO hit;
         hit.pt = p;
-        SendMessageW(header_, HDM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit));
-        if (hit.iItem >= 0 && hit.iItem < columns_->Count())
-            ColRightClick(columns_->Items(hit.iItem), p);
+        SendMessageW(m_header, HDM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit));
+        if (hit.iItem >= 0 && hit.iItem < m_columns->Count())
+            ColRightClick(m_columns->Items(hit.iItem), p);
         break;
     }
     default:
@@ -453,24 +453,24 @@ void TLxCustomListView::HeaderNotify(TMessage& m)
 
 void TLxCustomListView::DrawColumnLines(bool prePaint)
 {
-    if (viewStyle_ != vsReport || !colLines_ || !header_ || !HandleAllocated())
+    if (m_viewStyle != vsReport || !m_colLines || !m_header || !HandleAllocated())
         return;
-    if (prePaint && linesWidth_ >= 2)
+    if (prePaint && m_linesWidth >= 2)
         return;
-    HDC dc = prePaint ? canvas_->Handle() : GetDC(Handle());
+    HDC dc = prePaint ? m_canvas->Handle() : GetDC(Handle());
     TCanvas own;
-    TCanvas* canvas = prePaint ? canvas_.get() : &own;
+    TCanvas* canvas = prePaint ? m_canvas.get() : &own;
     if (!prePaint)
         own.SetHandle(dc);
-    canvas->Pen()->SetWidth(prePaint ? 1 : std::max(1, linesWidth_));
-    canvas->Pen()->SetColor(prePaint || linesWidth_ == 0 ? Color() : linesColor_);
+    canvas->Pen()->SetWidth(prePaint ? 1 : std::max(1, m_linesWidth));
+    canvas->Pen()->SetColor(prePaint || m_linesWidth == 0 ? Color() : m_linesColor);
     int scroll = GetScrollPos(Handle(), SB_HORZ);
     int bottom = ClientHeight();
-    int count = static_cast<int>(SendMessageW(header_, HDM_GETITEMCOUNT, 0, 0));
+    int count = static_cast<int>(SendMessageW(m_header, HDM_GETITEMCOUNT, 0, 0));
     for (int i = 0; i < count; ++i) {
-        int index = static_cast<int>(SendMessageW(header_, HDM_ORDERTOINDEX, static_cast<WPARAM>(i), 0));
+        int index = static_cast<int>(SendMessageW(m_header, HDM_ORDERTOINDEX, static_cast<WPARAM>(i), 0));
         RECT r{};
-        SendMessageW(header_, HDM_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&r));
+        SendMessageW(m_header, HDM_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&r));
         int x = r.right - scroll - (prePaint ? 2 : 1);
         canvas->MoveTo(x, 0);
         canvas->LineTo(x, bottom);
@@ -484,11 +484,11 @@ void TLxCustomListView::DrawColumnLines(bool prePaint)
 
 bool TLxCustomListView::DrawProgressCell(NMLVCUSTOMDRAW& cd, TLxListItem* item)
 {
-    if (viewStyle_ != vsReport || progressColumn_ <= 0 || cd.iSubItem != progressColumn_ || !item
-        || item->SubItems()->Count() < progressColumn_)
+    if (m_viewStyle != vsReport || m_progressColumn <= 0 || cd.iSubItem != m_progressColumn || !item
+        || item->SubItems()->Count() < m_progressColumn)
         return false;
     int value = 0;
-    if (!LeadingNumber(item->SubItems()->Get(progressColumn_ - 1), value))
+    if (!LeadingNumber(item->SubItems()->Get(m_progressColumn - 1), value))
         return false;
     RECT r{LVIR_BOUNDS, cd.iSubItem, 0, 0};
     r.top = cd.iSubItem;
@@ -496,16 +496,16 @@ bool TLxCustomListView::DrawProgressCell(NMLVCUSTOMDRAW& cd, TLxListItem* item)
     SendMessageW(Handle(), LVM_GETSUBITEMRECT, cd.nmcd.dwItemSpec, reinterpret_cast<LPARAM>(&r));
     int saved = SaveDC(cd.nmcd.hdc);
     SetBkMode(cd.nmcd.hdc, TRANSPARENT);
-    DrawSkinProgressBar(canvas_.get(), r, nullptr, value, 0, 100, progLabelCenter_);
-    canvas_->Brush()->SetColor(Color());
-    canvas_->SetFont(Font());
+    DrawSkinProgressBar(m_canvas.get(), r, nullptr, value, 0, 100, m_progLabelCenter);
+    m_canvas->Brush()->SetColor(Color());
+    m_canvas->SetFont(Font());
     RestoreDC(cd.nmcd.hdc, saved);
     return true;
 }
 
 void TLxCustomListView::DrawWorkAreas()
 {
-    if (!ShowWorkAreas() || (viewStyle_ != vsIcon && viewStyle_ != vsSmallIcon) || workAreas_->Count() == 0)
+    if (!ShowWorkAreas() || (m_viewStyle != vsIcon && m_viewStyle != vsSmallIcon) || m_workAreas->Count() == 0)
         return;
     HDC dc = GetDC(Handle());
     TCanvas canvas;
@@ -513,8 +513,8 @@ void TLxCustomListView::DrawWorkAreas()
     canvas.Brush()->SetStyle(bsClear);
     POINT origin{};
     SendMessageW(Handle(), LVM_GETORIGIN, 0, reinterpret_cast<LPARAM>(&origin));
-    for (int i = 0; i < workAreas_->Count(); ++i) {
-        TLxWorkArea* area = workAreas_->Items(i);
+    for (int i = 0; i < m_workAreas->Count(); ++i) {
+        TLxWorkArea* area = m_workAreas->Items(i);
         RECT r = area->Rect;
         OffsetRect(&r, -origin.x, -origin.y);
         canvas.Pen()->SetStyle(psDot);
@@ -534,28 +534,28 @@ void TLxCustomListView::DrawWorkAreas()
 
 void TLxCustomListView::PaintNonClientBorder(TMessage& m)
 {
-    if (borderStyle_ == bsSingle)
-        DrawWindowBorder(Handle(), reinterpret_cast<HRGN>(m.WParam), clNone, borderColor_, false);
+    if (m_borderStyle == bsSingle)
+        DrawWindowBorder(Handle(), reinterpret_cast<HRGN>(m.WParam), clNone, m_borderColor, false);
 }
 
 void TLxCustomListView::PrintWindow(TMessage& m)
 {
     bool buffered = DoubleBuffered();
-    if (headerItem_)
+    if (m_headerItem)
         SetDoubleBuffered(false);
     TWinControl::WndProc(m);
     SetDoubleBuffered(buffered);
     if ((m.LParam & PRF_CHECKVISIBLE) && !IsWindowVisible(Handle()))
         return;
     HDC dc = reinterpret_cast<HDC>(m.WParam);
-    if (headerItem_ && ownerDrawHeader_ && header_ && showColumnHeaders_) {
+    if (m_headerItem && m_ownerDrawHeader && m_header && m_showColumnHeaders) {
         POINT old;
         SetWindowOrgEx(dc, -1, -1, &old);
         PaintHeader(dc);
         SetWindowOrgEx(dc, old.x, old.y, nullptr);
     }
-    if (borderStyle_ == bsSingle && (m.LParam & PRF_NONCLIENT))
-        DrawBorderFrame(dc, RECT{0, 0, Width(), Height()}, clNone, borderColor_, false);
+    if (m_borderStyle == bsSingle && (m.LParam & PRF_NONCLIENT))
+        DrawBorderFrame(dc, RECT{0, 0, Width(), Height()}, clNone, m_borderColor, false);
 }
 
 void TLxCustomListView::EraseBackground(TMessage& m)
@@ -568,15 +568,15 @@ void TLxCustomListView::EraseBackground(TMessage& m)
 
 TDragImageList* TLxCustomListView::GetDragImages()
 {
-    return SelCount() == 1 ? dragImages_.get() : nullptr;
+    return SelCount() == 1 ? m_dragImages.get() : nullptr;
 }
 
 void TLxCustomListView::DoStartDrag(TDragObject*& dragObject)
 {
     SetDragCursor(SelCount() < 2 ? crDrag : ListViewCursors().DragMulti);
-    savedDragCursor_ = DragCursor();
+    m_savedDragCursor = DragCursor();
     TWinControl::DoStartDrag(dragObject);
-    dropTarget_ = nullptr;
+    m_dropTarget = nullptr;
 }
 
 void TLxCustomListView::DragOver(TObject* source, int x, int y, TDragState state, bool& accept)
@@ -584,45 +584,45 @@ void TLxCustomListView::DragOver(TObject* source, int x, int y, TDragState state
     TWinControl::DragOver(source, x, y, state, accept);
     UpdateAutoScroll(x, y, state == dsDragLeave);
     if (state == dsDragLeave)
-        SetDragCursor(savedDragCursor_);
+        SetDragCursor(m_savedDragCursor);
 }
 
 // Near the edge that the arrangement scrolls along, the cursor shows the
 // direction and the timer scrolls by the distance into the zone.
 void TLxCustomListView::UpdateAutoScroll(int x, int y, bool leaving)
 {
-    SetDragCursor(savedDragCursor_);
+    SetDragCursor(m_savedDragCursor);
     const TLxListViewCursors& cursors = ListViewCursors();
     LONG style = HandleAllocated() ? GetWindowLongW(Handle(), GWL_STYLE) : 0;
     int width = ClientWidth(), height = ClientHeight();
     bool inZone = false;
-    if (iconOptions_->Arrangement() == iaTop && (style & WS_VSCROLL)) {
+    if (m_iconOptions->Arrangement() == iaTop && (style & WS_VSCROLL)) {
         if (y < AutoScrollZone) {
             SetDragCursor(cursors.ScrollUp);
-            scrollStep_ = POINT{0, y - AutoScrollZone};
+            m_scrollStep = POINT{0, y - AutoScrollZone};
             inZone = true;
         } else if (y < height && height - y < AutoScrollZone) {
             SetDragCursor(cursors.ScrollDown);
-            scrollStep_ = POINT{0, y - height + AutoScrollZone};
+            m_scrollStep = POINT{0, y - height + AutoScrollZone};
             inZone = true;
         }
-    } else if (iconOptions_->Arrangement() == iaLeft && (style & WS_HSCROLL)) {
+    } else if (m_iconOptions->Arrangement() == iaLeft && (style & WS_HSCROLL)) {
         if (x < AutoScrollZone) {
             SetDragCursor(cursors.ScrollLeft);
-            scrollStep_ = POINT{x - AutoScrollZone, 0};
+            m_scrollStep = POINT{x - AutoScrollZone, 0};
             inZone = true;
         } else if (x < width && width - x < AutoScrollZone) {
             SetDragCursor(cursors.ScrollRight);
-            scrollStep_ = POINT{x - width + AutoScrollZone, 0};
+            m_scrollStep = POINT{x - width + AutoScrollZone, 0};
             inZone = true;
         }
     }
     if (TDragObject* drag = DragObject())
         inZone ? drag->HideDragImage() : drag->ShowDragImage();
     bool scrolling = inZone && !leaving;
-    if (scrolling == autoScrolling_)
+    if (scrolling == m_autoScrolling)
         return;
-    autoScrolling_ = scrolling;
+    m_autoScrolling = scrolling;
     if (scrolling)
         SetTimer(Handle(), AutoScrollTimerId, AutoScrollInterval, nullptr);
     else
@@ -631,21 +631,21 @@ void TLxCustomListView::UpdateAutoScroll(int x, int y, bool leaving)
 
 void TLxCustomListView::StopAutoScroll()
 {
-    autoScrolling_ = false;
+    m_autoScrolling = false;
     if (HandleAllocated())
         KillTimer(Handle(), AutoScrollTimerId);
 }
 
 void TLxCustomListView::AutoScrollTick()
 {
-    if (!SendMessageW(Handle(), LVM_SCROLL, static_cast<WPARAM>(scrollStep_.x), scrollStep_.y))
+    if (!SendMessageW(Handle(), LVM_SCROLL, static_cast<WPARAM>(m_scrollStep.x), m_scrollStep.y))
         StopAutoScroll();
 }
 
 void TLxCustomListView::DoEndDrag(TObject* target, int x, int y)
 {
     TWinControl::DoEndDrag(target, x, y);
-    dragImages_->EndDrag();
+    m_dragImages->EndDrag();
     SetDropTarget(nullptr);
     StopAutoScroll();
 }
@@ -661,7 +661,7 @@ void TLxCustomListView::DragHighlight(TMessage& m)
     case dmDragEnter:
         if (drag)
             drag->HideDragImage();
-        dropTarget_ = DropTarget();
+        m_dropTarget = DropTarget();
         if (TLxListItem* old = GetNextItem(nullptr, sdAll, 1u << isDropHilited))
             old->SetDropTarget(false);
         UpdateWindow(Handle());
@@ -672,9 +672,9 @@ void TLxCustomListView::DragHighlight(TMessage& m)
         POINT p = ScreenToClient(rec->Pos);
         TLxListItem* item = GetItemAt(p.x, p.y);
         TLxListItem* hilited = GetNextItem(nullptr, sdAll, 1u << isDropHilited);
-        if (!item || (item == hilited && item != dropTarget_))
+        if (!item || (item == hilited && item != m_dropTarget))
             break;
-        dropTarget_ = nullptr;
+        m_dropTarget = nullptr;
         if (drag)
             drag->HideDragImage();
         if (hilited)
@@ -687,7 +687,7 @@ void TLxCustomListView::DragHighlight(TMessage& m)
         break;
     }
     case dmDragLeave:
-        dropTarget_ = nullptr;
+        m_dropTarget = nullptr;
         break;
     default:
         break;
@@ -702,7 +702,7 @@ int TLxCustomListView::GetInsertPosition(int x, int y, bool& after) const
         return -1;
     auto* self = const_cast<TLxCustomListView*>(this);
     int result = -1;
-    if (!groupView_) {
+    if (!m_groupView) {
         POINT p{x, y};
         LVINSERTMARK mark;
         SendMessageW(self->Handle(), LVM_INSERTMARKHITTEST, reinterpret_cast<WPARAM>(&p), reinterpret_cast<LPARAM>(&mark));
@@ -722,17 +722,17 @@ int TLxCustomListView::GetInsertPosition(int x, int y, bool& after) const
             }
         }
     }
-    return result >= items_->Count() ? -1 : result;
+    return result >= m_items->Count() ? -1 : result;
 }
 
 void TLxCustomListView::CreateInsertCaret()
 {
-    TLxListItem* first = items_->Item(0);
-    if (!first || caretExists_)
+    TLxListItem* first = m_items->Item(0);
+    if (!first || m_caretExists)
         return;
     RECT bounds = first->DisplayRect(drSelectBounds);
     int w = std::max<int>(kCaretDepth, bounds.right - bounds.left), h = std::max<int>(kCaretDepth, bounds.bottom - bounds.top);
-    bool left = iconOptions_->Arrangement() == iaLeft;
+    bool left = m_iconOptions->Arrangement() == iaLeft;
     int bw = left ? w : kCaretDepth, bh = left ? kCaretDepth : h;
     HDC screen = GetDC(nullptr);
     HDC dc = CreateCompatibleDC(screen);
@@ -764,26 +764,26 @@ void TLxCustomListView::CreateInsertCaret()
     ReleaseDC(nullptr, screen);
     CreateCaret(Handle(), bitmap, bw, bh);
     DeleteObject(bitmap);
-    caretExists_ = true;
+    m_caretExists = true;
     // The program's own blink time only; it goes back when the mark goes.
-    savedBlinkTime_ = GetCaretBlinkTime();
-    blinkTimeSaved_ = true;
-    if (savedBlinkTime_ != INFINITE)
+    m_savedBlinkTime = GetCaretBlinkTime();
+    m_blinkTimeSaved = true;
+    if (m_savedBlinkTime != INFINITE)
         SetCaretBlinkTime(500);
 }
 
 void TLxCustomListView::RemoveInsertCaret()
 {
-    if (!caretExists_)
+    if (!m_caretExists)
         return;
-    caretIndex_ = -1;
+    m_caretIndex = -1;
     if (HandleAllocated())
         HideCaret(Handle());
     DestroyCaret();
-    caretExists_ = false;
-    if (blinkTimeSaved_) {
-        SetCaretBlinkTime(savedBlinkTime_);
-        blinkTimeSaved_ = false;
+    m_caretExists = false;
+    if (m_blinkTimeSaved) {
+        SetCaretBlinkTime(m_savedBlinkTime);
+        m_blinkTimeSaved = false;
     }
     if (HandleAllocated())
         Invalidate();
@@ -793,15 +793,15 @@ void TLxCustomListView::ShowInsertMark(int index, bool after, bool dragImages)
 {
     if (!HandleAllocated())
         return;
-    if (!emulateInsertMark_) {
+    if (!m_emulateInsertMark) {
         LVINSERTMARK mark;
         mark.iItem = index;
         mark.dwFlags = after ? LVIM_AFTER : 0;
         SendMessageW(Handle(), LVM_SETINSERTMARK, 0, reinterpret_cast<LPARAM>(&mark));
-        caretIndex_ = index;
+        m_caretIndex = index;
         return;
     }
-    TLxListItem* item = items_->Item(index);
+    TLxListItem* item = m_items->Item(index);
     if (index == -1 || !item) {
         RemoveInsertCaret();
         return;
@@ -809,7 +809,7 @@ void TLxCustomListView::ShowInsertMark(int index, bool after, bool dragImages)
     CreateInsertCaret();
     RECT b = item->DisplayRect(drBounds);
     POINT at;
-    if (iconOptions_->Arrangement() == iaLeft) {
+    if (m_iconOptions->Arrangement() == iaLeft) {
         if (!after)
             at = b.top < kMarkGap ? POINT{b.left, b.top} : POINT{b.left, b.top - kMarkGap};
         else
@@ -820,7 +820,7 @@ void TLxCustomListView::ShowInsertMark(int index, bool after, bool dragImages)
         else
             at = b.right + kMarkGap > ClientWidth() ? POINT{b.right, b.top} : POINT{b.right + kMarkGap, b.top};
     }
-    bool changed = index != caretIndex_;
+    bool changed = index != m_caretIndex;
     TDragObject* drag = dragImages ? DragObject() : nullptr;
     if (changed) {
         HideCaret(Handle());
@@ -833,7 +833,7 @@ void TLxCustomListView::ShowInsertMark(int index, bool after, bool dragImages)
         Invalidate();
         drag->ShowDragImage();
     }
-    caretIndex_ = index;
+    m_caretIndex = index;
 }
 
 } // namespace lx

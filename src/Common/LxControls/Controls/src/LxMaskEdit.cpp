@@ -65,33 +65,33 @@ TLxEditMask::TLxEditMask(const String& editMask)
 {
     const std::vector<String> fields = MaskFields(editMask);
     const String& mask = fields[0];
-    save_ = fields.size() < 2 || fields[1] != u"0";
+    m_save = fields.size() < 2 || fields[1] != u"0";
     if (fields.size() > 2 && !fields[2].empty())
-        blank_ = fields[2][0];
+        m_blank = fields[2][0];
     int letterCase = 0;
     for (size_t i = 0; i < mask.size(); ++i) {
         const WCHAR c = mask[i];
         if (c == u'!') {
-            trimStart_ = true;
+            m_trimStart = true;
         } else if (c == u'<' && i + 1 < mask.size() && mask[i + 1] == u'>') {
             letterCase = 0;
             ++i;
         } else if (c == u'>' || c == u'<') {
             letterCase = c == u'>' ? 1 : 2;
         } else if (c == u'\\' && i + 1 < mask.size()) {
-            positions_.push_back(Position{0, mask[++i], letterCase});
+            m_positions.push_back(Position{0, mask[++i], letterCase});
         } else if (IsInputChar(c)) {
-            positions_.push_back(Position{c, 0, letterCase});
+            m_positions.push_back(Position{c, 0, letterCase});
         } else {
             // ':' and '/' are the time and date separators, here as in the C locale.
-            positions_.push_back(Position{0, c, letterCase});
+            m_positions.push_back(Position{0, c, letterCase});
         }
     }
 }
 
 bool TLxEditMask::IsLiteral(int position) const
 {
-    return position >= 0 && position < MaxChars() && positions_[static_cast<size_t>(position)].mask == 0;
+    return position >= 0 && position < MaxChars() && m_positions[static_cast<size_t>(position)].mask == 0;
 }
 
 bool TLxEditMask::Required(WCHAR mask) { return mask == u'L' || mask == u'A' || mask == u'C' || mask == u'0'; }
@@ -100,7 +100,7 @@ WCHAR TLxEditMask::Accept(int position, WCHAR c) const
 {
     if (position < 0 || position >= MaxChars())
         return 0;
-    const Position& p = positions_[static_cast<size_t>(position)];
+    const Position& p = m_positions[static_cast<size_t>(position)];
     const QChar q(c);
     switch (p.mask) {
     case 0: return c == p.literal ? c : 0;
@@ -133,17 +133,17 @@ int TLxEditMask::PriorEditPos(int p) const
 String TLxEditMask::FillPositions(const String& characters, WCHAR blank) const
 {
     int inputs = 0;
-    for (const Position& p : positions_)
+    for (const Position& p : m_positions)
         inputs += p.mask != 0;
     // Under "!" the characters are placed from the right.
     String chars = characters.substr(0, std::min<size_t>(characters.size(), static_cast<size_t>(inputs)));
-    if (trimStart_ && static_cast<int>(characters.size()) > inputs)
+    if (m_trimStart && static_cast<int>(characters.size()) > inputs)
         chars = characters.substr(characters.size() - static_cast<size_t>(inputs));
     const size_t missing = static_cast<size_t>(inputs) - chars.size();
-    chars = trimStart_ ? String(missing, blank) + chars : chars + String(missing, blank);
+    chars = m_trimStart ? String(missing, blank) + chars : chars + String(missing, blank);
     String text;
     size_t next = 0;
-    for (const Position& p : positions_)
+    for (const Position& p : m_positions)
         text += p.mask ? chars[next++] : p.literal;
     return text;
 }
@@ -152,27 +152,27 @@ String TLxEditMask::FitSavedValue(const String& value, WCHAR blank) const
 {
     String text;
     size_t from = 0;
-    for (size_t i = 0; i < positions_.size();) {
-        if (positions_[i].mask == 0) {
+    for (size_t i = 0; i < m_positions.size();) {
+        if (m_positions[i].mask == 0) {
             // A literal that the value has here is taken over; a missing one is added.
-            if (from < value.size() && value[from] == positions_[i].literal)
+            if (from < value.size() && value[from] == m_positions[i].literal)
                 ++from;
-            text += positions_[i++].literal;
+            text += m_positions[i++].literal;
             continue;
         }
         size_t end = i;
-        while (end < positions_.size() && positions_[end].mask != 0)
+        while (end < m_positions.size() && m_positions[end].mask != 0)
             ++end;
         const size_t length = end - i;
         size_t stop = value.size();
-        if (end < positions_.size())
-            stop = std::min(value.find(positions_[end].literal, from), value.size());
+        if (end < m_positions.size())
+            stop = std::min(value.find(m_positions[end].literal, from), value.size());
         String run = value.substr(from, stop - from);
         from = stop;
         if (run.size() > length)
-            run = trimStart_ ? run.substr(run.size() - length) : run.substr(0, length);
+            run = m_trimStart ? run.substr(run.size() - length) : run.substr(0, length);
         const String pad(length - run.size(), blank);
-        text += trimStart_ ? pad + run : run + pad;
+        text += m_trimStart ? pad + run : run + pad;
         i = end;
     }
     return text;
@@ -180,36 +180,36 @@ String TLxEditMask::FitSavedValue(const String& value, WCHAR blank) const
 
 String TLxEditMask::FormatValue(const String& value, WCHAR blank) const
 {
-    return save_ ? FitSavedValue(value, blank) : FillPositions(value, blank);
+    return m_save ? FitSavedValue(value, blank) : FillPositions(value, blank);
 }
 
 String TLxEditMask::Value(const String& editText) const
 {
     String chars;
-    for (size_t i = 0; i < positions_.size() && i < editText.size(); ++i)
-        if (positions_[i].mask)
+    for (size_t i = 0; i < m_positions.size() && i < editText.size(); ++i)
+        if (m_positions[i].mask)
             chars += editText[i];
-    if (trimStart_) {
-        const size_t first = chars.find_first_not_of(blank_);
+    if (m_trimStart) {
+        const size_t first = chars.find_first_not_of(m_blank);
         chars.erase(0, first == String::npos ? chars.size() : first);
     } else {
-        const size_t last = chars.find_last_not_of(blank_);
+        const size_t last = chars.find_last_not_of(m_blank);
         chars.erase(last == String::npos ? 0 : last + 1);
     }
     for (WCHAR& c : chars)
-        if (c == blank_)
+        if (c == m_blank)
             c = u' ';
-    return save_ ? FillPositions(chars, u' ') : chars;
+    return m_save ? FillPositions(chars, u' ') : chars;
 }
 
 bool TLxEditMask::Validate(const String& editText, int& position) const
 {
-    for (size_t i = 0; i < positions_.size(); ++i) {
-        const WCHAR mask = positions_[i].mask;
+    for (size_t i = 0; i < m_positions.size(); ++i) {
+        const WCHAR mask = m_positions[i].mask;
         if (!Required(mask))
             continue;
-        const WCHAR c = i < editText.size() ? editText[i] : blank_;
-        if (c == blank_ || (c == u' ' && mask != u'C')) {
+        const WCHAR c = i < editText.size() ? editText[i] : m_blank;
+        if (c == m_blank || (c == u' ' && mask != u'C')) {
             position = static_cast<int>(i);
             return false;
         }
@@ -229,24 +229,24 @@ TLxCustomMaskEdit::TLxCustomMaskEdit(TComponent* owner) : TLxCustomEdit(owner) {
 
 void TLxCustomMaskEdit::SetEditMask(const String& mask)
 {
-    if (mask == editMask_)
+    if (mask == m_editMask)
         return;
     if ((ComponentState() & csDesigning) && !(ComponentState() & csLoading))
         SetEditText(String());
     const bool focused = HandleAllocated() && Focused() && !(ComponentState() & csDesigning);
     const int oldStart = focused ? GetSel().first : 0;
-    const String value = mask_.Empty() ? EditText() : mask_.Value(EditText());
-    editMask_ = mask;
-    mask_ = TLxEditMask(mask);
-    TCustomEdit::SetMaxLength(mask_.MaxChars());
-    SetEditText(mask_.Empty() ? value : mask_.FormatValue(value, mask_.Blank()));
+    const String value = m_mask.Empty() ? EditText() : m_mask.Value(EditText());
+    m_editMask = mask;
+    m_mask = TLxEditMask(mask);
+    TCustomEdit::SetMaxLength(m_mask.MaxChars());
+    SetEditText(m_mask.Empty() ? value : m_mask.FormatValue(value, m_mask.Blank()));
     if (focused)
         SetCursor(oldStart);
 }
 
 void TLxCustomMaskEdit::SetMaxLength(int length)
 {
-    TCustomEdit::SetMaxLength(IsMasked() ? mask_.MaxChars() : length);
+    TCustomEdit::SetMaxLength(IsMasked() ? m_mask.MaxChars() : length);
 }
 
 void TLxCustomMaskEdit::SetEditText(const String& text)
@@ -259,7 +259,7 @@ void TLxCustomMaskEdit::SetEditText(const String& text)
         CheckCursor();
 }
 
-String TLxCustomMaskEdit::GetText() const { return IsMasked() ? mask_.Value(EditText()) : EditText(); }
+String TLxCustomMaskEdit::GetText() const { return IsMasked() ? m_mask.Value(EditText()) : EditText(); }
 
 void TLxCustomMaskEdit::SetText(const String& text)
 {
@@ -267,9 +267,9 @@ void TLxCustomMaskEdit::SetText(const String& text)
         SetEditText(text);
         return;
     }
-    const String edit = mask_.FormatValue(text, mask_.Blank());
+    const String edit = m_mask.FormatValue(text, m_mask.Blank());
     int position = 0;
-    if ((ComponentState() & csDesigning) && !(ComponentState() & csLoading) && !mask_.Validate(edit, position))
+    if ((ComponentState() & csDesigning) && !(ComponentState() & csLoading) && !m_mask.Validate(edit, position))
         throw EDBEditError(u"Invalid input value");
     SetEditText(edit);
 }
@@ -291,11 +291,11 @@ void TLxCustomMaskEdit::SetSel(int start, int end)
 void TLxCustomMaskEdit::SetCursor(int p)
 {
     p = std::max(p, 0);
-    if (p >= mask_.MaxChars())
-        SetSel(mask_.MaxChars(), mask_.MaxChars());
+    if (p >= m_mask.MaxChars())
+        SetSel(m_mask.MaxChars(), m_mask.MaxChars());
     else
         SetSel(p + 1, p);
-    caretPos_ = p;
+    m_caretPos = p;
 }
 
 void TLxCustomMaskEdit::CheckCursor()
@@ -309,24 +309,24 @@ void TLxCustomMaskEdit::CheckCursor()
 
 void TLxCustomMaskEdit::CursorInc(int p, int n)
 {
-    const int next = mask_.NextEditPos(p + n);
-    SetCursor(mask_.IsLiteral(next) ? p : next);
+    const int next = m_mask.NextEditPos(p + n);
+    SetCursor(m_mask.IsLiteral(next) ? p : next);
 }
 
-void TLxCustomMaskEdit::CursorDec(int p) { SetCursor(mask_.PriorEditPos(p - 1)); }
+void TLxCustomMaskEdit::CursorDec(int p) { SetCursor(m_mask.PriorEditPos(p - 1)); }
 
 void TLxCustomMaskEdit::ShiftArrow(bool right)
 {
     auto [start, end] = GetSel();
-    const int max = mask_.MaxChars();
+    const int max = m_mask.MaxChars();
     // The end away from CaretPos moves.
     if (right) {
-        if (start < caretPos_)
+        if (start < m_caretPos)
             ++start;
         else
             end = std::min(end + 1, max);
     } else {
-        if (end > caretPos_ + 1)
+        if (end > m_caretPos + 1)
             --end;
         else
             start = std::max(start - 1, 0);
@@ -338,7 +338,7 @@ void TLxCustomMaskEdit::BlankSelection(int start, int end)
 {
     String blanks;
     for (int i = start; i < end; ++i)
-        blanks += mask_.IsLiteral(i) ? mask_.At(i).literal : mask_.Blank();
+        blanks += m_mask.IsLiteral(i) ? m_mask.At(i).literal : m_mask.Blank();
     SetSel(start, end);
     SendMessageW(Handle(), EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(blanks.c_str()));
 }
@@ -347,9 +347,9 @@ void TLxCustomMaskEdit::DeleteKeys(bool backspace)
 {
     auto [start, end] = GetSel();
     if (backspace && end - start <= 1) {
-        const int before = caretPos_;
-        CursorDec(caretPos_);
-        if (caretPos_ >= before)
+        const int before = m_caretPos;
+        CursorDec(m_caretPos);
+        if (m_caretPos >= before)
             return;
         std::tie(start, end) = GetSel();
     }
@@ -359,7 +359,7 @@ void TLxCustomMaskEdit::DeleteKeys(bool backspace)
     if (end - start == 1)
         SetCursor(start);
     else
-        SetCursor(mask_.NextEditPos(start));
+        SetCursor(m_mask.NextEditPos(start));
 }
 
 bool TLxCustomMaskEdit::KeyDown(WORD& key, TShiftState shift)
@@ -381,13 +381,13 @@ bool TLxCustomMaskEdit::KeyDown(WORD& key, TShiftState shift)
         }
         auto [start, end] = GetSel();
         if (end - start > 1)
-            SetCursor(caretPos_);
+            SetCursor(m_caretPos);
         else if (key == VK_LEFT)
-            CursorDec(caretPos_);
+            CursorDec(m_caretPos);
         else if (start == end)
             SetCursor(start);
         else
-            CursorInc(caretPos_, 1);
+            CursorInc(m_caretPos, 1);
         return true;
     }
     case VK_UP:
@@ -395,9 +395,9 @@ bool TLxCustomMaskEdit::KeyDown(WORD& key, TShiftState shift)
         return true;
     case VK_HOME:
     case VK_END: {
-        const int target = key == VK_HOME ? 0 : mask_.MaxChars();
+        const int target = key == VK_HOME ? 0 : m_mask.MaxChars();
         if (withShift) {
-            const int from = key == VK_HOME ? caretPos_ + 1 : caretPos_;
+            const int from = key == VK_HOME ? m_caretPos + 1 : m_caretPos;
             SetSel(std::min(from, target), std::max(from, target));
         } else {
             SetCursor(target);
@@ -432,10 +432,10 @@ void TLxCustomMaskEdit::TypeChar(WCHAR c)
     auto [start, end] = GetSel();
     if (end - start > 1) {
         BlankSelection(start, end);
-        SetCursor(mask_.NextEditPos(start));
+        SetCursor(m_mask.NextEditPos(start));
         std::tie(start, end) = GetSel();
     }
-    if (const WCHAR accepted = mask_.Accept(start, c); accepted && !mask_.IsLiteral(start)) {
+    if (const WCHAR accepted = m_mask.Accept(start, c); accepted && !m_mask.IsLiteral(start)) {
         const String text(1, accepted);
         SetSel(start, start + 1);
         SendMessageW(Handle(), EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(text.c_str()));
@@ -443,10 +443,10 @@ void TLxCustomMaskEdit::TypeChar(WCHAR c)
         return;
     }
     // A literal typed where it comes next moves the cursor onto it.
-    for (int i = start; i < mask_.MaxChars(); ++i) {
-        if (!mask_.IsLiteral(i))
+    for (int i = start; i < m_mask.MaxChars(); ++i) {
+        if (!m_mask.IsLiteral(i))
             continue;
-        if (mask_.At(i).literal == c) {
+        if (m_mask.At(i).literal == c) {
             SetCursor(i);
             return;
         }
@@ -481,7 +481,7 @@ void TLxCustomMaskEdit::Reset()
 {
     if (!Modified())
         return;
-    SetEditText(oldValue_);
+    SetEditText(m_oldValue);
     SetModified(false);
 }
 
@@ -497,7 +497,7 @@ void TLxCustomMaskEdit::ValidateEdit()
     if (!IsMasked() || !Modified() || Validate(EditText(), position))
         return;
     if (!(ComponentState() & csDesigning)) {
-        reEnter_ = true;
+        m_reEnter = true;
         SetFocus();
     }
     SetCursor(position);
@@ -506,11 +506,11 @@ void TLxCustomMaskEdit::ValidateEdit()
 
 void TLxCustomMaskEdit::DoEnter()
 {
-    if (!reEnter_) {
-        oldValue_ = EditText();
+    if (!m_reEnter) {
+        m_oldValue = EditText();
         TLxCustomEdit::DoEnter();
     }
-    reEnter_ = false;
+    m_reEnter = false;
     CheckCursor();
 }
 
@@ -535,18 +535,18 @@ void TLxCustomMaskEdit::Paste()
         BlankSelection(start, end);
     const std::u16string pasted = QGuiApplication::clipboard()->text().toStdU16String();
     String text = EditText();
-    text.resize(static_cast<size_t>(mask_.MaxChars()), mask_.Blank());
+    text.resize(static_cast<size_t>(m_mask.MaxChars()), m_mask.Blank());
     int p = start;
-    for (size_t i = 0; i < pasted.size() && p < mask_.MaxChars(); ++p) {
+    for (size_t i = 0; i < pasted.size() && p < m_mask.MaxChars(); ++p) {
         WCHAR& place = text[static_cast<size_t>(p)];
-        if (mask_.IsLiteral(p)) {
-            place = mask_.At(p).literal;
+        if (m_mask.IsLiteral(p)) {
+            place = m_mask.At(p).literal;
             if (pasted[i] == place)
                 ++i;
             continue;
         }
-        const WCHAR accepted = mask_.Accept(p, pasted[i++]);
-        place = accepted ? accepted : mask_.Blank();
+        const WCHAR accepted = m_mask.Accept(p, pasted[i++]);
+        place = accepted ? accepted : m_mask.Blank();
     }
     SetEditText(text);
     SetModified(true);
@@ -564,12 +564,12 @@ void TLxCustomMaskEdit::WndProc(TMessage& m)
             Paste();
             return;
         case WM_LBUTTONDOWN:
-            btnDownX_ = GET_X_LPARAM(m.LParam);
+            m_btnDownX = GET_X_LPARAM(m.LParam);
             break;
         case WM_LBUTTONUP: {
             TLxCustomEdit::WndProc(m);
             auto [start, end] = GetSel();
-            caretPos_ = end > start && GET_X_LPARAM(m.LParam) > btnDownX_ ? end : start;
+            m_caretPos = end > start && GET_X_LPARAM(m.LParam) > m_btnDownX ? end : start;
             CheckCursor();
             return;
         }

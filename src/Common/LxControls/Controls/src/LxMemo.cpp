@@ -15,7 +15,7 @@ TClass& TLxCustomMemo::Class()
 }
 
 TLxCustomMemo::TLxCustomMemo(TComponent* owner)
-    : TCustomMemo(owner), scrollBar_(std::make_unique<TNCScrollBar>(this, SkinEngine()))
+    : TCustomMemo(owner), m_scrollBar(std::make_unique<TNCScrollBar>(this, SkinEngine()))
 {
 }
 
@@ -32,7 +32,7 @@ void TLxCustomMemo::CreateParams(TCreateParams& params)
 void TLxCustomMemo::CreateWnd()
 {
     TCustomMemo::CreateWnd();
-    scrollBar_->AttachControl(this, true);
+    m_scrollBar->AttachControl(this, true);
 }
 
 void TLxCustomMemo::Clear()
@@ -43,18 +43,18 @@ void TLxCustomMemo::Clear()
 
 void TLxCustomMemo::SetBorderColor(TColor colour)
 {
-    if (colour == borderColor_)
+    if (colour == m_borderColor)
         return;
-    borderColor_ = colour;
+    m_borderColor = colour;
     if (HandleAllocated())
         RedrawWindow(Handle(), nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW);
 }
 
 void TLxCustomMemo::SetCtl3D(bool on)
 {
-    if (ctl3D_ == on)
+    if (m_ctl3D == on)
         return;
-    ctl3D_ = on;
+    m_ctl3D = on;
     if (HandleAllocated())
         RecreateWnd();
 }
@@ -65,7 +65,7 @@ void TLxCustomMemo::PaintFlat(TMessage& m)
     PAINTSTRUCT ps;
     HDC dc = m.WParam ? reinterpret_cast<HDC>(m.WParam) : BeginPaint(Handle(), &ps);
     const RECT client = ClientRect();
-    DrawBorderFrame(dc, client, clNone, borderColor_, false);
+    DrawBorderFrame(dc, client, clNone, m_borderColor, false);
     const int saved = SaveDC(dc);
     IntersectClipRect(dc, client.left + 1, client.top + 1, client.right - 1, client.bottom - 1);
     TMessage print{WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT, 0};
@@ -86,7 +86,7 @@ void TLxCustomMemo::WndProc(TMessage& m)
         break;
     case WM_PRINT:
         PrintWithFlatBorder(*this, m, [this](TMessage& message) { TCustomMemo::WndProc(message); }, FlatBorder(),
-            ClientRect(), clNone, borderColor_);
+            ClientRect(), clNone, m_borderColor);
         return;
     case CM_SYSCOLORCHANGE:
     case CM_PARENTCOLORCHANGED:

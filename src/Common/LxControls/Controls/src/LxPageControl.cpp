@@ -22,27 +22,27 @@ bool IsFrameName(const String& name)
 // The canvas font turned by escapement tenths of a degree while it lives.
 class TRotatedFont {
 public:
-    TRotatedFont(HDC dc, HFONT font, int escapement) : dc_(dc)
+    TRotatedFont(HDC dc, HFONT font, int escapement) : m_dc(dc)
     {
         LOGFONTW lf{};
         GetObjectW(font, sizeof(lf), &lf);
         lf.lfEscapement = escapement;
         lf.lfOrientation = escapement;
-        font_ = CreateFontIndirectW(&lf);
-        old_ = SelectObject(dc_, font_);
+        m_font = CreateFontIndirectW(&lf);
+        m_old = SelectObject(m_dc, m_font);
     }
     ~TRotatedFont()
     {
-        SelectObject(dc_, old_);
-        DeleteObject(font_);
+        SelectObject(m_dc, m_old);
+        DeleteObject(m_font);
     }
     TRotatedFont(const TRotatedFont&) = delete;
     TRotatedFont& operator=(const TRotatedFont&) = delete;
 
 private:
-    HDC dc_;
-    HFONT font_;
-    HGDIOBJ old_;
+    HDC m_dc;
+    HFONT m_font;
+    HGDIOBJ m_old;
 };
 
 } // namespace
@@ -69,7 +69,7 @@ void TLxPageControl::SetSkinName(const String& name)
 {
     if (name == SkinName())
         return;
-    ParseSkinPartName(name, skinItemName_, skinPartId_);
+    ParseSkinPartName(name, m_skinItemName, m_skinPartId);
     LoadSkin();
 }
 
@@ -81,41 +81,41 @@ void TLxPageControl::SetTransparent(bool on)
 
 TSkinItem* TLxPageControl::Item()
 {
-    if (generation_ != SkinEngine()->Generation())
+    if (m_generation != SkinEngine()->Generation())
         LoadSkin();
-    return item_;
+    return m_item;
 }
 
 // Part 0 is the tab part when it has the three tab looks and a second part
 // exists; otherwise part 0 is the frame and part 1 the tabs.
 bool TLxPageControl::TabsFirst() const
 {
-    TSkinItemPart* first = item_ ? item_->GetPartByIndex(0) : nullptr;
-    return item_ && item_->PartCount() > 1 && first && first->StateCount() > 2;
+    TSkinItemPart* first = m_item ? m_item->GetPartByIndex(0) : nullptr;
+    return m_item && m_item->PartCount() > 1 && first && first->StateCount() > 2;
 }
 
 TSkinItemPart* TLxPageControl::TabPart()
 {
-    return Item() ? item_->GetPartByIndex(TabsFirst() ? 0 : 1) : nullptr;
+    return Item() ? m_item->GetPartByIndex(TabsFirst() ? 0 : 1) : nullptr;
 }
 
 TSkinItemPart* TLxPageControl::FramePart()
 {
-    return Item() ? item_->GetPartByIndex(TabsFirst() && frameIsPart1_ ? 1 : 0) : nullptr;
+    return Item() ? m_item->GetPartByIndex(TabsFirst() && m_frameIsPart1 ? 1 : 0) : nullptr;
 }
 
 void TLxPageControl::LoadSkin()
 {
-    item_ = SkinEngine()->GetItem(skinItemName_);
-    generation_ = SkinEngine()->Generation();
-    frameIsPart1_ = false;
-    if (item_) {
-        TSkinItemPart* second = item_->GetPartByIndex(1);
-        frameIsPart1_ = TabsFirst() && second && (second->StateCount() < 3 || IsFrameName(second->Name));
-        if (TSkinItemPart* applied = item_->GetPartByIndex(TabsFirst() ? 1 : 0))
+    m_item = SkinEngine()->GetItem(m_skinItemName);
+    m_generation = SkinEngine()->Generation();
+    m_frameIsPart1 = false;
+    if (m_item) {
+        TSkinItemPart* second = m_item->GetPartByIndex(1);
+        m_frameIsPart1 = TabsFirst() && second && (second->StateCount() < 3 || IsFrameName(second->Name));
+        if (TSkinItemPart* applied = m_item->GetPartByIndex(TabsFirst() ? 1 : 0))
             applied->ApplyToControl(this);
     }
-    ControlState = item_ ? ControlState | csCustomPaint : ControlState & ~csCustomPaint;
+    ControlState = m_item ? ControlState | csCustomPaint : ControlState & ~csCustomPaint;
     if (HandleAllocated())
         RedrawWindow(Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
 }
@@ -141,9 +141,9 @@ RECT TLxPageControl::TabStripRect()
 
 void TLxPageControl::SetHotTab(int index)
 {
-    if (index == hotTab_)
+    if (index == m_hotTab)
         return;
-    hotTab_ = index;
+    m_hotTab = index;
     if (Item() && HandleAllocated()) {
         const RECT strip = TabStripRect();
         InvalidateRect(Handle(), &strip, FALSE);
@@ -227,7 +227,7 @@ void TLxPageControl::DrawTab(int tabIndex, const RECT& rect, bool active)
         return;
     }
     if (TSkinItemPart* tabs = TabPart())
-        if (TSkinItemState* state = tabs->GetState(active ? 2 : tabIndex == hotTab_ ? 1 : 0))
+        if (TSkinItemState* state = tabs->GetState(active ? 2 : tabIndex == m_hotTab ? 1 : 0))
             state->Draw(Canvas(), rect);
     if (OwnerDraw())
         TPageControl::DrawTab(tabIndex, rect, active);

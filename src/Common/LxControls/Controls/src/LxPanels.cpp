@@ -73,15 +73,15 @@ TLxPanel::TLxPanel(TComponent* owner) : TCustomControl(owner)
 {
     ControlStyle |= csAcceptsControls | csReplicatable;
     SetBounds(0, 0, 185, 41);
-    skin_.Init(this);
-    skin_.SkinName = u"Panel";
+    m_skin.Init(this);
+    m_skin.SkinName = u"Panel";
     LookUpSkin();
 }
 
 void TLxPanel::LookUpSkin()
 {
-    skin_.Update();
-    if (TSkinItemPart* part = skin_.Part()) {
+    m_skin.Update();
+    if (TSkinItemPart* part = m_skin.Part()) {
         part->ApplyToControl(this);
         SetTransparent(part->IsTransparent());
         if (Transparent())
@@ -92,7 +92,7 @@ void TLxPanel::LookUpSkin()
 
 void TLxPanel::SetSkinName(const String& name)
 {
-    if (!TakeSkinName(skin_, name))
+    if (!TakeSkinName(m_skin, name))
         return;
     LookUpSkin();
     if (HandleAllocated())
@@ -118,7 +118,7 @@ void TLxPanel::Paint()
         canvas->FillRect(client);
     }
     DrawDesignFrame(this, canvas);
-    if (TSkinItemPart* part = skin_.Part())
+    if (TSkinItemPart* part = m_skin.Part())
         if (TSkinItemState* state = part->GetState(0))
             state->Draw(canvas, client);
 }
@@ -153,15 +153,15 @@ TLxCustomGroupBox::TLxCustomGroupBox(TComponent* owner) : TCustomControl(owner)
 {
     ControlStyle |= csAcceptsControls | csReplicatable;
     SetBounds(0, 0, 185, 105);
-    skin_.Init(this);
-    skin_.SkinName = u"GroupBox";
+    m_skin.Init(this);
+    m_skin.SkinName = u"GroupBox";
     LookUpSkin();
 }
 
 void TLxCustomGroupBox::LookUpSkin()
 {
-    skin_.Update();
-    if (TSkinItemPart* part = skin_.Part()) {
+    m_skin.Update();
+    if (TSkinItemPart* part = m_skin.Part()) {
         part->ApplyToControl(this);
         SetTransparent(part->IsTransparent());
     }
@@ -170,7 +170,7 @@ void TLxCustomGroupBox::LookUpSkin()
 
 void TLxCustomGroupBox::SetSkinName(const String& name)
 {
-    if (TakeSkinName(skin_, name))
+    if (TakeSkinName(m_skin, name))
         LookUpSkin();
 }
 
@@ -178,9 +178,9 @@ void TLxCustomGroupBox::SetTransparent(bool on) { SetParentBackground(*this, on)
 
 void TLxCustomGroupBox::SetCtl3D(bool on)
 {
-    if (ctl3D_ == on)
+    if (m_ctl3D == on)
         return;
-    ctl3D_ = on;
+    m_ctl3D = on;
     Relayout();
 }
 
@@ -206,7 +206,7 @@ void TLxCustomGroupBox::AdjustClientRect(RECT& rect)
 {
     TCustomControl::AdjustClientRect(rect);
     rect.top += CaptionLineHeight(Font());
-    const int border = ctl3D_ ? 2 : 1;
+    const int border = m_ctl3D ? 2 : 1;
     InflateRect(&rect, -border, -border);
 }
 
@@ -214,8 +214,8 @@ TSkinItemState* TLxCustomGroupBox::PrepareCanvas()
 {
     TCanvas* canvas = Canvas();
     canvas->SetFont(Font());
-    TSkinItemPart* part = skin_.Part();
-    TSkinItemState* state = part ? part->SelectState(Enabled(), mouseIn_, false) : nullptr;
+    TSkinItemPart* part = m_skin.Part();
+    TSkinItemState* state = part ? part->SelectState(Enabled(), m_mouseIn, false) : nullptr;
     // The skin may give the caption its own font (a bold title, say).
     if (state)
         state->Font.ApplyToFont(canvas->Font());
@@ -255,7 +255,7 @@ void TLxCustomGroupBox::Paint()
         ExcludeClipRect(dc, caption.left - 2, caption.top, caption.right + 2, caption.bottom);
     if (state) {
         state->Draw(canvas, frame);
-    } else if (ctl3D_) {
+    } else if (m_ctl3D) {
         canvas->Brush()->SetStyle(bsSolid);
         canvas->Brush()->SetColor(clBtnHighlight);
         canvas->FrameRect(RECT{frame.left + 1, frame.top + 1, frame.right, frame.bottom});
@@ -288,7 +288,7 @@ void TLxCustomGroupBox::WndProc(TMessage& m)
         break;
     case CM_MOUSEENTER:
     case CM_MOUSELEAVE:
-        mouseIn_ = m.Msg == CM_MOUSEENTER;
+        m_mouseIn = m.Msg == CM_MOUSEENTER;
         TCustomControl::WndProc(m);
         Invalidate();
         return;
@@ -351,7 +351,7 @@ TClass& TLxListBox::Class()
 }
 
 TLxListBox::TLxListBox(TComponent* owner)
-    : TListBox(owner), scrollBar_(std::make_unique<TNCScrollBar>(this, SkinEngine()))
+    : TListBox(owner), m_scrollBar(std::make_unique<TNCScrollBar>(this, SkinEngine()))
 {
 }
 
@@ -360,7 +360,7 @@ TLxListBox::~TLxListBox() = default;
 void TLxListBox::CreateParams(TCreateParams& params)
 {
     TListBox::CreateParams(params);
-    if (borderStyle_ == bsSingle && ctl3D_)
+    if (m_borderStyle == bsSingle && m_ctl3D)
         return;
     params.ExStyle &= ~WS_EX_CLIENTEDGE;
     if (FlatBorder())
@@ -370,7 +370,7 @@ void TLxListBox::CreateParams(TCreateParams& params)
 void TLxListBox::CreateWnd()
 {
     TListBox::CreateWnd();
-    scrollBar_->AttachControl(this, true);
+    m_scrollBar->AttachControl(this, true);
 }
 
 template <class V>
@@ -383,12 +383,12 @@ static void SetAndRecreate(TWinControl& control, V& field, V value)
         control.RecreateWnd();
 }
 
-void TLxListBox::SetBorderStyle(TBorderStyle style) { SetAndRecreate(*this, borderStyle_, style); }
-void TLxListBox::SetCtl3D(bool on) { SetAndRecreate(*this, ctl3D_, on); }
+void TLxListBox::SetBorderStyle(TBorderStyle style) { SetAndRecreate(*this, m_borderStyle, style); }
+void TLxListBox::SetCtl3D(bool on) { SetAndRecreate(*this, m_ctl3D, on); }
 
 void TLxListBox::SetBorderColor(TColor colour)
 {
-    borderColor_ = colour;
+    m_borderColor = colour;
     if (HandleAllocated())
         RedrawWindow(Handle(), nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW);
 }
@@ -399,11 +399,11 @@ void TLxListBox::WndProc(TMessage& m)
     case WM_NCPAINT:
         TListBox::WndProc(m);
         if (FlatBorder())
-            DrawWindowBorder(Handle(), reinterpret_cast<HRGN>(m.WParam), clNone, borderColor_, false);
+            DrawWindowBorder(Handle(), reinterpret_cast<HRGN>(m.WParam), clNone, m_borderColor, false);
         return;
     case WM_PRINT:
         PrintWithFlatBorder(*this, m, [this](TMessage& message) { TListBox::WndProc(message); }, FlatBorder(),
-            RECT{0, 0, Width(), Height()}, Color(), borderColor_);
+            RECT{0, 0, Width(), Height()}, Color(), m_borderColor);
         return;
     default:
         break;

@@ -140,7 +140,7 @@ TClass& TLxPhotoItem::Class()
     return cls;
 }
 
-TLxPhotoItem::TLxPhotoItem(TLxListItems* owner) : TLxListItem(owner), serial_(g_nextSerial++)
+TLxPhotoItem::TLxPhotoItem(TLxListItems* owner) : TLxListItem(owner), m_serial(g_nextSerial++)
 {
     if (auto* list = dynamic_cast<TLxPhotoList*>(owner))
         list->ItemCreated(this);
@@ -148,77 +148,77 @@ TLxPhotoItem::TLxPhotoItem(TLxListItems* owner) : TLxListItem(owner), serial_(g_
 
 TLxPhotoItem::~TLxPhotoItem()
 {
-    if (auto alive = list_.lock())
+    if (auto alive = m_list.lock())
         (*alive)->ItemGone(this);
 }
 
 TLxPhotoList* TLxPhotoItem::PhotoList() const
 {
-    auto alive = list_.lock();
+    auto alive = m_list.lock();
     return alive ? *alive : nullptr;
 }
 
 void TLxPhotoItem::SetFileName(const String& name)
 {
-    if (Lower(name) == Lower(fileName_))
+    if (Lower(name) == Lower(m_fileName))
         return;
-    fileName_ = name;
+    m_fileName = name;
     const String part = NamePart(name);
     const size_t dot = part.rfind(u'.');
-    fileExt_ = dot == String::npos ? String() : Lower(part.substr(dot + 1));
+    m_fileExt = dot == String::npos ? String() : Lower(part.substr(dot + 1));
 }
 
 void TLxPhotoItem::SetPicture(TPicture* picture)
 {
     if (!picture || !picture->Graphic() || picture->Graphic()->Empty())
         return;
-    if (!picture_)
-        picture_ = std::make_unique<TPicture>();
-    picture_->Assign(picture);
+    if (!m_picture)
+        m_picture = std::make_unique<TPicture>();
+    m_picture->Assign(picture);
 }
 
 bool TLxPhotoItem::ReadFileInfo()
 {
-    if (fileName_.empty())
+    if (m_fileName.empty())
         return false;
-    const QFileInfo info(ToQString(fileName_));
+    const QFileInfo info(ToQString(m_fileName));
     if (!info.exists())
         return false;
-    fileSize_ = static_cast<uint32_t>(info.size());
-    fileAttr_ = static_cast<uint16_t>(info.isDir() ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL);
+    m_fileSize = static_cast<uint32_t>(info.size());
+    m_fileAttr = static_cast<uint16_t>(info.isDir() ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL);
     if (!info.isWritable())
-        fileAttr_ |= 1;   // read-only
+        m_fileAttr |= 1;   // read-only
     // Local time as days since 30 December 1899.
     const QDateTime local = info.lastModified().toLocalTime();
     const QDateTime asUtc(local.date(), local.time(), Qt::UTC);
-    fileTime_ = static_cast<double>(asUtc.toMSecsSinceEpoch()) / 86400000.0 + 25569.0;
+    m_fileTime = static_cast<double>(asUtc.toMSecsSinceEpoch()) / 86400000.0 + 25569.0;
     return true;
 }
 
 bool TLxPhotoItem::NeedsThumbnail() const
 {
-    if (pending_)
+    if (m_pending)
         return false;
-    if (outdated_)
+    if (m_outdated)
         return true;
     const TLxPhotoList* list = PhotoList();
     const TLxCustomPhotoView* view = list ? list->View() : nullptr;
     if (!view)
         return false;
-    const bool hasFile = !fileName_.empty();
+    const bool hasFile = !m_fileName.empty();
     if (view->PhotoViewStyle() != fvsThumbnail)
         return ShellImageIndex() == -1 && hasFile;
     if (ImageIndex() == -1)
-        return hasFile || picture_ != nullptr || static_cast<bool>(view->OnBeforeBuildThumb);
-    return !error_ && !drawn_ && (picture_ != nullptr || (hasFile && QFileInfo::exists(ToQString(fileName_))));
+        return hasFile || m_picture != nullptr || static_cast<bool>(view->OnBeforeBuildThumb);
+    return !m_error && !m_drawn && (m_picture != nullptr || (hasFile && QFileInfo::exists(ToQString(m_fileName))));
 }
 
 void TLxPhotoItem::InvalidateThumbnail()
 {
-    if (outdated_)
+    if (m_outdated)
         return;
-    error_ = false;
-    outdated_ = true;
+    m_error = false;
+    m_outdated = true;
     if (HWND wnd = Handle(); wnd && Index() >= 0) {
         LVITEMW info;
         info.mask = LVIF_IMAGE;
@@ -236,23 +236,23 @@ void TLxPhotoItem::Assign(TPersistent* source)
     if (!other)
         return;
     std::copy(std::begin(other->Values), std::end(other->Values), std::begin(Values));
-    fileName_ = other->fileName_;
-    if (other->picture_)
-        SetPicture(other->picture_.get());
+    m_fileName = other->m_fileName;
+    if (other->m_picture)
+        SetPicture(other->m_picture.get());
     else
-        picture_.reset();
-    fileSize_ = other->fileSize_;
-    fileAttr_ = other->fileAttr_;
-    fileTime_ = other->fileTime_;
-    fileExt_ = other->fileExt_;
-    outdated_ = other->outdated_;
-    drawn_ = other->drawn_;
+        m_picture.reset();
+    m_fileSize = other->m_fileSize;
+    m_fileAttr = other->m_fileAttr;
+    m_fileTime = other->m_fileTime;
+    m_fileExt = other->m_fileExt;
+    m_outdated = other->m_outdated;
+    m_drawn = other->m_drawn;
 }
 
 // ---------------------------------------------------------------- TThumbThread
 
 TThumbThread::TThumbThread(TLxPhotoList* list, const TThumbLook& look, uint64_t generation)
-    : TThread(true), look_(look), generation_(generation), alive_(list->alive_)
+    : TThread(true), m_look(look), m_generation(generation), m_alive(list->m_alive)
 {
 }
 
@@ -260,11 +260,11 @@ TThumbThread::~TThumbThread()
 {
     Terminate();
     {
-        std::lock_guard lock(lock_);
-        queue_.clear();
-        woken_ = true;
+        std::lock_guard lock(m_lock);
+        m_queue.clear();
+        m_woken = true;
     }
-    wake_.notify_all();
+    m_wake.notify_all();
     // The members this thread works with go before the class library's
     // destruction waits: wait here, serving the thread's calls to the GUI.
     if (!Suspended())
@@ -274,50 +274,50 @@ TThumbThread::~TThumbThread()
 void TThumbThread::Enqueue(TThumbRequest request, bool append)
 {
     {
-        std::lock_guard lock(lock_);
+        std::lock_guard lock(m_lock);
         const uint64_t serial = request.serial;
-        if (building_ == serial ||
-            std::any_of(queue_.begin(), queue_.end(), [serial](const TThumbRequest& r) { return r.serial == serial; }))
+        if (m_building == serial ||
+            std::any_of(m_queue.begin(), m_queue.end(), [serial](const TThumbRequest& r) { return r.serial == serial; }))
             return;
         if (append)
-            queue_.push_front(std::move(request));
+            m_queue.push_front(std::move(request));
         else
-            queue_.push_back(std::move(request));
-        startDelay_ = append ? 5 : 0;
-        woken_ = true;
+            m_queue.push_back(std::move(request));
+        m_startDelay = append ? 5 : 0;
+        m_woken = true;
     }
-    wake_.notify_all();
+    m_wake.notify_all();
     if (Suspended())
         Start();
 }
 
 void TThumbThread::Forget(uint64_t serial)
 {
-    std::lock_guard lock(lock_);
-    std::erase_if(queue_, [serial](const TThumbRequest& r) { return r.serial == serial; });
+    std::lock_guard lock(m_lock);
+    std::erase_if(m_queue, [serial](const TThumbRequest& r) { return r.serial == serial; });
 }
 
 void TThumbThread::ClearQueue()
 {
-    std::lock_guard lock(lock_);
-    queue_.clear();
+    std::lock_guard lock(m_lock);
+    m_queue.clear();
 }
 
 bool TThumbThread::Take(TThumbRequest& request)
 {
-    std::lock_guard lock(lock_);
-    if (queue_.empty())
+    std::lock_guard lock(m_lock);
+    if (m_queue.empty())
         return false;
-    request = std::move(queue_.front());
-    queue_.pop_front();
-    building_ = request.serial;
+    request = std::move(m_queue.front());
+    m_queue.pop_front();
+    m_building = request.serial;
     return true;
 }
 
 void TThumbThread::RunBuildEvent(uint64_t serial, QImage& cell, RECT& rect, bool& defaultDraw, bool before)
 {
     Synchronize([&] {
-        auto alive = alive_.lock();
+        auto alive = m_alive.lock();
         TLxPhotoItem* item = alive ? (*alive)->FindSerial(serial) : nullptr;
         TLxCustomPhotoView* view = alive ? (*alive)->View() : nullptr;
         if (!item || !view)
@@ -328,7 +328,7 @@ void TThumbThread::RunBuildEvent(uint64_t serial, QImage& cell, RECT& rect, bool
             bool& flag;
             explicit EventFlag(bool& f) : flag(f) { flag = true; }
             ~EventFlag() { flag = false; }
-        } inEvent((*alive)->inBuildEvent_);
+        } inEvent((*alive)->m_inBuildEvent);
         item->BuildCanvas = bitmap.Canvas();
         item->BuildRect = rect;
         item->DefaultDraw = defaultDraw;
@@ -347,12 +347,12 @@ TThumbResult TThumbThread::Build(const TThumbRequest& request)
 {
     TThumbResult result;
     result.serial = request.serial;
-    result.generation = generation_;
+    result.generation = m_generation;
     result.fileName = request.fileName;
     QRect inner;
-    result.cell = PrepareCell(look_, inner);
+    result.cell = PrepareCell(m_look, inner);
     if (request.hasPicture || request.fileName.empty()) {
-        DrawFitted(result.cell, ShrinkByMargins(inner, look_.margins), request.picture, look_.smooth);
+        DrawFitted(result.cell, ShrinkByMargins(inner, m_look.margins), request.picture, m_look.smooth);
         return result;
     }
     if (!QFileInfo(ToQString(request.fileName)).isFile()) {
@@ -361,24 +361,24 @@ TThumbResult TThumbThread::Build(const TThumbRequest& request)
     }
     RECT rect = ToRect(inner);
     bool defaultDraw = true;
-    if (look_.events)
+    if (m_look.events)
         RunBuildEvent(request.serial, result.cell, rect, defaultDraw, true);
-    const QRect area = ShrinkByMargins(FromRect(rect), look_.margins);
+    const QRect area = ShrinkByMargins(FromRect(rect), m_look.margins);
     result.area = area;
     if (defaultDraw) {
-        const QImage picture = ShellThumbnailImage(request.fileName, area.width(), area.height(), look_.smooth);
+        const QImage picture = ShellThumbnailImage(request.fileName, area.width(), area.height(), m_look.smooth);
         if (picture.isNull())
             result.kind = TThumbResult::Unreadable;
-        DrawFitted(result.cell, area, picture, look_.smooth);
+        DrawFitted(result.cell, area, picture, m_look.smooth);
     }
-    if (look_.events)
+    if (m_look.events)
         RunBuildEvent(request.serial, result.cell, rect, defaultDraw, false);
     return result;
 }
 
 void TThumbThread::Deliver(TThumbResult result, bool redrawAlone)
 {
-    Queue([alive = alive_, result = std::move(result), redrawAlone]() mutable {
+    Queue([alive = m_alive, result = std::move(result), redrawAlone]() mutable {
         if (auto list = alive.lock())
             (*list)->Store(std::move(result), redrawAlone);
     });
@@ -386,7 +386,7 @@ void TThumbThread::Deliver(TThumbResult result, bool redrawAlone)
 
 void TThumbThread::RepaintView()
 {
-    Queue([alive = alive_] {
+    Queue([alive = m_alive] {
         if (auto list = alive.lock())
             (*list)->View()->Invalidate();
     });
@@ -394,7 +394,7 @@ void TThumbThread::RepaintView()
 
 void TThumbThread::Execute()
 {
-    Sleep(startDelay_);
+    Sleep(m_startDelay);
     try {
         while (!Terminated()) {
             int counter = 0;
@@ -405,7 +405,7 @@ void TThumbThread::Execute()
                 ++counter;
                 const bool slow = GetTickCount() - started > SlowBuild;
                 Deliver(std::move(result), slow);
-                if (!slow && counter < batchSize_)
+                if (!slow && counter < m_batchSize)
                     continue;
                 if (!slow)
                     RepaintView();
@@ -413,22 +413,22 @@ void TThumbThread::Execute()
             }
             RepaintView();
             {
-                std::lock_guard lock(lock_);
-                building_ = 0;
+                std::lock_guard lock(m_lock);
+                m_building = 0;
             }
             if (Terminated())
                 break;
-            std::unique_lock lock(lock_);
-            waiting_ = true;
-            const bool woken = wake_.wait_for(lock, std::chrono::milliseconds(idleTimeout_.load()),
-                [this] { return woken_ || Terminated(); });
-            waiting_ = false;
+            std::unique_lock lock(m_lock);
+            m_waiting = true;
+            const bool woken = m_wake.wait_for(lock, std::chrono::milliseconds(m_idleTimeout.load()),
+                [this] { return m_woken || Terminated(); });
+            m_waiting = false;
             if (!woken) {
                 Terminate();
                 break;
             }
-            woken_ = false;
-            const DWORD delay = startDelay_;
+            m_woken = false;
+            const DWORD delay = m_startDelay;
             lock.unlock();
             Sleep(delay);
         }
@@ -441,7 +441,7 @@ void TThumbThread::Execute()
 // ---------------------------------------------------------------- TLxPhotoList
 
 TLxPhotoList::TLxPhotoList(TLxCustomPhotoView* view)
-    : TLxListItems(view, true), view_(view), alive_(std::make_shared<TLxPhotoList*>(this))
+    : TLxListItems(view, true), m_view(view), m_alive(std::make_shared<TLxPhotoList*>(this))
 {
 }
 
@@ -449,27 +449,27 @@ TLxPhotoList::~TLxPhotoList()
 {
     // Results still on their way, and items freed after this point, find no
     // list any more.
-    alive_.reset();
+    m_alive.reset();
     StopThread();
 }
 
 void TLxPhotoList::ItemCreated(TLxPhotoItem* item)
 {
-    item->list_ = alive_;
-    live_[item->Serial()] = item;
+    item->m_list = m_alive;
+    m_live[item->Serial()] = item;
 }
 
 void TLxPhotoList::ItemGone(TLxPhotoItem* item)
 {
-    live_.erase(item->Serial());
-    if (thread_)
-        thread_->Forget(item->Serial());
+    m_live.erase(item->Serial());
+    if (m_thread)
+        m_thread->Forget(item->Serial());
 }
 
 TLxPhotoItem* TLxPhotoList::FindSerial(uint64_t serial) const
 {
-    const auto it = live_.find(serial);
-    return it == live_.end() ? nullptr : it->second;
+    const auto it = m_live.find(serial);
+    return it == m_live.end() ? nullptr : it->second;
 }
 
 TLxPhotoItem* TLxPhotoList::AddFile(const String& caption, const String& fileName)
@@ -487,9 +487,9 @@ TLxPhotoItem* TLxPhotoList::Add(const String& fileName) { return AddFile(NamePar
 
 int TLxPhotoList::AddPhotoItem(TLxPhotoItem* item)
 {
-    std::lock_guard lock(lock_);
+    std::lock_guard lock(m_lock);
     if (Count() == 0)
-        view_->AddFixedImages();
+        m_view->AddFixedImages();
     return AddIndex(item);
 }
 
@@ -497,9 +497,9 @@ void TLxPhotoList::Clear()
 {
     BeginUpdate();
     {
-        std::lock_guard lock(lock_);
+        std::lock_guard lock(m_lock);
         StopThread();
-        TImageList* images = view_->ThumbImages();
+        TImageList* images = m_view->ThumbImages();
         for (int i = images->Count() - 1; i >= 1; --i)
             images->Delete(i);
         TLxListItems::Clear();
@@ -510,13 +510,13 @@ void TLxPhotoList::Clear()
 
 void TLxPhotoList::Move(int curIndex, int newIndex)
 {
-    std::lock_guard lock(lock_);
+    std::lock_guard lock(m_lock);
     TLxListItems::Move(curIndex, newIndex);
 }
 
 void TLxPhotoList::MoveSelected(int index)
 {
-    std::lock_guard lock(lock_);
+    std::lock_guard lock(m_lock);
     TLxListItems::MoveSelected(index);
 }
 
@@ -535,63 +535,63 @@ void TLxPhotoList::RequestThumbnail(TLxPhotoItem* item, bool append)
 {
     if (!item || !item->NeedsThumbnail())
         return;
-    if (view_->PhotoViewStyle() != fvsThumbnail) {
+    if (m_view->PhotoViewStyle() != fvsThumbnail) {
         // The type icons are the window layer's; looking them up is quick.
         SHFILEINFOW info;
         const bool found =
             SHGetFileInfoW(item->FileName().c_str(), 0, &info, sizeof(info), SHGFI_SYSICONINDEX | SHGFI_SMALLICON);
-        view_->SyncShellImages();
+        m_view->SyncShellImages();
         item->SetShellImageIndex(found ? info.iIcon : -1);
-        item->outdated_ = item->ShellImageIndex() == -1;
+        item->m_outdated = item->ShellImageIndex() == -1;
         return;
     }
-    if (stopping_) {
-        refused_ = true;
+    if (m_stopping) {
+        m_refused = true;
         return;
     }
     std::vector<std::unique_ptr<TThumbThread>> ending;
-    if (!inBuildEvent_) {
-        std::move(retired_.begin(), retired_.end(), std::back_inserter(ending));
-        retired_.clear();
+    if (!m_inBuildEvent) {
+        std::move(m_retired.begin(), m_retired.end(), std::back_inserter(ending));
+        m_retired.clear();
     }
-    if (thread_ && thread_->Finished())
-        ending.push_back(std::move(thread_));
+    if (m_thread && m_thread->Finished())
+        ending.push_back(std::move(m_thread));
     const uint64_t serial = item->Serial();
     JoinThreads(ending);
     // The waiting served messages: the item may have gone meanwhile.
     item = FindSerial(serial);
     if (!item || !item->NeedsThumbnail())
         return;
-    if (!thread_)
-        thread_ = std::make_unique<TThumbThread>(this, view_->Look(), generation_);
-    thread_->SetBatchSize(std::max(1, view_->VisibleRowCount()));
-    item->pending_ = true;
-    thread_->Enqueue(MakeRequest(item), append);
+    if (!m_thread)
+        m_thread = std::make_unique<TThumbThread>(this, m_view->Look(), m_generation);
+    m_thread->SetBatchSize(std::max(1, m_view->VisibleRowCount()));
+    item->m_pending = true;
+    m_thread->Enqueue(MakeRequest(item), append);
 }
 
 void TLxPhotoList::StopThread()
 {
     std::vector<std::unique_ptr<TThumbThread>> ending;
-    if (thread_) {
-        thread_->Terminate();
-        thread_->ClearQueue();
-        ending.push_back(std::move(thread_));
+    if (m_thread) {
+        m_thread->Terminate();
+        m_thread->ClearQueue();
+        ending.push_back(std::move(m_thread));
     }
-    ++generation_;
+    ++m_generation;
     // Requests that went with the thread are asked for again at the next painting.
     bool dropped = false;
-    for (auto& [serial, item] : live_)
-        dropped |= std::exchange(item->pending_, false);
-    if (inBuildEvent_) {
+    for (auto& [serial, item] : m_live)
+        dropped |= std::exchange(item->m_pending, false);
+    if (m_inBuildEvent) {
         // The thread waits for the event that is running: it is waited for later.
-        std::move(ending.begin(), ending.end(), std::back_inserter(retired_));
+        std::move(ending.begin(), ending.end(), std::back_inserter(m_retired));
     } else {
-        std::move(retired_.begin(), retired_.end(), std::back_inserter(ending));
-        retired_.clear();
+        std::move(m_retired.begin(), m_retired.end(), std::back_inserter(ending));
+        m_retired.clear();
         JoinThreads(ending);
     }
     if (dropped)
-        view_->Invalidate();
+        m_view->Invalidate();
 }
 
 void TLxPhotoList::JoinThreads(std::vector<std::unique_ptr<TThumbThread>>& threads)
@@ -600,31 +600,31 @@ void TLxPhotoList::JoinThreads(std::vector<std::unique_ptr<TThumbThread>>& threa
         return;
     // Waiting serves the GUI thread's messages, and a painting among them asks
     // for thumbnails again: those wait for the painting after this one.
-    ++stopping_;
+    ++m_stopping;
     try {
         threads.clear();
     } catch (...) {
         // What a thread raised was reported where it happened.
     }
-    --stopping_;
-    if (std::exchange(refused_, false))
-        view_->Invalidate();
+    --m_stopping;
+    if (std::exchange(m_refused, false))
+        m_view->Invalidate();
 }
 
 void TLxPhotoList::RebuildThumbnails(bool full)
 {
-    TImageList* images = view_->ThumbImages();
+    TImageList* images = m_view->ThumbImages();
     if (!images)
         return;
     BeginUpdate();
     if (full)
         images->Clear();
-    for (auto& [serial, item] : live_) {
+    for (auto& [serial, item] : m_live) {
         if (full) {
             item->SetImageIndexDirect(-1);
-            item->outdated_ = false;
-            item->drawn_ = false;
-            item->error_ = false;
+            item->m_outdated = false;
+            item->m_drawn = false;
+            item->m_error = false;
         } else {
             item->InvalidateThumbnail();
         }
@@ -635,16 +635,16 @@ void TLxPhotoList::RebuildThumbnails(bool full)
 void TLxPhotoList::Store(TThumbResult result, bool redrawAlone)
 {
     TLxPhotoItem* item = FindSerial(result.serial);
-    if (!item || result.generation != generation_)
+    if (!item || result.generation != m_generation)
         return;
-    item->pending_ = false;
-    TImageList* images = view_->ThumbImages();
-    view_->AddFixedImages();
-    item->error_ = result.kind == TThumbResult::Missing;
+    item->m_pending = false;
+    TImageList* images = m_view->ThumbImages();
+    m_view->AddFixedImages();
+    item->m_error = result.kind == TThumbResult::Missing;
     if (result.kind == TThumbResult::Unreadable) {
         // No decoder read the file: its type icon stands in, when there is one.
         HICON icon = nullptr;
-        item->error_ = !GetShellIcon(result.fileName, std::max(result.area.width(), result.area.height()), icon);
+        item->m_error = !GetShellIcon(result.fileName, std::max(result.area.width(), result.area.height()), icon);
         if (icon) {
             TIconEx picture;
             picture.SetHandle(icon);
@@ -655,10 +655,10 @@ void TLxPhotoList::Store(TThumbResult result, bool redrawAlone)
             result.cell = cell.Image();
         }
     }
-    item->outdated_ = false;
-    item->drawn_ = !item->error_;
+    item->m_outdated = false;
+    item->m_drawn = !item->m_error;
     int index = ThumbErrorImage;
-    if (!item->error_) {
+    if (!item->m_error) {
         HBITMAP bitmap = win32::BitmapFromImage(result.cell);
         index = item->ImageIndex();
         if (index <= ThumbEmptyImage)
@@ -714,11 +714,11 @@ TLxCustomPhotoView::TLxCustomPhotoView(TComponent* owner) : TLxCustomListView(ow
     SetBorderSelect(true);
     SetHideSelection(false);
     SetDoubleBuffered(true);
-    thumbImages_ = new TImageList(this);
+    m_thumbImages = new TImageList(this);
     CreateThumbImageList();
-    shellSmall_ = new TImageList(this);
-    shellLarge_ = new TImageList(this);
-    shellLarge_->SetSize(32, 32);
+    m_shellSmall = new TImageList(this);
+    m_shellLarge = new TImageList(this);
+    m_shellLarge->SetSize(32, 32);
 }
 
 TLxCustomPhotoView::~TLxCustomPhotoView() { GetItems()->StopThread(); }
@@ -726,10 +726,10 @@ TLxCustomPhotoView::~TLxCustomPhotoView() { GetItems()->StopThread(); }
 SIZE TLxCustomPhotoView::CellSize() const
 {
     static constexpr SIZE kSizes[] = {{40, 30}, {80, 60}, {120, 90}, {160, 120}, {320, 240}};
-    SIZE size = thumbnailSize_ < tsCustom ? kSizes[thumbnailSize_] : SIZE{customThumbWidth_, customThumbHeight_};
+    SIZE size = m_thumbnailSize < tsCustom ? kSizes[m_thumbnailSize] : SIZE{m_customThumbWidth, m_customThumbHeight};
     if (size.cx <= 0 || size.cy <= 0)
         return SIZE{0, 0};
-    if (thumbBorder_) {
+    if (m_thumbBorder) {
         size.cx += 2;
         size.cy += 2;
     }
@@ -742,11 +742,11 @@ TThumbLook TLxCustomPhotoView::Look() const
     const SIZE cell = CellSize();
     look.width = cell.cx;
     look.height = cell.cy;
-    look.border = thumbBorder_;
-    look.borderColor = ToRgb(thumbBorderColor_);
+    look.border = m_thumbBorder;
+    look.borderColor = ToRgb(m_thumbBorderColor);
     look.background = ToRgb(Color());
-    look.margins = iconMargins_;
-    look.smooth = thumbQuality_ != 5;   // all but nearest neighbour
+    look.margins = m_iconMargins;
+    look.smooth = m_thumbQuality != 5;   // all but nearest neighbour
     look.events = OnBeforeBuildThumb || OnAfterBuildThumb;
     return look;
 }
@@ -755,12 +755,12 @@ void TLxCustomPhotoView::CreateThumbImageList()
 {
     const SIZE cell = CellSize();
     if (cell.cx > 0 && cell.cy > 0)
-        thumbImages_->SetSize(cell.cx, cell.cy);
+        m_thumbImages->SetSize(cell.cx, cell.cy);
 }
 
 void TLxCustomPhotoView::AddFixedImages()
 {
-    if (thumbImages_->Count() > 0)
+    if (m_thumbImages->Count() > 0)
         return;
     const TThumbLook look = Look();
     if (look.width <= 0 || look.height <= 0)
@@ -768,17 +768,17 @@ void TLxCustomPhotoView::AddFixedImages()
     QRect inner;
     QImage error = PrepareCell(look, inner);
     DrawFitted(error, ShrinkByMargins(inner, look.margins), PhotoErrorPicture(), true);
-    thumbImages_->AddImage(error);
-    thumbImages_->AddImage(PrepareCell(look, inner));
+    m_thumbImages->AddImage(error);
+    m_thumbImages->AddImage(PrepareCell(look, inner));
 }
 
 void TLxCustomPhotoView::SyncShellImages()
 {
-    for (int i = shellSmall_->Count(); i < win32::ShellIconCount(); ++i)
-        for (TImageList* list : {shellSmall_, shellLarge_}) {
+    for (int i = m_shellSmall->Count(); i < win32::ShellIconCount(); ++i)
+        for (TImageList* list : {m_shellSmall, m_shellLarge}) {
             ICONINFO info;
             const QImage* image = nullptr;
-            if (GetIconInfo(win32::ShellIconAt(i, list == shellSmall_), &info))
+            if (GetIconInfo(win32::ShellIconAt(i, list == m_shellSmall), &info))
                 image = win32::BitmapImage(info.hbmColor);
             QImage icon = image ? image->scaled(list->Width(), list->Height(), Qt::KeepAspectRatio,
                                       Qt::SmoothTransformation)
@@ -793,10 +793,10 @@ void TLxCustomPhotoView::SyncShellImages()
 
 void TLxCustomPhotoView::SetPhotoViewStyle(TLxViewStyle value)
 {
-    if (value == photoViewStyle_)
+    if (value == m_photoViewStyle)
         return;
-    const TLxViewStyle previous = photoViewStyle_;
-    photoViewStyle_ = value;
+    const TLxViewStyle previous = m_photoViewStyle;
+    m_photoViewStyle = value;
     SetViewStyle(value == fvsThumbnail ? vsIcon : static_cast<TViewStyle>(value));
     RefreshThumbnails(false);
     UpdateIconSpacing();
@@ -811,9 +811,9 @@ void TLxCustomPhotoView::SetPhotoViewStyle(TLxViewStyle value)
 void TLxCustomPhotoView::SetThumbnailSize(TThumbnailSize value)
 {
     value = std::min(value, tsCustom);
-    if (value == thumbnailSize_)
+    if (value == m_thumbnailSize)
         return;
-    thumbnailSize_ = value;
+    m_thumbnailSize = value;
     if (OnThumbSizeChange)
         OnThumbSizeChange(this);
     UpdateIconSpacing();
@@ -822,89 +822,89 @@ void TLxCustomPhotoView::SetThumbnailSize(TThumbnailSize value)
 
 void TLxCustomPhotoView::SetThumbQuality(TThumbQuality value)
 {
-    if (value < 0 || value > 7 || value == thumbQuality_)
+    if (value < 0 || value > 7 || value == m_thumbQuality)
         return;
-    thumbQuality_ = value;
+    m_thumbQuality = value;
     // The thread builds with the look it was started with.
     GetItems()->StopThread();
-    if (thumbImages_->Count() > 1)
+    if (m_thumbImages->Count() > 1)
         GetItems()->RebuildThumbnails(false);
 }
 
 void TLxCustomPhotoView::SetThumbBorder(bool value)
 {
-    if (value == thumbBorder_)
+    if (value == m_thumbBorder)
         return;
-    thumbBorder_ = value;
+    m_thumbBorder = value;
     RefreshThumbnails(true);
 }
 
 void TLxCustomPhotoView::SetThumbBorderColor(TColor value)
 {
-    if (value == thumbBorderColor_)
+    if (value == m_thumbBorderColor)
         return;
-    thumbBorderColor_ = value;
+    m_thumbBorderColor = value;
     Invalidate();
 }
 
 void TLxCustomPhotoView::SetCustomThumbWidth(int value)
 {
-    if (value == customThumbWidth_)
+    if (value == m_customThumbWidth)
         return;
-    customThumbWidth_ = value;
+    m_customThumbWidth = value;
     UpdateIconSpacing();
-    if (thumbnailSize_ == tsCustom)
+    if (m_thumbnailSize == tsCustom)
         RefreshThumbnails(true);
 }
 
 void TLxCustomPhotoView::SetCustomThumbHeight(int value)
 {
-    if (value == customThumbHeight_)
+    if (value == m_customThumbHeight)
         return;
-    customThumbHeight_ = value;
+    m_customThumbHeight = value;
     UpdateIconSpacing();
-    if (thumbnailSize_ == tsCustom)
+    if (m_thumbnailSize == tsCustom)
         RefreshThumbnails(true);
 }
 
 void TLxCustomPhotoView::SetThumbSpacingX(int value)
 {
-    if (value == thumbSpacingX_)
+    if (value == m_thumbSpacingX)
         return;
-    thumbSpacingX_ = value;
+    m_thumbSpacingX = value;
     UpdateIconSpacing();
 }
 
 void TLxCustomPhotoView::SetThumbSpacingY(int value)
 {
-    if (value == thumbSpacingY_)
+    if (value == m_thumbSpacingY)
         return;
-    thumbSpacingY_ = value;
+    m_thumbSpacingY = value;
     UpdateIconSpacing();
 }
 
 void TLxCustomPhotoView::SetHideLabels(bool value)
 {
-    if (value == hideLabels_)
+    if (value == m_hideLabels)
         return;
-    hideLabels_ = value;
+    m_hideLabels = value;
     UpdateIconSpacing();
 }
 
 void TLxCustomPhotoView::SetIconMargins(const TThumbMargins& value)
 {
-    if (value == iconMargins_)
+    if (value == m_iconMargins)
         return;
-    iconMargins_ = value;
-    if (thumbImages_->Count() > 0)
+    m_iconMargins = value;
+    if (m_thumbImages->Count() > 0)
         RefreshThumbnails(true);
 }
 
 void TLxCustomPhotoView::SetAcceptDropFiles(bool value)
 {
-    if (value == acceptDropFiles_)
+    if (value == m_acceptDropFiles)
         return;
-    acceptDropFiles_ = value;
+    m_acceptDropFiles = value;
     if (HandleAllocated())
         DragAcceptFiles(Handle(), value);
 }
@@ -917,17 +917,17 @@ void TLxCustomPhotoView::RefreshThumbnails(bool full)
     // Rebuilt whether the view shows or not, so that the image list always
     // has the current cell size.
     items->BeginUpdate();
-    if (photoViewStyle_ == fvsThumbnail) {
+    if (m_photoViewStyle == fvsThumbnail) {
         if (full)
             CreateThumbImageList();
         items->RebuildThumbnails(full);
-        SetLargeImages(thumbImages_);
+        SetLargeImages(m_thumbImages);
         // A new cell size makes a new list handle, which the window must be given.
         SendImageLists();
     } else {
         items->RebuildThumbnails(full);
-        SetLargeImages(shellLarge_);
-        SetSmallImages(shellSmall_);
+        SetLargeImages(m_shellLarge);
+        SetSmallImages(m_shellSmall);
     }
     items->EndUpdate();
     // Every item is drawn again, which asks for the thumbnails anew.
@@ -938,12 +938,12 @@ void TLxCustomPhotoView::UpdateIconSpacing()
 {
     if (!HandleAllocated())
         return;
-    SendMessageW(Handle(), LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_HIDELABELS, hideLabels_ ? LVS_EX_HIDELABELS : 0);
-    if (photoViewStyle_ != fvsThumbnail)
+    SendMessageW(Handle(), LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_HIDELABELS, m_hideLabels ? LVS_EX_HIDELABELS : 0);
+    if (m_photoViewStyle != fvsThumbnail)
         return;
     const SIZE cell = CellSize();
-    const int cx = thumbSpacingX_ == -1 ? -1 : cell.cx + thumbSpacingX_;
-    const int cy = thumbSpacingY_ == -1 ? -1 : cell.cy + thumbSpacingY_;
+    const int cx = m_thumbSpacingX == -1 ? -1 : cell.cx + m_thumbSpacingX;
+    const int cy = m_thumbSpacingY == -1 ? -1 : cell.cy + m_thumbSpacingY;
     if (cx > 0 && cy > 0) {
         SendMessageW(Handle(), LVM_SETICONSPACING, 0, MAKELPARAM(cx, cy));
         ReadItemSpacing();
@@ -955,9 +955,9 @@ void TLxCustomPhotoView::CreateWnd()
     TLxCustomListView::CreateWnd();
     UpdateIconSpacing();
     SendMessageW(Handle(), LVM_SETINSERTMARKCOLOR, 0, RGB(255, 0, 0));
-    if (photoViewStyle_ == fvsThumbnail)
-        SetLargeImages(thumbImages_);
-    if (acceptDropFiles_)
+    if (m_photoViewStyle == fvsThumbnail)
+        SetLargeImages(m_thumbImages);
+    if (m_acceptDropFiles)
         DragAcceptFiles(Handle(), TRUE);
 }
 
@@ -1012,20 +1012,20 @@ void TLxCustomPhotoView::MouseDown(TMouseButton button, TShiftState shift, int x
 {
     TLxCustomListView::MouseDown(button, shift, x, y);
     if (button == mbLeft) {
-        pressPoint_ = POINT{x, y};
-        pressed_ = true;
+        m_pressPoint = POINT{x, y};
+        m_pressed = true;
     }
 }
 
 void TLxCustomPhotoView::MouseMove(TShiftState shift, int x, int y)
 {
     TLxCustomListView::MouseMove(shift, x, y);
-    if (!pressed_ || !(shift & (1u << ssLeft)) || (shift & (1u << ssDouble)) || Dragging() ||
-        !(canChangeOrder_ || canDragPhoto_) || DragMode() != dmManual)
+    if (!m_pressed || !(shift & (1u << ssLeft)) || (shift & (1u << ssDouble)) || Dragging() ||
+        !(m_canChangeOrder || m_canDragPhoto) || DragMode() != dmManual)
         return;
     const int threshold = GetSystemMetrics(SM_CXDRAG);
-    if (std::abs(x - pressPoint_.x) > threshold || std::abs(y - pressPoint_.y) > threshold) {
-        pressed_ = false;
+    if (std::abs(x - m_pressPoint.x) > threshold || std::abs(y - m_pressPoint.y) > threshold) {
+        m_pressed = false;
         BeginDrag(true);
     }
 }
@@ -1033,7 +1033,7 @@ void TLxCustomPhotoView::MouseMove(TShiftState shift, int x, int y)
 void TLxCustomPhotoView::MouseUp(TMouseButton button, TShiftState shift, int x, int y)
 {
     TLxCustomListView::MouseUp(button, shift, x, y);
-    pressed_ = false;
+    m_pressed = false;
 }
 
 void TLxCustomPhotoView::DragOver(TObject* source, int x, int y, TDragState state, bool& accept)
@@ -1041,7 +1041,7 @@ void TLxCustomPhotoView::DragOver(TObject* source, int x, int y, TDragState stat
     if (!OnDragOver)
         TLxCustomListView::DragOver(source, x, y, state, accept);
     const RECT client = ClientRect();
-    if (PtInRect(&client, POINT{x, y}) && Dragging() && canChangeOrder_ && source == this) {
+    if (PtInRect(&client, POINT{x, y}) && Dragging() && m_canChangeOrder && source == this) {
         bool after = false;
         int index = GetInsertPosition(x, y, after);
         if (!after && index > 0 && !GetItemAt(x, y)) {
@@ -1089,7 +1089,7 @@ void TLxCustomPhotoView::DragDrop(TObject* source, int x, int y)
     if (source == this) {
         ShowInsertMark(-1, false);
         const int selected = SelCount();
-        if (canChangeOrder_ && selected >= 1 && selected < Count()) {
+        if (m_canChangeOrder && selected >= 1 && selected < Count()) {
             bool after = false;
             int index = GetInsertPosition(x, y, after);
             if (!after && index > 0 && !GetItemAt(x, y)) {

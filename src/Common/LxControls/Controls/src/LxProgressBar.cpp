@@ -31,23 +31,23 @@ void PublishProgress(Publisher<T>&& p)
 template <class Base>
 TLxProgressBarBase<Base>::TLxProgressBarBase(TComponent* owner) : Base(owner)
 {
-    skin_.Init(this);
-    skin_.SkinName = u"ProgressBar";
+    m_skin.Init(this);
+    m_skin.SkinName = u"ProgressBar";
     Base::SetBounds(0, 0, 200, 16);
 }
 
 template <class Base>
 TLxProgressBarBase<Base>::~TLxProgressBarBase()
 {
-    skin_.Done();
+    m_skin.Done();
 }
 
 template <class Base>
 void TLxProgressBarBase<Base>::SetSkinName(const String& name)
 {
-    if (name == skin_.GetSkinName())
+    if (name == m_skin.GetSkinName())
         return;
-    skin_.SetSkinName(name);
+    m_skin.SetSkinName(name);
     LoadSkin();
 }
 
@@ -62,13 +62,13 @@ template <class Base>
 void TLxProgressBarBase<Base>::SetMax(int value)
 {
     // Min + 1 would overflow at the top of the range; Min stays below Max instead.
-    if (value <= min_)
-        value = min_ < INT_MAX ? min_ + 1 : min_;
-    if (value == max_)
+    if (value <= m_min)
+        value = m_min < INT_MAX ? m_min + 1 : m_min;
+    if (value == m_max)
         return;
-    max_ = value;
-    if (position_ > max_)
-        position_ = max_;
+    m_max = value;
+    if (m_position > m_max)
+        m_position = m_max;
     UpdateRepaintStep();
     this->Invalidate();
     Changed();
@@ -77,13 +77,13 @@ void TLxProgressBarBase<Base>::SetMax(int value)
 template <class Base>
 void TLxProgressBarBase<Base>::SetMin(int value)
 {
-    if (value >= max_)
-        value = max_ - 1;
-    if (value == min_)
+    if (value >= m_max)
+        value = m_max - 1;
+    if (value == m_min)
         return;
-    min_ = value;
-    if (position_ < min_)
-        position_ = min_;
+    m_min = value;
+    if (m_position < m_min)
+        m_position = m_min;
     UpdateRepaintStep();
     this->Invalidate();
     Changed();
@@ -92,13 +92,13 @@ void TLxProgressBarBase<Base>::SetMin(int value)
 template <class Base>
 void TLxProgressBarBase<Base>::SetPosition(int value)
 {
-    value = value < min_ ? min_ : value > max_ ? max_ : value;
-    if (value == position_)
+    value = value < m_min ? m_min : value > m_max ? m_max : value;
+    if (value == m_position)
         return;
-    position_ = value;
-    const long long moved = std::llabs(static_cast<long long>(position_) - lastPainted_);
-    if (position_ == min_ || position_ == max_ || moved >= repaintStep_) {
-        lastPainted_ = position_;
+    m_position = value;
+    const long long moved = std::llabs(static_cast<long long>(m_position) - m_lastPainted);
+    if (m_position == m_min || m_position == m_max || moved >= m_repaintStep) {
+        m_lastPainted = m_position;
         this->Invalidate();
     }
     Changed();
@@ -107,9 +107,9 @@ void TLxProgressBarBase<Base>::SetPosition(int value)
 template <class Base>
 void TLxProgressBarBase<Base>::SetShowPercent(bool on)
 {
-    if (on == showPercent_)
+    if (on == m_showPercent)
         return;
-    showPercent_ = on;
+    m_showPercent = on;
     this->Invalidate();
 }
 
@@ -119,9 +119,9 @@ template <class Base>
 void TLxProgressBarBase<Base>::UpdateRepaintStep()
 {
     const int width = Base::ClientWidth();
-    const long long range = static_cast<long long>(max_) - min_;
+    const long long range = static_cast<long long>(m_max) - m_min;
     const long long step = width > 0 ? range / width : 1;
-    repaintStep_ = static_cast<int>(step < 1 ? 1 : step);
+    m_repaintStep = static_cast<int>(step < 1 ? 1 : step);
 }
 
 template <class Base>
@@ -135,8 +135,8 @@ void TLxProgressBarBase<Base>::Resize()
 template <class Base>
 void TLxProgressBarBase<Base>::Paint()
 {
-    lastPainted_ = position_;
-    DrawSkinProgressBar(Base::Canvas(), Base::ClientRect(), skin_.Part(), position_, min_, max_, showPercent_);
+    m_lastPainted = m_position;
+    DrawSkinProgressBar(Base::Canvas(), Base::ClientRect(), m_skin.Part(), m_position, m_min, m_max, m_showPercent);
 }
 
 template <class Base>
@@ -176,8 +176,8 @@ TLxProgressBar::TLxProgressBar(TComponent* owner) : TLxProgressBarBase(owner)
 
 void TLxProgressBar::LoadSkin()
 {
-    skin_.Update();
-    if (TSkinItemPart* part = skin_.Part()) {
+    m_skin.Update();
+    if (TSkinItemPart* part = m_skin.Part()) {
         part->ApplyToControl(this);
         SetTransparent(part->IsTransparent());
     }
@@ -219,8 +219,8 @@ void TLxProgressBar2::CreateParams(TCreateParams& params)
 
 void TLxProgressBar2::LoadSkin()
 {
-    skin_.Update();
-    if (TSkinItemPart* part = skin_.Part()) {
+    m_skin.Update();
+    if (TSkinItemPart* part = m_skin.Part()) {
         part->ApplyToControl(this);
         SetTransparent(part->IsTransparent());
         if (Transparent())

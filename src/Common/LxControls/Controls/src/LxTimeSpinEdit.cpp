@@ -53,38 +53,38 @@ TLxCustomTimeSpinEdit::TLxCustomTimeSpinEdit(TComponent* owner) : TLxCustomMaskE
 
 void TLxCustomTimeSpinEdit::LookUpParts()
 {
-    upPart_ = SkinEngine()->GetItemPart(upButtonSkin_, 0);
-    downPart_ = SkinEngine()->GetItemPart(downButtonSkin_, 0);
-    partsGeneration_ = SkinEngine()->Generation();
+    m_upPart = SkinEngine()->GetItemPart(m_upButtonSkin, 0);
+    m_downPart = SkinEngine()->GetItemPart(m_downButtonSkin, 0);
+    m_partsGeneration = SkinEngine()->Generation();
 }
 
 void TLxCustomTimeSpinEdit::SetUpButtonSkin(const String& name)
 {
-    if (name == upButtonSkin_)
+    if (name == m_upButtonSkin)
         return;
-    upButtonSkin_ = name;
+    m_upButtonSkin = name;
     LookUpParts();
     RedrawFrame();
 }
 
 void TLxCustomTimeSpinEdit::SetDownButtonSkin(const String& name)
 {
-    if (name == downButtonSkin_)
+    if (name == m_downButtonSkin)
         return;
-    downButtonSkin_ = name;
+    m_downButtonSkin = name;
     LookUpParts();
     RedrawFrame();
 }
 
 void TLxCustomTimeSpinEdit::SetSpinButtonWidth(int width)
 {
-    spinButtonWidth_ = width;
+    m_spinButtonWidth = width;
     FrameChanged();
 }
 
 void TLxCustomTimeSpinEdit::Report(int oldTime, int newTime)
 {
-    lastSec_ = newTime;
+    m_lastSec = newTime;
     if (OnTimeChanged)
         OnTimeChanged(this, oldTime, newTime);
 }
@@ -92,7 +92,7 @@ void TLxCustomTimeSpinEdit::Report(int oldTime, int newTime)
 void TLxCustomTimeSpinEdit::ShowTime(int seconds)
 {
     // The new time is the last one reported before the window tells of the change.
-    lastSec_ = seconds;
+    m_lastSec = seconds;
     if (!HandleAllocated()) {
         SetEditText(TimeText(seconds));
         return;
@@ -117,7 +117,7 @@ void TLxCustomTimeSpinEdit::SetTotalSec(int seconds)
 {
     if (seconds < 0)
         return;
-    seconds = std::max(std::min(seconds, maxSec_), minSec_);
+    seconds = std::max(std::min(seconds, m_maxSec), m_minSec);
     const int old = TotalSec();
     ShowTime(seconds);
     Report(old, seconds);
@@ -126,13 +126,13 @@ void TLxCustomTimeSpinEdit::SetTotalSec(int seconds)
 void TLxCustomTimeSpinEdit::SetMaxSec(int seconds)
 {
     if (seconds >= 0)
-        maxSec_ = std::min(seconds, kMaxSecLimit);
+        m_maxSec = std::min(seconds, kMaxSecLimit);
 }
 
 void TLxCustomTimeSpinEdit::SetMinSec(int seconds)
 {
     if (seconds >= 0)
-        minSec_ = seconds >= maxSec_ ? maxSec_ - 1 : seconds;
+        m_minSec = seconds >= m_maxSec ? m_maxSec - 1 : seconds;
 }
 
 TLxCustomTimeSpinEdit::TSelSection TLxCustomTimeSpinEdit::SectionAtCaret()
@@ -143,14 +143,14 @@ TLxCustomTimeSpinEdit::TSelSection TLxCustomTimeSpinEdit::SectionAtCaret()
 
 void TLxCustomTimeSpinEdit::SelectDefaultSection()
 {
-    const int from = defIncSection_ == ssHour ? 0 : defIncSection_ == ssMin ? 3 : 6;
+    const int from = m_defIncSection == ssHour ? 0 : m_defIncSection == ssMin ? 3 : 6;
     SetSel(from, from + 2);
-    selectDefaultPending_ = false;
+    m_selectDefaultPending = false;
 }
 
 void TLxCustomTimeSpinEdit::SelectSectionAtCaret()
 {
-    selectDefaultPending_ = false;
+    m_selectDefaultPending = false;
     auto [start, end] = GetSel();
     if (EditText().substr(static_cast<size_t>(start), static_cast<size_t>(end - start)) == u":") {
         SetSel(start - 2, start);
@@ -169,8 +169,8 @@ void TLxCustomTimeSpinEdit::Step(TSelSection section, bool up)
 {
     static const int unit[] = {3600, 60, 1, 0};
     const int old = TotalSec();
-    const long long pending = old + (up ? 1LL : -1LL) * increment_ * unit[section];
-    if (section == ssNone || pending < minSec_ || pending > maxSec_)
+    const long long pending = old + (up ? 1LL : -1LL) * m_increment * unit[section];
+    if (section == ssNone || pending < m_minSec || pending > m_maxSec)
         return;
     ShowTime(static_cast<int>(pending));
     Report(old, static_cast<int>(pending));
@@ -180,16 +180,16 @@ void TLxCustomTimeSpinEdit::Press(bool up, bool on)
 {
     if (CanFocus() && !Focused())
         SetFocus();
-    if (selectDefaultPending_)
+    if (m_selectDefaultPending)
         SelectDefaultSection();
-    bool& pressed = up ? spin_.UpPressed : spin_.DownPressed;
+    bool& pressed = up ? m_spin.UpPressed : m_spin.DownPressed;
     if (pressed == on)
         return;
     pressed = on;
     if (on) {
         SetTimer(Handle(), 1, SpinRepeatDelay(), nullptr);
         Step(SectionAtCaret(), up);
-    } else if (!spin_.UpPressed && !spin_.DownPressed) {
+    } else if (!m_spin.UpPressed && !m_spin.DownPressed) {
         KillTimer(Handle(), 1);
     }
     RedrawFrame();
@@ -210,7 +210,7 @@ bool TLxCustomTimeSpinEdit::KeyPress(WCHAR& key)
 void TLxCustomTimeSpinEdit::ApplyTypedTime()
 {
     const int typed = TotalSec();
-    const int shown = std::max(std::min(typed, maxSec_), minSec_);
+    const int shown = std::max(std::min(typed, m_maxSec), m_minSec);
     ShowTime(shown);
     Report(typed, shown);
 }
@@ -218,8 +218,8 @@ void TLxCustomTimeSpinEdit::ApplyTypedTime()
 void TLxCustomTimeSpinEdit::Change()
 {
     TLxCustomMaskEdit::Change();
-    if (lastSec_ != TotalSec())
-        Report(lastSec_, TotalSec());
+    if (m_lastSec != TotalSec())
+        Report(m_lastSec, TotalSec());
 }
 
 void TLxCustomTimeSpinEdit::WndProc(TMessage& m)
@@ -233,19 +233,19 @@ void TLxCustomTimeSpinEdit::WndProc(TMessage& m)
         SelectSectionAtCaret();
         return;
     }
-    if (spin_.Mouse(*this, m, SpinRect(), [this] { RedrawFrame(); }, [this](bool up, bool on) { Press(up, on); }))
+    if (m_spin.Mouse(*this, m, SpinRect(), [this] { RedrawFrame(); }, [this](bool up, bool on) { Press(up, on); }))
         return;
     switch (m.Msg) {
     case WM_TIMER:
         if (m.WParam != 1)
             break;
         SetTimer(Handle(), 1, 100, nullptr);
-        if (spin_.UpPressed || spin_.DownPressed)
-            Step(SectionAtCaret(), spin_.UpPressed);
+        if (m_spin.UpPressed || m_spin.DownPressed)
+            Step(SectionAtCaret(), m_spin.UpPressed);
         return;
     case CM_EXIT:
         TLxCustomMaskEdit::WndProc(m);
-        selectDefaultPending_ = true;
+        m_selectDefaultPending = true;
         return;
     case CM_SKINCHANGED:
         LookUpParts();
@@ -260,7 +260,7 @@ void TLxCustomTimeSpinEdit::WndProc(TMessage& m)
 // centred in its half and one pixel higher; no themed stand-in.
 void TLxCustomTimeSpinEdit::PaintButtons(HDC dc, const RECT&)
 {
-    if (partsGeneration_ != SkinEngine()->Generation())
+    if (m_partsGeneration != SkinEngine()->Generation())
         LookUpParts();
     const RECT area = SpinRect();
     const struct {
@@ -268,8 +268,8 @@ void TLxCustomTimeSpinEdit::PaintButtons(HDC dc, const RECT&)
         RECT rect;
         bool hot, pressed;
     } buttons[] = {
-        {upPart_, TSpinButtons::Up(area), spin_.UpHot, spin_.UpPressed},
-        {downPart_, TSpinButtons::Down(area), spin_.DownHot, spin_.DownPressed},
+        {m_upPart, TSpinButtons::Up(area), m_spin.UpHot, m_spin.UpPressed},
+        {m_downPart, TSpinButtons::Down(area), m_spin.DownHot, m_spin.DownPressed},
     };
     for (const auto& b : buttons) {
         TSkinItemState* state = b.part ? b.part->GetState(b.pressed ? 2 : b.hot ? 1 : 0) : nullptr;

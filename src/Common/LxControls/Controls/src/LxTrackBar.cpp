@@ -88,24 +88,24 @@ TLxVideoTrackBar::TLxVideoTrackBar(TComponent* owner) : TGraphicControl(owner)
 
 void TLxVideoTrackBar::LookUpSkin()
 {
-    item_ = SkinEngine()->GetItem(skinName_);
-    generation_ = SkinEngine()->Generation();
+    m_item = SkinEngine()->GetItem(m_skinName);
+    m_generation = SkinEngine()->Generation();
     Invalidate();
 }
 
 void TLxVideoTrackBar::SetSkinName(const String& name)
 {
-    if (name == skinName_)
+    if (name == m_skinName)
         return;
-    skinName_ = name;
+    m_skinName = name;
     LookUpSkin();
 }
 
 TSkinItemPart* TLxVideoTrackBar::Part(int index)
 {
-    if (generation_ != SkinEngine()->Generation())
+    if (m_generation != SkinEngine()->Generation())
         LookUpSkin();
-    return item_ ? item_->GetPartByIndex(index) : nullptr;
+    return m_item ? m_item->GetPartByIndex(index) : nullptr;
 }
 
 void TLxVideoTrackBar::WndProc(TMessage& m)
@@ -121,12 +121,12 @@ void TLxVideoTrackBar::WndProc(TMessage& m)
 
 void TLxVideoTrackBar::SetPosition(int value)
 {
-    value = std::clamp(value, min_, max_);
-    if (cutRangeSlide_)
-        value = std::clamp(value, cutStart_, std::max(cutStart_, cutEnd_));
-    if (value == position_)
+    value = std::clamp(value, m_min, m_max);
+    if (m_cutRangeSlide)
+        value = std::clamp(value, m_cutStart, std::max(m_cutStart, m_cutEnd));
+    if (value == m_position)
         return;
-    position_ = value;
+    m_position = value;
     if (OnChanging)
         OnChanging(this);
     Invalidate();
@@ -136,32 +136,32 @@ void TLxVideoTrackBar::SetPosition(int value)
 // and never turns over.
 void TLxVideoTrackBar::SetMin(int value)
 {
-    if (value > max_ || value == min_)
+    if (value > m_max || value == m_min)
         return;
-    min_ = value;
-    cutStart_ = std::max(cutStart_, min_);
-    cutEnd_ = std::max(cutEnd_, min_);
+    m_min = value;
+    m_cutStart = std::max(m_cutStart, m_min);
+    m_cutEnd = std::max(m_cutEnd, m_min);
     ReapplyPosition();
     Invalidate();
 }
 
 void TLxVideoTrackBar::SetMax(int value)
 {
-    if (value < min_ || value == max_)
+    if (value < m_min || value == m_max)
         return;
-    max_ = value;
-    cutEnd_ = std::min(cutEnd_, max_);
-    cutStart_ = std::min(cutStart_, max_);
+    m_max = value;
+    m_cutEnd = std::min(m_cutEnd, m_max);
+    m_cutStart = std::min(m_cutStart, m_max);
     ReapplyPosition();
     Invalidate();
 }
 
 void TLxVideoTrackBar::SetCutStartPos(int value)
 {
-    value = std::min(value, cutEnd_);
-    if (value < min_ || value == cutStart_)
+    value = std::min(value, m_cutEnd);
+    if (value < m_min || value == m_cutStart)
         return;
-    cutStart_ = value;
+    m_cutStart = value;
     ReapplyPosition();
     if (OnCutRangeChanging)
         OnCutRangeChanging(this, cpCutStart);
@@ -170,10 +170,10 @@ void TLxVideoTrackBar::SetCutStartPos(int value)
 
 void TLxVideoTrackBar::SetCutEndPos(int value)
 {
-    value = std::max(value, cutStart_);
-    if (value > max_ || value == cutEnd_)
+    value = std::max(value, m_cutStart);
+    if (value > m_max || value == m_cutEnd)
         return;
-    cutEnd_ = value;
+    m_cutEnd = value;
     ReapplyPosition();
     if (OnCutRangeChanging)
         OnCutRangeChanging(this, cpCutEnd);
@@ -182,9 +182,9 @@ void TLxVideoTrackBar::SetCutEndPos(int value)
 
 void TLxVideoTrackBar::SetCutRangeSlide(bool on)
 {
-    if (on == cutRangeSlide_)
+    if (on == m_cutRangeSlide)
         return;
-    cutRangeSlide_ = on;
+    m_cutRangeSlide = on;
     ReapplyPosition();
     Invalidate();
 }
@@ -192,7 +192,7 @@ void TLxVideoTrackBar::SetCutRangeSlide(bool on)
 void TLxVideoTrackBar::SetTickStep(int step)
 {
     if (step >= 1)
-        Store(tickStep_, step);
+        Store(m_tickStep, step);
 }
 
 // ---------------------------------------------------------------- geometry
@@ -200,10 +200,10 @@ void TLxVideoTrackBar::SetTickStep(int step)
 int TLxVideoTrackBar::ElementLeft(TSkinItemPart* part, int value)
 {
     const TSkinItemPos& pos = part->Position;
-    if (min_ == max_)
+    if (m_min == m_max)
         return pos.X;
     const double span = Width() - pos.Width - pos.X - pos.X2;
-    return static_cast<int>(RoundEven((static_cast<double>(value) - min_) * span / (static_cast<double>(max_) - min_)))
+    return static_cast<int>(RoundEven((static_cast<double>(value) - m_min) * span / (static_cast<double>(m_max) - m_min)))
         + pos.X;
 }
 
@@ -213,7 +213,7 @@ RECT TLxVideoTrackBar::ThumbRect()
     if (!part)
         return RECT{};
     const TSkinItemPos& pos = part->Position;
-    const int left = ElementLeft(part, position_);
+    const int left = ElementLeft(part, m_position);
     return RECT{left, pos.Y, left + pos.Width, pos.Y + pos.Height};
 }
 
@@ -223,7 +223,7 @@ RECT TLxVideoTrackBar::CutRect(TCutPointer pointer)
     if (!part)
         return RECT{};
     const TSkinItemPos& pos = part->Position;
-    const int left = min_ == max_ ? 0 : ElementLeft(part, pointer == cpCutStart ? cutStart_ : cutEnd_);
+    const int left = m_min == m_max ? 0 : ElementLeft(part, pointer == cpCutStart ? m_cutStart : m_cutEnd);
     return RECT{left, pos.Y, left + pos.Width, pos.Y + pos.Height};
 }
 
@@ -231,9 +231,9 @@ RECT TLxVideoTrackBar::CutRect(TCutPointer pointer)
 int TLxVideoTrackBar::ValueAt(TSkinItemPart* part, int x, int offset)
 {
     if (x < 0)
-        return min_;
+        return m_min;
     if (x > Width())
-        return max_;
+        return m_max;
     double origin = 1;
     double span = Width() - 2;
     if (part) {
@@ -242,10 +242,10 @@ int TLxVideoTrackBar::ValueAt(TSkinItemPart* part, int x, int offset)
         span = Width() - pos.Width - pos.X - pos.X2;
     }
     if (span <= 0)
-        return min_;
-    const double range = static_cast<double>(max_) - min_;
-    const long long value = RoundEven((x - origin) * range / span) + min_;
-    return static_cast<int>(std::clamp<long long>(value, min_, max_));
+        return m_min;
+    const double range = static_cast<double>(m_max) - m_min;
+    const long long value = RoundEven((x - origin) * range / span) + m_min;
+    return static_cast<int>(std::clamp<long long>(value, m_min, m_max));
 }
 
 int TLxVideoTrackBar::ThumbValueAt(int x)
@@ -266,19 +266,19 @@ std::vector<TTrackTick> TLxVideoTrackBar::Ticks()
     if (!groove)
         return ticks;
     const TSkinItemPos& pos = groove->Position;
-    const long long range = static_cast<long long>(max_) - min_;
+    const long long range = static_cast<long long>(m_max) - m_min;
     const double scale = range > 0 ? static_cast<double>(Width() - pos.X - pos.X2 - 1) / range : 0.0;
-    const auto xOf = [&](long long v) { return pos.X + static_cast<int>((v - min_) * scale); };
-    long long v = FirstMultiple(min_, tickStep_);
-    while (v <= max_) {
+    const auto xOf = [&](long long v) { return pos.X + static_cast<int>((v - m_min) * scale); };
+    long long v = FirstMultiple(m_min, m_tickStep);
+    while (v <= m_max) {
         const int x = xOf(v);
         if (ticks.empty() || x != ticks.back().X)
             ticks.push_back(TTrackTick{static_cast<int>(v), x});
         if (scale <= 0)
             break;
         // Skip the values that fall on the same pixel.
-        const long long nextPixel = min_ + static_cast<long long>(std::ceil((x + 1 - pos.X) / scale));
-        v = std::max(v + tickStep_, FirstMultiple(nextPixel, tickStep_));
+        const long long nextPixel = m_min + static_cast<long long>(std::ceil((x + 1 - pos.X) / scale));
+        v = std::max(v + m_tickStep, FirstMultiple(nextPixel, m_tickStep));
     }
     return ticks;
 }
@@ -291,7 +291,7 @@ void TLxVideoTrackBar::DrawGroove(TSkinItemPart* groove)
     TSkinItemState* bar = groove->GetState(1);
     RECT r = ClientRect();
     if (!track || !bar) {
-        DrawSkinProgressBar(Canvas(), r, groove, position_, min_, max_, false);
+        DrawSkinProgressBar(Canvas(), r, groove, m_position, m_min, m_max, false);
         return;
     }
     const TSkinItemPos& pos = groove->Position;
@@ -300,7 +300,7 @@ void TLxVideoTrackBar::DrawGroove(TSkinItemPart* groove)
     r.right -= pos.X2;
     if (pos.Height > 0)
         r.bottom = r.top + pos.Height;
-    DrawProgressBarStates(Canvas(), r, track, bar, position_, min_, max_, false);
+    DrawProgressBarStates(Canvas(), r, track, bar, m_position, m_min, m_max, false);
 }
 
 void TLxVideoTrackBar::DrawTicks(TSkinItemPart* groove)
@@ -321,9 +321,9 @@ void TLxVideoTrackBar::DrawTicks(TSkinItemPart* groove)
         length = track->GetHeight() - 2;
     }
     TCanvas* c = Canvas();
-    c->Pen()->SetColor(tickColor_);
+    c->Pen()->SetColor(m_tickColor);
     for (const TTrackTick& tick : Ticks()) {
-        if (tickStyle_ == tkOwnerDraw && OnDrawTick && !OnDrawTick(this, POINT{tick.X, top}, length, tick.Value))
+        if (m_tickStyle == tkOwnerDraw && OnDrawTick && !OnDrawTick(this, POINT{tick.X, top}, length, tick.Value))
             continue;
         c->MoveTo(tick.X, top);
         c->LineTo(tick.X, top + length);
@@ -342,14 +342,14 @@ void TLxVideoTrackBar::DrawCuts()
         TSkinItemPart* part;
         const RECT& rect;
         const Handle& handle;
-    } markers[] = {{start, startRect, cutStartHandle_}, {end, endRect, cutEndHandle_}};
+    } markers[] = {{start, startRect, m_cutStartHandle}, {end, endRect, m_cutEndHandle}};
     for (const auto& m : markers)
         if (TSkinItemState* state = m.part->SelectState(Enabled(), m.handle.hot, m.handle.down))
             state->Draw(Canvas(), m.rect);
-    if (cutRangeColor_ == clNone || (cutStart_ == min_ && cutEnd_ == max_))
+    if (m_cutRangeColor == clNone || (m_cutStart == m_min && m_cutEnd == m_max))
         return;
     const int y = start->Position.Y + end->Position.Height / 2;
-    Canvas()->Pen()->SetColor(cutRangeColor_);
+    Canvas()->Pen()->SetColor(m_cutRangeColor);
     Canvas()->MoveTo(startRect.left + end->Position.Width, y);
     Canvas()->LineTo(endRect.left, y);
 }
@@ -360,13 +360,13 @@ void TLxVideoTrackBar::Paint()
     TSkinItemPart* groove = Part(kGroove);
     if (groove)
         DrawGroove(groove);
-    if (showTicks_ && groove)
+    if (m_showTicks && groove)
         DrawTicks(groove);
-    if (slideVisible_)
+    if (m_slideVisible)
         if (TSkinItemPart* thumb = Part(kThumb))
-            if (TSkinItemState* state = thumb->SelectState(Enabled(), thumb_.hot, thumb_.down))
+            if (TSkinItemState* state = thumb->SelectState(Enabled(), m_thumb.hot, m_thumb.down))
                 state->Draw(Canvas(), ThumbRect());
-    if (showCuts_)
+    if (m_showCuts)
         DrawCuts();
 }
 
@@ -382,18 +382,18 @@ void TLxVideoTrackBar::MouseDown(TMouseButton button, TShiftState shift, int x, 
     const RECT cutStart = CutRect(cpCutStart);
     const RECT cutEnd = CutRect(cpCutEnd);
     if (PtInRect(&thumb, p)) {
-        thumb_.down = true;
+        m_thumb.down = true;
         if (OnTrackButtonDown)
             OnTrackButtonDown(this);
     } else if (PtInRect(&cutStart, p) || PtInRect(&cutEnd, p)) {
-        Handle& h = PtInRect(&cutStart, p) ? cutStartHandle_ : cutEndHandle_;
+        Handle& h = PtInRect(&cutStart, p) ? m_cutStartHandle : m_cutEndHandle;
         h.down = true;
-        h.pressValue = &h == &cutStartHandle_ ? cutStart_ : cutEnd_;
+        h.pressValue = &h == &m_cutStartHandle ? m_cutStart : m_cutEnd;
         if (OnCutButtonDown)
             OnCutButtonDown(this);
-    } else if (slideVisible_) {
-        thumb_.hot = true;
-        thumb_.down = true;
+    } else if (m_slideVisible) {
+        m_thumb.hot = true;
+        m_thumb.down = true;
         if (OnTrackButtonDown)
             OnTrackButtonDown(this);
         SetPosition(ThumbValueAt(x));
@@ -404,31 +404,31 @@ void TLxVideoTrackBar::MouseDown(TMouseButton button, TShiftState shift, int x, 
 void TLxVideoTrackBar::MouseMove(TShiftState shift, int x, int y)
 {
     TGraphicControl::MouseMove(shift, x, y);
-    if (thumb_.down)
+    if (m_thumb.down)
         SetPosition(ThumbValueAt(x));
     UpdateHot(x, y);
-    if (cutStartHandle_.down)
+    if (m_cutStartHandle.down)
         SetCutStartPos(CutValueAt(x, cpCutStart));
-    if (cutEndHandle_.down)
+    if (m_cutEndHandle.down)
         SetCutEndPos(CutValueAt(x, cpCutEnd));
 }
 
 void TLxVideoTrackBar::MouseUp(TMouseButton button, TShiftState shift, int x, int y)
 {
     TGraphicControl::MouseUp(button, shift, x, y);
-    if (thumb_.down) {
-        thumb_.down = false;
+    if (m_thumb.down) {
+        m_thumb.down = false;
         if (OnTrackButtonUp)
             OnTrackButtonUp(this);
         if (OnChange)
             OnChange(this);
     }
-    const std::pair<Handle*, TCutPointer> cuts[] = {{&cutStartHandle_, cpCutStart}, {&cutEndHandle_, cpCutEnd}};
+    const std::pair<Handle*, TCutPointer> cuts[] = {{&m_cutStartHandle, cpCutStart}, {&m_cutEndHandle, cpCutEnd}};
     for (const auto& [h, pointer] : cuts) {
         if (!h->down)
             continue;
         h->down = false;
-        const int now = pointer == cpCutStart ? cutStart_ : cutEnd_;
+        const int now = pointer == cpCutStart ? m_cutStart : m_cutEnd;
         if (now != h->pressValue && OnCutRangeChange)
             OnCutRangeChange(this, pointer);
         if (OnCutButtonUp)
@@ -441,7 +441,7 @@ void TLxVideoTrackBar::UpdateHot(int x, int y)
 {
     const POINT p{x, y};
     const RECT rects[] = {ThumbRect(), CutRect(cpCutStart), CutRect(cpCutEnd)};
-    Handle* handles[] = {&thumb_, &cutStartHandle_, &cutEndHandle_};
+    Handle* handles[] = {&m_thumb, &m_cutStartHandle, &m_cutEndHandle};
     for (int i = 0; i < 3; ++i) {
         const bool hot = PtInRect(&rects[i], p) != 0;
         if (hot != handles[i]->hot) {
@@ -453,7 +453,7 @@ void TLxVideoTrackBar::UpdateHot(int x, int y)
 
 void TLxVideoTrackBar::ClearHot()
 {
-    for (Handle* h : {&thumb_, &cutStartHandle_, &cutEndHandle_})
+    for (Handle* h : {&m_thumb, &m_cutStartHandle, &m_cutEndHandle})
         h->hot = false;
     Invalidate();
 }

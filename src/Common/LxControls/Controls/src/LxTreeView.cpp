@@ -43,13 +43,13 @@ TClass& TLxTreeView::Class()
 }
 
 TLxCustomTreeView::TLxCustomTreeView(TComponent* owner)
-    : TCustomTreeView(owner), scrollBar_(std::make_unique<TNCScrollBar>(this, SkinEngine()))
+    : TCustomTreeView(owner), m_scrollBar(std::make_unique<TNCScrollBar>(this, SkinEngine()))
 {
 }
 
 TLxCustomTreeView::~TLxCustomTreeView()
 {
-    scrollBar_.reset();
+    m_scrollBar.reset();
 }
 
 // A single border of the control's own colour instead of the sunken edge.
@@ -60,31 +60,31 @@ void TLxCustomTreeView::CreateParams(TCreateParams& params)
         params.ExStyle &= ~WS_EX_CLIENTEDGE;
         params.Style |= WS_BORDER;
     }
-    if (checkboxes_)
+    if (m_checkboxes)
         params.Style |= TVS_CHECKBOXES;
 }
 
 void TLxCustomTreeView::CreateWnd()
 {
     TCustomTreeView::CreateWnd();
-    scrollBar_->AttachControl(this, true);
-    SendMessageW(Handle(), TVM_SETITEMHEIGHT, static_cast<WPARAM>(itemHeight_), 0);
+    m_scrollBar->AttachControl(this, true);
+    SendMessageW(Handle(), TVM_SETITEMHEIGHT, static_cast<WPARAM>(m_itemHeight), 0);
 }
 
 void TLxCustomTreeView::SetBorderColor(TColor value)
 {
-    if (value == borderColor_)
+    if (value == m_borderColor)
         return;
-    borderColor_ = value;
+    m_borderColor = value;
     if (HandleAllocated())
         SetWindowPos(Handle(), nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
 }
 
 void TLxCustomTreeView::SetCheckboxes(bool value)
 {
-    if (value == checkboxes_)
+    if (value == m_checkboxes)
         return;
-    checkboxes_ = value;
+    m_checkboxes = value;
     if (!HandleAllocated())
         return;
     if (value)
@@ -95,9 +95,9 @@ void TLxCustomTreeView::SetCheckboxes(bool value)
 
 void TLxCustomTreeView::SetItemHeight(int value)
 {
-    if (value == itemHeight_)
+    if (value == m_itemHeight)
         return;
-    itemHeight_ = value;
+    m_itemHeight = value;
     if (HandleAllocated())
         SendMessageW(Handle(), TVM_SETITEMHEIGHT, static_cast<WPARAM>(value), 0);
 }
@@ -135,7 +135,7 @@ bool TLxCustomTreeView::CheckBoxClick(TMessage& m)
 void TLxCustomTreeView::MouseDown(TMouseButton button, TShiftState shift, int x, int y)
 {
     TCustomTreeView::MouseDown(button, shift, x, y);
-    if (!clickExpand_)
+    if (!m_clickExpand)
         return;
     if (TTreeNode* node = GetNodeAt(x, y)) {
         if (node->Expanded())
@@ -154,7 +154,7 @@ void TLxCustomTreeView::PrintWindow(TMessage& m)
     if ((m.LParam & PRF_CHECKVISIBLE) && !IsWindowVisible(Handle()))
         return;
     if (BorderStyle() == bsSingle && (m.LParam & PRF_NONCLIENT))
-        DrawBorderFrame(reinterpret_cast<HDC>(m.WParam), RECT{0, 0, Width(), Height()}, Color(), borderColor_, false);
+        DrawBorderFrame(reinterpret_cast<HDC>(m.WParam), RECT{0, 0, Width(), Height()}, Color(), m_borderColor, false);
 }
 
 void TLxCustomTreeView::WndProc(TMessage& m)
@@ -168,7 +168,7 @@ void TLxCustomTreeView::WndProc(TMessage& m)
     case WM_NCPAINT:
         TCustomTreeView::WndProc(m);
         if (BorderStyle() == bsSingle)
-            DrawWindowBorder(Handle(), reinterpret_cast<HRGN>(m.WParam), clNone, borderColor_, false);
+            DrawWindowBorder(Handle(), reinterpret_cast<HRGN>(m.WParam), clNone, m_borderColor, false);
         return;
     case WM_PRINT:
         PrintWindow(m);

@@ -40,23 +40,23 @@ TClass& TBaseItem::Class()
     return cls;
 }
 
-TBaseItem::TBaseItem(TComponent* owner) : TGraphicControl(owner), list_(dynamic_cast<TMediaSrcList*>(owner))
+TBaseItem::TBaseItem(TComponent* owner) : TGraphicControl(owner), m_list(dynamic_cast<TMediaSrcList*>(owner))
 {
-    if (list_)
-        SetParent(list_);
+    if (m_list)
+        SetParent(m_list);
 }
 
 TBaseItem::~TBaseItem()
 {
-    if (list_)
-        list_->ItemGone(this);
+    if (m_list)
+        m_list->ItemGone(this);
 }
 
 void TBaseItem::SetSelected(bool value)
 {
-    if (value != selected_) {
-        state_ = value ? (state_ | StateSelected) : (state_ & ~StateSelected);
-        selected_ = value;
+    if (value != m_selected) {
+        m_state = value ? (m_state | StateSelected) : (m_state & ~StateSelected);
+        m_selected = value;
         const TNotifyEvent& event = value ? OnItemSelected : OnItemUnselected;
         if (event)
             event(this);
@@ -68,16 +68,16 @@ void TBaseItem::Paint()
 {
     TCanvas* c = Canvas();
     TColor colour = NormalColor;
-    if (state_ & StateHot)
+    if (m_state & StateHot)
         colour = HotColor;
-    if (state_ & StateSelected)
+    if (m_state & StateSelected)
         colour = SelectedColor;
     c->Brush()->SetStyle(bsSolid);
     c->Brush()->SetColor(colour);
     c->FillRect(ClientRect());
     // The insertion line of a drag lies on item edges: the item under it draws it.
-    if (list_ && list_->Dragging()) {
-        RECT line = list_->InsertionLine();
+    if (m_list && m_list->Dragging()) {
+        RECT line = m_list->InsertionLine();
         RECT mine = BoundsRect();
         RECT both;
         if (IntersectRect(&both, &line, &mine)) {
@@ -93,13 +93,13 @@ void TBaseItem::WndProc(TMessage& message)
     TGraphicControl::WndProc(message);
     switch (message.Msg) {
     case CM_MOUSEENTER:
-        state_ |= StateHot;
+        m_state |= StateHot;
         Invalidate();
         if (OnItemEnter)
             OnItemEnter(this);
         return;
     case CM_MOUSELEAVE:
-        state_ &= ~StateHot;
+        m_state &= ~StateHot;
         Invalidate();
         if (OnItemLeave)
             OnItemLeave(this);
@@ -107,7 +107,7 @@ void TBaseItem::WndProc(TMessage& message)
     default:
         break;
     }
-    if (!list_)
+    if (!m_list)
         return;
     // The list may free this item while it handles the message: nothing of
     // the item is used after the message is sent.
@@ -118,13 +118,13 @@ void TBaseItem::WndProc(TMessage& message)
     switch (message.Msg) {
     case WM_MOUSEMOVE: forward = MSL_MOUSEMOVE; lParam = listPoint; break;
     case WM_LBUTTONDOWN:
-        pressed_ = true;
+        m_pressed = true;
         forward = MSL_LBUTTONDOWN;
         lParam = listPoint;
         break;
     case WM_LBUTTONUP:
-        pressed_ = false;
-        state_ &= ~StateDragMark;
+        m_pressed = false;
+        m_state &= ~StateDragMark;
         forward = MSL_LBUTTONUP;
         break;
     case WM_LBUTTONDBLCLK: forward = MSL_LBUTTONDBLCLK; break;
@@ -133,8 +133,8 @@ void TBaseItem::WndProc(TMessage& message)
     case CM_MOUSEWHEEL: forward = MSL_MOUSEWHEEL; break;
     default: return;
     }
-    list_->sender_ = this;
-    list_->Perform(forward, message.WParam, lParam);
+    m_list->m_sender = this;
+    m_list->Perform(forward, message.WParam, lParam);
 }
 
 // ---------------------------------------------------------------- TMediaSrc
@@ -178,69 +178,69 @@ TClass& TMediaSrcList::Class()
 }
 
 TMediaSrcList::TMediaSrcList(TComponent* owner)
-    : TScrollingWinControl(owner), canvas_(std::make_unique<TCanvas>()),
-      scrollBar_(std::make_unique<TNCScrollBar>(this, SkinEngine()))
+    : TScrollingWinControl(owner), m_canvas(std::make_unique<TCanvas>()),
+      m_scrollBar(std::make_unique<TNCScrollBar>(this, SkinEngine()))
 {
     ControlStyle &= ~csCaptureMouse;
     SetParentColor(false);
     SetDoubleBuffered(true);
     HorzScrollBar()->Visible = false;
     SetBounds(20, 20, 225, 300);
-    timer_ = new TTimer(this);
-    timer_->SetEnabled(false);
-    timer_->SetInterval(200);
-    timer_->OnTimer = [this](TObject* sender) { AutoScrollTick(sender); };
+    m_timer = new TTimer(this);
+    m_timer->SetEnabled(false);
+    m_timer->SetInterval(200);
+    m_timer->OnTimer = [this](TObject* sender) { AutoScrollTick(sender); };
     RebuildStrips();
 }
 
 TMediaSrcList::~TMediaSrcList()
 {
-    timer_->SetEnabled(false);
+    m_timer->SetEnabled(false);
     if (HandleAllocated())
         KillTimer(Handle(), BlinkTimerId);
-    const std::vector<TBaseItem*> items = std::move(items_);
+    const std::vector<TBaseItem*> items = std::move(m_items);
     for (TBaseItem* item : items)
         delete item;
-    scrollBar_.reset();
-    canvas_->SetHandle(nullptr);
+    m_scrollBar.reset();
+    m_canvas->SetHandle(nullptr);
     DestroyComponents();
 }
 
 void TMediaSrcList::CreateParams(TCreateParams& params)
 {
     TScrollingWinControl::CreateParams(params);
-    if (borderStyle_ == 1)
+    if (m_borderStyle == 1)
         params.Style |= WS_BORDER;
 }
 
 void TMediaSrcList::Resize()
 {
     TScrollingWinControl::Resize();
-    if (!dragging_)
+    if (!m_dragging)
         PlaceItems();
 }
 
 void TMediaSrcList::CreateWnd()
 {
     TScrollingWinControl::CreateWnd();
-    scrollBar_->AttachControl(this, true);
+    m_scrollBar->AttachControl(this, true);
 }
 
 void TMediaSrcList::SetBorderStyle(int style)
 {
-    if (style == borderStyle_)
+    if (style == m_borderStyle)
         return;
-    borderStyle_ = style;
+    m_borderStyle = style;
     if (HandleAllocated())
         RecreateWnd();
 }
 
 void TMediaSrcList::SetItemHeight(int height)
 {
-    if (height == itemHeight_ || height <= 0)
+    if (height == m_itemHeight || height <= 0)
         return;
-    itemHeight_ = height;
-    VertScrollBar()->SetRange(GetCount() * itemHeight_);
+    m_itemHeight = height;
+    VertScrollBar()->SetRange(GetCount() * m_itemHeight);
     PlaceItems();
 }
 
@@ -254,17 +254,17 @@ int TMediaSrcList::Itemwidth()
 
 void TMediaSrcList::Renumber()
 {
-    for (size_t i = 0; i < items_.size(); ++i)
-        items_[i]->index_ = static_cast<int>(i);
+    for (size_t i = 0; i < m_items.size(); ++i)
+        m_items[i]->m_index = static_cast<int>(i);
 }
 
 void TMediaSrcList::RebuildStrips()
 {
-    strips_.resize(items_.size() + 1);
+    m_strips.resize(m_items.size() + 1);
     const int top = -VertScrollBar()->Position();
-    for (size_t i = 0; i < strips_.size(); ++i) {
-        const int y = top + static_cast<int>(i) * (itemHeight_ + StripHeight);
-        strips_[i] = RECT{0, y, StripWidth, y + StripHeight};
+    for (size_t i = 0; i < m_strips.size(); ++i) {
+        const int y = top + static_cast<int>(i) * (m_itemHeight + StripHeight);
+        m_strips[i] = RECT{0, y, StripWidth, y + StripHeight};
     }
 }
 
@@ -272,9 +272,9 @@ void TMediaSrcList::PlaceItems()
 {
     const int position = VertScrollBar()->Position();
     const int width = Itemwidth();
-    for (size_t i = 0; i < items_.size(); ++i)
-        items_[i]->SetBounds(0, static_cast<int>(i) * itemHeight_ - position, width, itemHeight_);
-    gapOpened_ = false;
+    for (size_t i = 0; i < m_items.size(); ++i)
+        m_items[i]->SetBounds(0, static_cast<int>(i) * m_itemHeight - position, width, m_itemHeight);
+    m_gapOpened = false;
     RebuildStrips();
 }
 
@@ -284,54 +284,54 @@ void TMediaSrcList::AddItem(TBaseItem* item)
         return;
     if (item->Parent() != this)
         item->SetParent(this);
-    item->list_ = this;
-    items_.push_back(item);
-    item->index_ = GetCount() - 1;
-    VertScrollBar()->SetRange(VertScrollBar()->Range() + itemHeight_);
-    if (!narrowed_ && VertScrollBar()->Range() > ClientHeight()) {
-        narrowed_ = true;
-        for (TBaseItem* each : items_)
+    item->m_list = this;
+    m_items.push_back(item);
+    item->m_index = GetCount() - 1;
+    VertScrollBar()->SetRange(VertScrollBar()->Range() + m_itemHeight);
+    if (!m_narrowed && VertScrollBar()->Range() > ClientHeight()) {
+        m_narrowed = true;
+        for (TBaseItem* each : m_items)
             each->SetWidth(Itemwidth());
     }
-    item->SetBounds(0, item->index_ * itemHeight_ - VertScrollBar()->Position(), Itemwidth(), itemHeight_);
+    item->SetBounds(0, item->m_index * m_itemHeight - VertScrollBar()->Position(), Itemwidth(), m_itemHeight);
     RebuildStrips();
 }
 
 void TMediaSrcList::ItemGone(TBaseItem* item)
 {
-    for (TBaseItem** held : {&anchor_, &hovered_, &sender_, &pressedItem_})
+    for (TBaseItem** held : {&m_anchor, &m_hovered, &m_sender, &m_pressedItem})
         if (*held == item)
             *held = nullptr;
-    auto it = std::find(items_.begin(), items_.end(), item);
-    if (it == items_.end())
+    auto it = std::find(m_items.begin(), m_items.end(), item);
+    if (it == m_items.end())
         return;
-    items_.erase(it);
-    VertScrollBar()->SetRange(VertScrollBar()->Range() - itemHeight_);
+    m_items.erase(it);
+    VertScrollBar()->SetRange(VertScrollBar()->Range() - m_itemHeight);
     PlaceItems();
     Renumber();
 }
 
 void TMediaSrcList::DeleteItem(TBaseItem* item)
 {
-    if (std::find(items_.begin(), items_.end(), item) != items_.end())
+    if (std::find(m_items.begin(), m_items.end(), item) != m_items.end())
         delete item;
 }
 
 void TMediaSrcList::DeleteSelected()
 {
     std::vector<TBaseItem*> selected;
-    std::copy_if(items_.begin(), items_.end(), std::back_inserter(selected), [](TBaseItem* i) { return i->Selected(); });
+    std::copy_if(m_items.begin(), m_items.end(), std::back_inserter(selected), [](TBaseItem* i) { return i->Selected(); });
     for (TBaseItem* item : selected)
         delete item;
 }
 
 TBaseItem* TMediaSrcList::GetItem(int index) const
 {
-    if (items_.empty() || index < 0)
+    if (m_items.empty() || index < 0)
         return nullptr;
     if (index >= GetCount())
         throw EListError(u"List index out of bounds (" + base::IntToWStr(index) + u")");
-    return items_[static_cast<size_t>(index)];
+    return m_items[static_cast<size_t>(index)];
 }
 
 TBaseItem* TMediaSrcList::ItemAtCursor()
@@ -343,7 +343,7 @@ TBaseItem* TMediaSrcList::ItemAtCursor()
 
 TBaseItem* TMediaSrcList::ItemAtPoint(POINT p)
 {
-    for (TBaseItem* item : items_) {
+    for (TBaseItem* item : m_items) {
         RECT r = item->BoundsRect();
         if (PtInRect(&r, p))
             return item;
@@ -353,31 +353,31 @@ TBaseItem* TMediaSrcList::ItemAtPoint(POINT p)
 
 void TMediaSrcList::SelectAll()
 {
-    for (TBaseItem* item : items_)
+    for (TBaseItem* item : m_items)
         item->SetSelected(true);
-    keepMultiple_ = true;
+    m_keepMultiple = true;
 }
 
 bool TMediaSrcList::AllSelected() const
 {
-    return std::all_of(items_.begin(), items_.end(), [](TBaseItem* item) { return item->Selected(); });
+    return std::all_of(m_items.begin(), m_items.end(), [](TBaseItem* item) { return item->Selected(); });
 }
 
-bool TMediaSrcList::IsFirstSelected() const { return items_.size() >= 2 && items_.front()->Selected(); }
+bool TMediaSrcList::IsFirstSelected() const { return m_items.size() >= 2 && m_items.front()->Selected(); }
 
-bool TMediaSrcList::IsLastSelected() const { return items_.size() >= 2 && items_.back()->Selected(); }
+bool TMediaSrcList::IsLastSelected() const { return m_items.size() >= 2 && m_items.back()->Selected(); }
 
 void TMediaSrcList::MoveSelectedUp()
 {
     int lastPlace = -1;   // where the previous selected item ended
     for (int i = 0; i < GetCount(); ++i) {
-        if (!items_[static_cast<size_t>(i)]->Selected())
+        if (!m_items[static_cast<size_t>(i)]->Selected())
             continue;
         if (i == 0 || i - 1 == lastPlace) {
             lastPlace = i;
             continue;
         }
-        std::swap(items_[static_cast<size_t>(i)], items_[static_cast<size_t>(i - 1)]);
+        std::swap(m_items[static_cast<size_t>(i)], m_items[static_cast<size_t>(i - 1)]);
         lastPlace = i - 1;
     }
     Renumber();
@@ -389,13 +389,13 @@ void TMediaSrcList::MoveSelectedDown()
     const int count = GetCount();
     int lastPlace = count;
     for (int i = count - 1; i >= 0; --i) {
-        if (!items_[static_cast<size_t>(i)]->Selected())
+        if (!m_items[static_cast<size_t>(i)]->Selected())
             continue;
         if (i == count - 1 || i + 1 == lastPlace) {
             lastPlace = i;
             continue;
         }
-        std::swap(items_[static_cast<size_t>(i)], items_[static_cast<size_t>(i + 1)]);
+        std::swap(m_items[static_cast<size_t>(i)], m_items[static_cast<size_t>(i + 1)]);
         lastPlace = i + 1;
     }
     Renumber();
@@ -405,22 +405,22 @@ void TMediaSrcList::MoveSelectedDown()
 
 void TMediaSrcList::EnsureSelectedVisible(bool movedDown)
 {
-    if (items_.empty())
+    if (m_items.empty())
         return;
-    auto it = std::find_if(items_.begin(), items_.end(), [](TBaseItem* item) { return item->Selected(); });
-    TBaseItem* item = it != items_.end() ? *it : items_.front();
+    auto it = std::find_if(m_items.begin(), m_items.end(), [](TBaseItem* item) { return item->Selected(); });
+    TBaseItem* item = it != m_items.end() ? *it : m_items.front();
     if (movedDown && item->Top() + item->Height() > ClientHeight())
-        ScrollContent(itemHeight_);
+        ScrollContent(m_itemHeight);
     else if (!movedDown && item->Top() < 0)
-        ScrollContent(-itemHeight_);
+        ScrollContent(-m_itemHeight);
 }
 
 void TMediaSrcList::MoveSelectionTo(int target)
 {
     const int oldCount = GetCount();
-    TBaseItem* atTarget = target >= 0 && target < oldCount ? items_[static_cast<size_t>(target)] : nullptr;
+    TBaseItem* atTarget = target >= 0 && target < oldCount ? m_items[static_cast<size_t>(target)] : nullptr;
     std::vector<TBaseItem*> moving, rest;
-    for (TBaseItem* item : items_)
+    for (TBaseItem* item : m_items)
         (item->Selected() ? moving : rest).push_back(item);
     size_t at = rest.size();
     if (target != oldCount && !rest.empty() && atTarget) {
@@ -430,7 +430,7 @@ void TMediaSrcList::MoveSelectionTo(int target)
             at = std::min(static_cast<size_t>(target), rest.size());
     }
     rest.insert(rest.begin() + static_cast<std::ptrdiff_t>(at), moving.begin(), moving.end());
-    items_ = std::move(rest);
+    m_items = std::move(rest);
     Renumber();
     PlaceItems();
 }
@@ -478,7 +478,7 @@ void TMediaSrcList::FireMouse(const TMouseEvent& event, TMouseButton button, con
 
 void TMediaSrcList::SelectOnly(TBaseItem* keep)
 {
-    for (TBaseItem* item : items_)
+    for (TBaseItem* item : m_items)
         if (item != keep)
             item->SetSelected(false);
 }
@@ -488,29 +488,29 @@ void TMediaSrcList::MslLButtonDown(TMessage& m)
     const TShiftState shift = KeysToShiftState(m.WParam);
     const bool withShift = shift & (1u << ssShift);
     const bool ctrl = shift & (1u << ssCtrl);
-    TBaseItem* pressed = sender_;
-    pressedItem_ = pressed;
+    TBaseItem* pressed = m_sender;
+    m_pressedItem = pressed;
     if (pressed) {
-        const bool anySelected = std::any_of(items_.begin(), items_.end(), [](TBaseItem* i) { return i->Selected(); });
+        const bool anySelected = std::any_of(m_items.begin(), m_items.end(), [](TBaseItem* i) { return i->Selected(); });
         if (!anySelected || !withShift)
-            anchor_ = pressed;
-        if (withShift && anchor_) {
-            const int a = std::min(anchor_->ItemIndex(), pressed->ItemIndex());
-            const int b = std::max(anchor_->ItemIndex(), pressed->ItemIndex());
-            for (TBaseItem* item : items_)
+            m_anchor = pressed;
+        if (withShift && m_anchor) {
+            const int a = std::min(m_anchor->ItemIndex(), pressed->ItemIndex());
+            const int b = std::max(m_anchor->ItemIndex(), pressed->ItemIndex());
+            for (TBaseItem* item : m_items)
                 item->SetSelected(item->ItemIndex() >= a && item->ItemIndex() <= b);
-            keepMultiple_ = true;
+            m_keepMultiple = true;
         }
         if (ctrl || withShift) {
-            keepMultiple_ = true;
+            m_keepMultiple = true;
         } else if (!pressed->Selected()) {
             SelectOnly(pressed);
-            keepMultiple_ = false;
+            m_keepMultiple = false;
         }
-        wasSelected_ = pressed->Selected();
+        m_wasSelected = pressed->Selected();
         pressed->SetSelected(true);
-        leftDown_ = true;
-        pressPoint_ = POINT{GET_X_LPARAM(m.LParam), GET_Y_LPARAM(m.LParam)};
+        m_leftDown = true;
+        m_pressPoint = POINT{GET_X_LPARAM(m.LParam), GET_Y_LPARAM(m.LParam)};
     }
     if (CanFocus())
         SetFocus();
@@ -519,19 +519,19 @@ void TMediaSrcList::MslLButtonDown(TMessage& m)
 
 void TMediaSrcList::MslLButtonUp(TMessage& m)
 {
-    timer_->SetEnabled(false);
-    leftDown_ = false;
+    m_timer->SetEnabled(false);
+    m_leftDown = false;
     const TShiftState shift = KeysToShiftState(m.WParam);
-    if (dragging_) {
+    if (m_dragging) {
         EndDrag();
     } else if (!(shift & ((1u << ssShift) | (1u << ssCtrl)))) {
-        if (keepMultiple_) {
-            auto hot = std::find_if(items_.begin(), items_.end(), [](TBaseItem* i) { return i->IsHot(); });
-            SelectOnly(hot != items_.end() ? *hot : pressedItem_);
-            keepMultiple_ = false;
+        if (m_keepMultiple) {
+            auto hot = std::find_if(m_items.begin(), m_items.end(), [](TBaseItem* i) { return i->IsHot(); });
+            SelectOnly(hot != m_items.end() ? *hot : m_pressedItem);
+            m_keepMultiple = false;
         }
-    } else if ((shift & (1u << ssCtrl)) && wasSelected_ && pressedItem_) {
-        pressedItem_->SetSelected(false);
+    } else if ((shift & (1u << ssCtrl)) && m_wasSelected && m_pressedItem) {
+        m_pressedItem->SetSelected(false);
     }
     FireMouse(OnLButtonUp, mbLeft, m);
 }
@@ -540,11 +540,11 @@ void TMediaSrcList::MslRButtonDown(TMessage& m) { FireMouse(OnRButtonDown, mbRig
 
 void TMediaSrcList::MslRButtonUp(TMessage& m)
 {
-    timer_->SetEnabled(false);
-    if (TBaseItem* item = sender_; item && !item->Selected()) {
+    m_timer->SetEnabled(false);
+    if (TBaseItem* item = m_sender; item && !item->Selected()) {
         SelectOnly(item);
         item->SetSelected(true);
-        keepMultiple_ = false;
+        m_keepMultiple = false;
     }
     FireMouse(OnRButtonUp, mbRight, m);
 }
@@ -555,7 +555,7 @@ void TMediaSrcList::MslDblClick(TMessage& m) { FireMouse(OnLDBClick, mbLeft, m);
 
 void TMediaSrcList::SetDragCursor(int index, const char* fileName)
 {
-    auto [entry, first] = cursorFiles_.try_emplace(index, false);
+    auto [entry, first] = m_cursorFiles.try_emplace(index, false);
     if (first) {
         const std::string path = base::ProgramFolder() + "/" + fileName;
         if (HCURSOR cursor = LoadCursorFromFileW(base::Utf8ToUtf16(path).c_str())) {
@@ -564,8 +564,8 @@ void TMediaSrcList::SetDragCursor(int index, const char* fileName)
         }
     }
     // Without the file the standard drag cursor shows.
-    currentCursor_ = entry->second ? index : crDrag;
-    Screen()->SetCursor(currentCursor_);
+    m_currentCursor = entry->second ? index : crDrag;
+    Screen()->SetCursor(m_currentCursor);
 }
 
 void TMediaSrcList::MslMouseMove(TMessage& m)
@@ -574,13 +574,13 @@ void TMediaSrcList::MslMouseMove(TMessage& m)
     try {
         SetCursor(crDefault);
         Screen()->SetCursor(crDefault);
-        if (leftDown_ && canDrag_ && !dragging_ &&
-            (std::abs(p.x - pressPoint_.x) > DragThreshold || std::abs(p.y - pressPoint_.y) > DragThreshold))
+        if (m_leftDown && m_canDrag && !m_dragging &&
+            (std::abs(p.x - m_pressPoint.x) > DragThreshold || std::abs(p.y - m_pressPoint.y) > DragThreshold))
             StartDrag();
-        if (dragging_)
+        if (m_dragging)
             DragOver(p);
         else
-            timer_->SetEnabled(false);
+            m_timer->SetEnabled(false);
     } catch (const std::exception&) {
         // A failure while dragging leaves the drag as it was.
     }
@@ -589,21 +589,21 @@ void TMediaSrcList::MslMouseMove(TMessage& m)
 
 void TMediaSrcList::StartDrag()
 {
-    dragging_ = true;
-    outside_ = false;
-    for (TBaseItem* item : items_)
-        item->state_ |= TBaseItem::StateDragMark;
+    m_dragging = true;
+    m_outside = false;
+    for (TBaseItem* item : m_items)
+        item->m_state |= TBaseItem::StateDragMark;
     SetDragCursor(1, "CrDrag.cur");
-    savedRange_ = VertScrollBar()->Range();
-    if (dropMode_ == dmMarkerStrips) {
+    m_savedRange = VertScrollBar()->Range();
+    if (m_dropMode == dmMarkerStrips) {
         RebuildStrips();
-        for (size_t i = 0; i < items_.size(); ++i)
-            items_[i]->SetTop(strips_[i].bottom);
-        VertScrollBar()->SetRange(savedRange_ + StripHeight * static_cast<int>(strips_.size()));
-    } else if (dropMode_ == dmOpeningGap) {
+        for (size_t i = 0; i < m_items.size(); ++i)
+            m_items[i]->SetTop(m_strips[i].bottom);
+        VertScrollBar()->SetRange(m_savedRange + StripHeight * static_cast<int>(m_strips.size()));
+    } else if (m_dropMode == dmOpeningGap) {
         SetTimer(Handle(), BlinkTimerId, 350, nullptr);
-        gapMarker_ = RECT{0, 0, StripWidth, StripHeight};
-        VertScrollBar()->SetRange(savedRange_ + StripHeight);
+        m_gapMarker = RECT{0, 0, StripWidth, StripHeight};
+        VertScrollBar()->SetRange(m_savedRange + StripHeight);
     }
     Invalidate();
 }
@@ -611,126 +611,126 @@ void TMediaSrcList::StartDrag()
 void TMediaSrcList::StartAutoScroll(POINT p)
 {
     const int height = ClientHeight();
-    scrollDirection_ = p.y < itemHeight_ ? -1 : p.y > height - itemHeight_ ? 1 : 0;
-    timer_->SetEnabled(scrollDirection_ != 0);
+    m_scrollDirection = p.y < m_itemHeight ? -1 : p.y > height - m_itemHeight ? 1 : 0;
+    m_timer->SetEnabled(m_scrollDirection != 0);
 }
 
 void TMediaSrcList::DragOver(POINT p)
 {
     TBaseItem* over = ItemAtPoint(p);
-    insideMerge_ = false;
+    m_insideMerge = false;
     if (over) {
         RECT zone = over->BoundsRect();
         zone.top += 30;
         zone.bottom -= 30;
-        insideMerge_ = StrictlyInside(zone, p);
+        m_insideMerge = StrictlyInside(zone, p);
     }
     const bool inside = StrictlyInside(ClientRect(), p);
-    outside_ = !inside;
+    m_outside = !inside;
     ShowDropMark(p);
     if (inside)
-        SetDragCursor(allowMerge_ && insideMerge_ ? 2 : 1, allowMerge_ && insideMerge_ ? "CrMeger.cur" : "CrDrag.cur");
+        SetDragCursor(m_allowMerge && m_insideMerge ? 2 : 1, m_allowMerge && m_insideMerge ? "CrMeger.cur" : "CrDrag.cur");
     else {
         Screen()->SetCursor(crNo);
-        currentCursor_ = crNo;
+        m_currentCursor = crNo;
     }
     StartAutoScroll(p);
 }
 
 void TMediaSrcList::ShowDropMark(POINT p)
 {
-    const int previous = dropTarget_;
+    const int previous = m_dropTarget;
     TBaseItem* over = ItemAtPoint(p);
-    if (dropMode_ == dmMarkerStrips) {
-        dropTarget_ = -1;
-        for (size_t i = 0; i < strips_.size(); ++i)
-            if (StrictlyInside(strips_[i], p))
-                dropTarget_ = static_cast<int>(i);
-        if (dropTarget_ != previous)
+    if (m_dropMode == dmMarkerStrips) {
+        m_dropTarget = -1;
+        for (size_t i = 0; i < m_strips.size(); ++i)
+            if (StrictlyInside(m_strips[i], p))
+                m_dropTarget = static_cast<int>(i);
+        if (m_dropTarget != previous)
             Invalidate();
         return;
     }
-    if (over != hovered_) {
-        hovered_ = over;
+    if (over != m_hovered) {
+        m_hovered = over;
         Invalidate();
     }
-    if (!hovered_)
+    if (!m_hovered)
         return;
     // The gap is measured from where the items stand without it.
-    if (dropMode_ == dmOpeningGap)
+    if (m_dropMode == dmOpeningGap)
         PlaceItems();
-    const int index = hovered_->ItemIndex();
-    const RECT r = hovered_->BoundsRect();
-    const int half = static_cast<int>(std::lround(hovered_->Height() / 2.0));
+    const int index = m_hovered->ItemIndex();
+    const RECT r = m_hovered->BoundsRect();
+    const int half = static_cast<int>(std::lround(m_hovered->Height() / 2.0));
     const bool upper = p.y - r.top < half;
-    if (dropMode_ == dmOpeningGap) {
+    if (m_dropMode == dmOpeningGap) {
         const int first = upper ? index : index + 1;
-        for (size_t i = static_cast<size_t>(first); i < items_.size(); ++i)
-            items_[i]->SetTop(items_[i]->Top() + StripHeight);
-        gapMarker_ = upper ? RECT{0, r.top, StripWidth, r.top + StripHeight}
+        for (size_t i = static_cast<size_t>(first); i < m_items.size(); ++i)
+            m_items[i]->SetTop(m_items[i]->Top() + StripHeight);
+        m_gapMarker = upper ? RECT{0, r.top, StripWidth, r.top + StripHeight}
                            : RECT{0, r.bottom, StripWidth, r.bottom + StripHeight};
-        gapOpened_ = true;
-        dropTarget_ = first;
+        m_gapOpened = true;
+        m_dropTarget = first;
         Invalidate();
         return;
     }
     // The insertion line.
     if (upper) {
-        insertionLine_ = RECT{0, r.top, r.right, r.top + 2};
-        dropTarget_ = index;
+        m_insertionLine = RECT{0, r.top, r.right, r.top + 2};
+        m_dropTarget = index;
     } else if (index + 1 < GetCount()) {
-        const int top = items_[static_cast<size_t>(index + 1)]->Top();
-        insertionLine_ = RECT{0, top, r.right, top + 2};
-        dropTarget_ = index + 1;
+        const int top = m_items[static_cast<size_t>(index + 1)]->Top();
+        m_insertionLine = RECT{0, top, r.right, top + 2};
+        m_dropTarget = index + 1;
     } else {
-        insertionLine_ = RECT{0, r.bottom - 2, r.right, r.bottom};
-        dropTarget_ = index + 1;
+        m_insertionLine = RECT{0, r.bottom - 2, r.right, r.bottom};
+        m_dropTarget = index + 1;
     }
-    if (allowMerge_ && insideMerge_) {
-        insertionLine_ = RECT{};
+    if (m_allowMerge && m_insideMerge) {
+        m_insertionLine = RECT{};
         Invalidate();
-    } else if (dropTarget_ != previous) {
+    } else if (m_dropTarget != previous) {
         Invalidate();
     }
 }
 
 void TMediaSrcList::EndDrag()
 {
-    dragging_ = false;
-    VertScrollBar()->SetRange(savedRange_);
-    for (TBaseItem* item : items_)
-        item->state_ &= ~TBaseItem::StateDragMark;
+    m_dragging = false;
+    VertScrollBar()->SetRange(m_savedRange);
+    for (TBaseItem* item : m_items)
+        item->m_state &= ~TBaseItem::StateDragMark;
     Screen()->SetCursor(crDefault);
-    const bool dropped = currentCursor_ != crNo;
-    currentCursor_ = crDefault;
+    const bool dropped = m_currentCursor != crNo;
+    m_currentCursor = crDefault;
     // Ended outside the list (the "no" cursor showing), a drag drops nothing.
-    if (dropped && !items_.empty()) {
-        const bool merge = allowMerge_ && insideMerge_;
-        if (dropTarget_ >= 0 && !merge && allowDrop_) {
-            const bool atEnd = dropTarget_ >= GetCount();
-            TBaseItem* item = atEnd ? items_.back() : items_[static_cast<size_t>(dropTarget_)];
+    if (dropped && !m_items.empty()) {
+        const bool merge = m_allowMerge && m_insideMerge;
+        if (m_dropTarget >= 0 && !merge && m_allowDrop) {
+            const bool atEnd = m_dropTarget >= GetCount();
+            TBaseItem* item = atEnd ? m_items.back() : m_items[static_cast<size_t>(m_dropTarget)];
             bool accept = false;
             if (OnDropQuery)
                 OnDropQuery(this, item, accept, atEnd);
             if (accept)
-                MoveSelectionTo(std::min(dropTarget_, GetCount()));
-        } else if (merge && allowDrop_ && OnMerge) {
-            OnMerge(this, hovered_ ? hovered_ : ItemAtCursor());
+                MoveSelectionTo(std::min(m_dropTarget, GetCount()));
+        } else if (merge && m_allowDrop && OnMerge) {
+            OnMerge(this, m_hovered ? m_hovered : ItemAtCursor());
         }
     }
-    if (dropMode_ == dmOpeningGap && HandleAllocated())
+    if (m_dropMode == dmOpeningGap && HandleAllocated())
         KillTimer(Handle(), BlinkTimerId);
     PlaceItems();
-    hovered_ = nullptr;
-    insertionLine_ = RECT{};
-    insideMerge_ = false;
-    dropTarget_ = -1;
+    m_hovered = nullptr;
+    m_insertionLine = RECT{};
+    m_insideMerge = false;
+    m_dropTarget = -1;
     Invalidate();
 }
 
 void TMediaSrcList::AutoScrollTick(TObject*)
 {
-    ScrollContent(50 * scrollDirection_);
+    ScrollContent(50 * m_scrollDirection);
 }
 
 void TMediaSrcList::WMTimer(TMessage& m)
@@ -739,30 +739,30 @@ void TMediaSrcList::WMTimer(TMessage& m)
         DefaultHandler(m);
         return;
     }
-    blinkOn_ = !blinkOn_;
-    InvalidateRect(Handle(), &gapMarker_, FALSE);
+    m_blinkOn = !m_blinkOn;
+    InvalidateRect(Handle(), &m_gapMarker, FALSE);
 }
 
 // ---- Painting ----
 
 void TMediaSrcList::PaintWindow(HDC dc)
 {
-    canvas_->Lock();
-    canvas_->SetHandle(dc);
-    TCanvas* c = canvas_.get();
+    m_canvas->Lock();
+    m_canvas->SetHandle(dc);
+    TCanvas* c = m_canvas.get();
     c->Brush()->SetStyle(bsSolid);
     c->Brush()->SetColor(Color());
     c->FillRect(ClientRect());
-    if (dragging_) {
-        if (dropMode_ == dmMarkerStrips) {
-            for (size_t i = 0; i < strips_.size(); ++i)
-                FillFramed(c, strips_[i], static_cast<int>(i) == dropTarget_ ? clHighlight : clWhite, clGreen, true);
-        } else if (dropMode_ == dmOpeningGap && gapOpened_) {
-            FillFramed(c, gapMarker_, blinkOn_ ? clRed : clWhite, clGreen, false);
+    if (m_dragging) {
+        if (m_dropMode == dmMarkerStrips) {
+            for (size_t i = 0; i < m_strips.size(); ++i)
+                FillFramed(c, m_strips[i], static_cast<int>(i) == m_dropTarget ? clHighlight : clWhite, clGreen, true);
+        } else if (m_dropMode == dmOpeningGap && m_gapOpened) {
+            FillFramed(c, m_gapMarker, m_blinkOn ? clRed : clWhite, clGreen, false);
         }
     }
-    canvas_->SetHandle(nullptr);
-    canvas_->Unlock();
+    m_canvas->SetHandle(nullptr);
+    m_canvas->Unlock();
 }
 
 } // namespace lx

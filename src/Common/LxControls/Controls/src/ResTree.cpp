@@ -90,23 +90,23 @@ void DrawFunButton(TCanvas* c, const RECT& r, TSkinItemState* state, bool hot, c
 
 bool TResSkinRef::SetName(const String& name)
 {
-    if (name == name_)
+    if (name == m_name)
         return false;
-    name_ = name;
-    lookedUp_ = false;
+    m_name = name;
+    m_lookedUp = false;
     return true;
 }
 
 TSkinItemPart* TResSkinRef::Part()
 {
-    if (name_.empty())
+    if (m_name.empty())
         return nullptr;
-    if (!lookedUp_ || generation_ != SkinEngine()->Generation()) {
-        part_ = SkinEngine()->GetItemPart(name_, 0);
-        generation_ = SkinEngine()->Generation();
-        lookedUp_ = true;
+    if (!m_lookedUp || m_generation != SkinEngine()->Generation()) {
+        m_part = SkinEngine()->GetItemPart(m_name, 0);
+        m_generation = SkinEngine()->Generation();
+        m_lookedUp = true;
     }
-    return part_;
+    return m_part;
 }
 
 TSkinItemState* TResSkinRef::State(int index)
@@ -137,7 +137,7 @@ TClass& TItem::Class()
     return cls;
 }
 
-TItem::TItem(TCollection* collection) : TCollectionItem(collection), picture_(std::make_unique<TGPGraphic>())
+TItem::TItem(TCollection* collection) : TCollectionItem(collection), m_picture(std::make_unique<TGPGraphic>())
 {
     // A row constructed on a collection is in it at once, as the rows of
     // derived classes are made.
@@ -148,28 +148,28 @@ TItem::TItem(TCollection* collection) : TCollectionItem(collection), picture_(st
 TItem::~TItem()
 {
     Detach();
-    picture_.reset();
+    m_picture.reset();
 }
 
 void TItem::Detach()
 {
-    if (tree_ && !tree_->Destroying())
-        tree_->Forget(this);
+    if (m_tree && !m_tree->Destroying())
+        m_tree->Forget(this);
     if (!Collection())
         return;
     SetCollection(nullptr);
-    if (tree_ && !tree_->Destroying() && !tree_->Locked() && tree_->HandleAllocated())
-        PostMessageW(tree_->Handle(), RTM_RELAYOUT, 0, 0);
+    if (m_tree && !m_tree->Destroying() && !m_tree->Locked() && m_tree->HandleAllocated())
+        PostMessageW(m_tree->Handle(), RTM_RELAYOUT, 0, 0);
 }
 
 void TItem::AttachToTree()
 {
     if (auto* items = dynamic_cast<TResItems*>(Collection()))
-        tree_ = items->Tree();
+        m_tree = items->Tree();
     else if (auto* groups = dynamic_cast<TGroups*>(Collection()))
-        tree_ = groups->Tree();
-    if (tree_)
-        color_ = tree_->HotColor();
+        m_tree = groups->Tree();
+    if (m_tree)
+        m_color = m_tree->HotColor();
 }
 
 void TItem::SetCollection(TCollection* collection)
@@ -185,23 +185,23 @@ void TItem::Assign(TPersistent* source)
         TCollectionItem::Assign(source);
         return;
     }
-    left_ = other->left_;
-    top_ = other->top_;
-    width_ = other->width_;
-    height_ = other->height_;
-    caption_ = other->caption_;
-    displayCaption_ = other->displayCaption_;
-    thumbWidth_ = other->thumbWidth_;
-    thumbHeight_ = other->thumbHeight_;
-    thumbRect_ = other->thumbRect_;
-    selected_ = other->selected_;
-    expanded_ = other->expanded_;
-    imageFile_ = other->imageFile_;
+    m_left = other->m_left;
+    m_top = other->m_top;
+    m_width = other->m_width;
+    m_height = other->m_height;
+    m_caption = other->m_caption;
+    m_displayCaption = other->m_displayCaption;
+    m_thumbWidth = other->m_thumbWidth;
+    m_thumbHeight = other->m_thumbHeight;
+    m_thumbRect = other->m_thumbRect;
+    m_selected = other->m_selected;
+    m_expanded = other->m_expanded;
+    m_imageFile = other->m_imageFile;
 }
 
 String TItem::DisplayName() const
 {
-    return caption_.empty() ? TCollectionItem::DisplayName() : caption_;
+    return m_caption.empty() ? TCollectionItem::DisplayName() : m_caption;
 }
 
 int TItem::Level() const
@@ -212,7 +212,7 @@ int TItem::Level() const
     return level;
 }
 
-TCanvas* TItem::Canvas() const { return tree_ ? tree_->Canvas() : nullptr; }
+TCanvas* TItem::Canvas() const { return m_tree ? m_tree->Canvas() : nullptr; }
 
 void TItem::WndProc(TMessage& message) { Dispatch(message); }
 
@@ -224,145 +224,145 @@ void TItem::Send(UINT msg, WPARAM wParam, LPARAM lParam)
 
 void TItem::SetCaption(const String& text)
 {
-    if (text == caption_)
+    if (text == m_caption)
         return;
-    caption_ = text;
-    displayCaption_ = text;
+    m_caption = text;
+    m_displayCaption = text;
     Changed(false);
 }
 
 void TItem::SetSelected(bool value)
 {
-    if (value == selected_)
+    if (value == m_selected)
         return;
-    selected_ = value;
-    if (tree_) {
+    m_selected = value;
+    if (m_tree) {
         if (value)
-            tree_->AddToSelection(this);
+            m_tree->AddToSelection(this);
         else
-            tree_->RemoveFromSelection(this);
+            m_tree->RemoveFromSelection(this);
     }
     Redraw();
 }
 
 void TItem::SetExpanded(bool value)
 {
-    if (value == expanded_)
+    if (value == m_expanded)
         return;
-    expanded_ = value;
-    if (IsGroup() && tree_ && !tree_->Locked())
-        tree_->Relayout();
+    m_expanded = value;
+    if (IsGroup() && m_tree && !m_tree->Locked())
+        m_tree->Relayout();
 }
 
 void TItem::SetImageFile(const String& fileName)
 {
-    if (fileName == imageFile_)
+    if (fileName == m_imageFile)
         return;
-    imageFile_ = fileName;
+    m_imageFile = fileName;
     if (!FileExists(fileName))
         return;
     try {
-        picture_->LoadFromFile(fileName);
+        m_picture->LoadFromFile(fileName);
     } catch (const std::exception&) {
         return;
     }
-    if (painted_)
+    if (m_painted)
         Redraw();
 }
 
 void TItem::SetSkinName(const String& name)
 {
-    if (skin_.SetName(name))
+    if (m_skin.SetName(name))
         Redraw();
 }
 
 void TItem::SetButtonSkinName(const String& name)
 {
-    if (buttonSkin_.SetName(name))
+    if (m_buttonSkin.SetName(name))
         Redraw();
 }
 
 void TItem::SetAcceptDrop(bool value)
 {
-    acceptDrop_ = value;
-    if (tree_ && tree_->IsDragging())
+    m_acceptDrop = value;
+    if (m_tree && m_tree->IsDragging())
         Redraw();
 }
 
 void TItem::SetThumbnailSize(int width, int height)
 {
-    thumbWidth_ = width;
-    thumbHeight_ = height;
+    m_thumbWidth = width;
+    m_thumbHeight = height;
 }
 
 void TItem::SetButtonSize(int width, int height)
 {
-    buttonWidth_ = width;
-    buttonHeight_ = height;
-    buttonPos_ = POINT{};
+    m_buttonWidth = width;
+    m_buttonHeight = height;
+    m_buttonPos = POINT{};
 }
 
 TSkinItemState* TItem::BackgroundState(int which)
 {
     static constexpr int kStates[] = {3, 1, 2};   // normal, hot, selected
-    return skin_.State(kStates[which]);
+    return m_skin.State(kStates[which]);
 }
 
-TSkinItemState* TItem::ButtonState(bool hot) { return buttonSkin_.State(hot ? 1 : 0); }
+TSkinItemState* TItem::ButtonState(bool hot) { return m_buttonSkin.State(hot ? 1 : 0); }
 
 bool TItem::BeginRowPaint(int& saved)
 {
-    if (!tree_ || tree_->Locked() || !tree_->HandleAllocated() || !tree_->Canvas()->HandleAllocated())
+    if (!m_tree || m_tree->Locked() || !m_tree->HandleAllocated() || !m_tree->Canvas()->HandleAllocated())
         return false;
-    HDC dc = tree_->Canvas()->Handle();
+    HDC dc = m_tree->Canvas()->Handle();
     saved = SaveDC(dc);
-    if (TEdit* editor = tree_->Editor(); editor && editor->Visible())
+    if (TEdit* editor = m_tree->Editor(); editor && editor->Visible())
         ExcludeClipRect(dc, editor->Left(), editor->Top(), editor->Left() + editor->Width(),
             editor->Top() + editor->Height());
     POINT origin;
     GetViewportOrgEx(dc, &origin);
-    SetViewportOrgEx(dc, origin.x + left_, origin.y + top_, nullptr);
-    IntersectClipRect(dc, 0, 0, width_, height_);
+    SetViewportOrgEx(dc, origin.x + m_left, origin.y + m_top, nullptr);
+    IntersectClipRect(dc, 0, 0, m_width, m_height);
     SetBkMode(dc, TRANSPARENT);
     return true;
 }
 
 void TItem::EndRowPaint(int saved)
 {
-    tree_->Canvas()->Refresh();
-    RestoreDC(tree_->Canvas()->Handle(), saved);
+    m_tree->Canvas()->Refresh();
+    RestoreDC(m_tree->Canvas()->Handle(), saved);
 }
 
 void TItem::Redraw()
 {
     // Rows are drawn from the tree's paint: a row repaints by invalidating its
     // rectangle, so the double-buffered surface stays the one place drawn on.
-    if (!tree_ || tree_->Locked() || !tree_->HandleAllocated() || !painted_)
+    if (!m_tree || m_tree->Locked() || !m_tree->HandleAllocated() || !m_painted)
         return;
     if (auto* media = dynamic_cast<TResItem*>(this); media && media->Group() && !media->Group()->Expanded())
         return;
-    RECT r = rowRect_;
-    r.left = left_;
-    InvalidateRect(tree_->Handle(), &r, FALSE);
+    RECT r = m_rowRect;
+    r.left = m_left;
+    InvalidateRect(m_tree->Handle(), &r, FALSE);
 }
 
 void TItem::RedrawButtons()
 {
-    if (tree_ && !tree_->IsDragging())
+    if (m_tree && !m_tree->IsDragging())
         Redraw();
 }
 
 void TItem::ShortenCaption(int available)
 {
     TCanvas* c = Canvas();
-    displayCaption_ = caption_;
-    if (!c || c->TextWidth(caption_) <= available - 15)
+    m_displayCaption = m_caption;
+    if (!c || c->TextWidth(m_caption) <= available - 15)
         return;
     const int limit = IsGroup() ? available - 40 : available - 30;
-    String text = caption_;
+    String text = m_caption;
     while (!text.empty() && c->TextWidth(text) >= limit)
         text.pop_back();
-    displayCaption_ = text + u"...";
+    m_displayCaption = text + u"...";
 }
 
 void TItem::DrawItem()
@@ -370,57 +370,57 @@ void TItem::DrawItem()
     TCanvas* c = Canvas();
     if (!c)
         return;
-    painted_ = true;
-    color_ = tree_->HotColor();
+    m_painted = true;
+    m_color = m_tree->HotColor();
     if (IsGroup()) {
-        thumbRect_ = RECT{TGroup::ExpandBoxWidth + 5, (height_ - thumbHeight_) / 2, 0, 0};
-        thumbRect_.right = thumbRect_.left + thumbWidth_;
+        m_thumbRect = RECT{TGroup::ExpandBoxWidth + 5, (m_height - m_thumbHeight) / 2, 0, 0};
+        m_thumbRect.right = m_thumbRect.left + m_thumbWidth;
     } else {
-        thumbRect_ = RECT{5, (height_ - thumbHeight_) / 2, 0, 0};
-        thumbRect_.right = thumbRect_.left + (imageFile_.empty() ? 5 : thumbWidth_);
+        m_thumbRect = RECT{5, (m_height - m_thumbHeight) / 2, 0, 0};
+        m_thumbRect.right = m_thumbRect.left + (m_imageFile.empty() ? 5 : m_thumbWidth);
     }
-    thumbRect_.bottom = thumbRect_.top + thumbHeight_;
-    const int boxRight = thumbRect_.right;
-    captionRect_ = tree_->ShowButton()
-        ? RECT{boxRight + 10, 10, width_, 10 + thumbHeight_ / 2}
-        : RECT{boxRight + 10, 2, width_, height_};
+    m_thumbRect.bottom = m_thumbRect.top + m_thumbHeight;
+    const int boxRight = m_thumbRect.right;
+    m_captionRect = m_tree->ShowButton()
+        ? RECT{boxRight + 10, 10, m_width, 10 + m_thumbHeight / 2}
+        : RECT{boxRight + 10, 2, m_width, m_height};
 
-    const RECT all{0, 0, width_, height_};
-    if (selected_) {
+    const RECT all{0, 0, m_width, m_height};
+    if (m_selected) {
         TSkinItemState* state = BackgroundState(2);
         if (!state || !state->Draw(c, all)) {
             Fill(c, all, clSilver);
             Frame(c, all, clGray);
         }
-    } else if (hot_) {
+    } else if (m_hot) {
         if (TSkinItemState* state = BackgroundState(1))
             state->Draw(c, all);
     } else {
         TSkinItemState* state = BackgroundState(0);
         if (!state || !state->Draw(c, all))
-            Fill(c, all, tree_->BackgroudColor());
+            Fill(c, all, m_tree->BackgroudColor());
     }
     if (IsGroup())
         static_cast<TGroup*>(this)->DrawExpandBox(false);
 
     // The insertion line of a drag: where the dragged rows would go.
-    if (hot_ && tree_->IsDragging() && acceptDrop_ && !selected_) {
-        TItem* source = tree_->dragSource_;
+    if (m_hot && m_tree->IsDragging() && m_acceptDrop && !m_selected) {
+        TItem* source = m_tree->m_dragSource;
         const bool pairing = !source || source->IsGroup() == IsGroup();
         if (pairing) {
             c->Pen()->SetColor(clRed);
             c->Pen()->SetWidth(2);
-            const int y = dropUpper_ ? 0 : height_ - 1;
+            const int y = m_dropUpper ? 0 : m_height - 1;
             c->MoveTo(0, y);
-            c->LineTo(width_, y);
+            c->LineTo(m_width, y);
             c->Pen()->SetWidth(1);
         }
     }
 
-    if (picture_->Empty())
-        LoadThumbnail(imageFile_);
+    if (m_picture->Empty())
+        LoadThumbnail(m_imageFile);
     else
-        DrawThumbnail(picture_.get());
+        DrawThumbnail(m_picture.get());
     c->Font()->SetColor(clBlack);
     c->Pen()->SetColor(clGray);
 }
@@ -430,8 +430,8 @@ void TItem::LoadThumbnail(const String& fileName)
     if (!FileExists(fileName))
         return;
     try {
-        picture_->LoadFromFile(fileName);
-        DrawThumbnail(picture_.get());
+        m_picture->LoadFromFile(fileName);
+        DrawThumbnail(m_picture.get());
     } catch (const std::exception&) {
         // An unreadable thumbnail leaves the row without a picture.
     }
@@ -443,15 +443,15 @@ void TItem::DrawThumbnail(TGraphic* graphic)
     if (!c || !graphic || graphic->Empty())
         return;
     const double w = graphic->Width(), h = graphic->Height();
-    const int boxW = RectWidth(thumbRect_), boxH = RectHeight(thumbRect_);
+    const int boxW = RectWidth(m_thumbRect), boxH = RectHeight(m_thumbRect);
     double drawn = h * boxW / w;
     if (w / h > 1.78)
         drawn = boxW / 16.0 * 9;
     const int height = std::min(boxH, static_cast<int>(drawn));
-    const int top = std::max<int>(thumbRect_.top, thumbRect_.top + static_cast<int>(std::lround((boxH - height) / 2.0)));
-    pictureRect_ = RECT{thumbRect_.left, top, thumbRect_.right, top + height};
+    const int top = std::max<int>(m_thumbRect.top, m_thumbRect.top + static_cast<int>(std::lround((boxH - height) / 2.0)));
+    m_pictureRect = RECT{m_thumbRect.left, top, m_thumbRect.right, top + height};
     try {
-        graphic->Draw(c, pictureRect_);
+        graphic->Draw(c, m_pictureRect);
     } catch (const std::exception&) {
         // A picture that fails to draw leaves its box empty.
     }
@@ -459,44 +459,44 @@ void TItem::DrawThumbnail(TGraphic* graphic)
 
 void TItem::SetHotPart(int part)
 {
-    if (part == hotPart_)
+    if (part == m_hotPart)
         return;
-    hotPart_ = part;
+    m_hotPart = part;
     RedrawButtons();
 }
 
 void TItem::UpdateCursor(int x, int y)
 {
     bool inName = false;
-    if (tree_->EnableEdit()) {
-        const int right = captionRect_.left + tree_->MeasureText(displayCaption_) + 2;
-        const int bottom = captionRect_.top + captionRect_.bottom / 2;
-        inName = x >= captionRect_.left && x < right && y >= captionRect_.top && y < bottom;
+    if (m_tree->EnableEdit()) {
+        const int right = m_captionRect.left + m_tree->MeasureText(m_displayCaption) + 2;
+        const int bottom = m_captionRect.top + m_captionRect.bottom / 2;
+        inName = x >= m_captionRect.left && x < right && y >= m_captionRect.top && y < bottom;
     }
-    tree_->SetCursor(inName ? crIBeam : crDefault);
+    m_tree->SetCursor(inName ? crIBeam : crDefault);
 }
 
 void TItem::CMMouseEnter(TMessage&)
 {
-    hot_ = true;
+    m_hot = true;
     Redraw();
 }
 
 void TItem::CMMouseLeave(TMessage&)
 {
-    hot_ = false;
-    hotPart_ = hpNone;
+    m_hot = false;
+    m_hotPart = hpNone;
     Redraw();
 }
 
 void TItem::WMMouseMove(TMessage& m)
 {
-    if (!tree_ || !tree_->IsDragging() || selected_)
+    if (!m_tree || !m_tree->IsDragging() || m_selected)
         return;
-    const bool upper = GET_Y_LPARAM(m.LParam) < height_ / 2;
-    dropUpper_ = upper;
-    if (lastDropHalf_ != static_cast<int>(upper)) {
-        lastDropHalf_ = upper;
+    const bool upper = GET_Y_LPARAM(m.LParam) < m_height / 2;
+    m_dropUpper = upper;
+    if (m_lastDropHalf != static_cast<int>(upper)) {
+        m_lastDropHalf = upper;
         Redraw();
     }
 }
@@ -522,28 +522,28 @@ TClass& TResItem::Class()
 
 TResItem::TResItem(TCollection* collection) : TItem(collection)
 {
-    height_ = 30;
-    buttonWidth_ = 20;
-    buttonHeight_ = 15;
-    if (tree_)
-        SetThumbnailSize(tree_->ItemThumbnailWidth(), tree_->ItemThumbnailHeight());
+    m_height = 30;
+    m_buttonWidth = 20;
+    m_buttonHeight = 15;
+    if (m_tree)
+        SetThumbnailSize(m_tree->ItemThumbnailWidth(), m_tree->ItemThumbnailHeight());
 }
 
 void TResItem::Assign(TPersistent* source)
 {
     TItem::Assign(source);
     if (auto* other = dynamic_cast<TResItem*>(source)) {
-        imageIndex_ = other->imageIndex_;
-        timeText_ = other->timeText_;
+        m_imageIndex = other->m_imageIndex;
+        m_timeText = other->m_timeText;
     }
-    functions_ = (1u << fuEdit) | (1u << fuDelete);
+    m_functions = (1u << fuEdit) | (1u << fuDelete);
 }
 
 void TResItem::SetCollection(TCollection* collection)
 {
     TItem::SetCollection(collection);
-    if (tree_)
-        SetThumbnailSize(tree_->ItemThumbnailWidth(), tree_->ItemThumbnailHeight());
+    if (m_tree)
+        SetThumbnailSize(m_tree->ItemThumbnailWidth(), m_tree->ItemThumbnailHeight());
 }
 
 TGroup* TResItem::Group() const
@@ -558,13 +558,13 @@ void TResItem::SetGroup(TGroup* group)
         return;
     if (group)
         SetCollection(group->Items());
-    else if (tree_)
-        SetCollection(tree_->SingleItems());
+    else if (m_tree)
+        SetCollection(m_tree->SingleItems());
 }
 
 void TResItem::SetTimeText(const String& text)
 {
-    timeText_ = text;
+    m_timeText = text;
     Redraw();
 }
 
@@ -574,39 +574,39 @@ void TResItem::DrawItem()
     TCanvas* c = Canvas();
     if (!c)
         return;
-    const RECT& box = thumbRect_;
-    if (buttonPos_.x == 0 && buttonPos_.y == 0)
-        buttonPos_ = POINT{box.right + 10, box.top + RectHeight(box) / 2 + 5};
-    captionRect_ = RECT{box.right + 10, box.top, width_ - 10, box.top + RectHeight(box) / 4 * 3};
-    c->Font()->Assign(tree_->Font());
+    const RECT& box = m_thumbRect;
+    if (m_buttonPos.x == 0 && m_buttonPos.y == 0)
+        m_buttonPos = POINT{box.right + 10, box.top + RectHeight(box) / 2 + 5};
+    m_captionRect = RECT{box.right + 10, box.top, m_width - 10, box.top + RectHeight(box) / 4 * 3};
+    c->Font()->Assign(m_tree->Font());
     c->Font()->SetColor(clBlack);
     c->Brush()->SetStyle(bsClear);
     const int lineHeight = c->TextHeight(u"Y");
-    int bottom = captionRect_.bottom;
-    const String time = Trimmed(timeText_);
+    int bottom = m_captionRect.bottom;
+    const String time = Trimmed(m_timeText);
     if (!time.empty()) {
-        const RECT timeRect{captionRect_.left, bottom - lineHeight, captionRect_.right, bottom};
+        const RECT timeRect{m_captionRect.left, bottom - lineHeight, m_captionRect.right, bottom};
         DrawRowText(c, time, timeRect, DT_SINGLELINE | DT_LEFT, clGray);
         bottom -= lineHeight + 5;
     }
-    captionRect_.top = bottom - lineHeight;
-    captionRect_.bottom = bottom;
-    ShortenCaption(RectWidth(captionRect_));
-    DrawRowText(c, displayCaption_, captionRect_, DT_SINGLELINE | DT_LEFT, clBlack);
-    if (tree_->ShowButton())
+    m_captionRect.top = bottom - lineHeight;
+    m_captionRect.bottom = bottom;
+    ShortenCaption(RectWidth(m_captionRect));
+    DrawRowText(c, m_displayCaption, m_captionRect, DT_SINGLELINE | DT_LEFT, clBlack);
+    if (m_tree->ShowButton())
         DrawButtons();
 }
 
 void TResItem::DrawButtons()
 {
     TCanvas* c = Canvas();
-    const RECT& box = thumbRect_;
+    const RECT& box = m_thumbRect;
     const int top = box.top + RectHeight(box) / 2 + 5;
-    buttonRect_ = RECT{width_ - buttonWidth_ - 20, top, width_ - 20, top + buttonHeight_};
-    if (!c || !(selected_ || hot_))
+    m_buttonRect = RECT{m_width - m_buttonWidth - 20, top, m_width - 20, top + m_buttonHeight};
+    if (!c || !(m_selected || m_hot))
         return;
-    const bool overButton = hotPart_ == hpEditButton;
-    DrawFunButton(c, buttonRect_, ButtonState(overButton), overButton, u"Edit", tree_->BackgroudColor());
+    const bool overButton = m_hotPart == hpEditButton;
+    DrawFunButton(c, m_buttonRect, ButtonState(overButton), overButton, u"Edit", m_tree->BackgroudColor());
 }
 
 void TResItem::CMMouseEnter(TMessage& m) { TItem::CMMouseEnter(m); }
@@ -615,28 +615,28 @@ void TResItem::CMMouseLeave(TMessage& m) { TItem::CMMouseLeave(m); }
 void TResItem::WMMouseMove(TMessage& m)
 {
     TItem::WMMouseMove(m);
-    if (!tree_ || tree_->IsDragging())
+    if (!m_tree || m_tree->IsDragging())
         return;
     const POINT p = PointOf(m.LParam);
-    const bool onButton = tree_->ShowButton() && Contains(buttonRect_, p.x, p.y);
+    const bool onButton = m_tree->ShowButton() && Contains(m_buttonRect, p.x, p.y);
     SetHotPart(onButton ? hpEditButton : hpNone);
     UpdateCursor(p.x, p.y);
 }
 
 void TResItem::WMLButtonDown(TMessage&)
 {
-    pressed_ = true;
-    armed_ = hotPart_ == hpEditButton;
+    m_pressed = true;
+    m_armed = m_hotPart == hpEditButton;
 }
 
 void TResItem::WMLButtonUp(TMessage&)
 {
-    pressed_ = false;
+    m_pressed = false;
     // The tree's click handling reports the button; here it is only disarmed.
-    armed_ = false;
-    if (tree_ && tree_->Cursor() == crIBeam && !tree_->IsDragging()) {
-        tree_->SetCursor(crDefault);
-        tree_->BeginEdit();
+    m_armed = false;
+    if (m_tree && m_tree->Cursor() == crIBeam && !m_tree->IsDragging()) {
+        m_tree->SetCursor(crDefault);
+        m_tree->BeginEdit();
     }
 }
 
@@ -644,7 +644,7 @@ void TResItem::WMLButtonUp(TMessage&)
 
 TResItems::TResItems(TResTree* tree, TGroup* group)
     : TCollection([](TCollection* c) { return new TResItem(c); }, group ? static_cast<TPersistent*>(group) : tree),
-      tree_(tree), group_(group)
+      m_tree(tree), m_group(group)
 {
 }
 
@@ -652,7 +652,7 @@ TResItems::TResItems(TResTree* tree, TGroup* group)
 
 TGroups::TGroups(TResTree* tree, TGroup* group)
     : TCollection([](TCollection* c) { return new TGroup(c); }, group ? static_cast<TPersistent*>(group) : tree),
-      tree_(tree), group_(group)
+      m_tree(tree), m_group(group)
 {
 }
 
@@ -663,8 +663,8 @@ TGroup* TGroups::GetItem(int index) const { return static_cast<TGroup*>(Items(in
 void TGroups::Update(TCollectionItem* item)
 {
     TCollection::Update(item);
-    if (tree_ && !tree_->Locked() && !tree_->Destroying())
-        tree_->Relayout();
+    if (m_tree && !m_tree->Locked() && !m_tree->Destroying())
+        m_tree->Relayout();
 }
 
 // ---------------------------------------------------------------- TGroup
@@ -698,14 +698,14 @@ TClass& TGroup::Class()
 }
 
 TGroup::TGroup(TCollection* collection)
-    : TItem(collection), items_(std::make_unique<TResItems>(tree_, this)),
-      groups_(std::make_unique<TGroups>(tree_, this))
+    : TItem(collection), m_items(std::make_unique<TResItems>(m_tree, this)),
+      m_groups(std::make_unique<TGroups>(m_tree, this))
 {
-    height_ = 30;
-    buttonWidth_ = 35;
-    buttonHeight_ = 20;
-    if (tree_)
-        SetThumbnailSize(tree_->GroupThumbnailWidth(), tree_->GroupThumbnailHeight());
+    m_height = 30;
+    m_buttonWidth = 35;
+    m_buttonHeight = 20;
+    if (m_tree)
+        SetThumbnailSize(m_tree->GroupThumbnailWidth(), m_tree->GroupThumbnailHeight());
 }
 
 TGroup::~TGroup()
@@ -713,16 +713,16 @@ TGroup::~TGroup()
     // Out of the tree first: a relayout while the rows below go must not
     // walk into this group.
     Detach();
-    items_.reset();
-    groups_.reset();
+    m_items.reset();
+    m_groups.reset();
 }
 
 void TGroup::Assign(TPersistent* source)
 {
     TItem::Assign(source);
     if (auto* other = dynamic_cast<TGroup*>(source)) {
-        imageIndex_ = other->imageIndex_;
-        timeText_ = other->timeText_;
+        m_imageIndex = other->m_imageIndex;
+        m_timeText = other->m_timeText;
     }
 }
 
@@ -734,27 +734,27 @@ TGroup* TGroup::ParentGroup() const
 
 void TGroup::SetImageIndex(int index)
 {
-    imageIndex_ = index;
+    m_imageIndex = index;
     Changed(false);
 }
 
 void TGroup::SetTimeText(const String& text)
 {
-    timeText_ = text;
+    m_timeText = text;
     Redraw();
 }
 
 int TGroup::ExpandedContentHeight() const
 {
     int height = 0;
-    for (int i = 0; i < groups_->Count(); ++i) {
-        TGroup* sub = groups_->GetItem(i);
+    for (int i = 0; i < m_groups->Count(); ++i) {
+        TGroup* sub = m_groups->GetItem(i);
         height += sub->Height();
         if (sub->Expanded())
             height += sub->ExpandedContentHeight();
     }
-    for (int i = 0; i < items_->Count(); ++i)
-        height += items_->GetItem(i)->Height();
+    for (int i = 0; i < m_items->Count(); ++i)
+        height += m_items->GetItem(i)->Height();
     return height;
 }
 
@@ -763,19 +763,19 @@ void TGroup::DrawExpandBox(bool buttonHot)
     TCanvas* c = Canvas();
     if (!c)
         return;
-    expandRect_ = RECT{0, 0, ExpandBoxWidth, height_};
+    m_expandRect = RECT{0, 0, ExpandBoxWidth, m_height};
     // Expanded names first, collapsed ones 4 further: normal, selected, hot, box hot.
-    const int which = buttonHot ? 3 : selected_ ? 1 : hot_ ? 2 : 0;
-    TSkinItemState* state = expandSkins_[(expanded_ ? 0 : 4) + which].State(0);
-    if (state && state->Draw(c, expandRect_))
+    const int which = buttonHot ? 3 : m_selected ? 1 : m_hot ? 2 : 0;
+    TSkinItemState* state = m_expandSkins[(m_expanded ? 0 : 4) + which].State(0);
+    if (state && state->Draw(c, m_expandRect))
         return;
-    Fill(c, expandRect_, buttonHot ? color_ : selected_ ? clSilver : tree_->BackgroudColor());
-    Frame(c, expandRect_, clGray);
+    Fill(c, m_expandRect, buttonHot ? m_color : m_selected ? clSilver : m_tree->BackgroudColor());
+    Frame(c, m_expandRect, clGray);
     // A plain box: a chevron pointing right when collapsed, down when expanded.
-    const int cx = ExpandBoxWidth / 2, cy = height_ / 2;
+    const int cx = ExpandBoxWidth / 2, cy = m_height / 2;
     c->Pen()->SetColor(0x00505050);
     c->Pen()->SetWidth(2);
-    if (expanded_)
+    if (m_expanded)
         c->Polyline({POINT{cx - 4, cy - 2}, POINT{cx, cy + 2}, POINT{cx + 4, cy - 2}});
     else
         c->Polyline({POINT{cx - 2, cy - 4}, POINT{cx + 2, cy}, POINT{cx - 2, cy + 4}});
@@ -788,40 +788,40 @@ void TGroup::DrawItem()
     TCanvas* c = Canvas();
     if (!c)
         return;
-    const RECT& box = thumbRect_;
-    c->Font()->Assign(tree_->Font());
+    const RECT& box = m_thumbRect;
+    c->Font()->Assign(m_tree->Font());
     c->Font()->SetColor(clBlack);
     c->Brush()->SetStyle(bsClear);
-    const int textHeight = c->TextHeight(caption_.empty() ? String(u"Y") : caption_);
+    const int textHeight = c->TextHeight(m_caption.empty() ? String(u"Y") : m_caption);
     const int lineHeight = c->TextHeight(u"Y");
-    captionRect_ = RECT{box.right + 10, box.top + 3, box.right + 10 + width_ - thumbWidth_ - 10, 0};
-    captionRect_.bottom = captionRect_.top + textHeight + 3;
-    timeRect_ = RECT{captionRect_.left, captionRect_.bottom + 5, captionRect_.right,
-        captionRect_.bottom + lineHeight + 7};
-    if (buttonPos_.x == 0 && buttonPos_.y == 0)
-        buttonPos_ = POINT{captionRect_.left, height_ - buttonHeight_ - 5};
-    ShortenCaption(RectWidth(captionRect_) - 20);
-    if (tree_->ShowButton())
-        DrawRowText(c, displayCaption_, captionRect_, DT_SINGLELINE | DT_LEFT, clBlack);
+    m_captionRect = RECT{box.right + 10, box.top + 3, box.right + 10 + m_width - m_thumbWidth - 10, 0};
+    m_captionRect.bottom = m_captionRect.top + textHeight + 3;
+    m_timeRect = RECT{m_captionRect.left, m_captionRect.bottom + 5, m_captionRect.right,
+        m_captionRect.bottom + lineHeight + 7};
+    if (m_buttonPos.x == 0 && m_buttonPos.y == 0)
+        m_buttonPos = POINT{m_captionRect.left, m_height - m_buttonHeight - 5};
+    ShortenCaption(RectWidth(m_captionRect) - 20);
+    if (m_tree->ShowButton())
+        DrawRowText(c, m_displayCaption, m_captionRect, DT_SINGLELINE | DT_LEFT, clBlack);
     else
-        DrawRowText(c, displayCaption_, RECT{captionRect_.left, 0, captionRect_.right, height_},
+        DrawRowText(c, m_displayCaption, RECT{m_captionRect.left, 0, m_captionRect.right, m_height},
             DT_SINGLELINE | DT_LEFT | DT_VCENTER, clBlack);
-    const String time = Trimmed(timeText_);
+    const String time = Trimmed(m_timeText);
     if (!time.empty())
-        DrawRowText(c, time, timeRect_, DT_SINGLELINE | DT_LEFT, clGray);
-    if (tree_->ShowButton())
+        DrawRowText(c, time, m_timeRect, DT_SINGLELINE | DT_LEFT, clGray);
+    if (m_tree->ShowButton())
         DrawButtons();
 }
 
 void TGroup::DrawButtons()
 {
     TCanvas* c = Canvas();
-    buttonRect_ = RECT{width_ - buttonWidth_ - 20, height_ - buttonHeight_ - 5, width_ - 20, height_ - 5};
+    m_buttonRect = RECT{m_width - m_buttonWidth - 20, m_height - m_buttonHeight - 5, m_width - 20, m_height - 5};
     if (!c)
         return;
-    const bool overButton = hot_ && hotPart_ == hpImportButton;
-    DrawFunButton(c, buttonRect_, ButtonState(overButton), overButton, u"Import", tree_->BackgroudColor());
-    if (hotPart_ == hpExpandBox)
+    const bool overButton = m_hot && m_hotPart == hpImportButton;
+    DrawFunButton(c, m_buttonRect, ButtonState(overButton), overButton, u"Import", m_tree->BackgroudColor());
+    if (m_hotPart == hpExpandBox)
         DrawExpandBox(true);
 }
 
@@ -831,18 +831,18 @@ void TGroup::CMMouseLeave(TMessage& m) { TItem::CMMouseLeave(m); }
 void TGroup::WMMouseMove(TMessage& m)
 {
     TItem::WMMouseMove(m);
-    if (!tree_)
+    if (!m_tree)
         return;
-    if (tree_->IsDragging()) {
-        armed_ = false;
+    if (m_tree->IsDragging()) {
+        m_armed = false;
         return;
     }
     const POINT p = PointOf(m.LParam);
     int part = hpNone;
-    if (tree_->ShowButton()) {
-        if (Contains(buttonRect_, p.x, p.y))
+    if (m_tree->ShowButton()) {
+        if (Contains(m_buttonRect, p.x, p.y))
             part = hpImportButton;
-        else if (Contains(expandRect_, p.x, p.y))
+        else if (Contains(m_expandRect, p.x, p.y))
             part = hpExpandBox;
     }
     SetHotPart(part);
@@ -851,23 +851,23 @@ void TGroup::WMMouseMove(TMessage& m)
 
 void TGroup::WMLButtonDown(TMessage& m)
 {
-    pressed_ = true;
-    armed_ = hotPart_ == hpImportButton;
+    m_pressed = true;
+    m_armed = m_hotPart == hpImportButton;
     const POINT p = PointOf(m.LParam);
-    if (tree_ && Contains(expandRect_, p.x, p.y))
-        tree_->ToggleExpanded(this);
+    if (m_tree && Contains(m_expandRect, p.x, p.y))
+        m_tree->ToggleExpanded(this);
 }
 
 void TGroup::WMLButtonUp(TMessage&)
 {
-    pressed_ = false;
-    if (armed_) {
-        armed_ = false;
-        hotPart_ = hpNone;
+    m_pressed = false;
+    if (m_armed) {
+        m_armed = false;
+        m_hotPart = hpNone;
     }
-    if (tree_ && tree_->Cursor() == crIBeam && !tree_->IsDragging()) {
-        tree_->SetCursor(crDefault);
-        tree_->BeginEdit();
+    if (m_tree && m_tree->Cursor() == crIBeam && !m_tree->IsDragging()) {
+        m_tree->SetCursor(crDefault);
+        m_tree->BeginEdit();
     }
 }
 
@@ -911,36 +911,36 @@ TClass& TResTree::Class()
 }
 
 TResTree::TResTree(TComponent* owner)
-    : TScrollingWinControl(owner), groups_(std::make_unique<TGroups>(this, nullptr)),
-      singleItems_(std::make_unique<TResItems>(this, nullptr)), canvas_(std::make_unique<TCanvas>()),
-      scrollBar_(std::make_unique<TNCScrollBar>(this, SkinEngine()))
+    : TScrollingWinControl(owner), m_groups(std::make_unique<TGroups>(this, nullptr)),
+      m_singleItems(std::make_unique<TResItems>(this, nullptr)), m_canvas(std::make_unique<TCanvas>()),
+      m_scrollBar(std::make_unique<TNCScrollBar>(this, SkinEngine()))
 {
     ControlStyle |= csClickEvents | csDoubleClicks | csOpaque;
     SetDoubleBuffered(true);
     SetBounds(Left(), Top(), 150, 300);
     HorzScrollBar()->Visible = false;
     VertScrollBar()->Increment = 50;
-    timer_ = new TTimer(this);
-    timer_->SetEnabled(false);
-    timer_->SetInterval(150);
-    timer_->OnTimer = [this](TObject* sender) { AutoScrollTick(sender); };
+    m_timer = new TTimer(this);
+    m_timer->SetEnabled(false);
+    m_timer->SetInterval(150);
+    m_timer->OnTimer = [this](TObject* sender) { AutoScrollTick(sender); };
     SetColor(clBlack);
     SetTabStop(true);
 }
 
 TResTree::~TResTree()
 {
-    destroying_ = true;
-    timer_->SetEnabled(false);
-    scrollBar_.reset();
+    m_destroying = true;
+    m_timer->SetEnabled(false);
+    m_scrollBar.reset();
     try {
-        groups_.reset();
-        singleItems_.reset();
+        m_groups.reset();
+        m_singleItems.reset();
     } catch (const std::exception&) {
         // Freeing rows runs their destructors and handlers; a failure there
         // must not stop the tree from going.
     }
-    canvas_->SetHandle(nullptr);
+    m_canvas->SetHandle(nullptr);
     DestroyComponents();
 }
 
@@ -948,14 +948,14 @@ void TResTree::CreateParams(TCreateParams& params)
 {
     TScrollingWinControl::CreateParams(params);
     params.Style |= WS_VSCROLL;
-    if (borderStyle_ == bsSingle)
+    if (m_borderStyle == bsSingle)
         params.Style |= WS_BORDER;
 }
 
 void TResTree::CreateWnd()
 {
     TScrollingWinControl::CreateWnd();
-    scrollBar_->AttachControl(this, true);
+    m_scrollBar->AttachControl(this, true);
     DragAcceptFiles(Handle(), TRUE);
 }
 
@@ -964,126 +964,126 @@ void TResTree::Notification(TComponent* component, TOperation operation)
     TScrollingWinControl::Notification(component, operation);
     if (operation != opRemove)
         return;
-    if (component == images_)
-        images_ = nullptr;
-    if (component == smallImages_)
-        smallImages_ = nullptr;
-    if (component == editor_)
-        editor_ = nullptr;
+    if (component == m_images)
+        m_images = nullptr;
+    if (component == m_smallImages)
+        m_smallImages = nullptr;
+    if (component == m_editor)
+        m_editor = nullptr;
 }
 
 // ---- Properties ----
 
 void TResTree::SetImages(TImageList* list)
 {
-    if (images_)
-        images_->RemoveFreeNotification(this);
-    images_ = list;
+    if (m_images)
+        m_images->RemoveFreeNotification(this);
+    m_images = list;
     if (list)
         list->FreeNotification(this);
 }
 
 void TResTree::SetSmallImages(TImageList* list)
 {
-    if (smallImages_)
-        smallImages_->RemoveFreeNotification(this);
-    smallImages_ = list;
+    if (m_smallImages)
+        m_smallImages->RemoveFreeNotification(this);
+    m_smallImages = list;
     if (list)
         list->FreeNotification(this);
 }
 
 void TResTree::SetItemThumbnailWidth(int width)
 {
-    if (width == itemThumbWidth_)
+    if (width == m_itemThumbWidth)
         return;
-    itemThumbWidth_ = width;
+    m_itemThumbWidth = width;
     Invalidate();
 }
 
 void TResTree::SetItemThumbnailHeight(int height)
 {
-    if (height == itemThumbHeight_)
+    if (height == m_itemThumbHeight)
         return;
-    itemThumbHeight_ = height;
-    topItemHeight_ = height + 10;
+    m_itemThumbHeight = height;
+    m_topItemHeight = height + 10;
     Invalidate();
 }
 
 void TResTree::SetGroupThumbnailWidth(int width)
 {
-    if (width == groupThumbWidth_)
+    if (width == m_groupThumbWidth)
         return;
-    groupThumbWidth_ = width;
+    m_groupThumbWidth = width;
     Invalidate();
 }
 
 void TResTree::SetGroupThumbnailHeight(int height)
 {
-    if (height == groupThumbHeight_)
+    if (height == m_groupThumbHeight)
         return;
-    groupThumbHeight_ = height;
+    m_groupThumbHeight = height;
     Invalidate();
 }
 
 void TResTree::SetEditBtnWidth(int width)
 {
-    if (width == editBtnWidth_)
+    if (width == m_editBtnWidth)
         return;
-    editBtnWidth_ = width;
+    m_editBtnWidth = width;
     Invalidate();
 }
 
 void TResTree::SetEditBtnHeight(int height)
 {
-    if (height == editBtnHeight_)
+    if (height == m_editBtnHeight)
         return;
-    editBtnHeight_ = height;
+    m_editBtnHeight = height;
     Invalidate();
 }
 
-String TResTree::ScrollBarSkin() const { return scrollBar_ ? scrollBar_->SkinName() : String(); }
+String TResTree::ScrollBarSkin() const { return m_scrollBar ? m_scrollBar->SkinName() : String(); }
 
-void TResTree::SetScrollBarSkin(const String& name) { scrollBar_->SetSkinName(name); }
+void TResTree::SetScrollBarSkin(const String& name) { m_scrollBar->SetSkinName(name); }
 
 void TResTree::SetExpandedAll(bool on)
 {
-    expandedAll_ = on;
+    m_expandedAll = on;
     ForEachRow([on](TItem* row) {
         if (row->IsGroup())
-            row->expanded_ = on;
+            row->m_expanded = on;
     }, false);
     Relayout();
 }
 
 void TResTree::SetBackgroudColor(TColor color)
 {
-    if (color == backgroundColor_)
+    if (color == m_backgroundColor)
         return;
-    backgroundColor_ = color;
+    m_backgroundColor = color;
     Invalidate();
 }
 
 void TResTree::SetHotColor(TColor color)
 {
-    if (color == hotColor_)
+    if (color == m_hotColor)
         return;
-    hotColor_ = color;
+    m_hotColor = color;
     Invalidate();
 }
 
 void TResTree::SetShowButton(bool on)
 {
-    if (on == showButton_)
+    if (on == m_showButton)
         return;
-    showButton_ = on;
+    m_showButton = on;
     Invalidate();
 }
 
 void TResTree::SetBorderStyle(TBorderStyle style)
 {
-    if (style == borderStyle_)
+    if (style == m_borderStyle)
         return;
-    borderStyle_ = style;
+    m_borderStyle = style;
     if (HandleAllocated())
         RecreateWnd();
 }
@@ -1093,19 +1093,19 @@ void TResTree::SetBorderStyle(TBorderStyle style)
 bool TResTree::PlaceRow(TItem* row, int left, int width, bool full)
 {
     const int clientHeight = ClientHeight();
-    total_ += row->height_;
-    if (!full && y_ > clientHeight)
+    m_total += row->m_height;
+    if (!full && m_y > clientHeight)
         return false;
-    if (firstVisible_ >= 0 && firstBelow_ < 0 && y_ > clientHeight)
-        firstBelow_ = static_cast<int>(chain_.size());
-    row->left_ = left;
-    row->top_ = y_;
-    row->width_ = width;
-    row->rowRect_ = RECT{left, y_, ClientWidth() - 2, y_ + row->height_};
-    chain_.push_back(row);
-    y_ += row->height_;
-    if (firstVisible_ < 0 && row->rowRect_.bottom > 0)
-        firstVisible_ = static_cast<int>(chain_.size()) - 1;
+    if (m_firstVisible >= 0 && m_firstBelow < 0 && m_y > clientHeight)
+        m_firstBelow = static_cast<int>(m_chain.size());
+    row->m_left = left;
+    row->m_top = m_y;
+    row->m_width = width;
+    row->m_rowRect = RECT{left, m_y, ClientWidth() - 2, m_y + row->m_height};
+    m_chain.push_back(row);
+    m_y += row->m_height;
+    if (m_firstVisible < 0 && row->m_rowRect.bottom > 0)
+        m_firstVisible = static_cast<int>(m_chain.size()) - 1;
     return true;
 }
 
@@ -1128,29 +1128,29 @@ bool TResTree::LayoutGroup(TGroup* group, int level, bool full)
 
 void TResTree::Layout(bool full)
 {
-    y_ = 2 - VertScrollBar()->Position();
-    total_ = 4;
-    firstVisible_ = firstBelow_ = -1;
-    chain_.clear();
+    m_y = 2 - VertScrollBar()->Position();
+    m_total = 4;
+    m_firstVisible = m_firstBelow = -1;
+    m_chain.clear();
     bool more = true;
-    for (int i = 0; more && i < groups_->Count(); ++i)
-        more = LayoutGroup(groups_->GetItem(i), 0, full);
+    for (int i = 0; more && i < m_groups->Count(); ++i)
+        more = LayoutGroup(m_groups->GetItem(i), 0, full);
     // Media rows of no group come after every group, at the tree's row height.
-    for (int i = 0; more && i < singleItems_->Count(); ++i) {
-        TResItem* row = singleItems_->GetItem(i);
-        row->height_ = topItemHeight_;
+    for (int i = 0; more && i < m_singleItems->Count(); ++i) {
+        TResItem* row = m_singleItems->GetItem(i);
+        row->m_height = m_topItemHeight;
         more = PlaceRow(row, 2, ClientWidth() - 4, full);
     }
-    if (!full || rangeGuard_)
+    if (!full || m_rangeGuard)
         return;
-    rangeGuard_ = true;
-    VertScrollBar()->SetRange(total_);
-    rangeGuard_ = false;
+    m_rangeGuard = true;
+    VertScrollBar()->SetRange(m_total);
+    m_rangeGuard = false;
 }
 
 void TResTree::Relayout()
 {
-    if (rangeGuard_ || destroying_ || !HandleAllocated())
+    if (m_rangeGuard || m_destroying || !HandleAllocated())
         return;
     Layout(true);
     Invalidate();
@@ -1158,25 +1158,25 @@ void TResTree::Relayout()
 
 void TResTree::PaintWindow(HDC dc)
 {
-    canvas_->Lock();
-    canvas_->SetHandle(dc);
+    m_canvas->Lock();
+    m_canvas->SetHandle(dc);
     RECT client = ClientRect();
-    Fill(canvas_.get(), client, backgroundColor_);
-    canvas_->Font()->Assign(Font());
-    if (!rangeGuard_)
+    Fill(m_canvas.get(), client, m_backgroundColor);
+    m_canvas->Font()->Assign(Font());
+    if (!m_rangeGuard)
         Layout(true);
     PaintRows();
-    canvas_->SetHandle(nullptr);
-    canvas_->Unlock();
+    m_canvas->SetHandle(nullptr);
+    m_canvas->Unlock();
 }
 
 void TResTree::PaintRows()
 {
-    if (Locked() || firstVisible_ < 0)
+    if (Locked() || m_firstVisible < 0)
         return;
-    const int end = firstBelow_ >= 0 ? firstBelow_ : static_cast<int>(chain_.size());
-    for (int i = firstVisible_; i < end; ++i)
-        PaintRow(chain_[static_cast<size_t>(i)]);
+    const int end = m_firstBelow >= 0 ? m_firstBelow : static_cast<int>(m_chain.size());
+    for (int i = m_firstVisible; i < end; ++i)
+        PaintRow(m_chain[static_cast<size_t>(i)]);
 }
 
 void TResTree::PaintRow(TItem* row)
@@ -1212,7 +1212,7 @@ void TResTree::ToggleExpanded(TGroup* group)
 {
     if (group->Expanded())
         ScrollByRows(-group->ExpandedContentHeight());
-    group->expanded_ = !group->expanded_;
+    group->m_expanded = !group->m_expanded;
     SetHotRow(nullptr);
     if (group->Items()->Count() > 0 || group->Groups()->Count() > 0)
         Relayout();
@@ -1256,13 +1256,13 @@ TItem* HitGroup(TGroup* group, int x, int y)
 
 TItem* TResTree::ItemAt(int x, int y)
 {
-    for (int i = 0; i < groups_->Count(); ++i)
-        if (TItem* hit = HitGroup(groups_->GetItem(i), x, y))
+    for (int i = 0; i < m_groups->Count(); ++i)
+        if (TItem* hit = HitGroup(m_groups->GetItem(i), x, y))
             return hit;
     TItem* found = nullptr;
-    for (int i = 0; i < singleItems_->Count(); ++i)
-        if (Contains(singleItems_->GetItem(i)->RowRect(), x, y))
-            found = singleItems_->GetItem(i);
+    for (int i = 0; i < m_singleItems->Count(); ++i)
+        if (Contains(m_singleItems->GetItem(i)->RowRect(), x, y))
+            found = m_singleItems->GetItem(i);
     return found;
 }
 
@@ -1270,35 +1270,35 @@ TItem* TResTree::ItemAt(int x, int y)
 
 void TResTree::Forget(TItem* row)
 {
-    std::erase(selection_, row);
-    std::erase(chain_, row);
-    firstVisible_ = firstBelow_ = -1;
-    for (TItem** held : {&focused_, &anchor_, &hot_, &dragSource_, &dropTarget_})
+    std::erase(m_selection, row);
+    std::erase(m_chain, row);
+    m_firstVisible = m_firstBelow = -1;
+    for (TItem** held : {&m_focused, &m_anchor, &m_hot, &m_dragSource, &m_dropTarget})
         if (*held == row)
             *held = nullptr;
-    if (editRow_ == row) {
-        editRow_ = nullptr;
-        if (editor_)
-            editor_->Hide();
+    if (m_editRow == row) {
+        m_editRow = nullptr;
+        if (m_editor)
+            m_editor->Hide();
     }
 }
 
 void TResTree::SetHotRow(TItem* row)
 {
-    if (inWheel_) {
-        hot_ = nullptr;
+    if (m_inWheel) {
+        m_hot = nullptr;
         return;
     }
-    if (row == hot_)
+    if (row == m_hot)
         return;
-    if (dragging_ && timer_->Enabled()) {
+    if (m_dragging && m_timer->Enabled()) {
         if (row)
             row->Send(CM_MOUSELEAVE);
-        hot_ = nullptr;
+        m_hot = nullptr;
         return;
     }
-    TItem* old = hot_;
-    hot_ = row;
+    TItem* old = m_hot;
+    m_hot = row;
     if (row)
         row->Send(CM_MOUSEENTER);
     if (old)
@@ -1307,11 +1307,11 @@ void TResTree::SetHotRow(TItem* row)
 
 void TResTree::ForwardToHotRow(TMessage& message)
 {
-    if (!hot_)
+    if (!m_hot)
         return;
     const POINT p = PointOf(message.LParam);
-    TMessage m{message.Msg, message.WParam, MAKELPARAM(p.x - hot_->Left(), p.y - hot_->Top())};
-    hot_->WndProc(m);
+    TMessage m{message.Msg, message.WParam, MAKELPARAM(p.x - m_hot->Left(), p.y - m_hot->Top())};
+    m_hot->WndProc(m);
 }
 
 bool TResTree::InClient(POINT p)
@@ -1324,18 +1324,18 @@ void TResTree::WndProc(TMessage& message)
 {
     const UINT msg = message.Msg;
     if ((msg == WM_MOUSEWHEEL || msg == WM_VSCROLL) && IsEditing()) {
-        TItem* row = editRow_;
+        TItem* row = m_editRow;
         CommitEdit(false);
         SetHotRow(row);
-        relayoutDue_ = true;
+        m_relayoutDue = true;
     }
     if (msg == WM_MOUSEWHEEL)
-        inWheel_ = true;
+        m_inWheel = true;
     if (msg == WM_LBUTTONDBLCLK)
         HandleDblClick(GET_X_LPARAM(message.LParam), GET_Y_LPARAM(message.LParam));
     TScrollingWinControl::WndProc(message);
     if (msg >= WM_MOUSEMOVE && msg <= WM_MOUSEWHEEL) {
-        relayoutDue_ = false;
+        m_relayoutDue = false;
         if (msg == WM_LBUTTONDOWN && CanFocus())
             SetFocus();
         if ((msg == WM_LBUTTONDOWN || msg == WM_RBUTTONDOWN) && IsEditing())
@@ -1344,24 +1344,24 @@ void TResTree::WndProc(TMessage& message)
             ForwardToHotRow(message);
     }
     if (msg == WM_MOUSELEAVE) {
-        if (hot_)
-            hot_->Send(CM_MOUSELEAVE);
-        hot_ = nullptr;
+        if (m_hot)
+            m_hot->Send(CM_MOUSELEAVE);
+        m_hot = nullptr;
     }
     if (msg == WM_VSCROLL)
         Relayout();
-    inWheel_ = false;
+    m_inWheel = false;
 }
 
 void TResTree::WMMouseWheel(TMessage& m)
 {
-    if (total_ <= ClientHeight())
+    if (m_total <= ClientHeight())
         return;
     const int delta = static_cast<SHORT>(HIWORD(static_cast<DWORD>(m.WParam)));
     BeginUpdate();
     ScrollByRows(delta < 0 ? 50 : -50);
     EndUpdate();
-    if (relayoutDue_)
+    if (m_relayoutDue)
         Relayout();
     else
         Invalidate();
@@ -1377,7 +1377,7 @@ void TResTree::WMDropFiles(TMessage& m)
 
 void TResTree::WMRelayout(TMessage&)
 {
-    if (!destroying_)
+    if (!m_destroying)
         Relayout();
 }
 

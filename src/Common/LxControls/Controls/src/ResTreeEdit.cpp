@@ -65,10 +65,10 @@ void ForEachInGroup(TGroup* group, const std::function<void(TItem*)>& proc)
 std::vector<TItem*> TResTree::DisplayOrder()
 {
     std::vector<TItem*> out;
-    for (int i = 0; i < groups_->Count(); ++i)
-        AddGroupRows(groups_->GetItem(i), out);
-    for (int i = 0; i < singleItems_->Count(); ++i)
-        out.push_back(singleItems_->GetItem(i));
+    for (int i = 0; i < m_groups->Count(); ++i)
+        AddGroupRows(m_groups->GetItem(i), out);
+    for (int i = 0; i < m_singleItems->Count(); ++i)
+        out.push_back(m_singleItems->GetItem(i));
     return out;
 }
 
@@ -79,25 +79,25 @@ void TResTree::ForEachRow(const std::function<void(TItem*)>& proc, bool expanded
             proc(row);
         return;
     }
-    for (int i = 0; i < groups_->Count(); ++i)
-        ForEachInGroup(groups_->GetItem(i), proc);
-    for (int i = 0; i < singleItems_->Count(); ++i)
-        proc(singleItems_->GetItem(i));
+    for (int i = 0; i < m_groups->Count(); ++i)
+        ForEachInGroup(m_groups->GetItem(i), proc);
+    for (int i = 0; i < m_singleItems->Count(); ++i)
+        proc(m_singleItems->GetItem(i));
 }
 
 int TResTree::MeasureText(const String& text)
 {
-    if (canvas_->HandleAllocated()) {
-        canvas_->Font()->Assign(Font());
-        return canvas_->TextWidth(text);
+    if (m_canvas->HandleAllocated()) {
+        m_canvas->Font()->Assign(Font());
+        return m_canvas->TextWidth(text);
     }
     if (!HandleAllocated())
         return 0;
     HDC dc = GetDC(Handle());
-    canvas_->SetHandle(dc);
-    canvas_->Font()->Assign(Font());
-    const int width = canvas_->TextWidth(text);
-    canvas_->SetHandle(nullptr);
+    m_canvas->SetHandle(dc);
+    m_canvas->Font()->Assign(Font());
+    const int width = m_canvas->TextWidth(text);
+    m_canvas->SetHandle(nullptr);
     ReleaseDC(Handle(), dc);
     return width;
 }
@@ -106,48 +106,48 @@ int TResTree::MeasureText(const String& text)
 
 void TResTree::AddToSelection(TItem* row)
 {
-    if (!Has(selection_, row))
-        selection_.push_back(row);
+    if (!Has(m_selection, row))
+        m_selection.push_back(row);
     ApplyGroupSelectUn(row);
-    focused_ = row;
+    m_focused = row;
 }
 
 void TResTree::RemoveFromSelection(TItem* row)
 {
-    std::erase(selection_, row);
-    if (selection_.empty())
-        focused_ = nullptr;
+    std::erase(m_selection, row);
+    if (m_selection.empty())
+        m_focused = nullptr;
 }
 
 void TResTree::ApplyGroupSelectUn(TItem* row)
 {
-    if (!groupSelectUn_ || !focused_)
+    if (!m_groupSelectUn || !m_focused)
         return;
-    for (TItem* other : std::vector<TItem*>(selection_))
+    for (TItem* other : std::vector<TItem*>(m_selection))
         if (other->IsGroup() != row->IsGroup()) {
-            other->selected_ = false;
+            other->m_selected = false;
             other->Redraw();
-            std::erase(selection_, other);
+            std::erase(m_selection, other);
         }
     SortSelectionByTop();
 }
 
 void TResTree::SortSelectionByTop()
 {
-    std::stable_sort(selection_.begin(), selection_.end(), [](TItem* a, TItem* b) { return a->Top() < b->Top(); });
+    std::stable_sort(m_selection.begin(), m_selection.end(), [](TItem* a, TItem* b) { return a->Top() < b->Top(); });
 }
 
 void TResTree::ClearSelection()
 {
     ForEachRow([](TItem* row) {
-        if (row->selected_) {
-            row->selected_ = false;
+        if (row->m_selected) {
+            row->m_selected = false;
             row->Redraw();
         }
     }, false);
-    selection_.clear();
-    focused_ = nullptr;
-    anchor_ = nullptr;
+    m_selection.clear();
+    m_focused = nullptr;
+    m_anchor = nullptr;
 }
 
 void TResTree::SelectRange(TItem* anchor, TItem* row)
@@ -155,10 +155,10 @@ void TResTree::SelectRange(TItem* anchor, TItem* row)
     if (anchor->IsGroup() != row->IsGroup())
         return;
     ClearSelection();
-    anchor_ = anchor;
+    m_anchor = anchor;
     if (anchor == row) {
-        row->selected_ = true;
-        selection_.push_back(row);
+        row->m_selected = true;
+        m_selection.push_back(row);
     } else {
         const std::vector<TItem*> order = DisplayOrder();
         auto a = std::find(order.begin(), order.end(), anchor);
@@ -168,8 +168,8 @@ void TResTree::SelectRange(TItem* anchor, TItem* row)
                 std::swap(a, b);
             for (auto it = a; it <= b; ++it)
                 if ((*it)->IsGroup() == row->IsGroup()) {
-                    (*it)->selected_ = true;
-                    selection_.push_back(*it);
+                    (*it)->m_selected = true;
+                    m_selection.push_back(*it);
                 }
         }
     }
@@ -179,17 +179,17 @@ void TResTree::SelectRange(TItem* anchor, TItem* row)
 
 void TResTree::SelectAll()
 {
-    selection_.clear();
-    const bool groups = focused_ && focused_->IsGroup();
+    m_selection.clear();
+    const bool groups = m_focused && m_focused->IsGroup();
     ForEachRow([&](TItem* row) {
-        row->selected_ = row->IsGroup() == groups;
-        if (row->selected_)
-            selection_.push_back(row);
+        row->m_selected = row->IsGroup() == groups;
+        if (row->m_selected)
+            m_selection.push_back(row);
     }, false);
-    focused_ = selection_.empty() ? nullptr : selection_.back();
+    m_focused = m_selection.empty() ? nullptr : m_selection.back();
     Invalidate();
-    if (!selection_.empty() && OnSelected)
-        OnSelected(selection_.front());
+    if (!m_selection.empty() && OnSelected)
+        OnSelected(m_selection.front());
 }
 
 // ---- Mouse ----
@@ -199,63 +199,63 @@ void TResTree::MouseDown(TMouseButton button, TShiftState shift, int x, int y)
     TScrollingWinControl::MouseDown(button, shift, x, y);
     if (shift & ShiftBit(vcl::ssDouble))
         return;
-    downPoint_ = POINT{x, y};
-    dropTarget_ = nullptr;
+    m_downPoint = POINT{x, y};
+    m_dropTarget = nullptr;
     TItem* row = ItemAt(x, y);
-    dragSource_ = row;
+    m_dragSource = row;
     if (button != mbLeft)
         return;
     if (!row) {
         ClearSelection();
         return;
     }
-    pressed_ = true;
+    m_pressed = true;
     const bool ctrl = shift & ShiftBit(vcl::ssCtrl);
     const bool withShift = shift & ShiftBit(vcl::ssShift);
     auto selected = [&] {
         if (OnSelected)
             OnSelected(row);
     };
-    if (ctrl && row->selected_) {
-        row->selected_ = false;
+    if (ctrl && row->m_selected) {
+        row->m_selected = false;
         row->Redraw();
-        std::erase(selection_, row);
-        focused_ = selection_.empty() ? nullptr : selection_.back();
-        selectionChanged_ = true;
+        std::erase(m_selection, row);
+        m_focused = m_selection.empty() ? nullptr : m_selection.back();
+        m_selectionChanged = true;
         selected();
         return;
     }
-    if (!ctrl && withShift && focused_) {
-        if (!anchor_)
-            anchor_ = row;
-        if (anchor_->IsGroup() != row->IsGroup()) {
-            anchor_->SetSelected(false);
+    if (!ctrl && withShift && m_focused) {
+        if (!m_anchor)
+            m_anchor = row;
+        if (m_anchor->IsGroup() != row->IsGroup()) {
+            m_anchor->SetSelected(false);
             row->SetSelected(true);
-            anchor_ = row;
+            m_anchor = row;
         }
         ApplyGroupSelectUn(row);
-        SelectRange(anchor_, row);
-        focused_ = row;
-        selectionChanged_ = true;
+        SelectRange(m_anchor, row);
+        m_focused = row;
+        m_selectionChanged = true;
         selected();
         return;
     }
-    if (!ctrl && !row->selected_)
+    if (!ctrl && !row->m_selected)
         ClearSelection();
-    if (PtInRect(&row->rowRect_, POINT{x, y})) {
-        const bool was = Has(selection_, row);
-        row->selected_ = true;
+    if (PtInRect(&row->m_rowRect, POINT{x, y})) {
+        const bool was = Has(m_selection, row);
+        row->m_selected = true;
         row->Redraw();
         if (was) {
-            selectionChanged_ = false;
+            m_selectionChanged = false;
             selected();
             return;
         }
-        selection_.push_back(row);
+        m_selection.push_back(row);
         ApplyGroupSelectUn(row);
-        focused_ = row;
-        anchor_ = row;
-        selectionChanged_ = true;
+        m_focused = row;
+        m_anchor = row;
+        m_selectionChanged = true;
     }
     selected();
 }
@@ -263,12 +263,12 @@ void TResTree::MouseDown(TMouseButton button, TShiftState shift, int x, int y)
 void TResTree::MouseMove(TShiftState shift, int x, int y)
 {
     TScrollingWinControl::MouseMove(shift, x, y);
-    if (pressed_ && enableDrag_ && !dragging_ && (std::abs(x - downPoint_.x) > 20 || std::abs(y - downPoint_.y) > 20))
+    if (m_pressed && m_enableDrag && !m_dragging && (std::abs(x - m_downPoint.x) > 20 || std::abs(y - m_downPoint.y) > 20))
         StartDrag(x, y);
-    if (dragging_ && dragSource_) {
+    if (m_dragging && m_dragSource) {
         DragOverAt(x, y);
         AutoScrollCheck(y);
-    } else if (!pressed_ && dragging_) {
+    } else if (!m_pressed && m_dragging) {
         FinishDrop(x, y);
     }
     SetHotRow(ItemAt(x, y));
@@ -277,23 +277,23 @@ void TResTree::MouseMove(TShiftState shift, int x, int y)
 void TResTree::MouseUp(TMouseButton button, TShiftState shift, int x, int y)
 {
     TScrollingWinControl::MouseUp(button, shift, x, y);
-    if (dragging_) {
+    if (m_dragging) {
         FinishDrop(x, y);
         return;
     }
-    if (button == mbLeft && pressed_ && dragSource_) {
-        TItem* row = dragSource_;
-        if (!(shift & (ShiftBit(vcl::ssCtrl) | ShiftBit(vcl::ssShift))) && !selectionChanged_) {
+    if (button == mbLeft && m_pressed && m_dragSource) {
+        TItem* row = m_dragSource;
+        if (!(shift & (ShiftBit(vcl::ssCtrl) | ShiftBit(vcl::ssShift))) && !m_selectionChanged) {
             ClearSelection();
             row->SetSelected(true);
-            anchor_ = row;
+            m_anchor = row;
         }
         ReportClick(row, x, y);
     } else if (button == mbLeft && !ItemAt(x, y)) {
         ClearSelection();
     }
-    pressed_ = false;
-    selectionChanged_ = false;
+    m_pressed = false;
+    m_selectionChanged = false;
 }
 
 void TResTree::ReportClick(TItem* row, int x, int y)
@@ -301,7 +301,7 @@ void TResTree::ReportClick(TItem* row, int x, int y)
     // A click on the function button reports here only: the row's own
     // release just disarms, so one click gives one report.
     const POINT inRow{x - row->Left(), y - row->Top()};
-    if (showButton_ && PtInRect(&row->buttonRect_, inRow)) {
+    if (m_showButton && PtInRect(&row->m_buttonRect, inRow)) {
         if (OnClickFunBtn)
             OnClickFunBtn(row->IsGroup() ? fuImport : fuEdit, row);
         return;
@@ -316,12 +316,12 @@ void TResTree::HandleDblClick(int x, int y)
         bool report = true;
         if (auto* media = dynamic_cast<TResItem*>(row)) {
             const POINT inRow{x - row->Left(), y - row->Top()};
-            report = !((media->Functions() & (1u << fuEdit)) && PtInRect(&row->buttonRect_, inRow));
+            report = !((media->Functions() & (1u << fuEdit)) && PtInRect(&row->m_buttonRect, inRow));
         }
         if (report && OnDblClick)
             OnDblClick(row);
     }
-    pressed_ = false;
+    m_pressed = false;
     if (Dragging())
         EndDrag(true);
 }
@@ -330,7 +330,7 @@ bool TResTree::KeyDown(WORD& key, TShiftState shift)
 {
     if (TScrollingWinControl::KeyDown(key, shift))
         return true;
-    if (dragging_)
+    if (m_dragging)
         return false;
     switch (key) {
     case VK_ESCAPE:
@@ -354,31 +354,31 @@ bool TResTree::KeyDown(WORD& key, TShiftState shift)
 
 void TResTree::StartDrag(int x, int y)
 {
-    dragging_ = true;
+    m_dragging = true;
     if (OnDragStart)
-        OnDragStart(dragSource_, x, y);
+        OnDragStart(m_dragSource, x, y);
 }
 
 void TResTree::DragOverAt(int x, int y)
 {
-    dropTarget_ = ItemAt(x, y);
-    SetHotRow(dropTarget_);
-    if (dropTarget_ && OnResDragOver)
-        OnResDragOver(dragSource_, dropTarget_, x, y);
+    m_dropTarget = ItemAt(x, y);
+    SetHotRow(m_dropTarget);
+    if (m_dropTarget && OnResDragOver)
+        OnResDragOver(m_dragSource, m_dropTarget, x, y);
 }
 
 void TResTree::AutoScrollCheck(int y)
 {
-    TItem* firstVisible = firstVisible_ >= 0 && firstVisible_ < static_cast<int>(chain_.size())
-        ? chain_[static_cast<size_t>(firstVisible_)]
+    TItem* firstVisible = m_firstVisible >= 0 && m_firstVisible < static_cast<int>(m_chain.size())
+        ? m_chain[static_cast<size_t>(m_firstVisible)]
         : nullptr;
-    const bool atTop = firstVisible && groups_->Count() > 0 && firstVisible == groups_->GetItem(0);
-    if (atTop && (firstBelow_ < 0 || y < topItemHeight_)) {
+    const bool atTop = firstVisible && m_groups->Count() > 0 && firstVisible == m_groups->GetItem(0);
+    if (atTop && (m_firstBelow < 0 || y < m_topItemHeight)) {
         StopAutoScroll();
         return;
     }
     int direction = 0;
-    if (y < topItemHeight_)
+    if (y < m_topItemHeight)
         direction = -1;
     else if (y > ClientHeight())
         direction = 1;
@@ -386,23 +386,23 @@ void TResTree::AutoScrollCheck(int y)
         StopAutoScroll();
         return;
     }
-    scrollDirection_ = direction;
-    if (timer_->Enabled())
+    m_scrollDirection = direction;
+    if (m_timer->Enabled())
         return;
-    timer_->SetEnabled(true);
-    if (hot_)
-        hot_->Send(CM_MOUSELEAVE);
-    hot_ = nullptr;
+    m_timer->SetEnabled(true);
+    if (m_hot)
+        m_hot->Send(CM_MOUSELEAVE);
+    m_hot = nullptr;
 }
 
 void TResTree::StopAutoScroll()
 {
-    timer_->SetEnabled(false);
+    m_timer->SetEnabled(false);
 }
 
 void TResTree::AutoScrollTick(TObject*)
 {
-    ScrollByRows(50 * scrollDirection_);
+    ScrollByRows(50 * m_scrollDirection);
     Relayout();
 }
 
@@ -417,7 +417,7 @@ void TResTree::FinishDrop(int x, int y)
     EndUpdate();
     Relayout();
     StopAutoScroll();
-    pressed_ = false;
+    m_pressed = false;
 }
 
 bool TResTree::AskDrop(TItem* row, TItem* target, int x, int y)
@@ -430,24 +430,24 @@ bool TResTree::AskDrop(TItem* row, TItem* target, int x, int y)
 
 void TResTree::DropAt(int x, int y)
 {
-    dragging_ = false;
-    TItem* target = dropTarget_;
-    if (!enableDrag_ || !dragSource_ || !target || selection_.empty() || target->selected_)
+    m_dragging = false;
+    TItem* target = m_dropTarget;
+    if (!m_enableDrag || !m_dragSource || !target || m_selection.empty() || target->m_selected)
         return;
     SortSelectionByTop();
-    target->pressed_ = false;
-    ForEachRow([](TItem* row) { row->selected_ = false; }, false);
-    const bool downward = dragSource_->Top() < target->Top();
-    const std::vector<TItem*> moving = selection_;
+    target->m_pressed = false;
+    ForEachRow([](TItem* row) { row->m_selected = false; }, false);
+    const bool downward = m_dragSource->Top() < target->Top();
+    const std::vector<TItem*> moving = m_selection;
     bool stop = false;
     TItem* ref = target;
-    bool refUpper = target->dropUpper_;
+    bool refUpper = target->m_dropUpper;
     for (size_t i = 0; i < moving.size() && !stop; ++i) {
         TItem* row = moving[i];
-        if (!Has(selection_, row))
+        if (!Has(m_selection, row))
             continue;
-        row->pressed_ = false;
-        row->lastDropHalf_ = -1;
+        row->m_pressed = false;
+        row->m_lastDropHalf = -1;
         try {
             stop = MoveRelative(row, ref, refUpper, downward, i > 0, target, x, y);
         } catch (const std::exception&) {
@@ -456,11 +456,11 @@ void TResTree::DropAt(int x, int y)
         ref = row;
         refUpper = false;
     }
-    for (TItem* row : selection_)
-        row->selected_ = true;
+    for (TItem* row : m_selection)
+        row->m_selected = true;
     if (stop)
         return;
-    dragSource_ = nullptr;
+    m_dragSource = nullptr;
     if (OnDragFinish)
         OnDragFinish(this);
 }
@@ -527,12 +527,12 @@ bool TResTree::MoveRelative(TItem* row, TItem* ref, bool before, bool downward, 
     } else {
         return false;
     }
-    if (hot_)
-        hot_->Send(CM_MOUSELEAVE);
-    hot_ = nullptr;
-    pressed_ = false;
-    dropTarget_ = nullptr;
-    dragSource_ = nullptr;
+    if (m_hot)
+        m_hot->Send(CM_MOUSELEAVE);
+    m_hot = nullptr;
+    m_pressed = false;
+    m_dropTarget = nullptr;
+    m_dragSource = nullptr;
     return false;
 }
 
@@ -540,10 +540,10 @@ bool TResTree::MoveRelative(TItem* row, TItem* ref, bool before, bool downward, 
 
 void TResTree::MoveSelection(bool down)
 {
-    if (selection_.empty())
+    if (m_selection.empty())
         return;
     SortSelectionByTop();
-    std::vector<TItem*> rows = selection_;
+    std::vector<TItem*> rows = m_selection;
     if (down)
         std::reverse(rows.begin(), rows.end());
     const int firstTop = rows.front()->Top();
@@ -573,9 +573,9 @@ bool TResTree::MoveItem(TItem* row, bool down)
     if (row->IsGroup()) {
         if (next < 0 || next >= coll->Count() || static_cast<TItem*>(coll->Items(next))->Selected())
             return false;
-        groups_->BeginUpdate();
+        m_groups->BeginUpdate();
         row->SetIndex(next);
-        groups_->EndUpdate();
+        m_groups->EndUpdate();
         if (OnItemMovePosChanged)
             OnItemMovePosChanged(row, index, next, nullptr, nullptr);
         return true;
@@ -599,7 +599,7 @@ bool TResTree::MoveItem(TItem* row, bool down)
     if (sibling < 0 || sibling >= siblings->Count())
         return false;
     auto* newGroup = static_cast<TGroup*>(siblings->Items(sibling));
-    newGroup->expanded_ = true;
+    newGroup->m_expanded = true;
     media->SetCollection(newGroup->Items());
     if (down)
         media->SetIndex(0);
@@ -610,20 +610,20 @@ bool TResTree::MoveItem(TItem* row, bool down)
 
 bool TResTree::CanMoveDown()
 {
-    if (selection_.empty())
+    if (m_selection.empty())
         return true;
     SortSelectionByTop();
-    if (selection_.front()->IsGroup()) {
-        const int count = groups_->Count();
-        const int n = static_cast<int>(selection_.size());
-        for (TItem* row : selection_)
-            if (row->Collection() != groups_.get() || row->Index() < count - n)
+    if (m_selection.front()->IsGroup()) {
+        const int count = m_groups->Count();
+        const int n = static_cast<int>(m_selection.size());
+        for (TItem* row : m_selection)
+            if (row->Collection() != m_groups.get() || row->Index() < count - n)
                 return true;
         return false;
     }
     const std::vector<TItem*> order = DisplayOrder();
     std::vector<size_t> places;
-    for (TItem* row : selection_) {
+    for (TItem* row : m_selection) {
         auto it = std::find(order.begin(), order.end(), row);
         if (it == order.end())
             return true;
@@ -637,19 +637,19 @@ bool TResTree::CanMoveDown()
 
 bool TResTree::CanMoveUp()
 {
-    if (selection_.empty())
+    if (m_selection.empty())
         return true;
     SortSelectionByTop();
-    if (selection_.front()->IsGroup()) {
-        const int n = static_cast<int>(selection_.size());
-        for (TItem* row : selection_)
-            if (row->Collection() != groups_.get() || row->Index() >= n)
+    if (m_selection.front()->IsGroup()) {
+        const int n = static_cast<int>(m_selection.size());
+        for (TItem* row : m_selection)
+            if (row->Collection() != m_groups.get() || row->Index() >= n)
                 return true;
         return false;
     }
     const std::vector<TItem*> order = DisplayOrder();
     std::vector<size_t> places;
-    for (TItem* row : selection_) {
+    for (TItem* row : m_selection) {
         auto it = std::find(order.begin(), order.end(), row);
         if (it == order.end())
             return true;
@@ -658,9 +658,9 @@ bool TResTree::CanMoveUp()
     for (size_t i = 1; i < places.size(); ++i)
         if (places[i] != places[i - 1] + 1)
             return true;
-    TItem* first = selection_.front();
-    const bool firstOfFirstGroup = groups_->Count() > 0 && groups_->GetItem(0)->Items()->Count() > 0 &&
-        groups_->GetItem(0)->Items()->GetItem(0) == first;
+    TItem* first = m_selection.front();
+    const bool firstOfFirstGroup = m_groups->Count() > 0 && m_groups->GetItem(0)->Items()->Count() > 0 &&
+        m_groups->GetItem(0)->Items()->GetItem(0) == first;
     return !firstOfFirstGroup;
 }
 
@@ -668,14 +668,14 @@ bool TResTree::CanMoveUp()
 
 void TResTree::DeleteSelected()
 {
-    if (dragging_)
+    if (m_dragging)
         return;
     BeginUpdate();
     int removed = 0;
     bool any = false;
-    for (TItem* row : std::vector<TItem*>(selection_)) {
+    for (TItem* row : std::vector<TItem*>(m_selection)) {
         // A row freed with its group has left the selection already.
-        if (!Has(selection_, row))
+        if (!Has(m_selection, row))
             continue;
         bool allow = true;
         if (OnItemDeleting)
@@ -692,44 +692,44 @@ void TResTree::DeleteSelected()
     EndUpdate();
     if (!any)
         return;
-    focused_ = nullptr;
-    hot_ = nullptr;
+    m_focused = nullptr;
+    m_hot = nullptr;
     ScrollByRows(-removed);
     Relayout();
 }
 
 // ---- Renaming ----
 
-bool TResTree::GetIsEditing() const { return editor_ && editor_->Visible(); }
+bool TResTree::GetIsEditing() const { return m_editor && m_editor->Visible(); }
 
 void TResTree::BeginEdit()
 {
-    if (!enableEdit_ || !focused_)
+    if (!m_enableEdit || !m_focused)
         return;
-    if (!editor_) {
-        editor_ = new TEdit(this);
-        editor_->SetVisible(false);
-        editor_->SetParent(this);
-        editor_->SetBorderStyle(bsSingle);
-        editor_->OnKeyPress = [this](TObject* sender, WCHAR& key) { EditorKeyPress(sender, key); };
-        editor_->OnExit = [this](TObject* sender) { EditorExit(sender); };
-        editor_->OnChange = [this](TObject* sender) { EditorChange(sender); };
+    if (!m_editor) {
+        m_editor = new TEdit(this);
+        m_editor->SetVisible(false);
+        m_editor->SetParent(this);
+        m_editor->SetBorderStyle(bsSingle);
+        m_editor->OnKeyPress = [this](TObject* sender, WCHAR& key) { EditorKeyPress(sender, key); };
+        m_editor->OnExit = [this](TObject* sender) { EditorExit(sender); };
+        m_editor->OnChange = [this](TObject* sender) { EditorChange(sender); };
     }
-    TItem* row = focused_;
-    for (TItem* other : std::vector<TItem*>(selection_))
+    TItem* row = m_focused;
+    for (TItem* other : std::vector<TItem*>(m_selection))
         if (other != row)
             other->SetSelected(false);
-    const int width = std::max(50, MeasureText(row->displayCaption_));
-    editStartWidth_ = width;
-    editRow_ = row;
-    editor_->SetBounds(row->Left() + row->captionRect_.left, row->Top() + row->captionRect_.top, width,
-        editor_->Height());
-    editor_->SetText(row->caption_);
-    editor_->Show();
-    if (editor_->CanFocus())
-        editor_->SetFocus();
-    editor_->SelectAll();
-    pressed_ = false;
+    const int width = std::max(50, MeasureText(row->m_displayCaption));
+    m_editStartWidth = width;
+    m_editRow = row;
+    m_editor->SetBounds(row->Left() + row->m_captionRect.left, row->Top() + row->m_captionRect.top, width,
+        m_editor->Height());
+    m_editor->SetText(row->m_caption);
+    m_editor->Show();
+    if (m_editor->CanFocus())
+        m_editor->SetFocus();
+    m_editor->SelectAll();
+    m_pressed = false;
 }
 
 void TResTree::EndEdit()
@@ -740,12 +740,12 @@ void TResTree::EndEdit()
 
 void TResTree::EditorChange(TObject*)
 {
-    if (!editRow_ || !editor_)
+    if (!m_editRow || !m_editor)
         return;
-    const int room = editRow_->captionRect_.right - editRow_->captionRect_.left - (editRow_->IsGroup() ? 50 : 20);
-    int width = std::min(std::max(50, MeasureText(editor_->Text())), room);
-    width = std::max(width, editStartWidth_);
-    editor_->SetWidth(width);
+    const int room = m_editRow->m_captionRect.right - m_editRow->m_captionRect.left - (m_editRow->IsGroup() ? 50 : 20);
+    int width = std::min(std::max(50, MeasureText(m_editor->Text())), room);
+    width = std::max(width, m_editStartWidth);
+    m_editor->SetWidth(width);
 }
 
 void TResTree::EditorKeyPress(TObject*, WCHAR& key)
@@ -768,20 +768,20 @@ void TResTree::EditorExit(TObject*)
 
 void TResTree::CommitEdit(bool focusTree)
 {
-    TItem* row = editRow_;
-    if (!editor_ || !row) {
-        if (editor_)
-            editor_->Hide();
+    TItem* row = m_editRow;
+    if (!m_editor || !row) {
+        if (m_editor)
+            m_editor->Hide();
         return;
     }
-    const String old = row->caption_;
-    const String text = Trimmed(editor_->Text());
-    row->caption_ = text;
-    row->displayCaption_ = text;
-    editRow_ = nullptr;
+    const String old = row->m_caption;
+    const String text = Trimmed(m_editor->Text());
+    row->m_caption = text;
+    row->m_displayCaption = text;
+    m_editRow = nullptr;
     // Hidden before the tree takes the focus, so that leaving the editor
     // does not commit a second time.
-    editor_->Hide();
+    m_editor->Hide();
     if (focusTree && CanFocus())
         SetFocus();
     SetHotRow(row);
@@ -792,9 +792,9 @@ void TResTree::CommitEdit(bool focusTree)
 
 void TResTree::CancelEdit()
 {
-    editRow_ = nullptr;
-    if (editor_)
-        editor_->Hide();
+    m_editRow = nullptr;
+    if (m_editor)
+        m_editor->Hide();
     if (CanFocus())
         SetFocus();
 }

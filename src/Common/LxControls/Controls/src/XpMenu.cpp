@@ -31,15 +31,15 @@ TXpMenu::~TXpMenu()
 
 void TXpMenu::SetMenu(TMenu* menu)
 {
-    if (menu_)
-        menu_->RemoveFreeNotification(this);
-    menu_ = menu;
-    if (!menu_)
+    if (m_menu)
+        m_menu->RemoveFreeNotification(this);
+    m_menu = menu;
+    if (!m_menu)
         return;
-    menu_->FreeNotification(this);
-    menu_->SetOwnerDraw(true);
-    const bool bar = dynamic_cast<TMainMenu*>(menu_) != nullptr;
-    TMenuItem* root = menu_->Items();
+    m_menu->FreeNotification(this);
+    m_menu->SetOwnerDraw(true);
+    const bool bar = dynamic_cast<TMainMenu*>(m_menu) != nullptr;
+    TMenuItem* root = m_menu->Items();
     for (int i = 0; i < root->Count(); ++i)
         Hook(root->Items(i), bar);
 }
@@ -64,8 +64,8 @@ void TXpMenu::Hook(TMenuItem* item, bool bar)
 void TXpMenu::Notification(TComponent* component, TOperation operation)
 {
     TComponent::Notification(component, operation);
-    if (operation == opRemove && component == menu_)
-        menu_ = nullptr;
+    if (operation == opRemove && component == m_menu)
+        m_menu = nullptr;
 }
 
 void TXpMenu::MeasureItem(TCanvas*, int& width)
@@ -146,7 +146,7 @@ TClass& TXpAllMenu::Class()
 }
 
 TXpAllMenu::TXpAllMenu(TComponent* owner)
-    : TComponent(owner), main_(new TXpMenu(this)), popup_(new TXpMenu(this))
+    : TComponent(owner), m_main(new TXpMenu(this)), m_popup(new TXpMenu(this))
 {
 }
 
@@ -154,18 +154,18 @@ TXpAllMenu::~TXpAllMenu() = default;
 
 void TXpAllMenu::SetBackGroundColor(TColor colour)
 {
-    main_->BackGroundColor = colour;
-    if (auto* bar = dynamic_cast<TMainMenu*>(main_->Menu()))
+    m_main->BackGroundColor = colour;
+    if (auto* bar = dynamic_cast<TMainMenu*>(m_main->Menu()))
         PaintMenuBar(bar);
 }
 
 void TXpAllMenu::PaintMenuBar(TMainMenu* menu)
 {
-    brush_.reset(CreateSolidBrush(ColorToRGB(main_->BackGroundColor)));
+    m_brush.reset(CreateSolidBrush(ColorToRGB(m_main->BackGroundColor)));
     MENUINFO info{};
     info.cbSize = sizeof(info);
     info.fMask = MIM_BACKGROUND;
-    info.hbrBack = brush_.get();
+    info.hbrBack = m_brush.get();
     SetMenuInfo(menu->Handle(), &info);
     if (auto* form = dynamic_cast<TCustomForm*>(menu->Owner()); form && form->HandleAllocated())
         DrawMenuBar(form->Handle());
@@ -173,26 +173,26 @@ void TXpAllMenu::PaintMenuBar(TMainMenu* menu)
 
 void TXpAllMenu::ActiveFormChanged(TCustomForm* form)
 {
-    if (!active_ || !form)
+    if (!m_active || !form)
         return;
     for (int i = 0; i < form->ComponentCount(); ++i) {
         TComponent* c = form->Components(i);
         if (auto* bar = dynamic_cast<TMainMenu*>(c)) {
-            main_->SetMenu(bar);
+            m_main->SetMenu(bar);
             PaintMenuBar(bar);
         } else if (auto* popup = dynamic_cast<TPopupMenu*>(c)) {
-            popup_->SetMenu(popup);
+            m_popup->SetMenu(popup);
         }
     }
 }
 
 void TXpAllMenu::ApplyToForm(TCustomForm* form)
 {
-    if (!active_ || !form)
+    if (!m_active || !form)
         return;
     for (int i = 0; i < form->ComponentCount(); ++i)
         if (auto* popup = dynamic_cast<TPopupMenu*>(form->Components(i)))
-            popup_->SetMenu(popup);
+            m_popup->SetMenu(popup);
 }
 
 } // namespace lx

@@ -32,29 +32,29 @@ class BarsFormTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        form_.reset(testsupport::MakeSampleForm("skinbars"));
-        form_->Show();
-        user_.WaitIdle();
+        m_form.reset(testsupport::MakeSampleForm("skinbars"));
+        m_form->Show();
+        m_user.WaitIdle();
     }
     template <typename T>
     T& Get(const String& name)
     {
-        return user_.ControlAs<T>(*form_, name);
+        return m_user.ControlAs<T>(*m_form, name);
     }
     template <typename T>
     T* Add(int width, int height)
     {
-        auto* control = new T(form_.get());
+        auto* control = new T(m_form.get());
         control->SetBounds(10, 10, width, height);
-        control->SetParent(form_.get());
+        control->SetParent(m_form.get());
         return control;
     }
     static void Press(TControl* c, int x, int y) { c->Perform(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y)); }
     static void Move(TControl* c, int x, int y) { c->Perform(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(x, y)); }
     static void Release(TControl* c, int x, int y) { c->Perform(WM_LBUTTONUP, 0, MAKELPARAM(x, y)); }
 
-    testsupport::ScriptedUser user_{2s};
-    FormPtr form_;
+    testsupport::ScriptedUser m_user{2s};
+    FormPtr m_form;
 };
 
 // ---------------------------------------------------------------- progress bars
@@ -120,8 +120,8 @@ void RunRangeTable(TCustomForm* form)
 
 TEST_F(BarsFormTest, ProgressBarRangeNeverTurnsOver)
 {
-    RunRangeTable<TLxProgressBar>(form_.get());
-    RunRangeTable<TLxProgressBar2>(form_.get());
+    RunRangeTable<TLxProgressBar>(m_form.get());
+    RunRangeTable<TLxProgressBar2>(m_form.get());
 }
 
 template <class Bar>
@@ -157,8 +157,8 @@ void RunRepaintTable(TCustomForm* form)
 
 TEST_F(BarsFormTest, ProgressBarRepaintsOncePerPixel)
 {
-    RunRepaintTable<TLxProgressBar>(form_.get());
-    RunRepaintTable<TLxProgressBar2>(form_.get());
+    RunRepaintTable<TLxProgressBar>(m_form.get());
+    RunRepaintTable<TLxProgressBar2>(m_form.get());
 }
 
 TEST_F(BarsFormTest, ProgressBarsTakeTransparencyFromTheSkinAndLoadByClassName)
@@ -469,19 +469,19 @@ TEST_F(BarsFormTest, ScriptedUserDragsTheSeekThumb)
     Record(&seek, e);
     const RECT thumb = seek.ThumbRect();
     const POINT from{(thumb.left + thumb.right) / 2, (thumb.top + thumb.bottom) / 2};
-    user_.Drag(seek, seek, from, POINT{8, from.y});
+    m_user.Drag(seek, seek, from, POINT{8, from.y});
     EXPECT_EQ(seek.Position(), 0);
     EXPECT_EQ(e.trackDown, 1);
     EXPECT_EQ(e.trackUp, 1);
     EXPECT_EQ(e.change, 1);
     EXPECT_GE(e.changing, 1);
-    user_.Click(seek, POINT{392, 12});   // on the groove: the thumb jumps there
+    m_user.Click(seek, POINT{392, 12});   // on the groove: the thumb jumps there
     EXPECT_EQ(seek.Position(), 1000);
     EXPECT_EQ(e.change, 2);
-    user_.Click(volume, POINT{7, 7});
+    m_user.Click(volume, POINT{7, 7});
     EXPECT_EQ(volume.Position(), 0);
-    user_.MoveTo(seek, from);
-    user_.MoveTo(volume);
+    m_user.MoveTo(seek, from);
+    m_user.MoveTo(volume);
     EXPECT_FALSE(seek.ThumbHot());
 }
 

@@ -24,11 +24,11 @@ class SkinButtonTest : public ::testing::Test {
 protected:
     TLxSkinButton* Add(int groupIndex, bool exclusive)
     {
-        auto* b = new TLxSkinButton(form_.get());
-        b->SetParent(form_.get());
+        auto* b = new TLxSkinButton(m_form.get());
+        b->SetParent(m_form.get());
         b->SetGroupIndex(groupIndex);
         b->SetExclusive(exclusive);
-        b->OnClick = [this, b](TObject*) { clicks_.push_back(b); };
+        b->OnClick = [this, b](TObject*) { m_clicks.push_back(b); };
         return b;
     }
     static void Press(TLxSkinButton* b, POINT down, POINT up)
@@ -39,8 +39,8 @@ protected:
     }
     static void Click(TLxSkinButton* b) { Press(b, POINT{10, 10}, POINT{10, 10}); }
 
-    lxtest::FormPtr form_{new TForm(Application(), 0)};
-    std::vector<TLxSkinButton*> clicks_;
+    lxtest::FormPtr m_form{new TForm(Application(), 0)};
+    std::vector<TLxSkinButton*> m_clicks;
 };
 
 TEST_F(SkinButtonTest, ReleaseEdgesAndToggleRules)
@@ -67,12 +67,12 @@ TEST_F(SkinButtonTest, ReleaseEdgesAndToggleRules)
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "exclusive " << c.exclusive << " group " << c.group << " release "
                                         << c.release.x << "," << c.release.y);
-        clicks_.clear();
+        m_clicks.clear();
         TLxSkinButton* b = Add(c.group, c.exclusive);
         b->SetDown(c.downBefore);
         Press(b, POINT{10, 10}, c.release);
         EXPECT_EQ(b->Down(), c.downAfter);
-        EXPECT_EQ(clicks_.size(), c.clicked ? 1u : 0u);
+        EXPECT_EQ(m_clicks.size(), c.clicked ? 1u : 0u);
         EXPECT_EQ(b->State(), c.downAfter ? TLxSkinButton::bsExclusive : TLxSkinButton::bsUp);
         delete b;
     }
@@ -107,9 +107,9 @@ TEST_F(SkinButtonTest, PressedStateFollowsThePointer)
     b->SetEnabled(false);
     EXPECT_EQ(b->State(), TLxSkinButton::bsDisabled);
     // A disabled button ignores the mouse.
-    const size_t before = clicks_.size();
+    const size_t before = m_clicks.size();
     Click(b);
-    EXPECT_EQ(clicks_.size(), before);
+    EXPECT_EQ(m_clicks.size(), before);
     EXPECT_EQ(b->State(), TLxSkinButton::bsDisabled);
 }
 
@@ -120,15 +120,15 @@ TEST_F(ControlsFormTest, ToolGroupAndCheckButtonThroughTheMouse)
     auto& mute = Get<TLxSkinButton>(u"MuteButton");
     int clicks = 0;
     icons.OnClick = [&](TObject*) { ++clicks; };
-    user_.Click(icons);
+    m_user.Click(icons);
     EXPECT_TRUE(icons.Down());
     EXPECT_FALSE(list.Down());
-    user_.Click(icons);   // clicking a down group button keeps it down
+    m_user.Click(icons);   // clicking a down group button keeps it down
     EXPECT_TRUE(icons.Down());
     EXPECT_EQ(clicks, 2);
-    user_.Click(mute);
+    m_user.Click(mute);
     EXPECT_TRUE(mute.Down());
-    user_.Click(mute);
+    m_user.Click(mute);
     EXPECT_FALSE(mute.Down());
     EXPECT_TRUE(icons.Down());
 }
@@ -141,7 +141,7 @@ TEST_F(ControlsFormTest, DefaultAndCancelKeys)
     int okClicks = 0, cancelClicks = 0;
     ok.OnClick = [&](TObject*) { ++okClicks; };
     cancel.OnClick = [&](TObject*) { ++cancelClicks; };
-    user_.Click(title);
+    m_user.Click(title);
     const struct {
         Qt::Key key;
         Qt::KeyboardModifiers modifiers;
@@ -154,19 +154,19 @@ TEST_F(ControlsFormTest, DefaultAndCancelKeys)
         {Qt::Key_Escape, {}, 1, 1},
     };
     for (const auto& c : cases) {
-        user_.Key(c.key, c.modifiers);
+        m_user.Key(c.key, c.modifiers);
         EXPECT_EQ(okClicks, c.ok) << "key " << c.key << " modifiers " << c.modifiers;
         EXPECT_EQ(cancelClicks, c.cancel) << "key " << c.key << " modifiers " << c.modifiers;
     }
-    EXPECT_EQ(form_->ModalResult(), mrCancel);
+    EXPECT_EQ(m_form->ModalResult(), mrCancel);
     // Enter on a focused button clicks that button, not the default one.
-    user_.Click(cancel);
+    m_user.Click(cancel);
     EXPECT_EQ(cancelClicks, 2);
-    user_.Key(Qt::Key_Return);
+    m_user.Key(Qt::Key_Return);
     EXPECT_EQ(cancelClicks, 3);
     EXPECT_EQ(okClicks, 1);
     // Space clicks the focused button on release.
-    user_.Key(Qt::Key_Space);
+    m_user.Key(Qt::Key_Space);
     EXPECT_EQ(cancelClicks, 4);
 }
 
@@ -180,29 +180,29 @@ TEST_F(ControlsFormTest, CheckBoxesAndRadioGroups)
     wide.OnClick = [&](TObject*) { ++radioClicks; };
     subtitles.OnClick = [&](TObject*) { ++checkClicks; };
 
-    user_.Click(subtitles);
+    m_user.Click(subtitles);
     EXPECT_FALSE(subtitles.Checked());
     // A press on the box released outside it still toggles it.
-    user_.Drag(subtitles, standard);
+    m_user.Drag(subtitles, standard);
     EXPECT_TRUE(subtitles.Checked());
     EXPECT_EQ(checkClicks, 2);
-    user_.Key(Qt::Key_Space);
+    m_user.Key(Qt::Key_Space);
     EXPECT_FALSE(subtitles.Checked());
 
-    user_.Click(standard);
+    m_user.Click(standard);
     EXPECT_TRUE(standard.Checked());
     EXPECT_FALSE(wide.Checked());
     EXPECT_FALSE(wide.TabStop());
     EXPECT_TRUE(letterbox.TabStop());   // never checked: keeps its tab stop
-    user_.Click(wide);
+    m_user.Click(wide);
     EXPECT_EQ(radioClicks, 1);
-    user_.Click(wide);   // already checked: no click
-    user_.Key(Qt::Key_Space);
+    m_user.Click(wide);   // already checked: no click
+    m_user.Key(Qt::Key_Space);
     EXPECT_EQ(radioClicks, 1);
     EXPECT_TRUE(wide.Checked());
     EXPECT_FALSE(standard.Checked());
     // The disabled one cannot be checked by the mouse.
-    user_.Click(letterbox);
+    m_user.Click(letterbox);
     EXPECT_FALSE(letterbox.Checked());
 }
 

@@ -22,30 +22,30 @@ protected:
     void SetUp() override
     {
         PanelsFormTest::SetUp();
-        group_ = &Get<TLxCategoryPanelGroup>(u"CategoryGroup");
-        for (int i = 0; i < group_->PanelCount(); ++i) {
-            TLxCustomCategoryPanel* panel = group_->Panels(i);
-            panel->OnCollapse = [this, i](TObject*) { events_.push_back("collapse " + std::to_string(i)); };
-            panel->OnExpand = [this, i](TObject*) { events_.push_back("expand " + std::to_string(i)); };
+        m_group = &Get<TLxCategoryPanelGroup>(u"CategoryGroup");
+        for (int i = 0; i < m_group->PanelCount(); ++i) {
+            TLxCustomCategoryPanel* panel = m_group->Panels(i);
+            panel->OnCollapse = [this, i](TObject*) { m_events.push_back("collapse " + std::to_string(i)); };
+            panel->OnExpand = [this, i](TObject*) { m_events.push_back("expand " + std::to_string(i)); };
         }
     }
-    TLxCustomCategoryPanel& Panel(int index) { return *group_->Panels(index); }
+    TLxCustomCategoryPanel& Panel(int index) { return *m_group->Panels(index); }
     // A click on the middle of the panel's header.
     void ClickHeader(int index)
     {
         TLxCustomCategoryPanel& panel = Panel(index);
-        user_.Click(panel, POINT{panel.Width() / 2, -panel.HeaderHeight() / 2 - (panel.Collapsed() ? 6 : 0)});
-        user_.WaitIdle();
+        m_user.Click(panel, POINT{panel.Width() / 2, -panel.HeaderHeight() / 2 - (panel.Collapsed() ? 6 : 0)});
+        m_user.WaitIdle();
     }
     std::vector<bool> CollapsedFlags()
     {
         std::vector<bool> flags;
-        for (int i = 0; i < group_->PanelCount(); ++i)
+        for (int i = 0; i < m_group->PanelCount(); ++i)
             flags.push_back(Panel(i).Collapsed());
         return flags;
     }
-    TLxCategoryPanelGroup* group_ = nullptr;
-    std::vector<std::string> events_;
+    TLxCategoryPanelGroup* m_group = nullptr;
+    std::vector<std::string> m_events;
 };
 
 TEST_F(CategoryPanelTest, CollapsingAndExpandingByCode)
@@ -56,13 +56,13 @@ TEST_F(CategoryPanelTest, CollapsingAndExpandingByCode)
     EXPECT_EQ(video.Height(), 30);   // header 24 + strip 6
     EXPECT_FALSE(video.Surface()->Visible());
     video.Collapse();   // already collapsed: nothing
-    EXPECT_EQ(events_, std::vector<std::string>{"collapse 0"});
+    EXPECT_EQ(m_events, std::vector<std::string>{"collapse 0"});
     video.SetHeight(80);   // a collapsed panel keeps its height
     EXPECT_EQ(video.Height(), 30);
     video.SetCollapsed(false);
     EXPECT_EQ(video.Height(), 120);
     EXPECT_TRUE(video.Surface()->Visible());
-    EXPECT_EQ(events_, (std::vector<std::string>{"collapse 0", "expand 0"}));
+    EXPECT_EQ(m_events, (std::vector<std::string>{"collapse 0", "expand 0"}));
     video.SetHeight(10);   // below the header: refused
     EXPECT_EQ(video.Height(), 120);
     // The panels stay stacked.
@@ -76,7 +76,7 @@ TEST_F(CategoryPanelTest, HeaderClicksToggleThePanel)
     ClickHeader(1);
     ClickHeader(0);
     EXPECT_EQ(CollapsedFlags(), (std::vector<bool>{true, false, false}));
-    EXPECT_EQ(events_, (std::vector<std::string>{"expand 1", "collapse 0"}));
+    EXPECT_EQ(m_events, (std::vector<std::string>{"expand 1", "collapse 0"}));
     EXPECT_EQ(Panel(0).HeaderState(), TLxCustomCategoryPanel::hsHot);
 }
 
@@ -85,24 +85,24 @@ TEST_F(CategoryPanelTest, KeysOnAFocusedPanel)
     TLxCustomCategoryPanel& video = Panel(0);
     video.SetTabStop(true);
     video.SetFocus();
-    user_.WaitIdle();
+    m_user.WaitIdle();
     const struct {
         Qt::Key key;
         bool collapsed;
     } steps[] = {{Qt::Key_Left, true}, {Qt::Key_Left, true}, {Qt::Key_Right, false}, {Qt::Key_Space, true},
         {Qt::Key_Return, false}};
     for (const auto& s : steps) {
-        user_.Key(s.key);
+        m_user.Key(s.key);
         EXPECT_EQ(video.Collapsed(), s.collapsed) << "key " << s.key;
     }
 }
 
 TEST_F(CategoryPanelTest, ShowOnePanelKeepsOnePanelOpenAndFillsTheGroup)
 {
-    group_->CollapseAll();
-    group_->SetCategoryPanelMode(cpmShowOnePanel);   // none open: the first opens
+    m_group->CollapseAll();
+    m_group->SetCategoryPanelMode(cpmShowOnePanel);   // none open: the first opens
     EXPECT_EQ(CollapsedFlags(), (std::vector<bool>{false, true, true}));
-    EXPECT_EQ(Panel(0).Height(), group_->ClientHeight() - Panel(1).Height() - Panel(2).Height());
+    EXPECT_EQ(Panel(0).Height(), m_group->ClientHeight() - Panel(1).Height() - Panel(2).Height());
     ClickHeader(0);   // the open first panel: the second one opens
     EXPECT_EQ(CollapsedFlags(), (std::vector<bool>{true, false, true}));
     ClickHeader(1);   // an open later panel: the one before it opens
@@ -110,27 +110,27 @@ TEST_F(CategoryPanelTest, ShowOnePanelKeepsOnePanelOpenAndFillsTheGroup)
     ClickHeader(2);   // a collapsed panel opens alone
     EXPECT_EQ(CollapsedFlags(), (std::vector<bool>{true, true, false}));
     const RECT last = Panel(2).BoundsRect();
-    EXPECT_EQ(last.bottom, group_->ClientHeight());
+    EXPECT_EQ(last.bottom, m_group->ClientHeight());
 }
 
 TEST_F(CategoryPanelTest, ShowOnePanelLeavesTheOnlyPanelOpen)
 {
     delete &Panel(2);
     delete &Panel(1);
-    ASSERT_EQ(group_->PanelCount(), 1);
-    group_->SetCategoryPanelMode(cpmShowOnePanel);
+    ASSERT_EQ(m_group->PanelCount(), 1);
+    m_group->SetCategoryPanelMode(cpmShowOnePanel);
     ClickHeader(0);
     EXPECT_FALSE(Panel(0).Collapsed());
-    EXPECT_EQ(Panel(0).Height(), group_->ClientHeight());
+    EXPECT_EQ(Panel(0).Height(), m_group->ClientHeight());
 }
 
 TEST_F(CategoryPanelTest, AHigherHeaderMakesEveryPanelTaller)
 {
     std::vector<int> before;
-    for (int i = 0; i < group_->PanelCount(); ++i)
+    for (int i = 0; i < m_group->PanelCount(); ++i)
         before.push_back(Panel(i).Height());
-    group_->SetHeaderHeight(30);
-    for (int i = 0; i < group_->PanelCount(); ++i)
+    m_group->SetHeaderHeight(30);
+    for (int i = 0; i < m_group->PanelCount(); ++i)
         EXPECT_EQ(Panel(i).Height(), before[static_cast<size_t>(i)] + 6) << "panel " << i;
     Panel(1).Expand();
     EXPECT_EQ(Panel(1).Height(), 90 + 6);
@@ -138,12 +138,12 @@ TEST_F(CategoryPanelTest, AHigherHeaderMakesEveryPanelTaller)
 
 TEST_F(CategoryPanelTest, OnlyCategoryPanelsGoIntoAGroupAndOnlyIntoOne)
 {
-    auto* stranger = new TLxPanel(form_.get());
-    EXPECT_THROW(stranger->SetParent(group_), EInvalidOperation);
+    auto* stranger = new TLxPanel(m_form.get());
+    EXPECT_THROW(stranger->SetParent(m_group), EInvalidOperation);
     EXPECT_EQ(stranger->Parent(), nullptr);
-    EXPECT_EQ(group_->ControlCount(), 3);
-    EXPECT_THROW(Panel(0).SetParent(form_.get()), EInvalidOperation);
-    EXPECT_EQ(Panel(0).Parent(), group_);
+    EXPECT_EQ(m_group->ControlCount(), 3);
+    EXPECT_THROW(Panel(0).SetParent(m_form.get()), EInvalidOperation);
+    EXPECT_EQ(Panel(0).Parent(), m_group);
     delete stranger;
 }
 
@@ -152,16 +152,16 @@ TEST_F(CategoryPanelTest, ControlsPutOnAPanelLiveOnItsSurface)
     auto& aspect = Get<TLxComboBox>(u"AspectCombo");
     EXPECT_EQ(aspect.Parent(), Panel(0).Surface());
     Panel(0).Collapse();
-    EXPECT_FALSE(user_.StateOf(aspect).showing);
+    EXPECT_FALSE(m_user.StateOf(aspect).showing);
     Panel(0).Expand();
-    EXPECT_TRUE(user_.StateOf(aspect).showing);
+    EXPECT_TRUE(m_user.StateOf(aspect).showing);
 }
 
 TEST_F(CategoryPanelTest, TheSkinDrawsTheHeader)
 {
     TLxCustomCategoryPanel& video = Panel(0);
     ASSERT_NE(video.HeaderPart(1), nullptr);
-    QImage shown = user_.Pixels(video);
+    QImage shown = m_user.Pixels(video);
     // The caption is drawn in the header: some dark pixels right of the chevron.
     const RECT caption = video.CaptionRect();
     int dark = 0;

@@ -28,9 +28,9 @@ protected:
     {
         if (!combo.HasFocus()) {
             combo.SetFocus();
-            user_.WaitIdle();
+            m_user.WaitIdle();
         }
-        user_.Type(text);
+        m_user.Type(text);
     }
     std::pair<int, int> EditSelection(TLxCustomComboBox& combo)
     {
@@ -101,12 +101,12 @@ TEST_F(ComboBoxTest, EditStyleTypeAheadCompletesWithTheRestSelectedAndBackspaceR
         EXPECT_EQ(combo.ItemIndex(), s.index);
         EXPECT_EQ(EditSelection(combo), s.selection);
     }
-    user_.Key(Qt::Key_Backspace);   // no selection: one character before the caret goes
+    m_user.Key(Qt::Key_Backspace);   // no selection: one character before the caret goes
     EXPECT_EQ(combo.Text(), u"bui");
     TypeInto(combo, u"l");
     EXPECT_EQ(combo.Text(), u"build");
     changes = 0;
-    user_.Key(Qt::Key_Backspace);   // the selected rest goes
+    m_user.Key(Qt::Key_Backspace);   // the selected rest goes
     EXPECT_EQ(combo.Text(), u"buil");
     EXPECT_EQ(EditSelection(combo), std::make_pair(4, 4));
     EXPECT_EQ(changes, 1);
@@ -139,7 +139,7 @@ TEST_F(ComboBoxTest, TheDroppedListFitsTheItemsUpToDropDownCount)
             combo.Items()->Add(u"Item " + std::u16string(1, static_cast<char16_t>(u'A' + i)));
         combo.SetDropDownCount(c.dropDownCount);
         combo.SetDroppedDown(true);
-        user_.WaitIdle();
+        m_user.WaitIdle();
         EXPECT_EQ(ListHeight(combo), c.shown * itemHeight + 2);
         combo.SetDroppedDown(false);
     }
@@ -169,12 +169,12 @@ TEST_F(ComboBoxTest, OwnerDrawDrawsTheFieldAndTheItemsThroughOnDrawItem)
     };
     drive.SetItemIndex(1);
     drive.Repaint();
-    user_.WaitIdle();
+    m_user.WaitIdle();
     ASSERT_FALSE(drawn.empty());
     EXPECT_EQ(drawn.back(), std::make_pair(1, true));
     drawn.clear();
     drive.SetDroppedDown(true);
-    user_.WaitIdle();
+    m_user.WaitIdle();
     std::vector<int> listed;
     for (auto [index, field] : drawn)
         if (!field)
@@ -191,7 +191,7 @@ TEST_F(ComboBoxTest, TheSkinPaintsFieldAndButtonAndShowsBehindAColourlessEdit)
     EXPECT_EQ(combo.ListScrollBar()->Handle(), combo.ListHandle());
     const RECT button = combo.ButtonRect();
     // The chevron is drawn in the button: some pixel there is dark.
-    QImage shown = user_.Pixels(combo);
+    QImage shown = m_user.Pixels(combo);
     int dark = 0;
     for (int y = button.top; y < button.bottom; ++y)
         for (int x = button.left; x < button.right; ++x)
@@ -202,19 +202,19 @@ TEST_F(ComboBoxTest, TheSkinPaintsFieldAndButtonAndShowsBehindAColourlessEdit)
     const int x = button.left - 6, y = combo.Height() / 2;
     combo.SetColor(clRed);
     combo.Repaint();
-    EXPECT_EQ(user_.Pixel(combo, x, y) & 0xFFFFFF, 0xFF0000u);
+    EXPECT_EQ(m_user.Pixel(combo, x, y) & 0xFFFFFF, 0xFF0000u);
     combo.SetColor(clNone);
     combo.Repaint();
-    EXPECT_EQ(user_.Pixel(combo, x, y), user_.Pixel(Burner(), x, y));
+    EXPECT_EQ(m_user.Pixel(combo, x, y), m_user.Pixel(Burner(), x, y));
 }
 
 TEST_F(ComboBoxTest, TheButtonTurnsHotUnderThePointer)
 {
     TLxComboBox& combo = Burner();
     const RECT button = combo.ButtonRect();
-    user_.MoveTo(combo, POINT{(button.left + button.right) / 2, (button.top + button.bottom) / 2});
+    m_user.MoveTo(combo, POINT{(button.left + button.right) / 2, (button.top + button.bottom) / 2});
     EXPECT_TRUE(combo.ButtonHot());
-    user_.MoveTo(combo, POINT{10, 5});
+    m_user.MoveTo(combo, POINT{10, 5});
     EXPECT_FALSE(combo.ButtonHot());
 }
 
@@ -300,10 +300,10 @@ protected:
         TLxColorCombox& colour = Colour();
         colour.SetItemIndex(0);
         colour.SetFocus();
-        user_.WaitIdle();
+        m_user.WaitIdle();
         colour.SetDroppedDown(true);
-        user_.WaitIdle();
-        user_.Key(Qt::Key_Return);
+        m_user.WaitIdle();
+        m_user.Key(Qt::Key_Return);
     }
 };
 
@@ -316,10 +316,10 @@ TEST_F(ColourDialogTest, CustomFromTheListAsksTheDialogAndSelectsWhatItAnswers)
     win32::PromptAnswer answer;
     answer.result = IDOK;
     answer.fields[u"Color"] = u"#ff8000";
-    user_.AnswerNextPrompt(u"Color", answer);
+    m_user.AnswerNextPrompt(u"Color", answer);
     PickCustomFromTheList();
-    ASSERT_EQ(user_.PromptsSeen().size(), 1u);
-    const win32::Prompt& shown = user_.PromptsSeen().front();
+    ASSERT_EQ(m_user.PromptsSeen().size(), 1u);
+    const win32::Prompt& shown = m_user.PromptsSeen().front();
     EXPECT_EQ(shown.fields.at(u"Color"), u"#2f6fde");   // the dialog starts with the custom colour
     EXPECT_EQ(shown.fields.at(u"CustomColors").substr(0, 7), u"#2f6fde");
     EXPECT_EQ(colour.Colors(0), 0x000080FF);
@@ -335,9 +335,9 @@ TEST_F(ColourDialogTest, CancellingTheDialogFiresNoSelect)
     colour.OnSelect = [&](TObject*) { ++selects; };
     win32::PromptAnswer answer;
     answer.result = IDCANCEL;
-    user_.AnswerNextPrompt(u"Color", answer);
+    m_user.AnswerNextPrompt(u"Color", answer);
     PickCustomFromTheList();
-    EXPECT_EQ(user_.PromptsSeen().size(), 1u);
+    EXPECT_EQ(m_user.PromptsSeen().size(), 1u);
     EXPECT_EQ(selects, 0);
     EXPECT_EQ(colour.Colors(0), 0x00DE6F2F);
 }
@@ -351,11 +351,11 @@ TEST_F(ColourDialogTest, EnterOnTheCustomItemAsksTheDialog)
     win32::PromptAnswer answer;
     answer.result = IDOK;
     answer.fields[u"Color"] = u"#102030";
-    user_.AnswerNextPrompt(u"Color", answer);
+    m_user.AnswerNextPrompt(u"Color", answer);
     colour.SetFocus();
-    user_.WaitIdle();
-    user_.Key(Qt::Key_Return);
-    EXPECT_EQ(user_.PromptsSeen().size(), 1u);
+    m_user.WaitIdle();
+    m_user.Key(Qt::Key_Return);
+    EXPECT_EQ(m_user.PromptsSeen().size(), 1u);
     EXPECT_EQ(colour.Colors(0), 0x00302010);
     EXPECT_EQ(selects, 1);
 }

@@ -21,21 +21,21 @@ using FormPtr = std::unique_ptr<vcl::TCustomForm, FormDeleter>;
 
 class SampleFormTest : public ::testing::Test {
 protected:
-    explicit SampleFormTest(const char* sample) : sample_(sample) {}
+    explicit SampleFormTest(const char* sample) : m_sample(sample) {}
     void SetUp() override
     {
-        form_.reset(testsupport::MakeSampleForm(sample_));
-        form_->Show();
-        user_.WaitIdle();
+        m_form.reset(testsupport::MakeSampleForm(m_sample));
+        m_form->Show();
+        m_user.WaitIdle();
     }
     template <typename T>
     T& Get(const vcl::String& name)
     {
-        return user_.ControlAs<T>(*form_, name);
+        return m_user.ControlAs<T>(*m_form, name);
     }
-    const char* sample_;
-    testsupport::ScriptedUser user_{2s};
-    FormPtr form_;
+    const char* m_sample;
+    testsupport::ScriptedUser m_user{2s};
+    FormPtr m_form;
 };
 
 class ControlsFormTest : public SampleFormTest {

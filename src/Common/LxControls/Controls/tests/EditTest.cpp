@@ -18,19 +18,19 @@ class SpinEditTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        spin_ = new TLxSpinEdit(form_.get());
-        spin_->SetParent(form_.get());
-        spin_->OnUpDownClick = [this](TObject*, TUDBtnType b) { clicks_.push_back(b); };
-        spin_->OnChangingEx = [this](TObject*, bool& allow, int value, TUpDownDirection d) {
-            changes_.push_back({value, d});
-            allow = allow_;
+        m_spin = new TLxSpinEdit(m_form.get());
+        m_spin->SetParent(m_form.get());
+        m_spin->OnUpDownClick = [this](TObject*, TUDBtnType b) { m_clicks.push_back(b); };
+        m_spin->OnChangingEx = [this](TObject*, bool& allow, int value, TUpDownDirection d) {
+            m_changes.push_back({value, d});
+            allow = m_allow;
         };
     }
     // One press and release of a spin button, as its messages come.
     void PressButton(bool up)
     {
-        HWND wnd = spin_->Handle();
-        RECT area = spin_->SpinRect();
+        HWND wnd = m_spin->Handle();
+        RECT area = m_spin->SpinRect();
         RECT button = up ? TSpinButtons::Up(area) : TSpinButtons::Down(area);
         RECT window{};
         GetWindowRect(wnd, &window);
@@ -45,11 +45,11 @@ protected:
         TUpDownDirection direction;
         bool operator==(const Change&) const = default;
     };
-    lxtest::FormPtr form_{new TForm(Application(), 0)};
-    TLxSpinEdit* spin_ = nullptr;
-    std::vector<TUDBtnType> clicks_;
-    std::vector<Change> changes_;
-    bool allow_ = true;
+    lxtest::FormPtr m_form{new TForm(Application(), 0)};
+    TLxSpinEdit* m_spin = nullptr;
+    std::vector<TUDBtnType> m_clicks;
+    std::vector<Change> m_changes;
+    bool m_allow = true;
 };
 
 TEST_F(SpinEditTest, StepsAtTheLimits)
@@ -71,68 +71,68 @@ TEST_F(SpinEditTest, StepsAtTheLimits)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "from " << c.start << (c.up ? " up" : " down"));
-        spin_->SetMaxValue(std::max(c.max, spin_->MinValue()));
-        spin_->SetMinValue(c.min);
-        spin_->SetMaxValue(c.max);
-        spin_->SetText(std::u16string(u"") + base::Utf8ToUtf16(std::to_string(c.start)));
-        changes_.clear();
-        clicks_.clear();
+        m_spin->SetMaxValue(std::max(c.max, m_spin->MinValue()));
+        m_spin->SetMinValue(c.min);
+        m_spin->SetMaxValue(c.max);
+        m_spin->SetText(std::u16string(u"") + base::Utf8ToUtf16(std::to_string(c.start)));
+        m_changes.clear();
+        m_clicks.clear();
         PressButton(c.up);
-        EXPECT_EQ(spin_->Value(), c.after);
-        EXPECT_EQ(changes_, c.asked);
-        EXPECT_EQ(clicks_, std::vector<TUDBtnType>{c.click});
+        EXPECT_EQ(m_spin->Value(), c.after);
+        EXPECT_EQ(m_changes, c.asked);
+        EXPECT_EQ(m_clicks, std::vector<TUDBtnType>{c.click});
     }
 }
 
 TEST_F(SpinEditTest, RefusedChangeKeepsTheValueAndClicksNot)
 {
-    spin_->SetValue(10);
-    allow_ = false;
+    m_spin->SetValue(10);
+    m_allow = false;
     PressButton(true);
-    EXPECT_EQ(spin_->Value(), 10);
-    EXPECT_TRUE(clicks_.empty());
+    EXPECT_EQ(m_spin->Value(), 10);
+    EXPECT_TRUE(m_clicks.empty());
 }
 
 TEST_F(SpinEditTest, ValueAndLimits)
 {
-    spin_->SetMaxValue(0);   // below MinValue 0? equal: ignored as unchanged below
-    EXPECT_EQ(spin_->MaxValue(), 0);
-    spin_->SetValue(500);    // MaxValue 0: no upper bound when set
-    EXPECT_EQ(spin_->Text(), u"500");
-    EXPECT_EQ(spin_->Value(), 0);   // reading still clamps
-    spin_->SetMaxValue(50);
-    EXPECT_EQ(spin_->Text(), u"50");
-    spin_->SetMinValue(60);   // above MaxValue: ignored
-    EXPECT_EQ(spin_->MinValue(), 0);
-    spin_->SetMinValue(20);
-    spin_->SetText(u"abc");
-    EXPECT_EQ(spin_->Value(), 20);   // no number reads as MinValue
-    spin_->SetMaxValue(10);   // below MinValue: ignored
-    EXPECT_EQ(spin_->MaxValue(), 50);
+    m_spin->SetMaxValue(0);   // below MinValue 0? equal: ignored as unchanged below
+    EXPECT_EQ(m_spin->MaxValue(), 0);
+    m_spin->SetValue(500);    // MaxValue 0: no upper bound when set
+    EXPECT_EQ(m_spin->Text(), u"500");
+    EXPECT_EQ(m_spin->Value(), 0);   // reading still clamps
+    m_spin->SetMaxValue(50);
+    EXPECT_EQ(m_spin->Text(), u"50");
+    m_spin->SetMinValue(60);   // above MaxValue: ignored
+    EXPECT_EQ(m_spin->MinValue(), 0);
+    m_spin->SetMinValue(20);
+    m_spin->SetText(u"abc");
+    EXPECT_EQ(m_spin->Value(), 20);   // no number reads as MinValue
+    m_spin->SetMaxValue(10);   // below MinValue: ignored
+    EXPECT_EQ(m_spin->MaxValue(), 50);
 }
 
 TEST_F(ControlsFormTest, SpinEditKeysLettersAndLeaving)
 {
     auto& copies = Get<TLxSpinEdit>(u"CopiesSpin");
     auto& title = Get<TWinControl>(u"TitleEdit");
-    user_.Click(copies);
+    m_user.Click(copies);
     EXPECT_EQ(copies.Value(), 2);
-    user_.Key(Qt::Key_Up);
+    m_user.Key(Qt::Key_Up);
     EXPECT_EQ(copies.Value(), 3);
-    user_.Key(Qt::Key_Down);
-    user_.Key(Qt::Key_Down);
+    m_user.Key(Qt::Key_Down);
+    m_user.Key(Qt::Key_Down);
     EXPECT_EQ(copies.Value(), 1);
     // Letters are dropped; an empty text becomes MaxValue on leaving.
-    user_.Key(Qt::Key_End);
-    user_.Type(u"x7");
+    m_user.Key(Qt::Key_End);
+    m_user.Type(u"x7");
     EXPECT_EQ(copies.Text(), u"17");
-    user_.Key(Qt::Key_Backspace);
-    user_.Key(Qt::Key_Backspace);
-    user_.Click(title);
+    m_user.Key(Qt::Key_Backspace);
+    m_user.Key(Qt::Key_Backspace);
+    m_user.Click(title);
     EXPECT_EQ(copies.Text(), u"99");
     // The down button with the mouse (client coordinates start inside the border).
     const RECT down = TSpinButtons::Down(copies.SpinRect());
-    user_.Click(copies, POINT{down.left + 6 - copies.BorderX(), (down.top + down.bottom) / 2 - copies.BorderY()});
+    m_user.Click(copies, POINT{down.left + 6 - copies.BorderX(), (down.top + down.bottom) / 2 - copies.BorderY()});
     EXPECT_EQ(copies.Value(), 98);
 }
 
@@ -145,16 +145,16 @@ TEST_F(ControlsFormTest, ButtonEditClickEvents)
     folder.OnButtonMouseUp = [&](TObject*, TMouseButton, TShiftState, int, int) { events.push_back("up"); };
     const RECT button = folder.ButtonRect();
     // The button in client coordinates: the client area starts after the border.
-    user_.Click(folder, POINT{button.left - folder.BorderX() + 4, 10});
+    m_user.Click(folder, POINT{button.left - folder.BorderX() + 4, 10});
     EXPECT_EQ(events, (std::vector<std::string>{"down", "click", "up"}));
     events.clear();
-    user_.Click(folder, POINT{20, 10});
+    m_user.Click(folder, POINT{20, 10});
     EXPECT_TRUE(events.empty());
     folder.SetButtonMode(true);
-    user_.Click(folder, POINT{20, 10});
+    m_user.Click(folder, POINT{20, 10});
     EXPECT_EQ(events, (std::vector<std::string>{"down", "click", "up"}));
     events.clear();
-    user_.Key(Qt::Key_Down, Qt::AltModifier);
+    m_user.Key(Qt::Key_Down, Qt::AltModifier);
     EXPECT_EQ(events, std::vector<std::string>{"click"});
 }
 

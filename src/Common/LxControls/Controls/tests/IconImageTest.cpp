@@ -38,20 +38,20 @@ protected:
         // File-type icons come from the desktop's icon theme, through Qt.
         win32::EnsureApplication();
         const char* previous = std::getenv("XDG_CACHE_HOME");
-        previousCache_ = previous ? std::optional<std::string>(previous) : std::nullopt;
-        setenv("XDG_CACHE_HOME", folder_.File("cache").c_str(), 1);
+        m_previousCache = previous ? std::optional<std::string>(previous) : std::nullopt;
+        setenv("XDG_CACHE_HOME", m_folder.File("cache").c_str(), 1);
     }
     void TearDown() override
     {
         ClearShellCache();
-        if (previousCache_)
-            setenv("XDG_CACHE_HOME", previousCache_->c_str(), 1);
+        if (m_previousCache)
+            setenv("XDG_CACHE_HOME", m_previousCache->c_str(), 1);
         else
             unsetenv("XDG_CACHE_HOME");
     }
     std::string Picture(const std::string& name, const std::string& colour, const std::string& size)
     {
-        const std::string path = folder_.File(name);
+        const std::string path = m_folder.File(name);
         EXPECT_TRUE(testsupport::Ffmpeg({"-f", "lavfi", "-i", "color=c=" + colour + ":s=" + size, "-frames:v", "1", path}));
         return path;
     }
@@ -72,8 +72,8 @@ protected:
         return QFileInfo(QString::fromStdString(file)).lastModified().toSecsSinceEpoch();
     }
 
-    testsupport::TempFolder folder_;
-    std::optional<std::string> previousCache_;
+    testsupport::TempFolder m_folder;
+    std::optional<std::string> m_previousCache;
 };
 
 TEST_F(IconImageTest, CachePathIsTheMd5OfTheFileUri)
@@ -112,7 +112,7 @@ TEST_F(IconImageTest, PicturesAndVideosAreDecodedAndFitted)
 {
     const std::string small = Picture("small.jpg", "green", "40x30");
     const std::string wide = Picture("wide.png", "blue", "400x100");
-    const std::string video = folder_.File("clip.mp4");
+    const std::string video = m_folder.File("clip.mp4");
     ASSERT_TRUE(testsupport::Ffmpeg({"-f", "lavfi", "-i", "color=c=yellow:s=160x120:d=1:r=10", "-pix_fmt", "yuv420p",
         video}));
     const struct {
@@ -139,9 +139,9 @@ TEST_F(IconImageTest, PicturesAndVideosAreDecodedAndFitted)
 
 TEST_F(IconImageTest, FilesThatAreNoPictureGiveNoThumbnailButAnIcon)
 {
-    const std::string text = folder_.File("notes.txt");
+    const std::string text = m_folder.File("notes.txt");
     ASSERT_TRUE(testsupport::Run({"sh", "-c", "echo notes > " + text}));
-    for (const std::string& file : {text, folder_.File("missing.jpg")}) {
+    for (const std::string& file : {text, m_folder.File("missing.jpg")}) {
         HBITMAP bitmap = reinterpret_cast<HBITMAP>(1);
         EXPECT_FALSE(GetShellThumbnail(Wide(file), 96, 96, bitmap, true)) << file;
         EXPECT_EQ(bitmap, nullptr);

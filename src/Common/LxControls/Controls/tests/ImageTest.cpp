@@ -46,32 +46,32 @@ class ImageTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        form_.reset(new TForm(Application(), 0));
-        form_->SetBounds(40, 40, 360, 200);
-        form_->SetName(u"ImageTestForm");
-        view_ = new TLxImage(form_.get());
-        view_->SetName(u"View");
-        view_->SetBounds(10, 10, 100, 100);
-        view_->SetColor(clBlack);
-        view_->SetParent(form_.get());
-        editor_ = new TLxImageEx(form_.get());
-        editor_->SetName(u"Editor");
-        editor_->SetBounds(130, 10, 200, 100);
-        editor_->SetColor(clBlack);
-        editor_->SetParent(form_.get());
-        form_->Show();
-        user_.WaitIdle();
+        m_form.reset(new TForm(Application(), 0));
+        m_form->SetBounds(40, 40, 360, 200);
+        m_form->SetName(u"ImageTestForm");
+        m_view = new TLxImage(m_form.get());
+        m_view->SetName(u"View");
+        m_view->SetBounds(10, 10, 100, 100);
+        m_view->SetColor(clBlack);
+        m_view->SetParent(m_form.get());
+        m_editor = new TLxImageEx(m_form.get());
+        m_editor->SetName(u"Editor");
+        m_editor->SetBounds(130, 10, 200, 100);
+        m_editor->SetColor(clBlack);
+        m_editor->SetParent(m_form.get());
+        m_form->Show();
+        m_user.WaitIdle();
     }
-    QRgb Shown(TControl& c, int x, int y) { return user_.Pixel(c, x, y) | 0xFF000000; }
+    QRgb Shown(TControl& c, int x, int y) { return m_user.Pixel(c, x, y) | 0xFF000000; }
     void Mouse(TControl& c, UINT msg, int x, int y)
     {
         c.Perform(msg, msg == WM_MOUSEMOVE ? 0 : MK_LBUTTON, MAKELPARAM(x, y));
     }
 
-    testsupport::ScriptedUser user_{2s};
-    std::unique_ptr<TCustomForm, FormDeleter> form_;
-    TLxImage* view_ = nullptr;
-    TLxImageEx* editor_ = nullptr;
+    testsupport::ScriptedUser m_user{2s};
+    std::unique_ptr<TCustomForm, FormDeleter> m_form;
+    TLxImage* m_view = nullptr;
+    TLxImageEx* m_editor = nullptr;
 };
 
 TEST_F(ImageTest, RotationKeepsAnglesFromZeroTo360)
@@ -81,16 +81,16 @@ TEST_F(ImageTest, RotationKeepsAnglesFromZeroTo360)
         float stored;
     } cases[] = {{-90, 270}, {90, 90}, {0, 0}, {-360, 0}, {45.5f, 45.5f}, {-0.5f, 359.5f}};
     for (const auto& c : cases) {
-        view_->SetRotation(c.set);
-        EXPECT_FLOAT_EQ(view_->Rotation(), c.stored) << c.set;
+        m_view->SetRotation(c.set);
+        EXPECT_FLOAT_EQ(m_view->Rotation(), c.stored) << c.set;
     }
 }
 
 TEST_F(ImageTest, ZoomCentresAnOverflowAndThenKeepsTheViewCentre)
 {
-    SetPicture(*view_, Quarters(80, 60));
+    SetPicture(*m_view, Quarters(80, 60));
     int zoomChanges = 0;
-    view_->OnZoomChange = [&](TObject*) { ++zoomChanges; };
+    m_view->OnZoomChange = [&](TObject*) { ++zoomChanges; };
     const struct {
         float zoom;
         int width, height, scrollX, scrollY;
@@ -102,113 +102,113 @@ TEST_F(ImageTest, ZoomCentresAnOverflowAndThenKeepsTheViewCentre)
     };
     for (const auto& s : steps) {
         SCOPED_TRACE(s.zoom);
-        view_->SetZoom(s.zoom);
-        EXPECT_EQ(view_->ZoomedWidth(), s.width);
-        EXPECT_EQ(view_->ZoomedHeight(), s.height);
-        EXPECT_EQ(view_->ScrollX(), s.scrollX);
-        EXPECT_EQ(view_->ScrollY(), s.scrollY);
+        m_view->SetZoom(s.zoom);
+        EXPECT_EQ(m_view->ZoomedWidth(), s.width);
+        EXPECT_EQ(m_view->ZoomedHeight(), s.height);
+        EXPECT_EQ(m_view->ScrollX(), s.scrollX);
+        EXPECT_EQ(m_view->ScrollY(), s.scrollY);
     }
     EXPECT_EQ(zoomChanges, 3);   // 100 was the zoom already
 }
 
 TEST_F(ImageTest, ShowsThePictureZoomedScrolledAndTurned)
 {
-    SetPicture(*view_, Quarters(100, 100));
-    user_.WaitIdle();
-    EXPECT_EQ(Shown(*view_, 20, 20), kRed);
-    EXPECT_EQ(Shown(*view_, 80, 80), kWhite);
+    SetPicture(*m_view, Quarters(100, 100));
+    m_user.WaitIdle();
+    EXPECT_EQ(Shown(*m_view, 20, 20), kRed);
+    EXPECT_EQ(Shown(*m_view, 80, 80), kWhite);
 
-    view_->SetRotation(180);
-    user_.WaitIdle();
-    EXPECT_EQ(Shown(*view_, 20, 20), kWhite);
-    EXPECT_EQ(Shown(*view_, 80, 20), kBlue);
+    m_view->SetRotation(180);
+    m_user.WaitIdle();
+    EXPECT_EQ(Shown(*m_view, 20, 20), kWhite);
+    EXPECT_EQ(Shown(*m_view, 80, 20), kBlue);
 
-    view_->SetRotation(0);
-    view_->SetZoom(200);   // 200 x 200, scrolled to (50, 50): the four quarters meet at the centre
-    user_.WaitIdle();
-    EXPECT_EQ(Shown(*view_, 25, 25), kRed);
-    EXPECT_EQ(Shown(*view_, 75, 75), kWhite);
-    view_->ScrollBy(-50, -50);   // the top-left corner: red only
-    user_.WaitIdle();
-    EXPECT_EQ(Shown(*view_, 5, 5), kRed);
-    EXPECT_EQ(Shown(*view_, 95, 95), kRed);
+    m_view->SetRotation(0);
+    m_view->SetZoom(200);   // 200 x 200, scrolled to (50, 50): the four quarters meet at the centre
+    m_user.WaitIdle();
+    EXPECT_EQ(Shown(*m_view, 25, 25), kRed);
+    EXPECT_EQ(Shown(*m_view, 75, 75), kWhite);
+    m_view->ScrollBy(-50, -50);   // the top-left corner: red only
+    m_user.WaitIdle();
+    EXPECT_EQ(Shown(*m_view, 5, 5), kRed);
+    EXPECT_EQ(Shown(*m_view, 95, 95), kRed);
 
     // A picture smaller than the view sits in its centre on the view's colour.
-    view_->SetCenter(true);
-    view_->SetZoom(50);
-    user_.WaitIdle();
-    EXPECT_EQ(Shown(*view_, 10, 50), qRgb(0, 0, 0));
-    EXPECT_EQ(Shown(*view_, 30, 30), kRed);
-    EXPECT_EQ(Shown(*view_, 70, 70), kWhite);
+    m_view->SetCenter(true);
+    m_view->SetZoom(50);
+    m_user.WaitIdle();
+    EXPECT_EQ(Shown(*m_view, 10, 50), qRgb(0, 0, 0));
+    EXPECT_EQ(Shown(*m_view, 30, 30), kRed);
+    EXPECT_EQ(Shown(*m_view, 70, 70), kWhite);
 }
 
 TEST_F(ImageTest, DraggingPansUpToTheEdgesAndTurnsBackAtOnce)
 {
-    SetPicture(*view_, Quarters(100, 100));
-    view_->SetZoom(200);   // maxima 100 x 100, centred at 50, 50
+    SetPicture(*m_view, Quarters(100, 100));
+    m_view->SetZoom(200);   // maxima 100 x 100, centred at 50, 50
     int scrolls = 0;
-    view_->OnScroll = [&](TObject*) { ++scrolls; };
-    user_.Drag(*view_, *view_, POINT{60, 70}, POINT{40, 40});
-    EXPECT_EQ(view_->ScrollX(), 70);
-    EXPECT_EQ(view_->ScrollY(), 80);
+    m_view->OnScroll = [&](TObject*) { ++scrolls; };
+    m_user.Drag(*m_view, *m_view, POINT{60, 70}, POINT{40, 40});
+    EXPECT_EQ(m_view->ScrollX(), 70);
+    EXPECT_EQ(m_view->ScrollY(), 80);
     EXPECT_GT(scrolls, 0);
-    EXPECT_FALSE(view_->Panning());
+    EXPECT_FALSE(m_view->Panning());
 
     // Far past the right and bottom edges, then back: the way back moves the view at once.
-    Mouse(*view_, WM_LBUTTONDOWN, 50, 50);
-    Mouse(*view_, WM_MOUSEMOVE, -200, -200);
-    EXPECT_EQ(view_->ScrollX(), 100);
-    EXPECT_EQ(view_->ScrollY(), 100);
-    Mouse(*view_, WM_MOUSEMOVE, -190, -195);
-    EXPECT_EQ(view_->ScrollX(), 90);
-    EXPECT_EQ(view_->ScrollY(), 95);
-    Mouse(*view_, WM_LBUTTONUP, -190, -195);
+    Mouse(*m_view, WM_LBUTTONDOWN, 50, 50);
+    Mouse(*m_view, WM_MOUSEMOVE, -200, -200);
+    EXPECT_EQ(m_view->ScrollX(), 100);
+    EXPECT_EQ(m_view->ScrollY(), 100);
+    Mouse(*m_view, WM_MOUSEMOVE, -190, -195);
+    EXPECT_EQ(m_view->ScrollX(), 90);
+    EXPECT_EQ(m_view->ScrollY(), 95);
+    Mouse(*m_view, WM_LBUTTONUP, -190, -195);
     // The left and top edges.
-    Mouse(*view_, WM_LBUTTONDOWN, 0, 0);
-    Mouse(*view_, WM_MOUSEMOVE, 300, 300);
-    EXPECT_EQ(view_->ScrollX(), 0);
-    EXPECT_EQ(view_->ScrollY(), 0);
-    Mouse(*view_, WM_MOUSEMOVE, 295, 290);
-    EXPECT_EQ(view_->ScrollX(), 5);
-    EXPECT_EQ(view_->ScrollY(), 10);
-    Mouse(*view_, WM_LBUTTONUP, 295, 290);
+    Mouse(*m_view, WM_LBUTTONDOWN, 0, 0);
+    Mouse(*m_view, WM_MOUSEMOVE, 300, 300);
+    EXPECT_EQ(m_view->ScrollX(), 0);
+    EXPECT_EQ(m_view->ScrollY(), 0);
+    Mouse(*m_view, WM_MOUSEMOVE, 295, 290);
+    EXPECT_EQ(m_view->ScrollX(), 5);
+    EXPECT_EQ(m_view->ScrollY(), 10);
+    Mouse(*m_view, WM_LBUTTONUP, 295, 290);
 
     // The pixels moved by the pan are those a full repaint shows.
-    user_.WaitIdle();
-    const QImage scrolled = user_.Pixels(*view_);
-    view_->Invalidate();
-    user_.WaitIdle();
-    EXPECT_EQ(user_.Pixels(*view_), scrolled);
+    m_user.WaitIdle();
+    const QImage scrolled = m_user.Pixels(*m_view);
+    m_view->Invalidate();
+    m_user.WaitIdle();
+    EXPECT_EQ(m_user.Pixels(*m_view), scrolled);
 }
 
 TEST_F(ImageTest, HandCursorsShowOnlyOverAPictureThatCanBePanned)
 {
-    SetPicture(*view_, Quarters(50, 50));
-    user_.MoveTo(*view_);
+    SetPicture(*m_view, Quarters(50, 50));
+    m_user.MoveTo(*m_view);
     EXPECT_NE(GetCursor(), TLxImage::HandCursor(false));
-    view_->SetZoom(400);
+    m_view->SetZoom(400);
     EXPECT_EQ(GetCursor(), TLxImage::HandCursor(false));
-    Mouse(*view_, WM_LBUTTONDOWN, 50, 50);
+    Mouse(*m_view, WM_LBUTTONDOWN, 50, 50);
     EXPECT_EQ(GetCursor(), TLxImage::HandCursor(true));
-    Mouse(*view_, WM_LBUTTONUP, 50, 50);
+    Mouse(*m_view, WM_LBUTTONUP, 50, 50);
     EXPECT_EQ(GetCursor(), TLxImage::HandCursor(false));
     EXPECT_NE(TLxImage::HandCursor(false), TLxImage::HandCursor(true));
 }
 
 TEST_F(ImageTest, AutoSizeTakesThePictureSize)
 {
-    view_->SetAutoSize(true);
-    SetPicture(*view_, Quarters(64, 48));
-    EXPECT_EQ(view_->Width(), 64);
-    EXPECT_EQ(view_->Height(), 48);
+    m_view->SetAutoSize(true);
+    SetPicture(*m_view, Quarters(64, 48));
+    EXPECT_EQ(m_view->Width(), 64);
+    EXPECT_EQ(m_view->Height(), 48);
 }
 
 // ---------------------------------------------------------------- caption overlay
 
 TEST_F(ImageTest, OverlayMeasuresItsWidestLineByItsLines)
 {
-    editor_->SetTextFontName(u"DejaVu Sans");
-    editor_->SetTextSize(12);
+    m_editor->SetTextFontName(u"DejaVu Sans");
+    m_editor->SetTextSize(12);
     TCanvas canvas;
     HDC dc = GetDC(nullptr);
     canvas.SetHandle(dc);
@@ -226,10 +226,10 @@ TEST_F(ImageTest, OverlayMeasuresItsWidestLineByItsLines)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testsupport::ScriptedUser::Narrow(c.text));
-        editor_->SetText(c.text);
-        EXPECT_EQ(editor_->TextBoxWidth(), c.width);
-        EXPECT_EQ(editor_->TextLineCount(), c.lines);
-        EXPECT_EQ(editor_->TextBoxHeight(), lineHeight * c.lines);
+        m_editor->SetText(c.text);
+        EXPECT_EQ(m_editor->TextBoxWidth(), c.width);
+        EXPECT_EQ(m_editor->TextLineCount(), c.lines);
+        EXPECT_EQ(m_editor->TextBoxHeight(), lineHeight * c.lines);
     }
     canvas.SetHandle(nullptr);
     ReleaseDC(nullptr, dc);
@@ -237,91 +237,91 @@ TEST_F(ImageTest, OverlayMeasuresItsWidestLineByItsLines)
 
 TEST_F(ImageTest, OverlayDragStaysInsideTheMarginsAndReportsTheMove)
 {
-    editor_->SetText(u"Caption");
-    editor_->TextMarginX = 15;
-    editor_->TextMarginY = 5;
+    m_editor->SetText(u"Caption");
+    m_editor->TextMarginX = 15;
+    m_editor->TextMarginY = 5;
     int moves = 0;
-    editor_->OnTextMoved = [&](TObject*) { ++moves; };
-    user_.WaitIdle();
-    const RECT box = editor_->TextRect();
+    m_editor->OnTextMoved = [&](TObject*) { ++moves; };
+    m_user.WaitIdle();
+    const RECT box = m_editor->TextRect();
     ASSERT_GT(box.right, box.left);
 
     // Grab the text and drag it far past the right and bottom edges.
-    Mouse(*editor_, WM_LBUTTONDOWN, box.left + 2, box.top + 2);
-    EXPECT_TRUE(editor_->TextSelected());
-    Mouse(*editor_, WM_MOUSEMOVE, box.left + 500, box.top + 500);
-    EXPECT_EQ(editor_->TextLeft(), 200 - 15 - editor_->TextBoxWidth());
-    EXPECT_EQ(editor_->TextTop(), 100 - 5 - editor_->TextBoxHeight());
+    Mouse(*m_editor, WM_LBUTTONDOWN, box.left + 2, box.top + 2);
+    EXPECT_TRUE(m_editor->TextSelected());
+    Mouse(*m_editor, WM_MOUSEMOVE, box.left + 500, box.top + 500);
+    EXPECT_EQ(m_editor->TextLeft(), 200 - 15 - m_editor->TextBoxWidth());
+    EXPECT_EQ(m_editor->TextTop(), 100 - 5 - m_editor->TextBoxHeight());
     RECT confined{};
     GetClipCursor(&confined);
-    const POINT origin = editor_->ClientOrigin();
+    const POINT origin = m_editor->ClientOrigin();
     EXPECT_EQ(confined.left, origin.x);
     EXPECT_EQ(confined.right, origin.x + 200);
     EXPECT_EQ(moves, 0);
-    Mouse(*editor_, WM_LBUTTONUP, box.left + 500, box.top + 500);
+    Mouse(*m_editor, WM_LBUTTONUP, box.left + 500, box.top + 500);
     EXPECT_EQ(moves, 1);
 
     // Past the left and top edges.
-    user_.WaitIdle();
-    const RECT moved = editor_->TextRect();
-    Mouse(*editor_, WM_LBUTTONDOWN, moved.left + 2, moved.top + 2);
-    Mouse(*editor_, WM_MOUSEMOVE, -400, -400);
-    EXPECT_EQ(editor_->TextLeft(), 15);
-    EXPECT_EQ(editor_->TextTop(), 5);
-    Mouse(*editor_, WM_LBUTTONUP, -400, -400);
+    m_user.WaitIdle();
+    const RECT moved = m_editor->TextRect();
+    Mouse(*m_editor, WM_LBUTTONDOWN, moved.left + 2, moved.top + 2);
+    Mouse(*m_editor, WM_MOUSEMOVE, -400, -400);
+    EXPECT_EQ(m_editor->TextLeft(), 15);
+    EXPECT_EQ(m_editor->TextTop(), 5);
+    Mouse(*m_editor, WM_LBUTTONUP, -400, -400);
     EXPECT_EQ(moves, 2);
 
     // A click outside the text unselects it, and a drag from there moves nothing.
-    Mouse(*editor_, WM_LBUTTONDOWN, 190, 90);
-    EXPECT_FALSE(editor_->TextSelected());
-    Mouse(*editor_, WM_MOUSEMOVE, 100, 50);
-    Mouse(*editor_, WM_LBUTTONUP, 100, 50);
-    EXPECT_EQ(editor_->TextLeft(), 15);
-    EXPECT_EQ(editor_->TextTop(), 5);
+    Mouse(*m_editor, WM_LBUTTONDOWN, 190, 90);
+    EXPECT_FALSE(m_editor->TextSelected());
+    Mouse(*m_editor, WM_MOUSEMOVE, 100, 50);
+    Mouse(*m_editor, WM_LBUTTONUP, 100, 50);
+    EXPECT_EQ(m_editor->TextLeft(), 15);
+    EXPECT_EQ(m_editor->TextTop(), 5);
     EXPECT_EQ(moves, 2);
 }
 
 TEST_F(ImageTest, OverlayWiderThanTheViewEndsAtTheLeftMargin)
 {
-    editor_->SetText(u"A caption far wider than the picture it is placed on");
-    editor_->TextMarginX = 12;
-    user_.WaitIdle();
-    ASSERT_GT(editor_->TextBoxWidth(), 200);
-    const RECT box = editor_->TextRect();
-    Mouse(*editor_, WM_LBUTTONDOWN, box.left + 2, box.top + 2);
-    Mouse(*editor_, WM_MOUSEMOVE, box.left + 40, box.top + 2);
-    Mouse(*editor_, WM_LBUTTONUP, box.left + 40, box.top + 2);
-    EXPECT_EQ(editor_->TextLeft(), 12);
+    m_editor->SetText(u"A caption far wider than the picture it is placed on");
+    m_editor->TextMarginX = 12;
+    m_user.WaitIdle();
+    ASSERT_GT(m_editor->TextBoxWidth(), 200);
+    const RECT box = m_editor->TextRect();
+    Mouse(*m_editor, WM_LBUTTONDOWN, box.left + 2, box.top + 2);
+    Mouse(*m_editor, WM_MOUSEMOVE, box.left + 40, box.top + 2);
+    Mouse(*m_editor, WM_LBUTTONUP, box.left + 40, box.top + 2);
+    EXPECT_EQ(m_editor->TextLeft(), 12);
 }
 
 TEST_F(ImageTest, OverlayPositionsNeverGoNegative)
 {
-    editor_->SetTextLeft(-5);
-    editor_->SetTextTop(-1);
-    EXPECT_EQ(editor_->TextLeft(), 0);
-    EXPECT_EQ(editor_->TextTop(), 0);
-    editor_->SetTextLeft(33);
-    EXPECT_EQ(editor_->TextRect().left, 33);
+    m_editor->SetTextLeft(-5);
+    m_editor->SetTextTop(-1);
+    EXPECT_EQ(m_editor->TextLeft(), 0);
+    EXPECT_EQ(m_editor->TextTop(), 0);
+    m_editor->SetTextLeft(33);
+    EXPECT_EQ(m_editor->TextRect().left, 33);
 }
 
 TEST_F(ImageTest, OverlayTextIsDrawnOverThePicture)
 {
-    SetPicture(*editor_, Quarters(200, 100));
-    editor_->SetTextFontName(u"DejaVu Sans");
-    editor_->SetTextSize(20);
-    editor_->SetTextColor(clYellow);
-    editor_->SetText(u"\u2588\u2588");   // full blocks: solid text pixels
-    editor_->SetTextLeft(20);
-    editor_->SetTextTop(20);
-    user_.WaitIdle();
-    const RECT box = editor_->TextRect();
-    const QImage shown = user_.Pixels(*editor_);
+    SetPicture(*m_editor, Quarters(200, 100));
+    m_editor->SetTextFontName(u"DejaVu Sans");
+    m_editor->SetTextSize(20);
+    m_editor->SetTextColor(clYellow);
+    m_editor->SetText(u"\u2588\u2588");   // full blocks: solid text pixels
+    m_editor->SetTextLeft(20);
+    m_editor->SetTextTop(20);
+    m_user.WaitIdle();
+    const RECT box = m_editor->TextRect();
+    const QImage shown = m_user.Pixels(*m_editor);
     int yellow = 0;
     for (int y = box.top; y < box.bottom; ++y)
         for (int x = box.left; x < box.right; ++x)
             yellow += (shown.pixel(x, y) | 0xFF000000) == qRgb(255, 255, 0);
     EXPECT_GT(yellow, 50);
-    EXPECT_EQ(Shown(*editor_, 190, 90), kWhite);   // the picture elsewhere
+    EXPECT_EQ(Shown(*m_editor, 190, 90), kWhite);   // the picture elsewhere
 }
 
 } // namespace

@@ -27,25 +27,25 @@ class LabelTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        previous_ = SetUrlOpener([this](const String& url) {
-            opened_.push_back(base::Utf16ToUtf8(url));
+        m_previous = SetUrlOpener([this](const String& url) {
+            m_opened.push_back(base::Utf16ToUtf8(url));
             return true;
         });
-        form_.reset(testsupport::MakeSampleForm("skinbars"));
-        form_->Show();
-        user_.WaitIdle();
+        m_form.reset(testsupport::MakeSampleForm("skinbars"));
+        m_form->Show();
+        m_user.WaitIdle();
     }
-    void TearDown() override { SetUrlOpener(previous_); }
+    void TearDown() override { SetUrlOpener(m_previous); }
     template <typename T>
     T& Get(const String& name)
     {
-        return user_.ControlAs<T>(*form_, name);
+        return m_user.ControlAs<T>(*m_form, name);
     }
 
-    testsupport::ScriptedUser user_{2s};
-    std::unique_ptr<TCustomForm, FormDeleter> form_;
-    std::vector<std::string> opened_;
-    TUrlOpener previous_;
+    testsupport::ScriptedUser m_user{2s};
+    std::unique_ptr<TCustomForm, FormDeleter> m_form;
+    std::vector<std::string> m_opened;
+    TUrlOpener m_previous;
 };
 
 TEST_F(LabelTest, OnlyWebAndMailAddressesAreOpened)
@@ -72,9 +72,9 @@ TEST_F(LabelTest, OnlyWebAndMailAddressesAreOpened)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(base::Utf16ToUtf8(c.link));
-        opened_.clear();
+        m_opened.clear();
         EXPECT_EQ(OpenHyperLink(c.link), c.opened);
-        EXPECT_EQ(opened_.size(), c.opened ? 1u : 0u);
+        EXPECT_EQ(m_opened.size(), c.opened ? 1u : 0u);
     }
 }
 
@@ -94,13 +94,13 @@ TEST_F(LabelTest, ClickOpensTheLinkOnlyWithoutHandlerAndNeverTheCaption)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(base::Utf16ToUtf8(c.caption));
-        opened_.clear();
+        m_opened.clear();
         int clicks = 0;
         link.SetCaption(c.caption);
         link.SetHyperLink(c.hyperLink);
         link.OnClick = c.handler ? TNotifyEvent([&](TObject*) { ++clicks; }) : TNotifyEvent();
-        user_.Click(link);
-        EXPECT_EQ(opened_, c.opened);
+        m_user.Click(link);
+        EXPECT_EQ(m_opened, c.opened);
         EXPECT_EQ(clicks, c.handler ? 1 : 0);
     }
 }
@@ -119,18 +119,18 @@ TEST_F(LabelTest, TrailTextTakesItsOwnClickAndTheLabelGrowsForIt)
     int clicks = 0;
     trail.OnTrailLabelClick = [&](TObject*) { ++trailClicks; };
     trail.OnClick = [&](TObject*) { ++clicks; };
-    user_.Click(trail, POINT{trail.Width() - 3, trail.Height() / 2});
+    m_user.Click(trail, POINT{trail.Width() - 3, trail.Height() / 2});
     EXPECT_TRUE(trail.MouseOverTrail());
     EXPECT_EQ(trailClicks, 1);
     EXPECT_EQ(clicks, 0);
-    user_.Click(trail, POINT{3, trail.Height() / 2});
+    m_user.Click(trail, POINT{3, trail.Height() / 2});
     EXPECT_FALSE(trail.MouseOverTrail());
     EXPECT_TRUE(trail.MouseOver());
     EXPECT_EQ(trailClicks, 1);
     EXPECT_EQ(clicks, 1);
-    user_.MoveTo(*form_, POINT{5, 5});
+    m_user.MoveTo(*m_form, POINT{5, 5});
     EXPECT_FALSE(trail.MouseOver());
-    EXPECT_TRUE(opened_.empty());
+    EXPECT_TRUE(m_opened.empty());
 }
 
 TEST_F(LabelTest, SkinImagePlacesItsPicture)

@@ -22,14 +22,14 @@ protected:
     };
     void SetUp() override
     {
-        form_.reset(testsupport::MakeSampleForm("listviews"));
-        form_->Show();
-        user_.WaitIdle();
+        m_form.reset(testsupport::MakeSampleForm("listviews"));
+        m_form->Show();
+        m_user.WaitIdle();
     }
-    lx::TLxCustomListView& List() { return user_.ControlAs<lx::TLxCustomListView>(*form_, u"Files"); }
-    lx::TLxTreeView& Tree() { return user_.ControlAs<lx::TLxTreeView>(*form_, u"Menus"); }
-    testsupport::ScriptedUser user_{2s};
-    std::unique_ptr<vcl::TCustomForm, FormDeleter> form_;
+    lx::TLxCustomListView& List() { return m_user.ControlAs<lx::TLxCustomListView>(*m_form, u"Files"); }
+    lx::TLxTreeView& Tree() { return m_user.ControlAs<lx::TLxTreeView>(*m_form, u"Menus"); }
+    testsupport::ScriptedUser m_user{2s};
+    std::unique_ptr<vcl::TCustomForm, FormDeleter> m_form;
 };
 
 } // namespace lxtest

@@ -80,7 +80,7 @@ String ListViewFormFile(const String& hex)
 
 TEST_F(ListViewTest, ItemDataSurvivesAFormFileWithTextBeyondTheBasicPlane)
 {
-    TLxCustomListView* view = NewView(form_.get(), u"Source");
+    TLxCustomListView* view = NewView(m_form.get(), u"Source");
     TLxListItem* first = view->Items()->Add();
     first->SetCaption(kNonBmp);
     first->SubItems()->Add(u"sub \U0001F600");
@@ -124,7 +124,7 @@ TEST_F(ListViewTest, ItemDataSurvivesAFormFileWithTextBeyondTheBasicPlane)
 
 TEST_F(ListViewTest, ACutNeverSplitsASurrogatePair)
 {
-    TLxCustomListView* view = NewView(form_.get(), u"Cut");
+    TLxCustomListView* view = NewView(m_form.get(), u"Cut");
     String caption = String(254, u'a') + u"\U0001F600";   // the pair takes units 254 and 255
     view->Items()->Add()->SetCaption(caption);
     TMemoryStream stream;
@@ -156,7 +156,7 @@ void PutLegacyItem(std::vector<BYTE>& b, const std::string& caption, const std::
 
 TEST_F(ListViewTest, OlderDataStreamIsReadAsWindows1252AndAWrongVersionReadsNothing)
 {
-    TLxCustomListView* view = NewView(form_.get(), u"Legacy");
+    TLxCustomListView* view = NewView(m_form.get(), u"Legacy");
     std::vector<BYTE> body;
     PutLegacyItem(body, "Caf\xE9 \x80", {"na\xEFve"});
     std::vector<BYTE> data;
@@ -192,7 +192,7 @@ TEST_F(ListViewTest, OlderDataStreamIsReadAsWindows1252AndAWrongVersionReadsNoth
 
 TEST_F(ListViewTest, ColumnWidthsKeepTheirLimitsAndAutomaticCodes)
 {
-    TLxCustomListView* view = NewView(form_.get(), u"Widths");
+    TLxCustomListView* view = NewView(m_form.get(), u"Widths");
     TLxListColumn* column = view->Columns()->Add();
     column->SetMinWidth(20);
     column->SetMaxWidth(200);
@@ -209,7 +209,7 @@ TEST_F(ListViewTest, ColumnWidthsKeepTheirLimitsAndAutomaticCodes)
 
 TEST_F(ListViewTest, MoveSelectedKeepsTheOrderOfTheMovedItems)
 {
-    TLxCustomListView* view = NewView(form_.get(), u"Moves");
+    TLxCustomListView* view = NewView(m_form.get(), u"Moves");
     view->SetMultiSelect(true);
     for (const char16_t* c : {u"a", u"b", u"c", u"d", u"e"})
         view->Items()->Add()->SetCaption(c);
@@ -229,7 +229,7 @@ TEST_F(ListViewTest, MoveSelectedKeepsTheOrderOfTheMovedItems)
 
 TEST_F(ListViewTest, EveryWayOfDeletingFreesExactlyThatItem)
 {
-    TLxCustomListView* view = NewView(form_.get(), u"Deletes");
+    TLxCustomListView* view = NewView(m_form.get(), u"Deletes");
     for (const char16_t* c : {u"a", u"b", u"c", u"d", u"e", u"f"})
         view->Items()->Add()->SetCaption(c);
     std::vector<String> deleted;
@@ -249,7 +249,7 @@ TEST_F(ListViewTest, EveryWayOfDeletingFreesExactlyThatItem)
 
 TEST_F(ListViewTest, GroupsTakeTheNextFreeIdentifier)
 {
-    TLxCustomListView* view = NewView(form_.get(), u"Grouped");
+    TLxCustomListView* view = NewView(m_form.get(), u"Grouped");
     for (int i = 0; i < 3; ++i)
         view->Groups()->Add();
     view->Groups()->Items(2)->SetGroupID(3);
@@ -292,7 +292,7 @@ TEST_F(ListViewTest, RecreatingTheWindowKeepsItemsChecksSelectionAndData)
     HWND before = view.Handle();
     view.SetBorderStyle(bsNone);
     view.HandleNeeded();
-    user_.WaitIdle();
+    m_user.WaitIdle();
     EXPECT_NE(view.Handle(), before);
     ASSERT_EQ(view.Items()->Count(), 6);
     EXPECT_EQ(view.Items()->Item(2), third);
@@ -304,22 +304,22 @@ TEST_F(ListViewTest, RecreatingTheWindowKeepsItemsChecksSelectionAndData)
 
 TEST_F(ListViewTest, AutoSizeColumnsShareTheFreeWidthFirstTakesTheRest)
 {
-    TLxCustomListView* view = NewView(form_.get(), u"Auto");
+    TLxCustomListView* view = NewView(m_form.get(), u"Auto");
     view->SetViewStyle(vsReport);
     view->Columns()->Add()->SetWidth(100);
     view->Columns()->Add()->SetAutoSize(true);
     view->Columns()->Add()->SetAutoSize(true);
-    user_.WaitIdle();
+    m_user.WaitIdle();
     int client = view->ClientWidth();
     view->SetWidth(view->Width() + (401 - client));
-    user_.WaitIdle();
+    m_user.WaitIdle();
     ASSERT_EQ(view->ClientWidth(), 401);
     EXPECT_EQ(view->Columns()->Items(1)->StoredWidth(), 151);
     EXPECT_EQ(view->Columns()->Items(2)->StoredWidth(), 150);
     view->Columns()->Items(1)->SetMaxWidth(60);   // held at 60: the other takes the rest
     view->SetWidth(view->Width() + 1);
     view->SetWidth(view->Width() - 1);
-    user_.WaitIdle();
+    m_user.WaitIdle();
     EXPECT_EQ(view->Columns()->Items(1)->StoredWidth(), 60);
     EXPECT_EQ(view->Columns()->Items(2)->StoredWidth(), 241);
 }
@@ -345,7 +345,7 @@ TEST_F(ListViewTest, HeaderClicksCycleTheSortMarkAndClearTheOthers)
         RECT hr;
         GetWindowRect(view.HeaderHandle(), &hr);
         POINT client = view.ScreenToClient(POINT{hr.left + p.x, hr.top + p.y});
-        user_.Click(view, client);
+        m_user.Click(view, client);
     };
     clickHeader(2);
     EXPECT_EQ(view.Columns()->Items(2)->SortMark(), smsAsc);
@@ -384,7 +384,7 @@ TEST_F(ListViewTest, HeaderHeightComesFromTheSkinOrTheProperty)
     ASSERT_NE(view.HeaderSkinItem(), nullptr);
     EXPECT_EQ(r.bottom - r.top, view.HeaderSkinItem()->GetPartByIndex(0)->GetHeight());
     view.SetHeaderHeight(30);
-    user_.WaitIdle();
+    m_user.WaitIdle();
     GetWindowRect(view.HeaderHandle(), &r);
     EXPECT_EQ(r.bottom - r.top, 30);
     // The first row starts under the header.
@@ -401,11 +401,11 @@ TEST_F(ListViewTest, ColumnResizeCanBeForbidden)
     POINT from = view.ScreenToClient(POINT{hr.left + divider.x, hr.top + divider.y});
     int before = view.Columns()->Items(0)->Width();
     view.SetAllowColumnResize(false);
-    user_.Drag(view, view, from, POINT{from.x + 40, from.y});
+    m_user.Drag(view, view, from, POINT{from.x + 40, from.y});
     EXPECT_EQ(view.Columns()->Items(0)->Width(), before);
     view.SetAllowColumnResize(true);
     view.Columns()->Items(0)->SetMaxWidth(before + 20);
-    user_.Drag(view, view, from, POINT{from.x + 40, from.y});
+    m_user.Drag(view, view, from, POINT{from.x + 40, from.y});
     EXPECT_EQ(view.Columns()->Items(0)->Width(), before + 20);   // held at MaxWidth
     EXPECT_EQ(view.Columns()->Items(0)->StoredWidth(), before + 20);
 }
@@ -423,7 +423,7 @@ TEST_F(ListViewTest, LabelEditsKeepTextsLongerThanTheWindowBuffers)
     ASSERT_NE(editor, nullptr);
     EXPECT_EQ(view.EditedItem(), item);
     SetWindowTextW(editor, longText.c_str());
-    user_.Key(Qt::Key_Return);
+    m_user.Key(Qt::Key_Return);
     EXPECT_EQ(item->Caption(), longText);
     EXPECT_FALSE(view.IsEditing());
 
@@ -454,7 +454,7 @@ TEST_F(ListViewTest, OnEditingCanRefuseAndOnEditedChangesTheText)
     auto editor = reinterpret_cast<HWND>(SendMessageW(view.Handle(), LVM_EDITLABELW, 3, 0));
     ASSERT_NE(editor, nullptr);
     SetWindowTextW(editor, u"Concert");
-    user_.Key(Qt::Key_Return);
+    m_user.Key(Qt::Key_Return);
     EXPECT_EQ(view.Items()->Item(3)->Caption(), u"Concert (renamed)");
 }
 
@@ -485,9 +485,9 @@ TEST_F(ListViewTest, AnEditorFromOnGetEditControlEditsOnTheLabelWithTheWholeText
     EXPECT_GE(placed.right - placed.left, label.right - label.left - 4);
     const String longText = String(290, u'c') + u"\U0001F3AC";
     SetWindowTextW(editor, longText.c_str());
-    user_.Key(Qt::Key_Home);   // keys go through the view's events
+    m_user.Key(Qt::Key_Home);   // keys go through the view's events
     EXPECT_GE(keys, 1);
-    user_.Key(Qt::Key_Return);
+    m_user.Key(Qt::Key_Return);
     EXPECT_EQ(view.Items()->Item(2)->Caption(), longText);
     EXPECT_FALSE(view.IsEditing());
     EXPECT_FALSE(IsWindow(editor));
@@ -496,7 +496,7 @@ TEST_F(ListViewTest, AnEditorFromOnGetEditControlEditsOnTheLabelWithTheWholeText
     // Escape drops the text.
     editor = reinterpret_cast<HWND>(SendMessageW(view.Handle(), LVM_EDITLABELW, 1, 0));
     SetWindowTextW(editor, u"dropped");
-    user_.Key(Qt::Key_Escape);
+    m_user.Key(Qt::Key_Escape);
     EXPECT_EQ(view.Items()->Item(1)->Caption(), u"Birthday party.avi");
     EXPECT_FALSE(IsWindow(editor));
 }
@@ -506,11 +506,11 @@ TEST_F(ListViewTest, InfoTipsShowTheCaptionAsOnInfoTipLeavesIt)
     TLxCustomListView& view = List();
     view.OnInfoTip = [](TObject*, TLxListItem* item, String& tip) { tip += u" (" + item->SubItems()->Get(0) + u")"; };
     RECT r = view.Items()->Item(1)->DisplayRect(drLabel);
-    user_.MoveTo(view, POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+    m_user.MoveTo(view, POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
     String hint = u"static";
     EXPECT_EQ(view.Perform(CM_HINTSHOW, 0, reinterpret_cast<LPARAM>(&hint)), 0);
     EXPECT_EQ(hint, u"Birthday party.avi (00:03:05)");
-    user_.MoveTo(view, POINT{20, view.ClientHeight() - 10});   // below the rows
+    m_user.MoveTo(view, POINT{20, view.ClientHeight() - 10});   // below the rows
     EXPECT_NE(view.Perform(CM_HINTSHOW, 0, reinterpret_cast<LPARAM>(&hint)), 0);
 }
 
@@ -529,26 +529,26 @@ TEST_F(ListViewTest, CheckBoxClicksToggleOnceWithoutStartingAnEdit)
     hit.pt = box;
     SendMessageW(view.Handle(), LVM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit));
     ASSERT_EQ(hit.flags & LVHT_ONITEM, LVHT_ONITEMSTATEICON);
-    user_.Click(view, box);
+    m_user.Click(view, box);
     EXPECT_TRUE(item->Checked());
-    user_.DoubleClick(view, box);   // a press toggles, the double click toggles once more
-    user_.WaitIdle();
+    m_user.DoubleClick(view, box);   // a press toggles, the double click toggles once more
+    m_user.WaitIdle();
     EXPECT_FALSE(view.IsEditing());
     bool afterDouble = item->Checked();
-    user_.Click(view, box);
+    m_user.Click(view, box);
     EXPECT_NE(item->Checked(), afterDouble);
     ASSERT_FALSE(reported.empty());
     EXPECT_EQ(reported.front(), std::make_pair(2, true));
     // An item whose box is hidden does not toggle.
     item->SetCheckBoxVisible(false);
     bool now = item->Checked();
-    user_.Click(view, box);
+    m_user.Click(view, box);
     EXPECT_EQ(item->Checked(), now);
 }
 
 TEST_F(ListViewTest, AnItemWithoutABoxIsNotChecked)
 {
-    TLxCustomListView* view = NewView(form_.get(), u"NoBoxes");
+    TLxCustomListView* view = NewView(m_form.get(), u"NoBoxes");
     TLxListItem* item = view->Items()->Add();
     EXPECT_FALSE(item->Checked());
     item->SetChecked(true);
@@ -592,8 +592,8 @@ TEST_F(ListViewTest, DragCursorFilesLoadFromTheProgramFolder)
 
 TEST_F(ListViewTest, DragCursorFollowsTheSelectionCount)
 {
-    auto* view = new ProbeListView(form_.get());
-    view->SetParent(form_.get());
+    auto* view = new ProbeListView(m_form.get());
+    view->SetParent(m_form.get());
     view->SetMultiSelect(true);
     for (int i = 0; i < 3; ++i)
         view->Items()->Add()->SetCaption(u"x");
@@ -611,15 +611,15 @@ TEST_F(ListViewTest, DragCursorFollowsTheSelectionCount)
 
 TEST_F(ListViewTest, DraggingNearTheTopScrollsUpUntilTheTop)
 {
-    auto* view = new ProbeListView(form_.get());
+    auto* view = new ProbeListView(m_form.get());
     view->SetBounds(10, 10, 200, 150);
-    view->SetParent(form_.get());
+    view->SetParent(m_form.get());
     view->SetViewStyle(vsReport);
     view->Columns()->Add()->SetWidth(150);
     for (int i = 0; i < 60; ++i)
         view->Items()->Add()->SetCaption(u"row");
     view->Items()->Item(59)->MakeVisible(false);
-    user_.WaitIdle();
+    m_user.WaitIdle();
     ASSERT_TRUE(GetWindowLongW(view->Handle(), GWL_STYLE) & WS_VSCROLL);
     int startPos = GetScrollPos(view->Handle(), SB_VERT);
     ASSERT_GT(startPos, 0);
@@ -628,7 +628,7 @@ TEST_F(ListViewTest, DraggingNearTheTopScrollsUpUntilTheTop)
     EXPECT_TRUE(view->AutoScrolling());
     EXPECT_EQ(view->AutoScrollStep().y, -30);
     EXPECT_EQ(view->DragCursor(), ListViewCursors().ScrollUp);
-    user_.WaitUntil([&] { return !view->AutoScrolling(); }, "the view scrolled to the top");
+    m_user.WaitUntil([&] { return !view->AutoScrolling(); }, "the view scrolled to the top");
     EXPECT_EQ(GetScrollPos(view->Handle(), SB_VERT), 0);
     view->DragOver(view, 50, 80, dsDragMove, accept);   // the middle: no zone
     EXPECT_FALSE(view->AutoScrolling());
@@ -643,11 +643,11 @@ TEST_F(ListViewTest, DraggingNearTheTopScrollsUpUntilTheTop)
 
 TEST_F(ListViewTest, InsertMarkOfTheWindowAndItsCaretEmulation)
 {
-    TLxCustomListView* view = NewView(form_.get(), u"Marks");
+    TLxCustomListView* view = NewView(m_form.get(), u"Marks");
     view->SetViewStyle(vsSmallIcon);
     for (int i = 0; i < 4; ++i)
         view->Items()->Add()->SetCaption(u"item");
-    user_.WaitIdle();
+    m_user.WaitIdle();
     view->ShowInsertMark(2, true);
     LVINSERTMARK mark;
     SendMessageW(view->Handle(), LVM_GETINSERTMARK, 0, reinterpret_cast<LPARAM>(&mark));

@@ -87,28 +87,28 @@ TEST_F(ControlsFormTest, MaskedEditKeysLiteralsAndBeeps)
     auto& start = Get<TLxMaskEdit>(u"StartMask");
     start.SetText(u"");
     EXPECT_EQ(start.EditText(), u"__:__:__");
-    user_.Click(start, POINT{3, 10});
+    m_user.Click(start, POINT{3, 10});
     start.SetCursor(0);
-    user_.Type(u"1");
+    m_user.Type(u"1");
     EXPECT_EQ(start.CaretPos(), 1);
     // ':' typed before a ':' jumps onto it; 'x' there beeps.
-    user_.Type(u":");
+    m_user.Type(u":");
     EXPECT_EQ(start.CaretPos(), 2);
     const int beeps = MaskBeepCount();
     start.SetCursor(1);
-    user_.Type(u"x");
+    m_user.Type(u"x");
     EXPECT_EQ(MaskBeepCount(), beeps + 1);
-    user_.Type(u"2345");
+    m_user.Type(u"2345");
     EXPECT_EQ(start.EditText(), u"12:34:5_");
     EXPECT_EQ(start.Text(), u"12:34:5 ");
     // Backspace blanks the position before the cursor, literals stay.
     start.SetCursor(3);
-    user_.Key(Qt::Key_Backspace);
+    m_user.Key(Qt::Key_Backspace);
     EXPECT_EQ(start.EditText(), u"1_:34:5_");
     EXPECT_EQ(start.CaretPos(), 1);
-    user_.Key(Qt::Key_Right);
+    m_user.Key(Qt::Key_Right);
     EXPECT_EQ(start.CaretPos(), 3);   // over the literal
-    user_.Key(Qt::Key_Left);
+    m_user.Key(Qt::Key_Left);
     EXPECT_EQ(start.CaretPos(), 1);
 }
 
@@ -121,17 +121,17 @@ TEST_F(ControlsFormTest, MaskedEditEnterErrorAndEscape)
         if (auto* error = dynamic_cast<const EDBEditError*>(&e))
             errors.push_back(error->Message());
     };
-    user_.Click(start, POINT{3, 10});
+    m_user.Click(start, POINT{3, 10});
     const String entered = start.EditText();
     start.SetCursor(3);
-    user_.Key(Qt::Key_Delete);
+    m_user.Key(Qt::Key_Delete);
     EXPECT_EQ(start.EditText(), u"00:_1:30");
-    user_.Key(Qt::Key_Return);
+    m_user.Key(Qt::Key_Return);
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0], u"Invalid input value.  Use escape key to abandon changes");
     EXPECT_EQ(start.CaretPos(), 3);
     EXPECT_TRUE(start.Focused());
-    user_.Key(Qt::Key_Escape);
+    m_user.Key(Qt::Key_Escape);
     EXPECT_EQ(start.EditText(), entered);
     Application()->OnException = previous;
 }
@@ -140,15 +140,15 @@ TEST_F(ControlsFormTest, MaskedEditPasteInsertsLiterals)
 {
     auto& start = Get<TLxMaskEdit>(u"StartMask");
     start.SetText(u"");
-    user_.Click(start, POINT{3, 10});
+    m_user.Click(start, POINT{3, 10});
     start.SetCursor(0);
     QGuiApplication::clipboard()->setText(QStringLiteral("123456"));
-    user_.Key(Qt::Key_Insert, Qt::ShiftModifier);
+    m_user.Key(Qt::Key_Insert, Qt::ShiftModifier);
     EXPECT_EQ(start.EditText(), u"12:34:56");
     start.SetText(u"");
     start.SetCursor(0);
     QGuiApplication::clipboard()->setText(QStringLiteral("1a3"));
-    user_.Key(Qt::Key_Insert, Qt::ShiftModifier);
+    m_user.Key(Qt::Key_Insert, Qt::ShiftModifier);
     EXPECT_EQ(start.EditText(), u"1_:3_:__");   // a refused character becomes a blank
 }
 
@@ -159,31 +159,31 @@ protected:
     void SetUp() override
     {
         ControlsFormTest::SetUp();
-        time_ = &Get<TLxTimeSpinEdit>(u"DurationSpin");
-        time_->OnTimeChanged = [this](TObject*, int from, int to) { reports_.push_back({from, to}); };
+        m_time = &Get<TLxTimeSpinEdit>(u"DurationSpin");
+        m_time->OnTimeChanged = [this](TObject*, int from, int to) { m_reports.push_back({from, to}); };
     }
     void PressButton(bool up)
     {
-        const RECT area = time_->SpinRect();
+        const RECT area = m_time->SpinRect();
         const RECT b = up ? TSpinButtons::Up(area) : TSpinButtons::Down(area);
-        user_.Click(*time_, POINT{(b.left + b.right) / 2 - time_->BorderX(), (b.top + b.bottom) / 2 - time_->BorderY()});
+        m_user.Click(*m_time, POINT{(b.left + b.right) / 2 - m_time->BorderX(), (b.top + b.bottom) / 2 - m_time->BorderY()});
     }
-    TLxTimeSpinEdit* time_ = nullptr;
-    std::vector<std::pair<int, int>> reports_;
+    TLxTimeSpinEdit* m_time = nullptr;
+    std::vector<std::pair<int, int>> m_reports;
 };
 
 TEST_F(TimeSpinTest, StepsInTheSectionUnderTheCaret)
 {
-    time_->SetTotalSec(3570);
-    reports_.clear();
-    user_.Click(*time_, POINT{4, 10});   // the first click selects the default section: seconds
-    EXPECT_EQ(time_->SectionAtCaret(), TLxCustomTimeSpinEdit::ssSec);
-    user_.Click(*time_, POINT{4, 10});   // later clicks select the clicked one
-    EXPECT_EQ(time_->SectionAtCaret(), TLxCustomTimeSpinEdit::ssHour);
+    m_time->SetTotalSec(3570);
+    m_reports.clear();
+    m_user.Click(*m_time, POINT{4, 10});   // the first click selects the default section: seconds
+    EXPECT_EQ(m_time->SectionAtCaret(), TLxCustomTimeSpinEdit::ssSec);
+    m_user.Click(*m_time, POINT{4, 10});   // later clicks select the clicked one
+    EXPECT_EQ(m_time->SectionAtCaret(), TLxCustomTimeSpinEdit::ssHour);
     PressButton(true);
-    EXPECT_EQ(time_->EditText(), u"01:59:30");
-    EXPECT_EQ(reports_, (std::vector<std::pair<int, int>>{{3570, 7170}}));
-    EXPECT_EQ(time_->LastSec(), 7170);
+    EXPECT_EQ(m_time->EditText(), u"01:59:30");
+    EXPECT_EQ(m_reports, (std::vector<std::pair<int, int>>{{3570, 7170}}));
+    EXPECT_EQ(m_time->LastSec(), 7170);
 }
 
 TEST_F(TimeSpinTest, LimitsAndTheirSetters)
@@ -203,49 +203,49 @@ TEST_F(TimeSpinTest, LimitsAndTheirSetters)
         EXPECT_EQ(edit.MaxSecStored(), c.maxAfter != 359999);
         EXPECT_EQ(edit.MinSecStored(), c.minAfter != 0);
     }
-    time_->SetMaxSec(3600);
-    time_->SetTotalSec(3599);
-    user_.Click(*time_, POINT{4, 10});
-    time_->SetCursor(3);   // the minutes
-    reports_.clear();
+    m_time->SetMaxSec(3600);
+    m_time->SetTotalSec(3599);
+    m_user.Click(*m_time, POINT{4, 10});
+    m_time->SetCursor(3);   // the minutes
+    m_reports.clear();
     PressButton(true);
-    EXPECT_EQ(time_->EditText(), u"00:59:59");
-    EXPECT_TRUE(reports_.empty());
-    time_->SetTotalSec(4000);
-    EXPECT_EQ(time_->EditText(), u"01:00:00");
-    time_->SetTotalSec(-1);
-    EXPECT_EQ(time_->TotalSec(), 3600);
+    EXPECT_EQ(m_time->EditText(), u"00:59:59");
+    EXPECT_TRUE(m_reports.empty());
+    m_time->SetTotalSec(4000);
+    EXPECT_EQ(m_time->EditText(), u"01:00:00");
+    m_time->SetTotalSec(-1);
+    EXPECT_EQ(m_time->TotalSec(), 3600);
 }
 
 TEST_F(TimeSpinTest, TypedDigitsAreNormalised)
 {
-    time_->SetTotalSec(900);
-    user_.Click(*time_, POINT{4, 10});
-    time_->SetCursor(3);
-    reports_.clear();
-    user_.Type(u"9");
-    EXPECT_EQ(time_->EditText(), u"01:35:00");
-    EXPECT_EQ(reports_, (std::vector<std::pair<int, int>>{{900, 5700}, {5700, 5700}}));
+    m_time->SetTotalSec(900);
+    m_user.Click(*m_time, POINT{4, 10});
+    m_time->SetCursor(3);
+    m_reports.clear();
+    m_user.Type(u"9");
+    EXPECT_EQ(m_time->EditText(), u"01:35:00");
+    EXPECT_EQ(m_reports, (std::vector<std::pair<int, int>>{{900, 5700}, {5700, 5700}}));
     // Letters never reach the edit; Enter shows no error.
     int errors = 0;
     auto previous = Application()->OnException;
     Application()->OnException = [&](TObject*, const std::exception&) { ++errors; };
-    user_.Type(u"a");
-    user_.Key(Qt::Key_Return);
+    m_user.Type(u"a");
+    m_user.Key(Qt::Key_Return);
     Application()->OnException = previous;
-    EXPECT_EQ(time_->EditText(), u"01:35:00");
+    EXPECT_EQ(m_time->EditText(), u"01:35:00");
     EXPECT_EQ(errors, 0);
 }
 
 TEST_F(TimeSpinTest, AfterLeavingTheFirstPressStepsTheDefaultSection)
 {
-    time_->SetTotalSec(60);
-    user_.Click(*time_, POINT{4, 10});
-    user_.Click(*time_, POINT{4, 10});   // the hours
-    user_.Click(Get<TWinControl>(u"TitleEdit"));
+    m_time->SetTotalSec(60);
+    m_user.Click(*m_time, POINT{4, 10});
+    m_user.Click(*m_time, POINT{4, 10});   // the hours
+    m_user.Click(Get<TWinControl>(u"TitleEdit"));
     PressButton(false);
-    EXPECT_EQ(time_->TotalSec(), 59);
-    EXPECT_EQ(time_->SectionAtCaret(), TLxCustomTimeSpinEdit::ssSec);
+    EXPECT_EQ(m_time->TotalSec(), 59);
+    EXPECT_EQ(m_time->SectionAtCaret(), TLxCustomTimeSpinEdit::ssSec);
 }
 
 } // namespace

@@ -19,13 +19,13 @@ class MediaSrcListTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        form_.reset(testsupport::MakeSampleForm("mediasrclist"));
-        form_->Show();
-        user_.WaitIdle();
+        m_form.reset(testsupport::MakeSampleForm("mediasrclist"));
+        m_form->Show();
+        m_user.WaitIdle();
         for (const char16_t* name : {u"Strips", u"Gap", u"Line"})
             Get(name).GetItem(1)->SetSelected(false);
     }
-    TMediaSrcList& Get(const String& name) { return user_.ControlAs<TMediaSrcList>(*form_, name); }
+    TMediaSrcList& Get(const String& name) { return m_user.ControlAs<TMediaSrcList>(*m_form, name); }
     std::vector<String> Order(TMediaSrcList& list)
     {
         std::vector<String> out;
@@ -50,7 +50,7 @@ protected:
     }
     void ClickItem(TMediaSrcList& list, int index, Qt::KeyboardModifiers modifiers = {})
     {
-        user_.Click(*list.GetItem(index), std::nullopt, Qt::LeftButton, modifiers);
+        m_user.Click(*list.GetItem(index), std::nullopt, Qt::LeftButton, modifiers);
     }
     // Presses on an item and drags to a point of the list, through the item's messages.
     static void PressAndMove(TMediaSrcList& list, int index, POINT to)
@@ -65,8 +65,8 @@ protected:
         pressed->Perform(WM_LBUTTONUP, 0, MAKELPARAM(at.x - pressed->Left(), at.y - pressed->Top()));
     }
 
-    testsupport::ScriptedUser user_{std::chrono::seconds(3)};
-    lxtest::FormPtr form_;
+    testsupport::ScriptedUser m_user{std::chrono::seconds(3)};
+    lxtest::FormPtr m_form;
 };
 
 const std::vector<String> kOrder{u"Clip 1", u"Clip 2", u"Clip 3", u"Clip 4", u"Clip 5", u"Clip 6"};
@@ -93,16 +93,16 @@ TEST_F(MediaSrcListTest, AddItemPlacesItAndGrowsTheRange)
 
 TEST_F(MediaSrcListTest, ItemsNarrowWhenTheScrollBarAppears)
 {
-    auto* list = new TMediaSrcList(form_.get());
-    list->SetParent(form_.get());
+    auto* list = new TMediaSrcList(m_form.get());
+    list->SetParent(m_form.get());
     list->SetBounds(10, 10, 225, 300);
-    user_.WaitIdle();
+    m_user.WaitIdle();
     const int fullWidth = list->ClientWidth();
     for (int i = 0; i < 3; ++i)
         list->AddItem(new TMediaSrc(list));
     EXPECT_EQ(list->GetItem(0)->Width(), fullWidth);
     list->AddItem(new TMediaSrc(list));
-    user_.WaitIdle();
+    m_user.WaitIdle();
     EXPECT_LT(list->Itemwidth(), fullWidth);
     for (int i = 0; i < list->GetCount(); ++i)
         EXPECT_EQ(list->GetItem(i)->Width(), list->Itemwidth());
@@ -110,7 +110,7 @@ TEST_F(MediaSrcListTest, ItemsNarrowWhenTheScrollBarAppears)
 
 TEST_F(MediaSrcListTest, GetItemAnswersNullOrFails)
 {
-    auto* empty = new TMediaSrcList(form_.get());
+    auto* empty = new TMediaSrcList(m_form.get());
     EXPECT_EQ(empty->GetItem(0), nullptr);
     TMediaSrcList& list = Get(u"Gap");
     EXPECT_EQ(list.GetItem(-1), nullptr);
@@ -172,9 +172,9 @@ TEST_F(MediaSrcListTest, MoveSelectedKeepsBlocksAtTheEnds)
         {true, {0, 2, 5}, {2, 1, 4, 3, 5, 6}},
     };
     for (const Case& c : cases) {
-        form_.reset();
-        form_.reset(testsupport::MakeSampleForm("mediasrclist"));
-        form_->Show();
+        m_form.reset();
+        m_form.reset(testsupport::MakeSampleForm("mediasrclist"));
+        m_form->Show();
         TMediaSrcList& list = Get(u"Gap");
         Select(list, c.selected);
         if (c.down)
@@ -227,7 +227,7 @@ TEST_F(MediaSrcListTest, PressOnMultipleSelectionKeepsItUntilRelease)
     ClickItem(list, 1);
     ClickItem(list, 3, Qt::ControlModifier);
     TBaseItem* item = list.GetItem(3);
-    user_.MoveTo(*item);
+    m_user.MoveTo(*item);
     item->Perform(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 10));
     // Selected before the press: a plain press keeps the others for a drag.
     EXPECT_EQ(SelectedIndexes(list), (std::vector<int>{1, 3}));
@@ -244,7 +244,7 @@ TEST_F(MediaSrcListTest, RightReleaseSelectsAnUnselectedItemAlone)
         EXPECT_EQ(button, mbRight);
         ++rightUps;
     };
-    user_.Click(*list.GetItem(4), std::nullopt, Qt::RightButton);
+    m_user.Click(*list.GetItem(4), std::nullopt, Qt::RightButton);
     EXPECT_EQ(SelectedIndexes(list), (std::vector<int>{4}));
     EXPECT_EQ(rightUps, 1);
 }
@@ -266,8 +266,8 @@ TEST_F(MediaSrcListTest, EachDragStyleDropsTheSelectionBeforeTheTarget)
         };
         TBaseItem* target = list.GetItem(3);
         ClickItem(list, 0);
-        user_.Drag(*list.GetItem(0), list, std::nullopt, POINT{60, c.y}, 6);
-        user_.WaitIdle();
+        m_user.Drag(*list.GetItem(0), list, std::nullopt, POINT{60, c.y}, 6);
+        m_user.WaitIdle();
         const std::vector<String> expected{u"Clip 2", u"Clip 3", u"Clip 1", u"Clip 4", u"Clip 5", u"Clip 6"};
         EXPECT_EQ(Order(list), expected) << base::Utf16ToUtf8(c.list);
         ASSERT_EQ(asked.size(), 1u);
@@ -284,7 +284,7 @@ TEST_F(MediaSrcListTest, WithoutADropQueryNothingMoves)
 {
     TMediaSrcList& list = Get(u"Line");
     ClickItem(list, 0);
-    user_.Drag(*list.GetItem(0), list, std::nullopt, POINT{60, 4 * 64 + 8}, 6);
+    m_user.Drag(*list.GetItem(0), list, std::nullopt, POINT{60, 4 * 64 + 8}, 6);
     EXPECT_EQ(Order(list), kOrder);
 }
 

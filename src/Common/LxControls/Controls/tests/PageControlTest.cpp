@@ -28,12 +28,12 @@ class PageControlTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        form_.reset(testsupport::MakeSampleForm("skinbars"));
-        form_->Show();
-        user_.WaitIdle();
+        m_form.reset(testsupport::MakeSampleForm("skinbars"));
+        m_form->Show();
+        m_user.WaitIdle();
     }
-    testsupport::ScriptedUser user_{2s};
-    std::unique_ptr<TCustomForm, FormDeleter> form_;
+    testsupport::ScriptedUser m_user{2s};
+    std::unique_ptr<TCustomForm, FormDeleter> m_form;
 };
 
 // Writes a skin file of tab-control items with differing part layouts into
@@ -86,8 +86,8 @@ TEST_F(PageControlTest, ItemLayoutChoosesTabAndFrameParts)
         {u"OnePart", -1, 0, false},
         {u"TabControl", 1, 0, false},   // the default skin: frame first
     };
-    auto* pages = new TLxPageControl(form_.get());
-    pages->SetParent(form_.get());
+    auto* pages = new TLxPageControl(m_form.get());
+    pages->SetParent(m_form.get());
     for (const auto& c : cases) {
         SCOPED_TRACE(base::Utf16ToUtf8(c.item));
         SetPropValue(pages, u"SkinName", c.item);
@@ -107,30 +107,30 @@ TEST_F(PageControlTest, HotTabFollowsTheMouseAndClicksSwitchPages)
 {
     for (const char16_t* name : {u"TopPages", u"SidePages"}) {
         SCOPED_TRACE(base::Utf16ToUtf8(name));
-        auto& pages = user_.ControlAs<TLxPageControl>(*form_, name);
+        auto& pages = m_user.ControlAs<TLxPageControl>(*m_form, name);
         ASSERT_NE(pages.Item(), nullptr);
         const RECT second = pages.TabRect(1);
         const POINT centre{(second.left + second.right) / 2, (second.top + second.bottom) / 2};
-        user_.MoveTo(pages, centre);
+        m_user.MoveTo(pages, centre);
         EXPECT_EQ(pages.HotTab(), 1);
         const RECT strip = pages.TabStripRect();
         EXPECT_TRUE(PtInRect(&strip, centre));
-        user_.Click(pages, centre);
+        m_user.Click(pages, centre);
         EXPECT_EQ(pages.ActivePageIndex(), 1);
         EXPECT_TRUE(pages.Pages(1)->Visible());
         EXPECT_FALSE(pages.Pages(0)->Visible());
         const RECT display = pages.DisplayRect();
-        user_.MoveTo(pages, POINT{(display.left + display.right) / 2, (display.top + display.bottom) / 2});
+        m_user.MoveTo(pages, POINT{(display.left + display.right) / 2, (display.top + display.bottom) / 2});
         EXPECT_EQ(pages.HotTab(), -1);
-        user_.MoveTo(pages, centre);
-        user_.MoveTo(*form_, POINT{5, 5});
+        m_user.MoveTo(pages, centre);
+        m_user.MoveTo(*m_form, POINT{5, 5});
         EXPECT_EQ(pages.HotTab(), -1);
     }
 }
 
 TEST_F(PageControlTest, HidingTheActiveTabActivatesTheNeighbour)
 {
-    auto& pages = user_.ControlAs<TLxPageControl>(*form_, u"TopPages");
+    auto& pages = m_user.ControlAs<TLxPageControl>(*m_form, u"TopPages");
     pages.SetActivePageIndex(1);
     pages.Pages(1)->SetTabVisible(false);
     EXPECT_EQ(pages.Pages(1)->TabIndex(), -1);

@@ -23,8 +23,8 @@ QRgb Rgb(int r, int g, int b) { return Rgb(static_cast<TColor>(RGB(r, g, b))); }
 
 TEST_F(PanelsFormTest, ThePanelTakesItsLookFromTheSkinPart)
 {
-    auto* panel = new TLxPanel(form_.get());
-    panel->SetParent(form_.get());
+    auto* panel = new TLxPanel(m_form.get());
+    panel->SetParent(m_form.get());
     // The default part has alpha edges: transparent, and so double buffered.
     EXPECT_TRUE(panel->Transparent());
     EXPECT_TRUE(panel->DoubleBuffered());
@@ -67,10 +67,10 @@ TEST_F(PanelsFormTest, PanelsPaintTheirPartOverTheParent)
     auto& card = Get<TLxPanel>(u"CardPanel");
     auto& host = Get<TLxPanel>(u"PlayerPanel");
     // The card is white inside its frame; its rounded corner shows the form.
-    EXPECT_EQ(user_.Pixel(card, card.Width() - 20, card.Height() - 6), Rgb(255, 255, 255));
-    EXPECT_EQ(user_.Pixel(card, 0, 0), Rgb(form_->Color()));
+    EXPECT_EQ(m_user.Pixel(card, card.Width() - 20, card.Height() - 6), Rgb(255, 255, 255));
+    EXPECT_EQ(m_user.Pixel(card, 0, 0), Rgb(m_form->Color()));
     // The video host is the skin's dark colour.
-    EXPECT_LT(qGray(user_.Pixel(host, host.Width() / 2, host.Height() / 2)), 60);
+    EXPECT_LT(qGray(m_user.Pixel(host, host.Width() / 2, host.Height() / 2)), 60);
 }
 
 TEST_F(PanelsFormTest, APanelTakesDropsThroughItsDragEvents)
@@ -81,7 +81,7 @@ TEST_F(PanelsFormTest, APanelTakesDropsThroughItsDragEvents)
     TObject* dropped = nullptr;
     card.OnDragOver = [](TObject*, TObject*, int, int, TDragState, bool& accept) { accept = true; };
     card.OnDragDrop = [&](TObject*, TObject* source, int, int) { dropped = source; };
-    user_.Drag(host, card, POINT{30, 30}, POINT{220, 40});
+    m_user.Drag(host, card, POINT{30, 30}, POINT{220, 40});
     EXPECT_EQ(dropped, &host);
 }
 
@@ -91,7 +91,7 @@ TEST_F(PanelsFormTest, TheGroupBoxFrameStartsAtHalfTheCaptionHeight)
     const int x = group.Width() - 30;   // right of the caption
     auto frameTop = [&] {
         for (int y = 0; y < group.Height(); ++y)
-            if (user_.Pixel(group, x, y) != Rgb(form_->Color()))
+            if (m_user.Pixel(group, x, y) != Rgb(m_form->Color()))
                 return y;
         return -1;
     };
@@ -109,7 +109,7 @@ TEST_F(PanelsFormTest, TheGroupBoxFrameStartsAtHalfTheCaptionHeight)
 TEST_F(PanelsFormTest, TheGroupBoxClientAreaLeavesCaptionAndBorder)
 {
     auto& group = Get<TLxGroupBox>(u"SettingGroup");
-    auto* inner = new TLxPanel(form_.get());
+    auto* inner = new TLxPanel(m_form.get());
     inner->SetParent(&group);
     inner->SetAlign(alClient);
     const RECT client = group.ClientRect();
@@ -127,8 +127,8 @@ TEST_F(PanelsFormTest, TheGroupBoxAcceleratorFocusesItsFirstControl)
     group.SetCaption(u"&Setting");
     Get<TLxListBox>(u"TemplateList").SetFocus();
     EXPECT_EQ(group.Perform(CM_DIALOGCHAR, u's', 0), 1);
-    user_.WaitIdle();
-    EXPECT_TRUE(user_.StateOf(Get<TWinControl>(u"BurnerCombo")).focused);
+    m_user.WaitIdle();
+    EXPECT_TRUE(m_user.StateOf(Get<TWinControl>(u"BurnerCombo")).focused);
     EXPECT_EQ(group.Perform(CM_DIALOGCHAR, u'x', 0), 0);
 }
 
@@ -137,14 +137,14 @@ TEST_F(PanelsFormTest, TheListBoxBorderAndScrollBars)
     auto& list = Get<TLxListBox>(u"TemplateList");
     ASSERT_FALSE(list.Ctl3D());
     EXPECT_EQ(list.ScrollBar()->Handle(), list.Handle());
-    EXPECT_EQ(user_.Pixel(list, 0, list.Height() / 2), Rgb(list.BorderColor()));
+    EXPECT_EQ(m_user.Pixel(list, 0, list.Height() / 2), Rgb(list.BorderColor()));
     list.SetBorderColor(clRed);
-    EXPECT_EQ(user_.Pixel(list, 0, list.Height() / 2), Rgb(255, 0, 0));
+    EXPECT_EQ(m_user.Pixel(list, 0, list.Height() / 2), Rgb(255, 0, 0));
     EXPECT_TRUE(GetWindowLongW(list.Handle(), GWL_STYLE) & WS_BORDER);
     // With Ctl3D the system's edge stays.
     list.SetCtl3D(true);
     EXPECT_TRUE(GetWindowLongW(list.Handle(), GWL_EXSTYLE) & WS_EX_CLIENTEDGE);
-    EXPECT_NE(user_.Pixel(list, 0, list.Height() / 2), Rgb(255, 0, 0));
+    EXPECT_NE(m_user.Pixel(list, 0, list.Height() / 2), Rgb(255, 0, 0));
     EXPECT_EQ(list.ScrollBar()->Handle(), list.Handle());   // attached to the new window
 }
 
@@ -156,13 +156,13 @@ TEST_F(PanelsFormTest, TheListBoxDrawsOwnerDrawnItemsAndReportsDoubleClicks)
     list.SetStyle(lbOwnerDrawFixed);
     list.SetTopIndex(0);
     list.Repaint();
-    user_.WaitIdle();
+    m_user.WaitIdle();
     ASSERT_FALSE(drawn.empty());
     EXPECT_EQ(drawn.front(), 0);
     int doubleClicks = 0;
     list.OnDblClick = [&](TObject*) { ++doubleClicks; };
     const RECT item = list.ItemRect(1);
-    user_.Click(list, POINT{30, item.top + 4});
+    m_user.Click(list, POINT{30, item.top + 4});
     EXPECT_EQ(list.ItemIndex(), 1);
     EXPECT_EQ(doubleClicks, 0);
     SendMessageW(list.Handle(), WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(30, item.top + 4));
@@ -176,15 +176,15 @@ TEST_F(PanelsFormTest, AFlatMemoKeepsItsBorderUnderTheText)
     const RECT client = memo.ClientRect();
     auto border = [&] {
         // Window coordinates: the client area starts at the window's corner (no edge).
-        return std::vector<QRgb>{user_.Pixel(memo, 0, 0), user_.Pixel(memo, 0, client.bottom / 2),
-            user_.Pixel(memo, client.right - 1, client.bottom / 2), user_.Pixel(memo, client.right / 2, 0)};
+        return std::vector<QRgb>{m_user.Pixel(memo, 0, 0), m_user.Pixel(memo, 0, client.bottom / 2),
+            m_user.Pixel(memo, client.right - 1, client.bottom / 2), m_user.Pixel(memo, client.right / 2, 0)};
     };
     const std::vector<QRgb> red(4, Rgb(255, 0, 0));
     EXPECT_EQ(border(), red);
     memo.SetFocus();
-    user_.WaitIdle();
-    user_.Key(Qt::Key_Home, Qt::ControlModifier);
-    user_.Type(u"MMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMM");
+    m_user.WaitIdle();
+    m_user.Key(Qt::Key_Home, Qt::ControlModifier);
+    m_user.Type(u"MMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMM");
     EXPECT_EQ(border(), red);
     EXPECT_EQ(memo.ScrollBar()->Handle(), memo.Handle());
 }

@@ -56,7 +56,7 @@ public:
         static PictureFolder folder;
         return folder;
     }
-    std::string File(const std::string& name) const { return folder_.File(name); }
+    std::string File(const std::string& name) const { return m_folder.File(name); }
 
 private:
     PictureFolder()
@@ -67,7 +67,7 @@ private:
         EXPECT_TRUE(testsupport::Run({"sh", "-c", "echo some notes > " + File("notes.txt")}));
         EXPECT_TRUE(testsupport::Run({"mkdir", File("folder")}));
     }
-    testsupport::TempFolder folder_;
+    testsupport::TempFolder m_folder;
 };
 
 class PhotoViewTest : public ::testing::Test {
@@ -77,16 +77,16 @@ protected:
         SkinEngine()->SetSkinPath(base::Utf8ToUtf16(DW_SKIN_FOLDER));
         SkinEngine()->LoadSkinFile(u"Controls.xml");
         RegisterControlClasses();
-        form_.reset(new TForm(Application(), 0));
-        form_->SetBounds(30, 30, 560, 420);
-        form_->SetName(u"PhotoViewTestForm");
-        view_ = new TLxPhotoView(form_.get());
-        view_->SetName(u"Photos");
-        view_->SetBounds(8, 8, 540, 400);
-        view_->SetThumbnailSize(ts80x60);
-        view_->SetParent(form_.get());
+        m_form.reset(new TForm(Application(), 0));
+        m_form->SetBounds(30, 30, 560, 420);
+        m_form->SetName(u"PhotoViewTestForm");
+        m_view = new TLxPhotoView(m_form.get());
+        m_view->SetName(u"Photos");
+        m_view->SetBounds(8, 8, 540, 400);
+        m_view->SetThumbnailSize(ts80x60);
+        m_view->SetParent(m_form.get());
     }
-    TLxPhotoList& Items() { return *view_->GetItems(); }
+    TLxPhotoList& Items() { return *m_view->GetItems(); }
     std::string File(const std::string& name) { return PictureFolder::Get().File(name); }
     TLxPhotoItem* Add(const std::string& name) { return Items().Add(base::Utf8ToUtf16(File(name))); }
     void AddPictures()
@@ -96,8 +96,8 @@ protected:
     }
     void ShowAndWaitForThumbnails()
     {
-        form_->Show();
-        user_.WaitUntil(
+        m_form->Show();
+        m_user.WaitUntil(
             [&] {
                 for (int i = 0; i < Items().Count(); ++i)
                     if (Items().Item(i)->ImageIndex() < 0 || Items().Item(i)->NeedsThumbnail() ||
@@ -106,12 +106,12 @@ protected:
                 return true;
             },
             "every thumbnail");
-        user_.WaitIdle();
+        m_user.WaitIdle();
     }
     QImage Cell(int imageIndex)
     {
         TBitmap bitmap;
-        view_->ThumbImages()->GetBitmap(imageIndex, &bitmap);
+        m_view->ThumbImages()->GetBitmap(imageIndex, &bitmap);
         return bitmap.Image();
     }
     QRgb CellMiddle(TLxPhotoItem* item)
@@ -120,9 +120,9 @@ protected:
         return cell.pixel(cell.width() / 2, cell.height() / 2);
     }
 
-    testsupport::ScriptedUser user_{5s};
-    std::unique_ptr<TCustomForm, FormDeleter> form_;
-    TLxPhotoView* view_ = nullptr;
+    testsupport::ScriptedUser m_user{5s};
+    std::unique_ptr<TCustomForm, FormDeleter> m_form;
+    TLxPhotoView* m_view = nullptr;
 };
 
 TEST_F(PhotoViewTest, ThumbnailsOfRealPicturesArriveFromTheThread)
@@ -130,8 +130,8 @@ TEST_F(PhotoViewTest, ThumbnailsOfRealPicturesArriveFromTheThread)
     AddPictures();
     ShowAndWaitForThumbnails();
     ASSERT_EQ(Items().Count(), static_cast<int>(std::size(kPictures)));
-    EXPECT_EQ(view_->ThumbImages()->Width(), 82);
-    EXPECT_EQ(view_->ThumbImages()->Height(), 62);
+    EXPECT_EQ(m_view->ThumbImages()->Width(), 82);
+    EXPECT_EQ(m_view->ThumbImages()->Height(), 62);
     for (int i = 0; i < Items().Count(); ++i) {
         TLxPhotoItem* item = Items().Item(i);
         SCOPED_TRACE(kPictures[i].name);
@@ -190,21 +190,21 @@ TEST_F(PhotoViewTest, CellSizesFollowSizeAndBorder)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.size) * 10 + c.border);
-        view_->SetThumbBorder(c.border);
-        view_->SetThumbnailSize(c.size);
-        EXPECT_EQ(view_->CellSize().cx, c.width);
-        EXPECT_EQ(view_->CellSize().cy, c.height);
+        m_view->SetThumbBorder(c.border);
+        m_view->SetThumbnailSize(c.size);
+        EXPECT_EQ(m_view->CellSize().cx, c.width);
+        EXPECT_EQ(m_view->CellSize().cy, c.height);
         if (c.width == 0)
             continue;
         ShowAndWaitForThumbnails();
-        EXPECT_EQ(view_->ThumbImages()->Width(), c.width);
+        EXPECT_EQ(m_view->ThumbImages()->Width(), c.width);
         EXPECT_EQ(Cell(Items().Item(0)->ImageIndex()).width(), c.width);
     }
-    EXPECT_EQ(view_->ThumbnailSize(), tsCustom);
-    view_->SetCustomThumbWidth(64);
-    view_->SetCustomThumbHeight(48);
+    EXPECT_EQ(m_view->ThumbnailSize(), tsCustom);
+    m_view->SetCustomThumbWidth(64);
+    m_view->SetCustomThumbHeight(48);
     ShowAndWaitForThumbnails();
-    EXPECT_EQ(view_->ThumbImages()->Width(), 66);
+    EXPECT_EQ(m_view->ThumbImages()->Width(), 66);
     EXPECT_TRUE(Near(CellMiddle(Items().Item(2)), qRgb(0, 0, 255)));
 }
 
@@ -212,12 +212,12 @@ TEST_F(PhotoViewTest, QualityOutsideTheRangeIsIgnoredAChangeMarksThumbnailsOutda
 {
     AddPictures();
     ShowAndWaitForThumbnails();
-    view_->SetThumbQuality(9);
-    EXPECT_EQ(view_->ThumbQuality(), 0);
+    m_view->SetThumbQuality(9);
+    EXPECT_EQ(m_view->ThumbQuality(), 0);
     EXPECT_FALSE(Items().Item(0)->Outdated());
-    form_->Hide();
-    view_->SetThumbQuality(7);
-    EXPECT_EQ(view_->ThumbQuality(), 7);
+    m_form->Hide();
+    m_view->SetThumbQuality(7);
+    EXPECT_EQ(m_view->ThumbQuality(), 7);
     for (int i = 0; i < Items().Count(); ++i)
         EXPECT_TRUE(Items().Item(i)->Outdated());
     ShowAndWaitForThumbnails();
@@ -226,14 +226,14 @@ TEST_F(PhotoViewTest, QualityOutsideTheRangeIsIgnoredAChangeMarksThumbnailsOutda
 
 TEST_F(PhotoViewTest, RequestsQueuedLastAreBuiltFirstAndOnlyOnce)
 {
-    form_->Show();
-    user_.WaitIdle();
+    m_form->Show();
+    m_user.WaitIdle();
     std::vector<TLxPhotoItem*> items;
     for (const Picture& p : kPictures)
         items.push_back(Add(p.name));
     std::vector<TLxPhotoItem*> built;
     bool requested = false;
-    view_->OnBeforeBuildThumb = [&](TLxPhotoItem* item, TCanvas*, RECT&, bool&) {
+    m_view->OnBeforeBuildThumb = [&](TLxPhotoItem* item, TCanvas*, RECT&, bool&) {
         built.push_back(item);
         if (std::exchange(requested, true))
             return;
@@ -248,10 +248,10 @@ TEST_F(PhotoViewTest, RequestsQueuedLastAreBuiltFirstAndOnlyOnce)
         Items().RequestThumbnail(built.front(), true);
     };
     // Asked for directly, before the window asks for any of them.
-    view_->SetRedraw(false);
+    m_view->SetRedraw(false);
     Items().RequestThumbnail(items[0], true);
-    user_.WaitUntil([&] { return built.size() >= 5 && Items().Thread()->Waiting(); }, "the builds");
-    view_->SetRedraw(true);
+    m_user.WaitUntil([&] { return built.size() >= 5 && Items().Thread()->Waiting(); }, "the builds");
+    m_view->SetRedraw(true);
     const std::vector<TLxPhotoItem*> expected{items[0], items[1], items[3], items[2], items[4]};
     EXPECT_EQ(std::vector<TLxPhotoItem*>(built.begin(), built.begin() + 5), expected);
 }
@@ -265,7 +265,7 @@ TEST_F(PhotoViewTest, AnIdleThreadEndsAndTheNextRequestStartsAnother)
     thread->SetIdleTimeout(10);
     // Woken once so that it waits again with the short timeout.
     Items().Item(0)->InvalidateThumbnail();
-    user_.WaitUntil([&] { return thread->Finished(); }, "the idle thread to end");
+    m_user.WaitUntil([&] { return thread->Finished(); }, "the idle thread to end");
     Items().Item(1)->InvalidateThumbnail();
     ShowAndWaitForThumbnails();
     EXPECT_NE(Items().Thread(), nullptr);
@@ -278,9 +278,9 @@ TEST_F(PhotoViewTest, ItemsDeletedOrMovedWhileQueuedAreNeverTouched)
         AddPictures();
     // Builds held on the GUI thread's side, so that requests pile up.
     int builds = 0;
-    view_->OnBeforeBuildThumb = [&](TLxPhotoItem*, TCanvas*, RECT&, bool&) { ++builds; };
-    form_->Show();
-    user_.WaitUntil([&] { return builds > 0; }, "the first build");
+    m_view->OnBeforeBuildThumb = [&](TLxPhotoItem*, TCanvas*, RECT&, bool&) { ++builds; };
+    m_form->Show();
+    m_user.WaitUntil([&] { return builds > 0; }, "the first build");
     Items().Move(0, Items().Count() - 1);
     Items().Move(5, 1);
     for (int i = Items().Count() - 1; i >= 0; i -= 2)
@@ -290,7 +290,7 @@ TEST_F(PhotoViewTest, ItemsDeletedOrMovedWhileQueuedAreNeverTouched)
         EXPECT_GT(Items().Item(i)->ImageIndex(), ThumbEmptyImage) << i;
     Items().Clear();
     EXPECT_EQ(Items().Count(), 0);
-    EXPECT_EQ(view_->ThumbImages()->Count(), 1);   // the error image alone
+    EXPECT_EQ(m_view->ThumbImages()->Count(), 1);   // the error image alone
     EXPECT_EQ(Items().Thread(), nullptr);
 }
 
@@ -299,27 +299,27 @@ TEST_F(PhotoViewTest, TheViewClosedWhileThumbnailsArePending)
     for (int round = 0; round < 6; ++round)
         AddPictures();
     bool holding = true;
-    view_->OnAfterBuildThumb = [&](TLxPhotoItem*, TCanvas*, const RECT&) { holding = false; };
-    form_->Show();
-    user_.WaitUntil([&] { return !holding; }, "a thumbnail under way");
+    m_view->OnAfterBuildThumb = [&](TLxPhotoItem*, TCanvas*, const RECT&) { holding = false; };
+    m_form->Show();
+    m_user.WaitUntil([&] { return !holding; }, "a thumbnail under way");
     // The thread is still working: the form and its view go at once.
     ASSERT_NE(Items().Thread(), nullptr);
-    form_.reset();
+    m_form.reset();
     // What the thread queued for the GUI thread finds nothing to work on.
-    user_.WaitIdle();
+    m_user.WaitIdle();
 }
 
 TEST_F(PhotoViewTest, ABuildEventThatChangesTheCellSizeDoesNotWaitForItself)
 {
     AddPictures();
     int calls = 0;
-    view_->OnBeforeBuildThumb = [&](TLxPhotoItem*, TCanvas*, RECT&, bool&) {
+    m_view->OnBeforeBuildThumb = [&](TLxPhotoItem*, TCanvas*, RECT&, bool&) {
         // Stops the thread that is waiting for this handler to return.
         if (++calls == 1)
-            view_->SetThumbnailSize(ts40x30);
+            m_view->SetThumbnailSize(ts40x30);
     };
     ShowAndWaitForThumbnails();
-    EXPECT_EQ(view_->ThumbImages()->Width(), 42);
+    EXPECT_EQ(m_view->ThumbImages()->Width(), 42);
     for (int i = 0; i < Items().Count(); ++i)
         EXPECT_EQ(Cell(Items().Item(i)->ImageIndex()).width(), 42);
     EXPECT_TRUE(Near(CellMiddle(Items().Item(1)), qRgb(0, 255, 0)));
@@ -340,12 +340,12 @@ TEST_F(PhotoViewTest, ARenamedFileKeepsItsNameWhenOnlyTheCaseDiffers)
 
 TEST_F(PhotoViewTest, DroppedFilesAreAddedWhenAccepted)
 {
-    view_->SetAcceptDropFiles(true);
-    view_->OnCheckAddFile = [](TObject*, const String& name) { return name.find(u"blue") == String::npos; };
-    form_->Show();
-    user_.WaitIdle();
-    user_.DropFiles(*view_, {File("red.png"), File("blue.png"), File("notes.txt")});
-    user_.WaitIdle();
+    m_view->SetAcceptDropFiles(true);
+    m_view->OnCheckAddFile = [](TObject*, const String& name) { return name.find(u"blue") == String::npos; };
+    m_form->Show();
+    m_user.WaitIdle();
+    m_user.DropFiles(*m_view, {File("red.png"), File("blue.png"), File("notes.txt")});
+    m_user.WaitIdle();
     ASSERT_EQ(Items().Count(), 2);
     EXPECT_EQ(Items().Item(0)->Caption(), u"red.png");
     EXPECT_EQ(Items().Item(1)->Caption(), u"notes.txt");
@@ -354,17 +354,17 @@ TEST_F(PhotoViewTest, DroppedFilesAreAddedWhenAccepted)
 TEST_F(PhotoViewTest, DraggingTheOnlySelectedItemReordersOnce)
 {
     AddPictures();
-    view_->SetCanChangeOrder(true);
+    m_view->SetCanChangeOrder(true);
     int orderChanges = 0;
-    view_->OnOrderChange = [&](TObject*) { ++orderChanges; };
+    m_view->OnOrderChange = [&](TObject*) { ++orderChanges; };
     ShowAndWaitForThumbnails();
     TLxPhotoItem* moving = Items().Item(2);
     moving->SetSelected(true);
     const RECT from = moving->DisplayRect(drIcon);
     const RECT before5 = Items().Item(5)->DisplayRect(drBounds);
-    user_.Drag(*view_, *view_, POINT{(from.left + from.right) / 2, (from.top + from.bottom) / 2},
+    m_user.Drag(*m_view, *m_view, POINT{(from.left + from.right) / 2, (from.top + from.bottom) / 2},
         POINT{before5.left + 2, (before5.top + before5.bottom) / 2}, 8);
-    user_.WaitIdle();
+    m_user.WaitIdle();
     EXPECT_EQ(orderChanges, 1);
     EXPECT_EQ(Items().IndexOf(moving), 4);
     EXPECT_TRUE(moving->Selected());
@@ -374,9 +374,9 @@ TEST_F(PhotoViewTest, OtherViewStylesShowTheFileTypeIcons)
 {
     AddPictures();
     Add("notes.txt");
-    view_->SetPhotoViewStyle(fvsSmallIcon);
-    form_->Show();
-    user_.WaitUntil(
+    m_view->SetPhotoViewStyle(fvsSmallIcon);
+    m_form->Show();
+    m_user.WaitUntil(
         [&] {
             for (int i = 0; i < Items().Count(); ++i)
                 if (Items().Item(i)->ShellImageIndex() < 0)
@@ -386,10 +386,10 @@ TEST_F(PhotoViewTest, OtherViewStylesShowTheFileTypeIcons)
         "every type icon");
     EXPECT_EQ(Items().Thread(), nullptr);   // no thumbnails are built for these styles
     EXPECT_NE(Items().Item(0)->ShellImageIndex(), Items().Item(6)->ShellImageIndex());
-    ASSERT_NE(view_->SmallImages(), nullptr);
-    EXPECT_GT(view_->SmallImages()->Count(), Items().Item(6)->ShellImageIndex());
+    ASSERT_NE(m_view->SmallImages(), nullptr);
+    EXPECT_GT(m_view->SmallImages()->Count(), Items().Item(6)->ShellImageIndex());
     // Back to thumbnails: built from the pictures again.
-    view_->SetPhotoViewStyle(fvsThumbnail);
+    m_view->SetPhotoViewStyle(fvsThumbnail);
     ShowAndWaitForThumbnails();
     EXPECT_TRUE(Near(CellMiddle(Items().Item(3)), qRgb(255, 255, 0)));
 }

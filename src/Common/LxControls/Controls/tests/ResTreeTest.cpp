@@ -21,14 +21,14 @@ class ResTreeTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        form_.reset(testsupport::MakeSampleForm("restree"));
-        form_->Show();
-        user_.WaitIdle();
-        tree_ = &user_.ControlAs<TResTree>(*form_, u"Tree");
-        tree_->ClearSelection();
-        user_.WaitIdle();
+        m_form.reset(testsupport::MakeSampleForm("restree"));
+        m_form->Show();
+        m_user.WaitIdle();
+        m_tree = &m_user.ControlAs<TResTree>(*m_form, u"Tree");
+        m_tree->ClearSelection();
+        m_user.WaitIdle();
     }
-    TGroup* Title(int i) { return tree_->ITems()->GetItem(i); }
+    TGroup* Title(int i) { return m_tree->ITems()->GetItem(i); }
     TResItem* Source(int title, int i) { return Title(title)->Items()->GetItem(i); }
     // A point of a row away from its caption (a click there would start a rename).
     static POINT Thumb(TItem* row, int dy = -1)
@@ -39,12 +39,12 @@ protected:
     static POINT Lower(TItem* row) { return Thumb(row, row->Height() - 5); }
     void Click(TItem* row, Qt::KeyboardModifiers modifiers = {})
     {
-        user_.Click(*tree_, Thumb(row), Qt::LeftButton, modifiers);
+        m_user.Click(*m_tree, Thumb(row), Qt::LeftButton, modifiers);
     }
     void DragRow(TItem* from, POINT to)
     {
-        user_.Drag(*tree_, *tree_, Thumb(from), to, 6);
-        user_.WaitIdle();
+        m_user.Drag(*m_tree, *m_tree, Thumb(from), to, 6);
+        m_user.WaitIdle();
     }
     std::vector<String> Captions(TResItems* items)
     {
@@ -54,9 +54,9 @@ protected:
         return out;
     }
 
-    testsupport::ScriptedUser user_{std::chrono::seconds(3)};
-    lxtest::FormPtr form_;
-    TResTree* tree_ = nullptr;
+    testsupport::ScriptedUser m_user{std::chrono::seconds(3)};
+    lxtest::FormPtr m_form;
+    TResTree* m_tree = nullptr;
 };
 
 // ---------------------------------------------------------------- rows and layout
@@ -71,29 +71,29 @@ TEST_F(ResTreeTest, RowsAreLaidOutInDisplayOrder)
     EXPECT_EQ(beach->Top(), first->Top() + first->Height());
     EXPECT_EQ(Source(0, 1)->Top(), beach->Top() + beach->Height());
     EXPECT_EQ(Title(1)->Top(), Source(0, 2)->Top() + Source(0, 2)->Height());
-    EXPECT_EQ(beach->Width(), tree_->ClientWidth() - 12 - 2);
+    EXPECT_EQ(beach->Width(), m_tree->ClientWidth() - 12 - 2);
     EXPECT_EQ(beach->Group(), first);
     EXPECT_EQ(Title(2)->ParentGroup(), nullptr);
 }
 
 TEST_F(ResTreeTest, ItemAtFindsGroupsAndRowsOfExpandedGroupsOnly)
 {
-    EXPECT_EQ(tree_->ItemAt(Thumb(Title(0)).x, Thumb(Title(0)).y), Title(0));
-    EXPECT_EQ(tree_->ItemAt(Thumb(Source(0, 1)).x, Thumb(Source(0, 1)).y), Source(0, 1));
+    EXPECT_EQ(m_tree->ItemAt(Thumb(Title(0)).x, Thumb(Title(0)).y), Title(0));
+    EXPECT_EQ(m_tree->ItemAt(Thumb(Source(0, 1)).x, Thumb(Source(0, 1)).y), Source(0, 1));
     // Title 3 is collapsed: its row is not shown and not found.
     TResItem* cake = Source(2, 0);
     const POINT below = POINT{Title(2)->Left() + 30, Title(2)->Top() + Title(2)->Height() + 10};
-    EXPECT_NE(tree_->ItemAt(below.x, below.y), cake);
-    EXPECT_EQ(tree_->ItemAt(-5, -5), nullptr);
+    EXPECT_NE(m_tree->ItemAt(below.x, below.y), cake);
+    EXPECT_EQ(m_tree->ItemAt(-5, -5), nullptr);
 }
 
 TEST_F(ResTreeTest, EndUpdateEndsEveryBeginUpdate)
 {
-    tree_->BeginUpdate();
-    tree_->BeginUpdate();
-    EXPECT_TRUE(tree_->Locked());
-    tree_->EndUpdate();
-    EXPECT_FALSE(tree_->Locked());
+    m_tree->BeginUpdate();
+    m_tree->BeginUpdate();
+    EXPECT_TRUE(m_tree->Locked());
+    m_tree->EndUpdate();
+    EXPECT_FALSE(m_tree->Locked());
 }
 
 TEST_F(ResTreeTest, LongCaptionIsShortenedAndShortOneKept)
@@ -122,8 +122,8 @@ TEST_F(ResTreeTest, ThumbnailFitsItsBox)
         image.fill(Qt::darkCyan);
         ASSERT_TRUE(image.save(path));
         row->SetImageFile(String(reinterpret_cast<const char16_t*>(path.utf16()), static_cast<size_t>(path.size())));
-        tree_->Repaint();
-        user_.WaitIdle();
+        m_tree->Repaint();
+        m_user.WaitIdle();
         const RECT box = row->ThumbRect();
         const RECT pic = row->PictureRect();
         EXPECT_EQ(pic.bottom - pic.top, c.drawn) << c.w << "x" << c.h;
@@ -146,8 +146,8 @@ TEST_F(ResTreeTest, RelayoutMessageNeverFreesTheRowItCarries)
 {
     TResItem* row = Source(0, 0);
     const String caption = row->Caption();
-    PostMessageW(tree_->Handle(), RTM_RELAYOUT, reinterpret_cast<WPARAM>(row), 0);
-    user_.WaitIdle();
+    PostMessageW(m_tree->Handle(), RTM_RELAYOUT, reinterpret_cast<WPARAM>(row), 0);
+    m_user.WaitIdle();
     ASSERT_EQ(Title(0)->Items()->Count(), 3);
     EXPECT_EQ(Source(0, 0), row);
     EXPECT_EQ(row->Caption(), caption);
@@ -156,17 +156,17 @@ TEST_F(ResTreeTest, RelayoutMessageNeverFreesTheRowItCarries)
 TEST_F(ResTreeTest, FreedRowLeavesSelectionFocusAndHotRow)
 {
     TResItem* row = Source(0, 0);
-    user_.MoveTo(*tree_, Thumb(row));
+    m_user.MoveTo(*m_tree, Thumb(row));
     Click(row);
-    ASSERT_EQ(tree_->FocusedItem(), row);
-    ASSERT_EQ(tree_->HotItem(), row);
+    ASSERT_EQ(m_tree->FocusedItem(), row);
+    ASSERT_EQ(m_tree->HotItem(), row);
     delete row;
-    EXPECT_TRUE(tree_->Selection().empty());
-    EXPECT_EQ(tree_->FocusedItem(), nullptr);
-    EXPECT_EQ(tree_->HotItem(), nullptr);
-    user_.WaitIdle();
+    EXPECT_TRUE(m_tree->Selection().empty());
+    EXPECT_EQ(m_tree->FocusedItem(), nullptr);
+    EXPECT_EQ(m_tree->HotItem(), nullptr);
+    m_user.WaitIdle();
     EXPECT_EQ(Title(0)->Items()->Count(), 2);
-    EXPECT_EQ(tree_->ItemAt(Thumb(Title(1)).x, Thumb(Title(1)).y), Title(1));
+    EXPECT_EQ(m_tree->ItemAt(Thumb(Title(1)).x, Thumb(Title(1)).y), Title(1));
 }
 
 TEST_F(ResTreeTest, FreeingAnExpandedGroupWithSubgroupsRelaysOut)
@@ -176,35 +176,35 @@ TEST_F(ResTreeTest, FreeingAnExpandedGroupWithSubgroupsRelaysOut)
     sub->SetCaption(u"Chapter");
     sub->SetExpanded(true);
     sub->Items()->Add()->SetCaption(u"Inside");
-    user_.WaitIdle();
+    m_user.WaitIdle();
     ASSERT_TRUE(first->Expanded());
     sub->SetSelected(true);
     delete first;
-    user_.WaitIdle();
-    EXPECT_EQ(tree_->ITems()->Count(), 2);
-    EXPECT_TRUE(tree_->Selection().empty());
+    m_user.WaitIdle();
+    EXPECT_EQ(m_tree->ITems()->Count(), 2);
+    EXPECT_TRUE(m_tree->Selection().empty());
     EXPECT_EQ(Title(0)->Top(), 2);
-    EXPECT_EQ(tree_->ItemAt(Thumb(Title(0)).x, Thumb(Title(0)).y), Title(0));
+    EXPECT_EQ(m_tree->ItemAt(Thumb(Title(0)).x, Thumb(Title(0)).y), Title(0));
 }
 
 TEST_F(ResTreeTest, ExpandBoxTogglesTheGroup)
 {
     TGroup* third = Title(2);
     ASSERT_FALSE(third->Expanded());
-    tree_->MakeVisible(third);
-    user_.WaitIdle();
-    ASSERT_LE(third->Top() + third->Height(), tree_->ClientHeight());
-    user_.MoveTo(*tree_, POINT{third->Left() + 10, third->Top() + 10});
-    user_.Click(*tree_, POINT{third->Left() + 10, third->Top() + 10});
-    user_.WaitIdle();
+    m_tree->MakeVisible(third);
+    m_user.WaitIdle();
+    ASSERT_LE(third->Top() + third->Height(), m_tree->ClientHeight());
+    m_user.MoveTo(*m_tree, POINT{third->Left() + 10, third->Top() + 10});
+    m_user.Click(*m_tree, POINT{third->Left() + 10, third->Top() + 10});
+    m_user.WaitIdle();
     EXPECT_TRUE(third->Expanded());
     TResItem* cake = Source(2, 0);
     EXPECT_EQ(cake->Top(), third->Top() + third->Height());
     // Far enough from the first click not to make a double click of the two.
     const POINT again{third->Left() + 10, third->Top() + third->Height() - 5};
-    user_.MoveTo(*tree_, again);
-    user_.Click(*tree_, again);
-    user_.WaitIdle();
+    m_user.MoveTo(*m_tree, again);
+    m_user.Click(*m_tree, again);
+    m_user.WaitIdle();
     EXPECT_FALSE(third->Expanded());
 }
 
@@ -212,13 +212,13 @@ TEST_F(ResTreeTest, FunctionButtonsReportOnce)
 {
     std::vector<std::pair<TFun, TObject*>> reports;
     int itemClicks = 0;
-    tree_->OnClickFunBtn = [&](TFun fun, TObject* row) { reports.emplace_back(fun, row); };
-    tree_->OnClickItem = [&](TObject*) { ++itemClicks; };
+    m_tree->OnClickFunBtn = [&](TFun fun, TObject* row) { reports.emplace_back(fun, row); };
+    m_tree->OnClickItem = [&](TObject*) { ++itemClicks; };
     TResItem* row = Source(0, 0);
     const RECT button = row->ButtonRect();
     const POINT onButton{row->Left() + (button.left + button.right) / 2, row->Top() + (button.top + button.bottom) / 2};
-    user_.MoveTo(*tree_, onButton);
-    user_.Click(*tree_, onButton);
+    m_user.MoveTo(*m_tree, onButton);
+    m_user.Click(*m_tree, onButton);
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(reports[0].first, fuEdit);
     EXPECT_EQ(reports[0].second, row);
@@ -227,8 +227,8 @@ TEST_F(ResTreeTest, FunctionButtonsReportOnce)
     TGroup* title = Title(0);
     const RECT import = title->ButtonRect();
     const POINT onImport{title->Left() + (import.left + import.right) / 2, title->Top() + (import.top + import.bottom) / 2};
-    user_.MoveTo(*tree_, onImport);
-    user_.Click(*tree_, onImport);
+    m_user.MoveTo(*m_tree, onImport);
+    m_user.Click(*m_tree, onImport);
     ASSERT_EQ(reports.size(), 2u);
     EXPECT_EQ(reports[1].first, fuImport);
     EXPECT_EQ(reports[1].second, title);
@@ -240,8 +240,8 @@ TEST_F(ResTreeTest, FunctionButtonsReportOnce)
 TEST_F(ResTreeTest, FilledTreeShowsThumbnailsAndSelection)
 {
     Source(0, 1)->SetSelected(true);
-    user_.WaitIdle();
-    const QImage shown = user_.Pixels(*tree_);
+    m_user.WaitIdle();
+    const QImage shown = m_user.Pixels(*m_tree);
     TResItem* row = Source(0, 0);
     const RECT pic = row->PictureRect();
     // The sky of the first thumbnail is blue; the selected row takes the
@@ -261,21 +261,21 @@ TEST_F(ResTreeTest, FilledTreeShowsThumbnailsAndSelection)
 TEST_F(ResTreeTest, ClickCtrlAndShiftSelect)
 {
     std::vector<TItem*> reported;
-    tree_->OnSelected = [&](TItem* row) { reported.push_back(row); };
+    m_tree->OnSelected = [&](TItem* row) { reported.push_back(row); };
     Click(Source(0, 0));
-    EXPECT_EQ(tree_->Selection(), std::vector<TItem*>{Source(0, 0)});
+    EXPECT_EQ(m_tree->Selection(), std::vector<TItem*>{Source(0, 0)});
     Click(Source(0, 2), Qt::ControlModifier);
-    EXPECT_EQ(tree_->Selection().size(), 2u);
+    EXPECT_EQ(m_tree->Selection().size(), 2u);
     Click(Source(0, 0), Qt::ControlModifier);
-    EXPECT_EQ(tree_->Selection(), std::vector<TItem*>{Source(0, 2)});
+    EXPECT_EQ(m_tree->Selection(), std::vector<TItem*>{Source(0, 2)});
     EXPECT_FALSE(Source(0, 0)->Selected());
     // Shift from the anchor across a group row takes the media rows between.
     Click(Source(0, 1));
     Click(Source(1, 0), Qt::ShiftModifier);
     std::vector<TItem*> expected{Source(0, 1), Source(0, 2), Source(1, 0)};
-    EXPECT_EQ(tree_->Selection(), expected);
+    EXPECT_EQ(m_tree->Selection(), expected);
     EXPECT_FALSE(Title(1)->Selected());
-    EXPECT_EQ(tree_->FocusedItem(), Source(1, 0));
+    EXPECT_EQ(m_tree->FocusedItem(), Source(1, 0));
     EXPECT_EQ(reported.back(), Source(1, 0));
 }
 
@@ -284,30 +284,30 @@ TEST_F(ResTreeTest, PressOnMultipleSelectionKeepsItUntilRelease)
     Click(Source(0, 0));
     Click(Source(0, 1), Qt::ControlModifier);
     Click(Source(0, 1));
-    EXPECT_EQ(tree_->Selection(), std::vector<TItem*>{Source(0, 1)});
+    EXPECT_EQ(m_tree->Selection(), std::vector<TItem*>{Source(0, 1)});
 }
 
 TEST_F(ResTreeTest, KeyASelectsEveryRowOfTheFocusedKind)
 {
     Click(Source(0, 0));
-    user_.Key(Qt::Key_A);
+    m_user.Key(Qt::Key_A);
     // Media rows of every group, collapsed ones included.
-    EXPECT_EQ(tree_->Selection().size(), 6u);
+    EXPECT_EQ(m_tree->Selection().size(), 6u);
     EXPECT_TRUE(Source(2, 0)->Selected());
     EXPECT_FALSE(Title(0)->Selected());
     Click(Title(1));
-    user_.Key(Qt::Key_A);
-    EXPECT_EQ(tree_->Selection().size(), 3u);
+    m_user.Key(Qt::Key_A);
+    EXPECT_EQ(m_tree->Selection().size(), 3u);
     EXPECT_TRUE(Title(0)->Selected());
     EXPECT_FALSE(Source(0, 0)->Selected());
 }
 
 TEST_F(ResTreeTest, GroupSelectUnDropsTheOtherKind)
 {
-    tree_->SetGroupSelectUn(true);
+    m_tree->SetGroupSelectUn(true);
     Click(Source(0, 0));
     Click(Title(1), Qt::ControlModifier);
-    EXPECT_EQ(tree_->Selection(), std::vector<TItem*>{Title(1)});
+    EXPECT_EQ(m_tree->Selection(), std::vector<TItem*>{Title(1)});
     EXPECT_FALSE(Source(0, 0)->Selected());
 }
 
@@ -316,28 +316,28 @@ TEST_F(ResTreeTest, GroupSelectUnDropsTheOtherKind)
 TEST_F(ResTreeTest, DropOnUpperHalfOfTheRowBelowMovesNothing)
 {
     int finished = 0, asked = 0;
-    tree_->OnDragFinish = [&](TObject*) { ++finished; };
-    tree_->OnResDragDrop = [&](TItem*, TItem*, int, int, bool&) { ++asked; };
+    m_tree->OnDragFinish = [&](TObject*) { ++finished; };
+    m_tree->OnResDragDrop = [&](TItem*, TItem*, int, int, bool&) { ++asked; };
     const std::vector<String> before = Captions(Title(0)->Items());
     Click(Source(0, 0));
     DragRow(Source(0, 0), Upper(Source(0, 1)));
     EXPECT_EQ(Captions(Title(0)->Items()), before);
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(finished, 0);
-    EXPECT_FALSE(tree_->IsDragging());
+    EXPECT_FALSE(m_tree->IsDragging());
 }
 
 TEST_F(ResTreeTest, DropMarkHalvesPlaceTheRowBeforeOrAfter)
 {
     int finished = 0;
-    tree_->OnDragFinish = [&](TObject*) { ++finished; };
+    m_tree->OnDragFinish = [&](TObject*) { ++finished; };
     TResItem* beach = Source(0, 0);
     TResItem* sunset = Source(0, 2);
     Click(beach);
     DragRow(beach, Lower(sunset));
     EXPECT_EQ(Title(0)->Items()->GetItem(2), beach);
     EXPECT_EQ(finished, 1);
-    user_.WaitIdle();
+    m_user.WaitIdle();
     // Back to the top: before the first row.
     TResItem* first = Source(0, 0);
     DragRow(beach, Upper(first));
@@ -350,14 +350,14 @@ TEST_F(ResTreeTest, DropMarkFollowsTheMouseDuringADrag)
     TResItem* beach = Source(0, 0);
     TResItem* lake = Source(1, 1);
     Click(beach);
-    user_.Drag(*tree_, *tree_, Thumb(beach), Upper(lake), 6);
+    m_user.Drag(*m_tree, *m_tree, Thumb(beach), Upper(lake), 6);
     EXPECT_TRUE(lake->DropHalfUpper());
 }
 
 TEST_F(ResTreeTest, DropIntoAnotherGroupMovesTheRowThere)
 {
     std::vector<std::pair<TItem*, TItem*>> asked;
-    tree_->OnResDragDrop = [&](TItem* row, TItem* target, int, int, bool& accept) { asked.emplace_back(row, target); };
+    m_tree->OnResDragDrop = [&](TItem* row, TItem* target, int, int, bool& accept) { asked.emplace_back(row, target); };
     TResItem* sunset = Source(0, 2);
     TResItem* lake = Source(1, 1);
     Click(sunset);
@@ -372,7 +372,7 @@ TEST_F(ResTreeTest, DropIntoAnotherGroupMovesTheRowThere)
 
 TEST_F(ResTreeTest, RefusedDropMovesNothing)
 {
-    tree_->OnResDragDrop = [](TItem*, TItem*, int, int, bool& accept) { accept = false; };
+    m_tree->OnResDragDrop = [](TItem*, TItem*, int, int, bool& accept) { accept = false; };
     TResItem* beach = Source(0, 0);
     Click(beach);
     DragRow(beach, Lower(Source(1, 0)));
@@ -398,10 +398,10 @@ TEST_F(ResTreeTest, GroupDroppedOnItsOwnSubgroupStaysPut)
     TGroup* first = Title(0);
     TGroup* sub = first->Groups()->Add();
     sub->SetCaption(u"Chapter");
-    user_.WaitIdle();
+    m_user.WaitIdle();
     Click(first);
     DragRow(first, Lower(sub));
-    EXPECT_EQ(first->Collection(), tree_->ITems());
+    EXPECT_EQ(first->Collection(), m_tree->ITems());
     EXPECT_EQ(sub->ParentGroup(), first);
 }
 
@@ -415,21 +415,21 @@ TEST_F(ResTreeTest, MovingDownFollowsTheGroupRules)
         TGroup *oldGroup, *newGroup;
     };
     std::vector<Report> reports;
-    tree_->OnItemMovePosChanged = [&](TItem* row, int o, int n, TGroup* og, TGroup* ng) {
+    m_tree->OnItemMovePosChanged = [&](TItem* row, int o, int n, TGroup* og, TGroup* ng) {
         reports.push_back({row, o, n, og, ng});
     };
     // The last row of the last group stays and nothing is reported.
     TResItem* cake = Source(2, 0);
     cake->SetSelected(true);
-    tree_->MoveSelectionDown();
+    m_tree->MoveSelectionDown();
     EXPECT_EQ(cake->Group(), Title(2));
     EXPECT_TRUE(reports.empty());
-    tree_->ClearSelection();
+    m_tree->ClearSelection();
     // The last row of another group goes to the top of the next one, which opens.
     Title(1)->SetExpanded(false);
     TResItem* sunset = Source(0, 2);
     sunset->SetSelected(true);
-    tree_->MoveSelectionDown();
+    m_tree->MoveSelectionDown();
     EXPECT_EQ(sunset->Group(), Title(1));
     EXPECT_EQ(sunset->Index(), 0);
     EXPECT_TRUE(Title(1)->Expanded());
@@ -443,17 +443,17 @@ TEST_F(ResTreeTest, MovingDownFollowsTheGroupRules)
 TEST_F(ResTreeTest, RowBesideASelectedNeighbourStays)
 {
     int reports = 0;
-    tree_->OnItemMovePosChanged = [&](TItem*, int, int, TGroup*, TGroup*) { ++reports; };
+    m_tree->OnItemMovePosChanged = [&](TItem*, int, int, TGroup*, TGroup*) { ++reports; };
     TResItem* beach = Source(0, 0);
     TResItem* sailing = Source(0, 1);
     beach->SetSelected(true);
     sailing->SetSelected(true);
     // A block at the top of the first group cannot go up.
-    EXPECT_FALSE(tree_->CanMoveUp());
-    EXPECT_TRUE(tree_->CanMoveDown());
-    tree_->MoveSelectionUp();
+    EXPECT_FALSE(m_tree->CanMoveUp());
+    EXPECT_TRUE(m_tree->CanMoveDown());
+    m_tree->MoveSelectionUp();
     EXPECT_EQ(reports, 0);
-    tree_->MoveSelectionDown();
+    m_tree->MoveSelectionDown();
     EXPECT_EQ(sailing->Index(), 2);
     EXPECT_EQ(beach->Index(), 1);
     EXPECT_EQ(reports, 2);
@@ -461,16 +461,16 @@ TEST_F(ResTreeTest, RowBesideASelectedNeighbourStays)
 
 TEST_F(ResTreeTest, CanMoveAnswersForEmptySelectionAndBlocks)
 {
-    EXPECT_TRUE(tree_->CanMoveUp());
-    EXPECT_TRUE(tree_->CanMoveDown());
+    EXPECT_TRUE(m_tree->CanMoveUp());
+    EXPECT_TRUE(m_tree->CanMoveDown());
     Title(2)->SetSelected(true);
-    EXPECT_FALSE(tree_->CanMoveDown());
-    EXPECT_TRUE(tree_->CanMoveUp());
-    tree_->MoveSelectionUp();
+    EXPECT_FALSE(m_tree->CanMoveDown());
+    EXPECT_TRUE(m_tree->CanMoveUp());
+    m_tree->MoveSelectionUp();
     EXPECT_EQ(Title(1)->Caption(), u"Title 3: Birthday");
-    tree_->ClearSelection();
+    m_tree->ClearSelection();
     Title(0)->SetSelected(true);
-    EXPECT_FALSE(tree_->CanMoveUp());
+    EXPECT_FALSE(m_tree->CanMoveUp());
 }
 
 // ---------------------------------------------------------------- deleting
@@ -478,7 +478,7 @@ TEST_F(ResTreeTest, CanMoveAnswersForEmptySelectionAndBlocks)
 TEST_F(ResTreeTest, DeletingAsksEachRow)
 {
     std::vector<TItem*> asked;
-    tree_->OnItemDeleting = [&](TItem* row, bool& allow) {
+    m_tree->OnItemDeleting = [&](TItem* row, bool& allow) {
         asked.push_back(row);
         allow = !row->IsGroup();
     };
@@ -486,12 +486,12 @@ TEST_F(ResTreeTest, DeletingAsksEachRow)
     TResItem* lake = Source(1, 1);
     first->SetSelected(true);
     lake->SetSelected(true);
-    tree_->DeleteSelected();
+    m_tree->DeleteSelected();
     EXPECT_EQ(asked.size(), 2u);
-    EXPECT_EQ(tree_->ITems()->Count(), 3);
+    EXPECT_EQ(m_tree->ITems()->Count(), 3);
     EXPECT_EQ(first->Items()->Count(), 3);
     EXPECT_EQ(Title(1)->Items()->Count(), 1);
-    EXPECT_EQ(tree_->Selection(), std::vector<TItem*>{first});
+    EXPECT_EQ(m_tree->Selection(), std::vector<TItem*>{first});
 }
 
 TEST_F(ResTreeTest, DeletingAGroupWithSelectedRowsFreesEachOnce)
@@ -501,12 +501,12 @@ TEST_F(ResTreeTest, DeletingAGroupWithSelectedRowsFreesEachOnce)
     Source(0, 0)->SetSelected(true);
     Source(0, 2)->SetSelected(true);
     int asked = 0;
-    tree_->OnItemDeleting = [&](TItem*, bool&) { ++asked; };
-    tree_->DeleteSelected();
+    m_tree->OnItemDeleting = [&](TItem*, bool&) { ++asked; };
+    m_tree->DeleteSelected();
     EXPECT_EQ(asked, 1);
-    EXPECT_EQ(tree_->ITems()->Count(), 2);
-    EXPECT_TRUE(tree_->Selection().empty());
-    user_.WaitIdle();
+    EXPECT_EQ(m_tree->ITems()->Count(), 2);
+    EXPECT_TRUE(m_tree->Selection().empty());
+    m_user.WaitIdle();
 }
 
 // ---------------------------------------------------------------- renaming
@@ -514,15 +514,15 @@ TEST_F(ResTreeTest, DeletingAGroupWithSelectedRowsFreesEachOnce)
 TEST_F(ResTreeTest, RenameCommitsTrimmedTextOnEnter)
 {
     std::vector<std::pair<String, String>> renames;
-    tree_->OnItemReName = [&](TItem*, const String& now, const String& old) { renames.emplace_back(now, old); };
+    m_tree->OnItemReName = [&](TItem*, const String& now, const String& old) { renames.emplace_back(now, old); };
     TResItem* lake = Source(1, 1);
     Click(lake);
-    user_.Key(Qt::Key_F2);
-    ASSERT_TRUE(tree_->IsEditing());
-    EXPECT_EQ(tree_->Editor()->Text(), u"Lake.mp4");
-    user_.Type(u"  Lake at dawn ");
-    user_.Key(Qt::Key_Return);
-    EXPECT_FALSE(tree_->IsEditing());
+    m_user.Key(Qt::Key_F2);
+    ASSERT_TRUE(m_tree->IsEditing());
+    EXPECT_EQ(m_tree->Editor()->Text(), u"Lake.mp4");
+    m_user.Type(u"  Lake at dawn ");
+    m_user.Key(Qt::Key_Return);
+    EXPECT_FALSE(m_tree->IsEditing());
     EXPECT_EQ(lake->Caption(), u"Lake at dawn");
     ASSERT_EQ(renames.size(), 1u);
     EXPECT_EQ(renames[0].first, u"Lake at dawn");
@@ -532,14 +532,14 @@ TEST_F(ResTreeTest, RenameCommitsTrimmedTextOnEnter)
 TEST_F(ResTreeTest, EscapeLeavesTheCaption)
 {
     int renames = 0;
-    tree_->OnItemReName = [&](TItem*, const String&, const String&) { ++renames; };
+    m_tree->OnItemReName = [&](TItem*, const String&, const String&) { ++renames; };
     TGroup* title = Title(1);
     Click(title);
-    tree_->BeginEdit();
-    user_.WaitIdle();
-    user_.Type(u"Alps");
-    user_.Key(Qt::Key_Escape);
-    EXPECT_FALSE(tree_->IsEditing());
+    m_tree->BeginEdit();
+    m_user.WaitIdle();
+    m_user.Type(u"Alps");
+    m_user.Key(Qt::Key_Escape);
+    EXPECT_FALSE(m_tree->IsEditing());
     EXPECT_EQ(title->Caption(), u"Title 2: Mountains");
     EXPECT_EQ(renames, 0);
 }
@@ -550,11 +550,11 @@ TEST_F(ResTreeTest, ClickOnTheCaptionStartsARename)
     Click(beach);
     const RECT caption = beach->CaptionRect();
     const POINT onName{beach->Left() + caption.left + 5, beach->Top() + caption.top + 3};
-    user_.MoveTo(*tree_, onName);
-    user_.Click(*tree_, onName);
-    EXPECT_TRUE(tree_->IsEditing());
-    tree_->EndEdit();
-    EXPECT_FALSE(tree_->IsEditing());
+    m_user.MoveTo(*m_tree, onName);
+    m_user.Click(*m_tree, onName);
+    EXPECT_TRUE(m_tree->IsEditing());
+    m_tree->EndEdit();
+    EXPECT_FALSE(m_tree->IsEditing());
     EXPECT_EQ(beach->Caption(), u"Beach at noon.mp4");
 }
 
@@ -562,17 +562,17 @@ TEST_F(ResTreeTest, RenameEditorGrowsWithTheTextWithinTheCaption)
 {
     TResItem* beach = Source(0, 0);
     Click(beach);
-    tree_->BeginEdit();
-    user_.WaitIdle();
-    const int start = tree_->Editor()->Width();
+    m_tree->BeginEdit();
+    m_user.WaitIdle();
+    const int start = m_tree->Editor()->Width();
     // The editor starts with the caption selected: typing replaces it.
-    user_.Type(u"A long walk along the water at low tide in the evening ");
+    m_user.Type(u"A long walk along the water at low tide in the evening ");
     const RECT caption = beach->CaptionRect();
-    EXPECT_GT(tree_->Editor()->Width(), start);
-    EXPECT_LE(tree_->Editor()->Width(), caption.right - caption.left - 20);
+    EXPECT_GT(m_tree->Editor()->Width(), start);
+    EXPECT_LE(m_tree->Editor()->Width(), caption.right - caption.left - 20);
     // A wheel turn ends the rename and keeps what was typed.
-    tree_->Perform(WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-120)), 0);
-    EXPECT_FALSE(tree_->IsEditing());
+    m_tree->Perform(WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-120)), 0);
+    EXPECT_FALSE(m_tree->IsEditing());
     EXPECT_EQ(beach->Caption(), u"A long walk along the water at low tide in the evening");
 }
 
@@ -581,50 +581,50 @@ TEST_F(ResTreeTest, RenameEditorGrowsWithTheTextWithinTheCaption)
 TEST_F(ResTreeTest, WheelScrollsByFifty)
 {
     Title(2)->SetExpanded(true);
-    user_.WaitIdle();
+    m_user.WaitIdle();
     const int firstTop = Title(0)->Top();
-    tree_->Perform(WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-120)), 0);
-    user_.WaitIdle();
-    EXPECT_EQ(tree_->VertScrollBar()->Position(), 50);
+    m_tree->Perform(WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-120)), 0);
+    m_user.WaitIdle();
+    EXPECT_EQ(m_tree->VertScrollBar()->Position(), 50);
     EXPECT_EQ(Title(0)->Top(), firstTop - 50);
-    tree_->Perform(WM_MOUSEWHEEL, MAKEWPARAM(0, 120), 0);
-    user_.WaitIdle();
-    EXPECT_EQ(tree_->VertScrollBar()->Position(), 0);
+    m_tree->Perform(WM_MOUSEWHEEL, MAKEWPARAM(0, 120), 0);
+    m_user.WaitIdle();
+    EXPECT_EQ(m_tree->VertScrollBar()->Position(), 0);
 }
 
 TEST_F(ResTreeTest, DragBelowTheTreeScrollsUntilTheDrop)
 {
     Title(2)->SetExpanded(true);
-    user_.WaitIdle();
+    m_user.WaitIdle();
     TResItem* beach = Source(0, 0);
     const POINT from = Thumb(beach);
-    tree_->Perform(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(from.x, from.y));
-    tree_->Perform(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(from.x, from.y + 40));
-    ASSERT_TRUE(tree_->IsDragging());
-    tree_->Perform(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(from.x, tree_->ClientHeight() + 20));
-    EXPECT_TRUE(tree_->AutoScrollTimer()->Enabled());
-    user_.WaitUntil([&] { return tree_->VertScrollBar()->Position() > 0; }, "the tree scrolls down");
-    tree_->Perform(WM_LBUTTONUP, 0, MAKELPARAM(from.x, tree_->ClientHeight() + 20));
-    EXPECT_FALSE(tree_->IsDragging());
-    EXPECT_FALSE(tree_->AutoScrollTimer()->Enabled());
+    m_tree->Perform(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(from.x, from.y));
+    m_tree->Perform(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(from.x, from.y + 40));
+    ASSERT_TRUE(m_tree->IsDragging());
+    m_tree->Perform(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(from.x, m_tree->ClientHeight() + 20));
+    EXPECT_TRUE(m_tree->AutoScrollTimer()->Enabled());
+    m_user.WaitUntil([&] { return m_tree->VertScrollBar()->Position() > 0; }, "the tree scrolls down");
+    m_tree->Perform(WM_LBUTTONUP, 0, MAKELPARAM(from.x, m_tree->ClientHeight() + 20));
+    EXPECT_FALSE(m_tree->IsDragging());
+    EXPECT_FALSE(m_tree->AutoScrollTimer()->Enabled());
 }
 
 TEST_F(ResTreeTest, DoubleClickReportsTheRowButNotItsEditButton)
 {
     std::vector<TObject*> reported;
-    tree_->OnDblClick = [&](TObject* sender) { reported.push_back(sender); };
+    m_tree->OnDblClick = [&](TObject* sender) { reported.push_back(sender); };
     TResItem* beach = Source(0, 0);
     beach->SetFunctions((1u << fuEdit) | (1u << fuDelete));
-    user_.MoveTo(*tree_, Thumb(beach));
-    user_.DoubleClick(*tree_, Thumb(beach));
+    m_user.MoveTo(*m_tree, Thumb(beach));
+    m_user.DoubleClick(*m_tree, Thumb(beach));
     ASSERT_EQ(reported.size(), 1u);
     EXPECT_EQ(reported[0], beach);
     const RECT button = beach->ButtonRect();
     const POINT onButton{beach->Left() + (button.left + button.right) / 2, beach->Top() + (button.top + button.bottom) / 2};
-    user_.MoveTo(*tree_, onButton);
-    user_.DoubleClick(*tree_, onButton);
+    m_user.MoveTo(*m_tree, onButton);
+    m_user.DoubleClick(*m_tree, onButton);
     EXPECT_EQ(reported.size(), 1u);
-    user_.DoubleClick(*tree_, Thumb(Title(1)));
+    m_user.DoubleClick(*m_tree, Thumb(Title(1)));
     ASSERT_EQ(reported.size(), 2u);
     EXPECT_EQ(reported[1], Title(1));
 }
@@ -647,10 +647,10 @@ TEST_F(ResTreeTest, SkinnedButtonFaceWithAFontShowsTheCaption)
     ASSERT_EQ(white(face), 0);
     TGroup* title = Title(0);
     title->SetButtonSkinName(u"BtnBurn");
-    tree_->Invalidate();
-    user_.WaitIdle();
+    m_tree->Invalidate();
+    m_user.WaitIdle();
     const RECT b = title->ButtonRect();
-    const QImage shown = user_.Pixels(*tree_).copy(title->Left() + b.left + 4, title->Top() + b.top + 4,
+    const QImage shown = m_user.Pixels(*m_tree).copy(title->Left() + b.left + 4, title->Top() + b.top + 4,
         b.right - b.left - 8, b.bottom - b.top - 8);
     EXPECT_GT(white(shown), 10);
 }
@@ -659,7 +659,7 @@ TEST_F(ResTreeTest, DroppedFilesAreReportedWithTheirPoint)
 {
     std::vector<String> files;
     POINT where{};
-    tree_->OnDropFiles = [&](TMessage& m, POINT p) {
+    m_tree->OnDropFiles = [&](TMessage& m, POINT p) {
         auto drop = reinterpret_cast<HDROP>(m.WParam);
         const UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
         for (UINT i = 0; i < count; ++i) {
@@ -670,8 +670,8 @@ TEST_F(ResTreeTest, DroppedFilesAreReportedWithTheirPoint)
         where = p;
     };
     const std::string path = QDir::temp().filePath(QStringLiteral("dropped clip.mp4")).toStdString();
-    user_.DropFiles(*tree_, {path}, POINT{40, 60});
-    user_.WaitIdle();
+    m_user.DropFiles(*m_tree, {path}, POINT{40, 60});
+    m_user.WaitIdle();
     ASSERT_EQ(files.size(), 1u);
     EXPECT_EQ(base::Utf16ToUtf8(files[0]), path);
     EXPECT_EQ(where.x, 40);

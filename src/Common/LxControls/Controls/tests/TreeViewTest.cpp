@@ -39,10 +39,10 @@ TEST_F(TreeViewTest, ButtonsExpandAndCollapseAndHitTestsNameTheParts)
     std::optional<POINT> button = PointWith(tree, scenes, TVHT_ONITEMBUTTON);
     ASSERT_TRUE(button);
     EXPECT_TRUE(tree.GetHitTestInfoAt(button->x, button->y) & (1u << htOnButton));
-    user_.Click(tree, *button);
+    m_user.Click(tree, *button);
     EXPECT_TRUE(scenes->Expanded());
     EXPECT_TRUE(scenes->GetFirstChild()->IsVisible());
-    user_.Click(tree, *button);
+    m_user.Click(tree, *button);
     EXPECT_FALSE(scenes->Expanded());
 
     POINT label = LabelCentre(tree.Items()->GetFirstNode());
@@ -50,7 +50,7 @@ TEST_F(TreeViewTest, ButtonsExpandAndCollapseAndHitTestsNameTheParts)
     EXPECT_EQ(tree.GetNodeAt(label.x, label.y), tree.Items()->GetFirstNode());
     EXPECT_EQ(tree.GetNodeAt(label.x, tree.ClientHeight() - 2), nullptr);
     // A click on a label without ClickExpand only selects.
-    user_.Click(tree, LabelCentre(scenes));
+    m_user.Click(tree, LabelCentre(scenes));
     EXPECT_TRUE(scenes->Selected());
     EXPECT_FALSE(scenes->Expanded());
 }
@@ -60,10 +60,10 @@ TEST_F(TreeViewTest, ClickExpandTogglesANodeWithOneClick)
     TLxTreeView& tree = Tree();
     tree.SetClickExpand(true);
     TTreeNode* scenes = tree.Items()->GetFirstNode()->GetNextSibling();
-    user_.Click(tree, LabelCentre(scenes));
+    m_user.Click(tree, LabelCentre(scenes));
     EXPECT_TRUE(scenes->Expanded());
     EXPECT_FALSE(scenes->GetFirstChild()->Expanded());   // not recursive
-    user_.Click(tree, LabelCentre(scenes));
+    m_user.Click(tree, LabelCentre(scenes));
     EXPECT_FALSE(scenes->Expanded());
 }
 
@@ -71,23 +71,23 @@ TEST_F(TreeViewTest, CheckBoxClicksGoToOnCheckItemWhichDecides)
 {
     TLxTreeView& tree = Tree();
     tree.SetCheckboxes(true);
-    user_.WaitIdle();
+    m_user.WaitIdle();
     TTreeNode* node = tree.Items()->GetFirstNode()->GetFirstChild();
     node->SetStateIndex(2);   // checked
     std::vector<bool> reported;
     tree.OnCheckItem = [&](TObject*, TTreeNode*, bool checked) { reported.push_back(checked); };
     std::optional<POINT> box = PointWith(tree, node, TVHT_ONITEMSTATEICON);
     ASSERT_TRUE(box);
-    user_.Click(tree, *box);
+    m_user.Click(tree, *box);
     EXPECT_EQ(reported, std::vector<bool>{true});
     EXPECT_TRUE(tree.GetNodeChecked(node));   // the handler left it checked
     tree.OnCheckItem = [&](TObject*, TTreeNode* n, bool checked) {
         reported.push_back(checked);
         n->SetStateIndex(checked ? 1 : 2);
     };
-    user_.Click(tree, *box);
+    m_user.Click(tree, *box);
     EXPECT_FALSE(tree.GetNodeChecked(node));
-    user_.DoubleClick(tree, *box);   // each press reports the state it finds
+    m_user.DoubleClick(tree, *box);   // each press reports the state it finds
     ASSERT_GE(reported.size(), 3u);
     EXPECT_FALSE(reported[2]);
 
@@ -96,7 +96,7 @@ TEST_F(TreeViewTest, CheckBoxClicksGoToOnCheckItemWhichDecides)
     EXPECT_FALSE(tree.GetNodeChecked(node));
 
     tree.SetCheckboxes(false);
-    user_.WaitIdle();
+    m_user.WaitIdle();
     EXPECT_FALSE(GetWindowLongW(tree.Handle(), GWL_STYLE) & TVS_CHECKBOXES);
     EXPECT_FALSE(PointWith(tree, node, TVHT_ONITEMSTATEICON));
 }

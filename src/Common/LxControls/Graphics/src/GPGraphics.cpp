@@ -69,7 +69,7 @@ vcl::TClass& TGPGraphic::Class()
     return cls;
 }
 
-TGPGraphic::TGPGraphic() : data_(std::make_shared<TGPImageData>()) {}
+TGPGraphic::TGPGraphic() : m_data(std::make_shared<TGPImageData>()) {}
 
 TGPGraphic::~TGPGraphic()
 {
@@ -82,13 +82,13 @@ TGPGraphic::~TGPGraphic()
 
 void TGPGraphic::ResetImage()
 {
-    if (data_->Image) TGPImageAnimator::StopAnimate(data_->Image.get(), this);
-    data_ = std::make_shared<TGPImageData>();
+    if (m_data->Image) TGPImageAnimator::StopAnimate(m_data->Image.get(), this);
+    m_data = std::make_shared<TGPImageData>();
 }
 
 void TGPGraphic::TakeImage(std::unique_ptr<TGPImage> image)
 {
-    data_->Image = std::move(image);
+    m_data->Image = std::move(image);
     UpdateInfo();
     ApplyAnimate();
 }
@@ -96,7 +96,7 @@ void TGPGraphic::TakeImage(std::unique_ptr<TGPImage> image)
 void TGPGraphic::LoadFromFile(const vcl::String& fileName)
 {
     ResetImage();
-    TakeImage(bitmapMode_ ? TGPBitmap::CreateFromFile(fileName) : TGPImage::FromFile(fileName));
+    TakeImage(m_bitmapMode ? TGPBitmap::CreateFromFile(fileName) : TGPImage::FromFile(fileName));
 }
 
 void TGPGraphic::LoadFromStream(vcl::TStream* stream)
@@ -108,25 +108,25 @@ void TGPGraphic::LoadFromStreamSized(vcl::TStream* stream, LONGLONG size)
 {
     ResetImage();
     if (size <= 0) return;
-    TakeImage(bitmapMode_ ? TGPBitmap::CreateFromStream(stream, false, size) : TGPImage::FromStream(stream, size));
+    TakeImage(m_bitmapMode ? TGPBitmap::CreateFromStream(stream, false, size) : TGPImage::FromStream(stream, size));
 }
 
 void TGPGraphic::UpdateInfo()
 {
-    TGPImage* image = data_->Image.get();
+    TGPImage* image = m_data->Image.get();
     if (!image) {
-        data_->Width = data_->Height = 0;
+        m_data->Width = m_data->Height = 0;
         PixelFormat = vcl::pfDevice;
         return;
     }
     const UINT flags = image->GetFlags();
     const SIZE pixels = image->GetSize();
     if ((flags & ImageFlagsHasRealDPI) && !(flags & ImageFlagsHasRealPixelSize)) {
-        data_->Width = ScreenSize(pixels.cx, image->GetHorizontalResolution());
-        data_->Height = ScreenSize(pixels.cy, image->GetVerticalResolution());
+        m_data->Width = ScreenSize(pixels.cx, image->GetHorizontalResolution());
+        m_data->Height = ScreenSize(pixels.cy, image->GetVerticalResolution());
     } else {
-        data_->Width = pixels.cx;
-        data_->Height = pixels.cy;
+        m_data->Width = pixels.cx;
+        m_data->Height = pixels.cy;
     }
     PixelFormat = GPPixelFormatToPixelFormat(image->GetPixelFormat());
     if (FormatGuid == ImageFormatUndefined) FormatGuid = image->GetRawFormat();
@@ -134,13 +134,13 @@ void TGPGraphic::UpdateInfo()
 
 void TGPGraphic::ApplyAnimate()
 {
-    TGPImage* image = data_->Image.get();
+    TGPImage* image = m_data->Image.get();
     if (!image) return;
-    if (animate_) {
-        data_->Animator = TGPImageAnimator::Animate(image, {this, [this](TGPImageAnimator&) { FrameChanged(); }});
+    if (m_animate) {
+        m_data->Animator = TGPImageAnimator::Animate(image, {this, [this](TGPImageAnimator&) { FrameChanged(); }});
         return;
     }
-    data_->Animator = nullptr;
+    m_data->Animator = nullptr;
     TGPImageAnimator::StopAnimate(image, this);
     if (image->TimeFrameCount() > 0) image->SelectActiveFrame(0);
     FrameChanged();
@@ -148,47 +148,47 @@ void TGPGraphic::ApplyAnimate()
 
 void TGPGraphic::FrameChanged()
 {
-    if (data_->Animator) data_->Animator->SelectFrame();
+    if (m_data->Animator) m_data->Animator->SelectFrame();
     if (OnChange) OnChange(this);
 }
 
 void TGPGraphic::SetAnimate(bool on)
 {
-    if (on == animate_) return;
-    animate_ = on;
+    if (on == m_animate) return;
+    m_animate = on;
     ApplyAnimate();
 }
 
 void TGPGraphic::SetBitmapMode(bool on)
 {
-    bitmapMode_ = on;
+    m_bitmapMode = on;
     if (on) RecreateBitmap();
 }
 
 void TGPGraphic::SetSize(int width, int height)
 {
-    if (!bitmapMode_ && !Empty())
+    if (!m_bitmapMode && !Empty())
         throw vcl::EInvalidGraphicOperation(u"Cannot change the size of This image type");
-    data_->Width = width;
-    data_->Height = height;
+    m_data->Width = width;
+    m_data->Height = height;
     RecreateBitmap();
 }
 
 void TGPGraphic::RecreateBitmap()
 {
-    const int width = data_->Width, height = data_->Height;
+    const int width = m_data->Width, height = m_data->Height;
     if (width == 0 || height == 0 || PixelFormat == vcl::pfDevice) return;
     ResetImage();
-    data_->Image = TGPBitmap::CreateWithFormat(width, height, PixelFormatToGPPixelFormat(PixelFormat));
-    data_->Width = width;
-    data_->Height = height;
+    m_data->Image = TGPBitmap::CreateWithFormat(width, height, PixelFormatToGPPixelFormat(PixelFormat));
+    m_data->Width = width;
+    m_data->Height = height;
 }
 
 // ---- Drawing ----
 
 void TGPGraphic::DrawTo(TGPGraphics* graphics, const GpRectF& rect)
 {
-    TGPImage* image = data_->Image.get();
+    TGPImage* image = m_data->Image.get();
     if (!graphics || !image || rect.Width <= 0 || rect.Height <= 0) return;
     GpGraphics* g = graphics->Native();
     GraphicsState state = 0;
@@ -225,7 +225,7 @@ void TGPGraphic::SaveToStream(vcl::TStream* stream) { Save(nullptr, stream); }
 
 void TGPGraphic::Save(const vcl::String* fileName, vcl::TStream* stream)
 {
-    TGPImage* image = data_->Image.get();
+    TGPImage* image = m_data->Image.get();
     if (!image) return;
     const GUID format = FormatGuid == ImageFormatUndefined ? image->GetRawFormat() : FormatGuid;
     if (format == ImageFormatJPEG) SaveAsJPEG(fileName, stream);
@@ -240,7 +240,7 @@ void TGPGraphic::Save(const vcl::String* fileName, vcl::TStream* stream)
 void TGPGraphic::SaveAsFormat(const GUID& own, const vcl::String* fileName, vcl::TStream* stream,
                               const TGPEncoderParameters* parameters)
 {
-    TGPImage* image = data_->Image.get();
+    TGPImage* image = m_data->Image.get();
     if (!image) return;
     const GUID format = FormatGuid == ImageFormatUndefined ? own : FormatGuid;
     if (fileName) image->SaveToFileAs(*fileName, format, parameters);
@@ -281,7 +281,7 @@ void TGPGraphic::SaveAsIcon(const vcl::String* fileName, vcl::TStream* stream)
 std::unique_ptr<TGPBitmap> TGPGraphic::QuantizedForGif()
 {
     TOctreeQuantizer quantizer(255, 8);
-    const TIndexedPicture picture = quantizer.Quantize(data_->Image->Native());
+    const TIndexedPicture picture = quantizer.Quantize(m_data->Image->Native());
     std::unique_ptr<TGPBitmap> indexed = TGPBitmap::CreateWithFormat(picture.Width, picture.Height, PixelFormat8bppIndexed);
     TGPColorPalette palette;
     palette.SetCount(static_cast<UINT>(picture.Palette.size()));
@@ -298,7 +298,7 @@ std::unique_ptr<TGPBitmap> TGPGraphic::QuantizedForGif()
 
 void TGPGraphic::SaveAsGIF(const vcl::String* fileName, vcl::TStream* stream)
 {
-    TGPImage* image = data_->Image.get();
+    TGPImage* image = m_data->Image.get();
     if (!image) return;
     const GUID format = FormatGuid == ImageFormatUndefined ? ImageFormatGIF : FormatGuid;
     if (image->KeepsSourceData() && image->GetRawFormat() == ImageFormatGIF) {
@@ -341,9 +341,9 @@ void TGPGraphic::ReadData(vcl::TStream* stream)
 void TGPGraphic::Assign(vcl::TPersistent* source)
 {
     if (auto* other = dynamic_cast<TGPGraphic*>(source)) {
-        if (other->data_ != data_) {
+        if (other->m_data != m_data) {
             ResetImage();
-            data_ = other->data_;
+            m_data = other->m_data;
         }
         PixelFormat = other->PixelFormat;
         return;
@@ -352,15 +352,15 @@ void TGPGraphic::Assign(vcl::TPersistent* source)
         ResetImage();
         if (bitmap->Empty()) return;
         std::unique_ptr<TGPBitmap> copy = TGPBitmap::CreateFromHBITMAP(bitmap->Handle());
-        data_->Width = bitmap->Width();
-        data_->Height = bitmap->Height();
+        m_data->Width = bitmap->Width();
+        m_data->Height = bitmap->Height();
         PixelFormat = GPPixelFormatToPixelFormat(copy->GetPixelFormat());
         if (bitmap->Transparent) {
             vcl::TColor key = bitmap->TransparentColor;
             if (key == vcl::clDefault) key = bitmap->Canvas()->Pixel(0, bitmap->Height() - 1);
             copy->MakeTransparent(ColorRefToARGB(vcl::ColorToRGB(key)));
         }
-        data_->Image = std::move(copy);
+        m_data->Image = std::move(copy);
         return;
     }
     vcl::TGraphic::Assign(source);
@@ -371,7 +371,7 @@ void TGPGraphic::AssignTo(vcl::TPersistent* dest)
     if (auto* bitmap = dynamic_cast<vcl::TBitmap*>(dest)) {
         // The pixels straight over, alpha included (a BMP round trip would
         // lose the alpha of a 32-bit picture).
-        TGPImage* image = data_->Image.get();
+        TGPImage* image = m_data->Image.get();
         if (!image) return;
         const SIZE size = image->GetSize();
         std::unique_ptr<TGPBitmap> copy = TGPBitmap::CreateWithFormat(size.cx, size.cy, PixelFormat32bppARGB);
@@ -399,18 +399,18 @@ bool TGPGraphic::Equals(vcl::TGraphic* other)
 {
     auto* gp = dynamic_cast<TGPGraphic*>(other);
     if (!gp) return false;
-    if (data_->Image && gp->data_->Image) {
+    if (m_data->Image && gp->m_data->Image) {
         vcl::TMemoryStream mine, theirs;
         WriteData(&mine);
         gp->WriteData(&theirs);
         return mine.Bytes() == theirs.Bytes();
     }
-    return data_ == gp->data_;
+    return m_data == gp->m_data;
 }
 
 std::unique_ptr<TGPGraphic> TGPGraphic::CreateThumbnail(int width, int height)
 {
-    TGPImage* image = data_->Image.get();
+    TGPImage* image = m_data->Image.get();
     if (!image) return nullptr;
     try {
         const SIZE size = image->GetSize();
@@ -424,9 +424,9 @@ std::unique_ptr<TGPGraphic> TGPGraphic::CreateThumbnail(int width, int height)
         auto graphic = std::make_unique<TBMPImage>();
         const SIZE made = thumbnail->GetSize();
         graphic->PixelFormat = GPPixelFormatToPixelFormat(thumbnail->GetPixelFormat());
-        graphic->data_->Image = std::move(thumbnail);
-        graphic->data_->Width = made.cx;
-        graphic->data_->Height = made.cy;
+        graphic->m_data->Image = std::move(thumbnail);
+        graphic->m_data->Width = made.cx;
+        graphic->m_data->Height = made.cy;
         return graphic;
     } catch (const vcl::Exception&) {
         return nullptr;
@@ -458,19 +458,19 @@ TGPCanvas::~TGPCanvas() { ReleaseGraphicsDC(); }
 
 void TGPCanvas::CreateHandle()
 {
-    if (!graphics_) {
+    if (!m_graphics) {
         vcl::TCanvas::CreateHandle();
         return;
     }
-    if (!dc_) graphics_->CheckStatus(GdipGetDC(graphics_->Native(), &dc_));
-    SetHandle(dc_);
+    if (!m_dc) m_graphics->CheckStatus(GdipGetDC(m_graphics->Native(), &m_dc));
+    SetHandle(m_dc);
 }
 
 void TGPCanvas::ReleaseGraphicsDC()
 {
-    if (!dc_) return;
+    if (!m_dc) return;
     SetHandle(nullptr);
-    GdipReleaseDC(graphics_->Native(), std::exchange(dc_, nullptr));
+    GdipReleaseDC(m_graphics->Native(), std::exchange(m_dc, nullptr));
 }
 
 // ---- Registration ----

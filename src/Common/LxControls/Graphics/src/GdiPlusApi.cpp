@@ -68,8 +68,8 @@ ARGB ColorRefToARGB(COLORREF c)
 
 void TGPColorPalette::SetCount(UINT count)
 {
-    words_.assign(2 + count, 0);
-    words_[1] = count;
+    m_words.assign(2 + count, 0);
+    m_words[1] = count;
 }
 
 void TGPColorPalette::FromSize(INT bytes)
@@ -77,11 +77,11 @@ void TGPColorPalette::FromSize(INT bytes)
     SetCount(bytes > 8 ? static_cast<UINT>((bytes - 8) / 4) : 0);
 }
 
-ColorPalette* TGPColorPalette::Data() { return words_.empty() ? nullptr : reinterpret_cast<ColorPalette*>(words_.data()); }
+ColorPalette* TGPColorPalette::Data() { return m_words.empty() ? nullptr : reinterpret_cast<ColorPalette*>(m_words.data()); }
 
 const ColorPalette* TGPColorPalette::Data() const
 {
-    return words_.empty() ? nullptr : reinterpret_cast<const ColorPalette*>(words_.data());
+    return m_words.empty() ? nullptr : reinterpret_cast<const ColorPalette*>(m_words.data());
 }
 
 TImageCodecInfoDynArray GetImageEncoders()
@@ -103,46 +103,46 @@ ImageCodecInfo GetEncoderByFormat(const GUID& format)
 void TGPEncoderParameters::SetCount(size_t count)
 {
     Clear();
-    items_.assign(count, EncoderParameter{});
+    m_items.assign(count, EncoderParameter{});
 }
 
 void TGPEncoderParameters::Resize(size_t count)
 {
-    for (size_t i = count; i < items_.size(); ++i) FreeValue(i);
-    items_.resize(count, EncoderParameter{});
+    for (size_t i = count; i < m_items.size(); ++i) FreeValue(i);
+    m_items.resize(count, EncoderParameter{});
 }
 
 void TGPEncoderParameters::Set(size_t index, EncoderParameter parameter)
 {
-    if (index >= items_.size()) {
+    if (index >= m_items.size()) {
         delete[] static_cast<BYTE*>(parameter.Value);
         return;
     }
     FreeValue(index);
-    items_[index] = parameter;
+    m_items[index] = parameter;
 }
 
 void TGPEncoderParameters::FreeValue(size_t index)
 {
-    if (index >= items_.size()) return;
-    delete[] static_cast<BYTE*>(items_[index].Value);
-    items_[index].Value = nullptr;
+    if (index >= m_items.size()) return;
+    delete[] static_cast<BYTE*>(m_items[index].Value);
+    m_items[index].Value = nullptr;
 }
 
 void TGPEncoderParameters::Clear()
 {
-    for (size_t i = 0; i < items_.size(); ++i) FreeValue(i);
-    items_.clear();
+    for (size_t i = 0; i < m_items.size(); ++i) FreeValue(i);
+    m_items.clear();
 }
 
 std::vector<BYTE> TGPEncoderParameters::ToNative() const
 {
-    std::vector<BYTE> block(offsetof(EncoderParameters, Parameter) + sizeof(EncoderParameter) * std::max<size_t>(1, items_.size()));
-    const UINT count = static_cast<UINT>(items_.size());
+    std::vector<BYTE> block(offsetof(EncoderParameters, Parameter) + sizeof(EncoderParameter) * std::max<size_t>(1, m_items.size()));
+    const UINT count = static_cast<UINT>(m_items.size());
     std::memcpy(block.data(), &count, sizeof count);
-    if (!items_.empty())
-        std::memcpy(block.data() + offsetof(EncoderParameters, Parameter), items_.data(),
-                    sizeof(EncoderParameter) * items_.size());
+    if (!m_items.empty())
+        std::memcpy(block.data() + offsetof(EncoderParameters, Parameter), m_items.data(),
+                    sizeof(EncoderParameter) * m_items.size());
     return block;
 }
 

@@ -31,12 +31,12 @@ void Check(GpStatus status)
 
 } // namespace
 
-TGPImage::TGPImage(GpImage* native, bool owns, GpStatus status) : native_(native), owns_(owns) { LastStatus = status; }
+TGPImage::TGPImage(GpImage* native, bool owns, GpStatus status) : m_native(native), m_owns(owns) { LastStatus = status; }
 
 TGPImage::~TGPImage()
 {
-    source_.reset();
-    if (owns_ && native_) GdipDisposeImage(native_);
+    m_source.reset();
+    if (m_owns && m_native) GdipDisposeImage(m_native);
 }
 
 std::unique_ptr<TGPImage> TGPImage::CreateImageObject(GpImage* native)
@@ -89,7 +89,7 @@ std::unique_ptr<TGPImage> TGPImage::FromStream(vcl::TStream* stream, LONGLONG si
 void TGPImage::KeepSource(std::unique_ptr<vcl::TMemoryStream> source)
 {
     source->SetPosition(0);
-    source_ = std::move(source);
+    m_source = std::move(source);
 }
 
 void TGPImage::KeepSourceData(const std::u16string& fileName)
@@ -126,23 +126,23 @@ void TGPImage::Save(const std::u16string& fileName, const ImageCodecInfo& encode
                     const TGPEncoderParameters* parameters)
 {
     if (WritesKeptBytes(encoder.FormatID)) {
-        source_->SaveToFile(fileName);
+        m_source->SaveToFile(fileName);
         return;
     }
     const std::vector<BYTE> block = parameters ? parameters->ToNative() : std::vector<BYTE>();
-    CheckStatus(GdipSaveImageToFile(native_, fileName.c_str(), &encoder.Clsid, block.empty() ? nullptr : block.data()));
+    CheckStatus(GdipSaveImageToFile(m_native, fileName.c_str(), &encoder.Clsid, block.empty() ? nullptr : block.data()));
 }
 
 void TGPImage::SaveToStream(vcl::TStream* stream, const ImageCodecInfo& encoder,
                             const TGPEncoderParameters* parameters)
 {
     if (WritesKeptBytes(encoder.FormatID)) {
-        source_->SaveToStream(stream);
+        m_source->SaveToStream(stream);
         return;
     }
     const std::vector<BYTE> block = parameters ? parameters->ToNative() : std::vector<BYTE>();
     com::ComPtr<TGPStreamAdapter> adapter = com::ComPtr<TGPStreamAdapter>::Adopt(TGPStreamAdapter::Create(stream));
-    CheckStatus(GdipSaveImageToStream(native_, adapter.Get(), &encoder.Clsid, block.empty() ? nullptr : block.data()));
+    CheckStatus(GdipSaveImageToStream(m_native, adapter.Get(), &encoder.Clsid, block.empty() ? nullptr : block.data()));
 }
 
 void TGPImage::SaveToFileAs(const std::u16string& fileName, const GUID& format, const TGPEncoderParameters* parameters)
@@ -158,35 +158,35 @@ void TGPImage::SaveToStreamAs(vcl::TStream* stream, const GUID& format, const TG
 UINT TGPImage::GetFlags()
 {
     UINT flags = 0;
-    CheckStatus(GdipGetImageFlags(native_, &flags));
+    CheckStatus(GdipGetImageFlags(m_native, &flags));
     return flags;
 }
 
 GUID TGPImage::GetRawFormat()
 {
     GUID format{};
-    CheckStatus(GdipGetImageRawFormat(native_, &format));
+    CheckStatus(GdipGetImageRawFormat(m_native, &format));
     return format;
 }
 
 PixelFormat TGPImage::GetPixelFormat()
 {
     PixelFormat format = 0;
-    CheckStatus(GdipGetImagePixelFormat(native_, &format));
+    CheckStatus(GdipGetImagePixelFormat(m_native, &format));
     return format;
 }
 
 REAL TGPImage::GetHorizontalResolution()
 {
     REAL dpi = 0;
-    CheckStatus(GdipGetImageHorizontalResolution(native_, &dpi));
+    CheckStatus(GdipGetImageHorizontalResolution(m_native, &dpi));
     return dpi;
 }
 
 REAL TGPImage::GetVerticalResolution()
 {
     REAL dpi = 0;
-    CheckStatus(GdipGetImageVerticalResolution(native_, &dpi));
+    CheckStatus(GdipGetImageVerticalResolution(m_native, &dpi));
     return dpi;
 }
 
@@ -194,7 +194,7 @@ void TGPImage::GetPhysicalDimension(REAL& width, REAL& height)
 {
     GpRectF bounds{};
     GpUnit unit = UnitPixel;
-    CheckStatus(GdipGetImageBounds(native_, &bounds, &unit));
+    CheckStatus(GdipGetImageBounds(m_native, &bounds, &unit));
     width = bounds.Width;
     height = bounds.Height;
 }
@@ -209,30 +209,30 @@ SIZE TGPImage::GetSize()
 UINT TGPImage::GetFrameDimensionsCount()
 {
     UINT count = 0;
-    CheckStatus(GdipImageGetFrameDimensionsCount(native_, &count));
+    CheckStatus(GdipImageGetFrameDimensionsCount(m_native, &count));
     return count;
 }
 
 UINT TGPImage::GetFrameCount(const GUID& dimension)
 {
     UINT count = 0;
-    CheckStatus(GdipImageGetFrameCount(native_, &dimension, &count));
+    CheckStatus(GdipImageGetFrameCount(m_native, &dimension, &count));
     return count;
 }
 
 std::unique_ptr<TGPImage> TGPImage::GetThumbnailImage(UINT width, UINT height)
 {
     GpImage* thumbnail = nullptr;
-    if (GdipGetImageThumbnail(native_, width, height, &thumbnail, nullptr, nullptr) != Ok) return nullptr;
+    if (GdipGetImageThumbnail(m_native, width, height, &thumbnail, nullptr, nullptr) != Ok) return nullptr;
     return std::make_unique<TGPBitmap>(thumbnail, true);
 }
 
 void TGPImage::TakeNative(GpImage* native)
 {
-    if (owns_ && native_) GdipDisposeImage(native_);
-    native_ = native;
-    owns_ = true;
-    source_.reset();
+    if (m_owns && m_native) GdipDisposeImage(m_native);
+    m_native = native;
+    m_owns = true;
+    m_source.reset();
 }
 
 void TGPImage::MakeTransparent(ARGB colour)
@@ -250,23 +250,23 @@ void TGPImage::MakeTransparent(ARGB colour)
                                     &attributes);
     }
     TGPImage& made = *copy;
-    made.owns_ = false;
-    TakeNative(made.native_);
+    made.m_owns = false;
+    TakeNative(made.m_native);
 }
 
 UINT TGPImage::TimeFrameCount()
 {
     UINT count = 0;
-    return GdipImageGetFrameCount(native_, &FrameDimensionTime, &count) == Ok ? count : 0;
+    return GdipImageGetFrameCount(m_native, &FrameDimensionTime, &count) == Ok ? count : 0;
 }
 
 std::optional<std::vector<DWORD>> TGPImage::FrameDelayProperty()
 {
     UINT size = 0;
-    if (GdipGetPropertyItemSize(native_, PropertyTagFrameDelay, &size) != Ok) return std::nullopt;
+    if (GdipGetPropertyItemSize(m_native, PropertyTagFrameDelay, &size) != Ok) return std::nullopt;
     std::vector<BYTE> block(size);
     auto* item = reinterpret_cast<PropertyItem*>(block.data());
-    if (GdipGetPropertyItem(native_, PropertyTagFrameDelay, size, item) != Ok) return std::nullopt;
+    if (GdipGetPropertyItem(m_native, PropertyTagFrameDelay, size, item) != Ok) return std::nullopt;
     std::vector<DWORD> delays(item->length / sizeof(DWORD));
     if (!delays.empty()) std::memcpy(delays.data(), item->value, delays.size() * sizeof(DWORD));
     return delays;
@@ -274,7 +274,7 @@ std::optional<std::vector<DWORD>> TGPImage::FrameDelayProperty()
 
 bool TGPImage::SelectActiveFrame(UINT index)
 {
-    return GdipImageSelectActiveFrame(native_, &FrameDimensionTime, index) == Ok;
+    return GdipImageSelectActiveFrame(m_native, &FrameDimensionTime, index) == Ok;
 }
 
 // ---- Bitmaps ----

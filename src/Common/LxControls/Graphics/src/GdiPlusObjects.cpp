@@ -61,10 +61,10 @@ void TGdiplusBase::CheckStatus(GpStatus status)
 
 // ---- Regions, fonts, attributes, matrices, brushes, pens, string formats ----
 
-TGPRegion::TGPRegion() { CheckStatus(GdipCreateRegion(&native_)); }
+TGPRegion::TGPRegion() { CheckStatus(GdipCreateRegion(&m_native)); }
 TGPRegion::~TGPRegion()
 {
-    if (native_) GdipDeleteRegion(native_);
+    if (m_native) GdipDeleteRegion(m_native);
 }
 
 std::unique_ptr<TGPRegion> TGPRegion::FromHRGN(HRGN hrgn)
@@ -76,14 +76,14 @@ std::unique_ptr<TGPRegion> TGPRegion::FromHRGN(HRGN hrgn)
 
 TGPFontFamily::~TGPFontFamily()
 {
-    if (native_) GdipDeleteFontFamily(native_);
+    if (m_native) GdipDeleteFontFamily(m_native);
 }
 
 std::unique_ptr<TGPFontFamily> TGPFontFamily::CreateByName(const std::u16string& name, TGPFontCollection* collection)
 {
     auto family = std::make_unique<TGPFontFamily>();
     family->CheckStatus(
-        GdipCreateFontFamilyFromName(name.c_str(), collection ? collection->Native() : nullptr, &family->native_));
+        GdipCreateFontFamilyFromName(name.c_str(), collection ? collection->Native() : nullptr, &family->m_native));
     return family;
 }
 
@@ -110,14 +110,14 @@ TGPFontFamily* TGPFontFamily::GenericSansSerif()
 std::u16string TGPFontFamily::GetFamilyName(WORD language)
 {
     WCHAR name[32] = {};
-    CheckStatus(GdipGetFamilyName(native_, name, language));
+    CheckStatus(GdipGetFamilyName(m_native, name, language));
     return name;
 }
 
 int TGPFontCollection::GetFamilyCount()
 {
     INT count = 0;
-    CheckStatus(GdipGetFontCollectionFamilyCount(native_, &count));
+    CheckStatus(GdipGetFontCollectionFamilyCount(m_native, &count));
     return count;
 }
 
@@ -126,7 +126,7 @@ std::vector<std::unique_ptr<TGPFontFamily>> TGPFontCollection::GetFamilies()
     const int count = GetFamilyCount();
     std::vector<GpFontFamily*> natives(static_cast<size_t>(count));
     INT found = 0;
-    CheckStatus(GdipGetFontCollectionFamilyList(native_, count, natives.data(), &found));
+    CheckStatus(GdipGetFontCollectionFamilyList(m_native, count, natives.data(), &found));
     std::vector<std::unique_ptr<TGPFontFamily>> families;
     for (int i = 0; i < found; ++i) {
         GpFontFamily* clone = nullptr;
@@ -137,16 +137,16 @@ std::vector<std::unique_ptr<TGPFontFamily>> TGPFontCollection::GetFamilies()
     return families;
 }
 
-TGPInstalledFontCollection::TGPInstalledFontCollection() { CheckStatus(GdipNewInstalledFontCollection(&native_)); }
+TGPInstalledFontCollection::TGPInstalledFontCollection() { CheckStatus(GdipNewInstalledFontCollection(&m_native)); }
 
 TGPFont::TGPFont(const TGPFontFamily& family, REAL emSize, INT style, GpUnit unit)
 {
-    CheckStatus(GdipCreateFont(family.Native(), emSize, style, unit, &native_));
+    CheckStatus(GdipCreateFont(family.Native(), emSize, style, unit, &m_native));
 }
 
 TGPFont::~TGPFont()
 {
-    if (native_) GdipDeleteFont(native_);
+    if (m_native) GdipDeleteFont(m_native);
 }
 
 std::unique_ptr<TGPFont> TGPFont::CreateByName(const std::u16string& name, TGPFontCollection* collection, REAL emSize,
@@ -156,35 +156,35 @@ std::unique_ptr<TGPFont> TGPFont::CreateByName(const std::u16string& name, TGPFo
     return std::make_unique<TGPFont>(*family, emSize, style, unit);
 }
 
-TGPImageAttributes::TGPImageAttributes() { CheckStatus(GdipCreateImageAttributes(&native_)); }
+TGPImageAttributes::TGPImageAttributes() { CheckStatus(GdipCreateImageAttributes(&m_native)); }
 TGPImageAttributes::~TGPImageAttributes()
 {
-    if (native_) GdipDisposeImageAttributes(native_);
+    if (m_native) GdipDisposeImageAttributes(m_native);
 }
 
-TGPMatrix::TGPMatrix() { CheckStatus(GdipCreateMatrix(&native_)); }
+TGPMatrix::TGPMatrix() { CheckStatus(GdipCreateMatrix(&m_native)); }
 TGPMatrix::~TGPMatrix()
 {
-    if (native_) GdipDeleteMatrix(native_);
+    if (m_native) GdipDeleteMatrix(m_native);
 }
 
-void TGPMatrix::TransformPointI(GpPoint& point) { CheckStatus(GdipTransformMatrixPointsI(native_, &point, 1)); }
-void TGPMatrix::TransformPoint(GpPointF& point) { CheckStatus(GdipTransformMatrixPoints(native_, &point, 1)); }
+void TGPMatrix::TransformPointI(GpPoint& point) { CheckStatus(GdipTransformMatrixPointsI(m_native, &point, 1)); }
+void TGPMatrix::TransformPoint(GpPointF& point) { CheckStatus(GdipTransformMatrixPoints(m_native, &point, 1)); }
 void TGPMatrix::TransformPoints(std::vector<GpPointF>& points)
 {
     if (!points.empty())
-        CheckStatus(GdipTransformMatrixPoints(native_, points.data(), static_cast<INT>(points.size())));
+        CheckStatus(GdipTransformMatrixPoints(m_native, points.data(), static_cast<INT>(points.size())));
 }
 
 TGPBrush::~TGPBrush()
 {
-    if (native_) GdipDeleteBrush(native_);
+    if (m_native) GdipDeleteBrush(m_native);
 }
 
 std::unique_ptr<TGPBrush> TGPBrush::Clone()
 {
     GpBrush* clone = nullptr;
-    CheckStatus(GdipCloneBrush(native_, &clone));
+    CheckStatus(GdipCloneBrush(m_native, &clone));
     return std::make_unique<TGPBrush>(clone, LastStatus);
 }
 
@@ -192,102 +192,102 @@ TGPSolidBrush::TGPSolidBrush(ARGB colour)
 {
     GpSolidFill* native = nullptr;
     CheckStatus(GdipCreateSolidFill(colour, &native));
-    native_ = reinterpret_cast<GpBrush*>(native);
+    m_native = reinterpret_cast<GpBrush*>(native);
 }
 
 TGPHatchBrush::TGPHatchBrush(HatchStyle style, ARGB foreground, ARGB background)
 {
     GpHatch* native = nullptr;
     CheckStatus(GdipCreateHatchBrush(style, foreground, background, &native));
-    native_ = reinterpret_cast<GpBrush*>(native);
+    m_native = reinterpret_cast<GpBrush*>(native);
 }
 
-TGPPen::TGPPen(ARGB colour, REAL width) { CheckStatus(GdipCreatePen1(colour, width, UnitWorld, &native_)); }
+TGPPen::TGPPen(ARGB colour, REAL width) { CheckStatus(GdipCreatePen1(colour, width, UnitWorld, &m_native)); }
 TGPPen::~TGPPen()
 {
-    if (native_) GdipDeletePen(native_);
+    if (m_native) GdipDeletePen(m_native);
 }
-void TGPPen::SetWidth(REAL width) { CheckStatus(GdipSetPenWidth(native_, width)); }
+void TGPPen::SetWidth(REAL width) { CheckStatus(GdipSetPenWidth(m_native, width)); }
 
 TGPStringFormat::TGPStringFormat(INT flags, WORD language)
 {
-    LastStatus = GdipCreateStringFormat(flags, language, &native_);
+    LastStatus = GdipCreateStringFormat(flags, language, &m_native);
 }
 
 TGPStringFormat::~TGPStringFormat()
 {
-    if (native_) GdipDeleteStringFormat(native_);
+    if (m_native) GdipDeleteStringFormat(m_native);
 }
 
 // ---- Graphics ----
 
-TGPGraphics::TGPGraphics(HDC dc) { CheckStatus(GdipCreateFromHDC(dc, &native_)); }
+TGPGraphics::TGPGraphics(HDC dc) { CheckStatus(GdipCreateFromHDC(dc, &m_native)); }
 
 TGPGraphics::TGPGraphics(TGPImage* image)
 {
-    if (image) CheckStatus(GdipGetImageGraphicsContext(image->Native(), &native_));
+    if (image) CheckStatus(GdipGetImageGraphicsContext(image->Native(), &m_native));
 }
 
 TGPGraphics::~TGPGraphics()
 {
-    if (native_) GdipDeleteGraphics(native_);
+    if (m_native) GdipDeleteGraphics(m_native);
 }
 
 void TGPGraphics::RotateAt(GpPointF centre, REAL angle, GpMatrixOrder order)
 {
     const bool prepend = order == MatrixOrderPrepend;
     const REAL sign = prepend ? 1 : -1;
-    CheckStatus(GdipTranslateWorldTransform(native_, sign * centre.X, sign * centre.Y, order));
-    CheckStatus(GdipRotateWorldTransform(native_, angle, order));
-    CheckStatus(GdipTranslateWorldTransform(native_, -sign * centre.X, -sign * centre.Y, order));
+    CheckStatus(GdipTranslateWorldTransform(m_native, sign * centre.X, sign * centre.Y, order));
+    CheckStatus(GdipRotateWorldTransform(m_native, angle, order));
+    CheckStatus(GdipTranslateWorldTransform(m_native, -sign * centre.X, -sign * centre.Y, order));
 }
 
 void TGPGraphics::DrawRectangle(TGPPen* pen, REAL x, REAL y, REAL width, REAL height)
 {
-    CheckStatus(GdipDrawRectangle(native_, pen ? pen->Native() : nullptr, x, y, width, height));
+    CheckStatus(GdipDrawRectangle(m_native, pen ? pen->Native() : nullptr, x, y, width, height));
 }
 
 void TGPGraphics::DrawRectangleI(TGPPen* pen, INT x, INT y, INT width, INT height)
 {
-    CheckStatus(GdipDrawRectangleI(native_, pen ? pen->Native() : nullptr, x, y, width, height));
+    CheckStatus(GdipDrawRectangleI(m_native, pen ? pen->Native() : nullptr, x, y, width, height));
 }
 
 void TGPGraphics::DrawEllipse(TGPPen* pen, REAL x, REAL y, REAL width, REAL height)
 {
-    CheckStatus(GdipDrawEllipse(native_, pen ? pen->Native() : nullptr, x, y, width, height));
+    CheckStatus(GdipDrawEllipse(m_native, pen ? pen->Native() : nullptr, x, y, width, height));
 }
 
 void TGPGraphics::FillRectangle(TGPBrush* brush, REAL x, REAL y, REAL width, REAL height)
 {
-    CheckStatus(GdipFillRectangle(native_, brush ? brush->Native() : nullptr, x, y, width, height));
+    CheckStatus(GdipFillRectangle(m_native, brush ? brush->Native() : nullptr, x, y, width, height));
 }
 
 void TGPGraphics::FillRectangleI(TGPBrush* brush, INT x, INT y, INT width, INT height)
 {
-    CheckStatus(GdipFillRectangleI(native_, brush ? brush->Native() : nullptr, x, y, width, height));
+    CheckStatus(GdipFillRectangleI(m_native, brush ? brush->Native() : nullptr, x, y, width, height));
 }
 
 void TGPGraphics::FillEllipse(TGPBrush* brush, REAL x, REAL y, REAL width, REAL height)
 {
-    CheckStatus(GdipFillEllipse(native_, brush ? brush->Native() : nullptr, x, y, width, height));
+    CheckStatus(GdipFillEllipse(m_native, brush ? brush->Native() : nullptr, x, y, width, height));
 }
 
-void TGPGraphics::Clear(ARGB colour) { CheckStatus(GdipGraphicsClear(native_, colour)); }
+void TGPGraphics::Clear(ARGB colour) { CheckStatus(GdipGraphicsClear(m_native, colour)); }
 
 void TGPGraphics::DrawImageRect(TGPImage* image, REAL x, REAL y, REAL width, REAL height)
 {
-    CheckStatus(GdipDrawImageRect(native_, image ? image->Native() : nullptr, x, y, width, height));
+    CheckStatus(GdipDrawImageRect(m_native, image ? image->Native() : nullptr, x, y, width, height));
 }
 
 void TGPGraphics::DrawImageRectI(TGPImage* image, INT x, INT y, INT width, INT height)
 {
-    CheckStatus(GdipDrawImageRectI(native_, image ? image->Native() : nullptr, x, y, width, height));
+    CheckStatus(GdipDrawImageRectI(m_native, image ? image->Native() : nullptr, x, y, width, height));
 }
 
 void TGPGraphics::DrawImageRectRectI(TGPImage* image, const GpRect& dest, INT srcX, INT srcY, INT srcWidth,
                                      INT srcHeight, GpUnit unit, TGPImageAttributes* attributes)
 {
-    CheckStatus(GdipDrawImageRectRectI(native_, image ? image->Native() : nullptr, dest.X, dest.Y, dest.Width,
+    CheckStatus(GdipDrawImageRectRectI(m_native, image ? image->Native() : nullptr, dest.X, dest.Y, dest.Width,
                                        dest.Height, srcX, srcY, srcWidth, srcHeight, unit,
                                        attributes ? attributes->Native() : nullptr, nullptr, nullptr));
 }

@@ -10,54 +10,54 @@ namespace lx::gdi {
 
 class MemoryDc {
 public:
-    explicit MemoryDc(HDC compatibleWith) : dc_(CreateCompatibleDC(compatibleWith)) {}
+    explicit MemoryDc(HDC compatibleWith) : m_dc(CreateCompatibleDC(compatibleWith)) {}
     ~MemoryDc()
     {
-        if (dc_)
-            DeleteDC(dc_);
+        if (m_dc)
+            DeleteDC(m_dc);
     }
     MemoryDc(const MemoryDc&) = delete;
     MemoryDc& operator=(const MemoryDc&) = delete;
-    HDC get() const { return dc_; }
-    explicit operator bool() const { return dc_ != nullptr; }
+    HDC get() const { return m_dc; }
+    explicit operator bool() const { return m_dc != nullptr; }
 
 private:
-    HDC dc_;
+    HDC m_dc;
 };
 
 class Bitmap {
 public:
-    explicit Bitmap(HBITMAP bitmap) : bitmap_(bitmap) {}
+    explicit Bitmap(HBITMAP bitmap) : m_bitmap(bitmap) {}
     ~Bitmap()
     {
-        if (bitmap_)
-            DeleteObject(bitmap_);
+        if (m_bitmap)
+            DeleteObject(m_bitmap);
     }
     Bitmap(const Bitmap&) = delete;
     Bitmap& operator=(const Bitmap&) = delete;
-    HBITMAP get() const { return bitmap_; }
-    explicit operator bool() const { return bitmap_ != nullptr; }
+    HBITMAP get() const { return m_bitmap; }
+    explicit operator bool() const { return m_bitmap != nullptr; }
 
 private:
-    HBITMAP bitmap_;
+    HBITMAP m_bitmap;
 };
 
 // Selects an object into a DC and selects the previous one back.
 class Selection {
 public:
-    Selection(HDC dc, HGDIOBJ object) : dc_(dc), old_(SelectObject(dc, object)) {}
+    Selection(HDC dc, HGDIOBJ object) : m_dc(dc), m_old(SelectObject(dc, object)) {}
     ~Selection()
     {
-        if (old_)
-            SelectObject(dc_, old_);
+        if (m_old)
+            SelectObject(m_dc, m_old);
     }
     Selection(const Selection&) = delete;
     Selection& operator=(const Selection&) = delete;
-    explicit operator bool() const { return old_ != nullptr; }
+    explicit operator bool() const { return m_old != nullptr; }
 
 private:
-    HDC dc_;
-    HGDIOBJ old_;
+    HDC m_dc;
+    HGDIOBJ m_old;
 };
 
 // A bitmap selected into a memory DC of its own.

@@ -14,30 +14,30 @@ namespace lx {
 
 // ---- Animators ----
 
-TGPImageAnimator::TGPImageAnimator(TAnimatedImage* image, TGPImageList* list) : image_(image), list_(list)
+TGPImageAnimator::TGPImageAnimator(TAnimatedImage* image, TGPImageList* list) : m_image(image), m_list(list)
 {
     UINT frames = image ? image->TimeFrameCount() : 0;
-    animated_ = frames > 1;
-    if (!animated_) {
-        delays_.assign(1, 0);
+    m_animated = frames > 1;
+    if (!m_animated) {
+        m_delays.assign(1, 0);
         return;
     }
-    delays_.assign(frames, 0);
+    m_delays.assign(frames, 0);
     std::optional<std::vector<DWORD>> property = image->FrameDelayProperty();
     if (property && property->size() >= frames)
         for (UINT i = 0; i < frames; ++i)
-            delays_[i] = (*property)[i] == 0 ? 10 : static_cast<int>((*property)[i]);
+            m_delays[i] = (*property)[i] == 0 ? 10 : static_cast<int>((*property)[i]);
 }
 
 void TGPImageAnimator::Tick()
 {
-    if (!image_ || !animated_)
+    if (!m_image || !m_animated)
         return;
-    int elapsed = elapsed_ += kTickHundredths;
-    if (elapsed < delays_[static_cast<size_t>(frame_.load())])
+    int elapsed = m_elapsed += kTickHundredths;
+    if (elapsed < m_delays[static_cast<size_t>(m_frame.load())])
         return;
-    elapsed_ = 0;
-    int next = frame_ + 1;
+    m_elapsed = 0;
+    int next = m_frame + 1;
     SetFrame(next >= FrameCount() ? 0 : next);
 }
 
@@ -45,58 +45,58 @@ void TGPImageAnimator::SetFrame(int index)
 {
     if (index < 0 || index > FrameCount() - 1)
         index = 0;
-    if (index == frame_)
+    if (index == m_frame)
         return;
-    frame_ = index;
-    if (animated_) {
-        changed_ = true;
-        if (list_)
-            list_->MarkChanged();
+    m_frame = index;
+    if (m_animated) {
+        m_changed = true;
+        if (m_list)
+            m_list->MarkChanged();
     }
 }
 
 void TGPImageAnimator::SelectFrame()
 {
-    if (changed_ && image_ && animated_)
-        image_->SelectActiveFrame(static_cast<UINT>(frame_.load()));   // a failure keeps the frame shown
-    changed_ = false;
+    if (m_changed && m_image && m_animated)
+        m_image->SelectActiveFrame(static_cast<UINT>(m_frame.load()));   // a failure keeps the frame shown
+    m_changed = false;
 }
 
 // ---- The list ----
 
 void TGPImageList::Add(std::unique_ptr<TGPImageAnimator> animator)
 {
-    std::unique_lock guard(lock_);
-    std::erase_if(items_, [&](const auto& a) {
+    std::unique_lock guard(m_lock);
+    std::erase_if(m_items, [&](const auto& a) {
         return a->Image() == animator->Image() && a->Handler.Owner == animator->Handler.Owner;
     });
-    items_.push_back(std::move(animator));
+    m_items.push_back(std::move(animator));
 }
 
 void TGPImageList::Remove(TAnimatedImage* image, const void* owner)
 {
-    std::unique_lock guard(lock_);
-    for (size_t i = items_.size(); i-- > 0;)
-        if (items_[i]->Image() == image && (!owner || items_[i]->Handler.Owner == owner))
-            items_.erase(items_.begin() + static_cast<ptrdiff_t>(i));
+    std::unique_lock guard(m_lock);
+    for (size_t i = m_items.size(); i-- > 0;)
+        if (m_items[i]->Image() == image && (!owner || m_items[i]->Handler.Owner == owner))
+            m_items.erase(m_items.begin() + static_cast<ptrdiff_t>(i));
 }
 
 void TGPImageList::Clear()
 {
-    std::unique_lock guard(lock_);
-    items_.clear();
+    std::unique_lock guard(m_lock);
+    m_items.clear();
 }
 
 int TGPImageList::Count() const
 {
-    std::shared_lock guard(lock_);
-    return static_cast<int>(items_.size());
+    std::shared_lock guard(m_lock);
+    return static_cast<int>(m_items.size());
 }
 
 void TGPImageList::TickAll(const std::function<bool()>& stop)
 {
-    std::shared_lock guard(lock_);
-    for (const auto& a : items_) {
+    std::shared_lock guard(m_lock);
+    for (const auto& a : m_items) {
         if (stop && stop())
             return;
         a->Tick();
@@ -105,17 +105,17 @@ void TGPImageList::TickAll(const std::function<bool()>& stop)
 
 void TGPImageList::DispatchChanges()
 {
-    if (!changed_)
+    if (!m_changed)
         return;
     {
-        std::shared_lock guard(lock_);
-        for (const auto& a : items_)
+        std::shared_lock guard(m_lock);
+        for (const auto& a : m_items)
             if (a->Changed() && a->Handler.Method) {
                 a->SelectFrame();
                 a->Handler.Method(*a);
             }
     }
-    changed_ = false;
+    m_changed = false;
 }
 
 // ---- The shared worker ----
@@ -130,25 +130,25 @@ class TGPAnimatorThread : public vcl::TThread {
 public:
     TGPAnimatorThread() : TThread(true)
     {
-        window_ = vcl::AllocateHWnd([this](vcl::TMessage& m) { WindowProc(m); });
+        m_window = vcl::AllocateHWnd([this](vcl::TMessage& m) { WindowProc(m); });
     }
     ~TGPAnimatorThread() override
     {
         Terminate();
-        list_.Clear();
+        m_list.Clear();
         Wake();
         if (!Suspended())
             WaitFor();
-        vcl::DeallocateHWnd(window_);
+        vcl::DeallocateHWnd(m_window);
     }
 
-    TGPImageList& List() { return list_; }
+    TGPImageList& List() { return m_list; }
 
     void AddAnimator(std::unique_ptr<TGPImageAnimator> animator)
     {
         if (Terminated())
             return;
-        list_.Add(std::move(animator));
+        m_list.Add(std::move(animator));
         if (Suspended())
             Start();
         else
@@ -159,17 +159,17 @@ protected:
     void Execute() override
     {
         while (!Terminated()) {
-            if (list_.Count() > 0) {
-                list_.TickAll([this] { return Terminated(); });
+            if (m_list.Count() > 0) {
+                m_list.TickAll([this] { return Terminated(); });
                 if (Terminated())
                     break;
-                if (list_.Changed())
-                    PostMessageW(window_, kFramesChanged, 0, 0);
+                if (m_list.Changed())
+                    PostMessageW(m_window, kFramesChanged, 0, 0);
                 WaitForWake(kTick);
                 continue;
             }
             // Idle: wait for work; nothing for 8 s ends the worker.
-            if (!WaitForWake(kIdle) && list_.Count() == 0)
+            if (!WaitForWake(kIdle) && m_list.Count() == 0)
                 Terminate();
         }
     }
@@ -177,16 +177,16 @@ protected:
 private:
     void Wake()
     {
-        std::lock_guard guard(wakeLock_);
-        woken_ = true;
-        wake_.notify_all();
+        std::lock_guard guard(m_wakeLock);
+        m_woken = true;
+        m_wake.notify_all();
     }
     // True when woken (the wake is used up), false when the time ran out.
     bool WaitForWake(std::chrono::milliseconds time)
     {
-        std::unique_lock guard(wakeLock_);
-        bool woken = wake_.wait_for(guard, time, [this] { return woken_ || Terminated(); });
-        woken_ = false;
+        std::unique_lock guard(m_wakeLock);
+        bool woken = m_wake.wait_for(guard, time, [this] { return m_woken || Terminated(); });
+        m_woken = false;
         return woken;
     }
     void WindowProc(vcl::TMessage& m)
@@ -194,15 +194,15 @@ private:
         if (m.Msg == WM_NULL)
             vcl::TThread::CheckSynchronize();
         else if (m.Msg == kFramesChanged && !Terminated())
-            list_.DispatchChanges();
-        m.Result = DefWindowProcW(window_, m.Msg, m.WParam, m.LParam);
+            m_list.DispatchChanges();
+        m.Result = DefWindowProcW(m_window, m.Msg, m.WParam, m.LParam);
     }
 
-    TGPImageList list_;
-    HWND window_ = nullptr;
-    std::mutex wakeLock_;
-    std::condition_variable wake_;
-    bool woken_ = false;
+    TGPImageList m_list;
+    HWND m_window = nullptr;
+    std::mutex m_wakeLock;
+    std::condition_variable m_wake;
+    bool m_woken = false;
 };
 
 // The shared worker; GUI thread only. A worker that ended by itself is

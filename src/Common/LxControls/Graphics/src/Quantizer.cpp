@@ -48,16 +48,16 @@ struct OctreeNode {
 
 class TOctree {
 public:
-    explicit TOctree(int maxBits) : maxBits_(maxBits) { root_ = NewNode(0); }
+    explicit TOctree(int maxBits) : m_maxBits(maxBits) { m_root = NewNode(0); }
 
     void AddPixel(DWORD pixel)
     {
-        if (pixel == previousPixel_ && previousLeaf_) {
-            previousLeaf_->Accumulate(pixel);
+        if (pixel == m_previousPixel && m_previousLeaf) {
+            m_previousLeaf->Accumulate(pixel);
             return;
         }
-        previousPixel_ = pixel;
-        OctreeNode* node = root_.get();
+        m_previousPixel = pixel;
+        OctreeNode* node = m_root.get();
         for (int level = 0; !node->leaf; ++level) {
             auto& child = node->children[ChildIndex(RedOf(pixel), GreenOf(pixel), BlueOf(pixel), level)];
             if (!child)
@@ -65,21 +65,21 @@ public:
             node = child.get();
         }
         node->Accumulate(pixel);
-        previousLeaf_ = node;
+        m_previousLeaf = node;
     }
 
     std::vector<DWORD> MakePalette(int count)
     {
-        while (leafCount_ > count && MergeDeepest()) {
+        while (m_leafCount > count && MergeDeepest()) {
         }
         std::vector<DWORD> colours;
-        Collect(*root_, colours);
+        Collect(*m_root, colours);
         return colours;
     }
 
     BYTE IndexOf(BYTE r, BYTE g, BYTE b, DWORD& colour) const
     {
-        const OctreeNode* node = root_.get();
+        const OctreeNode* node = m_root.get();
         for (int level = 0; !node->leaf; ++level) {
             const OctreeNode* next = node->children[ChildIndex(r, g, b, level)].get();
             for (int i = 7; !next && i >= 0; --i)
@@ -98,12 +98,12 @@ private:
     std::unique_ptr<OctreeNode> NewNode(int level)
     {
         auto node = std::make_unique<OctreeNode>();
-        if (level == maxBits_) {
+        if (level == m_maxBits) {
             node->leaf = true;
-            ++leafCount_;
+            ++m_leafCount;
         } else {
-            node->nextReducible = reducible_[level];
-            reducible_[level] = node.get();
+            node->nextReducible = m_reducible[level];
+            m_reducible[level] = node.get();
         }
         return node;
     }
@@ -111,13 +111,13 @@ private:
     // Merges the head of the deepest non-empty reducible list into one leaf.
     bool MergeDeepest()
     {
-        int level = maxBits_ - 1;
-        while (level >= 0 && !reducible_[level])
+        int level = m_maxBits - 1;
+        while (level >= 0 && !m_reducible[level])
             --level;
         if (level < 0)
             return false;
-        OctreeNode* node = reducible_[level];
-        reducible_[level] = node->nextReducible;
+        OctreeNode* node = m_reducible[level];
+        m_reducible[level] = node->nextReducible;
         node->red = node->green = node->blue = 0;
         int children = 0;
         for (auto& child : node->children)
@@ -130,8 +130,8 @@ private:
                 ++children;
             }
         node->leaf = true;
-        leafCount_ -= children - 1;
-        previousLeaf_ = nullptr;
+        m_leafCount -= children - 1;
+        m_previousLeaf = nullptr;
         return true;
     }
 
@@ -147,12 +147,12 @@ private:
                 Collect(*child, colours);
     }
 
-    int maxBits_;
-    int leafCount_ = 0;
-    DWORD previousPixel_ = 0;
-    OctreeNode* previousLeaf_ = nullptr;
-    OctreeNode* reducible_[8] = {};
-    std::unique_ptr<OctreeNode> root_;
+    int m_maxBits;
+    int m_leafCount = 0;
+    DWORD m_previousPixel = 0;
+    OctreeNode* m_previousLeaf = nullptr;
+    OctreeNode* m_reducible[8] = {};
+    std::unique_ptr<OctreeNode> m_root;
 };
 
 namespace {
@@ -162,40 +162,40 @@ namespace {
 // after: 1 2 4 2 1 (offsets in the scan direction).
 class StuckiDitherer {
 public:
-    explicit StuckiDitherer(int width) : width_(width)
+    explicit StuckiDitherer(int width) : m_width(width)
     {
-        for (auto& channel : rows_)
+        for (auto& channel : m_rows)
             for (auto& row : channel)
                 row.assign(static_cast<size_t>(width) + 4, 0);
     }
-    int Column() const { return column_; }
-    bool InRow() const { return column_ >= 0 && column_ < width_; }
+    int Column() const { return m_column; }
+    bool InRow() const { return m_column >= 0 && m_column < m_width; }
 
     template <typename Lookup>
     BYTE DitherPixel(const BYTE (&value)[3], Lookup lookup)
     {
         int v[3];
         for (int c = 0; c < 3; ++c)
-            v[c] = std::clamp(value[c] + (rows_[c][0][position_] + kDivisor / 2) / kDivisor, 0, 255);
+            v[c] = std::clamp(value[c] + (m_rows[c][0][m_position] + kDivisor / 2) / kDivisor, 0, 255);
         DWORD colour = 0;
         BYTE index = lookup(static_cast<BYTE>(v[0]), static_cast<BYTE>(v[1]), static_cast<BYTE>(v[2]), colour);
         const int palette[3] = {RedOf(colour), GreenOf(colour), BlueOf(colour)};
-        column_ += direction_;
+        m_column += m_direction;
         for (int c = 0; c < 3; ++c)
             Spread(c, v[c] - palette[c]);
-        position_ += direction_;
+        m_position += m_direction;
         return index;
     }
 
     void NewRow()
     {
-        for (auto& channel : rows_) {
+        for (auto& channel : m_rows) {
             std::fill(channel[0].begin(), channel[0].end(), 0);
             std::rotate(channel, channel + 1, channel + 3);
         }
-        direction_ = -direction_;
-        column_ = direction_ > 0 ? 0 : width_ - 1;
-        position_ = direction_ > 0 ? 2 : width_ + 1;
+        m_direction = -m_direction;
+        m_column = m_direction > 0 ? 0 : m_width - 1;
+        m_position = m_direction > 0 ? 2 : m_width + 1;
     }
 
 private:
@@ -208,14 +208,14 @@ private:
         static constexpr int kWeights[3][5] = {{0, 0, 0, 8, 4}, {2, 4, 8, 4, 2}, {1, 2, 4, 2, 1}};
         for (int row = 0; row < 3; ++row)
             for (int k = 0; k < 5; ++k)
-                rows_[channel][row][static_cast<size_t>(position_ + (k - 2) * direction_)] += kWeights[row][k] * error;
+                m_rows[channel][row][static_cast<size_t>(m_position + (k - 2) * m_direction)] += kWeights[row][k] * error;
     }
 
-    int width_;
-    int direction_ = 1;
-    int column_ = 0;
-    int position_ = 2;
-    std::vector<int> rows_[3][3];   // channel, then current / next / after next
+    int m_width;
+    int m_direction = 1;
+    int m_column = 0;
+    int m_position = 2;
+    std::vector<int> m_rows[3][3];   // channel, then current / next / after next
 };
 
 void Check(GpStatus status)
@@ -226,20 +226,20 @@ void Check(GpStatus status)
 
 } // namespace
 
-TOctreeQuantizer::TOctreeQuantizer(int maxColors, int maxColorBits) : maxColors_(maxColors)
+TOctreeQuantizer::TOctreeQuantizer(int maxColors, int maxColorBits) : m_maxColors(maxColors)
 {
     if (maxColors >= 256)
         throw vcl::Exception(u"The number of colors should be less than 256");
     if (maxColorBits < 1 || maxColorBits > 8)
         throw vcl::Exception(u"This should be between 1 and 8");
-    octree_ = std::make_unique<TOctree>(maxColorBits);
+    m_octree = std::make_unique<TOctree>(maxColorBits);
 }
 
 TOctreeQuantizer::~TOctreeQuantizer() = default;
 
 BYTE TOctreeQuantizer::Match(BYTE red, BYTE green, BYTE blue, DWORD& colour) const
 {
-    return octree_->IndexOf(red, green, blue, colour);
+    return m_octree->IndexOf(red, green, blue, colour);
 }
 
 TIndexedPicture TOctreeQuantizer::QuantizePixels(const DWORD* pixels, int width, int height, int stride)
@@ -249,16 +249,16 @@ TIndexedPicture TOctreeQuantizer::QuantizePixels(const DWORD* pixels, int width,
     };
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
-            octree_->AddPixel(row(y)[x]);
+            m_octree->AddPixel(row(y)[x]);
 
     TIndexedPicture result;
     result.Width = width;
     result.Height = height;
     result.Indexes.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
-    std::vector<DWORD> colours = octree_->MakePalette(std::max(0, maxColors_ - 1));
+    std::vector<DWORD> colours = m_octree->MakePalette(std::max(0, m_maxColors - 1));
     std::copy(colours.begin(), colours.end(), result.Palette.begin());
-    if (maxColors_ >= 0)
-        result.Palette[static_cast<size_t>(maxColors_)] = 0xFF000000;
+    if (m_maxColors >= 0)
+        result.Palette[static_cast<size_t>(m_maxColors)] = 0xFF000000;
 
     StuckiDitherer ditherer(width);
     auto lookup = [this](BYTE r, BYTE g, BYTE b, DWORD& colour) { return Match(r, g, b, colour); };

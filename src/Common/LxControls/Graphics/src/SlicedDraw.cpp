@@ -206,15 +206,15 @@ BOOL DrawUnsliced(HDC dest, const RECT& d, HDC src, const RECT& s, BYTE mode, CO
 // Keeps a DC's clip region and window origin as they were at construction.
 class DcRestore {
 public:
-    explicit DcRestore(HDC dc) : dc_(dc), clip_(CreateRectRgn(0, 0, 0, 0))
+    explicit DcRestore(HDC dc) : m_dc(dc), m_clip(CreateRectRgn(0, 0, 0, 0))
     {
-        hadClip_ = GetClipRgn(dc, clip_.get()) == 1;
-        GetWindowOrgEx(dc, &origin_);
+        m_hadClip = GetClipRgn(dc, m_clip.get()) == 1;
+        GetWindowOrgEx(dc, &m_origin);
     }
     ~DcRestore()
     {
-        SetWindowOrgEx(dc_, origin_.x, origin_.y, nullptr);
-        SelectClipRgn(dc_, hadClip_ ? clip_.get() : nullptr);
+        SetWindowOrgEx(m_dc, m_origin.x, m_origin.y, nullptr);
+        SelectClipRgn(m_dc, m_hadClip ? m_clip.get() : nullptr);
     }
     DcRestore(const DcRestore&) = delete;
     DcRestore& operator=(const DcRestore&) = delete;
@@ -223,22 +223,22 @@ private:
     struct RegionDeleter {
         void operator()(HRGN__* r) const { DeleteObject(r); }
     };
-    HDC dc_;
-    std::unique_ptr<HRGN__, RegionDeleter> clip_;
-    bool hadClip_ = false;
-    POINT origin_;
+    HDC m_dc;
+    std::unique_ptr<HRGN__, RegionDeleter> m_clip;
+    bool m_hadClip = false;
+    POINT m_origin;
 };
 
 class OriginRestore {
 public:
-    explicit OriginRestore(HDC dc) : dc_(dc) { GetWindowOrgEx(dc, &origin_); }
-    ~OriginRestore() { SetWindowOrgEx(dc_, origin_.x, origin_.y, nullptr); }
+    explicit OriginRestore(HDC dc) : m_dc(dc) { GetWindowOrgEx(dc, &m_origin); }
+    ~OriginRestore() { SetWindowOrgEx(m_dc, m_origin.x, m_origin.y, nullptr); }
     OriginRestore(const OriginRestore&) = delete;
     OriginRestore& operator=(const OriginRestore&) = delete;
 
 private:
-    HDC dc_;
-    POINT origin_;
+    HDC m_dc;
+    POINT m_origin;
 };
 
 } // namespace

@@ -20,38 +20,38 @@ void CheckOleResult(HRESULT hr)
 ULONG Clamp32(LONGLONG count) { return static_cast<ULONG>(std::clamp<LONGLONG>(count, 0, 0xFFFFFFFFll)); }
 } // namespace
 
-TOleStream::TOleStream(IStream* stream) : stream_(stream)
+TOleStream::TOleStream(IStream* stream) : m_stream(stream)
 {
-    if (stream_) stream_->AddRef();
+    if (m_stream) m_stream->AddRef();
 }
 
 TOleStream::~TOleStream()
 {
-    if (stream_) stream_->Release();
+    if (m_stream) m_stream->Release();
 }
 
 LONGLONG TOleStream::Read(void* buffer, LONGLONG count)
 {
     ULONG read = 0;
-    CheckOleResult(stream_->Read(buffer, Clamp32(count), &read));
+    CheckOleResult(m_stream->Read(buffer, Clamp32(count), &read));
     return read;
 }
 
 LONGLONG TOleStream::Write(const void* buffer, LONGLONG count)
 {
     ULONG written = 0;
-    CheckOleResult(stream_->Write(buffer, Clamp32(count), &written));
+    CheckOleResult(m_stream->Write(buffer, Clamp32(count), &written));
     return written;
 }
 
 LONGLONG TOleStream::Seek(LONGLONG offset, vcl::TSeekOrigin origin)
 {
     ULONGLONG position = 0;
-    CheckOleResult(stream_->Seek(offset, static_cast<DWORD>(origin), &position));
+    CheckOleResult(m_stream->Seek(offset, static_cast<DWORD>(origin), &position));
     return static_cast<LONGLONG>(position);
 }
 
-void TOleStream::SetSize(LONGLONG size) { CheckOleResult(stream_->SetSize(static_cast<ULONGLONG>(size))); }
+void TOleStream::SetSize(LONGLONG size) { CheckOleResult(m_stream->SetSize(static_cast<ULONGLONG>(size))); }
 
 // ---- TGPStreamAdapter ----
 
@@ -61,13 +61,13 @@ TGPStreamAdapter* TGPStreamAdapter::Create(vcl::TStream* stream, TStreamOwnershi
 }
 
 TGPStreamAdapter::TGPStreamAdapter(vcl::TStream* stream, TStreamOwnership ownership)
-    : stream_(stream), ownership_(ownership), origin_(stream->Position())
+    : m_stream(stream), m_ownership(ownership), m_origin(stream->Position())
 {
 }
 
 TGPStreamAdapter::~TGPStreamAdapter()
 {
-    if (ownership_ == soOwned) delete stream_;
+    if (m_ownership == soOwned) delete m_stream;
 }
 
 HRESULT TGPStreamAdapter::QueryInterface(REFIID iid, void** out)
@@ -84,11 +84,11 @@ HRESULT TGPStreamAdapter::QueryInterface(REFIID iid, void** out)
     return S_OK;
 }
 
-ULONG TGPStreamAdapter::AddRef() { return ++refs_; }
+ULONG TGPStreamAdapter::AddRef() { return ++m_refs; }
 
 ULONG TGPStreamAdapter::Release()
 {
-    const ULONG left = --refs_;
+    const ULONG left = --m_refs;
     if (left == 0) delete this;
     return left;
 }
@@ -97,7 +97,7 @@ HRESULT TGPStreamAdapter::Read(void* buffer, ULONG count, ULONG* read)
 {
     if (!buffer) return STG_E_INVALIDPOINTER;
     try {
-        const LONGLONG n = stream_->Read(buffer, count);
+        const LONGLONG n = m_stream->Read(buffer, count);
         if (read) *read = static_cast<ULONG>(n);
         return S_OK;
     } catch (...) {
@@ -112,7 +112,7 @@ HRESULT TGPStreamAdapter::Write(const void* buffer, ULONG count, ULONG* written)
 {
     if (!buffer) return STG_E_INVALIDPOINTER;
     try {
-        const LONGLONG n = stream_->Write(buffer, count);
+        const LONGLONG n = m_stream->Write(buffer, count);
         if (written) *written = static_cast<ULONG>(n);
         return S_OK;
     } catch (...) {
@@ -125,9 +125,9 @@ HRESULT TGPStreamAdapter::Seek(LONGLONG move, DWORD origin, ULONGLONG* newPositi
     if (origin > STREAM_SEEK_END) return STG_E_INVALIDFUNCTION;
     try {
         // The whole 64-bit move, from the origin for STREAM_SEEK_SET.
-        const LONGLONG at = origin == STREAM_SEEK_SET ? stream_->Seek(origin_ + move, vcl::soBeginning)
-                                                      : stream_->Seek(move, static_cast<vcl::TSeekOrigin>(origin));
-        if (newPosition) *newPosition = static_cast<ULONGLONG>(at - origin_);
+        const LONGLONG at = origin == STREAM_SEEK_SET ? m_stream->Seek(m_origin + move, vcl::soBeginning)
+                                                      : m_stream->Seek(move, static_cast<vcl::TSeekOrigin>(origin));
+        if (newPosition) *newPosition = static_cast<ULONGLONG>(at - m_origin);
         return S_OK;
     } catch (...) {
         return STG_E_INVALIDPOINTER;
@@ -137,8 +137,8 @@ HRESULT TGPStreamAdapter::Seek(LONGLONG move, DWORD origin, ULONGLONG* newPositi
 HRESULT TGPStreamAdapter::SetSize(ULONGLONG size)
 {
     try {
-        stream_->SetSize(origin_ + static_cast<LONGLONG>(size));
-        return stream_->Size() - origin_ == static_cast<LONGLONG>(size) ? S_OK : E_FAIL;
+        m_stream->SetSize(m_origin + static_cast<LONGLONG>(size));
+        return m_stream->Size() - m_origin == static_cast<LONGLONG>(size) ? S_OK : E_FAIL;
     } catch (...) {
         return E_UNEXPECTED;
     }
@@ -153,7 +153,7 @@ HRESULT TGPStreamAdapter::CopyTo(IStream* target, ULONGLONG count, ULONGLONG* re
         std::vector<BYTE> buffer(static_cast<size_t>(std::min(count, kPiece)));
         while (totalRead < count) {
             const ULONG want = static_cast<ULONG>(std::min<ULONGLONG>(buffer.size(), count - totalRead));
-            const ULONG got = static_cast<ULONG>(stream_->Read(buffer.data(), want));
+            const ULONG got = static_cast<ULONG>(m_stream->Read(buffer.data(), want));
             if (got == 0) break;
             totalRead += got;
             ULONG put = 0;
@@ -189,7 +189,7 @@ HRESULT TGPStreamAdapter::Stat(STATSTG* stat, DWORD)
     if (!stat) return S_OK;
     try {
         stat->type = STGTY_STREAM;
-        stat->cbSize = static_cast<ULONGLONG>(stream_->Size() - origin_);
+        stat->cbSize = static_cast<ULONGLONG>(m_stream->Size() - m_origin);
         stat->mtime = stat->ctime = stat->atime = FILETIME{};
         stat->grfLocksSupported = 1;
         return S_OK;
@@ -200,7 +200,7 @@ HRESULT TGPStreamAdapter::Stat(STATSTG* stat, DWORD)
 
 HRESULT TGPStreamAdapter::CountBytes(UINT* count)
 {
-    if (count) *count = static_cast<UINT>(stream_->Size());
+    if (count) *count = static_cast<UINT>(m_stream->Size());
     return S_OK;
 }
 
@@ -208,10 +208,10 @@ HRESULT TGPStreamAdapter::LockBytes(UINT count, ULONG offset, const void** buffe
 {
     if (!buffer) return E_POINTER;
     auto* block = new BYTE[count];
-    const LONGLONG at = stream_->Position();
-    stream_->Seek(offset, vcl::soBeginning);
-    stream_->Read(block, count);
-    stream_->Seek(at, vcl::soBeginning);
+    const LONGLONG at = m_stream->Position();
+    m_stream->Seek(offset, vcl::soBeginning);
+    m_stream->Read(block, count);
+    m_stream->Seek(at, vcl::soBeginning);
     *buffer = block;
     return S_OK;
 }

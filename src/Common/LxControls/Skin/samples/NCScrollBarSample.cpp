@@ -22,9 +22,9 @@ public:
         SetName(u"ScrollSample");
         SetCaption(u"Skinned scroll bars");
         SetBounds(20, 20, 460, 300);
-        both_ = AddMemo(u"BothBars", RECT{12, 12, 240, 240}, ssBoth, 80);
-        lone_ = AddMemo(u"LoneBar", RECT{264, 12, 170, 240}, ssVertical, 40);
-        lone_->SetAddSizeGrid(true);
+        m_both = AddMemo(u"BothBars", RECT{12, 12, 240, 240}, ssBoth, 80);
+        m_lone = AddMemo(u"LoneBar", RECT{264, 12, 170, 240}, ssVertical, 40);
+        m_lone->SetAddSizeGrid(true);
     }
 
 private:
@@ -44,8 +44,8 @@ private:
         return bar;
     }
 
-    std::unique_ptr<TNCScrollBar> both_;
-    std::unique_ptr<TNCScrollBar> lone_;
+    std::unique_ptr<TNCScrollBar> m_both;
+    std::unique_ptr<TNCScrollBar> m_lone;
 };
 
 TCustomForm* MakeScrollSampleForm()

@@ -19,19 +19,19 @@ public:
 protected:
     void LoadSkin() override
     {
-        item_ = lx::SkinEngine()->GetItem(u"CommonForm");
-        lx::TSkinItemPart* frame = item_ ? item_->FindPart(kFramePart) : nullptr;
+        m_item = lx::SkinEngine()->GetItem(u"CommonForm");
+        lx::TSkinItemPart* frame = m_item ? m_item->FindPart(kFramePart) : nullptr;
         lx::TSkinItemState* state = frame ? frame->GetState(0) : nullptr;
         if (!state)
             return;
         // The skin's top margin holds the top border and the caption band.
         const lx::TBorderMargins& m = state->Margins;
         NCMetrics()->SetAll(m.Top - m.Bottom, m.Bottom, m.Left, m.Right, m.Bottom);
-        SysMenuIcon()->SetPart(item_, kSysMenuPart);
-        RestoreButton()->SetPart(item_, kRestorePart);
-        MinButton()->SetPart(item_, kMinimizePart);
-        MaxButton()->SetPart(item_, kMaximizePart);
-        CloseButton()->SetPart(item_, kClosePart);
+        SysMenuIcon()->SetPart(m_item, kSysMenuPart);
+        RestoreButton()->SetPart(m_item, kRestorePart);
+        MinButton()->SetPart(m_item, kMinimizePart);
+        MaxButton()->SetPart(m_item, kMaximizePart);
+        CloseButton()->SetPart(m_item, kClosePart);
         UpdateCaptionButtons();
         SetSkinActive(true);
     }
@@ -41,9 +41,9 @@ protected:
         TCanvas* c = Canvas();
         const RECT all{0, 0, Width(), Height()};
         const int look = NCActive() ? 1 : 0;
-        item_->FindPart(kFramePart)->GetState(look)->Draw(c, all);
+        m_item->FindPart(kFramePart)->GetState(look)->Draw(c, all);
         PaintCaptionButtons(c);
-        lx::TSkinItemPart* caption = item_->FindPart(kCaptionPart);
+        lx::TSkinItemPart* caption = m_item->FindPart(kCaptionPart);
         if (!caption || !ShowCaptionText())
             return;
         RECT band = caption->Position.CalcRect(all);
@@ -68,7 +68,7 @@ protected:
     }
 
 private:
-    lx::TSkinItem* item_ = nullptr;
+    lx::TSkinItem* m_item = nullptr;
 };
 
 TCustomForm* MakeSkinFrameForm()

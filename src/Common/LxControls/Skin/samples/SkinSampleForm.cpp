@@ -214,31 +214,31 @@ protected:
         TCanvas* c = Canvas();
         c->Brush()->SetColor(Color());
         c->FillRect(ClientRect());
-        Face(c, Select(u"Button", 0, Look{u"", Enabled(), hot_, down_}), ClientRect(), Caption());
+        Face(c, Select(u"Button", 0, Look{u"", Enabled(), m_hot, m_down}), ClientRect(), Caption());
     }
     void WndProc(TMessage& message) override
     {
         if (message.Msg == CM_MOUSEENTER || message.Msg == CM_MOUSELEAVE) {
-            hot_ = message.Msg == CM_MOUSEENTER;
+            m_hot = message.Msg == CM_MOUSEENTER;
             Invalidate();
         }
         TCustomControl::WndProc(message);
     }
     void MouseDown(TMouseButton button, TShiftState shift, int x, int y) override
     {
-        down_ = button == mbLeft;
+        m_down = button == mbLeft;
         Invalidate();
         TCustomControl::MouseDown(button, shift, x, y);
     }
     void MouseUp(TMouseButton button, TShiftState shift, int x, int y) override
     {
-        down_ = false;
+        m_down = false;
         Invalidate();
         TCustomControl::MouseUp(button, shift, x, y);
     }
 
 private:
-    bool hot_ = false, down_ = false;
+    bool m_hot = false, m_down = false;
 };
 
 template <typename T>

@@ -21,13 +21,13 @@ namespace lx {
 
 void TNCMetrics::Before()
 {
-    if (updateCount_ == 0 && OnBeforeChange)
+    if (m_updateCount == 0 && OnBeforeChange)
         OnBeforeChange(this);
 }
 
 void TNCMetrics::After()
 {
-    if (updateCount_ == 0 && OnChange)
+    if (m_updateCount == 0 && OnChange)
         OnChange(this);
 }
 
@@ -43,11 +43,11 @@ void TNCMetrics::Set(int& field, int value)
 void TNCMetrics::SetAll(int captionHeight, int top, int left, int right, int bottom)
 {
     Before();
-    captionHeight_ = captionHeight;
-    top_ = top;
-    left_ = left;
-    right_ = right;
-    bottom_ = bottom;
+    m_captionHeight = captionHeight;
+    m_top = top;
+    m_left = left;
+    m_right = right;
+    m_bottom = bottom;
     After();
 }
 
@@ -59,7 +59,7 @@ void TNCMetrics::Reset()
 void TNCMetrics::Assign(TPersistent* source)
 {
     if (auto* other = dynamic_cast<TNCMetrics*>(source)) {
-        SetAll(other->captionHeight_, other->top_, other->left_, other->right_, other->bottom_);
+        SetAll(other->m_captionHeight, other->m_top, other->m_left, other->m_right, other->m_bottom);
         return;
     }
     TPersistent::Assign(source);
@@ -95,9 +95,9 @@ TClass& TCaptionButton::Class()
 }
 
 TCaptionButton::TCaptionButton(TBaseForm* form, LRESULT hitCode, UINT sysCommand)
-    : form_(form), sysCommand_(sysCommand), hitCode_(hitCode)
+    : m_form(form), m_sysCommand(sysCommand), m_hitCode(hitCode)
 {
-    ownSkin_.Init(form);
+    m_ownSkin.Init(form);
 }
 
 TCaptionButton::~TCaptionButton() = default;
@@ -107,7 +107,7 @@ void TCaptionButton::Set(bool& field, bool value)
     if (field == value)
         return;
     field = value;
-    form_->FrameChanged(true);
+    m_form->FrameChanged(true);
 }
 
 void TCaptionButton::SetBounds(const RECT& rect)
@@ -117,29 +117,29 @@ void TCaptionButton::SetBounds(const RECT& rect)
         r.right = r.left + r.right;
     if (r.bottom < r.top)
         r.bottom = r.top + r.bottom;
-    bounds_ = r;
+    m_bounds = r;
 }
 
-String TCaptionButton::SkinName() const { return ownSkin_.SkinName.empty() ? String() : ownSkin_.GetSkinName(); }
+String TCaptionButton::SkinName() const { return m_ownSkin.SkinName.empty() ? String() : m_ownSkin.GetSkinName(); }
 
 void TCaptionButton::SetSkinName(const String& value)
 {
-    ownSkin_.SetSkinName(value);
+    m_ownSkin.SetSkinName(value);
     if (value.empty()) {
-        ownSkin_.SkinName.clear();
-        ownSkin_.PartId = 0;
+        m_ownSkin.SkinName.clear();
+        m_ownSkin.PartId = 0;
     }
-    ownSkin_.Update();
-    TSkinItemPart* part = ownSkin_.Part();
+    m_ownSkin.Update();
+    TSkinItemPart* part = m_ownSkin.Part();
     UpdateFromPart();
-    if (part && form_->HandleAllocated())
-        SetBounds(part->Position.CalcRect(RECT{0, 0, form_->Width(), form_->Height()}));
+    if (part && m_form->HandleAllocated())
+        SetBounds(part->Position.CalcRect(RECT{0, 0, m_form->Width(), m_form->Height()}));
 }
 
 void TCaptionButton::Assign(TPersistent* source)
 {
     if (auto* other = dynamic_cast<TCaptionButton*>(source)) {
-        hint_ = other->hint_;
+        m_hint = other->m_hint;
         SetSkinName(other->SkinName());
         return;
     }
@@ -150,35 +150,35 @@ void TCaptionButton::SetPart(TSkinItem* item, int partId)
 {
     if (HasOwnSkin())
         return;
-    part_ = item ? item->FindPart(partId) : nullptr;
+    m_part = item ? item->FindPart(partId) : nullptr;
     UpdateFromPart();
 }
 
-TSkinItemPart* TCaptionButton::Part() { return HasOwnSkin() ? ownSkin_.Part() : part_; }
+TSkinItemPart* TCaptionButton::Part() { return HasOwnSkin() ? m_ownSkin.Part() : m_part; }
 
 void TCaptionButton::UpdateFromPart()
 {
     TSkinItemPart* part = Part();
-    skinVisible_ = part && part->Position.IsSet() && part->Visible;
-    SetVisible(skinVisible_);
+    m_skinVisible = part && part->Position.IsSet() && part->Visible;
+    SetVisible(m_skinVisible);
     SetEnabled(part && part->Enabled);
 }
 
 void TCaptionButton::Click()
 {
     if (OnClick)
-        OnClick(form_);
+        OnClick(m_form);
 }
 
-bool TCaptionButton::IsSysMenuIcon() const { return hitCode_ == HTSYSMENU; }
+bool TCaptionButton::IsSysMenuIcon() const { return m_hitCode == HTSYSMENU; }
 
-bool TCaptionButton::Under(POINT p) const { return visible_ && PtInRect(&bounds_, p); }
+bool TCaptionButton::Under(POINT p) const { return m_visible && PtInRect(&m_bounds, p); }
 
 bool TCaptionButton::HitTest(POINT p, LRESULT& hit)
 {
     if (!Under(p))
         return false;
-    hit = enabled_ ? hitCode_ : IsSysMenuIcon() ? HTCAPTION : HTOBJECT;
+    hit = m_enabled ? m_hitCode : IsSysMenuIcon() ? HTCAPTION : HTOBJECT;
     return true;
 }
 
@@ -186,27 +186,27 @@ bool TCaptionButton::MouseDown(POINT p, TShiftState shift)
 {
     if (!Under(p))
         return false;
-    if (enabled_) {
+    if (m_enabled) {
         SetDown(true);
         if (OnMouseDown)
-            OnMouseDown(form_, mbLeft, shift, p.x, p.y);
+            OnMouseDown(m_form, mbLeft, shift, p.x, p.y);
     }
-    return enabled_ || !IsSysMenuIcon();
+    return m_enabled || !IsSysMenuIcon();
 }
 
 bool TCaptionButton::MouseUp(POINT p, LPARAM screenPoint)
 {
-    if (!Under(p) || !enabled_) {
+    if (!Under(p) || !m_enabled) {
         SetDown(false);
         return false;
     }
-    const bool wasDown = down_;
+    const bool wasDown = m_down;
     SetDown(false);
     if (wasDown) {
         if (OnMouseUp)
-            OnMouseUp(form_, mbLeft, 0, p.x, p.y);
-        if (sysCommand_)
-            SendMessageW(form_->Handle(), WM_SYSCOMMAND, sysCommand_, screenPoint);
+            OnMouseUp(m_form, mbLeft, 0, p.x, p.y);
+        if (m_sysCommand)
+            SendMessageW(m_form->Handle(), WM_SYSCOMMAND, m_sysCommand, screenPoint);
         else
             Click();
     }
@@ -217,46 +217,46 @@ bool TCaptionButton::MouseMove(POINT p)
 {
     const bool under = Under(p);
     SetHot(under);
-    if (under && down_ && !(GetKeyState(VK_LBUTTON) & 0x8000))
+    if (under && m_down && !(GetKeyState(VK_LBUTTON) & 0x8000))
         SetDown(false);
     return under;
 }
 
 void TCaptionButton::StopFade()
 {
-    if (fade_)
-        fade_->StopFade();
+    if (m_fade)
+        m_fade->StopFade();
 }
 
 void TCaptionButton::Paint(TCanvas* canvas)
 {
     TSkinItemPart* part = Part();
     if (!part || !part->HasStates() || IsSysMenuIcon()) {
-        DrawState(canvas, bounds_);
+        DrawState(canvas, m_bounds);
         return;
     }
-    if (!fade_) {
-        fade_ = std::make_unique<TSkinFadeAnimator>();
-        fade_->OnChange = [this](TSkinAnimator*) { form_->FrameChanged(true); };
-        fade_->SetActive(true);
+    if (!m_fade) {
+        m_fade = std::make_unique<TSkinFadeAnimator>();
+        m_fade->OnChange = [this](TSkinAnimator*) { m_form->FrameChanged(true); };
+        m_fade->SetActive(true);
     }
-    fade_->UpdateHotState(hot_, down_, false);
-    if (fade_->BeginPaint(canvas, bounds_))
-        DrawState(canvas, bounds_);
-    fade_->EndPaint(true);
+    m_fade->UpdateHotState(m_hot, m_down, false);
+    if (m_fade->BeginPaint(canvas, m_bounds))
+        DrawState(canvas, m_bounds);
+    m_fade->EndPaint(true);
 }
 
 void TCaptionButton::DrawState(TCanvas* canvas, const RECT& rect)
 {
-    if (!visible_ || IsRectEmpty(&rect))
+    if (!m_visible || IsRectEmpty(&rect))
         return;
     TSkinItemPart* part = Part();
     if (!part)
         return;
     // The icon has no hot or pressed look.
     const bool icon = IsSysMenuIcon();
-    const bool hot = hot_ && !icon, down = down_ && !icon;
-    if (TSkinItemState* state = part->SelectStateEx(enabled_ || icon, hot, false, hot && down))
+    const bool hot = m_hot && !icon, down = m_down && !icon;
+    if (TSkinItemState* state = part->SelectStateEx(m_enabled || icon, hot, false, hot && down))
         state->Draw(canvas, rect);
 }
 
@@ -326,27 +326,27 @@ TClass& TBaseForm::Class()
 }
 
 TBaseForm::TBaseForm(TComponent* owner, int dummy)
-    : TForm(owner, dummy), ncMetrics_(std::make_unique<TNCMetrics>()), systemMetrics_(std::make_unique<TNCMetrics>())
+    : TForm(owner, dummy), m_ncMetrics(std::make_unique<TNCMetrics>()), m_systemMetrics(std::make_unique<TNCMetrics>())
 {
-    ncMetrics_->OnBeforeChange = [this](TNCMetrics*) { SaveSize(); };
-    ncMetrics_->OnChange = [this](TNCMetrics*) {
+    m_ncMetrics->OnBeforeChange = [this](TNCMetrics*) { SaveSize(); };
+    m_ncMetrics->OnChange = [this](TNCMetrics*) {
         FrameChanged(true);
         RedrawAll();
     };
-    sysMenuIcon_ = std::make_unique<TCaptionButton>(this, HTSYSMENU, 0);
-    sysMenuIcon_->SetBounds(RECT{12, 10, 28, 26});
-    minButton_ = std::make_unique<TCaptionButton>(this, HTMINBUTTON, SC_MINIMIZE);
-    minButton_->OnClick = [](TBaseForm* form) { ShowWindow(form->Handle(), SW_MINIMIZE); };
-    maxButton_ = std::make_unique<TCaptionButton>(this, HTMAXBUTTON, SC_MAXIMIZE);
-    maxButton_->OnClick = [](TBaseForm* form) {
+    m_sysMenuIcon = std::make_unique<TCaptionButton>(this, HTSYSMENU, 0);
+    m_sysMenuIcon->SetBounds(RECT{12, 10, 28, 26});
+    m_minButton = std::make_unique<TCaptionButton>(this, HTMINBUTTON, SC_MINIMIZE);
+    m_minButton->OnClick = [](TBaseForm* form) { ShowWindow(form->Handle(), SW_MINIMIZE); };
+    m_maxButton = std::make_unique<TCaptionButton>(this, HTMAXBUTTON, SC_MAXIMIZE);
+    m_maxButton->OnClick = [](TBaseForm* form) {
         ShowWindow(form->Handle(), IsZoomed(form->Handle()) ? SW_RESTORE : SW_SHOWMAXIMIZED);
     };
-    restoreButton_ = std::make_unique<TCaptionButton>(this, HTMAXBUTTON, SC_RESTORE);
-    restoreButton_->OnClick = [](TBaseForm* form) { form->RestoreWindow(); };
-    closeButton_ = std::make_unique<TCaptionButton>(this, HTCLOSE, SC_CLOSE);
-    closeButton_->OnClick = [](TBaseForm* form) { form->Close(); };
-    customButton_ = std::make_unique<TCaptionButton>(this, HTOBJECT, 0);
-    customButton_->SetVisible(false);
+    m_restoreButton = std::make_unique<TCaptionButton>(this, HTMAXBUTTON, SC_RESTORE);
+    m_restoreButton->OnClick = [](TBaseForm* form) { form->RestoreWindow(); };
+    m_closeButton = std::make_unique<TCaptionButton>(this, HTCLOSE, SC_CLOSE);
+    m_closeButton->OnClick = [](TBaseForm* form) { form->Close(); };
+    m_customButton = std::make_unique<TCaptionButton>(this, HTOBJECT, 0);
+    m_customButton->SetVisible(false);
     SetShowHint(true);
 }
 
@@ -354,7 +354,7 @@ TBaseForm::~TBaseForm() = default;
 
 void TBaseForm::AfterConstruction()
 {
-    if (skinEnabled_ && !skinActive_ && !(ComponentState() & csDesigning)) {
+    if (m_skinEnabled && !m_skinActive && !(ComponentState() & csDesigning)) {
         // A skin that fails to load leaves an ordinary form; the fault is
         // reported and the form is built all the same.
         try {
@@ -384,25 +384,25 @@ void TBaseForm::CreateWnd()
     AttachNCScrollBar();
     // The border icons and style are read again: the platform form makes a
     // new window when they change, and tells nobody else.
-    if (skinEnabled_ && skinActive_)
+    if (m_skinEnabled && m_skinActive)
         UpdateCaptionButtons();
     LayoutCaptionButtons();
     // A shape set before the window existed takes effect now.
     UpdateWindowRegion(false);
-    StartDockTimer(autoDock_);
+    StartDockTimer(m_autoDock);
 }
 
 void TBaseForm::CreateParams(TCreateParams& params)
 {
     TForm::CreateParams(params);
-    if (taskIcon_ && !(ComponentState() & csDesigning))
+    if (m_taskIcon && !(ComponentState() & csDesigning))
         params.ExStyle |= WS_EX_APPWINDOW;
 }
 
 void TBaseForm::DestroyWnd()
 {
     StartDockTimer(false);
-    docking_ = false;
+    m_docking = false;
     TForm::DestroyWnd();
 }
 
@@ -412,22 +412,22 @@ void TBaseForm::CMShowingChanged(TMessage& m)
     if (!Showing())
         return;
     LayoutCaptionButtons();
-    for (HWND wnd : std::exchange(keepEnabled_, {}))
+    for (HWND wnd : std::exchange(m_keepEnabled, {}))
         if (IsWindow(wnd))
             EnableWindow(wnd, TRUE);
 }
 
 bool TBaseForm::IsCustomFrame()
 {
-    return skinEnabled_ && skinActive_ && HandleAllocated() && !IsIconic(Handle());
+    return m_skinEnabled && m_skinActive && HandleAllocated() && !IsIconic(Handle());
 }
 
 void TBaseForm::SetSkinActive(bool value)
 {
-    if (skinActive_ == value)
+    if (m_skinActive == value)
         return;
-    skinActive_ = value;
-    if (skinEnabled_)
+    m_skinActive = value;
+    if (m_skinEnabled)
         RebuildFrame();
 }
 
@@ -442,9 +442,9 @@ void TBaseForm::RebuildFrame()
 
 void TBaseForm::SetSkinEnabled(bool value)
 {
-    if (skinEnabled_ == value)
+    if (m_skinEnabled == value)
         return;
-    skinEnabled_ = value;
+    m_skinEnabled = value;
     FrameChanged(true);
 }
 
@@ -470,22 +470,22 @@ void TBaseForm::SaveSize()
         return;
     if (HandleAllocated()) {
         const RECT client = ClientRect();
-        keptClient_ = SIZE{client.right - client.left, client.bottom - client.top};
-        clientKeptFromHandle_ = true;
+        m_keptClient = SIZE{client.right - client.left, client.bottom - client.top};
+        m_clientKeptFromHandle = true;
     }
-    keptWindow_ = SIZE{Width(), Height()};
+    m_keptWindow = SIZE{Width(), Height()};
 }
 
 void TBaseForm::RestoreSize(int)
 {
     if (HandleAllocated() && IsZoomed(Handle()))
         return;
-    if (keepingSize_ == kstWindow) {
-        SetBounds(Left(), Top(), keptWindow_.cx, keptWindow_.cy);
-    } else if (clientKeptFromHandle_ && HandleAllocated()) {
+    if (m_keepingSize == kstWindow) {
+        SetBounds(Left(), Top(), m_keptWindow.cx, m_keptWindow.cy);
+    } else if (m_clientKeptFromHandle && HandleAllocated()) {
         const RECT client = ClientRect();
-        SetBounds(Left(), Top(), Width() + keptClient_.cx - (client.right - client.left),
-            Height() + keptClient_.cy - (client.bottom - client.top));
+        SetBounds(Left(), Top(), Width() + m_keptClient.cx - (client.right - client.left),
+            Height() + m_keptClient.cy - (client.bottom - client.top));
     }
     SaveSize();
 }
@@ -508,13 +508,13 @@ void TBaseForm::SetBounds(int left, int top, int width, int height)
     // A modal form on screen stays where it can be reached: nothing else
     // can be used until it is closed.
     RECT monitor, work;
-    if (ncMetrics_ && Modal() && Showing() && MonitorRects(monitor, work)) {
+    if (m_ncMetrics && Modal() && Showing() && MonitorRects(monitor, work)) {
         const POINT kept = KeepInWorkArea(POINT{left, top}, SIZE{width, height}, work);
         left = kept.x;
         top = kept.y;
     }
     // Called from the platform form's constructor too, before the metrics exist.
-    const bool custom = ncMetrics_ && IsCustomFrame();
+    const bool custom = m_ncMetrics && IsCustomFrame();
     const bool resized = width != Width() || height != Height();
     if (custom && resized && !(ComponentState() & csLoading))
         SaveSize();
@@ -535,11 +535,11 @@ void TBaseForm::RestoreWindow() { ShowWindow(Handle(), SW_RESTORE); }
 
 void TBaseForm::LoadSkin()
 {
-    if (!skinEnabled_ || !skinActive_)
+    if (!m_skinEnabled || !m_skinActive)
         return;
     UpdateCaptionButtons();
-    if (customButton_->HasOwnSkin())
-        customButton_->SetSkinName(customButton_->SkinName());
+    if (m_customButton->HasOwnSkin())
+        m_customButton->SetSkinName(m_customButton->SkinName());
 }
 
 // ---- Caption buttons ----
@@ -549,8 +549,8 @@ void TBaseForm::LayoutCaptionButtons()
     if (!HandleAllocated())
         return;
     const RECT window{0, 0, Width(), Height()};
-    for (TCaptionButton* b : {sysMenuIcon_.get(), minButton_.get(), restoreButton_.get(), maxButton_.get(),
-             closeButton_.get(), customButton_.get()})
+    for (TCaptionButton* b : {m_sysMenuIcon.get(), m_minButton.get(), m_restoreButton.get(), m_maxButton.get(),
+             m_closeButton.get(), m_customButton.get()})
         if (TSkinItemPart* part = b->Part())
             b->SetBounds(part->Position.CalcRect(window));
 }
@@ -561,41 +561,41 @@ void TBaseForm::UpdateCaptionButtons()
     const TFormBorderStyle style = BorderStyle();
     const bool framed = style == bsSingle || style == bsSizeable;
     const bool sysMenu = icons & (1u << biSystemMenu);
-    sysMenuIcon_->SetVisible(sysMenuIcon_->SkinVisible() && sysMenu);
-    minButton_->SetVisible(minButton_->SkinVisible() && (icons & (1u << biMinimize)) && framed);
-    maxButton_->SetVisible(maxButton_->SkinVisible() && minButton_->Visible() && framed);
-    maxButton_->SetEnabled(maxButton_->Visible() && (icons & (1u << biMaximize)));
-    restoreButton_->SetVisible(restoreButton_->SkinVisible() && !maxButton_->Visible() && framed);
-    closeButton_->SetVisible(closeButton_->SkinVisible() && sysMenu);
+    m_sysMenuIcon->SetVisible(m_sysMenuIcon->SkinVisible() && sysMenu);
+    m_minButton->SetVisible(m_minButton->SkinVisible() && (icons & (1u << biMinimize)) && framed);
+    m_maxButton->SetVisible(m_maxButton->SkinVisible() && m_minButton->Visible() && framed);
+    m_maxButton->SetEnabled(m_maxButton->Visible() && (icons & (1u << biMaximize)));
+    m_restoreButton->SetVisible(m_restoreButton->SkinVisible() && !m_maxButton->Visible() && framed);
+    m_closeButton->SetVisible(m_closeButton->SkinVisible() && sysMenu);
     UpdateButtonsForWindowState();
 }
 
 // Maximize and restore take turns with the window state.
 void TBaseForm::UpdateButtonsForWindowState()
 {
-    if (!skinEnabled_ || !HandleAllocated())
+    if (!m_skinEnabled || !HandleAllocated())
         return;
     const TFormBorderStyle style = BorderStyle();
     const bool fit = (style == bsSingle || style == bsSizeable) && (BorderIcons() & (1u << biMaximize));
     const bool zoomed = IsZoomed(Handle()), iconic = IsIconic(Handle());
     if (zoomed)
-        maxButton_->SetVisible(false);
+        m_maxButton->SetVisible(false);
     else if (!iconic)
-        restoreButton_->SetVisible(false);
+        m_restoreButton->SetVisible(false);
     // Without a maximize icon the buttons stay as the border icons made them.
     if (!fit)
         return;
     if (zoomed || iconic)
-        restoreButton_->SetVisible(restoreButton_->SkinVisible());
+        m_restoreButton->SetVisible(m_restoreButton->SkinVisible());
     else
-        maxButton_->SetVisible(maxButton_->SkinVisible() && minButton_->Visible());
+        m_maxButton->SetVisible(m_maxButton->SkinVisible() && m_minButton->Visible());
 }
 
 void TBaseForm::WMSize(TMessage& m)
 {
     DispatchInherited(Class(), m);
     UpdateButtonsForWindowState();
-    if (skinEnabled_ && !IsIconic(Handle()) && !(ComponentState() & csLoading)) {
+    if (m_skinEnabled && !IsIconic(Handle()) && !(ComponentState() & csLoading)) {
         LayoutCaptionButtons();
         UpdateWindowRegion(true);
     }
@@ -607,16 +607,16 @@ void TBaseForm::PaintCaptionButtons(TCanvas* canvas)
         return;
     const TFormBorderStyle style = BorderStyle();
     if (style == bsSingle || style == bsSizeable)
-        sysMenuIcon_->Paint(canvas);
-    for (TCaptionButton* b : {maxButton_.get(), restoreButton_.get(), minButton_.get(), closeButton_.get(),
-             customButton_.get()})
+        m_sysMenuIcon->Paint(canvas);
+    for (TCaptionButton* b : {m_maxButton.get(), m_restoreButton.get(), m_minButton.get(), m_closeButton.get(),
+             m_customButton.get()})
         b->Paint(canvas);
 }
 
 bool TBaseForm::HitTestCaptionButtons(POINT p, LRESULT& hit)
 {
-    for (TCaptionButton* b : {sysMenuIcon_.get(), minButton_.get(), maxButton_.get(), restoreButton_.get(),
-             closeButton_.get(), customButton_.get()})
+    for (TCaptionButton* b : {m_sysMenuIcon.get(), m_minButton.get(), m_maxButton.get(), m_restoreButton.get(),
+             m_closeButton.get(), m_customButton.get()})
         if (b->HitTest(p, hit))
             return true;
     return false;
@@ -626,10 +626,10 @@ bool TBaseForm::CaptionButtonsMouseDown(TMessage& m)
 {
     const POINT p = ScreenToWindow(MAKEPOINT(m.LParam));
     const TShiftState shift = KeysToShiftState(0) | (1u << ssLeft);
-    sysMenuIcon_->MouseDown(p, shift);
+    m_sysMenuIcon->MouseDown(p, shift);
     bool taken = false;
-    for (TCaptionButton* b : {minButton_.get(), maxButton_.get(), restoreButton_.get(), closeButton_.get(),
-             customButton_.get()})
+    for (TCaptionButton* b : {m_minButton.get(), m_maxButton.get(), m_restoreButton.get(), m_closeButton.get(),
+             m_customButton.get()})
         if (b->MouseDown(p, shift)) {
             taken = true;
             break;
@@ -647,21 +647,21 @@ bool TBaseForm::CaptionButtonsMouseDown(TMessage& m)
 // within the double-click time, closes the form.
 void TBaseForm::SystemMenuClicked()
 {
-    if (sysMenuClickPending_)
+    if (m_sysMenuClickPending)
         return;
-    sysMenuClickPending_ = true;
-    sysMenuClickTick_ = GetTickCount();
+    m_sysMenuClickPending = true;
+    m_sysMenuClickTick = GetTickCount();
     POINT at = kSysMenuPoint;
     WindowToScreenPoint(Handle(), at);
     ShowSystemMenu(Handle(), at.x, at.y);
     if (!HandleAllocated())
         return;
-    sysMenuClickPending_ = false;
-    sysMenuIcon_->SetDown(false);
+    m_sysMenuClickPending = false;
+    m_sysMenuIcon->SetDown(false);
     POINT cursor;
     GetCursorPos(&cursor);
-    const RECT icon = sysMenuIcon_->BoundsRect();
-    if (GetTickCount() - sysMenuClickTick_ <= GetDoubleClickTime() && PtInRect(&icon, ScreenToWindow(cursor)))
+    const RECT icon = m_sysMenuIcon->BoundsRect();
+    if (GetTickCount() - m_sysMenuClickTick <= GetDoubleClickTime() && PtInRect(&icon, ScreenToWindow(cursor)))
         SendMessageW(Handle(), WM_SYSCOMMAND, SC_CLOSE, 0);
 }
 
@@ -670,9 +670,9 @@ bool TBaseForm::CaptionButtonsMouseUp(TMessage& m)
     const POINT p = ScreenToWindow(MAKEPOINT(m.LParam));
     const TFormBorderStyle style = BorderStyle();
     if (style == bsSingle || style == bsSizeable)
-        sysMenuIcon_->MouseUp(p, m.LParam);
-    for (TCaptionButton* b : {minButton_.get(), maxButton_.get(), restoreButton_.get(), closeButton_.get(),
-             customButton_.get()})
+        m_sysMenuIcon->MouseUp(p, m.LParam);
+    for (TCaptionButton* b : {m_minButton.get(), m_maxButton.get(), m_restoreButton.get(), m_closeButton.get(),
+             m_customButton.get()})
         if (b->MouseUp(p, m.LParam))
             return true;
     return false;
@@ -681,17 +681,17 @@ bool TBaseForm::CaptionButtonsMouseUp(TMessage& m)
 void TBaseForm::WMNCMouseMove(TMessage& m)
 {
     DispatchInherited(Class(), m);
-    if (autoDock_ && !docking_) {
-        mouseInside_ = true;
-        if (dockHidden_)
+    if (m_autoDock && !m_docking) {
+        m_mouseInside = true;
+        if (m_dockHidden)
             DockSlide(false);
     }
     if (!IsCustomFrame())
         return;
     const POINT p = ScreenToWindow(MAKEPOINT(m.LParam));
     bool any = false;
-    for (TCaptionButton* b : {sysMenuIcon_.get(), minButton_.get(), maxButton_.get(), restoreButton_.get(),
-             closeButton_.get(), customButton_.get()})
+    for (TCaptionButton* b : {m_sysMenuIcon.get(), m_minButton.get(), m_maxButton.get(), m_restoreButton.get(),
+             m_closeButton.get(), m_customButton.get()})
         any = b->MouseMove(p) || any;
     if (any) {
         m.Result = 1;
@@ -703,8 +703,8 @@ void TBaseForm::WMNCMouseMove(TMessage& m)
 void TBaseForm::WMNCMouseLeave(TMessage& m)
 {
     DispatchInherited(Class(), m);
-    for (TCaptionButton* b : {sysMenuIcon_.get(), minButton_.get(), maxButton_.get(), restoreButton_.get(),
-             closeButton_.get(), customButton_.get()})
+    for (TCaptionButton* b : {m_sysMenuIcon.get(), m_minButton.get(), m_maxButton.get(), m_restoreButton.get(),
+             m_closeButton.get(), m_customButton.get()})
         b->SetHot(false);
 }
 
@@ -716,7 +716,7 @@ void TBaseForm::WMNCLButtonDblClk(TMessage& m)
     }
     if (IsIconic(Handle()) || IsZoomed(Handle()))
         RestoreWindow();
-    else if (maxButton_->Visible() && maxButton_->Enabled())
+    else if (m_maxButton->Visible() && m_maxButton->Enabled())
         ShowWindow(Handle(), SW_SHOWMAXIMIZED);
     m.Result = 0;
 }
@@ -725,8 +725,8 @@ void TBaseForm::WMNCLButtonDblClk(TMessage& m)
 
 void TBaseForm::ShowSystemMenu(HWND owner, int x, int y)
 {
-    trackedMenu_ = GetSystemMenu(Handle(), FALSE);
-    TrackPopupMenu(trackedMenu_, TPM_RIGHTBUTTON, x, y, 0, owner, nullptr);
+    m_trackedMenu = GetSystemMenu(Handle(), FALSE);
+    TrackPopupMenu(m_trackedMenu, TPM_RIGHTBUTTON, x, y, 0, owner, nullptr);
 }
 
 void TBaseForm::WMSysCommand(TMessage& m)
@@ -738,10 +738,10 @@ void TBaseForm::WMSysCommand(TMessage& m)
     // Caption-button clicks come this way too, so a descendant can intercept
     // them before the button acts.
     switch (m.WParam & 0xFFF0) {
-    case SC_MINIMIZE: minButton_->Click(); break;
-    case SC_MAXIMIZE: maxButton_->Click(); break;
-    case SC_RESTORE: restoreButton_->Click(); break;
-    case SC_CLOSE: closeButton_->Click(); break;
+    case SC_MINIMIZE: m_minButton->Click(); break;
+    case SC_MAXIMIZE: m_maxButton->Click(); break;
+    case SC_RESTORE: m_restoreButton->Click(); break;
+    case SC_CLOSE: m_closeButton->Click(); break;
     case SC_KEYMENU:
         if (m.LParam == u' ') {
             POINT at = kSysMenuPoint;
@@ -807,8 +807,8 @@ void MarkDefaultCommand(HMENU menu, UINT command)
 void TBaseForm::WMInitMenuPopup(TMessage& m)
 {
     HMENU menu = reinterpret_cast<HMENU>(m.WParam);
-    if (!skinEnabled_ || !skinActive_ || !HandleAllocated() || !menu ||
-        (menu != trackedMenu_ && menu != GetSystemMenu(Handle(), FALSE))) {
+    if (!m_skinEnabled || !m_skinActive || !HandleAllocated() || !menu ||
+        (menu != m_trackedMenu && menu != GetSystemMenu(Handle(), FALSE))) {
         DispatchInherited(Class(), m);
         return;
     }
@@ -818,11 +818,11 @@ void TBaseForm::WMInitMenuPopup(TMessage& m)
     auto enable = [menu](UINT command, bool on) {
         EnableMenuItem(menu, command, MF_BYCOMMAND | (on ? MF_ENABLED : MF_GRAYED | MF_DISABLED));
     };
-    enable(SC_MINIMIZE, !iconic && minButton_->Visible() && minButton_->Enabled());
+    enable(SC_MINIMIZE, !iconic && m_minButton->Visible() && m_minButton->Enabled());
     enable(SC_SIZE, normal && sizeable);
     enable(SC_MOVE, normal);
-    enable(SC_RESTORE, !normal && restoreButton_->Enabled());
-    enable(SC_MAXIMIZE, !zoomed && maxButton_->Visible() && maxButton_->Enabled());
+    enable(SC_RESTORE, !normal && m_restoreButton->Enabled());
+    enable(SC_MAXIMIZE, !zoomed && m_maxButton->Visible() && m_maxButton->Enabled());
     MarkDefaultCommand(menu, normal ? SC_MAXIMIZE : SC_RESTORE);
     DispatchInherited(Class(), m);
 }
@@ -904,9 +904,9 @@ void ApplyTaskbarOwner(TBaseForm& form)
 
 void TBaseForm::SetTaskIcon(bool value)
 {
-    if (taskIcon_ == value)
+    if (m_taskIcon == value)
         return;
-    taskIcon_ = value;
+    m_taskIcon = value;
     if (!HandleAllocated() || (ComponentState() & csDesigning))
         return;
     // The entry follows the style and the owner; a window system without
@@ -919,9 +919,9 @@ void TBaseForm::SetTaskIcon(bool value)
 
 void TBaseForm::SetAutoDock(bool value)
 {
-    if (autoDock_ == value)
+    if (m_autoDock == value)
         return;
-    autoDock_ = value;
+    m_autoDock = value;
     StartDockTimer(value);
 }
 
@@ -929,11 +929,11 @@ void TBaseForm::StartDockTimer(bool on)
 {
     if (!HandleAllocated())
         return;
-    if (on && !dockTimer_)
-        dockTimer_ = SetTimer(Handle(), kDockTimer, kDockInterval, nullptr) != 0;
-    else if (!on && dockTimer_) {
+    if (on && !m_dockTimer)
+        m_dockTimer = SetTimer(Handle(), kDockTimer, kDockInterval, nullptr) != 0;
+    else if (!on && m_dockTimer) {
         KillTimer(Handle(), kDockTimer);
-        dockTimer_ = false;
+        m_dockTimer = false;
     }
 }
 
@@ -958,55 +958,55 @@ void TBaseForm::SnapToScreenEdges(int& x, int& y)
         return;
     x = pos.x;
     y = pos.y;
-    dockPos_ = dock;
+    m_dockPos = dock;
 }
 
 void TBaseForm::DockSlide(bool hide)
 {
-    if (dockPos_ == dpNone || hide == dockHidden_ || userMoving_ || docking_ || !HandleAllocated() ||
+    if (m_dockPos == dpNone || hide == m_dockHidden || m_userMoving || m_docking || !HandleAllocated() ||
         IsIconic(Handle()) || IsZoomed(Handle()))
         return;
     RECT monitor, work;
     if (!MonitorRects(monitor, work))
         return;
-    docking_ = true;
+    m_docking = true;
     if (OnBeforeDock)
         OnBeforeDock(this);
     if (!HandleAllocated()) {
-        docking_ = false;
+        m_docking = false;
         return;
     }
     const POINT from{Left(), Top()};
-    const POINT to = DockedPosition(dockPos_, hide, from, SIZE{Width(), Height()}, monitor);
+    const POINT to = DockedPosition(m_dockPos, hide, from, SIZE{Width(), Height()}, monitor);
     // Ends with the window: a form destroyed mid-way is no longer docking
     // (DestroyWnd) and never hears of the slide's end.
-    win32::SlideWindow(Handle(), from, to, dockAnimateTime_, [this, hide] { EndDockSlide(hide); });
+    win32::SlideWindow(Handle(), from, to, m_dockAnimateTime, [this, hide] { EndDockSlide(hide); });
 }
 
 void TBaseForm::EndDockSlide(bool hide)
 {
     FrameChanged(true);
-    dockHidden_ = hide;
-    docking_ = false;
+    m_dockHidden = hide;
+    m_docking = false;
     if (OnAfterDock)
         OnAfterDock(this);
 }
 
 void TBaseForm::DockTimerTick()
 {
-    if (!autoDock_ || docking_ || !Visible())
+    if (!m_autoDock || m_docking || !Visible())
         return;
     POINT cursor;
     GetCursorPos(&cursor);
     RECT window;
     GetWindowRect(Handle(), &window);
     if (PtInRect(&window, cursor)) {
-        if (dockHidden_)
+        if (m_dockHidden)
             DockSlide(false);
-        mouseInside_ = true;
-    } else if (mouseInside_) {
+        m_mouseInside = true;
+    } else if (m_mouseInside) {
         DockSlide(true);
-        mouseInside_ = false;
+        m_mouseInside = false;
     }
 }
 
@@ -1022,14 +1022,14 @@ void TBaseForm::WMTimer(TMessage& m)
 
 void TBaseForm::WMMoving(TMessage& m)
 {
-    userMoving_ = true;
-    dockPos_ = dpNone;
+    m_userMoving = true;
+    m_dockPos = dpNone;
     DispatchInherited(Class(), m);
 }
 
 void TBaseForm::WMExitSizeMove(TMessage& m)
 {
-    userMoving_ = false;
+    m_userMoving = false;
     DispatchInherited(Class(), m);
 }
 
@@ -1038,9 +1038,9 @@ void TBaseForm::WMWindowPosChanging(TMessage& m)
     auto* pos = reinterpret_cast<WINDOWPOS*>(m.LParam);
     const bool move = pos && !(pos->flags & SWP_NOMOVE) && (pos->x != 0 || pos->y != 0);
     const bool sameSize = pos && ((pos->flags & SWP_NOSIZE) || (pos->cx == Width() && pos->cy == Height()));
-    if (autoDock_ && !dockHidden_ && !docking_ && move && sameSize) {
+    if (m_autoDock && !m_dockHidden && !m_docking && move && sameSize) {
         SnapToScreenEdges(pos->x, pos->y);
-        userMoving_ = false;
+        m_userMoving = false;
     }
     DispatchInherited(Class(), m);
 }
@@ -1051,16 +1051,16 @@ void TBaseForm::WMShowWindow(TMessage& m)
     // Only borderless forms fade (a framed one would fade its frame with it
     // under a compositing window manager), only on a direct ShowWindow, never
     // an alpha-blended or maximized form.
-    if (showAnimate_ && animateTime_ > 0 && m.LParam == 0 && BorderStyle() == bsNone && !AlphaBlend() &&
+    if (m_showAnimate && m_animateTime > 0 && m.LParam == 0 && BorderStyle() == bsNone && !AlphaBlend() &&
         !IsZoomed(Handle()) && !(ComponentState() & csDesigning))
-        win32::FadeWindow(Handle(), show, animateTime_);
+        win32::FadeWindow(Handle(), show, m_animateTime);
     DispatchInherited(Class(), m);
     if (!show)
         return;
     if (!(ComponentState() & csDesigning))
         ApplyTaskbarOwner(*this);
     LayoutCaptionButtons();
-    if (autoDock_) {
+    if (m_autoDock) {
         int x = Left(), y = Top();
         SnapToScreenEdges(x, y);
         SetBounds(x, y, Width(), Height());
@@ -1111,28 +1111,28 @@ void CenterWindowOver(HWND parent, HWND wnd)
 
 void TBaseForm::CentreSystemDialog(HWND dialog)
 {
-    if (!dialog || dialog == centredDialog_ || !HandleAllocated() || GetWindow(dialog, GW_OWNER) != Handle())
+    if (!dialog || dialog == m_centredDialog || !HandleAllocated() || GetWindow(dialog, GW_OWNER) != Handle())
         return;
     WCHAR name[16];
     if (!GetClassNameW(dialog, name, 16) || String(name) != u"#32770")
         return;
     CenterWindowOver(Handle(), dialog);
-    centredDialog_ = dialog;
+    m_centredDialog = dialog;
 }
 
 void TBaseForm::WMActivate(TMessage& m)
 {
     DispatchInherited(Class(), m);
     const bool active = LOWORD(m.WParam) != WA_INACTIVE;
-    if (active && autoDock_ && !docking_)
+    if (active && m_autoDock && !m_docking)
         DockSlide(false);
-    if (!active && wasActive_)
+    if (!active && m_wasActive)
         CentreSystemDialog(reinterpret_cast<HWND>(m.LParam));
     // The box centred last is gone once the form is active again; a later
     // box may come with the same handle and is centred too.
-    if (active && centredDialog_ && !IsWindowVisible(centredDialog_))
-        centredDialog_ = nullptr;
-    wasActive_ = active;
+    if (active && m_centredDialog && !IsWindowVisible(m_centredDialog))
+        m_centredDialog = nullptr;
+    m_wasActive = active;
 }
 
 // A form disabled by the window layer (under another form's modal loop)
@@ -1158,19 +1158,19 @@ TModalResult TBaseForm::ShowModal()
     // The platform's loop disables every other form; all but the owner are
     // enabled again as soon as this form shows.
     const HWND owner = FindModalOwner();
-    keepEnabled_.clear();
+    m_keepEnabled.clear();
     for (int i = 0; i < Screen()->FormCount(); ++i) {
         TCustomForm* f = Screen()->Forms(i);
         if (f != this && f->HandleAllocated() && f->Handle() != owner && IsWindowEnabled(f->Handle()) &&
             IsWindowVisible(f->Handle()))
-            keepEnabled_.push_back(f->Handle());
+            m_keepEnabled.push_back(f->Handle());
     }
     try {
         const TModalResult result = TForm::ShowModal();
-        keepEnabled_.clear();
+        m_keepEnabled.clear();
         return result;
     } catch (...) {
-        keepEnabled_.clear();
+        m_keepEnabled.clear();
         throw;
     }
 }
@@ -1196,7 +1196,7 @@ void TBaseForm::ReadSystemMetrics()
 {
     const TFormBorderStyle style = EffectiveBorderStyle();
     const bool tool = style == bsToolWindow || style == bsSizeToolWin;
-    int caption = systemMetrics_->CaptionHeight();
+    int caption = m_systemMetrics->CaptionHeight();
     if (style != bsNone)
         caption = GetSystemMetrics(tool ? SM_CYSMCAPTION : SM_CYCAPTION);
     int cx = 0, cy = 0;
@@ -1207,7 +1207,7 @@ void TBaseForm::ReadSystemMetrics()
         cx = GetSystemMetrics(SM_CXDLGFRAME);
         cy = GetSystemMetrics(SM_CYDLGFRAME);
     }
-    systemMetrics_->SetAll(caption, cy, cx, cx, cy);
+    m_systemMetrics->SetAll(caption, cy, cx, cx, cy);
 }
 
 // ---- Client area and hit test ----
@@ -1225,8 +1225,8 @@ void TBaseForm::AdjustNCCalcSize(TMessage& m)
     // The creation form carries a single rectangle; it is inset the same
     // way, so the first client area already fits the custom frame.
     RECT& r = m.WParam ? reinterpret_cast<NCCALCSIZE_PARAMS*>(m.LParam)->rgrc[0] : *reinterpret_cast<RECT*>(m.LParam);
-    const TNCMetrics& nc = *ncMetrics_;
-    const TNCMetrics& sys = *systemMetrics_;
+    const TNCMetrics& nc = *m_ncMetrics;
+    const TNCMetrics& sys = *m_systemMetrics;
     r.left += nc.Left() - sys.Left();
     r.top += (nc.Top() + nc.CaptionHeight()) - (sys.Top() + sys.CaptionHeight());
     r.right += sys.Right() - nc.Right();
@@ -1246,7 +1246,7 @@ void TBaseForm::WMNCHitTest(TMessage& m)
         return;
     const POINT screen = MAKEPOINT(m.LParam);
     const POINT p = ScreenToWindow(screen);
-    const TNCMetrics& nc = *ncMetrics_;
+    const TNCMetrics& nc = *m_ncMetrics;
     if (p.y >= nc.Top() && p.y < nc.Top() + nc.CaptionHeight()) {
         m.Result = HTCAPTION;
     } else if (TControl* child = ControlAtPos(ScreenToClient(screen), false, false)) {
@@ -1274,7 +1274,7 @@ void TBaseForm::WMNCHitTest(TMessage& m)
 
 LRESULT TBaseForm::SizingHitTest(POINT p, LRESULT hit)
 {
-    const TNCMetrics& nc = *ncMetrics_;
+    const TNCMetrics& nc = *m_ncMetrics;
     const bool left = p.x < nc.Left(), top = p.y < nc.Top();
     const bool right = p.x > Width() - nc.Right(), bottom = p.y > Height() - nc.Bottom();
     if (left && top)
@@ -1318,9 +1318,9 @@ void TBaseForm::WMSetCursor(TMessage& m)
 
 void TBaseForm::LockRedraw(bool lock)
 {
-    if (redrawLocked_ == lock)
+    if (m_redrawLocked == lock)
         return;
-    redrawLocked_ = lock;
+    m_redrawLocked = lock;
     SendMessageW(Handle(), WM_SETREDRAW, lock ? FALSE : TRUE, 0);
 }
 
@@ -1340,7 +1340,7 @@ void TBaseForm::WMNCLButtonDown(TMessage& m)
     const auto hit = static_cast<LRESULT>(m.WParam);
     if (hit == HTCAPTION) {
         BringWindowToTop(Handle());
-        if (captionDragMove_ && !IsZoomed(Handle())) {
+        if (m_captionDragMove && !IsZoomed(Handle())) {
             ReleaseCapture();
             SendMessageW(Handle(), WM_SYSCOMMAND, SC_MOVE + HTCAPTION, m.LParam);
         }
@@ -1385,24 +1385,24 @@ namespace {
 class TCanvasSwap {
 public:
     TCanvasSwap(TCanvas* canvas, HDC target)
-        : canvas_(canvas), previous_(canvas->HandleAllocated() ? canvas->Handle() : nullptr), target_(target),
-          saved_(SaveDC(target))
+        : m_canvas(canvas), m_previous(canvas->HandleAllocated() ? canvas->Handle() : nullptr), m_target(target),
+          m_saved(SaveDC(target))
     {
     }
     ~TCanvasSwap()
     {
-        canvas_->SetHandle(previous_);
-        RestoreDC(target_, saved_);
+        m_canvas->SetHandle(m_previous);
+        RestoreDC(m_target, m_saved);
     }
     TCanvasSwap(const TCanvasSwap&) = delete;
     TCanvasSwap& operator=(const TCanvasSwap&) = delete;
-    void DrawOn(HDC dc) { canvas_->SetHandle(dc); }
+    void DrawOn(HDC dc) { m_canvas->SetHandle(dc); }
 
 private:
-    TCanvas* canvas_;
-    HDC previous_;
-    HDC target_;
-    int saved_;
+    TCanvas* m_canvas;
+    HDC m_previous;
+    HDC m_target;
+    int m_saved;
 };
 
 // A memory DC with a screen-compatible bitmap of the given size selected.
@@ -1411,25 +1411,25 @@ public:
     TMemoryImage(int width, int height)
     {
         HDC screen = GetDC(nullptr);
-        dc_ = CreateCompatibleDC(screen);
-        bitmap_ = CreateCompatibleBitmap(screen, width, height);
+        m_dc = CreateCompatibleDC(screen);
+        m_bitmap = CreateCompatibleBitmap(screen, width, height);
         ReleaseDC(nullptr, screen);
-        old_ = SelectObject(dc_, bitmap_);
+        m_old = SelectObject(m_dc, m_bitmap);
     }
     ~TMemoryImage()
     {
-        SelectObject(dc_, old_);
-        DeleteObject(bitmap_);
-        DeleteDC(dc_);
+        SelectObject(m_dc, m_old);
+        DeleteObject(m_bitmap);
+        DeleteDC(m_dc);
     }
     TMemoryImage(const TMemoryImage&) = delete;
     TMemoryImage& operator=(const TMemoryImage&) = delete;
-    HDC DC() const { return dc_; }
+    HDC DC() const { return m_dc; }
 
 private:
-    HDC dc_;
-    HBITMAP bitmap_;
-    HGDIOBJ old_;
+    HDC m_dc;
+    HBITMAP m_bitmap;
+    HGDIOBJ m_old;
 };
 
 } // namespace
@@ -1488,13 +1488,13 @@ void TBaseForm::WMNCPaint(TMessage& m)
 
 void TBaseForm::WMNCActivate(TMessage& m)
 {
-    ncActive_ = m.WParam != 0;
+    m_ncActive = m.WParam != 0;
     if (!IsCustomFrame()) {
         DispatchInherited(Class(), m);
         return;
     }
-    for (TCaptionButton* b : {minButton_.get(), maxButton_.get(), restoreButton_.get(), closeButton_.get(),
-             customButton_.get()})
+    for (TCaptionButton* b : {m_minButton.get(), m_maxButton.get(), m_restoreButton.get(), m_closeButton.get(),
+             m_customButton.get()})
         b->StopFade();
     if (Showing())
         PaintWholeFrame(nullptr);
@@ -1589,7 +1589,7 @@ void TBaseForm::WMGetMinMaxInfo(TMessage& m)
     MONITORINFO info;
     if (!GetMonitorInfoW(MonitorFromWindow(Handle(), MONITOR_DEFAULTTONEAREST), &info))
         return;
-    const RECT bounds = MaximizedBounds(info.rcWork, *systemMetrics_);
+    const RECT bounds = MaximizedBounds(info.rcWork, *m_systemMetrics);
     auto* mmi = reinterpret_cast<MINMAXINFO*>(m.LParam);
     mmi->ptMaxPosition = POINT{bounds.left, bounds.top};
     mmi->ptMaxSize = POINT{bounds.right - bounds.left, bounds.bottom - bounds.top};
@@ -1609,7 +1609,7 @@ void TBaseForm::WMSettingChange(TMessage& m)
 
 void TBaseForm::WMSizing(TMessage& m)
 {
-    userMoving_ = true;
+    m_userMoving = true;
     SaveSize();
     DispatchInherited(Class(), m);
 }

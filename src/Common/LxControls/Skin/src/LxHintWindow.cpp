@@ -34,7 +34,7 @@ bool SystemSetting(UINT action)
 
 bool TLxHintWindow::Animates(const String& hint) const
 {
-    return (lastActivation_ == 0 || GetTickCount() - lastActivation_ > kQuietAfterHintMs) &&
+    return (m_lastActivation == 0 || GetTickCount() - m_lastActivation > kQuietAfterHintMs) &&
            hint.size() < kLongHint && SystemSetting(SPI_GETTOOLTIPANIMATION);
 }
 
@@ -57,11 +57,11 @@ void TLxHintWindow::ActivateHint(RECT rect, const String& hint)
     // size the window to one line of text.
     struct Activation {
         TLxHintWindow& hint;
-        explicit Activation(TLxHintWindow& h) : hint(h) { hint.activating_ = true; }
+        explicit Activation(TLxHintWindow& h) : hint(h) { hint.m_activating = true; }
         ~Activation()
         {
-            hint.lastActivation_ = GetTickCount();
-            hint.activating_ = false;
+            hint.m_lastActivation = GetTickCount();
+            hint.m_activating = false;
         }
     } activation(*this);
     SetCaption(hint);
@@ -82,7 +82,7 @@ void TLxHintWindow::ActivateHint(RECT rect, const String& hint)
 
 void TLxHintWindow::WndProc(TMessage& m)
 {
-    if (m.Msg == CM_TEXTCHANGED && activating_)
+    if (m.Msg == CM_TEXTCHANGED && m_activating)
         return;
     THintWindow::WndProc(m);
     if (m.Msg != CM_TEXTCHANGED)

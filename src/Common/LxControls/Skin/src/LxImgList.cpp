@@ -8,7 +8,7 @@ TSkinImageList::TSkinImageList(TComponent* owner) : TImageList(owner) {}
 
 TSkinImageList::~TSkinImageList()
 {
-    if (handlerRegistered_)
+    if (m_handlerRegistered)
         SkinEngine()->RemoveChangeHandler(this);
 }
 
@@ -16,45 +16,45 @@ void TSkinImageList::SetSkinName(const String& text)
 {
     if (text == SkinName())
         return;
-    ParseSkinPartName(text, skinName_, partId_);
+    ParseSkinPartName(text, m_skinName, m_partId);
     Reload();
 }
 
 int TSkinImageList::Width() const
 {
-    const TSkinItemSlice* first = item_ ? item_->GetSlice(0) : nullptr;
+    const TSkinItemSlice* first = m_item ? m_item->GetSlice(0) : nullptr;
     return first ? first->Width() : TImageList::Width();
 }
 
 int TSkinImageList::Height() const
 {
-    const TSkinItemSlice* first = item_ ? item_->GetSlice(0) : nullptr;
+    const TSkinItemSlice* first = m_item ? m_item->GetSlice(0) : nullptr;
     return first ? first->Height() : TImageList::Height();
 }
 
 void TSkinImageList::Reload()
 {
     // The item of the skin before a reload is gone afterwards: never keep it.
-    item_ = SkinEngine()->GetItem(skinName_);
-    if (!item_)
+    m_item = SkinEngine()->GetItem(m_skinName);
+    if (!m_item)
         return;
-    if (!handlerRegistered_) {
+    if (!m_handlerRegistered) {
         SkinEngine()->AddChangeHandler(this, [this](TLxSkinEngine*, BYTE phase) {
             if (phase == 1)
                 Reload();
         });
-        handlerRegistered_ = true;
+        m_handlerRegistered = true;
     }
     Rebuild();
 }
 
 void TSkinImageList::Rebuild()
 {
-    const TSkinItemSlice* first = item_->GetSlice(0);
+    const TSkinItemSlice* first = m_item->GetSlice(0);
     const int width = first ? first->Width() : TImageList::Width();
     const int height = first ? first->Height() : TImageList::Height();
     SetSize(width, height);
-    for (const auto& slice : item_->Slices) {
+    for (const auto& slice : m_item->Slices) {
         TBitmap bitmap;
         try {
             slice->AssignTo(&bitmap);
@@ -72,7 +72,7 @@ void TSkinImageList::Rebuild()
 
 void TSkinImageList::DoDraw(int index, TCanvas* canvas, int x, int y, UINT style, bool enabled)
 {
-    TSkinItemSlice* slice = item_ ? item_->GetSlice(index) : nullptr;
+    TSkinItemSlice* slice = m_item ? m_item->GetSlice(index) : nullptr;
     if (!enabled || style != 0 || !slice) {
         TImageList::Draw(canvas, x, y, index, enabled);
         return;

@@ -121,8 +121,8 @@ TLanguageItem::~TLanguageItem() = default;
 void TLanguageItem::FreeDocument()
 {
     Document = nullptr;
-    cachedPath_.clear();
-    cachedNode_ = nullptr;
+    m_cachedPath.clear();
+    m_cachedNode = nullptr;
 }
 
 bool TLanguageItem::Load()
@@ -169,8 +169,8 @@ bool TLanguageItem::Load()
     CodePage = codePage;
     Font = std::move(newFont);
     HelpFile = helpFile.empty() ? String() : Folder + helpFile;
-    cachedPath_.clear();
-    cachedNode_ = nullptr;
+    m_cachedPath.clear();
+    m_cachedNode = nullptr;
     return true;
 }
 
@@ -184,11 +184,11 @@ String TLanguageItem::Translate(const String& key, const String& defaultText)
 
 IXMLNode TLanguageItem::SelectCached(const String& path)
 {
-    if (path != cachedPath_) {
-        cachedNode_ = Document->SelectSingleNode(path);
-        cachedPath_ = path;
+    if (path != m_cachedPath) {
+        m_cachedNode = Document->SelectSingleNode(path);
+        m_cachedPath = path;
     }
-    return cachedNode_;
+    return m_cachedNode;
 }
 
 String TLanguageItem::ChildName(const IXMLNode& element) const
@@ -226,9 +226,9 @@ int TLanguageItem::TranslateForm(TCustomForm* form)
 bool TLanguageItem::TranslatedByControl(TComponent* owner, TObject* object)
 {
     auto* start = dynamic_cast<TControl*>(owner);
-    if (!start || queryDepth_.load() > 0)
+    if (!start || m_queryDepth.load() > 0)
         return false;
-    CounterScope scope(queryDepth_);
+    CounterScope scope(m_queryDepth);
     bool answered = false;
     DepthFirst(start, [&](TControl* c) {
         if (answered)
@@ -293,9 +293,9 @@ void TLanguageItem::TranslateObject(TComponent* owner, TObject* object, const IX
 
 void TLanguageItem::Broadcast(TCustomForm* form)
 {
-    if (broadcastDepth_.load() > 0)
+    if (m_broadcastDepth.load() > 0)
         return;
-    CounterScope scope(broadcastDepth_);
+    CounterScope scope(m_broadcastDepth);
     DepthFirst(form, [&](TControl* c) {
         TMessage m{WM_LANGCHANGED, static_cast<WPARAM>(LangID), reinterpret_cast<LPARAM>(this), 0};
         c->WindowProc(m);
@@ -311,14 +311,14 @@ TLanguageItem* TLanguageList::AddFile(const String& path)
     auto item = std::make_unique<TLanguageItem>(path);
     if (!item->IsValid())
         return nullptr;
-    items_.push_back(std::move(item));
-    return items_.back().get();
+    m_items.push_back(std::move(item));
+    return m_items.back().get();
 }
 
 int TLanguageList::IndexOfId(const String& id) const
 {
-    for (size_t i = 0; i < items_.size(); ++i)
-        if (base::WEqualsNoCase(items_[i]->Id, id))
+    for (size_t i = 0; i < m_items.size(); ++i)
+        if (base::WEqualsNoCase(m_items[i]->Id, id))
             return static_cast<int>(i);
     return -1;
 }

@@ -130,17 +130,17 @@ std::vector<IXMLNode> ChildElements(const IXMLNode& node)
     return out;
 }
 
-TXMLReader::TXMLReader(IXMLNode rootElement) : TReader(&none_), root_(std::move(rootElement)) {}
+TXMLReader::TXMLReader(IXMLNode rootElement) : TReader(&m_none), m_root(std::move(rootElement)) {}
 
 TXMLReader::~TXMLReader() = default;
 
 TComponent* TXMLReader::ReadRootComponent(TComponent* root)
 {
-    String name = root_->GetAttribute(u"Name");
+    String name = m_root->GetAttribute(u"Name");
     if (!(root->ComponentState() & csDesigning) && !name.empty())
         root->SetName(UniqueRootName(root, name));
     BeginRoot(root, String());
-    element_ = root_;
+    m_element = m_root;
     try {
         ReadData(root);
         EndRoot();
@@ -153,14 +153,14 @@ TComponent* TXMLReader::ReadRootComponent(TComponent* root)
 
 TComponent* TXMLReader::ReadComponent(const IXMLNode& element)
 {
-    IXMLNode saved = element_;
-    element_ = element;
+    IXMLNode saved = m_element;
+    m_element = element;
     try {
         TComponent* c = ReadComponentWith(element->GetNodeName(), element->GetAttribute(u"Name"), 0);
-        element_ = saved;
+        m_element = saved;
         return c;
     } catch (...) {
-        element_ = saved;
+        m_element = saved;
         throw;
     }
 }
@@ -169,7 +169,7 @@ void TXMLReader::ReadData(TComponent* instance)
 {
     TComponent* savedParent = Parent;
     TComponent* savedOwner = Owner;
-    IXMLNode element = element_;
+    IXMLNode element = m_element;
     Parent = instance->GetChildParent();
     Owner = instance->GetChildOwner() ? instance->GetChildOwner() : Root;
     try {
@@ -180,12 +180,12 @@ void TXMLReader::ReadData(TComponent* instance)
     } catch (...) {
         Parent = savedParent;
         Owner = savedOwner;
-        element_ = element;
+        m_element = element;
         throw;
     }
     Parent = savedParent;
     Owner = savedOwner;
-    element_ = element;
+    m_element = element;
 }
 
 void TXMLReader::ReadProperties(TPersistent* object, const IXMLNode& element)
@@ -213,19 +213,19 @@ void TXMLReader::ReadProperties(TPersistent* object, const IXMLNode& element)
             ReadProperty(object, child);
         }
     }
-    TPersistent* savedObject = definedObject_;
-    IXMLNode savedElement = definedElement_;
-    definedObject_ = object;
-    definedElement_ = element;
+    TPersistent* savedObject = m_definedObject;
+    IXMLNode savedElement = m_definedElement;
+    m_definedObject = object;
+    m_definedElement = element;
     try {
         object->DefineProperties(this);
     } catch (...) {
-        definedObject_ = savedObject;
-        definedElement_ = savedElement;
+        m_definedObject = savedObject;
+        m_definedElement = savedElement;
         throw;
     }
-    definedObject_ = savedObject;
-    definedElement_ = savedElement;
+    m_definedObject = savedObject;
+    m_definedElement = savedElement;
 }
 
 void TXMLReader::ReadProperty(TPersistent* object, const IXMLNode& node)
@@ -296,7 +296,7 @@ void TXMLReader::ReadCollection(TCollection* collection, const IXMLNode& element
 
 IXMLNode TXMLReader::DefinedElement(const String& name) const
 {
-    for (const IXMLNode& child : ChildElements(definedElement_))
+    for (const IXMLNode& child : ChildElements(m_definedElement))
         if (SameNameNoCase(child->GetNodeName(), name))
             return child;
     return nullptr;
@@ -304,11 +304,11 @@ IXMLNode TXMLReader::DefinedElement(const String& name) const
 
 void TXMLReader::DefineProperty(const String& name, const TReaderProc& read, const TWriterProc&, bool)
 {
-    IXMLNode element = definedObject_ && read ? DefinedElement(name) : nullptr;
+    IXMLNode element = m_definedObject && read ? DefinedElement(name) : nullptr;
     if (!element)
         return;
     try {
-        if (auto* strings = dynamic_cast<TStrings*>(definedObject_)) {
+        if (auto* strings = dynamic_cast<TStrings*>(m_definedObject)) {
             strings->SetText(element->GetText());
             return;
         }
@@ -345,15 +345,15 @@ void TXMLReader::DefineProperty(const String& name, const TReaderProc& read, con
         reader.LookupRoot = LookupRoot;
         read(&reader);
     } catch (const Exception& e) {
-        throw EReadError(u"Error reading " + ComponentName(definedObject_) + u"." + name + u": " + e.Message());
+        throw EReadError(u"Error reading " + ComponentName(m_definedObject) + u"." + name + u": " + e.Message());
     } catch (const std::exception&) {
-        throw EReadError(u"Error reading " + ComponentName(definedObject_) + u"." + name + u": Invalid property value");
+        throw EReadError(u"Error reading " + ComponentName(m_definedObject) + u"." + name + u": Invalid property value");
     }
 }
 
 void TXMLReader::DefineBinaryProperty(const String& name, const TStreamProc& read, const TStreamProc&, bool)
 {
-    IXMLNode element = definedObject_ && read ? DefinedElement(name) : nullptr;
+    IXMLNode element = m_definedObject && read ? DefinedElement(name) : nullptr;
     if (!element)
         return;
     try {
@@ -363,7 +363,7 @@ void TXMLReader::DefineBinaryProperty(const String& name, const TStreamProc& rea
         data.SetPosition(0);
         read(&data);
     } catch (const Exception& e) {
-        throw EReadError(u"Error reading " + ComponentName(definedObject_) + u"." + name + u": " + e.Message());
+        throw EReadError(u"Error reading " + ComponentName(m_definedObject) + u"." + name + u": " + e.Message());
     }
 }
 
@@ -486,12 +486,12 @@ String Fixed18(double v)
 
 class TFormTextWriter {
 public:
-    TFormTextWriter(TStream* stream, bool languageMode) : stream_(stream), reader_(stream), languageMode_(languageMode) {}
+    TFormTextWriter(TStream* stream, bool languageMode) : m_stream(stream), m_reader(stream), m_languageMode(languageMode) {}
     String Convert()
     {
-        reader_.ReadSignature();
+        m_reader.ReadSignature();
         Object(0);
-        return out_;
+        return m_out;
     }
 
 private:
@@ -508,12 +508,12 @@ private:
     {
         BYTE flags = 0;
         int childPos = 0;
-        reader_.ReadPrefix(flags, childPos);
-        String className = reader_.ReadStr();
-        String name = reader_.ReadStr();
-        String tag = languageMode_ && !name.empty() ? name : className;
+        m_reader.ReadPrefix(flags, childPos);
+        String className = m_reader.ReadStr();
+        String name = m_reader.ReadStr();
+        String tag = m_languageMode && !name.empty() ? name : className;
         String attrs;
-        if (!languageMode_) {
+        if (!m_languageMode) {
             if (flags & ffInherited)
                 attrs += u" FilerFlags=\"inherited\"";
             else if (flags & ffInline)
@@ -524,86 +524,86 @@ private:
                 attrs += u" Name=\"" + EscapeXMLText(name, true) + u"\"";
         }
         std::vector<Nested> nested;
-        while (!reader_.EndOfList()) {
-            String prop = reader_.ReadStr();
+        while (!m_reader.EndOfList()) {
+            String prop = m_reader.ReadStr();
             Value(name.empty() ? className : name, prop, attrs, nested);
         }
-        reader_.ReadListEnd();
+        m_reader.ReadListEnd();
         String children;
-        String saved = std::move(out_);
-        out_.clear();
-        while (!reader_.EndOfList())
+        String saved = std::move(m_out);
+        m_out.clear();
+        while (!m_reader.EndOfList())
             Object(level + 1);
-        reader_.ReadListEnd();
-        children = std::move(out_);
-        out_ = std::move(saved);
+        m_reader.ReadListEnd();
+        children = std::move(m_out);
+        m_out = std::move(saved);
 
-        out_ += Indent(level) + u"<" + tag + attrs;
+        m_out += Indent(level) + u"<" + tag + attrs;
         if (nested.empty() && children.empty()) {
-            out_ += u"/>\r\n";
+            m_out += u"/>\r\n";
             return;
         }
-        out_ += u">\r\n";
+        m_out += u">\r\n";
         for (const Nested& n : nested) {
             if (n.isList) {
-                out_ += Indent(level + 1) + u"<" + n.name + u">" + n.text + u"</" + n.name + u">\r\n";
+                m_out += Indent(level + 1) + u"<" + n.name + u">" + n.text + u"</" + n.name + u">\r\n";
                 continue;
             }
-            out_ += Indent(level + 1) + u"<" + n.name + u" ValueType=\"Collection\">\r\n";
+            m_out += Indent(level + 1) + u"<" + n.name + u" ValueType=\"Collection\">\r\n";
             for (const auto& item : n.items) {
-                out_ += Indent(level + 2) + u"<item";
+                m_out += Indent(level + 2) + u"<item";
                 for (const auto& [k, v] : item)
-                    out_ += u" " + k + u"=\"" + v + u"\"";
-                out_ += u"/>\r\n";
+                    m_out += u" " + k + u"=\"" + v + u"\"";
+                m_out += u"/>\r\n";
             }
-            out_ += Indent(level + 1) + u"</" + n.name + u">\r\n";
+            m_out += Indent(level + 1) + u"</" + n.name + u">\r\n";
         }
-        out_ += children;
-        out_ += Indent(level) + u"</" + tag + u">\r\n";
+        m_out += children;
+        m_out += Indent(level) + u"</" + tag + u">\r\n";
     }
 
 
     // One value: a plain one goes into attrs, lists and collections into nested.
     void Value(const String& owner, const String& prop, String& attrs, std::vector<Nested>& nested)
     {
-        TValueType type = reader_.NextValue();
+        TValueType type = m_reader.NextValue();
         if (type == vaList) {
             Nested n{prop, String(), {}, true};
-            reader_.ReadListBegin();
-            while (!reader_.EndOfList()) {
+            m_reader.ReadListBegin();
+            while (!m_reader.EndOfList()) {
                 bool isString = false;
                 String text = Plain(owner, prop, isString);
                 n.text += EscapeXMLText(text, true) + u"&#10;";
             }
-            reader_.ReadListEnd();
+            m_reader.ReadListEnd();
             nested.push_back(std::move(n));
             return;
         }
         if (type == vaCollection) {
             Nested n{prop, String(), {}, false};
-            reader_.ReadValue();
-            while (!reader_.EndOfList()) {
+            m_reader.ReadValue();
+            while (!m_reader.EndOfList()) {
                 std::vector<std::pair<String, String>> item;
-                if (reader_.NextValue() != vaList)
-                    item.emplace_back(u"Order", base::IntToWStr(reader_.ReadInteger()));
-                reader_.ReadListBegin();
-                while (!reader_.EndOfList()) {
-                    String itemProp = reader_.ReadStr();
+                if (m_reader.NextValue() != vaList)
+                    item.emplace_back(u"Order", base::IntToWStr(m_reader.ReadInteger()));
+                m_reader.ReadListBegin();
+                while (!m_reader.EndOfList()) {
+                    String itemProp = m_reader.ReadStr();
                     bool isString = false;
                     String text = Plain(owner, itemProp, isString);
-                    if (!languageMode_ || isString)
+                    if (!m_languageMode || isString)
                         item.emplace_back(itemProp, text);
                 }
-                reader_.ReadListEnd();
+                m_reader.ReadListEnd();
                 n.items.push_back(std::move(item));
             }
-            reader_.ReadListEnd();
+            m_reader.ReadListEnd();
             nested.push_back(std::move(n));
             return;
         }
         bool isString = false;
         String text = Plain(owner, prop, isString);
-        if (!languageMode_ || isString)
+        if (!m_languageMode || isString)
             attrs += u" " + prop + u"=\"" + text + u"\"";
     }
 
@@ -612,44 +612,44 @@ private:
     {
         TValueType type;
         try {
-            type = reader_.NextValue();
+            type = m_reader.NextValue();
         } catch (const EReadError&) {
             BYTE b = 0;
-            stream_->Seek(-1, soCurrent);
-            stream_->ReadBuffer(&b, 1);
+            m_stream->Seek(-1, soCurrent);
+            m_stream->ReadBuffer(&b, 1);
             throw EReadError(u"Error reading " + owner + u"." + prop + u": " + base::IntToWStr(b));
         }
         isString = false;
         switch (type) {
-        case vaInt8: case vaInt16: case vaInt32: case vaInt64: return base::IntToWStr(reader_.ReadInteger());
+        case vaInt8: case vaInt16: case vaInt32: case vaInt64: return base::IntToWStr(m_reader.ReadInteger());
         case vaExtended:
-        case vaDouble: return Fixed18(reader_.ReadFloat());
+        case vaDouble: return Fixed18(m_reader.ReadFloat());
         case vaDate: {
-            double v = reader_.ReadFloat();
+            double v = m_reader.ReadFloat();
             return FloatToText(v) + u"d";
         }
-        case vaSingle: return FloatToText(reader_.ReadFloat()) + u"s";
-        case vaCurrency: return FloatToText(reader_.ReadFloat()) + u"c";
+        case vaSingle: return FloatToText(m_reader.ReadFloat()) + u"s";
+        case vaCurrency: return FloatToText(m_reader.ReadFloat()) + u"c";
         case vaString: case vaLString: case vaWString: case vaUTF8String:
             isString = true;
-            return EscapeXMLText(reader_.ReadString(), true);
-        case vaIdent: case vaFalse: case vaTrue: case vaNil: case vaNull: return reader_.ReadIdent();
+            return EscapeXMLText(m_reader.ReadString(), true);
+        case vaIdent: case vaFalse: case vaTrue: case vaNil: case vaNull: return m_reader.ReadIdent();
         case vaSet: {
-            reader_.ReadValue();
+            m_reader.ReadValue();
             String text = u"[";
-            for (String n = reader_.ReadStr(); !n.empty(); n = reader_.ReadStr())
+            for (String n = m_reader.ReadStr(); !n.empty(); n = m_reader.ReadStr())
                 text += (text.size() > 1 ? u", " : u"") + n;
             return text + u"]";
         }
-        case vaBinary: return Hex(reader_.ReadBinary());
+        case vaBinary: return Hex(m_reader.ReadBinary());
         default: throw EReadError(u"Error reading " + owner + u"." + prop + u": " + base::IntToWStr(type));
         }
     }
 
-    TStream* stream_;
-    TReader reader_;
-    bool languageMode_;
-    String out_;
+    TStream* m_stream;
+    TReader m_reader;
+    bool m_languageMode;
+    String m_out;
 };
 
 } // namespace

@@ -34,63 +34,63 @@ int BarLength(const RECT& r, int bar) { return bar == SB_HORZ ? Width(r) : Heigh
 
 class TWindowDC {
 public:
-    TWindowDC(HWND wnd, HDC dc) : wnd_(wnd), dc_(dc) {}
+    TWindowDC(HWND wnd, HDC dc) : m_wnd(wnd), m_dc(dc) {}
     ~TWindowDC()
     {
-        if (dc_)
-            ReleaseDC(wnd_, dc_);
+        if (m_dc)
+            ReleaseDC(m_wnd, m_dc);
     }
     TWindowDC(const TWindowDC&) = delete;
     TWindowDC& operator=(const TWindowDC&) = delete;
-    HDC Get() const { return dc_; }
+    HDC Get() const { return m_dc; }
 
 private:
-    HWND wnd_;
-    HDC dc_;
+    HWND m_wnd;
+    HDC m_dc;
 };
 
 class TRegion {
 public:
-    explicit TRegion(HRGN region) : region_(region) {}
+    explicit TRegion(HRGN region) : m_region(region) {}
     ~TRegion()
     {
-        if (region_)
-            DeleteObject(region_);
+        if (m_region)
+            DeleteObject(m_region);
     }
     TRegion(const TRegion&) = delete;
     TRegion& operator=(const TRegion&) = delete;
-    HRGN Get() const { return region_; }
+    HRGN Get() const { return m_region; }
 
 private:
-    HRGN region_;
+    HRGN m_region;
 };
 
 // An off-screen bitmap of width x height selected into a memory DC.
 class TOffscreen {
 public:
     TOffscreen(HDC reference, int width, int height)
-        : dc_(CreateCompatibleDC(reference)), bitmap_(CreateCompatibleBitmap(reference, width, height))
+        : m_dc(CreateCompatibleDC(reference)), m_bitmap(CreateCompatibleBitmap(reference, width, height))
     {
-        if (dc_ && bitmap_)
-            old_ = SelectObject(dc_, bitmap_);
+        if (m_dc && m_bitmap)
+            m_old = SelectObject(m_dc, m_bitmap);
     }
     ~TOffscreen()
     {
-        if (dc_ && old_)
-            SelectObject(dc_, old_);
-        if (bitmap_)
-            DeleteObject(bitmap_);
-        if (dc_)
-            DeleteDC(dc_);
+        if (m_dc && m_old)
+            SelectObject(m_dc, m_old);
+        if (m_bitmap)
+            DeleteObject(m_bitmap);
+        if (m_dc)
+            DeleteDC(m_dc);
     }
     TOffscreen(const TOffscreen&) = delete;
     TOffscreen& operator=(const TOffscreen&) = delete;
-    HDC Get() const { return old_ ? dc_ : nullptr; }
+    HDC Get() const { return m_old ? m_dc : nullptr; }
 
 private:
-    HDC dc_;
-    HBITMAP bitmap_;
-    HGDIOBJ old_ = nullptr;
+    HDC m_dc;
+    HBITMAP m_bitmap;
+    HGDIOBJ m_old = nullptr;
 };
 
 // value x numerator / denominator, rounded as MulDiv does, for a positive
@@ -141,7 +141,7 @@ void Dispatch(const MSG& msg)
 
 // ---- TSkinControl ----
 
-TSkinControl::TSkinControl(vcl::TControl* control, TLxSkinEngine* engine) : engine_(engine), control_(control) {}
+TSkinControl::TSkinControl(vcl::TControl* control, TLxSkinEngine* engine) : m_engine(engine), m_control(control) {}
 
 TSkinControl::~TSkinControl()
 {
@@ -150,62 +150,62 @@ TSkinControl::~TSkinControl()
 
 void TSkinControl::HookControl(vcl::TWinControl* control)
 {
-    if (attachedControl_ != control) {
-        if (attachedControl_)
-            attachedControl_->WindowProc = previousHook_;
-        previousHook_ = control->WindowProc;
+    if (m_attachedControl != control) {
+        if (m_attachedControl)
+            m_attachedControl->WindowProc = m_previousHook;
+        m_previousHook = control->WindowProc;
         control->WindowProc = [this](vcl::TMessage& message) { WindowProc(message); };
-        attachedControl_ = control;
+        m_attachedControl = control;
     }
-    handle_ = control->Handle();
-    subclassed_ = true;
+    m_handle = control->Handle();
+    m_subclassed = true;
 }
 
 void TSkinControl::HookWindow(HWND wnd)
 {
     Unhook();
-    instance_ = vcl::MakeObjectInstance([this](vcl::TMessage& message) { WindowProc(message); });
-    previousProc_ = reinterpret_cast<WNDPROC>(
-        SetWindowLongPtrW(wnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(instance_)));
-    rawWindow_ = wnd;
-    handle_ = wnd;
-    subclassed_ = true;
+    m_instance = vcl::MakeObjectInstance([this](vcl::TMessage& message) { WindowProc(message); });
+    m_previousProc = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrW(wnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(m_instance)));
+    m_rawWindow = wnd;
+    m_handle = wnd;
+    m_subclassed = true;
 }
 
 void TSkinControl::Unhook()
 {
-    if (attachedControl_) {
-        attachedControl_->WindowProc = previousHook_;
-        attachedControl_ = nullptr;
-        previousHook_ = nullptr;
+    if (m_attachedControl) {
+        m_attachedControl->WindowProc = m_previousHook;
+        m_attachedControl = nullptr;
+        m_previousHook = nullptr;
     }
-    if (instance_) {
-        if (WindowAlive(rawWindow_) &&
-            GetWindowLongPtrW(rawWindow_, GWLP_WNDPROC) == reinterpret_cast<LONG_PTR>(instance_))
-            SetWindowLongPtrW(rawWindow_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previousProc_));
-        vcl::FreeObjectInstance(instance_);
-        instance_ = nullptr;
-        previousProc_ = nullptr;
-        rawWindow_ = nullptr;
+    if (m_instance) {
+        if (WindowAlive(m_rawWindow) &&
+            GetWindowLongPtrW(m_rawWindow, GWLP_WNDPROC) == reinterpret_cast<LONG_PTR>(m_instance))
+            SetWindowLongPtrW(m_rawWindow, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(m_previousProc));
+        vcl::FreeObjectInstance(m_instance);
+        m_instance = nullptr;
+        m_previousProc = nullptr;
+        m_rawWindow = nullptr;
     }
-    subclassed_ = false;
+    m_subclassed = false;
 }
 
 void TSkinControl::CallPrevious(vcl::TMessage& message)
 {
-    if (attachedControl_) {
-        if (previousHook_)
-            previousHook_(message);
-    } else if (previousProc_) {
-        message.Result = CallWindowProcW(previousProc_, rawWindow_, message.Msg, message.WParam, message.LParam);
+    if (m_attachedControl) {
+        if (m_previousHook)
+            m_previousHook(message);
+    } else if (m_previousProc) {
+        message.Result = CallWindowProcW(m_previousProc, m_rawWindow, message.Msg, message.WParam, message.LParam);
     }
 }
 
 void TSkinControl::WindowProc(vcl::TMessage& message)
 {
     // Controls recreate their windows; follow the current one.
-    if (attachedControl_ && attachedControl_->HandleAllocated())
-        handle_ = attachedControl_->Handle();
+    if (m_attachedControl && m_attachedControl->HandleAllocated())
+        m_handle = m_attachedControl->Handle();
     if (BeforeMessage(message)) {
         CallPrevious(message);
         AfterMessage(message);
@@ -215,7 +215,7 @@ void TSkinControl::WindowProc(vcl::TMessage& message)
 void TSkinControl::AfterMessage(vcl::TMessage& message)
 {
     if (message.Msg == WM_SETREDRAW)
-        redraw_ = message.WParam != 0;
+        m_redraw = message.WParam != 0;
 }
 
 void TSkinControl::WindowDestroyed() {}
@@ -227,16 +227,16 @@ void TSkinControl::FillBackground(HDC dc, const RECT& rect)
 
 void TSkinControl::PaintNonClient(HDC dc, HRGN region)
 {
-    if (!WindowAlive(handle_) || !GetWindowRect(handle_, &windowRect_))
+    if (!WindowAlive(m_handle) || !GetWindowRect(m_handle, &m_windowRect))
         return;
     try {
         if (dc) {
-            Paint(dc, windowRect_);
+            Paint(dc, m_windowRect);
             return;
         }
-        TWindowDC windowDC(handle_, GetNCPaintDC(handle_, region));
+        TWindowDC windowDC(m_handle, GetNCPaintDC(m_handle, region));
         if (windowDC.Get())
-            Paint(windowDC.Get(), windowRect_);
+            Paint(windowDC.Get(), m_windowRect);
     } catch (...) {
         // A fault while painting the frame must not take the window's message down.
     }
@@ -274,14 +274,14 @@ bool GetScrollBarRects(HWND wnd, RECT& horz, RECT& vert, RECT& sizeBox)
 
 TNCScrollBar::TNCScrollBar(vcl::TControl* control, TLxSkinEngine* engine) : TSkinControl(control, engine)
 {
-    hook_.Bar = this;
-    hook_.Repaint = &TNCScrollBar::RepaintThunk;
-    hook_.RepaintData = this;
+    m_hook.Bar = this;
+    m_hook.Repaint = &TNCScrollBar::RepaintThunk;
+    m_hook.RepaintData = this;
 }
 
 TNCScrollBar::~TNCScrollBar()
 {
-    *alive_ = false;
+    *m_alive = false;
     StopRepeat();
     RemoveHookProperty();
 }
@@ -293,7 +293,7 @@ void TNCScrollBar::RepaintThunk(void* data)
 
 void TNCScrollBar::AttachControl(vcl::TWinControl* control, bool thumbTracking)
 {
-    hotElement_ = seNone;
+    m_hotElement = seNone;
     HWND wnd = control->Handle();
     if (wnd != Handle())
         RemoveHookProperty();
@@ -303,7 +303,7 @@ void TNCScrollBar::AttachControl(vcl::TWinControl* control, bool thumbTracking)
 
 void TNCScrollBar::AttachWindow(HWND wnd, bool thumbTracking)
 {
-    hotElement_ = seNone;
+    m_hotElement = seNone;
     if (wnd != Handle())
         RemoveHookProperty();
     HookWindow(wnd);
@@ -315,15 +315,15 @@ void TNCScrollBar::AttachCommon(HWND wnd, bool thumbTracking)
     SetHandle(wnd);
     LoadSkinItems();
     if (!GetPropW(wnd, HookPropertyName()))
-        SetPropW(wnd, HookPropertyName(), &hook_);
+        SetPropW(wnd, HookPropertyName(), &m_hook);
     // A form being designed shows no skinned bars at run time: the process
     // keeps its own scroll painting then.
     if (!Control() || !(Control()->ComponentState() & vcl::csDesigning))
         InstallScrollHooks();
-    for (TBarState& bar : bars_)
+    for (TBarState& bar : m_bars)
         bar = TBarState{};
-    tracking_ = false;
-    thumbTracking_ = thumbTracking;
+    m_tracking = false;
+    m_thumbTracking = thumbTracking;
     // A window already on screen shows the system's bars until its next
     // frame paint: the skinned ones replace them at once.
     Repaint();
@@ -332,30 +332,30 @@ void TNCScrollBar::AttachCommon(HWND wnd, bool thumbTracking)
 void TNCScrollBar::RemoveHookProperty()
 {
     HWND wnd = Handle();
-    if (WindowAlive(wnd) && GetPropW(wnd, HookPropertyName()) == &hook_)
+    if (WindowAlive(wnd) && GetPropW(wnd, HookPropertyName()) == &m_hook)
         RemovePropW(wnd, HookPropertyName());
 }
 
 void TNCScrollBar::LoadSkinItems()
 {
     TLxSkinEngine* engine = Engine();
-    skinItem_ = engine ? engine->GetItem(skinName_) : nullptr;
-    sizeGridItem_ = engine ? engine->GetItem(sizeGridSkinName_) : nullptr;
-    itemsGeneration_ = engine ? engine->Generation() : 0;
-    hook_.Active = enabled_ && skinItem_;
+    m_skinItem = engine ? engine->GetItem(m_skinName) : nullptr;
+    m_sizeGridItem = engine ? engine->GetItem(m_sizeGridSkinName) : nullptr;
+    m_itemsGeneration = engine ? engine->Generation() : 0;
+    m_hook.Active = m_enabled && m_skinItem;
 }
 
 void TNCScrollBar::RefreshItems()
 {
-    if (Engine() && Engine()->Generation() != itemsGeneration_)
+    if (Engine() && Engine()->Generation() != m_itemsGeneration)
         LoadSkinItems();
 }
 
 void TNCScrollBar::SetEnabled(bool on)
 {
-    if (on == enabled_)
+    if (on == m_enabled)
         return;
-    enabled_ = on;
+    m_enabled = on;
     LoadSkinItems();
     if (WindowAlive(Handle()))
         SetWindowPos(Handle(), nullptr, 0, 0, 0, 0,
@@ -364,29 +364,29 @@ void TNCScrollBar::SetEnabled(bool on)
 
 void TNCScrollBar::SetSkinName(const String& name)
 {
-    if (name == skinName_)
+    if (name == m_skinName)
         return;
-    skinName_ = name;
+    m_skinName = name;
     LoadSkinItems();
 }
 
 void TNCScrollBar::SetSizeGridSkinName(const String& name)
 {
-    if (name == sizeGridSkinName_)
+    if (name == m_sizeGridSkinName)
         return;
-    sizeGridSkinName_ = name;
+    m_sizeGridSkinName = name;
     LoadSkinItems();
 }
 
 void TNCScrollBar::Assign(const TNCScrollBar& source)
 {
-    hook_.SuppressSystemRedraw = source.hook_.SuppressSystemRedraw;
-    hook_.HandleTimers = source.hook_.HandleTimers;
-    hook_.TimerClipping = source.hook_.TimerClipping;
-    addSizeGrid_ = source.addSizeGrid_;
-    SetSkinName(source.skinName_);
-    SetSizeGridSkinName(source.sizeGridSkinName_);
-    SetEnabled(source.enabled_);
+    m_hook.SuppressSystemRedraw = source.m_hook.SuppressSystemRedraw;
+    m_hook.HandleTimers = source.m_hook.HandleTimers;
+    m_hook.TimerClipping = source.m_hook.TimerClipping;
+    m_addSizeGrid = source.m_addSizeGrid;
+    SetSkinName(source.m_skinName);
+    SetSizeGridSkinName(source.m_sizeGridSkinName);
+    SetEnabled(source.m_enabled);
 }
 
 // ---- Geometry ----
@@ -395,24 +395,24 @@ void TNCScrollBar::UpdateGeometry()
 {
     HWND wnd = Handle();
     const DWORD style = WindowAlive(wnd) ? static_cast<DWORD>(GetWindowLongW(wnd, GWL_STYLE)) : 0;
-    sizeBoxShown_ = (style & WS_HSCROLL) && (style & WS_VSCROLL);
-    GetScrollBarRects(wnd, horzRect_, vertRect_, sizeBoxRect_);
-    if (!sizeBoxShown_ && addSizeGrid_ && (style & WS_VSCROLL)) {
+    m_sizeBoxShown = (style & WS_HSCROLL) && (style & WS_VSCROLL);
+    GetScrollBarRects(wnd, m_horzRect, m_vertRect, m_sizeBoxRect);
+    if (!m_sizeBoxShown && m_addSizeGrid && (style & WS_VSCROLL)) {
         // A lone vertical bar gives up its bottom square to the grip.
-        sizeBoxShown_ = true;
-        const int side = Width(vertRect_);
-        sizeBoxRect_ = RECT{vertRect_.left, std::max(0, vertRect_.bottom - side), vertRect_.right, vertRect_.bottom};
-        vertRect_.bottom = sizeBoxRect_.top;
+        m_sizeBoxShown = true;
+        const int side = Width(m_vertRect);
+        m_sizeBoxRect = RECT{m_vertRect.left, std::max(0, m_vertRect.bottom - side), m_vertRect.right, m_vertRect.bottom};
+        m_vertRect.bottom = m_sizeBoxRect.top;
     }
-    bars_[SB_HORZ].ArrowLength = std::min(GetSystemMetrics(SM_CXHSCROLL), Width(horzRect_) / 2);
-    bars_[SB_VERT].ArrowLength = std::min(GetSystemMetrics(SM_CYVSCROLL), Height(vertRect_) / 2);
+    m_bars[SB_HORZ].ArrowLength = std::min(GetSystemMetrics(SM_CXHSCROLL), Width(m_horzRect) / 2);
+    m_bars[SB_VERT].ArrowLength = std::min(GetSystemMetrics(SM_CYVSCROLL), Height(m_vertRect) / 2);
 }
 
 void TNCScrollBar::UpdateBarInfo(int bar)
 {
-    if (tracking_)
+    if (m_tracking)
         return;
-    TBarState& state = bars_[bar];
+    TBarState& state = m_bars[bar];
     SCROLLINFO si;
     si.fMask = SIF_ALL;
     if (!WindowAlive(Handle()) || !GetScrollInfo(Handle(), bar, &si))
@@ -420,7 +420,7 @@ void TNCScrollBar::UpdateBarInfo(int bar)
     const bool horizontal = bar == SB_HORZ;
     const int metric = GetSystemMetrics(horizontal ? SM_CXHSCROLL : SM_CYVSCROLL);
     const int minThumb = GetSystemMetrics(horizontal ? SM_CXHTHUMB : SM_CYVTHUMB);
-    const int track = std::max(0, BarLength(horizontal ? horzRect_ : vertRect_, bar) - 2 * metric);
+    const int track = std::max(0, BarLength(horizontal ? m_horzRect : m_vertRect, bar) - 2 * metric);
     // Wide enough for any pair of ints: a range from INT_MIN to INT_MAX must not wrap.
     const long long count = static_cast<long long>(si.nMax) - si.nMin + 1;
     const long long page = si.nPage;
@@ -432,8 +432,8 @@ void TNCScrollBar::UpdateBarInfo(int bar)
     // During a drag the thumb shows the position being dragged to: the bar's
     // own when it runs the drag, the window's track position otherwise.
     int position = si.nPos;
-    if (hook_.UseTrackPos)
-        position = thumbTracking_ ? hook_.TrackPos : si.nTrackPos;
+    if (m_hook.UseTrackPos)
+        position = m_thumbTracking ? m_hook.TrackPos : si.nTrackPos;
     state.ThumbPos = 0;
     if (state.Scrollable) {
         const long long span = track - thumb;
@@ -448,7 +448,7 @@ void TNCScrollBar::UpdateBarInfo(int bar)
 
 int TNCScrollBar::GetBarElement(int offset, int bar) const
 {
-    const TBarState& s = bars_[bar];
+    const TBarState& s = m_bars[bar];
     const int a = s.ArrowLength;
     if (offset < a)
         return baFirstArrow;
@@ -465,7 +465,7 @@ int TNCScrollBar::GetBarElement(int offset, int bar) const
 
 bool TNCScrollBar::OverBars(POINT windowPoint) const
 {
-    return PtInRect(&horzRect_, windowPoint) || PtInRect(&vertRect_, windowPoint);
+    return PtInRect(&m_horzRect, windowPoint) || PtInRect(&m_vertRect, windowPoint);
 }
 
 // ---- Messages ----
@@ -479,7 +479,7 @@ bool TNCScrollBar::BeforeMessage(vcl::TMessage& message)
         return false;
     }
     RefreshItems();
-    if (!hook_.Active)
+    if (!m_hook.Active)
         return true;
     switch (message.Msg) {
     case WM_NCPAINT:
@@ -495,12 +495,12 @@ bool TNCScrollBar::BeforeMessage(vcl::TMessage& message)
         return !HandleMouseDown(message);
     case WM_NCLBUTTONUP: {
         StopRepeat();
-        hook_.UseTrackPos = false;
-        pressedElement_ = seNone;
+        m_hook.UseTrackPos = false;
+        m_pressedElement = seNone;
         const auto hit = static_cast<LRESULT>(message.WParam);
         if (hit != HTHSCROLL && hit != HTVSCROLL)
             return true;
-        auto alive = alive_;
+        auto alive = m_alive;
         CallPrevious(message);
         if (*alive)
             Repaint();
@@ -508,10 +508,10 @@ bool TNCScrollBar::BeforeMessage(vcl::TMessage& message)
     }
     case WM_LBUTTONUP: {
         StopRepeat();
-        if (pressedElement_ == seNone)
+        if (m_pressedElement == seNone)
             return true;
-        pressedElement_ = seNone;
-        auto alive = alive_;
+        m_pressedElement = seNone;
+        auto alive = m_alive;
         CallPrevious(message);
         if (*alive)
             Repaint();
@@ -520,10 +520,10 @@ bool TNCScrollBar::BeforeMessage(vcl::TMessage& message)
     case WM_TIMER:
         if (message.WParam != RepeatTimerId)
             return true;
-        if (repeating_) {
-            auto alive = alive_;
-            SendScroll(repeatMessage_, repeatCode_);
-            if (*alive && repeating_ && WindowAlive(Handle()))
+        if (m_repeating) {
+            auto alive = m_alive;
+            SendScroll(m_repeatMessage, m_repeatCode);
+            if (*alive && m_repeating && WindowAlive(Handle()))
                 SetTimer(Handle(), RepeatTimerId, RepeatInterval, nullptr);
         } else if (WindowAlive(Handle())) {
             KillTimer(Handle(), RepeatTimerId);
@@ -538,7 +538,7 @@ bool TNCScrollBar::BeforeMessage(vcl::TMessage& message)
         return !HandleMouseLeave(message);
     case kDeleteAllItems:
         if (AttachedControl())
-            hook_.DeleteAllInProgress = true;
+            m_hook.DeleteAllInProgress = true;
         return true;
     default:
         return true;
@@ -549,11 +549,11 @@ void TNCScrollBar::AfterMessage(vcl::TMessage& message)
 {
     switch (message.Msg) {
     case WM_WINDOWPOSCHANGED:
-        if (!AttachedControl() && hook_.Active)
+        if (!AttachedControl() && m_hook.Active)
             Repaint();
         break;
     case kDeleteAllItems:
-        hook_.DeleteAllInProgress = false;
+        m_hook.DeleteAllInProgress = false;
         break;
     case CM_SKINCHANGED:
         LoadSkinItems();
@@ -568,8 +568,8 @@ void TNCScrollBar::WindowDestroyed()
 {
     StopRepeat();
     RemoveHookProperty();
-    hotElement_ = pressedElement_ = seNone;
-    hook_.UseTrackPos = false;
+    m_hotElement = m_pressedElement = seNone;
+    m_hook.UseTrackPos = false;
     SetGripHot(false);
     SetHandle(nullptr);
 }
@@ -594,7 +594,7 @@ bool TNCScrollBar::HandleNCPaint(vcl::TMessage& message)
     }
     TRegion region(update);
     UpdateGeometry();
-    for (RECT r : {horzRect_, vertRect_, sizeBoxShown_ ? sizeBoxRect_ : RECT{}}) {
+    for (RECT r : {m_horzRect, m_vertRect, m_sizeBoxShown ? m_sizeBoxRect : RECT{}}) {
         if (IsRectEmpty(&r))
             continue;
         OffsetRect(&r, wr.left, wr.top);
@@ -603,7 +603,7 @@ bool TNCScrollBar::HandleNCPaint(vcl::TMessage& message)
     }
     const WPARAM original = message.WParam;
     message.WParam = reinterpret_cast<WPARAM>(region.Get());
-    auto alive = alive_;
+    auto alive = m_alive;
     CallPrevious(message);
     if (!*alive)
         return false;
@@ -617,10 +617,10 @@ void TNCScrollBar::HandlePrint(vcl::TMessage& message)
     HDC dc = reinterpret_cast<HDC>(message.WParam);
     UpdateGeometry();
     const int saved = SaveDC(dc);
-    for (const RECT& r : {horzRect_, vertRect_, sizeBoxShown_ ? sizeBoxRect_ : RECT{}})
+    for (const RECT& r : {m_horzRect, m_vertRect, m_sizeBoxShown ? m_sizeBoxRect : RECT{}})
         if (!IsRectEmpty(&r))
             ExcludeClipRect(dc, r.left, r.top, r.right, r.bottom);
-    auto alive = alive_;
+    auto alive = m_alive;
     CallPrevious(message);
     if (!*alive)
         return;
@@ -642,20 +642,20 @@ bool TNCScrollBar::HandleMouseMove(vcl::TMessage& message)
         POINT inWindow = point;
         ClientToScreen(wnd, &inWindow);
         ScreenToWindowPoint(wnd, inWindow);
-        if (PtInRect(&vertRect_, inWindow))
+        if (PtInRect(&m_vertRect, inWindow))
             hit = HTVSCROLL;
-        else if (PtInRect(&horzRect_, inWindow))
+        else if (PtInRect(&m_horzRect, inWindow))
             hit = HTHSCROLL;
-        else if (sizeBoxShown_ && addSizeGrid_ && PtInRect(&sizeBoxRect_, inWindow))
+        else if (m_sizeBoxShown && m_addSizeGrid && PtInRect(&m_sizeBoxRect, inWindow))
             hit = HTBOTTOMRIGHT;
     }
-    if ((hit == HTBOTTOMLEFT || hit == HTBOTTOMRIGHT) && addSizeGrid_) {
-        if (!gripHot_) {
-            gripHot_ = true;
+    if ((hit == HTBOTTOMLEFT || hit == HTBOTTOMRIGHT) && m_addSizeGrid) {
+        if (!m_gripHot) {
+            m_gripHot = true;
             if (GetCapture() == wnd)
-                gripSavedCursor_ = SetCursor(LoadCursorW(nullptr, IDC_SIZENWSE));
+                m_gripSavedCursor = SetCursor(LoadCursorW(nullptr, IDC_SIZENWSE));
         }
-        hotElement_ = seNone;
+        m_hotElement = seNone;
         Repaint();
         return true;
     }
@@ -679,11 +679,11 @@ bool TNCScrollBar::HandleMouseMove(vcl::TMessage& message)
 
 void TNCScrollBar::SetHotElement(int element)
 {
-    if (element != hotElement_) {
-        hotElement_ = element;
+    if (element != m_hotElement) {
+        m_hotElement = element;
         Repaint();
     }
-    if (hotElement_ != seNone && WindowAlive(Handle())) {
+    if (m_hotElement != seNone && WindowAlive(Handle())) {
         TRACKMOUSEEVENT track;
         track.dwFlags = TME_NONCLIENT | TME_LEAVE;
         track.hwndTrack = Handle();
@@ -693,20 +693,20 @@ void TNCScrollBar::SetHotElement(int element)
 
 void TNCScrollBar::SetPressedElement(int element)
 {
-    if (element == pressedElement_)
+    if (element == m_pressedElement)
         return;
-    pressedElement_ = element;
+    m_pressedElement = element;
     Repaint();
 }
 
 void TNCScrollBar::SetGripHot(bool hot)
 {
-    if (gripHot_ == hot)
+    if (m_gripHot == hot)
         return;
-    gripHot_ = hot;
-    if (!hot && gripSavedCursor_) {
-        SetCursor(gripSavedCursor_);
-        gripSavedCursor_ = nullptr;
+    m_gripHot = hot;
+    if (!hot && m_gripSavedCursor) {
+        SetCursor(m_gripSavedCursor);
+        m_gripSavedCursor = nullptr;
     }
 }
 
@@ -718,7 +718,7 @@ bool TNCScrollBar::HandleMouseDown(vcl::TMessage& message)
     POINT point = screen;
     ScreenToClient(wnd, &point);
     const auto hit = static_cast<LRESULT>(message.WParam);
-    if ((hit == HTBOTTOMLEFT || hit == HTBOTTOMRIGHT) && addSizeGrid_) {
+    if ((hit == HTBOTTOMLEFT || hit == HTBOTTOMRIGHT) && m_addSizeGrid) {
         SizeTrackingLoop(screen);
         return true;
     }
@@ -727,7 +727,7 @@ bool TNCScrollBar::HandleMouseDown(vcl::TMessage& message)
     const int bar = hit == HTHSCROLL ? SB_HORZ : SB_VERT;
     const UINT scrollMessage = bar == SB_HORZ ? WM_HSCROLL : WM_VSCROLL;
     UpdateBarInfo(bar);
-    if (!bars_[bar].Scrollable)
+    if (!m_bars[bar].Scrollable)
         return true;   // a bar with nothing to scroll swallows the click
     const int area = GetBarElement(bar == SB_HORZ ? point.x : point.y, bar);
     int element = seNone;
@@ -740,7 +740,7 @@ bool TNCScrollBar::HandleMouseDown(vcl::TMessage& message)
     SetPressedElement(element);
     switch (area) {
     case baBeyond:
-        if (!addSizeGrid_)
+        if (!m_addSizeGrid)
             return false;
         SizeTrackingLoop(screen);
         return true;
@@ -752,11 +752,11 @@ bool TNCScrollBar::HandleMouseDown(vcl::TMessage& message)
         StartRepeat(scrollMessage, static_cast<WORD>(area));
         return true;
     case baThumb:
-        hook_.TrackPos = bars_[bar].Info.nPos;
-        hook_.UseTrackPos = true;
-        dragStart_ = point;
-        dragStartThumbPos_ = bars_[bar].ThumbPos;
-        if (!thumbTracking_)
+        m_hook.TrackPos = m_bars[bar].Info.nPos;
+        m_hook.UseTrackPos = true;
+        m_dragStart = point;
+        m_dragStartThumbPos = m_bars[bar].ThumbPos;
+        if (!m_thumbTracking)
             return false;
         ThumbTrackingLoop(bar, scrollMessage);
         return true;
@@ -767,7 +767,7 @@ bool TNCScrollBar::HandleMouseDown(vcl::TMessage& message)
 
 bool TNCScrollBar::HandleMouseLeave(vcl::TMessage& message)
 {
-    if (hotElement_ == seNone) {
+    if (m_hotElement == seNone) {
         if (message.Msg == WM_NCMOUSELEAVE)
             Repaint();
         return false;
@@ -779,12 +779,12 @@ bool TNCScrollBar::HandleMouseLeave(vcl::TMessage& message)
     if (OverBars(cursor))
         return false;
     StopRepeat();
-    auto alive = alive_;
+    auto alive = m_alive;
     CallPrevious(message);
     if (!*alive)
         return true;
-    const bool changed = hotElement_ != seNone || pressedElement_ != seNone;
-    hotElement_ = pressedElement_ = seNone;
+    const bool changed = m_hotElement != seNone || m_pressedElement != seNone;
+    m_hotElement = m_pressedElement = seNone;
     if (changed)
         Repaint();
     return true;
@@ -795,23 +795,23 @@ void TNCScrollBar::HandleScroll(vcl::TMessage& message)
     const bool horizontal = message.Msg == WM_HSCROLL;
     const WORD code = LOWORD(static_cast<DWORD>(message.WParam));
     switch (code) {
-    case SB_LINEUP: pressedElement_ = horizontal ? seLeftArrow : seUpArrow; break;
-    case SB_LINEDOWN: pressedElement_ = horizontal ? seRightArrow : seDownArrow; break;
+    case SB_LINEUP: m_pressedElement = horizontal ? seLeftArrow : seUpArrow; break;
+    case SB_LINEDOWN: m_pressedElement = horizontal ? seRightArrow : seDownArrow; break;
     case SB_PAGEUP:
-    case SB_PAGEDOWN: pressedElement_ = seNone; break;
+    case SB_PAGEDOWN: m_pressedElement = seNone; break;
     case SB_THUMBPOSITION:
-    case SB_THUMBTRACK: pressedElement_ = horizontal ? seHorzThumb : seVertThumb; break;
+    case SB_THUMBTRACK: m_pressedElement = horizontal ? seHorzThumb : seVertThumb; break;
     default: break;
     }
-    auto alive = alive_;
+    auto alive = m_alive;
     CallPrevious(message);
     if (!*alive)
         return;
     if (code == SB_THUMBTRACK) {
         Repaint();
     } else if (code == SB_ENDSCROLL) {
-        pressedElement_ = seNone;
-        hook_.UseTrackPos = false;
+        m_pressedElement = seNone;
+        m_hook.UseTrackPos = false;
         Repaint();
     }
 }
@@ -826,12 +826,12 @@ void TNCScrollBar::SendScroll(UINT scrollMessage, WORD code, int position)
 
 void TNCScrollBar::StartRepeat(UINT scrollMessage, WORD code)
 {
-    repeatMessage_ = scrollMessage;
-    repeatCode_ = code;
-    repeating_ = true;
-    auto alive = alive_;
+    m_repeatMessage = scrollMessage;
+    m_repeatCode = code;
+    m_repeating = true;
+    auto alive = m_alive;
     SendScroll(scrollMessage, code);
-    if (!*alive || !repeating_ || !WindowAlive(Handle()))
+    if (!*alive || !m_repeating || !WindowAlive(Handle()))
         return;
     UINT delay = GetCaretBlinkTime();
     if (delay == 0 || delay > 10 * kFallbackRepeatDelay)
@@ -841,9 +841,9 @@ void TNCScrollBar::StartRepeat(UINT scrollMessage, WORD code)
 
 void TNCScrollBar::StopRepeat()
 {
-    if (!repeating_)
+    if (!m_repeating)
         return;
-    repeating_ = false;
+    m_repeating = false;
     if (WindowAlive(Handle()))
         KillTimer(Handle(), RepeatTimerId);
 }
@@ -853,15 +853,15 @@ void TNCScrollBar::ThumbTrackingLoop(int bar, UINT scrollMessage)
     HWND wnd = Handle();
     UpdateGeometry();
     UpdateBarInfo(bar);
-    const SCROLLINFO si = bars_[bar].Info;
-    tracking_ = true;
+    const SCROLLINFO si = m_bars[bar].Info;
+    m_tracking = true;
     // Changes are counted from where the thumb stands, so that a drag that
     // does not move it sends no SB_THUMBTRACK.
-    hook_.TrackPos = si.nPos;
+    m_hook.TrackPos = si.nPos;
     SetCapture(wnd);
     // A dispatched message may destroy the window, or the bar with it: after
     // each one the loop looks at both before touching anything.
-    auto alive = alive_;
+    auto alive = m_alive;
     auto ended = [&] { return !*alive || !WindowAlive(wnd); };
     const int maxPos = si.nPage ? si.nMax - static_cast<int>(si.nPage) + 1 : si.nMax;
     MSG msg{};
@@ -869,8 +869,8 @@ void TNCScrollBar::ThumbTrackingLoop(int bar, UINT scrollMessage)
         const bool move = msg.message == WM_NCMOUSEMOVE || msg.message == WM_MOUSEMOVE;
         if (move && (msg.message == WM_NCMOUSEMOVE || (msg.wParam & MK_LBUTTON))) {
             const POINT cursor = MessagePointInClient(msg, wnd);
-            TBarState& state = bars_[bar];
-            int offset = (bar == SB_HORZ ? cursor.x - dragStart_.x : cursor.y - dragStart_.y) + dragStartThumbPos_;
+            TBarState& state = m_bars[bar];
+            int offset = (bar == SB_HORZ ? cursor.x - m_dragStart.x : cursor.y - m_dragStart.y) + m_dragStartThumbPos;
             offset = std::max(0, offset);
             const int range = state.TrackLength - state.ThumbSize;
             int position = si.nPos;
@@ -884,10 +884,10 @@ void TNCScrollBar::ThumbTrackingLoop(int bar, UINT scrollMessage)
             }
             position = std::max(position, si.nMin);
             state.ThumbPos = offset;
-            if (position == hook_.TrackPos) {
+            if (position == m_hook.TrackPos) {
                 Repaint();
             } else {
-                hook_.TrackPos = position;
+                m_hook.TrackPos = position;
                 SendScroll(scrollMessage, SB_THUMBTRACK, position);
                 if (!ended())
                     UpdateWindow(wnd);
@@ -904,8 +904,8 @@ void TNCScrollBar::ThumbTrackingLoop(int bar, UINT scrollMessage)
             ReleaseCapture();
         return;
     }
-    tracking_ = false;
-    SendScroll(scrollMessage, SB_THUMBPOSITION, hook_.TrackPos);
+    m_tracking = false;
+    SendScroll(scrollMessage, SB_THUMBPOSITION, m_hook.TrackPos);
     if (*alive)
         SendScroll(scrollMessage, SB_ENDSCROLL);
     if (GetCapture() == wnd && WindowAlive(wnd))
@@ -921,7 +921,7 @@ void TNCScrollBar::SizeTrackingLoop(POINT start)
     POINT last = start;
     RECT startRect{};
     GetWindowRect(wnd, &startRect);
-    auto alive = alive_;
+    auto alive = m_alive;
     auto ended = [&] { return !*alive || !WindowAlive(wnd); };
     MSG msg{};
     while (!ended() && NextLoopMessage(msg)) {
@@ -959,20 +959,20 @@ void TNCScrollBar::SizeTrackingLoop(POINT start)
 
 void TNCScrollBar::Repaint()
 {
-    if (hook_.Active && WindowAlive(Handle()) && IsWindowVisible(Handle()))
+    if (m_hook.Active && WindowAlive(Handle()) && IsWindowVisible(Handle()))
         PaintNonClient(nullptr, nullptr);
 }
 
 void TNCScrollBar::Paint(HDC dc, const RECT& windowRect)
 {
     RefreshItems();
-    if (!hook_.Active)
+    if (!m_hook.Active)
         return;
     const DWORD style = static_cast<DWORD>(GetWindowLongW(Handle(), GWL_STYLE));
     const bool horz = style & WS_HSCROLL;
     const bool vert = style & WS_VSCROLL;
     if (!horz && !vert) {
-        horzRect_ = vertRect_ = sizeBoxRect_ = RECT{};
+        m_horzRect = m_vertRect = m_sizeBoxRect = RECT{};
         return;
     }
     const int w = Width(windowRect);
@@ -985,17 +985,17 @@ void TNCScrollBar::Paint(HDC dc, const RECT& windowRect)
         RECT inside{};
         return !IsRectEmpty(&r) && IntersectRect(&inside, &r, &whole) && EqualRect(&inside, &r);
     };
-    if (horz && fits(horzRect_))
-        PaintBar(dc, SB_HORZ, horzRect_);
-    if (vert && fits(vertRect_))
-        PaintBar(dc, SB_VERT, vertRect_);
-    if ((horz && vert) || (vert && addSizeGrid_))
+    if (horz && fits(m_horzRect))
+        PaintBar(dc, SB_HORZ, m_horzRect);
+    if (vert && fits(m_vertRect))
+        PaintBar(dc, SB_VERT, m_vertRect);
+    if ((horz && vert) || (vert && m_addSizeGrid))
         PaintSizeBox(dc);
 }
 
 RECT TNCScrollBar::ArrowRect(int bar, const RECT& barRect, bool second) const
 {
-    const int a = bars_[bar].ArrowLength;
+    const int a = m_bars[bar].ArrowLength;
     RECT r = barRect;
     if (bar == SB_HORZ) {
         if (second)
@@ -1024,12 +1024,12 @@ void TNCScrollBar::PaintBar(HDC dc, int bar, const RECT& rect)
     BitBlt(mem, 0, 0, w, h, dc, rect.left, rect.top, SRCCOPY);
     const RECT local{0, 0, w, h};
     const TBarParts& parts = kBarParts[bar];
-    const TBarState& state = bars_[bar];
-    if (TSkinItemState* track = skinItem_->GetPartState(parts.Track, 0))
+    const TBarState& state = m_bars[bar];
+    if (TSkinItemState* track = m_skinItem->GetPartState(parts.Track, 0))
         track->DrawToDC(mem, local);
     auto drawPart = [&](int32_t part, const RECT& r, bool enabled, int element, bool center, bool skipIfLarger) {
         TSkinItemState* s =
-            skinItem_->SelectPartState(part, enabled, hotElement_ == element, pressedElement_ == element);
+            m_skinItem->SelectPartState(part, enabled, m_hotElement == element, m_pressedElement == element);
         if (s)
             s->DrawToDC(mem, r, 0, 0, nullptr, center, skipIfLarger);
     };
@@ -1050,18 +1050,18 @@ void TNCScrollBar::PaintBar(HDC dc, int bar, const RECT& rect)
             thumb.bottom = from + state.ThumbSize;
         }
         drawPart(parts.Thumb, thumb, state.Scrollable, kBarElements[bar][2], false, false);
-        drawPart(parts.Grip, thumb, enabled_, kBarElements[bar][2], true, true);
+        drawPart(parts.Grip, thumb, m_enabled, kBarElements[bar][2], true, true);
     }
     BitBlt(dc, rect.left, rect.top, w, h, mem, 0, 0, SRCCOPY);
 }
 
 bool TNCScrollBar::SizeBoxHasGrip() const
 {
-    if (addSizeGrid_)
+    if (m_addSizeGrid)
         return true;
     // The box of a window sitting in the bottom-right corner of a sizable
     // window's client area works as that window's grip.
-    RECT box = sizeBoxRect_;
+    RECT box = m_sizeBoxRect;
     POINT corner{box.right, box.bottom};
     WindowToScreenPoint(Handle(), corner);
     for (HWND w = Handle(); w; w = GetParent(w)) {
@@ -1078,15 +1078,15 @@ bool TNCScrollBar::SizeBoxHasGrip() const
 
 void TNCScrollBar::PaintSizeBox(HDC dc)
 {
-    if (!sizeBoxShown_ || IsRectEmpty(&sizeBoxRect_))
+    if (!m_sizeBoxShown || IsRectEmpty(&m_sizeBoxRect))
         return;
-    const RECT box = sizeBoxRect_;
-    TSkinItemState* background = sizeGridItem_ ? sizeGridItem_->SelectPartState(0, true, gripHot_, false) : nullptr;
+    const RECT box = m_sizeBoxRect;
+    TSkinItemState* background = m_sizeGridItem ? m_sizeGridItem->SelectPartState(0, true, m_gripHot, false) : nullptr;
     if (!background || !background->DrawToDC(dc, box))
         FillBackground(dc, box);
     if (!SizeBoxHasGrip())
         return;
-    TSkinItemState* grip = sizeGridItem_ ? sizeGridItem_->SelectPartState(1, true, gripHot_, false) : nullptr;
+    TSkinItemState* grip = m_sizeGridItem ? m_sizeGridItem->SelectPartState(1, true, m_gripHot, false) : nullptr;
     if (grip) {
         const RECT r{box.right - grip->GetWidth(), box.bottom - grip->GetHeight(), box.right, box.bottom};
         grip->DrawToDC(dc, r);

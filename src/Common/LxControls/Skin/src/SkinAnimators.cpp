@@ -87,9 +87,9 @@ TSkinAnimator::~TSkinAnimator() { SetActive(false); }
 
 void TSkinAnimator::SetActive(bool value)
 {
-    if (value == active_)
+    if (value == m_active)
         return;
-    active_ = value;
+    m_active = value;
     if (value)
         Start();
     else
@@ -98,39 +98,39 @@ void TSkinAnimator::SetActive(bool value)
 
 void TSkinAnimator::Start()
 {
-    if (!animating_ || registered_)
+    if (!m_animating || m_registered)
         return;
     // Registered before a thread can tick it: a change on the thread only
     // marks the thread dirty, and is run on the GUI thread (running it on the
     // thread would send to windows while the GUI thread waits for its list).
-    registered_ = true;
+    m_registered = true;
     TSkinAnimatorThread* thread = SkinAnimatorThread();
     // A thread that is ending idle takes nobody: this start needs a new one.
     if (!thread || !thread->Add(this)) {
         thread = FreshThread();
         thread->Add(this);
     }
-    thread_ = thread;
-    if (changed_)
+    m_thread = thread;
+    if (m_changed)
         thread->Dirty = true;
 }
 
 void TSkinAnimator::Stop()
 {
-    if (!registered_)
+    if (!m_registered)
         return;
     RemoveFromThreads(this);
-    thread_ = nullptr;
-    registered_ = false;
+    m_thread = nullptr;
+    m_registered = false;
 }
 
 void TSkinAnimator::Changed()
 {
-    if (!animating_)
+    if (!m_animating)
         return;
-    changed_ = true;
-    if (registered_) {
-        if (TSkinAnimatorThread* thread = thread_)
+    m_changed = true;
+    if (m_registered) {
+        if (TSkinAnimatorThread* thread = m_thread)
             thread->Dirty = true;
     } else {
         DoChange();
@@ -139,50 +139,50 @@ void TSkinAnimator::Changed()
 
 void TSkinAnimator::DoChange()
 {
-    if (changed_ && OnChange)
+    if (m_changed && OnChange)
         OnChange(this);
-    changed_ = false;
+    m_changed = false;
 }
 
-void TSkinAnimator::Reset() { animating_ = false; }
+void TSkinAnimator::Reset() { m_animating = false; }
 
 void TSkinFrameAnimator::SetState(TSkinItemState* state)
 {
     if (state) {
-        frameCount_ = state->Animation.FrameCount;
-        frameDelay_ = state->Animation.FrameDelay;
-        animating_ = frameCount_ > 1;
+        m_frameCount = state->Animation.FrameCount;
+        m_frameDelay = state->Animation.FrameDelay;
+        m_animating = m_frameCount > 1;
         if (Active())
             Start();
     } else {
-        animating_ = false;
-        frame_ = 0;
-        frameCount_ = 1;
+        m_animating = false;
+        m_frame = 0;
+        m_frameCount = 1;
     }
 }
 
 void TSkinFrameAnimator::SetFrame(int frame)
 {
-    if (frame == frame_ || frame < 0 || frame >= frameCount_)
+    if (frame == m_frame || frame < 0 || frame >= m_frameCount)
         return;
-    frame_ = frame;
+    m_frame = frame;
     Changed();
 }
 
 void TSkinFrameAnimator::Tick(DWORD now)
 {
-    if (!animating_ || now - lastTick_ < static_cast<DWORD>(std::max(0, frameDelay_.load())))
+    if (!m_animating || now - m_lastTick < static_cast<DWORD>(std::max(0, m_frameDelay.load())))
         return;
-    lastTick_ = now;
-    const int next = frame_ + 1;
-    SetFrame(next < frameCount_ ? next : 0);
+    m_lastTick = now;
+    const int next = m_frame + 1;
+    SetFrame(next < m_frameCount ? next : 0);
 }
 
 void TSkinFrameAnimator::Reset()
 {
     TSkinAnimator::Reset();
-    changed_ = false;
-    frame_ = 0;
+    m_changed = false;
+    m_frame = 0;
 }
 
 TControlSkinFrameAnimator::TControlSkinFrameAnimator(TControl* control, bool active) : TSkinFrameAnimator(control)
@@ -192,7 +192,7 @@ TControlSkinFrameAnimator::TControlSkinFrameAnimator(TControl* control, bool act
 
 void TControlSkinFrameAnimator::DoChange()
 {
-    if (!Target || !changed_) {
+    if (!Target || !m_changed) {
         TSkinFrameAnimator::DoChange();
         return;
     }
@@ -205,84 +205,84 @@ DWORD TSkinFadeAnimator::Now() const { return Clock ? Clock() : GetTickCount(); 
 
 BYTE TSkinFadeAnimator::Alpha() const
 {
-    const int steps = steps_ > 0 ? steps_.load() : 1;
-    return static_cast<BYTE>(std::clamp(MulDiv(step_ + 1, 255, steps), 0, 255));
+    const int steps = m_steps > 0 ? m_steps.load() : 1;
+    return static_cast<BYTE>(std::clamp(MulDiv(m_step + 1, 255, steps), 0, 255));
 }
 
-bool TSkinFadeAnimator::IsFading() const { return animating_ && hotBitmap_ && normalBitmap_; }
+bool TSkinFadeAnimator::IsFading() const { return m_animating && m_hotBitmap && m_normalBitmap; }
 
 void TSkinFadeAnimator::UpdateStates(bool enabled, bool hot, bool down, bool focused)
 {
-    if (enabled != lastEnabled_ || down != lastDown_ || focused != lastFocused_)
+    if (enabled != m_lastEnabled || down != m_lastDown || focused != m_lastFocused)
         StopFade();
     else if (hot)
         FadeIn();
     else
         FadeOut();
-    lastEnabled_ = enabled;
-    lastDown_ = down;
-    lastFocused_ = focused;
+    m_lastEnabled = enabled;
+    m_lastDown = down;
+    m_lastFocused = focused;
 }
 
 void TSkinFadeAnimator::UpdateHotState(bool hot, bool down, bool focused)
 {
-    UpdateStates(lastEnabled_, hot, down, focused);
+    UpdateStates(m_lastEnabled, hot, down, focused);
 }
 
 void TSkinFadeAnimator::FadeIn()
 {
-    if (hotLook_)
+    if (m_hotLook)
         return;
-    animating_ = false;
-    changed_ = false;
-    steps_ = FadeInSteps;
-    delay_ = FadeInDelay;
-    hotLook_ = true;
-    fadingOut_ = false;
+    m_animating = false;
+    m_changed = false;
+    m_steps = FadeInSteps;
+    m_delay = FadeInDelay;
+    m_hotLook = true;
+    m_fadingOut = false;
     StartFade();
 }
 
 void TSkinFadeAnimator::FadeOut()
 {
-    if (!hotLook_)
+    if (!m_hotLook)
         return;
-    animating_ = false;
-    changed_ = false;
-    steps_ = FadeOutSteps;
-    delay_ = FadeOutDelay;
-    hotLook_ = false;
-    fadingOut_ = true;
+    m_animating = false;
+    m_changed = false;
+    m_steps = FadeOutSteps;
+    m_delay = FadeOutDelay;
+    m_hotLook = false;
+    m_fadingOut = true;
     StartFade();
 }
 
 void TSkinFadeAnimator::StartFade()
 {
-    step_ = 0;
-    needCapture_ = true;
-    changed_ = false;
-    lastTick_ = Now();
-    animating_ = true;
-    if (Active() && steps_ > 0)
+    m_step = 0;
+    m_needCapture = true;
+    m_changed = false;
+    m_lastTick = Now();
+    m_animating = true;
+    if (Active() && m_steps > 0)
         Start();
 }
 
 void TSkinFadeAnimator::StopFade()
 {
-    if (!animating_)
+    if (!m_animating)
         return;
-    animating_ = false;
-    step_ = 0;
-    steps_ = 0;
-    changed_ = false;
+    m_animating = false;
+    m_step = 0;
+    m_steps = 0;
+    m_changed = false;
 }
 
 void TSkinFadeAnimator::Tick(DWORD now)
 {
-    if (!animating_ || now - lastTick_ < delay_)
+    if (!m_animating || now - m_lastTick < m_delay)
         return;
-    lastTick_ = now;
-    if (step_ < steps_ - 1) {
-        ++step_;
+    m_lastTick = now;
+    if (m_step < m_steps - 1) {
+        ++m_step;
         Changed();
     } else {
         StopFade();
@@ -291,26 +291,26 @@ void TSkinFadeAnimator::Tick(DWORD now)
 
 void TSkinFadeAnimator::ReleaseCapture()
 {
-    if (!memory_)
+    if (!m_memory)
         return;
-    SetWindowOrgEx(memory_->Canvas()->Handle(), memoryOrigin_.x, memoryOrigin_.y, nullptr);
-    if (canvas_)
-        canvas_->SetHandle(target_);
-    memory_ = nullptr;
+    SetWindowOrgEx(m_memory->Canvas()->Handle(), m_memoryOrigin.x, m_memoryOrigin.y, nullptr);
+    if (m_canvas)
+        m_canvas->SetHandle(m_target);
+    m_memory = nullptr;
 }
 
 bool TSkinFadeAnimator::BeginPaint(TCanvas* canvas, const RECT& rect)
 {
-    canvas_ = canvas;
-    target_ = canvas ? canvas->Handle() : nullptr;
-    rect_ = rect;
+    m_canvas = canvas;
+    m_target = canvas ? canvas->Handle() : nullptr;
+    m_rect = rect;
     if (Disabled)
         return true;
-    if (!target_)
+    if (!m_target)
         return false;
     ReleaseCapture();
-    if (hotLook_ != capturedLook_ || needCapture_ || !animating_) {
-        auto& look = hotLook_ ? hotBitmap_ : normalBitmap_;
+    if (m_hotLook != m_capturedLook || m_needCapture || !m_animating) {
+        auto& look = m_hotLook ? m_hotBitmap : m_normalBitmap;
         if (!look)
             look = std::make_unique<TBitmap>();
         const int w = rect.right - rect.left, h = rect.bottom - rect.top;
@@ -318,11 +318,11 @@ bool TSkinFadeAnimator::BeginPaint(TCanvas* canvas, const RECT& rect)
         look->SetSize(w, h);
         HDC memory = look->Canvas()->Handle();
         // The background under the control, then the control paints over it.
-        BitBlt(memory, 0, 0, w, h, target_, rect.left, rect.top, SRCCOPY);
-        SetWindowOrgEx(memory, rect.left, rect.top, &memoryOrigin_);
+        BitBlt(memory, 0, 0, w, h, m_target, rect.left, rect.top, SRCCOPY);
+        SetWindowOrgEx(memory, rect.left, rect.top, &m_memoryOrigin);
         canvas->SetHandle(memory);
-        memory_ = look.get();
-        captured_ = true;
+        m_memory = look.get();
+        m_captured = true;
         return true;
     }
     if (IsFading()) {
@@ -334,31 +334,31 @@ bool TSkinFadeAnimator::BeginPaint(TCanvas* canvas, const RECT& rect)
 
 bool TSkinFadeAnimator::EndPaint(bool commit)
 {
-    const bool hadTarget = target_ != nullptr;
+    const bool hadTarget = m_target != nullptr;
     ReleaseCapture();
-    if (commit && captured_) {
-        if (hotLook_ == capturedLook_) {
-            TBitmap* look = hotLook_ ? hotBitmap_.get() : normalBitmap_.get();
+    if (commit && m_captured) {
+        if (m_hotLook == m_capturedLook) {
+            TBitmap* look = m_hotLook ? m_hotBitmap.get() : m_normalBitmap.get();
             SetBitmapRectAlpha(look, RECT{0, 0, look->Width(), look->Height()}, 255);
-            BitBlt(target_, rect_.left, rect_.top, look->Width(), look->Height(), look->Canvas()->Handle(), 0, 0,
+            BitBlt(m_target, m_rect.left, m_rect.top, look->Width(), look->Height(), look->Canvas()->Handle(), 0, 0,
                 SRCCOPY);
         } else {
             DrawBlended();
         }
-        needCapture_ = false;
-        capturedLook_ = hotLook_;
-        captured_ = false;
+        m_needCapture = false;
+        m_capturedLook = m_hotLook;
+        m_captured = false;
     }
-    target_ = nullptr;
-    canvas_ = nullptr;
+    m_target = nullptr;
+    m_canvas = nullptr;
     return hadTarget;
 }
 
 void TSkinFadeAnimator::DrawBlended()
 {
-    TBitmap* leaving = fadingOut_ ? hotBitmap_.get() : normalBitmap_.get();
-    TBitmap* entering = fadingOut_ ? normalBitmap_.get() : hotBitmap_.get();
-    if (!leaving || !entering || !target_)
+    TBitmap* leaving = m_fadingOut ? m_hotBitmap.get() : m_normalBitmap.get();
+    TBitmap* entering = m_fadingOut ? m_normalBitmap.get() : m_hotBitmap.get();
+    if (!leaving || !entering || !m_target)
         return;
     const int w = std::min(leaving->Width(), entering->Width());
     const int h = std::min(leaving->Height(), entering->Height());
@@ -367,7 +367,7 @@ void TSkinFadeAnimator::DrawBlended()
     frame.PixelFormat = pf32bit;
     SetBitmapRectAlpha(entering, RECT{0, 0, w, h}, 255);
     BlendBitmapRect(&frame, entering, 0, 0, 0, 0, w, h, Alpha());
-    BitBlt(target_, rect_.left, rect_.top, w, h, frame.Canvas()->Handle(), 0, 0, SRCCOPY);
+    BitBlt(m_target, m_rect.left, m_rect.top, w, h, frame.Canvas()->Handle(), 0, 0, SRCCOPY);
 }
 
 TControlSkinFadeAnimator::TControlSkinFadeAnimator(TControl* control, bool active) : TSkinFadeAnimator(control)
@@ -381,7 +381,7 @@ TControlSkinFadeAnimator::TControlSkinFadeAnimator(TControl* control, bool activ
 
 void TControlSkinFadeAnimator::DoChange()
 {
-    if (Target && changed_)
+    if (Target && m_changed)
         Target->Invalidate();
     else
         TSkinFadeAnimator::DoChange();
@@ -391,8 +391,8 @@ void TControlSkinFadeAnimator::DoChange()
 
 TSkinAnimatorThread::TSkinAnimatorThread() : TLxThread(true)
 {
-    appWindow_ = Application()->Handle();
-    hookId_ = Application()->HookMainWindow([this](TMessage& message) {
+    m_appWindow = Application()->Handle();
+    m_hookId = Application()->HookMainWindow([this](TMessage& message) {
         if (message.Msg == WM_SKINANIMATE && !Terminated())
             DispatchChanges();
         else if (message.Msg == WM_SKINANIMATORCHANGE && !Terminated())
@@ -408,16 +408,16 @@ TSkinAnimatorThread::~TSkinAnimatorThread()
     Wake();
     if (!Suspended())
         WaitFor();
-    Application()->UnhookMainWindow(hookId_);
+    Application()->UnhookMainWindow(m_hookId);
 }
 
 bool TSkinAnimatorThread::Add(TSkinAnimator* animator)
 {
     {
-        std::unique_lock lock(listLock_);
-        if (ending_ || Terminated())
+        std::unique_lock lock(m_listLock);
+        if (m_ending || Terminated())
             return false;
-        list_.push_back(animator);
+        m_list.push_back(animator);
     }
     if (Suspended())
         Start();
@@ -428,52 +428,52 @@ bool TSkinAnimatorThread::Add(TSkinAnimator* animator)
 
 void TSkinAnimatorThread::Remove(TSkinAnimator* animator)
 {
-    std::unique_lock lock(listLock_);
-    list_.erase(std::remove(list_.begin(), list_.end(), animator), list_.end());
+    std::unique_lock lock(m_listLock);
+    m_list.erase(std::remove(m_list.begin(), m_list.end(), animator), m_list.end());
 }
 
 int TSkinAnimatorThread::Count()
 {
-    std::shared_lock lock(listLock_);
-    return static_cast<int>(list_.size());
+    std::shared_lock lock(m_listLock);
+    return static_cast<int>(m_list.size());
 }
 
 void TSkinAnimatorThread::Wake()
 {
     {
-        std::lock_guard lock(waitLock_);
-        signalled_ = true;
+        std::lock_guard lock(m_waitLock);
+        m_signalled = true;
     }
-    wake_.notify_all();
+    m_wake.notify_all();
 }
 
 void TSkinAnimatorThread::TickPass(DWORD now)
 {
     {
-        std::shared_lock lock(listLock_);
-        for (TSkinAnimator* animator : list_) {
+        std::shared_lock lock(m_listLock);
+        for (TSkinAnimator* animator : m_list) {
             if (Terminated())
                 return;
             animator->Tick(now);
         }
     }
     if (Dirty)
-        PostMessageW(appWindow_, WM_SKINANIMATE, 0, 0);
+        PostMessageW(m_appWindow, WM_SKINANIMATE, 0, 0);
 }
 
 void TSkinAnimatorThread::DispatchChanges()
 {
     std::vector<TSkinAnimator*> snapshot;
     {
-        std::shared_lock lock(listLock_);
-        snapshot = list_;
+        std::shared_lock lock(m_listLock);
+        snapshot = m_list;
     }
     // A change callback may stop or free animators: each is called only while it is still registered.
     for (TSkinAnimator* animator : snapshot) {
         bool registered;
         {
-            std::shared_lock lock(listLock_);
-            registered = std::find(list_.begin(), list_.end(), animator) != list_.end();
+            std::shared_lock lock(m_listLock);
+            registered = std::find(m_list.begin(), m_list.end(), animator) != m_list.end();
         }
         if (registered)
             animator->DoChange();
@@ -488,26 +488,26 @@ void TSkinAnimatorThread::Execute()
         while (!Terminated()) {
             if (Count() > 0) {
                 TickPass(GetTickCount());
-                std::unique_lock lock(waitLock_);
-                wake_.wait_for(lock, milliseconds(kSkinAnimatorInterval), [this] { return Terminated(); });
+                std::unique_lock lock(m_waitLock);
+                m_wake.wait_for(lock, milliseconds(kSkinAnimatorInterval), [this] { return Terminated(); });
                 continue;
             }
             {
-                std::unique_lock lock(waitLock_);
-                wake_.wait_for(lock, milliseconds(IdleWait.load()),
-                    [this] { return signalled_ || Terminated(); });
-                signalled_ = false;
+                std::unique_lock lock(m_waitLock);
+                m_wake.wait_for(lock, milliseconds(IdleWait.load()),
+                    [this] { return m_signalled || Terminated(); });
+                m_signalled = false;
             }
-            std::unique_lock lock(listLock_);
-            if (list_.empty()) {
-                ending_ = true;
+            std::unique_lock lock(m_listLock);
+            if (m_list.empty()) {
+                m_ending = true;
                 break;
             }
         }
     } catch (...) {
-        ending_ = true;
+        m_ending = true;
     }
-    if (ending_ && !Terminated())
+    if (m_ending && !Terminated())
         Queue([this] { RetireThread(this); });
 }
 

@@ -22,24 +22,24 @@ constexpr int kHatches[] = {HS_HORIZONTAL, HS_VERTICAL, HS_FDIAGONAL, HS_BDIAGON
 // Selects a GDI object for the life of the scope and deletes it afterwards.
 class SelectedObject {
 public:
-    SelectedObject(HDC dc, HGDIOBJ object, bool owned) : dc_(dc), object_(object), owned_(owned)
+    SelectedObject(HDC dc, HGDIOBJ object, bool owned) : m_dc(dc), m_object(object), m_owned(owned)
     {
-        old_ = SelectObject(dc, object);
+        m_old = SelectObject(dc, object);
     }
     ~SelectedObject()
     {
-        SelectObject(dc_, old_);
-        if (owned_)
-            DeleteObject(object_);
+        SelectObject(m_dc, m_old);
+        if (m_owned)
+            DeleteObject(m_object);
     }
     SelectedObject(const SelectedObject&) = delete;
     SelectedObject& operator=(const SelectedObject&) = delete;
 
 private:
-    HDC dc_;
-    HGDIOBJ object_;
-    HGDIOBJ old_ = nullptr;
-    bool owned_;
+    HDC m_dc;
+    HGDIOBJ m_object;
+    HGDIOBJ m_old = nullptr;
+    bool m_owned;
 };
 
 HPEN MakePen(const TSkinPen& pen, bool shadowPass, TColor shadowColour)

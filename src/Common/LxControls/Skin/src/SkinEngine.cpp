@@ -129,9 +129,9 @@ bool TSkinFile::LoadFromFile(const String& name)
 
 void TLxFileSkinReader::SetSkinFolder(const String& folder)
 {
-    if (folder == skinFolder_)
+    if (folder == m_skinFolder)
         return;
-    skinFolder_ = folder;
+    m_skinFolder = folder;
     Engine->Reload();
 }
 
@@ -168,7 +168,7 @@ bool TLxFileSkinReader::SelectSkin(const String& name)
 
 String TLxFileSkinReader::SkinFilePath(const String& name) const
 {
-    String path = HasFolderPart(name) || skinFolder_.empty() ? name : JoinFolder(skinFolder_, name);
+    String path = HasFolderPart(name) || m_skinFolder.empty() ? name : JoinFolder(m_skinFolder, name);
     if (ExtensionPart(name).empty())
         path += u"." + DefaultExt;
     return path;
@@ -187,8 +187,8 @@ String TLxFileSkinReader::GraphicPath(const String& name, const String& folder) 
         return name;
     if (!folder.empty())
         return JoinFolder(folder, name);
-    if (!skinFolder_.empty())
-        return JoinFolder(skinFolder_, name);
+    if (!m_skinFolder.empty())
+        return JoinFolder(m_skinFolder, name);
     return name;
 }
 
@@ -214,17 +214,17 @@ std::unique_ptr<TGraphic> TLxFileSkinReader::LoadGraphic(const String& name, con
 
 // ---------------------------------------------------------------- engine
 
-TLxSkinEngine::TLxSkinEngine() : reader_(std::make_unique<TLxFileSkinReader>(this)) {}
+TLxSkinEngine::TLxSkinEngine() : m_reader(std::make_unique<TLxFileSkinReader>(this)) {}
 
 TLxSkinEngine::~TLxSkinEngine()
 {
-    destroying_ = true;
-    files_.clear();
-    handlers_.clear();
-    items_.clear();
+    m_destroying = true;
+    m_files.clear();
+    m_handlers.clear();
+    m_items.clear();
     PreloadNames.clear();
-    reader_.reset();
-    sharedImages_.clear();
+    m_reader.reset();
+    m_sharedImages.clear();
 }
 
 namespace {
@@ -235,31 +235,31 @@ bool ItemLess(const TSkinItem* a, const String& lowerName) { return Lower(a->Nam
 
 TSkinItem* TLxSkinEngine::FindItem(const String& name)
 {
-    if (cacheItem_ && name == cacheName_)
-        return cacheItem_;
+    if (m_cacheItem && name == m_cacheName)
+        return m_cacheItem;
     const String key = Lower(name.empty() ? String(u"Default") : name);
-    auto it = std::lower_bound(items_.begin(), items_.end(), key, ItemLess);
-    if (it == items_.end() || Lower((*it)->Name) != key)
+    auto it = std::lower_bound(m_items.begin(), m_items.end(), key, ItemLess);
+    if (it == m_items.end() || Lower((*it)->Name) != key)
         return nullptr;
-    cacheName_ = name;
-    cacheItem_ = *it;
-    return cacheItem_;
+    m_cacheName = name;
+    m_cacheItem = *it;
+    return m_cacheItem;
 }
 
 void TLxSkinEngine::RegisterItem(TSkinItem* item)
 {
     const String key = Lower(item->Name);
-    items_.insert(std::upper_bound(items_.begin(), items_.end(), item,
+    m_items.insert(std::upper_bound(m_items.begin(), m_items.end(), item,
                       [](const TSkinItem* a, const TSkinItem* b) { return Lower(a->Name) < Lower(b->Name); }),
         item);
 }
 
 void TLxSkinEngine::UnregisterItem(TSkinItem* item)
 {
-    items_.erase(std::remove(items_.begin(), items_.end(), item), items_.end());
-    if (cacheItem_ == item) {
-        cacheItem_ = nullptr;
-        cacheName_.clear();
+    m_items.erase(std::remove(m_items.begin(), m_items.end(), item), m_items.end());
+    if (m_cacheItem == item) {
+        m_cacheItem = nullptr;
+        m_cacheName.clear();
     }
 }
 
@@ -274,7 +274,7 @@ bool TLxSkinEngine::LoadSkinFile(const String& name)
     }
     if (!loaded)
         return false;
-    files_.push_back(std::move(file));
+    m_files.push_back(std::move(file));
     return true;
 }
 
@@ -285,11 +285,11 @@ TSkinItem* TLxSkinEngine::GetItem(const String& name)
     if (TSkinItem* item = FindItem(name))
         return item;
     const String key = Lower(name);
-    if (failedNames_.count(key))
+    if (m_failedNames.count(key))
         return nullptr;
     TSkinItem* item = LoadSkinFile(name) ? FindItem(name) : nullptr;
     if (!item)
-        failedNames_.insert(key);
+        m_failedNames.insert(key);
     return item;
 }
 
@@ -301,26 +301,26 @@ TSkinItemPart* TLxSkinEngine::GetItemPart(const String& name, int32_t partId)
 
 bool TLxSkinEngine::AddChangeHandler(const void* owner, TSkinChangeHandler handler)
 {
-    for (const auto& entry : handlers_)
+    for (const auto& entry : m_handlers)
         if (entry.first == owner)
             return true;
-    handlers_.emplace_back(owner, std::move(handler));
+    m_handlers.emplace_back(owner, std::move(handler));
     return true;
 }
 
 bool TLxSkinEngine::RemoveChangeHandler(const void* owner)
 {
-    auto it = std::find_if(handlers_.begin(), handlers_.end(), [owner](const auto& e) { return e.first == owner; });
-    if (it == handlers_.end())
+    auto it = std::find_if(m_handlers.begin(), m_handlers.end(), [owner](const auto& e) { return e.first == owner; });
+    if (it == m_handlers.end())
         return false;
-    handlers_.erase(it);
+    m_handlers.erase(it);
     return true;
 }
 
 void TLxSkinEngine::Notify(BYTE phase)
 {
     // A handler may remove itself or others while it runs.
-    const auto handlers = handlers_;
+    const auto handlers = m_handlers;
     for (const auto& [owner, handler] : handlers)
         if (handler)
             handler(this, phase);
@@ -328,19 +328,19 @@ void TLxSkinEngine::Notify(BYTE phase)
 
 int TLxSkinEngine::Reload()
 {
-    ++generation_;
+    ++m_generation;
     // The old skin stays readable until every handler has seen both phases.
-    auto oldImages = std::move(sharedImages_);
-    auto oldRetired = std::move(retiredImages_);
-    auto oldFiles = std::move(files_);
-    sharedImages_.clear();
-    retiredImages_.clear();
-    files_.clear();
-    items_.clear();
-    cacheName_.clear();
-    cacheItem_ = nullptr;
-    failedNames_.clear();
-    failedPictures_.clear();
+    auto oldImages = std::move(m_sharedImages);
+    auto oldRetired = std::move(m_retiredImages);
+    auto oldFiles = std::move(m_files);
+    m_sharedImages.clear();
+    m_retiredImages.clear();
+    m_files.clear();
+    m_items.clear();
+    m_cacheName.clear();
+    m_cacheItem = nullptr;
+    m_failedNames.clear();
+    m_failedPictures.clear();
     for (const String& name : PreloadNames)
         LoadSkinFile(name);
     Notify(0);
@@ -348,30 +348,30 @@ int TLxSkinEngine::Reload()
     return 1;
 }
 
-void TLxSkinEngine::SetSkinPath(const String& folder) { reader_->SetSkinFolder(folder); }
+void TLxSkinEngine::SetSkinPath(const String& folder) { m_reader->SetSkinFolder(folder); }
 
 void TLxSkinEngine::AddSharedImage(const String& name, std::unique_ptr<TGraphic> picture)
 {
-    sharedImages_.emplace(Lower(name), std::move(picture));
+    m_sharedImages.emplace(Lower(name), std::move(picture));
 }
 
 TGraphic* TLxSkinEngine::FindSharedImage(const String& name) const
 {
-    auto it = sharedImages_.find(Lower(name));
-    return it == sharedImages_.end() ? nullptr : it->second.get();
+    auto it = m_sharedImages.find(Lower(name));
+    return it == m_sharedImages.end() ? nullptr : it->second.get();
 }
 
 void TLxSkinEngine::DropSharedImage(const String& name)
 {
-    auto it = sharedImages_.find(Lower(name));
-    if (it == sharedImages_.end())
+    auto it = m_sharedImages.find(Lower(name));
+    if (it == m_sharedImages.end())
         return;
     // Someone may still be drawing it: it lives until the next reload.
-    retiredImages_.push_back(std::move(it->second));
-    sharedImages_.erase(it);
+    m_retiredImages.push_back(std::move(it->second));
+    m_sharedImages.erase(it);
 }
 
-bool TLxSkinEngine::FirstPictureFailure(const String& name) { return failedPictures_.insert(Lower(name)).second; }
+bool TLxSkinEngine::FirstPictureFailure(const String& name) { return m_failedPictures.insert(Lower(name)).second; }
 
 namespace {
 
@@ -444,12 +444,12 @@ void TControlSkinPart::Init(TControl* control)
 {
     SkinName.clear();
     PartId = 0;
-    part_ = nullptr;
-    lookedUp_ = false;
+    m_part = nullptr;
+    m_lookedUp = false;
     Control = control;
 }
 
-void TControlSkinPart::Done() { animator_.reset(); }
+void TControlSkinPart::Done() { m_animator.reset(); }
 
 void TControlSkinPart::SetSkinName(const String& text)
 {
@@ -459,9 +459,9 @@ void TControlSkinPart::SetSkinName(const String& text)
 
 void TControlSkinPart::Update()
 {
-    part_ = SkinEngine()->GetItemPart(SkinName, PartId);
-    generation_ = SkinEngine()->Generation();
-    lookedUp_ = true;
+    m_part = SkinEngine()->GetItemPart(SkinName, PartId);
+    m_generation = SkinEngine()->Generation();
+    m_lookedUp = true;
     if (Control)
         Control->Invalidate();
 }
@@ -469,11 +469,11 @@ void TControlSkinPart::Update()
 TSkinItemPart* TControlSkinPart::Part()
 {
     // A part of an older skin is gone once its reload has finished.
-    if (lookedUp_ && generation_ != SkinEngine()->Generation()) {
-        part_ = SkinEngine()->GetItemPart(SkinName, PartId);
-        generation_ = SkinEngine()->Generation();
+    if (m_lookedUp && m_generation != SkinEngine()->Generation()) {
+        m_part = SkinEngine()->GetItemPart(SkinName, PartId);
+        m_generation = SkinEngine()->Generation();
     }
-    return part_;
+    return m_part;
 }
 
 void TControlSkinPart::ApplyToControl()
@@ -484,11 +484,11 @@ void TControlSkinPart::ApplyToControl()
 
 void TControlSkinPart::UpdateAnimator(TSkinItemState* state, bool active)
 {
-    if (!animator_)
-        animator_ = std::make_unique<TControlSkinFrameAnimator>(Control, active);
+    if (!m_animator)
+        m_animator = std::make_unique<TControlSkinFrameAnimator>(Control, active);
     else if (state)
-        animator_->SetActive(active);
-    animator_->SetState(state);
+        m_animator->SetActive(active);
+    m_animator->SetState(state);
 }
 
 } // namespace lx

@@ -44,26 +44,26 @@ void TSkinFormShape::Set(int& field, int value)
     if (field == value)
         return;
     field = value;
-    form_->UpdateWindowRegion(true);
+    m_form->UpdateWindowRegion(true);
 }
 
 void TSkinFormShape::SetShapeType(TControlShapeType value)
 {
-    if (shapeType_ == value)
+    if (m_shapeType == value)
         return;
-    shapeType_ = value;
-    form_->UpdateWindowRegion(true);
+    m_shapeType = value;
+    m_form->UpdateWindowRegion(true);
 }
 
-void TSkinFormShape::SetValue1(int value) { Set(value1_, value); }
-void TSkinFormShape::SetValue2(int value) { Set(value2_, value); }
+void TSkinFormShape::SetValue1(int value) { Set(m_value1, value); }
+void TSkinFormShape::SetValue2(int value) { Set(m_value2, value); }
 
 void TSkinFormShape::Assign(TPersistent* source)
 {
     if (auto* other = dynamic_cast<TSkinFormShape*>(source)) {
-        SetShapeType(other->shapeType_);
-        SetValue1(other->value1_);
-        SetValue2(other->value2_);
+        SetShapeType(other->m_shapeType);
+        SetValue1(other->m_value1);
+        SetValue2(other->m_value2);
         return;
     }
     TPersistent::Assign(source);
@@ -97,22 +97,22 @@ void TExtendFrame::Set(int& field, int value)
     if (field == value)
         return;
     field = value;
-    form_->RedrawAll();
+    m_form->RedrawAll();
 }
 
 void TExtendFrame::SetAll(int left, int top, int right, int bottom)
 {
-    left_ = left;
-    top_ = top;
-    right_ = right;
-    bottom_ = bottom;
-    form_->RedrawAll();
+    m_left = left;
+    m_top = top;
+    m_right = right;
+    m_bottom = bottom;
+    m_form->RedrawAll();
 }
 
 void TExtendFrame::Assign(TPersistent* source)
 {
     if (auto* other = dynamic_cast<TExtendFrame*>(source)) {
-        SetAll(other->left_, other->top_, other->right_, other->bottom_);
+        SetAll(other->m_left, other->m_top, other->m_right, other->m_bottom);
         return;
     }
     TPersistent::Assign(source);
@@ -161,15 +161,15 @@ TClass& TSkinForm::Class()
 TSkinForm::TSkinForm(TComponent* owner) : TBaseForm(owner, 0)
 {
     Init();
-    readsFormFiles_ = true;
+    m_readsFormFiles = true;
 }
 
 TSkinForm::TSkinForm(TComponent* owner, int dummy) : TBaseForm(owner, dummy) { Init(); }
 
 void TSkinForm::Init()
 {
-    formShape_ = std::make_unique<TSkinFormShape>(this);
-    extendFrame_ = std::make_unique<TExtendFrame>(this);
+    m_formShape = std::make_unique<TSkinFormShape>(this);
+    m_extendFrame = std::make_unique<TExtendFrame>(this);
     SkinEngine()->AddChangeHandler(this, [this](TLxSkinEngine*, BYTE phase) {
         if (phase == 1)
             BroadcastSkinChanged(this);
@@ -182,7 +182,7 @@ void TSkinForm::AfterConstruction()
 {
     // A derived class is only complete here, so its form files are read here,
     // before the skin is looked up and OnCreate runs.
-    if (readsFormFiles_ && &ClassType() != &Class() && !(ComponentState() & csDesigning))
+    if (m_readsFormFiles && &ClassType() != &Class() && !(ComponentState() & csDesigning))
         ReadFormFiles();
     TBaseForm::AfterConstruction();
 }
@@ -207,9 +207,9 @@ void TSkinForm::SetName(const String& name)
 
 void TSkinForm::SetSkinName(const String& name)
 {
-    if (skinName_ == name)
+    if (m_skinName == name)
         return;
-    skinName_ = name;
+    m_skinName = name;
     if (ComponentState() & csLoading)
         return;
     LoadSkinItem(name, false);
@@ -221,8 +221,8 @@ void TSkinForm::SetSkinName(const String& name)
 
 void TSkinForm::LoadSkin()
 {
-    const String fallback = skinName_;
-    const bool differs = Name() != skinName_;
+    const String fallback = m_skinName;
+    const bool differs = Name() != m_skinName;
     const bool active = LoadSkinItem(Name(), differs);
     if (differs && !active)
         LoadSkinItem(fallback, false);
@@ -238,11 +238,11 @@ bool TSkinForm::LoadSkinItem(const String& name, bool onlyIfFound)
     if (item) {
         if (!item->InheritFrom.empty())
             item->InheritParts(engine->GetItem(item->InheritFrom));
-        skinName_ = name;
+        m_skinName = name;
     } else if (onlyIfFound) {
         return false;
     }
-    item_ = item;
+    m_item = item;
     ApplySkinItem(item);
     const bool active = FramePart(item) != nullptr;
     if (active != SkinActive())
@@ -258,9 +258,9 @@ void TSkinForm::ApplySkinItem(TSkinItem* item)
         frame->Opaque = true;
         if (frame->KeepingSize != kstUndefine)
             SetKeepingSize(frame->KeepingSize);
-        formShape_->Assign(frame->Shape);
+        m_formShape->Assign(frame->Shape);
         if (!frame->Padding.IsEmpty())
-            extendFrame_->Assign(frame->Padding);
+            m_extendFrame->Assign(frame->Padding);
         // The skin's top margin covers the top border and the caption band.
         TNCMetrics* nc = NCMetrics();
         const int top = SystemMetrics()->Top();
@@ -269,7 +269,7 @@ void TSkinForm::ApplySkinItem(TSkinItem* item)
         nc->EndUpdate();
         frame->ApplyToControl(this);
     } else if (SkinActive()) {
-        extendFrame_->Reset();
+        m_extendFrame->Reset();
         NCMetrics()->BeginUpdate();
         NCMetrics()->Reset();
         NCMetrics()->EndUpdate();
@@ -300,7 +300,7 @@ void TSkinForm::CMSkinChanged(TMessage& m)
 {
     DispatchInherited(Class(), m);
     // The old item goes with the reload; nothing of it may be drawn any more.
-    item_ = nullptr;
+    m_item = nullptr;
     LoadSkin();
     FrameChanged(true);
     RedrawAll();
@@ -308,31 +308,31 @@ void TSkinForm::CMSkinChanged(TMessage& m)
 
 // ---- The skinned client band ----
 
-bool TSkinForm::FullSkin() { return fullSkin_ || BorderStyle() == bsNone || extendFrame_->AnyWhole(); }
+bool TSkinForm::FullSkin() { return m_fullSkin || BorderStyle() == bsNone || m_extendFrame->AnyWhole(); }
 
 void TSkinForm::SetFullSkin(bool value)
 {
-    if (fullSkin_ == value)
+    if (m_fullSkin == value)
         return;
-    fullSkin_ = value;
+    m_fullSkin = value;
     RedrawAll();
 }
 
-bool TSkinForm::IsClientSkinned() { return FullSkin() || !extendFrame_->IsZero(); }
+bool TSkinForm::IsClientSkinned() { return FullSkin() || !m_extendFrame->IsZero(); }
 
 RECT TSkinForm::InnerRect()
 {
     if (FullSkin())
         return RECT{};
     RECT r = ClientRect();
-    r.left += extendFrame_->Left();
-    r.top += extendFrame_->Top();
-    r.right -= extendFrame_->Right();
-    r.bottom -= extendFrame_->Bottom();
+    r.left += m_extendFrame->Left();
+    r.top += m_extendFrame->Top();
+    r.right -= m_extendFrame->Right();
+    r.bottom -= m_extendFrame->Bottom();
     return r.left < r.right && r.top < r.bottom ? r : RECT{};
 }
 
-bool TSkinForm::Skinnable() { return item_ && IsCustomFrame(); }
+bool TSkinForm::Skinnable() { return m_item && IsCustomFrame(); }
 
 // ---- Painting ----
 
@@ -347,16 +347,16 @@ void TSkinForm::BeginNonClientPaint(HDC dc, bool excludeClient)
 
 void TSkinForm::PaintSkinBackground()
 {
-    if (!item_)
+    if (!m_item)
         return;
-    if (TSkinItemState* state = item_->SelectPartState(kFramePart, true, NCActive(), false))
+    if (TSkinItemState* state = m_item->SelectPartState(kFramePart, true, NCActive(), false))
         state->Draw(Canvas(), RECT{0, 0, Width(), Height()});
 }
 
 void TSkinForm::PaintFrame()
 {
     PaintSkinBackground();
-    if (!item_ || BorderStyle() == bsNone)
+    if (!m_item || BorderStyle() == bsNone)
         return;
     PaintCaptionText(RECT{0, 0, Width(), Height()});
     PaintCaptionButtons(Canvas());
@@ -381,7 +381,7 @@ void DrawCanvasText(TCanvas* canvas, const String& text, RECT rect, UINT flags)
 
 void TSkinForm::PaintCaptionText(const RECT& window)
 {
-    TSkinItemPart* caption = item_->FindPart(kCaptionPart);
+    TSkinItemPart* caption = m_item->FindPart(kCaptionPart);
     TSkinItemState* state = caption ? caption->SelectState(true, NCActive(), false) : nullptr;
     if (!ShowCaptionText() || !state || !caption->Visible)
         return;
@@ -450,7 +450,7 @@ void TSkinForm::WMNCActivate(TMessage& m)
     DispatchInherited(Class(), m);
     if (!Skinnable() || !IsClientSkinned())
         return;
-    TSkinItemPart* frame = FramePart(item_);
+    TSkinItemPart* frame = FramePart(m_item);
     if (!frame || frame->StateCount() < 2)
         return;
     // The band inside the client area changes look with the frame.
@@ -472,12 +472,12 @@ HRGN TSkinForm::CreateWindowRegion()
     if (!HandleAllocated() || IsIconic(Handle()) || !SkinEnabled() || !SkinActive())
         return nullptr;
     const int w = Width(), h = Height();
-    switch (formShape_->ShapeType()) {
+    switch (m_formShape->ShapeType()) {
     case fstRect: return CreateRectRgn(0, 0, w + 1, h + 1);
-    case fstRoundRect: return CreateRoundRectRgn(0, 0, w + 1, h + 1, formShape_->Value1(), formShape_->Value2());
+    case fstRoundRect: return CreateRoundRectRgn(0, 0, w + 1, h + 1, m_formShape->Value1(), m_formShape->Value2());
     case fstEllipse: return CreateEllipticRgn(0, 0, w + 1, h + 1);
     case fstAuto:
-        if (TSkinItemState* state = item_ ? item_->SelectPartState(kFramePart, true, NCActive(), false) : nullptr)
+        if (TSkinItemState* state = m_item ? m_item->SelectPartState(kFramePart, true, NCActive(), false) : nullptr)
             return state->CreateRegion(w, h);
         return nullptr;
     case fstNormal: break;
@@ -487,26 +487,26 @@ HRGN TSkinForm::CreateWindowRegion()
 
 void TSkinForm::UpdateWindowRegion(bool redraw)
 {
-    if (updatingRegion_ || !HandleAllocated())
+    if (m_updatingRegion || !HandleAllocated())
         return;
-    updatingRegion_ = true;
+    m_updatingRegion = true;
     HWND wnd = Handle();
     if (!IsIconic(wnd)) {
         HRGN region = CreateWindowRegion();
-        if ((region || regionApplied_) && !SetWindowRgn(wnd, region, redraw) && region) {
+        if ((region || m_regionApplied) && !SetWindowRgn(wnd, region, redraw) && region) {
             DeleteObject(region);   // refused: still ours
             region = nullptr;
         }
         if (redraw)
             Invalidate();
-        regionApplied_ = region != nullptr;
-    } else if (regionApplied_) {
+        m_regionApplied = region != nullptr;
+    } else if (m_regionApplied) {
         SetWindowRgn(wnd, nullptr, redraw);
-        regionApplied_ = false;
+        m_regionApplied = false;
         if (redraw)
             Invalidate();
     }
-    updatingRegion_ = false;
+    m_updatingRegion = false;
 }
 
 } // namespace lx

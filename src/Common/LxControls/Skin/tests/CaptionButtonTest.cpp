@@ -21,8 +21,8 @@ class CaptionButtonTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        savedProgramFolder_ = base::ProgramFolder();
-        base::SetProgramFolder(program_.Path());   // the compiled form
+        m_savedProgramFolder = base::ProgramFolder();
+        base::SetProgramFolder(m_program.Path());   // the compiled form
         form = samples::MakeCompiledSkinForm();
         form->Show();
         user.WaitIdle();
@@ -31,7 +31,7 @@ protected:
     void TearDown() override
     {
         delete form;
-        base::SetProgramFolder(savedProgramFolder_);
+        base::SetProgramFolder(m_savedProgramFolder);
         user.WaitIdle();
     }
 
@@ -69,8 +69,8 @@ protected:
     }
 
     testsupport::ScriptedUser user;
-    testsupport::TempFolder program_;
-    std::string savedProgramFolder_;
+    testsupport::TempFolder m_program;
+    std::string m_savedProgramFolder;
     TCompiledSkinForm* form = nullptr;
 };
 
@@ -122,20 +122,20 @@ TEST_F(CaptionButtonTest, ClicksMaximizeRestoreMinimizeAndClose)
 // A click travels as WM_SYSCOMMAND, where the form may stop it.
 class TCommandRecorder {
 public:
-    explicit TCommandRecorder(TControl* form) : form_(form), old_(form->WindowProc)
+    explicit TCommandRecorder(TControl* form) : m_form(form), m_old(form->WindowProc)
     {
         form->WindowProc = [this](TMessage& m) {
             if (m.Msg == WM_SYSCOMMAND)
                 commands.push_back(m.WParam & 0xFFF0);
-            old_(m);
+            m_old(m);
         };
     }
-    ~TCommandRecorder() { form_->WindowProc = old_; }
+    ~TCommandRecorder() { m_form->WindowProc = m_old; }
     std::vector<WPARAM> commands;
 
 private:
-    TControl* form_;
-    TWndMethod old_;
+    TControl* m_form;
+    TWndMethod m_old;
 };
 
 // Moving and sizing are the window manager's once started; the frame starts

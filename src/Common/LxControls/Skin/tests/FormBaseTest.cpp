@@ -222,23 +222,23 @@ TEST_F(FormBaseTest, OnlyASizeableRestoredFormGetsSizingCodes)
 // owes is starting the right one from the place the person pressed.
 class TCommandRecorder {
 public:
-    explicit TCommandRecorder(TControl* form) : form_(form), old_(form->WindowProc)
+    explicit TCommandRecorder(TControl* form) : m_form(form), m_old(form->WindowProc)
     {
         form->WindowProc = [this](TMessage& m) {
             if (m.Msg == WM_SYSCOMMAND)
                 commands.push_back(m.WParam);
             if (m.Msg == WM_SETREDRAW)
                 redraws.push_back(m.WParam != 0);
-            old_(m);
+            m_old(m);
         };
     }
-    ~TCommandRecorder() { form_->WindowProc = old_; }
+    ~TCommandRecorder() { m_form->WindowProc = m_old; }
     std::vector<WPARAM> commands;
     std::vector<bool> redraws;
 
 private:
-    TControl* form_;
-    TWndMethod old_;
+    TControl* m_form;
+    TWndMethod m_old;
 };
 
 TEST_F(FormBaseTest, TheCaptionMovesAndTheEdgesSize)

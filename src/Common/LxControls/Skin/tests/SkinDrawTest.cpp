@@ -38,7 +38,7 @@ protected:
     // A state of a new item, in a file of its own, that takes its picture from pic.png.
     TSkinItemState* State(const std::string& partAttributes, const std::string& stateXml, int index = 0)
     {
-        const std::string name = "D" + std::to_string(++items_);
+        const std::string name = "D" + std::to_string(++m_items);
         skin.Xml(name + ".xml",
             "<Item><Graphic Name=\"pic.png\"/><Part " + partAttributes + ">" + stateXml + "</Part></Item>");
         skin.Use();
@@ -46,7 +46,7 @@ protected:
         return item ? item->GetPartByIndex(0)->GetState(index) : nullptr;
     }
     SkinFolder skin;
-    int items_ = 0;
+    int m_items = 0;
 };
 
 TEST_F(SkinDrawTest, APictureStateStretchesIntoTheRectangle)

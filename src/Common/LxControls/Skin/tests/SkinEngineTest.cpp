@@ -181,7 +181,7 @@ TEST(SkinEngineTest, APictureAskedForAsAnotherKindStaysAliveForItsHolders)
 class Recorder : public vcl::TWinControl {
 public:
     Recorder(vcl::TWinControl* parent, const char* name, std::vector<std::string>& log)
-        : TWinControl(nullptr), name_(name), log_(log)
+        : TWinControl(nullptr), m_name(name), m_log(log)
     {
         if (parent)
             SetParent(parent);
@@ -189,13 +189,13 @@ public:
     void WndProc(vcl::TMessage& message) override
     {
         if (message.Msg == CM_SKINCHANGED)
-            log_.push_back(name_);
+            m_log.push_back(m_name);
         TWinControl::WndProc(message);
     }
 
 private:
-    std::string name_;
-    std::vector<std::string>& log_;
+    std::string m_name;
+    std::vector<std::string>& m_log;
 };
 
 TEST(SkinEngineTest, SkinChangesReachNestedControlsDepthFirst)

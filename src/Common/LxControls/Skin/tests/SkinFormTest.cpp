@@ -45,21 +45,21 @@ class SkinFormTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        savedProgramFolder_ = base::ProgramFolder();
+        m_savedProgramFolder = base::ProgramFolder();
         lx::SkinEngine()->SetSkinPath(W(DW_SKIN_FOLDER));
     }
     void TearDown() override
     {
-        for (TCustomForm* form : forms_)
+        for (TCustomForm* form : m_forms)
             delete form;
-        base::SetProgramFolder(savedProgramFolder_);
+        base::SetProgramFolder(m_savedProgramFolder);
         lx::SkinEngine()->SetSkinPath(W(DW_SKIN_FOLDER));
         user.WaitIdle();
     }
     template <typename T>
     T* Keep(T* form)
     {
-        forms_.push_back(form);
+        m_forms.push_back(form);
         return form;
     }
     TCompiledSkinForm* MakeForm() { return Keep(New<TCompiledSkinForm>(nullptr)); }
@@ -67,10 +67,10 @@ protected:
     void UseSkin(const std::string& fileName, const std::string& xml)
     {
         for (const char* picture : {"Frame.png", "CaptionButtons.png"})
-            std::filesystem::copy_file(std::string(DW_SKIN_FOLDER) + "/" + picture, skin_.File(picture),
+            std::filesystem::copy_file(std::string(DW_SKIN_FOLDER) + "/" + picture, m_skin.File(picture),
                 std::filesystem::copy_options::overwrite_existing);
-        WriteFile(skin_.File(fileName), xml);
-        lx::SkinEngine()->SetSkinPath(W(skin_.Path()));
+        WriteFile(m_skin.File(fileName), xml);
+        lx::SkinEngine()->SetSkinPath(W(m_skin.Path()));
     }
     COLORREF WindowPixel(TCustomForm* form, int x, int y)
     {
@@ -82,10 +82,10 @@ protected:
     }
 
     testsupport::ScriptedUser user;
-    testsupport::TempFolder program_;
-    testsupport::TempFolder skin_;
-    std::string savedProgramFolder_;
-    std::vector<TCustomForm*> forms_;
+    testsupport::TempFolder m_program;
+    testsupport::TempFolder m_skin;
+    std::string m_savedProgramFolder;
+    std::vector<TCustomForm*> m_forms;
 };
 
 // A frame item of our own: borders of 5, a 40-pixel top margin, and what
@@ -104,7 +104,7 @@ std::string FrameSkin(const std::string& itemName, const std::string& framePartE
 
 TEST_F(SkinFormTest, TheCompiledFormBuildsTheFormWhenTheProgramFolderHasNone)
 {
-    base::SetProgramFolder(program_.Path());
+    base::SetProgramFolder(m_program.Path());
     TCompiledSkinForm* form = MakeForm();
     EXPECT_EQ(form->Caption(), u"Burn settings");
     auto* edit = dynamic_cast<TEdit*>(form->FindComponent(u"edtVolume"));
@@ -119,21 +119,21 @@ TEST_F(SkinFormTest, TheCompiledFormBuildsTheFormWhenTheProgramFolderHasNone)
 
 TEST_F(SkinFormTest, FormFilesOfTheProgramFolderComeFirst)
 {
-    base::SetProgramFolder(program_.Path());
+    base::SetProgramFolder(m_program.Path());
     const std::string form = R"(<?xml version="1.0"?><xform><TCompiledSkinForm Name="CommonFrm" Caption="%s"/></xform>)";
     auto withCaption = [&](const std::string& caption) {
         std::string text = form;
         return text.replace(text.find("%s"), 2, caption);
     };
-    WriteFile(program_.File("xforms/TCompiledSkinForm.xfm"), withCaption("From xforms"));
+    WriteFile(m_program.File("xforms/TCompiledSkinForm.xfm"), withCaption("From xforms"));
     EXPECT_EQ(MakeForm()->Caption(), u"From xforms");
-    WriteFile(program_.File("TCompiledSkinForm.xfm"), withCaption("From the program folder"));
+    WriteFile(m_program.File("TCompiledSkinForm.xfm"), withCaption("From the program folder"));
     EXPECT_EQ(MakeForm()->Caption(), u"From the program folder");
 }
 
 TEST_F(SkinFormTest, AFormClassWithoutAnyFormIsAnError)
 {
-    base::SetProgramFolder(program_.Path());
+    base::SetProgramFolder(m_program.Path());
     try {
         Keep(New<TNoFormSkinForm>(nullptr));
         ADD_FAILURE() << "no error";
@@ -241,7 +241,7 @@ TEST_F(SkinFormTest, NamedPartsLayOutTheFormsControls)
     UseSkin("Layout.xml", FrameSkin("Layout", "", R"(
         <Part Id="7" Name="memNotes"><Position RelPos="0" X="20" Y="30" Width="120" Height="50"/></Part>
         <Part Id="8" Name="NoSuchControl"><Position RelPos="0" X="1" Y="1" Width="1" Height="1"/></Part>)"));
-    base::SetProgramFolder(program_.Path());
+    base::SetProgramFolder(m_program.Path());
     TCompiledSkinForm* form = MakeForm();
     form->SetSkinName(u"Layout");
     auto* memo = dynamic_cast<TMemo*>(form->FindComponent(u"memNotes"));
@@ -290,7 +290,7 @@ TEST_F(SkinFormTest, AReloadRebuildsTheFrameWithoutRunningQueuedMessages)
     };
     std::string thicker = FrameSkin("Reload", "");
     thicker.replace(thicker.find("Top=\"40\""), 8, "Top=\"50\"");
-    WriteFile(skin_.File("Reload.xml"), thicker);
+    WriteFile(m_skin.File("Reload.xml"), thicker);
     PostMessageW(form->Handle(), kProbe, 0, 0);
     lx::SkinEngine()->Reload();
     EXPECT_FALSE(probed);
@@ -300,7 +300,7 @@ TEST_F(SkinFormTest, AReloadRebuildsTheFrameWithoutRunningQueuedMessages)
     user.WaitIdle();
     EXPECT_TRUE(probed);
     // The skin file gone: the platform frame.
-    std::filesystem::remove(skin_.File("Reload.xml"));
+    std::filesystem::remove(m_skin.File("Reload.xml"));
     lx::SkinEngine()->Reload();
     EXPECT_FALSE(form->SkinActive());
     EXPECT_FALSE(form->IsCustomFrame());
@@ -309,7 +309,7 @@ TEST_F(SkinFormTest, AReloadRebuildsTheFrameWithoutRunningQueuedMessages)
 
 TEST_F(SkinFormTest, TheFrameShowsItsActiveAndInactiveLooks)
 {
-    base::SetProgramFolder(program_.Path());
+    base::SetProgramFolder(m_program.Path());
     TCompiledSkinForm* form = MakeForm();
     form->Show();
     user.WaitIdle();

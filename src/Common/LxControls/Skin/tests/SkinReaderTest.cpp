@@ -20,13 +20,13 @@ protected:
     // A new item, in a file of its own, whose part holds the given text.
     TSkinItemPart* Part(const std::string& partBody, const std::string& partAttributes = "")
     {
-        const std::string name = "T" + std::to_string(++items_);
+        const std::string name = "T" + std::to_string(++m_items);
         skin.Xml(name + ".xml", "<Item><Part " + partAttributes + ">" + partBody + "</Part></Item>");
         skin.Use();
         TSkinItem* item = skin.Item(name);
         return item ? item->GetPartByIndex(0) : nullptr;
     }
-    int items_ = 0;
+    int m_items = 0;
     SkinFolder skin;
 };
 

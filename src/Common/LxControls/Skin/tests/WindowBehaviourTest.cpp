@@ -120,28 +120,28 @@ class WindowBehaviourTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        savedProgramFolder_ = base::ProgramFolder();
-        base::SetProgramFolder(program_.Path());
+        m_savedProgramFolder = base::ProgramFolder();
+        base::SetProgramFolder(m_program.Path());
     }
     void TearDown() override
     {
-        for (TCustomForm* form : forms_)
+        for (TCustomForm* form : m_forms)
             delete form;
-        base::SetProgramFolder(savedProgramFolder_);
+        base::SetProgramFolder(m_savedProgramFolder);
         user.WaitIdle();
     }
     samples::TCompiledSkinForm* MakeForm(int left)
     {
         samples::TCompiledSkinForm* form = samples::MakeCompiledSkinForm();
-        forms_.push_back(form);
+        m_forms.push_back(form);
         form->SetBounds(left, 60, 300, 200);
         return form;
     }
 
     testsupport::ScriptedUser user;
-    testsupport::TempFolder program_;
-    std::string savedProgramFolder_;
-    std::vector<TCustomForm*> forms_;
+    testsupport::TempFolder m_program;
+    std::string m_savedProgramFolder;
+    std::vector<TCustomForm*> m_forms;
 };
 
 TEST_F(WindowBehaviourTest, TaskIconIsTheAppWindowStyle)
@@ -354,7 +354,7 @@ TEST_F(WindowBehaviourTest, AFormDestroyedWhileItSlidesOrFadesEndsItsAnimation)
             form->HandleNeeded();
             EXPECT_FALSE(form->Docking());
         } else {
-            forms_.pop_back();
+            m_forms.pop_back();
             delete form;
         }
         for (int i = 0; i < 30; ++i) {

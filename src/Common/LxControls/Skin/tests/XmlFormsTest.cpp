@@ -39,10 +39,10 @@ public:
         return cls;
     }
     const TClass& ClassType() const override { return Class(); }
-    double Ratio() const { return ratio_; }
-    void SetRatio(double v) { ratio_ = v; }
-    TComponent* Link() const { return link_; }
-    void SetLink(TComponent* link) { link_ = link; }
+    double Ratio() const { return m_ratio; }
+    void SetRatio(double v) { m_ratio = v; }
+    TComponent* Link() const { return m_link; }
+    void SetLink(TComponent* link) { m_link = link; }
     void DefineProperties(TFiler* filer) override
     {
         filer->DefineBinaryProperty(
@@ -56,8 +56,8 @@ public:
     std::vector<BYTE> data;
 
 private:
-    double ratio_ = 0;
-    TComponent* link_ = nullptr;
+    double m_ratio = 0;
+    TComponent* m_link = nullptr;
 };
 
 class TSampleForm : public TForm {
@@ -110,18 +110,18 @@ protected:
     }
     void SetUp() override
     {
-        savedFolder_ = base::ProgramFolder();
-        base::SetProgramFolder(folder_.Path());
+        m_savedFolder = base::ProgramFolder();
+        base::SetProgramFolder(m_folder.Path());
     }
-    void TearDown() override { base::SetProgramFolder(savedFolder_); }
+    void TearDown() override { base::SetProgramFolder(m_savedFolder); }
     void Write(const std::string& relative, const std::string& text)
     {
-        std::string path = base::JoinPath(folder_.Path(), relative);
+        std::string path = base::JoinPath(m_folder.Path(), relative);
         std::filesystem::create_directories(base::FolderOf(path));
         std::ofstream(path, std::ios::binary) << text;
     }
-    testsupport::TempFolder folder_;
-    std::string savedFolder_;
+    testsupport::TempFolder m_folder;
+    std::string m_savedFolder;
 };
 
 TEST_F(XmlFormsTest, AFormFileCreatesControlsSetsEveryKindOfValueAndBindsEvents)
@@ -130,7 +130,7 @@ TEST_F(XmlFormsTest, AFormFileCreatesControlsSetsEveryKindOfValueAndBindsEvents)
     TSampleForm form(nullptr);
     String fileName;
     ASSERT_TRUE(lx::InitXMLFormComponent(&form, TCustomForm::Class(), u"xforms", fileName));
-    EXPECT_EQ(fileName, W(base::JoinPath(folder_.Path(), "xforms/TSampleForm.xfm")));
+    EXPECT_EQ(fileName, W(base::JoinPath(m_folder.Path(), "xforms/TSampleForm.xfm")));
 
     EXPECT_EQ(form.Name(), u"SampleForm");
     EXPECT_EQ(form.Caption(), u"Sample");
@@ -176,8 +176,8 @@ TEST_F(XmlFormsTest, FormFilesComeOnlyFromTheProgramFolder)
 
     Write("Other.xml", "<notaform><TSampleForm Caption=\"x\"/></notaform>");
     TComponent* target = &form;
-    EXPECT_FALSE(lx::ReadXMLFormFile(W(folder_.File("Other.xml")), target));
-    EXPECT_FALSE(lx::ReadXMLFormFile(W(folder_.File("Missing.xfm")), target));
+    EXPECT_FALSE(lx::ReadXMLFormFile(W(m_folder.File("Other.xml")), target));
+    EXPECT_FALSE(lx::ReadXMLFormFile(W(m_folder.File("Missing.xfm")), target));
     EXPECT_EQ(form.Caption(), u"Sample");
 }
 
@@ -204,7 +204,7 @@ TEST_F(XmlFormsTest, BadValuesAreErrorsNamingTheirPlace)
         form.SetName(u"Form");
         TComponent* target = &form;
         try {
-            lx::ReadXMLFormFile(W(folder_.File("Bad.xfm")), target);
+            lx::ReadXMLFormFile(W(m_folder.File("Bad.xfm")), target);
             ADD_FAILURE() << c.body;
         } catch (const Exception& e) {
             EXPECT_EQ(e.Message(), c.message) << c.body;
@@ -221,7 +221,7 @@ TEST_F(XmlFormsTest, ReferencesToAnotherFormWaitForThatForm)
     Write("B.xfm", R"(<xform><TForm Name="FormB"><TMemo Name="Memo1"/></TForm></xform>)");
     Write("C.xfm", R"(<xform><TForm Name="FormC"><TBlob Name="Blob1" Link="FormD.Memo1"/></TForm></xform>)");
     Write("D.xfm", R"(<xform><TForm Name="FormD"><TMemo Name="Memo1"/></TForm></xform>)");
-    auto read = [&](TComponent* form, const char* file) { return lx::ReadXMLFormFile(W(folder_.File(file)), form); };
+    auto read = [&](TComponent* form, const char* file) { return lx::ReadXMLFormFile(W(m_folder.File(file)), form); };
     TForm a(nullptr);
     ASSERT_TRUE(read(&a, "A.xfm"));
     auto* blob = dynamic_cast<TBlob*>(a.FindComponent(u"Blob1"));

@@ -12,7 +12,7 @@
 
 namespace lx {
 
-TXMLDocument::TXMLDocument() : TXMLNode(nullptr, nullptr), ParseError(new TXMLParseError()), link_(new TXMLDocumentLink{this, 1})
+TXMLDocument::TXMLDocument() : TXMLNode(nullptr, nullptr), ParseError(new TXMLParseError()), m_link(new TXMLDocumentLink{this, 1})
 {
     NodeType = DOCUMENT_NODE;
     NodeName = u"#document";
@@ -30,9 +30,9 @@ TXMLDocument::~TXMLDocument()
 {
     ParseError = nullptr;
     // Every node this document made, in the tree or not, now sees no document.
-    link_->Document = nullptr;
+    m_link->Document = nullptr;
     SetOwnerDocument(nullptr);
-    if (--link_->Refs == 0) delete link_;
+    if (--m_link->Refs == 0) delete m_link;
 }
 
 String TXMLDocument::GetText()
@@ -108,12 +108,12 @@ IXMLText TXMLDocument::CreateTextNode(const String& data)
 
 bool TXMLDocument::Load(const String& fileName)
 {
-    loadingFileName_ = fileName;
+    m_loadingFileName = fileName;
     try {
         TWideFileStream file(fileName, fmOpenRead | fmShareDenyWrite);
         return LoadFromStream(file, 65001);
     } catch (...) {
-        loadingFileName_.clear();
+        m_loadingFileName.clear();
         throw;
     }
 }
@@ -123,7 +123,7 @@ bool TXMLDocument::LoadFromStream(TStream& stream, int codePage)
     struct ClearName {
         String& name;
         ~ClearName() { name.clear(); }
-    } clearName{loadingFileName_};
+    } clearName{m_loadingFileName};
     GetChildNodes()->Clear();
     TXMLTextStream text(stream, codePage, TXMLTextStream::ReadMode);
     try {
@@ -140,7 +140,7 @@ bool TXMLDocument::LoadFromStream(TStream& stream, int codePage)
         if (err.SrcText.empty()) err.SrcText = text.PreviousToken();
         char16_t previous;
         if (err.SrcText.empty() && text.TakePreviousChar(previous)) err.SrcText = String(1, previous);
-        err.URL = loadingFileName_;
+        err.URL = m_loadingFileName;
         return false;
     }
 }

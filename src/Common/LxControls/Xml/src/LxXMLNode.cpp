@@ -107,10 +107,10 @@ TXMLNode::~TXMLNode()
 void TXMLNode::SetOwnerDocument(TXMLDocument* document)
 {
     TXMLDocumentLink* link = document ? document->Link() : nullptr;
-    if (link == docLink_) return;
+    if (link == m_docLink) return;
     if (link) ++link->Refs;
-    if (docLink_ && --docLink_->Refs == 0) delete docLink_;
-    docLink_ = link;
+    if (m_docLink && --m_docLink->Refs == 0) delete m_docLink;
+    m_docLink = link;
 }
 
 IXMLDocument TXMLNode::GetOwnerDocument()
@@ -715,7 +715,7 @@ TXMLDocumentFragment::TXMLDocumentFragment(TXMLDocument* document) : TXMLNode(nu
 IXMLNode TXMLCustomList::GetItem(int index) const
 {
     if (index < 0 || index >= GetLength()) ListIndexError(index);
-    return items_[static_cast<size_t>(index)];
+    return m_items[static_cast<size_t>(index)];
 }
 
 IXMLNode TXMLCustomList::GetNodeByName(const String& name) const
@@ -727,60 +727,60 @@ IXMLNode TXMLCustomList::GetNodeByName(const String& name) const
 
 int TXMLCustomList::Add(const IXMLNode& node)
 {
-    items_.push_back(node);
+    m_items.push_back(node);
     return GetLength() - 1;
 }
 
 int TXMLCustomList::IndexOf(const IXMLNode& node) const
 {
-    for (size_t i = 0; i < items_.size(); ++i)
-        if (items_[i] == node) return static_cast<int>(i);
+    for (size_t i = 0; i < m_items.size(); ++i)
+        if (m_items[i] == node) return static_cast<int>(i);
     return -1;
 }
 
 void TXMLCustomList::Insert(int index, const IXMLNode& node)
 {
     if (index < 0 || index > GetLength()) ListIndexError(index);
-    items_.insert(items_.begin() + index, node);
+    m_items.insert(m_items.begin() + index, node);
 }
 
 int TXMLCustomList::Remove(const IXMLNode& node)
 {
     int index = IndexOf(node);
-    if (index >= 0) items_.erase(items_.begin() + index);
+    if (index >= 0) m_items.erase(m_items.begin() + index);
     return index;
 }
 
 void TXMLCustomList::Delete(int index)
 {
     if (index < 0 || index >= GetLength()) ListIndexError(index);
-    items_.erase(items_.begin() + index);
+    m_items.erase(m_items.begin() + index);
 }
 
 void TXMLCustomList::Clear()
 {
     // Moved out first: releasing a node may reach back into this list.
     std::vector<IXMLNode> old;
-    old.swap(items_);
+    old.swap(m_items);
 }
 
 IXMLNode TXMLCustomList::FindNode(const String& name) const
 {
     int index = IndexOfName(name);
-    return index >= 0 ? items_[static_cast<size_t>(index)] : nullptr;
+    return index >= 0 ? m_items[static_cast<size_t>(index)] : nullptr;
 }
 
 int TXMLCustomList::IndexOfName(const String& name) const
 {
-    for (size_t i = 0; i < items_.size(); ++i)
-        if (SameNameNoCase(items_[i]->GetNodeName(), name)) return static_cast<int>(i);
+    for (size_t i = 0; i < m_items.size(); ++i)
+        if (SameNameNoCase(m_items[i]->GetNodeName(), name)) return static_cast<int>(i);
     return -1;
 }
 
 int TXMLCustomList::RemoveByName(const String& name)
 {
     int index = IndexOfName(name);
-    if (index >= 0) items_.erase(items_.begin() + index);
+    if (index >= 0) m_items.erase(m_items.begin() + index);
     return index;
 }
 
@@ -792,31 +792,31 @@ IXMLNodeListEnumerator TXMLCustomList::GetEnumerator()
 IXMLNode TXMLNodeList::GetNext()
 {
     if (Position >= GetLength()) return nullptr;
-    return items_[static_cast<size_t>(Position++)];
+    return m_items[static_cast<size_t>(Position++)];
 }
 
 void TXMLNamedNodeMap::SetNamedItem(const IXMLNode& node)
 {
     int index = IndexOfName(node->GetNodeName());
     if (index >= 0)
-        items_[static_cast<size_t>(index)] = node;
+        m_items[static_cast<size_t>(index)] = node;
     else
-        items_.push_back(node);
+        m_items.push_back(node);
 }
 
 IXMLNode TXMLNamedNodeMap::RemoveNamedItem(const String& name)
 {
     int index = IndexOfName(name);
     if (index < 0) return nullptr;
-    IXMLNode node = items_[static_cast<size_t>(index)];
-    items_.erase(items_.begin() + index);
+    IXMLNode node = m_items[static_cast<size_t>(index)];
+    m_items.erase(m_items.begin() + index);
     return node;
 }
 
 bool TXMLNodeListEnumerator::MoveNext()
 {
-    if (index_ < list_->GetLength() - 1) {
-        ++index_;
+    if (m_index < m_list->GetLength() - 1) {
+        ++m_index;
         return true;
     }
     return false;

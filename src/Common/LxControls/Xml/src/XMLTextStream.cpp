@@ -73,27 +73,27 @@ struct TXMLTextStream::Converter {
 };
 
 TXMLTextStream::TXMLTextStream(TStream& stream, int codePage, Mode mode)
-    : stream_(stream), mode_(mode), codePage_(codePage)
+    : m_stream(stream), m_mode(mode), m_codePage(codePage)
 {
     if (mode == WriteMode) {
-        stream_.SetSize(0);
-        stream_.SetPosition(0);
-        if (codePage_ == CP_UTF16LE) output_ = "\xFF\xFE";
-        if (codePage_ == CP_UTF16BE) output_ = "\xFE\xFF";
-        if (codePage_ == CP_UTF8) output_ = "\xEF\xBB\xBF";
+        m_stream.SetSize(0);
+        m_stream.SetPosition(0);
+        if (m_codePage == CP_UTF16LE) m_output = "\xFF\xFE";
+        if (m_codePage == CP_UTF16BE) m_output = "\xFE\xFF";
+        if (m_codePage == CP_UTF8) m_output = "\xEF\xBB\xBF";
         SelectDecoder();
         return;
     }
-    LONGLONG size = stream_.Size() - stream_.Position();
+    LONGLONG size = m_stream.Size() - m_stream.Position();
     if (size > 0) {
-        input_.resize(static_cast<size_t>(size));
-        input_.resize(static_cast<size_t>(stream_.Read(input_.data(), size)));
+        m_input.resize(static_cast<size_t>(size));
+        m_input.resize(static_cast<size_t>(m_stream.Read(m_input.data(), size)));
     }
     auto starts = [&](std::initializer_list<BYTE> mark) {
-        if (input_.size() < mark.size()) return false;
+        if (m_input.size() < mark.size()) return false;
         size_t i = 0;
         for (BYTE b : mark)
-            if (input_[i++] != b) return false;
+            if (m_input[i++] != b) return false;
         return true;
     };
     struct Mark {
@@ -107,12 +107,12 @@ TXMLTextStream::TXMLTextStream(TStream& stream, int codePage, Mode mode)
                           {{0xFE, 0xFF}, CP_UTF16BE}};
     for (const Mark& mark : marks)
         if (starts(mark.bytes)) {
-            codePage_ = mark.codePage;
-            pos_ = mark.bytes.size();
-            hasBom_ = true;
+            m_codePage = mark.codePage;
+            m_pos = mark.bytes.size();
+            m_hasBom = true;
             break;
         }
-    lineStart_ = pos_;
+    m_lineStart = m_pos;
     SelectDecoder();
 }
 
@@ -120,22 +120,22 @@ TXMLTextStream::~TXMLTextStream() = default;
 
 void TXMLTextStream::SetCodePage(int codePage)
 {
-    codePage_ = codePage;
+    m_codePage = codePage;
     SelectDecoder();
 }
 
 void TXMLTextStream::SelectDecoder()
 {
-    converter_.reset();
-    if (codePage_ == 0) codePage_ = CP_ANSI;
-    const int cp = codePage_;
+    m_converter.reset();
+    if (m_codePage == 0) m_codePage = CP_ANSI;
+    const int cp = m_codePage;
     if (cp == CP_UTF8 || cp == CP_UTF16LE || cp == CP_UTF16BE || cp == CP_UTF32LE || cp == CP_UTF32BE) return;
     const char* name = IconvName(cp);
     if (IsMultiByte(cp) && name) {
-        converter_ = mode_ == ReadMode ? std::make_unique<Converter>("UTF-16LE", name)
+        m_converter = m_mode == ReadMode ? std::make_unique<Converter>("UTF-16LE", name)
                                        : std::make_unique<Converter>(name, "UTF-16LE");
-        if (converter_->Valid()) return;
-        converter_.reset();
+        if (m_converter->Valid()) return;
+        m_converter.reset();
     }
     // Single-byte code pages through a table; unknown ones read as the ANSI code page.
     std::string all(256, '\0');
@@ -153,32 +153,32 @@ void TXMLTextStream::SelectDecoder()
                 size_t ol = 2;
                 iconv(conv.cd, nullptr, nullptr, nullptr, nullptr);
                 if (iconv(conv.cd, &ip, &il, &op, &ol) == static_cast<size_t>(-1)) out = 0xFFFD;
-                singleByte_[i] = out;
+                m_singleByte[i] = out;
             }
             return;
         }
     }
     wide = base::AnsiToUtf16(all);
-    for (int i = 0; i < 256 && static_cast<size_t>(i) < wide.size(); ++i) singleByte_[i] = wide[static_cast<size_t>(i)];
+    for (int i = 0; i < 256 && static_cast<size_t>(i) < wide.size(); ++i) m_singleByte[i] = wide[static_cast<size_t>(i)];
 }
 
 bool TXMLTextStream::Decode(char16_t& ch)
 {
-    if (pendingLow_) {
-        ch = pendingLow_;
-        pendingLow_ = 0;
+    if (m_pendingLow) {
+        ch = m_pendingLow;
+        m_pendingLow = 0;
         return true;
     }
-    const size_t n = input_.size();
-    if (pos_ >= n) return false;
-    const BYTE* p = input_.data() + pos_;
-    const size_t left = n - pos_;
-    switch (codePage_) {
+    const size_t n = m_input.size();
+    if (m_pos >= n) return false;
+    const BYTE* p = m_input.data() + m_pos;
+    const size_t left = n - m_pos;
+    switch (m_codePage) {
     case CP_UTF8: {
         BYTE b = p[0];
         if (b < 0x80) {
             ch = b;
-            ++pos_;
+            ++m_pos;
             return true;
         }
         int len = b >= 0xF0 && b <= 0xF4 ? 4 : b >= 0xE0 ? 3 : b >= 0xC2 && b < 0xE0 ? 2 : 0;
@@ -193,14 +193,14 @@ bool TXMLTextStream::Decode(char16_t& ch)
         if (ok && len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ok = false;
         if (!ok) {
             ch = 0xFFFD;
-            ++pos_;
+            ++m_pos;
             return true;
         }
-        pos_ += static_cast<size_t>(len);
+        m_pos += static_cast<size_t>(len);
         if (cp >= 0x10000) {
             cp -= 0x10000;
             ch = static_cast<char16_t>(0xD800 + (cp >> 10));
-            pendingLow_ = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+            m_pendingLow = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
         } else {
             ch = static_cast<char16_t>(cp);
         }
@@ -210,29 +210,29 @@ bool TXMLTextStream::Decode(char16_t& ch)
     case CP_UTF16BE:
         if (left < 2) {
             ch = 0xFFFD;
-            pos_ = n;
+            m_pos = n;
             return true;
         }
-        ch = codePage_ == CP_UTF16LE ? static_cast<char16_t>(p[0] | (p[1] << 8))
+        ch = m_codePage == CP_UTF16LE ? static_cast<char16_t>(p[0] | (p[1] << 8))
                                      : static_cast<char16_t>((p[0] << 8) | p[1]);
-        pos_ += 2;
+        m_pos += 2;
         return true;
     case CP_UTF32LE:
     case CP_UTF32BE: {
         if (left < 4) {
             ch = 0xFFFD;
-            pos_ = n;
+            m_pos = n;
             return true;
         }
-        char32_t cp = codePage_ == CP_UTF32LE
+        char32_t cp = m_codePage == CP_UTF32LE
                           ? static_cast<char32_t>(p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<char32_t>(p[3]) << 24))
                           : static_cast<char32_t>(p[3] | (p[2] << 8) | (p[1] << 16) | (static_cast<char32_t>(p[0]) << 24));
-        pos_ += 4;
+        m_pos += 4;
         if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
         if (cp >= 0x10000) {
             cp -= 0x10000;
             ch = static_cast<char16_t>(0xD800 + (cp >> 10));
-            pendingLow_ = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+            m_pendingLow = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
         } else {
             ch = static_cast<char16_t>(cp);
         }
@@ -241,56 +241,56 @@ bool TXMLTextStream::Decode(char16_t& ch)
     default:
         break;
     }
-    if (converter_) {
+    if (m_converter) {
         char16_t out[2] = {};
         for (size_t outBytes = 2; outBytes <= 4; outBytes += 2) {
             char* ip = reinterpret_cast<char*>(const_cast<BYTE*>(p));
             size_t il = left;
             char* op = reinterpret_cast<char*>(out);
             size_t ol = outBytes;
-            size_t r = iconv(converter_->cd, &ip, &il, &op, &ol);
+            size_t r = iconv(m_converter->cd, &ip, &il, &op, &ol);
             size_t produced = (outBytes - ol) / 2;
             if (produced > 0) {
-                pos_ += left - il;
+                m_pos += left - il;
                 ch = out[0];
-                if (produced > 1) pendingLow_ = out[1];
+                if (produced > 1) m_pendingLow = out[1];
                 return true;
             }
             if (r == static_cast<size_t>(-1) && errno != E2BIG) break;
         }
         ch = 0xFFFD;
-        ++pos_;
+        ++m_pos;
         return true;
     }
-    ch = singleByte_[p[0]];
-    ++pos_;
+    ch = m_singleByte[p[0]];
+    ++m_pos;
     return true;
 }
 
 bool TXMLTextStream::ReadChar(char16_t& ch)
 {
-    if (undoPending_) {
-        if (redelivered_) throw EXMLException(5, 23, {u"Only one undo level is supported"});
-        undoPending_ = false;
-        redelivered_ = true;
-        ch = previousChar_;
+    if (m_undoPending) {
+        if (m_redelivered) throw EXMLException(5, 23, {u"Only one undo level is supported"});
+        m_undoPending = false;
+        m_redelivered = true;
+        ch = m_previousChar;
     } else {
         if (!Decode(ch)) return false;
-        previousChar_ = ch;
-        redelivered_ = false;
+        m_previousChar = ch;
+        m_redelivered = false;
     }
     ++LinePos;
     if (ch == u'\n') {
         ++Line;
         LinePos = 0;
-        lineStart_ = pos_;
+        m_lineStart = m_pos;
     }
     return true;
 }
 
 void TXMLTextStream::UndoRead()
 {
-    undoPending_ = true;
+    m_undoPending = true;
 }
 
 bool TXMLTextStream::ReadString(String& s, int count)
@@ -306,55 +306,55 @@ bool TXMLTextStream::ReadString(String& s, int count)
 
 String TXMLTextStream::TakeBuffer()
 {
-    previousToken_.assign(buffer_.data(), bufferLength_);
-    bufferLength_ = 0;
-    return previousToken_;
+    m_previousToken.assign(m_buffer.data(), m_bufferLength);
+    m_bufferLength = 0;
+    return m_previousToken;
 }
 
 int32_t TXMLTextStream::InputPosition() const
 {
-    return static_cast<int32_t>(pos_) - (undoPending_ ? 1 : 0);
+    return static_cast<int32_t>(m_pos) - (m_undoPending ? 1 : 0);
 }
 
 String TXMLTextStream::CurrentLineText()
 {
-    size_t savedPos = pos_;
-    char16_t savedLow = pendingLow_;
-    pos_ = lineStart_;
-    pendingLow_ = 0;
+    size_t savedPos = m_pos;
+    char16_t savedLow = m_pendingLow;
+    m_pos = m_lineStart;
+    m_pendingLow = 0;
     String text;
     char16_t ch;
     for (int32_t i = 0; i < LinePos && Decode(ch); ++i) text += ch;
-    pos_ = savedPos;
-    pendingLow_ = savedLow;
+    m_pos = savedPos;
+    m_pendingLow = savedLow;
     return text;
 }
 
 bool TXMLTextStream::TakePreviousChar(char16_t& ch)
 {
-    ch = previousChar_;
-    return pos_ > 0;
+    ch = m_previousChar;
+    return m_pos > 0;
 }
 
 // ---- writing ----
 
 void TXMLTextStream::IncIndent()
 {
-    if (indent_ == INT_MAX) indent_ = 0;
-    ++indent_;
+    if (m_indent == INT_MAX) m_indent = 0;
+    ++m_indent;
 }
 
 void TXMLTextStream::DecIndent()
 {
-    --indent_;
-    if (indent_ == 0) indent_ = INT_MAX;
+    --m_indent;
+    if (m_indent == 0) m_indent = INT_MAX;
 }
 
 void TXMLTextStream::WriteIndent(bool force)
 {
-    if (outputFormat_ == 0) return;
-    if (force || indent_ > 0) Encode(u"\r\n");
-    if (outputFormat_ == 2 && indent_ > 0 && indent_ != INT_MAX) Encode(String(static_cast<size_t>(indent_) * 2, u' '));
+    if (m_outputFormat == 0) return;
+    if (force || m_indent > 0) Encode(u"\r\n");
+    if (m_outputFormat == 2 && m_indent > 0 && m_indent != INT_MAX) Encode(String(static_cast<size_t>(m_indent) * 2, u' '));
 }
 
 void TXMLTextStream::WriteString(std::u16string_view text)
@@ -364,33 +364,33 @@ void TXMLTextStream::WriteString(std::u16string_view text)
 
 void TXMLTextStream::Encode(std::u16string_view text)
 {
-    switch (codePage_) {
+    switch (m_codePage) {
     case CP_UTF8:
-        output_ += base::Utf16ToUtf8(text);
+        m_output += base::Utf16ToUtf8(text);
         return;
     case CP_UTF16LE:
     case CP_UTF16BE:
         for (char16_t c : text) {
             char lo = static_cast<char>(c & 0xFF), hi = static_cast<char>(c >> 8);
-            if (codePage_ == CP_UTF16LE) {
-                output_ += lo;
-                output_ += hi;
+            if (m_codePage == CP_UTF16LE) {
+                m_output += lo;
+                m_output += hi;
             } else {
-                output_ += hi;
-                output_ += lo;
+                m_output += hi;
+                m_output += lo;
             }
         }
         return;
     case CP_ANSI:
-        output_ += base::Utf16ToAnsi(text);
+        m_output += base::Utf16ToAnsi(text);
         return;
     default:
         break;
     }
-    const char* name = IconvName(codePage_);
+    const char* name = IconvName(m_codePage);
     Converter conv(name ? name : "CP1252", "UTF-16LE");
     if (!conv.Valid()) {
-        output_ += base::Utf16ToAnsi(text);
+        m_output += base::Utf16ToAnsi(text);
         return;
     }
     char* ip = reinterpret_cast<char*>(const_cast<char16_t*>(text.data()));
@@ -400,11 +400,11 @@ void TXMLTextStream::Encode(std::u16string_view text)
         char* op = out;
         size_t ol = sizeof out;
         size_t r = iconv(conv.cd, &ip, &il, &op, &ol);
-        output_.append(out, sizeof out - ol);
+        m_output.append(out, sizeof out - ol);
         if (r == static_cast<size_t>(-1)) {
             if (errno == E2BIG) continue;
             // Not representable: the default character, as the system's conversion does.
-            output_ += '?';
+            m_output += '?';
             size_t skip = std::min<size_t>(il, 2);
             ip += skip;
             il -= skip;
@@ -414,14 +414,14 @@ void TXMLTextStream::Encode(std::u16string_view text)
     char* op = out;
     size_t ol = sizeof out;
     iconv(conv.cd, nullptr, nullptr, &op, &ol);
-    output_.append(out, sizeof out - ol);
+    m_output.append(out, sizeof out - ol);
 }
 
 void TXMLTextStream::Flush()
 {
-    if (output_.empty()) return;
-    stream_.WriteBuffer(output_.data(), static_cast<LONGLONG>(output_.size()));
-    output_.clear();
+    if (m_output.empty()) return;
+    m_stream.WriteBuffer(m_output.data(), static_cast<LONGLONG>(m_output.size()));
+    m_output.clear();
 }
 
 } // namespace lx

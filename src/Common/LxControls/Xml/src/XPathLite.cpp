@@ -151,7 +151,7 @@ TXPathLite::TXPathLite(const String& expression)
 
 void TXPathLite::Split(const String& s)
 {
-    steps_.clear();
+    m_steps.clear();
     const size_t n = s.size();
     size_t i = 0;
     if (n > 2 && s[0] == u'/' && s[1] == u'/')
@@ -167,14 +167,14 @@ void TXPathLite::Split(const String& s)
             continue;
         }
         if (c == u'/') {
-            steps_.push_back(std::make_unique<TXPathMatch>(s.substr(stepStart, i - stepStart)));
+            m_steps.push_back(std::make_unique<TXPathMatch>(s.substr(stepStart, i - stepStart)));
             stepStart = i;
             i += (i + 1 < n && s[i + 1] == u'/') ? 2 : 1;
             continue;
         }
         ++i;
     }
-    if (stepStart < n) steps_.push_back(std::make_unique<TXPathMatch>(s.substr(stepStart)));
+    if (stepStart < n) m_steps.push_back(std::make_unique<TXPathMatch>(s.substr(stepStart)));
 }
 
 IXMLNodeList TXPathLite::Evaluate(TXMLNode* context, bool firstOnly) const
@@ -182,12 +182,12 @@ IXMLNodeList TXPathLite::Evaluate(TXMLNode* context, bool firstOnly) const
     IXMLNodeList result(new TXMLNodeList(context));
     if (!context) return result;
     std::vector<IXMLNode> working = context->GetChildNodes()->Items();
-    if (steps_.empty()) {
+    if (m_steps.empty()) {
         if (!working.empty()) ListIndexError(0);
         return result;
     }
-    for (size_t step = 0; step < steps_.size(); ++step) {
-        const bool last = step + 1 == steps_.size();
+    for (size_t step = 0; step < m_steps.size(); ++step) {
+        const bool last = step + 1 == m_steps.size();
         std::vector<IXMLNode> next;
         for (const IXMLNode& node : working) {
             EvaluateNode(node, step, next);
@@ -204,7 +204,7 @@ IXMLNodeList TXPathLite::Evaluate(TXMLNode* context, bool firstOnly) const
 void TXPathLite::EvaluateNode(const IXMLNode& node, size_t stepIndex,
                               std::vector<IXMLNode>& out) const
 {
-    const TXPathMatch& step = *steps_[stepIndex];
+    const TXPathMatch& step = *m_steps[stepIndex];
     const bool any = step.ElementName == u"*";
     std::vector<IXMLNode> candidates;
     if (step.Descendant)

@@ -6,15 +6,15 @@
 
 namespace prismfold {
 
-Scene::Scene(TransitionRenderer& renderer, const TransitionParam& param, unsigned pos_, unsigned total_)
+Scene::Scene(TransitionRenderer& renderer, const TransitionParam& param, unsigned m_pos, unsigned m_total)
     : w(static_cast<float>(renderer.Width())),
       h(static_cast<float>(renderer.Height())),
       hw(w / 2),
       hh(h / 2),
       U(renderer.GetUExtent(true)),
       V(renderer.GetVExtent(true)),
-      pos(pos_),
-      total(total_),
+      pos(m_pos),
+      total(m_total),
       direction(param.direction),
       m_renderer(renderer)
 {

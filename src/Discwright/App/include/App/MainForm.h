@@ -76,7 +76,7 @@ public:
     // program's settings and "LiveUpdate.ini" beside the program.
     void CheckForUpdate(int mode);
     // Null before the first check.
-    liveupdate::TUpdateChecker* UpdateChecker() const { return updateChecker_.get(); }
+    liveupdate::TUpdateChecker* UpdateChecker() const { return m_updateChecker.get(); }
 
     // Runs after the settings dialog (btnOptions) was closed with Ok: the
     // burn step's page, when it exists, shows the new choices.
@@ -91,16 +91,16 @@ public:
     // Whether the sources hold a title with a source (set by the project
     // part; the step buttons follow it).
     std::function<bool()> HasTitleWithSource;
-    TStep CurrentStep() const { return step_; }
-    vcl::TCustomForm* StepPage(TStep step) const { return pages_[step]; }
-    bool BurnersReady() const { return burnInitDone_; }
+    TStep CurrentStep() const { return m_step; }
+    vcl::TCustomForm* StepPage(TStep step) const { return m_pages[step]; }
+    bool BurnersReady() const { return m_burnInitDone; }
     RECT PageRect(TStep step);
     // The open project; the source page of step 0 is its.
-    TProjectHost& Project() { return *project_; }
+    TProjectHost& Project() { return *m_project; }
     // The page of step 1, made with the window (it owns the menu manager).
-    TFrmMenuStep* MenuStep() const { return menuStep_; }
+    TFrmMenuStep* MenuStep() const { return m_menuStep; }
     // The help menu (its update check goes through CheckForUpdate).
-    vcl::TPopupMenu* HelpMenu() const { return helpMenu_; }
+    vcl::TPopupMenu* HelpMenu() const { return m_helpMenu; }
 
     static constexpr int kCaptionHeight = 28;
     static constexpr int kBandHeight = 78;
@@ -144,30 +144,30 @@ private:
     // drop point (client coordinates), else into the current one.
     void ImportDropped(const std::vector<String>& files, std::optional<POINT> point);
 
-    lx::TLxSkinButton* stepButtons_[kStepCount] = {};
-    lx::TLxSkinButton* pressedButtons_[kStepCount] = {};
-    lx::TLxSkinButton* btnMainMenu_ = nullptr;
-    lx::TLxSkinButton* btnOptions_ = nullptr;
-    lx::TLxSkinButton* btnHelp_ = nullptr;
-    lx::TLxSkinButton* btnMin_ = nullptr;
-    lx::TLxSkinButton* btnMax_ = nullptr;
-    lx::TLxSkinButton* btnRestore_ = nullptr;
-    lx::TLxSkinButton* btnClose_ = nullptr;
-    vcl::TCustomForm* pages_[kStepCount] = {};
-    std::unique_ptr<TProjectHost> project_;
-    TFrmMenuStep* menuStep_ = nullptr;
-    vcl::TPopupMenu* helpMenu_ = nullptr;
-    TStep step_ = stSource;
-    int showCount_ = 0;
-    String lastHandedOver_;
+    lx::TLxSkinButton* m_stepButtons[kStepCount] = {};
+    lx::TLxSkinButton* m_pressedButtons[kStepCount] = {};
+    lx::TLxSkinButton* m_btnMainMenu = nullptr;
+    lx::TLxSkinButton* m_btnOptions = nullptr;
+    lx::TLxSkinButton* m_btnHelp = nullptr;
+    lx::TLxSkinButton* m_btnMin = nullptr;
+    lx::TLxSkinButton* m_btnMax = nullptr;
+    lx::TLxSkinButton* m_btnRestore = nullptr;
+    lx::TLxSkinButton* m_btnClose = nullptr;
+    vcl::TCustomForm* m_pages[kStepCount] = {};
+    std::unique_ptr<TProjectHost> m_project;
+    TFrmMenuStep* m_menuStep = nullptr;
+    vcl::TPopupMenu* m_helpMenu = nullptr;
+    TStep m_step = stSource;
+    int m_showCount = 0;
+    String m_lastHandedOver;
 
     // The checker's dialogs read and write these settings.
-    std::unique_ptr<liveupdate::TUpdateSettings> updateSettings_;
-    std::unique_ptr<liveupdate::TUpdateChecker> updateChecker_;
+    std::unique_ptr<liveupdate::TUpdateSettings> m_updateSettings;
+    std::unique_ptr<liveupdate::TUpdateChecker> m_updateChecker;
 
-    HANDLE burnInitEvent_ = nullptr;
-    std::thread burnThread_;
-    std::atomic<bool> burnInitDone_{false};
+    HANDLE m_burnInitEvent = nullptr;
+    std::thread m_burnThread;
+    std::atomic<bool> m_burnInitDone{false};
 };
 
 } // namespace app

@@ -89,10 +89,10 @@ public:
     // (built into its notebook page).
     static std::function<void(TFrmMenuStep& step, vcl::TWinControl* page)> MakeFramePalette;
 
-    menudesign::TMenuMgr* MenuMgr() const { return menuMgr_.get(); }
+    menudesign::TMenuMgr* MenuMgr() const { return m_menuMgr.get(); }
     menudesign::TMenuEditor* Editor() const;
-    menudesign::TMenuTemplatesMgr* Templates() const { return templates_.get(); }
-    bool NoMenu() const { return noMenu_; }
+    menudesign::TMenuTemplatesMgr* Templates() const { return m_templates.get(); }
+    bool NoMenu() const { return m_noMenu; }
     int Aspect() const { return cbxRatio->ItemIndex() == 1 ? 1 : 0; }
     int CapacityMax() const { return capacityBar->MaxValue(); }
 
@@ -185,14 +185,14 @@ private:
     void CustomizeTitleThumb() { ShowCustomizeMenu(0); }
     void ApplySelectedTemplate();
 
-    TProjectHost& project_;
-    std::unique_ptr<menudesign::TMenuTemplatesMgr> templates_;
-    std::unique_ptr<menudesign::TMenuMgr> menuMgr_;
-    menudesign::TMenuEditor* editor_ = nullptr;   // owned by the menu manager
-    std::unique_ptr<burn::TConverterMgr> converter_;
-    com::ComPtr<IPressmark> pressmark_;
-    lx::TSkinItem* ratioSkin_ = nullptr;
-    lx::TSkinItem* chaptersSkin_ = nullptr;
+    TProjectHost& m_project;
+    std::unique_ptr<menudesign::TMenuTemplatesMgr> m_templates;
+    std::unique_ptr<menudesign::TMenuMgr> m_menuMgr;
+    menudesign::TMenuEditor* m_editor = nullptr;   // owned by the menu manager
+    std::unique_ptr<burn::TConverterMgr> m_converter;
+    com::ComPtr<IPressmark> m_pressmark;
+    lx::TSkinItem* m_ratioSkin = nullptr;
+    lx::TSkinItem* m_chaptersSkin = nullptr;
     vcl::TMenuItem* miSetBG = nullptr;
     vcl::TMenuItem* miSetAudio = nullptr;
     vcl::TMenuItem* miSetTitleThumb = nullptr;
@@ -209,11 +209,11 @@ private:
     vcl::TMenuItem* miEnterPrePage = nullptr;
     vcl::TMenuItem* miEnterNextPage = nullptr;
     vcl::TMenuItem* miApply = nullptr;
-    bool noMenu_ = false;
-    bool safeRegionShown_ = false;
+    bool m_noMenu = false;
+    bool m_safeRegionShown = false;
     // Off from entering the step until WM_STEPENTERED: a focused frame or
     // button then leaves the templates shown.
-    bool notebookFollowsFocus_ = true;
+    bool m_notebookFollowsFocus = true;
 };
 
 } // namespace app

@@ -79,8 +79,8 @@ public:
 
     bool IsProjectModified() const;
     bool ProjectNamed() const;
-    const String& BackupPath() const { return backupPath_; }
-    vcl::TPopupMenu* MainMenu() const { return mainMenu_; }
+    const String& BackupPath() const { return m_backupPath; }
+    vcl::TPopupMenu* MainMenu() const { return m_mainMenu; }
     // Replaces the managers with fresh ones for an empty project.
     void ResetToNewProject();
     // The main menu under its button; the window's keys (Ctrl+Z, Ctrl+Y,
@@ -112,13 +112,13 @@ private:
     void AfterUndoRedo();
     void UpdateCaption();
 
-    TDVDFrmMain* window_;
-    vcl::TPopupMenu* mainMenu_ = nullptr;
-    vcl::TMenuItem* recentItems_[TRecentProjects::kCount] = {};
-    String backupPath_;
-    bool backupFound_ = false;
-    bool optionsEdited_ = false;
-    bool busy_ = false;
+    TDVDFrmMain* m_window;
+    vcl::TPopupMenu* m_mainMenu = nullptr;
+    vcl::TMenuItem* m_recentItems[TRecentProjects::kCount] = {};
+    String m_backupPath;
+    bool m_backupFound = false;
+    bool m_optionsEdited = false;
+    bool m_busy = false;
 };
 
 // Makes the project commands of the window and hooks them in: the main

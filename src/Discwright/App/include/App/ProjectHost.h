@@ -48,9 +48,9 @@ public:
     // the menu follows a loaded project's file).
     void Refill(bool loaded = false);
     void SetMenuPart(IMenuPart* part);
-    IMenuPart* MenuPart() const { return menuPart_; }
+    IMenuPart* MenuPart() const { return m_menuPart; }
     // An undo or a redo is running.
-    bool UndoBusy() const { return undoBusy_; }
+    bool UndoBusy() const { return m_undoBusy; }
     // Runs after the host has followed an undo or a redo.
     std::function<void()> OnAfterUndoRedo;
 
@@ -58,7 +58,7 @@ public:
     vcl::TCustomForm* CreateSourcePage(vcl::TCustomForm* owner);
     // Before the page shows: the first time, the list from the manager.
     void FillSourcePage();
-    project::TFrmMediaSrc* SourcePage() const { return page_; }
+    project::TFrmMediaSrc* SourcePage() const { return m_page; }
     bool HasTitleWithSource() const;
 
     // The person changed the sources: a new undo step (unless the change
@@ -69,9 +69,9 @@ public:
     // Ctrl+Z and Ctrl+Y of the window; true when the key was one of them.
     bool HandleUndoKeys(WORD key, vcl::TShiftState shift);
 
-    project::TLedgerly& Ledgerly() { return *ledgerly_; }
-    project::TWellspring& Sources() { return *sources_; }
-    project::TUndoRedoMgr& Undo() { return *undo_; }
+    project::TLedgerly& Ledgerly() { return *m_ledgerly; }
+    project::TWellspring& Sources() { return *m_sources; }
+    project::TUndoRedoMgr& Undo() { return *m_undo; }
 
     // project::IProjectFeedback
     void RunProjectLoad(const lx::String& path, const std::function<void()>& load) override;
@@ -82,13 +82,13 @@ private:
     void MakeManagers();
     void FreeManagers();
 
-    TDVDFrmMain& window_;
-    std::unique_ptr<project::TUndoRedoMgr> undo_;
-    std::unique_ptr<project::TWellspring> sources_;
-    std::unique_ptr<project::TLedgerly> ledgerly_;
-    project::TFrmMediaSrc* page_ = nullptr;
-    bool undoBusy_ = false;
-    IMenuPart* menuPart_ = nullptr;
+    TDVDFrmMain& m_window;
+    std::unique_ptr<project::TUndoRedoMgr> m_undo;
+    std::unique_ptr<project::TWellspring> m_sources;
+    std::unique_ptr<project::TLedgerly> m_ledgerly;
+    project::TFrmMediaSrc* m_page = nullptr;
+    bool m_undoBusy = false;
+    IMenuPart* m_menuPart = nullptr;
 };
 
 } // namespace app

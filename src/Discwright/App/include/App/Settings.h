@@ -44,7 +44,7 @@ public:
     explicit TFrmStandardCt(vcl::TComponent* owner);
 
     // 1 NTSC, 0 PAL: what Ok (or a double click on a country) chose.
-    int Standard() const { return standard_; }
+    int Standard() const { return m_standard; }
 
 protected:
     void DoShow() override;
@@ -52,8 +52,8 @@ protected:
 private:
     void Choose();
 
-    lx::TLxListBox* list_ = nullptr;
-    int standard_ = 0;
+    lx::TLxListBox* m_list = nullptr;
+    int m_standard = 0;
 };
 
 // Shows the list modally over the owner: 1 NTSC, 0 PAL, -1 when it was closed
@@ -96,22 +96,22 @@ private:
     void ShowTvFormatHint();
     int CheckedPlayMode() const;
 
-    TProjectHost* project_;
-    String selectFolderText_;
-    String folderMissingText_;
-    String infoCaption_;
-    lx::TLxPageControl* pages_ = nullptr;
-    lx::TLxButtonEdit* outputTemp_ = nullptr;
-    lx::TLxLabel* lblSpace_ = nullptr;
-    lx::TLxCheckBox* autoSave_ = nullptr;
-    lx::TLxSpinEdit* autoSaveMinutes_ = nullptr;
-    lx::TLxCheckBox* upgrade_ = nullptr;
-    lx::TLxComboBox* upgradePeriod_ = nullptr;
-    lx::TLxRadioButton* ntsc_ = nullptr;
-    lx::TLxRadioButton* pal_ = nullptr;
-    lx::TLxPanel* helpMark_ = nullptr;
-    lx::TLxRadioButton* playModes_[3] = {};
-    lx::TLxHintWindow* hint_ = nullptr;
+    TProjectHost* m_project;
+    String m_selectFolderText;
+    String m_folderMissingText;
+    String m_infoCaption;
+    lx::TLxPageControl* m_pages = nullptr;
+    lx::TLxButtonEdit* m_outputTemp = nullptr;
+    lx::TLxLabel* m_lblSpace = nullptr;
+    lx::TLxCheckBox* m_autoSave = nullptr;
+    lx::TLxSpinEdit* m_autoSaveMinutes = nullptr;
+    lx::TLxCheckBox* m_upgrade = nullptr;
+    lx::TLxComboBox* m_upgradePeriod = nullptr;
+    lx::TLxRadioButton* m_ntsc = nullptr;
+    lx::TLxRadioButton* m_pal = nullptr;
+    lx::TLxPanel* m_helpMark = nullptr;
+    lx::TLxRadioButton* m_playModes[3] = {};
+    lx::TLxHintWindow* m_hint = nullptr;
 };
 
 // Opens the dialog modally over the window for its open project; true after Ok.

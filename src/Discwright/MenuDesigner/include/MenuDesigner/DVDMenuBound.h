@@ -70,9 +70,9 @@ protected:
     // group picture; false when one of them refused it.
     bool WriteGroupPicturePos();
     bool GroupPictureIsFrame() const;
-    POINT press_{};
+    POINT m_press{};
     // Set while the item shows a picture rendered from its own element.
-    bool holdingChanges_ = false;
+    bool m_holdingChanges = false;
 };
 
 // A picture of the page: a free picture, a button's main picture or a group decoration.
@@ -86,7 +86,7 @@ public:
     enum TRole { roFree = 0, roButton = 1, roDecoration = 2 };
 
     void Bind(IMenuVisionElement* element);
-    IMenuVisionElement* GetElement() const { return element_.Get(); }
+    IMenuVisionElement* GetElement() const { return m_element.Get(); }
 
     // Fits the element and the group picture's element to the record's
     // proportions at the element's composer width. Answers false always (a
@@ -115,7 +115,7 @@ protected:
     bool NavigationButtonMode() const override { return Role == roButton; }
 
 private:
-    com::ComPtr<IMenuVisionElement> element_;
+    com::ComPtr<IMenuVisionElement> m_element;
 };
 
 // A frame of a title or chapter page: the thumbnail element (kind 1, the
@@ -129,8 +129,8 @@ public:
 
     void SetFrameElement(IMenuVisionElement* element);
     void SetBorderElement(IMenuVisionElement* element);
-    IMenuVisionElement* FrameElement() const { return frame_.Get(); }
-    IMenuVisionElement* BorderElement() const { return border_.Get(); }
+    IMenuVisionElement* FrameElement() const { return m_frame.Get(); }
+    IMenuVisionElement* BorderElement() const { return m_border.Get(); }
     // The thumbnail's link to its media source (null without a frame element).
     com::ComPtr<IMenuLinkElement> LinkElement() const;
 
@@ -164,8 +164,8 @@ protected:
     void Notify(TMenuChangeKind kind) override;
 
 private:
-    com::ComPtr<IMenuVisionElement> frame_;
-    com::ComPtr<IMenuVisionElement> border_;
+    com::ComPtr<IMenuVisionElement> m_frame;
+    com::ComPtr<IMenuVisionElement> m_border;
 };
 
 // A text label bound to a text element of the page.
@@ -177,7 +177,7 @@ public:
     ~TDVDMenuLabelEx2() override;
 
     void Bind(IMenuVisionElement* element);
-    IMenuVisionElement* GetElement() const { return element_.Get(); }
+    IMenuVisionElement* GetElement() const { return m_element.Get(); }
     // A copy 30 to the right and 30 down, not bound and on no page yet.
     std::unique_ptr<TDVDMenuLabelEx2> CloneLabel() const;
 
@@ -190,7 +190,7 @@ public:
     void ApplyFont(vcl::TFont* font);
     // Takes the font and its size without writing to the element or reporting.
     void TakeFont(vcl::TFont* font);
-    vcl::TFont* SavedFont() const { return savedFont_.get(); }
+    vcl::TFont* SavedFont() const { return m_savedFont.get(); }
 
     bool ModelWritesOn = true;
     bool NegativeFontSize = false;   // the element's LOGFONT height is positive
@@ -202,8 +202,8 @@ protected:
     void Notify(TMenuChangeKind kind) override;
 
 private:
-    com::ComPtr<IMenuVisionElement> element_;
-    std::unique_ptr<vcl::TFont> savedFont_;
+    com::ComPtr<IMenuVisionElement> m_element;
+    std::unique_ptr<vcl::TFont> m_savedFont;
 };
 
 } // namespace menudesign

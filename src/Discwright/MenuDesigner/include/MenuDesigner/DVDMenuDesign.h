@@ -49,10 +49,10 @@ public:
     static vcl::TClass& Class();
     const vcl::TClass& ClassType() const override { return Class(); }
     TDVDMenuLabel();
-    bool AutoSize() const { return autoSize_; }
+    bool AutoSize() const { return m_autoSize; }
     void SetAutoSize(bool on) override;
     // 0 left, 1 right, 2 centre: how the text is measured.
-    int Alignment() const { return alignment_; }
+    int Alignment() const { return m_alignment; }
     void SetAlignment(int alignment);
     void PaintContent(lx::TGPGraphics* graphics) override;
     // Draws the text into the layout rectangle, or with kMeasureText writes
@@ -67,8 +67,8 @@ protected:
     void CMTextChanged(vcl::TMessage& m);
 
 private:
-    bool autoSize_ = true;
-    int alignment_ = 0;
+    bool m_autoSize = true;
+    int m_alignment = 0;
 };
 
 class TDVDMenuItemList : public TDiagramItemList {
@@ -86,8 +86,8 @@ public:
     ~TDVDMenuPage() override;
 
     TDVDMenuItemList* Items() const { return static_cast<TDVDMenuItemList*>(TDiagramPanel::Items()); }
-    vcl::TPicture* Background() const { return background_.get(); }
-    const vcl::String& BackgroundFile() const { return backgroundFile_; }
+    vcl::TPicture* Background() const { return m_background.get(); }
+    const vcl::String& BackgroundFile() const { return m_backgroundFile; }
     // False, keeping the picture, when the file is missing or unreadable.
     bool LoadBackground(const vcl::String& fileName);
 
@@ -99,10 +99,10 @@ protected:
     virtual void BackgroundChanged();
 
 private:
-    std::unique_ptr<vcl::TPicture> background_;
+    std::unique_ptr<vcl::TPicture> m_background;
     // The background as a GDI+ bitmap, drawn in page units through the page's transform.
-    std::unique_ptr<lx::TGPBitmap> backgroundImage_;
-    vcl::String backgroundFile_;
+    std::unique_ptr<lx::TGPBitmap> m_backgroundImage;
+    vcl::String m_backgroundFile;
 };
 
 } // namespace menudesign

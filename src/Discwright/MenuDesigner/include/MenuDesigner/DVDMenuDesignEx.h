@@ -111,7 +111,7 @@ public:
     TDVDMenuImageEx();
     // Refused (false, the old picture kept) unless it is a 32-bit top-down picture of the size its header gives.
     bool SetOutputImage(const BITMAPINFOHEADER* header, const BYTE* bits);
-    const TRawPicture* OutputImage() const { return output_.get(); }
+    const TRawPicture* OutputImage() const { return m_output.get(); }
     void PaintContent(lx::TGPGraphics* graphics) override;
 
 protected:
@@ -120,7 +120,7 @@ protected:
     void CMDragCheck(vcl::TMessage& m);
 
 private:
-    std::unique_ptr<TRawPicture> output_;
+    std::unique_ptr<TRawPicture> m_output;
 };
 
 // A picture frame with the model's picture and the title's content picture.
@@ -131,15 +131,15 @@ public:
     TDVDMenuFrameEx();
     bool SetOutputImage(const BITMAPINFOHEADER* header, const BYTE* bits);
     bool SetContentImage(const BITMAPINFOHEADER* header, const BYTE* bits);
-    const TRawPicture* OutputImage() const { return output_.get(); }
-    const TRawPicture* ContentImage() const { return content_.get(); }
+    const TRawPicture* OutputImage() const { return m_output.get(); }
+    const TRawPicture* ContentImage() const { return m_content.get(); }
     // The content rectangle from model pixels, relative to the frame at the page scale.
     void SetContentRect(const RECT& r);
-    RECT GetContentRect() const { return contentRect_; }
+    RECT GetContentRect() const { return m_contentRect; }
     // The content rectangle given relative to the frame in page units, as stored.
-    void SetLocalContentRect(const RECT& r) { contentRect_ = r; }
+    void SetLocalContentRect(const RECT& r) { m_contentRect = r; }
     // The width the content rectangle was laid out at (0 until the first press or resize).
-    double ReferenceWidth() const { return referenceWidth_; }
+    double ReferenceWidth() const { return m_referenceWidth; }
     void SetBounds(float left, float top, float width, float height) override;
     void PaintContent(lx::TGPGraphics* graphics) override;
 
@@ -152,13 +152,13 @@ protected:
 
 private:
     RECT TurnedBox() const;
-    std::unique_ptr<TRawPicture> output_;
-    std::unique_ptr<TRawPicture> content_;
-    double referenceWidth_ = 0;
-    RECT contentRect_{};
-    int lastCode_ = htNothing;
-    PointF lastDelta_;
-    bool applyingDrag_ = false;
+    std::unique_ptr<TRawPicture> m_output;
+    std::unique_ptr<TRawPicture> m_content;
+    double m_referenceWidth = 0;
+    RECT m_contentRect{};
+    int m_lastCode = htNothing;
+    PointF m_lastDelta;
+    bool m_applyingDrag = false;
 };
 
 // A text label: moved by its border, edited in place inside it.
@@ -168,19 +168,19 @@ public:
     const vcl::TClass& ClassType() const override { return Class(); }
     TDVDMenuLabelEx();
 
-    float FontSizeEx() const { return fontSizeEx_; }
+    float FontSizeEx() const { return m_fontSizeEx; }
     void SetFontSizeEx(float size);
-    int TextAlpha() const { return textAlpha_; }
+    int TextAlpha() const { return m_textAlpha; }
     void SetTextAlpha(int alpha);   // 0-255; other values are ignored
-    int PlaceholderAlpha() const { return placeholderAlpha_; }
+    int PlaceholderAlpha() const { return m_placeholderAlpha; }
     void SetPlaceholderAlpha(int alpha);
-    bool ShowsPlaceholder() const { return showsPlaceholder_; }
-    void SetShowsPlaceholder(bool on) { showsPlaceholder_ = on; }
+    bool ShowsPlaceholder() const { return m_showsPlaceholder; }
+    void SetShowsPlaceholder(bool on) { m_showsPlaceholder = on; }
     int BorderWidth = 8;
     // No text cursor and no in-place editing (captions inside frames).
     bool ReadOnlyText = false;
     // The tick of the last press or release (the page's clock).
-    DWORD PressTick() const { return pressTick_; }
+    DWORD PressTick() const { return m_pressTick; }
     // Only while selected: the page shows its placeholder here, or starts editing this label.
     void ClearCaption();
     void BeginEdit();
@@ -204,14 +204,14 @@ protected:
 
 private:
     void TellPage(UINT msg, vcl::TMouseButton button, vcl::TShiftState shift, int x, int y);
-    float fontSizeEx_ = 0;
-    int textAlpha_ = 255;
-    int placeholderAlpha_ = 100;
-    bool showsPlaceholder_ = false;
-    bool textArea_ = false;
-    bool handlingKey_ = false;
-    DWORD pressTick_ = 0;
-    int lastFontSize_ = 0;
+    float m_fontSizeEx = 0;
+    int m_textAlpha = 255;
+    int m_placeholderAlpha = 100;
+    bool m_showsPlaceholder = false;
+    bool m_textArea = false;
+    bool m_handlingKey = false;
+    DWORD m_pressTick = 0;
+    int m_lastFontSize = 0;
 };
 
 } // namespace menudesign

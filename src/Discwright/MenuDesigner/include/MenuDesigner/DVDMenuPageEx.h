@@ -25,11 +25,11 @@ public:
     // the old background kept, for a picture that is not 32-bit top-down of
     // the size its header gives, or when it cannot be copied.
     bool SetBackgroundImage(const BITMAPINFOHEADER* header, const BYTE* bits);
-    const TRawPicture* BackgroundImage() const { return rawBackground_.get(); }
+    const TRawPicture* BackgroundImage() const { return m_rawBackground.get(); }
 
-    const vcl::String& PlaceholderText() const { return placeholderText_; }
-    void SetPlaceholderText(const vcl::String& text) { placeholderText_ = text; }
-    int PlaceholderAlpha() const { return placeholderAlpha_; }
+    const vcl::String& PlaceholderText() const { return m_placeholderText; }
+    void SetPlaceholderText(const vcl::String& text) { m_placeholderText = text; }
+    int PlaceholderAlpha() const { return m_placeholderAlpha; }
     void SetPlaceholderAlpha(int alpha);   // 0-255; other values are ignored
     // The label shows the placeholder text.
     void SetPlaceholderIn(TDVDMenuLabelEx* label);
@@ -37,8 +37,8 @@ public:
     void BeginLabelEdit(TDVDMenuLabelEx* label);
     void FinishLabelEdit();
     bool IsEditing() const;
-    TDVDMenuLabelEx* EditedLabel() const { return editedLabel_; }
-    lx::TLxEdit* EditBox() const { return edit_; }
+    TDVDMenuLabelEx* EditedLabel() const { return m_editedLabel; }
+    lx::TLxEdit* EditBox() const { return m_edit; }
 
     // The milliseconds clock of presses and clicks (GetTickCount unless a test sets another).
     std::function<DWORD()> Clock;
@@ -66,11 +66,11 @@ private:
     int FittingFontSize(int pixels) const;
     bool CursorInClient();
 
-    std::unique_ptr<TRawPicture> rawBackground_;
-    lx::TLxEdit* edit_ = nullptr;   // a child control; the page owns it
-    TDVDMenuLabelEx* editedLabel_ = nullptr;
-    vcl::String placeholderText_;
-    int placeholderAlpha_ = 100;
+    std::unique_ptr<TRawPicture> m_rawBackground;
+    lx::TLxEdit* m_edit = nullptr;   // a child control; the page owns it
+    TDVDMenuLabelEx* m_editedLabel = nullptr;
+    vcl::String m_placeholderText;
+    int m_placeholderAlpha = 100;
 };
 
 } // namespace menudesign

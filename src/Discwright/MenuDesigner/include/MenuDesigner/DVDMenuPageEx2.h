@@ -33,7 +33,7 @@ public:
 
     void SetEditor(TMenuEditor* editor) { Editor = editor; }
     void SetBackgroundElement(IMenuVisionElement* element);
-    IMenuVisionElement* BackgroundElement() const { return background_.Get(); }
+    IMenuVisionElement* BackgroundElement() const { return m_background.Get(); }
 
     // Only a text label without a group picture and without an activation hook.
     bool CanDeleteItem(TDiagramItem* item) override;
@@ -42,7 +42,7 @@ public:
     // be removed stays on the page. True when anything was deleted.
     bool DeleteSelected(IMenuLayout* layout);
 
-    bool ShowSafeRegion() const { return showSafeRegion_; }
+    bool ShowSafeRegion() const { return m_showSafeRegion; }
     void SetShowSafeRegion(bool on);
     // The safe region in window coordinates: the page inset by 5 % of its size.
     RECT SafeRegionRect() const;
@@ -74,8 +74,8 @@ protected:
 
 private:
     com::ComPtr<IMenuImageElement> BackgroundSourceElement() const;
-    com::ComPtr<IMenuVisionElement> background_;
-    bool showSafeRegion_ = false;
+    com::ComPtr<IMenuVisionElement> m_background;
+    bool m_showSafeRegion = false;
 };
 
 } // namespace menudesign

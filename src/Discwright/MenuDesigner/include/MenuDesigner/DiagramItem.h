@@ -83,45 +83,45 @@ public:
     virtual void WndProc(vcl::TMessage& message);
     LRESULT Perform(UINT msg, WPARAM wParam, LPARAM lParam);
 
-    TDiagramPanel* Panel() const { return panel_; }
+    TDiagramPanel* Panel() const { return m_panel; }
 
     // ---- Geometry (page units) ----
-    RectF GetBoundsRect() const { return bounds_; }
-    RECT GetBoundsRectI() const { return RoundRect(bounds_); }
+    RectF GetBoundsRect() const { return m_bounds; }
+    RECT GetBoundsRectI() const { return RoundRect(m_bounds); }
     void SetBoundsRect(const RectF& r) { SetBounds(r.left, r.top, r.width, r.height); }
     void SetBoundsRectI(const RECT& r);
-    float Left() const { return bounds_.left; }
-    float Top() const { return bounds_.top; }
-    float Width() const { return bounds_.width; }
-    float Height() const { return bounds_.height; }
-    void SetLeft(float v) { SetBounds(v, bounds_.top, bounds_.width, bounds_.height); }
-    void SetTop(float v) { SetBounds(bounds_.left, v, bounds_.width, bounds_.height); }
-    void SetWidth(float v) { SetBounds(bounds_.left, bounds_.top, v, bounds_.height); }
-    void SetHeight(float v) { SetBounds(bounds_.left, bounds_.top, bounds_.width, v); }
+    float Left() const { return m_bounds.left; }
+    float Top() const { return m_bounds.top; }
+    float Width() const { return m_bounds.width; }
+    float Height() const { return m_bounds.height; }
+    void SetLeft(float v) { SetBounds(v, m_bounds.top, m_bounds.width, m_bounds.height); }
+    void SetTop(float v) { SetBounds(m_bounds.left, v, m_bounds.width, m_bounds.height); }
+    void SetWidth(float v) { SetBounds(m_bounds.left, m_bounds.top, v, m_bounds.height); }
+    void SetHeight(float v) { SetBounds(m_bounds.left, m_bounds.top, m_bounds.width, v); }
     virtual void SetBounds(float left, float top, float width, float height);
-    double Angle() const { return angle_; }
+    double Angle() const { return m_angle; }
     void SetAngle(double degrees);
     // The panel's scale; 1 without a panel or while it is 0.
     double GetPageScale() const;
-    const SizeLimits& Constraints() const { return constraints_; }
+    const SizeLimits& Constraints() const { return m_constraints; }
     void SetConstraints(const SizeLimits& limits);
 
     // ---- Appearance ----
-    float FontSize() const { return fontSize_; }
+    float FontSize() const { return m_fontSize; }
     void SetFontSize(float size);
-    vcl::TFont* Font() const { return font_.get(); }
-    void SetFont(vcl::TFont* font) { font_->Assign(font); }
-    vcl::TColor Color() const { return color_; }
+    vcl::TFont* Font() const { return m_font.get(); }
+    void SetFont(vcl::TFont* font) { m_font->Assign(font); }
+    vcl::TColor Color() const { return m_color; }
     void SetColor(vcl::TColor color);
-    vcl::TCursor Cursor() const { return cursor_; }
+    vcl::TCursor Cursor() const { return m_cursor; }
     void SetCursor(vcl::TCursor cursor);
-    vcl::String GetText() const { return text_; }
+    vcl::String GetText() const { return m_text; }
     void SetText(const vcl::String& text);
-    bool AutoSize() const { return autoSize_; }
+    bool AutoSize() const { return m_autoSize; }
     virtual void SetAutoSize(bool on);
     vcl::TColor SelectionColor = 255;
     vcl::TColor HoverColor = 0xFF0000;
-    vcl::TPopupMenu* PopupMenu() const { return popupMenu_; }
+    vcl::TPopupMenu* PopupMenu() const { return m_popupMenu; }
     void SetPopupMenu(vcl::TPopupMenu* menu);
 
     // ---- State and option sets ----
@@ -140,7 +140,7 @@ public:
     // ---- Coordinates ----
     // Page to local undoes the rotation; local to page adds Left/Top only.
     PointF PageToLocal(PointF page) const;
-    PointF LocalToPage(PointF local) const { return {local.x + bounds_.left, local.y + bounds_.top}; }
+    PointF LocalToPage(PointF local) const { return {local.x + m_bounds.left, local.y + m_bounds.top}; }
     POINT LocalToScreen(PointF local) const;
     PointF ScreenToLocal(POINT screen) const;
 
@@ -156,7 +156,7 @@ public:
     // Puts back the bounds and angle of the drag's start.
     void RestoreDragStart();
     // What the last drag began with.
-    const DragStart& DragStartState() const { return dragStart_; }
+    const DragStart& DragStartState() const { return m_dragStart; }
 
     // The item holding the mouse capture (its panel's window holds it), or null.
     static TDiagramItem* CaptureItem();
@@ -181,7 +181,7 @@ public:
 
 protected:
     friend class TDiagramItemList;
-    void SetPanel(TDiagramPanel* panel) { panel_ = panel; }
+    void SetPanel(TDiagramPanel* panel) { m_panel = panel; }
     void Notification(vcl::TComponent* component, vcl::TOperation operation) override;
 
     virtual bool CanResize(float& width, float& height);
@@ -197,7 +197,7 @@ protected:
     virtual void DblClick();
     virtual void Click();
     virtual void Resize();
-    void ReapplyBounds() { SetBounds(bounds_.left, bounds_.top, bounds_.width, bounds_.height); }
+    void ReapplyBounds() { SetBounds(m_bounds.left, m_bounds.top, m_bounds.width, m_bounds.height); }
     bool DesignMode() const;
     // Broadcasts to every item of the panel in list order, stopping at a non-zero Result.
     LRESULT Broadcast(UINT msg, WPARAM wParam, LPARAM lParam);
@@ -232,51 +232,51 @@ private:
     bool ConstrainSize(float& width, float& height);
     void FontNotify();
 
-    TDiagramPanel* panel_ = nullptr;
-    RectF bounds_{0, 0, 100, 50};
-    double angle_ = 0;
-    float fontSize_ = 0;
-    std::unique_ptr<vcl::TFont> font_;
-    vcl::TColor color_ = 0;
-    vcl::TCursor cursor_ = vcl::crDefault;
-    vcl::String text_;
-    bool autoSize_ = false;
-    SizeLimits constraints_{14, 14, 0, 0};
-    vcl::TPopupMenu* popupMenu_ = nullptr;
-    unsigned state_ = (1u << isVisible) | (1u << isEnabled);
-    unsigned options_ = (1u << ioMovable) | (1u << ioResizable) | (1u << ioRotatable) | (1u << ioFrame) |
+    TDiagramPanel* m_panel = nullptr;
+    RectF m_bounds{0, 0, 100, 50};
+    double m_angle = 0;
+    float m_fontSize = 0;
+    std::unique_ptr<vcl::TFont> m_font;
+    vcl::TColor m_color = 0;
+    vcl::TCursor m_cursor = vcl::crDefault;
+    vcl::String m_text;
+    bool m_autoSize = false;
+    SizeLimits m_constraints{14, 14, 0, 0};
+    vcl::TPopupMenu* m_popupMenu = nullptr;
+    unsigned m_state = (1u << isVisible) | (1u << isEnabled);
+    unsigned m_options = (1u << ioMovable) | (1u << ioResizable) | (1u << ioRotatable) | (1u << ioFrame) |
                         (1u << ioTabStop);
     // The drag's bookkeeping.
-    POINT pressScreen_{};
-    int dragCode_ = htNothing;
-    DragStart dragStart_;
-    bool settingFontSize_ = false;
+    POINT m_pressScreen{};
+    int m_dragCode = htNothing;
+    DragStart m_dragStart;
+    bool m_settingFontSize = false;
 };
 
 // The items of one panel: owns them (deleting frees, extracting does not)
 // and gives each its panel while it holds it.
 class TDiagramItemList {
 public:
-    explicit TDiagramItemList(TDiagramPanel* panel) : panel_(panel) {}
+    explicit TDiagramItemList(TDiagramPanel* panel) : m_panel(panel) {}
     virtual ~TDiagramItemList();
     TDiagramItemList(const TDiagramItemList&) = delete;
     TDiagramItemList& operator=(const TDiagramItemList&) = delete;
 
-    TDiagramPanel* Panel() const { return panel_; }
+    TDiagramPanel* Panel() const { return m_panel; }
     int Add(TDiagramItem* item);   // nothing when the item is already in
     void Insert(int index, TDiagramItem* item);
     TDiagramItem* Extract(TDiagramItem* item);
     void Remove(TDiagramItem* item);
     void Clear();
-    int Count() const { return static_cast<int>(items_.size()); }
-    TDiagramItem* Items(int index) const { return items_.at(static_cast<size_t>(index)); }
+    int Count() const { return static_cast<int>(m_items.size()); }
+    TDiagramItem* Items(int index) const { return m_items.at(static_cast<size_t>(index)); }
     int IndexOf(const TDiagramItem* item) const;
 
 private:
     void Added(TDiagramItem* item);
     void Left(TDiagramItem* item);
-    TDiagramPanel* panel_;
-    std::vector<TDiagramItem*> items_;
+    TDiagramPanel* m_panel;
+    std::vector<TDiagramItem*> m_items;
 };
 
 } // namespace menudesign

@@ -44,15 +44,15 @@ public:
     ~TDiagramPanel() override;
 
     // ---- Page ----
-    float PageWidth() const { return pageWidth_; }
-    float PageHeight() const { return pageHeight_; }
+    float PageWidth() const { return m_pageWidth; }
+    float PageHeight() const { return m_pageHeight; }
     void SetPageSize(float width, float height);
-    void SetPageWidth(float width) { SetPageSize(width, pageHeight_); }
-    void SetPageHeight(float height) { SetPageSize(pageWidth_, height); }
-    RectF GetPageRect() const { return {0, 0, pageWidth_, pageHeight_}; }
-    double PageScale() const { return pageScale_; }
+    void SetPageWidth(float width) { SetPageSize(width, m_pageHeight); }
+    void SetPageHeight(float height) { SetPageSize(m_pageWidth, height); }
+    RectF GetPageRect() const { return {0, 0, m_pageWidth, m_pageHeight}; }
+    double PageScale() const { return m_pageScale; }
     void SetScale(double scale);
-    vcl::TColor PageColor() const { return pageColor_; }
+    vcl::TColor PageColor() const { return m_pageColor; }
     void SetPageColor(vcl::TColor color);
     bool HasOption(int bit) const;
     void SetOption(int bit, bool on);
@@ -67,9 +67,9 @@ public:
     // ---- Items, selection and focus ----
     // Made on first use by CreateItemList, so that a page class can hand out its own list class.
     TDiagramItemList* Items() const;
-    TDiagramItem* GetFocusedItem() const { return focusedItem_; }
+    TDiagramItem* GetFocusedItem() const { return m_focusedItem; }
     void SetFocusedItem(TDiagramItem* item);
-    int SelectedCount() const { return selectedCount_; }
+    int SelectedCount() const { return m_selectedCount; }
     void SelectItem(TDiagramItem* item);
     void DeselectAll();
     bool ShowsGrips() const;
@@ -81,8 +81,8 @@ public:
     // Whether the visible items that may not overlap do.
     bool ItemsOverlap() const;
     // The rubber band in client pixels (empty when none).
-    RECT BandRect() const { return band_; }
-    TDiagramItem* HoverItem() const { return hoverItem_; }
+    RECT BandRect() const { return m_band; }
+    TDiagramItem* HoverItem() const { return m_hoverItem; }
 
     TControlEvent OnControlAdded;
     TControlEvent OnControlRemoved;
@@ -133,18 +133,18 @@ private:
     void UpdateScrollRanges();
     POINT LocalPointOf(TDiagramItem* item, POINT client);
 
-    float pageWidth_ = 640, pageHeight_ = 480;
-    double pageScale_ = 1;
-    vcl::TColor pageColor_ = 0xFFFFFF;
-    unsigned options_ = (1u << doAllowOverlap) | (1u << doKeyTraversal) | (1u << doMultiGrips);
-    mutable std::unique_ptr<TDiagramItemList> items_;
-    TDiagramItem* focusedItem_ = nullptr;
-    TDiagramItem* hoverItem_ = nullptr;
-    int selectedCount_ = 0;
-    POINT bandAnchor_{}, bandPoint_{};
-    RECT band_{};
-    bool leftPress_ = false;
-    bool trackingMouse_ = false;
+    float m_pageWidth = 640, m_pageHeight = 480;
+    double m_pageScale = 1;
+    vcl::TColor m_pageColor = 0xFFFFFF;
+    unsigned m_options = (1u << doAllowOverlap) | (1u << doKeyTraversal) | (1u << doMultiGrips);
+    mutable std::unique_ptr<TDiagramItemList> m_items;
+    TDiagramItem* m_focusedItem = nullptr;
+    TDiagramItem* m_hoverItem = nullptr;
+    int m_selectedCount = 0;
+    POINT m_bandAnchor{}, m_bandPoint{};
+    RECT m_band{};
+    bool m_leftPress = false;
+    bool m_trackingMouse = false;
 };
 
 } // namespace menudesign

@@ -140,15 +140,15 @@ private:
     // The working list's unsaved files go.
     void DiscardWorkingThumbnails();
 
-    String chapterCaption_;
-    String startTimeCaption_;
-    String thumbnailFolder_;
-    std::unique_ptr<vcl::TTimer> busyTimer_;
-    int progressSkips_ = 0;
-    bool pausedHere_ = false;
-    bool barMarked_ = false;
-    bool settingBar_ = false;
-    bool closed_ = false;
+    String m_chapterCaption;
+    String m_startTimeCaption;
+    String m_thumbnailFolder;
+    std::unique_ptr<vcl::TTimer> m_busyTimer;
+    int m_progressSkips = 0;
+    bool m_pausedHere = false;
+    bool m_barMarked = false;
+    bool m_settingBar = false;
+    bool m_closed = false;
 };
 
 // Shows the dialog for the menu manager's titles; true when chapters were written.

@@ -38,8 +38,8 @@ public:
     // Takes the label's font (at its rounded fractional size) into the
     // working font and shows it in the controls.
     void Attach(TDVDMenuLabelEx2* label);
-    TDVDMenuLabelEx2* Element() const { return label_; }
-    vcl::TFont* WorkingFont() const { return font_.get(); }
+    TDVDMenuLabelEx2* Element() const { return m_label; }
+    vcl::TFont* WorkingFont() const { return m_font.get(); }
 
     // The controls' choices into the working font and the font to the label.
     // A control without a choice (a size or family the lists lack) keeps
@@ -82,11 +82,11 @@ private:
     void WMNCHitTest(vcl::TMessage& m);
     void WMNCLButtonDblClk(vcl::TMessage& m);
 
-    TDVDMenuLabelEx2* label_ = nullptr;
-    std::unique_ptr<vcl::TFont> font_;
-    std::vector<TStylePair> styles_;
+    TDVDMenuLabelEx2* m_label = nullptr;
+    std::unique_ptr<vcl::TFont> m_font;
+    std::vector<TStylePair> m_styles;
     // The controls are being filled from the font: their change events do not apply.
-    bool showing_ = false;
+    bool m_showing = false;
 };
 
 // The bar for the label at a screen point: its left at x, its bottom at y.

@@ -48,7 +48,7 @@ public:
 
     void Bind(IMenuAudio* element);
     void Reload();
-    void SetEditor(IMenuPageHolder* editor) { editor_ = editor; }
+    void SetEditor(IMenuPageHolder* editor) { m_editor = editor; }
     // The values the editor's current page holds now; false when the page
     // has no audio attachment.
     bool ReadCurrent(TMenuAudioData& data) const;
@@ -58,14 +58,14 @@ public:
     bool Apply(const TMenuAudioData* data);
     void Changed();
 
-    TMenuAudioData& Data() { return data_; }
-    IMenuAudio* AudioElement() const { return element_.Get(); }
+    TMenuAudioData& Data() { return m_data; }
+    IMenuAudio* AudioElement() const { return m_element.Get(); }
     TMenuDataChangeEvent OnChange;
 
 private:
-    IMenuPageHolder* editor_ = nullptr;
-    TMenuAudioData data_;
-    com::ComPtr<IMenuAudio> element_;
+    IMenuPageHolder* m_editor = nullptr;
+    TMenuAudioData m_data;
+    com::ComPtr<IMenuAudio> m_element;
 };
 
 // Reads file, range, fades and volume of an audio element into data; false
@@ -106,13 +106,13 @@ public:
     void Changed();
     static bool SameChapterLists(const TMediaSrcXDataList& a, const TMediaSrcXDataList& b);
 
-    IMediaSrc* Source() const { return source_.Get(); }
-    TMediaSrcXDataList& Chapters() { return chapters_; }
+    IMediaSrc* Source() const { return m_source.Get(); }
+    TMediaSrcXDataList& Chapters() { return m_chapters; }
     TMenuDataChangeEvent OnChange;
 
 private:
-    com::ComPtr<IMediaSrc> source_;
-    TMediaSrcXDataList chapters_;
+    com::ComPtr<IMediaSrc> m_source;
+    TMediaSrcXDataList m_chapters;
 };
 
 using TMediaSrcXList = std::vector<std::unique_ptr<TMediaSrcX>>;

@@ -55,18 +55,18 @@ public:
     void BeginLabelEdit(TDiagramItem* item) override;
 
     // ---- IMenuPageHolder ----
-    IMenuPage* CurrentMenuPage() const override { return currentPage_.Get(); }
+    IMenuPage* CurrentMenuPage() const override { return m_currentPage.Get(); }
 
     // ---- The page ----
-    TDVDMenuPageEx2* GetPage() const { return page_; }
-    IMenuPage* CurrentPage() const { return currentPage_.Get(); }
-    IMenuMgr* Model() const { return model_.Get(); }
+    TDVDMenuPageEx2* GetPage() const { return m_page; }
+    IMenuPage* CurrentPage() const { return m_currentPage.Get(); }
+    IMenuMgr* Model() const { return m_model.Get(); }
     // 1 main, 2 title, 3 chapter; 0 before the first page.
-    int PageKind() const { return pageKind_; }
-    int SourceCount() const { return sourceCount_; }
+    int PageKind() const { return m_pageKind; }
+    int SourceCount() const { return m_sourceCount; }
     // The design items of the page, in drawing order (the page owns them).
-    const std::vector<TDiagramItem*>& Items() const { return items_; }
-    const std::vector<TDVDMenuImageEx2*>& EditablePictures() const { return editablePictures_; }
+    const std::vector<TDiagramItem*>& Items() const { return m_items; }
+    const std::vector<TDVDMenuImageEx2*>& EditablePictures() const { return m_editablePictures; }
     // (first title, last title) of the page shown; (-1, -1) without one.
     std::pair<int, int> GetPageRange() const;
 
@@ -78,7 +78,7 @@ public:
     TDVDMenuLabelEx2* GetFocusedLabel() const;
     TDVDMenuFrameEx2* FindFrameOfTitle(int title) const;
     TDVDMenuLabelEx2* FindLabel(int title, int chapter) const;
-    TMenuAudio* GetPageAudio() const { return audio_.empty() ? nullptr : audio_.front().get(); }
+    TMenuAudio* GetPageAudio() const { return m_audio.empty() ? nullptr : m_audio.front().get(); }
 
     // ---- Chapter data ----
     // On a title page: the chapter data of the focused frame's media source.
@@ -86,7 +86,7 @@ public:
     // A focused frame linked to a title set rebuilds the set's chapters.
     bool UpdateFocusedTitleSet();
     void AddChapterData(IMediaSrc* source);
-    const TMediaSrcXList& ChapterData() const { return chapterData_; }
+    const TMediaSrcXList& ChapterData() const { return m_chapterData; }
 
     // ---- Labels ----
     void CopySelectedLabels();
@@ -95,7 +95,7 @@ public:
     void DeleteSelected();
     bool CanCopy() const;
     bool CanCut() const { return CanCopy(); }
-    bool CanPaste() const { return !clipboard_.empty(); }
+    bool CanPaste() const { return !m_clipboard.empty(); }
     // Binds a label the user added or pasted to a new text element of the
     // page; a label whose element cannot be added leaves the page (false).
     bool BindNewLabel(TDVDMenuLabelEx2* label);
@@ -111,10 +111,10 @@ public:
     void ShowFontBar(TDVDMenuPageEx2* page, TDiagramItem* item);
     void CloseFontBar();
     void PageMouseDown(TDVDMenuPageEx2* page);
-    void SetFontBar(IMenuFontBar* bar) { fontBar_ = bar; }
-    vcl::TTimer* ToolTimer() const { return toolTimer_.get(); }
-    TDiagramItem* ToolItem() const { return toolItem_; }
-    POINT ToolPos() const { return toolPos_; }
+    void SetFontBar(IMenuFontBar* bar) { m_fontBar = bar; }
+    vcl::TTimer* ToolTimer() const { return m_toolTimer.get(); }
+    TDiagramItem* ToolItem() const { return m_toolItem; }
+    POINT ToolPos() const { return m_toolPos; }
 
     // The item leaves the page: the editor drops every reference to it.
     void Forget(TDiagramItem* item);
@@ -134,7 +134,7 @@ public:
     bool PageChanged = false;
     bool StructureChanged = false;
     bool PageBuildEventsOff = false;
-    bool Building() const { return building_; }
+    bool Building() const { return m_building; }
     vcl::TColor LastTextColor = 0;
 
     // Sender is the editor (null while a build starts).
@@ -172,28 +172,28 @@ private:
     com::ComPtr<IMenuLayout> CurrentLayout() const;
     std::vector<com::ComPtr<IMenuPage>> AllPages() const;
 
-    com::ComPtr<IMenuMgr> model_;
-    com::ComPtr<IMenuPage> currentPage_;
-    TDVDMenuPageEx2* page_ = nullptr;   // a child of the host panel; freed with the editor
-    std::unique_ptr<vcl::TComponent> pageWatch_;   // clears page_ when the host frees the page first
+    com::ComPtr<IMenuMgr> m_model;
+    com::ComPtr<IMenuPage> m_currentPage;
+    TDVDMenuPageEx2* m_page = nullptr;   // a child of the host panel; freed with the editor
+    std::unique_ptr<vcl::TComponent> m_pageWatch;   // clears m_page when the host frees the page first
     // The items of a page being built, before they go onto the page.
-    std::vector<std::unique_ptr<TDiagramItem>> pending_;
-    TDiagramItem* focusPending_ = nullptr;
-    int pageKind_ = 0;
-    int focusFrameIndex_ = -1;
-    int sourceCount_ = 0;
-    std::vector<TDiagramItem*> items_;
-    std::vector<TDVDMenuImageEx2*> editablePictures_;
-    std::vector<std::unique_ptr<TMenuAudio>> audio_;
-    TMediaSrcXList chapterData_;
-    std::vector<std::unique_ptr<TDVDMenuLabelEx2>> clipboard_;
-    std::u16string emptyPageFile_;
-    std::unique_ptr<vcl::TTimer> toolTimer_;
-    TDiagramItem* toolItem_ = nullptr;
-    POINT toolPos_{};
-    IMenuFontBar* fontBar_ = nullptr;
-    DWORD lastBuildTick_ = 0;
-    bool building_ = false;
+    std::vector<std::unique_ptr<TDiagramItem>> m_pending;
+    TDiagramItem* m_focusPending = nullptr;
+    int m_pageKind = 0;
+    int m_focusFrameIndex = -1;
+    int m_sourceCount = 0;
+    std::vector<TDiagramItem*> m_items;
+    std::vector<TDVDMenuImageEx2*> m_editablePictures;
+    std::vector<std::unique_ptr<TMenuAudio>> m_audio;
+    TMediaSrcXList m_chapterData;
+    std::vector<std::unique_ptr<TDVDMenuLabelEx2>> m_clipboard;
+    std::u16string m_emptyPageFile;
+    std::unique_ptr<vcl::TTimer> m_toolTimer;
+    TDiagramItem* m_toolItem = nullptr;
+    POINT m_toolPos{};
+    IMenuFontBar* m_fontBar = nullptr;
+    DWORD m_lastBuildTick = 0;
+    bool m_building = false;
 };
 
 } // namespace menudesign

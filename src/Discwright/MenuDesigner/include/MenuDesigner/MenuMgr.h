@@ -96,36 +96,36 @@ public:
     void SelectTreeNode(vcl::TTreeNode* node);
 
     // Queries.
-    bool CanEnterMainPage() const { return mainPageMark_ && titleIndex_ != -1; }
+    bool CanEnterMainPage() const { return m_mainPageMark && m_titleIndex != -1; }
     bool CanEnterTitlePage() const;
     bool CanEnterChapterPage() const;
     bool HasNextPage() const { return HasModelPage(&IMenuMgr::GetNextPage); }
     bool HasPrevPage() const { return HasModelPage(&IMenuMgr::GetPrevPage); }
     bool HasNextTreePage() const;
     bool HasPrevTreePage() const;
-    int GetCurrentTitleIndex() const { return chapterIndex_ == -1 ? titleIndex_ : -1; }
+    int GetCurrentTitleIndex() const { return m_chapterIndex == -1 ? m_titleIndex : -1; }
     int GetTitleCount() const;
     bool HasNextTitle() const;
     bool HasPrevTitle() const;
 
     // Editing commands.
-    void AddLabel() { editor_->AddLabel(); }
-    void DeleteSelectedItems() { editor_->DeleteSelectedItems(); }
-    void SetShowSafeRegion(bool on) { editor_->SetSafeRegion(on); }
+    void AddLabel() { m_editor->AddLabel(); }
+    void DeleteSelectedItems() { m_editor->DeleteSelectedItems(); }
+    void SetShowSafeRegion(bool on) { m_editor->SetSafeRegion(on); }
 
-    IMenuMgr* Model() const { return model_.Get(); }
-    IProjectData* ProjectData() const { return projectData_.Get(); }
-    IMenuPageEditor* Editor() const { return editor_.get(); }
-    TMenuStructMgr* StructMgr() const { return structMgr_.get(); }
-    vcl::TTimer* Timer() const { return timer_.get(); }
-    int TitleIndex() const { return titleIndex_; }
-    int ChapterIndex() const { return chapterIndex_; }
-    bool MainPageMark() const { return mainPageMark_; }
-    bool Updating() const { return updating_; }
-    bool RenameIdle() const { return renameIdle_; }
-    vcl::TTreeNode* CurrentPageNode() const { return currentPageNode_; }
-    int Aspect() const { return aspect_; }
-    void SetAspect(int aspect) { aspect_ = aspect; }
+    IMenuMgr* Model() const { return m_model.Get(); }
+    IProjectData* ProjectData() const { return m_projectData.Get(); }
+    IMenuPageEditor* Editor() const { return m_editor.get(); }
+    TMenuStructMgr* StructMgr() const { return m_structMgr.get(); }
+    vcl::TTimer* Timer() const { return m_timer.get(); }
+    int TitleIndex() const { return m_titleIndex; }
+    int ChapterIndex() const { return m_chapterIndex; }
+    bool MainPageMark() const { return m_mainPageMark; }
+    bool Updating() const { return m_updating; }
+    bool RenameIdle() const { return m_renameIdle; }
+    vcl::TTreeNode* CurrentPageNode() const { return m_currentPageNode; }
+    int Aspect() const { return m_aspect; }
+    void SetAspect(int aspect) { m_aspect = aspect; }
     bool NoMenuActive = false;   // kept for the main window
 
     vcl::TNotifyEvent OnChange;
@@ -168,21 +168,21 @@ private:
     void ItemActivated(TDiagramItem* item);
     void FollowFocusedTarget();
 
-    com::ComPtr<IMenuMgr> model_;
-    com::ComPtr<IProjectData> projectData_;
-    com::ComPtr<IWellspring> sources_;
-    vcl::TCustomTreeView* tree_;
-    std::unique_ptr<IMenuPageEditor> editor_;
-    std::unique_ptr<TMenuStructMgr> structMgr_;
-    std::unique_ptr<vcl::TTimer> timer_;
-    vcl::TMouseEvent oldMouseDown_;
-    int titleIndex_ = -1;
-    int chapterIndex_ = -1;
-    bool mainPageMark_ = false;
-    bool updating_ = false;
-    bool renameIdle_ = true;
-    vcl::TTreeNode* currentPageNode_ = nullptr;
-    int aspect_ = 0;
+    com::ComPtr<IMenuMgr> m_model;
+    com::ComPtr<IProjectData> m_projectData;
+    com::ComPtr<IWellspring> m_sources;
+    vcl::TCustomTreeView* m_tree;
+    std::unique_ptr<IMenuPageEditor> m_editor;
+    std::unique_ptr<TMenuStructMgr> m_structMgr;
+    std::unique_ptr<vcl::TTimer> m_timer;
+    vcl::TMouseEvent m_oldMouseDown;
+    int m_titleIndex = -1;
+    int m_chapterIndex = -1;
+    bool m_mainPageMark = false;
+    bool m_updating = false;
+    bool m_renameIdle = true;
+    vcl::TTreeNode* m_currentPageNode = nullptr;
+    int m_aspect = 0;
 };
 
 } // namespace menudesign

@@ -93,7 +93,7 @@ public:
     // that arrives after something new has started is not the new one's end.
     void PlayerOver(unsigned generation);
     // Counts what was started; any thread may read it.
-    unsigned Generation() const { return generation_; }
+    unsigned Generation() const { return m_generation; }
     void OnPlayerProgress(double position, double duration);
     void OnWatchdogTimer();
 
@@ -101,11 +101,11 @@ public:
     // While the last title (or any title in play mode 2) is in its last chapter.
     bool IsInLastChapter(double position) const;
 
-    int ItemType() const { return itemType_; }
-    int Phase() const { return phase_; }
-    int ChapterIndex() const { return chapterIndex_; }
-    bool MenuFlag() const { return itemType_ == pitMenu; }
-    IUnknown* CurrentItem() const { return currentItem_.Get(); }
+    int ItemType() const { return m_itemType; }
+    int Phase() const { return m_phase; }
+    int ChapterIndex() const { return m_chapterIndex; }
+    bool MenuFlag() const { return m_itemType == pitMenu; }
+    IUnknown* CurrentItem() const { return m_currentItem.Get(); }
 
     int PlayMode = ppmMenuThenAll;
     bool LastTitleFlag = false;
@@ -129,20 +129,20 @@ private:
     void EndOfPlay();
     void SeekChapter(IMediaSrc* source, int chapter);
 
-    MenuPreviewPlayer* player_;
-    MenuPreviewClock& clock_;
-    com::ComPtr<IUnknown> currentItem_;
-    com::ComPtr<IUnknown> exitTarget_;
-    int phase_ = MST_ENTER;
-    int itemType_ = pitNone;
-    int chapterIndex_ = 0;
-    int watchdogTicks_ = 0;
-    bool watchdogStarted_ = false;
+    MenuPreviewPlayer* m_player;
+    MenuPreviewClock& m_clock;
+    com::ComPtr<IUnknown> m_currentItem;
+    com::ComPtr<IUnknown> m_exitTarget;
+    int m_phase = MST_ENTER;
+    int m_itemType = pitNone;
+    int m_chapterIndex = 0;
+    int m_watchdogTicks = 0;
+    bool m_watchdogStarted = false;
     // An end is handled once per generation.
-    std::atomic<unsigned> generation_{1};
-    unsigned endedGeneration_ = 0;
+    std::atomic<unsigned> m_generation{1};
+    unsigned m_endedGeneration = 0;
     // The clock may outlive this object; its calls check that it still lives.
-    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };
 
 class TMPagePreviewMgr {
@@ -169,17 +169,17 @@ public:
     void EnterKey();
     // Player-view pixels; moves and releases select, presses activate.
     void HandleMouse(POINT point, bool activate);
-    void HandlePlayerOver() { control_.RcvPlayerOverMsg(); }
+    void HandlePlayerOver() { m_control.RcvPlayerOverMsg(); }
     // The player panel's new size; the page in play follows it.
     void SetPlayerSize(int width, int height);
 
-    void SetPlayStateHandler(std::function<void(int)> handler) { control_.OnPlayStateChanged = std::move(handler); }
+    void SetPlayStateHandler(std::function<void(int)> handler) { m_control.OnPlayStateChanged = std::move(handler); }
     void SetNavigationHandler(TNavigationEvent handler);
     std::function<void(bool previous, bool next)> OnChapterButtons;
 
-    TMenuPlayControl& Control() { return control_; }
-    TPlayingPage* Page() const { return page_.get(); }
-    IMenuPage* LastPage() const { return lastPage_.Get(); }
+    TMenuPlayControl& Control() { return m_control; }
+    TPlayingPage* Page() const { return m_page.get(); }
+    IMenuPage* LastPage() const { return m_lastPage.Get(); }
 
 private:
     void HandlePlayOver(int itemType, IUnknown* item, bool go, bool nextChapter, int value);
@@ -202,21 +202,21 @@ private:
     bool InMenuLoop() const;
     void Navigate(bool up, bool down, bool ok, bool left, bool right);
 
-    com::ComPtr<IMenuMgr> menus_;
-    com::ComPtr<IWellspring> titles_;
-    MenuPreviewClock& clock_;
-    TMenuPlayControl control_;
-    int aspect_;
-    int playMode_;
-    int playerWidth_;
-    int playerHeight_;
-    com::ComPtr<IMenuPage> lastPage_;
-    std::unique_ptr<TPlayingPage> page_;
-    TNavigationEvent onNavigation_;
-    int pendingKind_ = 0;
-    int pendingIndex_ = 0;
-    bool actionQueued_ = false;
-    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+    com::ComPtr<IMenuMgr> m_menus;
+    com::ComPtr<IWellspring> m_titles;
+    MenuPreviewClock& m_clock;
+    TMenuPlayControl m_control;
+    int m_aspect;
+    int m_playMode;
+    int m_playerWidth;
+    int m_playerHeight;
+    com::ComPtr<IMenuPage> m_lastPage;
+    std::unique_ptr<TPlayingPage> m_page;
+    TNavigationEvent m_onNavigation;
+    int m_pendingKind = 0;
+    int m_pendingIndex = 0;
+    bool m_actionQueued = false;
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };
 
 } // namespace menudesign

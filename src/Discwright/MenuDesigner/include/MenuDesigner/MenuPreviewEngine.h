@@ -33,9 +33,9 @@ public:
     TMenuPreviewEngine(const TMenuPreviewEngine&) = delete;
     TMenuPreviewEngine& operator=(const TMenuPreviewEngine&) = delete;
 
-    bool Available() const { return player_ != nullptr; }
+    bool Available() const { return m_player != nullptr; }
     // The view that shows the streams, or null.
-    project::TMediaPlayer* Player() const { return player_.get(); }
+    project::TMediaPlayer* Player() const { return m_player.get(); }
 
     bool PlayMenuPage(IMenuPage* page, MenuStateType phase, IMenuPage* destinationPage,
                       IMediaSrc* destinationSource, LONGLONG startMs) override;
@@ -51,10 +51,10 @@ public:
 private:
     void Release();
 
-    com::ComPtr<IReelforge> engine_;
-    IMediaStream* video_ = nullptr;   // the engine's; ended through it, never released
-    IMediaStream* audio_ = nullptr;
-    std::unique_ptr<project::TMediaPlayer> player_;
+    com::ComPtr<IReelforge> m_engine;
+    IMediaStream* m_video = nullptr;   // the engine's; ended through it, never released
+    IMediaStream* m_audio = nullptr;
+    std::unique_ptr<project::TMediaPlayer> m_player;
 };
 
 // Whether a preview's frame engine is still alive: the main window opens
@@ -76,10 +76,10 @@ public:
 private:
     void OnTimer(vcl::TMessage& message);
 
-    HWND window_ = nullptr;
-    std::function<void()> watchdog_;
-    std::map<UINT_PTR, std::function<void()>> pending_;
-    UINT_PTR nextId_ = 2;
+    HWND m_window = nullptr;
+    std::function<void()> m_watchdog;
+    std::map<UINT_PTR, std::function<void()>> m_pending;
+    UINT_PTR m_nextId = 2;
 };
 
 } // namespace menudesign

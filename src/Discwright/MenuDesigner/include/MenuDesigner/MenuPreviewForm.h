@@ -44,8 +44,8 @@ public:
     ~TFrmMenuPreview() override;
 
     // Null when the disc logic could not be made (no menu model).
-    TMPagePreviewMgr* PreviewMgr() const { return mgr_.get(); }
-    TMenuPreviewEngine& Engine() { return *engine_; }
+    TMPagePreviewMgr* PreviewMgr() const { return m_mgr.get(); }
+    TMenuPreviewEngine& Engine() { return *m_engine; }
     // The last volume chosen in any preview of this run, -1 before any.
     static int LastVolume();
     static void ResetLastVolume();
@@ -83,36 +83,36 @@ private:
     void ApplyVolume();
     void WMPlayerEvent(vcl::TMessage& message);
 
-    lx::TLxPanel* pnlOut_ = nullptr;
-    lx::TLxPanel* pnlPlayer_ = nullptr;
-    lx::TLxPanel* pnlBottom_ = nullptr;
-    lx::TLxVideoTrackBar* vtbProgress_ = nullptr;
-    lx::TLxVolumeTrackBar* vtbVol_ = nullptr;
-    lx::TLxLabel* lblPlayedLength_ = nullptr;
-    lx::TLxLabel* lblSlash_ = nullptr;
-    lx::TLxLabel* lblMovieLength_ = nullptr;
-    lx::TLxSkinButton* sbtnPlay_ = nullptr;
-    lx::TLxSkinButton* sbtnPause_ = nullptr;
-    lx::TLxSkinButton* sbtnStop_ = nullptr;
-    lx::TLxSkinButton* sbtnPre_ = nullptr;
-    lx::TLxSkinButton* sbtnNext_ = nullptr;
-    lx::TLxSkinButton* sbtnMainMenu_ = nullptr;
-    lx::TLxSkinButton* sbtnTopMain_ = nullptr;
-    lx::TLxSkinButton* sbtnNoMute_ = nullptr;
-    lx::TLxSkinButton* sbtnMute_ = nullptr;
-    lx::TLxButton* btnUp_ = nullptr;
-    lx::TLxButton* btnDown_ = nullptr;
-    lx::TLxButton* btnLeft_ = nullptr;
-    lx::TLxButton* btnRight_ = nullptr;
-    lx::TLxButton* btnOK_ = nullptr;
-    vcl::TTimer* previewTimer_ = nullptr;
+    lx::TLxPanel* m_pnlOut = nullptr;
+    lx::TLxPanel* m_pnlPlayer = nullptr;
+    lx::TLxPanel* m_pnlBottom = nullptr;
+    lx::TLxVideoTrackBar* m_vtbProgress = nullptr;
+    lx::TLxVolumeTrackBar* m_vtbVol = nullptr;
+    lx::TLxLabel* m_lblPlayedLength = nullptr;
+    lx::TLxLabel* m_lblSlash = nullptr;
+    lx::TLxLabel* m_lblMovieLength = nullptr;
+    lx::TLxSkinButton* m_sbtnPlay = nullptr;
+    lx::TLxSkinButton* m_sbtnPause = nullptr;
+    lx::TLxSkinButton* m_sbtnStop = nullptr;
+    lx::TLxSkinButton* m_sbtnPre = nullptr;
+    lx::TLxSkinButton* m_sbtnNext = nullptr;
+    lx::TLxSkinButton* m_sbtnMainMenu = nullptr;
+    lx::TLxSkinButton* m_sbtnTopMain = nullptr;
+    lx::TLxSkinButton* m_sbtnNoMute = nullptr;
+    lx::TLxSkinButton* m_sbtnMute = nullptr;
+    lx::TLxButton* m_btnUp = nullptr;
+    lx::TLxButton* m_btnDown = nullptr;
+    lx::TLxButton* m_btnLeft = nullptr;
+    lx::TLxButton* m_btnRight = nullptr;
+    lx::TLxButton* m_btnOK = nullptr;
+    vcl::TTimer* m_previewTimer = nullptr;
 
-    int aspect_;
-    bool muted_ = false;
+    int m_aspect;
+    bool m_muted = false;
     // The clock outlives the player, which outlives the disc logic.
-    std::unique_ptr<TTimerPreviewClock> clock_;
-    std::unique_ptr<TMenuPreviewEngine> engine_;
-    std::unique_ptr<TMPagePreviewMgr> mgr_;
+    std::unique_ptr<TTimerPreviewClock> m_clock;
+    std::unique_ptr<TMenuPreviewEngine> m_engine;
+    std::unique_ptr<TMPagePreviewMgr> m_mgr;
 };
 
 // The preview page alive, or null.

@@ -47,12 +47,12 @@ public:
     // when `activate`; answers whether it hit.
     bool HitTest(POINT point, bool activate);
 
-    const RECT& Rect() const { return rect_; }
-    int Kind() const { return kind_; }
-    int Index() const { return index_; }
-    int State() const { return state_; }
-    IUnknown* Element() const { return element_.Get(); }
-    void SetCompanion(std::unique_ptr<THighlight> companion) { companion_ = std::move(companion); }
+    const RECT& Rect() const { return m_rect; }
+    int Kind() const { return m_kind; }
+    int Index() const { return m_index; }
+    int State() const { return m_state; }
+    IUnknown* Element() const { return m_element.Get(); }
+    void SetCompanion(std::unique_ptr<THighlight> companion) { m_companion = std::move(companion); }
 
     THighlight* Up = nullptr;
     THighlight* Down = nullptr;
@@ -64,12 +64,12 @@ public:
 private:
     void ShowState(int state);
 
-    RECT rect_{};
-    int kind_;
-    int index_;
-    int state_ = hsNormal;
-    com::ComPtr<IUnknown> element_;
-    std::unique_ptr<THighlight> companion_;   // only its rectangle counts, as a further hit area
+    RECT m_rect{};
+    int m_kind;
+    int m_index;
+    int m_state = hsNormal;
+    com::ComPtr<IUnknown> m_element;
+    std::unique_ptr<THighlight> m_companion;   // only its rectangle counts, as a further hit area
 };
 
 class TPlayingPage {
@@ -81,9 +81,9 @@ public:
     TPlayingPage(const TPlayingPage&) = delete;
     TPlayingPage& operator=(const TPlayingPage&) = delete;
 
-    IMenuPage* Page() const { return page_.Get(); }
-    double Scale() const { return scale_; }
-    void SetScale(double scale) { scale_ = scale; }
+    IMenuPage* Page() const { return m_page.Get(); }
+    double Scale() const { return m_scale; }
+    void SetScale(double scale) { m_scale = scale; }
     // Builds the highlights again at the current scale (after a resize); the
     // selected frame or button stays selected.
     void Rebuild();
@@ -102,8 +102,8 @@ public:
     // Every highlight normal and every remote key off.
     void Reset();
 
-    THighlight* Selected() const { return selected_; }
-    const std::vector<std::vector<std::unique_ptr<THighlight>>>& Rows() const { return rows_; }
+    THighlight* Selected() const { return m_selected; }
+    const std::vector<std::vector<std::unique_ptr<THighlight>>>& Rows() const { return m_rows; }
 
     THighlightActionEvent OnAction;
     TNavigationEvent OnNavigation;
@@ -116,10 +116,10 @@ private:
     void MoveTo(THighlight* target);
     THighlight* Find(int kind, int index) const;
 
-    com::ComPtr<IMenuPage> page_;
-    double scale_;
-    std::vector<std::vector<std::unique_ptr<THighlight>>> rows_;
-    THighlight* selected_ = nullptr;
+    com::ComPtr<IMenuPage> m_page;
+    double m_scale;
+    std::vector<std::vector<std::unique_ptr<THighlight>>> m_rows;
+    THighlight* m_selected = nullptr;
 };
 
 } // namespace menudesign

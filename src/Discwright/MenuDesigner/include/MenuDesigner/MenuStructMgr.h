@@ -46,12 +46,12 @@ public:
     TMenuStructMgr(const TMenuStructMgr&) = delete;
     TMenuStructMgr& operator=(const TMenuStructMgr&) = delete;
 
-    void SetSources(IWellspring* sources) { sources_ = com::ComPtr<IWellspring>(sources); }
-    bool NoMenu() const { return noMenu_; }
-    void SetNoMenu(bool on) { noMenu_ = on; }
+    void SetSources(IWellspring* sources) { m_sources = com::ComPtr<IWellspring>(sources); }
+    bool NoMenu() const { return m_noMenu; }
+    void SetNoMenu(bool on) { m_noMenu = on; }
     void Rebuild();
-    const std::vector<vcl::TTreeNode*>& PageNodes() const { return pageNodes_; }
-    vcl::TCustomTreeView* Tree() const { return tree_; }
+    const std::vector<vcl::TTreeNode*>& PageNodes() const { return m_pageNodes; }
+    vcl::TCustomTreeView* Tree() const { return m_tree; }
 
 private:
     enum class CaptionMode { title, chapter };
@@ -65,13 +65,13 @@ private:
     std::u16string GroupCaption(int group, IMenuLayout* layout, CaptionMode mode);
     void CustomDrawItem(vcl::TTreeNode* node, vcl::TCustomDrawState state, bool& defaultDraw);
 
-    vcl::TCustomTreeView* tree_;
-    com::ComPtr<IMenuMgr> model_;
-    com::ComPtr<IWellspring> sources_;
-    bool noMenu_ = false;
-    std::vector<vcl::TTreeNode*> pageNodes_;
-    std::vector<std::unique_ptr<TtitleInfo>> records_;
-    int chapterCounter_ = 0;
+    vcl::TCustomTreeView* m_tree;
+    com::ComPtr<IMenuMgr> m_model;
+    com::ComPtr<IWellspring> m_sources;
+    bool m_noMenu = false;
+    std::vector<vcl::TTreeNode*> m_pageNodes;
+    std::vector<std::unique_ptr<TtitleInfo>> m_records;
+    int m_chapterCounter = 0;
 };
 
 } // namespace menudesign

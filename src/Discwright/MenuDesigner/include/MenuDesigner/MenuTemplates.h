@@ -24,24 +24,24 @@ void FindFiles(const std::u16string& folder, const std::u16string& extension, st
 class TTemplateFilesLoader {
 public:
     explicit TTemplateFilesLoader(const std::u16string& folder) { SetFolder(folder); }
-    const std::u16string& Folder() const { return folder_; }
+    const std::u16string& Folder() const { return m_folder; }
     void SetFolder(const std::u16string& folder);
     void Search();
-    const std::vector<std::u16string>& Files() const { return files_; }
+    const std::vector<std::u16string>& Files() const { return m_files; }
 
 private:
-    std::u16string folder_;
-    std::vector<std::u16string> files_;
+    std::u16string m_folder;
+    std::vector<std::u16string> m_files;
 };
 
 // One outside template object while it is loaded.
 class TMenuTemplate {
 public:
     TMenuTemplate();
-    IMenuTemplate* Template() const { return template_.Get(); }
+    IMenuTemplate* Template() const { return m_template.Get(); }
 
 private:
-    com::ComPtr<IMenuTemplate> template_;
+    com::ComPtr<IMenuTemplate> m_template;
 };
 
 class TMenuTemplatesLoader {
@@ -54,16 +54,16 @@ public:
     HRESULT GetCount(int* out);
     int IndexOfID(const std::u16string& id);
 
-    const std::vector<std::u16string>& PreviewFiles() const { return previewFiles_; }
-    const std::vector<std::u16string>& Names() const { return names_; }
-    const std::vector<std::u16string>& IDs() const { return ids_; }
-    const TTemplateFilesLoader* FilesLoader() const { return filesLoader_.get(); }
+    const std::vector<std::u16string>& PreviewFiles() const { return m_previewFiles; }
+    const std::vector<std::u16string>& Names() const { return m_names; }
+    const std::vector<std::u16string>& IDs() const { return m_ids; }
+    const TTemplateFilesLoader* FilesLoader() const { return m_filesLoader.get(); }
 
 private:
     void ClearTexts();
-    com::ComPtr<IMenuTemplateMgr> templateMgr_;
-    std::unique_ptr<TTemplateFilesLoader> filesLoader_;
-    std::vector<std::u16string> previewFiles_, names_, ids_;
+    com::ComPtr<IMenuTemplateMgr> m_templateMgr;
+    std::unique_ptr<TTemplateFilesLoader> m_filesLoader;
+    std::vector<std::u16string> m_previewFiles, m_names, m_ids;
 };
 
 using TTemplateApplyEvent = std::function<void(IMenuTemplate* menuTemplate)>;
@@ -75,7 +75,7 @@ public:
     TMenuTemplatesMgr(const TMenuTemplatesMgr&) = delete;
     TMenuTemplatesMgr& operator=(const TMenuTemplatesMgr&) = delete;
 
-    bool LoadFolder(const std::u16string& folder) { return loader_->LoadFolder(folder); }
+    bool LoadFolder(const std::u16string& folder) { return m_loader->LoadFolder(folder); }
     bool SelectTemplate(int aspect, int index);
     void RefillList(int index);
     void Select(int index);
@@ -88,22 +88,22 @@ public:
     std::u16string GetCurrentThumbnailFile() const;
     void ApplySelected() { DoubleClick(nullptr); }
 
-    IMenuTemplate* Current() const { return current_.Get(); }
-    int Aspect() const { return aspect_; }
-    int SelectedIndex() const { return selectedIndex_; }
-    vcl::TCustomListBox* ListBox() const { return listBox_; }
-    TMenuTemplatesLoader* Loader() const { return loader_.get(); }
+    IMenuTemplate* Current() const { return m_current.Get(); }
+    int Aspect() const { return m_aspect; }
+    int SelectedIndex() const { return m_selectedIndex; }
+    vcl::TCustomListBox* ListBox() const { return m_listBox; }
+    TMenuTemplatesLoader* Loader() const { return m_loader.get(); }
 
     TTemplateApplyEvent OnApply;
 
 private:
     void DoubleClick(vcl::TObject* sender);
-    vcl::TCustomListBox* listBox_;
-    std::unique_ptr<TMenuTemplatesLoader> loader_;
-    com::ComPtr<IMenuTemplate> current_;
-    int aspect_ = 1;
-    int selectedIndex_ = 0;
-    vcl::TNotifyEvent oldDoubleClick_;
+    vcl::TCustomListBox* m_listBox;
+    std::unique_ptr<TMenuTemplatesLoader> m_loader;
+    com::ComPtr<IMenuTemplate> m_current;
+    int m_aspect = 1;
+    int m_selectedIndex = 0;
+    vcl::TNotifyEvent m_oldDoubleClick;
 };
 
 } // namespace menudesign

@@ -20,15 +20,15 @@ public:
     // Whether a header is one FromDib takes.
     static bool Acceptable(const BITMAPINFOHEADER* header);
 
-    int Width() const { return width_; }
-    int Height() const { return height_; }
-    lx::TGPBitmap* Bitmap() const { return bitmap_.get(); }
+    int Width() const { return m_width; }
+    int Height() const { return m_height; }
+    lx::TGPBitmap* Bitmap() const { return m_bitmap.get(); }
 
 private:
     TRawPicture() = default;
-    int width_ = 0, height_ = 0;
-    std::vector<BYTE> pixels_;
-    std::unique_ptr<lx::TGPBitmap> bitmap_;
+    int m_width = 0, m_height = 0;
+    std::vector<BYTE> m_pixels;
+    std::unique_ptr<lx::TGPBitmap> m_bitmap;
 };
 
 } // namespace menudesign

@@ -67,13 +67,13 @@ public:
     TResMgr& operator=(const TResMgr&) = delete;
 
     void LoadResources();
-    const std::vector<std::unique_ptr<TResObj>>& Resources(int kind) const { return lists_.at(kind); }
+    const std::vector<std::unique_ptr<TResObj>>& Resources(int kind) const { return m_lists.at(kind); }
 
     // Shows a kind in the palette (kNoResKind: nothing changes).
     void SelectKind(int kind);
-    int CurrentKind() const { return kind_; }
-    TResObj* SelectedResource() const { return selected_; }
-    void SelectResource(TResObj* resource) { selected_ = resource; }
+    int CurrentKind() const { return m_kind; }
+    TResObj* SelectedResource() const { return m_selected; }
+    void SelectResource(TResObj* resource) { m_selected = resource; }
 
     // The selected resource to the page's focused element, or to every frame of the page.
     bool ApplyToFocused();
@@ -96,12 +96,12 @@ private:
     bool Apply(bool allFrames);
     bool ApplyTo(TDiagramItem* item, const TResObj& resource, bool allFrames);
 
-    TMenuTemplatesMgr* templates_;
-    std::u16string folder_;
-    lx::TLxPhotoView* palette_;
-    std::array<std::vector<std::unique_ptr<TResObj>>, kResKindCount> lists_;
-    int kind_ = kNoResKind;
-    TResObj* selected_ = nullptr;
+    TMenuTemplatesMgr* m_templates;
+    std::u16string m_folder;
+    lx::TLxPhotoView* m_palette;
+    std::array<std::vector<std::unique_ptr<TResObj>>, kResKindCount> m_lists;
+    int m_kind = kNoResKind;
+    TResObj* m_selected = nullptr;
 };
 
 } // namespace menudesign

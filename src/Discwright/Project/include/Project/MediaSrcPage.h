@@ -236,18 +236,18 @@ private:
     // selected rows go; the state before and after are two undo steps.
     void MergeSelectionInto(TMediaScrItem* target);
 
-    vcl::TMenuItem* miEdit_ = nullptr;
-    vcl::TMenuItem* miRename_ = nullptr;
-    vcl::TMenuItem* miDelete_ = nullptr;
-    vcl::TMenuItem* miMoveUp_ = nullptr;
-    vcl::TMenuItem* miMoveDown_ = nullptr;
-    vcl::TMenuItem* miProperty_ = nullptr;
-    bool movingSeekBar_ = false;
-    bool switching_ = false;
-    bool busy_ = false;
-    bool dragActive_ = false;
-    TDropChoice drop_;
-    lx::TItem* clickedRow_ = nullptr;
+    vcl::TMenuItem* m_miEdit = nullptr;
+    vcl::TMenuItem* m_miRename = nullptr;
+    vcl::TMenuItem* m_miDelete = nullptr;
+    vcl::TMenuItem* m_miMoveUp = nullptr;
+    vcl::TMenuItem* m_miMoveDown = nullptr;
+    vcl::TMenuItem* m_miProperty = nullptr;
+    bool m_movingSeekBar = false;
+    bool m_switching = false;
+    bool m_busy = false;
+    bool m_dragActive = false;
+    TDropChoice m_drop;
+    lx::TItem* m_clickedRow = nullptr;
 };
 
 // The page of the running main window; null while none exists.

@@ -73,8 +73,8 @@ public:
     // Takes the transition's clip off the picture track.
     void DetachTransition();
     // A transition the loader found already on the track.
-    void AdoptTransition(std::unique_ptr<TTransClip> transition) { transition_ = std::move(transition); }
-    TTransClip* Transition() const { return transition_.get(); }
+    void AdoptTransition(std::unique_ptr<TTransClip> transition) { m_transition = std::move(transition); }
+    TTransClip* Transition() const { return m_transition.get(); }
     // The timeline service and picture track of the slideshow, or null.
     TTimeLineService* TimeLine() const;
     ITrack* VideoTrack() const;
@@ -92,7 +92,7 @@ public:
     TMediaSrcEntry* Source = nullptr;
 
 private:
-    std::unique_ptr<TTransClip> transition_;
+    std::unique_ptr<TTransClip> m_transition;
 };
 
 // The rotation and caption of a photo as the platform keeps them.
@@ -130,12 +130,12 @@ public:
     // A 160 x 120 picture of the clip; a request that yields nothing keeps
     // the one shown so far.
     bool LoadThumbnail();
-    bool HasThumbnail() const { return thumbnail_ != nullptr; }
-    vcl::TBitmap* Thumbnail() const { return thumbnail_.get(); }
+    bool HasThumbnail() const { return m_thumbnail != nullptr; }
+    vcl::TBitmap* Thumbnail() const { return m_thumbnail.get(); }
     // The duration and transition lines the item shows beside its picture.
     String SlideLine() const;
     String TransitionLine() const;
-    const String& SkinName() const { return skinName_; }
+    const String& SkinName() const { return m_skinName; }
     void SetSkinName(const String& name);
 
     TPhotoSettings Settings;
@@ -148,11 +148,11 @@ private:
     void MakeThumbnailBitmap();
     void DrawLine(vcl::TCanvas* canvas, RECT rect, const String& text);
 
-    BitmapInfoHeader header_{};
-    std::vector<BYTE> bits_;
-    std::unique_ptr<vcl::TBitmap> thumbnail_;
-    String skinName_;
-    lx::TSkinItemPart* skinPart_ = nullptr;
+    BitmapInfoHeader m_header{};
+    std::vector<BYTE> m_bits;
+    std::unique_ptr<vcl::TBitmap> m_thumbnail;
+    String m_skinName;
+    lx::TSkinItemPart* m_skinPart = nullptr;
 };
 
 // What loading a slideshow into a slide list found.

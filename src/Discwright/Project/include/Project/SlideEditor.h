@@ -40,12 +40,12 @@ public:
     TFrmEditPhoto(vcl::TComponent* owner, TMediaSrcEntry& source);
     ~TFrmEditPhoto() override;
 
-    bool Loaded() const { return loaded_; }
+    bool Loaded() const { return m_loaded; }
     std::vector<TClipItem*> Slides() const { return SlidesOf(MrPhotoClipList); }
-    TPhotoClip* CurrentSlide() const { return current_; }
-    TSlideMusic& Music() { return music_; }
-    TMediaPlayer* Preview() const { return preview_.get(); }
-    TMediaPlayer* MusicPlayer() const { return musicPlayer_.get(); }
+    TPhotoClip* CurrentSlide() const { return m_current; }
+    TSlideMusic& Music() { return m_music; }
+    TMediaPlayer* Preview() const { return m_preview.get(); }
+    TMediaPlayer* MusicPlayer() const { return m_musicPlayer.get(); }
 
     // The time text of the slideshow's length when the editor goes.
     std::function<void(const String& text)> OnTimeText;
@@ -166,20 +166,20 @@ private:
     void PreviewStop();
     void PreviewProgress(double position, double duration);
 
-    TMediaSrcEntry& source_;
-    TSlideMusic music_;
-    TMediaResourceList transitions_;
-    std::unique_ptr<TPhotoResource> picture_;
-    std::unique_ptr<TMediaPlayer> preview_;
-    std::unique_ptr<TMediaPlayer> musicPlayer_;
-    TTransitionPicker picker_;
-    TPhotoClip* current_ = nullptr;
-    int quarter_ = 0;
-    int marginX_ = 0, marginY_ = 0;
-    bool loaded_ = false;
-    bool filling_ = false;
-    bool editing_ = false;
-    bool closed_ = false;
+    TMediaSrcEntry& m_source;
+    TSlideMusic m_music;
+    TMediaResourceList m_transitions;
+    std::unique_ptr<TPhotoResource> m_picture;
+    std::unique_ptr<TMediaPlayer> m_preview;
+    std::unique_ptr<TMediaPlayer> m_musicPlayer;
+    TTransitionPicker m_picker;
+    TPhotoClip* m_current = nullptr;
+    int m_quarter = 0;
+    int m_marginX = 0, m_marginY = 0;
+    bool m_loaded = false;
+    bool m_filling = false;
+    bool m_editing = false;
+    bool m_closed = false;
 };
 
 // Opens the editor for a slideshow row of the source page, modal over

@@ -71,7 +71,7 @@ public:
     int Pick(int count);
 
 private:
-    std::mt19937 engine_;
+    std::mt19937 m_engine;
 };
 
 } // namespace project

@@ -62,14 +62,14 @@ public:
     std::function<void(bool)> OnModified;
 
     // The trim markers in units of the position bar (1/100 s).
-    double CutStart() const { return cutStart_; }
-    double CutEnd() const { return cutEnd_; }
-    bool Modified() const { return modified_; }
-    bool Accepted() const { return accepted_; }
-    TMediaPlayer* Player() const { return player_.get(); }
+    double CutStart() const { return m_cutStart; }
+    double CutEnd() const { return m_cutEnd; }
+    bool Modified() const { return m_modified; }
+    bool Accepted() const { return m_accepted; }
+    TMediaPlayer* Player() const { return m_player.get(); }
     // The picture size of the processed stream (the watermark's pixels).
-    int VideoWidth() const { return videoW_; }
-    int VideoHeight() const { return videoH_; }
+    int VideoWidth() const { return m_videoW; }
+    int VideoHeight() const { return m_videoH; }
 
 protected:
     void DoShow() override;
@@ -214,39 +214,39 @@ private:
     void HideWatermarkOverlay();
 
     // The objects of the source.
-    TClipTimes video_;
-    TClipTimes audio_;
-    com::ComPtr<IVideoClipProcessor> vproc_;
-    com::ComPtr<IAudioClipProcessor> aproc_;
-    com::ComPtr<IMediaSrc> source_;
-    TStreamPlace sourceStream_;
-    TStreamPlace audioStream_;
-    TStreamPlace clipStream_;
-    std::unique_ptr<TMediaPlayer> player_;
-    int videoW_ = 0;
-    int videoH_ = 0;
-    TSaved saved_;
-    double cutStart_ = 0;
-    double cutEnd_ = 0;
-    bool accepted_ = false;
-    bool modified_ = false;
-    bool sectionPlay_ = false;
-    bool resumeAfterDrag_ = false;
-    bool stoppedByUser_ = false;
-    bool barBusy_ = false;
-    bool zoomBusy_ = false;
-    bool effectBusy_ = false;
-    bool interlacingBusy_ = false;
-    bool restored_ = false;
+    TClipTimes m_video;
+    TClipTimes m_audio;
+    com::ComPtr<IVideoClipProcessor> m_vproc;
+    com::ComPtr<IAudioClipProcessor> m_aproc;
+    com::ComPtr<IMediaSrc> m_source;
+    TStreamPlace m_sourceStream;
+    TStreamPlace m_audioStream;
+    TStreamPlace m_clipStream;
+    std::unique_ptr<TMediaPlayer> m_player;
+    int m_videoW = 0;
+    int m_videoH = 0;
+    TSaved m_saved;
+    double m_cutStart = 0;
+    double m_cutEnd = 0;
+    bool m_accepted = false;
+    bool m_modified = false;
+    bool m_sectionPlay = false;
+    bool m_resumeAfterDrag = false;
+    bool m_stoppedByUser = false;
+    bool m_barBusy = false;
+    bool m_zoomBusy = false;
+    bool m_effectBusy = false;
+    bool m_interlacingBusy = false;
+    bool m_restored = false;
 
     // Watermark state: per kind (none, picture, text) a position and a size in video pixels.
-    std::array<POINT, 3> wmPos_{};
-    std::array<SIZE, 3> wmSize_{};
-    com::ComPtr<IKvTextArtLayer> layer_;
-    bool recreateLayer_ = false;
-    bool resetRequested_ = false;
-    bool rebuilding_ = false;
-    bool wmControlsBusy_ = false;
+    std::array<POINT, 3> m_wmPos{};
+    std::array<SIZE, 3> m_wmSize{};
+    com::ComPtr<IKvTextArtLayer> m_layer;
+    bool m_recreateLayer = false;
+    bool m_resetRequested = false;
+    bool m_rebuilding = false;
+    bool m_wmControlsBusy = false;
 
 public:
     // Controls, by their component names.

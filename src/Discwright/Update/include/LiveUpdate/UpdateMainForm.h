@@ -36,9 +36,9 @@ public:
     const vcl::TClass& ClassType() const override { return Class(); }
     explicit THtmlView(vcl::TComponent* owner);
     void SetHtml(const String& html);
-    const String& Html() const { return html_; }
+    const String& Html() const { return m_html; }
     // How far the page is scrolled, in pixels, and the most it can be.
-    int ScrollTop() const { return top_; }
+    int ScrollTop() const { return m_top; }
     int MaxScrollTop();
     void ScrollTo(int top);
 
@@ -53,9 +53,9 @@ private:
     void WMVScroll(vcl::TMessage& m);
     void WMMouseWheel(vcl::TMessage& m);
 
-    String html_;
-    int contentHeight_ = 0;
-    int top_ = 0;
+    String m_html;
+    int m_contentHeight = 0;
+    int m_top = 0;
 };
 
 // The skinned progress bar with a marquee: while it runs, a block of the
@@ -63,10 +63,10 @@ private:
 class TMarqueeBar : public lx::TLxProgressBar {
 public:
     explicit TMarqueeBar(vcl::TComponent* owner);
-    bool Marquee() const { return marquee_; }
+    bool Marquee() const { return m_marquee; }
     void SetMarquee(bool on);
     // Where the block starts, in pixels from the bar's left edge.
-    int BlockLeft() const { return blockLeft_; }
+    int BlockLeft() const { return m_blockLeft; }
 
 protected:
     void Paint() override;
@@ -74,9 +74,9 @@ protected:
 private:
     void Step();
 
-    vcl::TTimer* timer_ = nullptr;
-    bool marquee_ = false;
-    int blockLeft_ = 0;
+    vcl::TTimer* m_timer = nullptr;
+    bool m_marquee = false;
+    int m_blockLeft = 0;
 };
 
 class TUpdateMainForm : public lx::TSkinForm, public IUpdateDialog {
@@ -92,11 +92,11 @@ public:
     // outcome), as when a check ends.
     void ShowResult(const TUpdateResponse& response);
 
-    int CurrentPanel() const { return panel_; }
-    bool Downloading() const { return downloading_; }
-    TLiveUpdateMgr& Manager() { return manager_; }
-    THtmlView* WhatsNew() const { return whatsNew_; }
-    TMarqueeBar* ProgressBar() const { return progressBar_; }
+    int CurrentPanel() const { return m_panel; }
+    bool Downloading() const { return m_downloading; }
+    TLiveUpdateMgr& Manager() { return m_manager; }
+    THtmlView* WhatsNew() const { return m_whatsNew; }
+    TMarqueeBar* ProgressBar() const { return m_progressBar; }
     // Ends the program after the installer was started; by default closes
     // the application's main form.
     std::function<void()> OnTerminate;
@@ -114,22 +114,22 @@ private:
     void RunInstaller(const String& setupFile);
     void FormCloseQuery(bool& canClose);
 
-    TUpdateSettings& settings_;
-    TInstallerRunner runner_;
-    TLiveUpdateMgr manager_;
-    vcl::TCustomControl* panels_[3] = {};
-    int panel_ = 0;
-    int mode_ = kManualCheck;
-    String productId_, version_;
-    bool downloading_ = false;
-    std::atomic<std::int64_t> progressDone_{0}, progressTotal_{0};
+    TUpdateSettings& m_settings;
+    TInstallerRunner m_runner;
+    TLiveUpdateMgr m_manager;
+    vcl::TCustomControl* m_panels[3] = {};
+    int m_panel = 0;
+    int m_mode = kManualCheck;
+    String m_productId, m_version;
+    bool m_downloading = false;
+    std::atomic<std::int64_t> m_progressDone{0}, m_progressTotal{0};
 
-    lx::TLxLabel* lblProgressMsg_ = nullptr;
-    TMarqueeBar* progressBar_ = nullptr;
-    THtmlView* whatsNew_ = nullptr;
-    lx::TLxButton* btnSkipVersion_ = nullptr;
-    lx::TLxButton* btnSetup_ = nullptr;
-    lx::TLxLabel* lblInformation_ = nullptr;
+    lx::TLxLabel* m_lblProgressMsg = nullptr;
+    TMarqueeBar* m_progressBar = nullptr;
+    THtmlView* m_whatsNew = nullptr;
+    lx::TLxButton* m_btnSkipVersion = nullptr;
+    lx::TLxButton* m_btnSetup = nullptr;
+    lx::TLxLabel* m_lblInformation = nullptr;
 };
 
 } // namespace liveupdate

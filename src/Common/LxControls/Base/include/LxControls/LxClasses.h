@@ -39,7 +39,7 @@ public:
     void Delete(int index);
     int IndexOf(TObject* item) const;
     TObject* Items(int index) const;
-    int Count() const { return static_cast<int>(items_.size()); }
+    int Count() const { return static_cast<int>(m_items.size()); }
     void Clear();
     bool OwnsObjects;
     std::function<void(TObject* item, TListNotification action)> OnNotify;
@@ -48,7 +48,7 @@ protected:
     virtual void Notify(TObject* item, TListNotification action);
 
 private:
-    std::vector<TObject*> items_;
+    std::vector<TObject*> m_items;
 };
 
 // A method pointer: code and data, compared as a pair.
@@ -63,16 +63,16 @@ public:
     int Add(const TMethod& method);
     int Remove(const TMethod& method);
     void Delete(int index);
-    const TMethod& Items(int index) const { return items_[static_cast<size_t>(index)]; }
+    const TMethod& Items(int index) const { return m_items[static_cast<size_t>(index)]; }
     int IndexOf(const TMethod& method) const;
-    int Count() const { return count_; }
-    int Capacity() const { return static_cast<int>(items_.size()); }
+    int Count() const { return m_count; }
+    int Capacity() const { return static_cast<int>(m_items.size()); }
     void SetCapacity(int capacity);
 
 private:
     void Grow();
-    std::vector<TMethod> items_;
-    int count_ = 0;
+    std::vector<TMethod> m_items;
+    int m_count = 0;
 };
 
 using vcl::dupAccept;
@@ -89,8 +89,8 @@ public:
     bool Find(int32_t ident, int& index) const;
     int32_t Idents(int index) const;
     TObject* Objects(int index) const;
-    int Count() const { return count_; }
-    int Capacity() const { return static_cast<int>(items_.size()); }
+    int Count() const { return m_count; }
+    int Capacity() const { return static_cast<int>(m_items.size()); }
     bool Sorted = false;
     TDuplicates Duplicates = dupIgnore;
     TNotifyEvent OnChange;
@@ -101,8 +101,8 @@ private:
         int32_t ident;
         TObject* object;
     };
-    std::vector<Pair> items_;
-    int count_ = 0;
+    std::vector<Pair> m_items;
+    int m_count = 0;
 };
 
 // A thread timer of the window layer: fires while the creating thread
@@ -111,21 +111,21 @@ class TWndLessTimer : public TObject {
 public:
     TWndLessTimer();
     ~TWndLessTimer() override;
-    bool Enabled() const { return enabled_; }
+    bool Enabled() const { return m_enabled; }
     void SetEnabled(bool value);
-    UINT Interval() const { return interval_; }
+    UINT Interval() const { return m_interval; }
     void SetInterval(UINT value);
     void SetOnTimer(TNotifyEvent handler);
-    UINT_PTR TimerId() const { return timerId_; }
+    UINT_PTR TimerId() const { return m_timerId; }
     // The timer callback: routes the timer identifier to its object.
     static void Fire(UINT_PTR id);
 
 private:
     void UpdateTimer();
-    bool enabled_ = true;
-    UINT interval_ = 1000;
-    TNotifyEvent onTimer_;
-    UINT_PTR timerId_ = 0;
+    bool m_enabled = true;
+    UINT m_interval = 1000;
+    TNotifyEvent m_onTimer;
+    UINT_PTR m_timerId = 0;
 };
 
 class TLxTimer : public TWndLessTimer {};
@@ -141,7 +141,7 @@ public:
         std::lock_guard<std::mutex> lock(SlotMutex());
         T*& slot = Slot<T>();
         if (!slot) slot = new T();
-        slot->shareCount_.fetch_add(1);
+        slot->m_shareCount.fetch_add(1);
         return slot;
     }
     template <typename T>
@@ -149,14 +149,14 @@ public:
     {
         std::unique_lock<std::mutex> lock(SlotMutex());
         T*& slot = Slot<T>();
-        if (slot && slot->shareCount_.fetch_sub(1) == 1) {
+        if (slot && slot->m_shareCount.fetch_sub(1) == 1) {
             T* object = slot;
             slot = nullptr;
             lock.unlock();
             delete object;
         }
     }
-    int32_t ShareCount() const { return shareCount_.load(); }
+    int32_t ShareCount() const { return m_shareCount.load(); }
 
 protected:
     TSingleton() = default;
@@ -169,7 +169,7 @@ private:
         static T* slot = nullptr;
         return slot;
     }
-    std::atomic<int32_t> shareCount_{0};
+    std::atomic<int32_t> m_shareCount{0};
 };
 
 class TAnsiStringStream : public TStream {
@@ -196,22 +196,22 @@ public:
     const String FileName;
 
 private:
-    THandle handle_ = INVALID_HANDLE_VALUE;
+    THandle m_handle = INVALID_HANDLE_VALUE;
 };
 
 // A read-only view of memory the creator keeps.
 class TTempMemoryStream : public TStream {
 public:
-    TTempMemoryStream(const void* memory, LONGLONG size) : memory_(static_cast<const BYTE*>(memory)), size_(size) {}
+    TTempMemoryStream(const void* memory, LONGLONG size) : m_memory(static_cast<const BYTE*>(memory)), m_size(size) {}
     LONGLONG Read(void* buffer, LONGLONG count) override;
     LONGLONG Write(const void*, LONGLONG) override;   // EStreamError "not support write."
     LONGLONG Seek(LONGLONG offset, TSeekOrigin origin) override;
     void SetSize(LONGLONG) override;
 
 private:
-    const BYTE* memory_;
-    LONGLONG size_;
-    LONGLONG position_ = 0;
+    const BYTE* m_memory;
+    LONGLONG m_size;
+    LONGLONG m_position = 0;
 };
 
 } // namespace lx

@@ -16,16 +16,16 @@ namespace lx {
 // The state 0 of part 0 of a named skin item, looked up when the name is set.
 class TCapacitySkin {
 public:
-    const String& Name() const { return name_; }
+    const String& Name() const { return m_name; }
     void SetName(const String& name);
     // Null without the item; looked up again after a skin reload.
     TSkinItemState* State();
 
 private:
-    String name_;
-    TSkinItemState* state_ = nullptr;
-    unsigned generation_ = 0;
-    bool lookedUp_ = false;
+    String m_name;
+    TSkinItemState* m_state = nullptr;
+    unsigned m_generation = 0;
+    bool m_lookedUp = false;
 };
 
 class TDVDItem : public vcl::TCollectionItem {
@@ -34,15 +34,15 @@ public:
     const vcl::TClass& ClassType() const override { return Class(); }
     explicit TDVDItem(vcl::TCollection* collection);
 
-    vcl::TColor Color() const { return color_; }
-    void SetColor(vcl::TColor color) { color_ = color; }
-    String Text() const { return text_; }
-    void SetText(const String& text) { text_ = text; }
-    int64_t Value() const { return value_; }
-    void SetValue(int64_t value) { value_ = value; }
-    String SkinName() const { return skin_.Name(); }
-    void SetSkinName(const String& name) { skin_.SetName(name); }
-    TSkinItemState* SkinState() { return skin_.State(); }
+    vcl::TColor Color() const { return m_color; }
+    void SetColor(vcl::TColor color) { m_color = color; }
+    String Text() const { return m_text; }
+    void SetText(const String& text) { m_text = text; }
+    int64_t Value() const { return m_value; }
+    void SetValue(int64_t value) { m_value = value; }
+    String SkinName() const { return m_skin.Name(); }
+    void SetSkinName(const String& name) { m_skin.SetName(name); }
+    TSkinItemState* SkinState() { return m_skin.State(); }
     String DisplayName() const override;
     void Assign(vcl::TPersistent* source) override;
 
@@ -52,10 +52,10 @@ public:
     RECT TextRect{};
 
 private:
-    vcl::TColor color_ = 0;
-    String text_ = u"Item";
-    int64_t value_ = 0;
-    TCapacitySkin skin_;
+    vcl::TColor m_color = 0;
+    String m_text = u"Item";
+    int64_t m_value = 0;
+    TCapacitySkin m_skin;
 };
 
 class TDVDResRate;
@@ -70,7 +70,7 @@ protected:
     void Update(vcl::TCollectionItem* item) override;
 
 private:
-    TDVDResRate* bar_;
+    TDVDResRate* m_bar;
 };
 
 class TDVDResRate : public vcl::TGraphicControl {
@@ -80,31 +80,31 @@ public:
     explicit TDVDResRate(vcl::TComponent* owner);
     ~TDVDResRate() override;
 
-    TDVDItems* Items() const { return items_.get(); }
-    void SetItems(TDVDItems* items) { items_->Assign(items); }
+    TDVDItems* Items() const { return m_items.get(); }
+    void SetItems(TDVDItems* items) { m_items->Assign(items); }
     // The capacity, in the unit of the item values. A capacity of 0 or below
     // shows any content as over capacity from the left end.
-    int64_t MaxValue() const { return maxValue_; }
+    int64_t MaxValue() const { return m_maxValue; }
     void SetMaxValue(int64_t value);
-    String Desc() const { return desc_; }
+    String Desc() const { return m_desc; }
     void SetDesc(const String& text);
-    vcl::TColor BackgroudColor() const { return backgroundColor_; }
+    vcl::TColor BackgroudColor() const { return m_backgroundColor; }
     void SetBackgroudColor(vcl::TColor color);
-    bool HasSample() const { return hasSample_; }
+    bool HasSample() const { return m_hasSample; }
     void SetHasSample(bool on);
-    String BackGroudSkinName() const { return background_.Name(); }
-    void SetBackGroudSkinName(const String& name) { background_.SetName(name); }
-    String OverPartSkineName() const { return over_.Name(); }
-    void SetOverPartSkineName(const String& name) { over_.SetName(name); }
-    vcl::TColor OverPartColor() const { return overColor_; }
+    String BackGroudSkinName() const { return m_background.Name(); }
+    void SetBackGroudSkinName(const String& name) { m_background.SetName(name); }
+    String OverPartSkineName() const { return m_over.Name(); }
+    void SetOverPartSkineName(const String& name) { m_over.SetName(name); }
+    vcl::TColor OverPartColor() const { return m_overColor; }
     void SetOverPartColor(vcl::TColor color);
     // The first item whose Text matches ignoring case gets value.
     void SetItemValue(const String& text, int64_t value);
 
     // The bar's geometry: the segments (in the items) and the over-capacity block.
     void LayoutBar();
-    RECT BarRect() const { return barRect_; }
-    RECT OverRect() const { return overRect_; }
+    RECT BarRect() const { return m_barRect; }
+    RECT OverRect() const { return m_overRect; }
 
 protected:
     void Paint() override;
@@ -116,17 +116,17 @@ private:
     void LayoutText();
     void DrawItem(TDVDItem* item, bool first);
 
-    std::unique_ptr<TDVDItems> items_;
-    int64_t maxValue_ = 0;
-    String desc_;
-    vcl::TColor backgroundColor_ = vcl::clWhite;
-    vcl::TColor overColor_ = vcl::clRed;
-    bool hasSample_ = true;
-    TCapacitySkin background_;
-    TCapacitySkin over_;
-    RECT barRect_{};
-    RECT overRect_{};
-    RECT descRect_{};
+    std::unique_ptr<TDVDItems> m_items;
+    int64_t m_maxValue = 0;
+    String m_desc;
+    vcl::TColor m_backgroundColor = vcl::clWhite;
+    vcl::TColor m_overColor = vcl::clRed;
+    bool m_hasSample = true;
+    TCapacitySkin m_background;
+    TCapacitySkin m_over;
+    RECT m_barRect{};
+    RECT m_overRect{};
+    RECT m_descRect{};
 };
 
 } // namespace lx

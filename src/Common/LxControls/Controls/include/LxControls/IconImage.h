@@ -49,7 +49,7 @@ public:
     ~TIconEx() override;
     TIconEx(const TIconEx&) = delete;
     TIconEx& operator=(const TIconEx&) = delete;
-    HICON Handle() const { return icon_; }
+    HICON Handle() const { return m_icon; }
     void SetHandle(HICON icon);   // takes ownership
     int Width() const override;
     int Height() const override;
@@ -60,7 +60,7 @@ public:
     void Assign(vcl::TPersistent* source) override;
 
 private:
-    HICON icon_ = nullptr;
+    HICON m_icon = nullptr;
 };
 
 } // namespace lx

@@ -32,40 +32,40 @@ public:
     void SetSkinName(const String& name);
     String GlyphSkinName() const { return GlyphSkin.GetSkinName(); }
     void SetGlyphSkinName(const String& name);
-    vcl::TPicture* Glyph() const { return glyph_.get(); }
+    vcl::TPicture* Glyph() const { return m_glyph.get(); }
     void SetGlyph(vcl::TPicture* picture);
 
-    int GroupIndex() const { return groupIndex_; }
+    int GroupIndex() const { return m_groupIndex; }
     void SetGroupIndex(int index);
-    bool Down() const { return down_; }
+    bool Down() const { return m_down; }
     void SetDown(bool down);
-    bool AllowAllUp() const { return allowAllUp_; }
+    bool AllowAllUp() const { return m_allowAllUp; }
     void SetAllowAllUp(bool on);
-    bool Exclusive() const { return exclusive_; }
-    void SetExclusive(bool on) { exclusive_ = on; }
-    TLxButtonLayout Layout() const { return layout_; }
-    void SetLayout(TLxButtonLayout v) { SetLook(layout_, v); }
-    int Spacing() const { return spacing_; }
-    void SetSpacing(int v) { SetLook(spacing_, v); }
-    int Margin() const { return margin_; }
+    bool Exclusive() const { return m_exclusive; }
+    void SetExclusive(bool on) { m_exclusive = on; }
+    TLxButtonLayout Layout() const { return m_layout; }
+    void SetLayout(TLxButtonLayout v) { SetLook(m_layout, v); }
+    int Spacing() const { return m_spacing; }
+    void SetSpacing(int v) { SetLook(m_spacing, v); }
+    int Margin() const { return m_margin; }
     void SetMargin(int v);
-    int DownOffset() const { return downOffset_; }
-    void SetDownOffset(int v) { SetLook(downOffset_, v); }
-    vcl::TAlignment Alignment() const { return alignment_; }
-    void SetAlignment(vcl::TAlignment v) { SetLook(alignment_, v); }
-    TLxVerticalAlignment VerticalAlignment() const { return verticalAlignment_; }
-    void SetVerticalAlignment(TLxVerticalAlignment v) { SetLook(verticalAlignment_, v); }
-    bool Transparent() const { return transparent_; }
+    int DownOffset() const { return m_downOffset; }
+    void SetDownOffset(int v) { SetLook(m_downOffset, v); }
+    vcl::TAlignment Alignment() const { return m_alignment; }
+    void SetAlignment(vcl::TAlignment v) { SetLook(m_alignment, v); }
+    TLxVerticalAlignment VerticalAlignment() const { return m_verticalAlignment; }
+    void SetVerticalAlignment(TLxVerticalAlignment v) { SetLook(m_verticalAlignment, v); }
+    bool Transparent() const { return m_transparent; }
     void SetTransparent(bool on);
-    bool WordWrap() const { return wordWrap_; }
-    void SetWordWrap(bool v) { SetLook(wordWrap_, v); }
-    bool Stretch() const { return stretch_; }
-    void SetStretch(bool v) { SetLook(stretch_, v); }
-    bool ThemedFrame() const { return themedFrame_; }
-    void SetThemedFrame(bool v) { SetLook(themedFrame_, v); }
-    bool SkinStretch() const { return skinStretch_; }
-    TState State() const { return state_; }
-    bool MouseInControl() const { return mouseInControl_; }
+    bool WordWrap() const { return m_wordWrap; }
+    void SetWordWrap(bool v) { SetLook(m_wordWrap, v); }
+    bool Stretch() const { return m_stretch; }
+    void SetStretch(bool v) { SetLook(m_stretch, v); }
+    bool ThemedFrame() const { return m_themedFrame; }
+    void SetThemedFrame(bool v) { SetLook(m_themedFrame, v); }
+    bool SkinStretch() const { return m_skinStretch; }
+    TState State() const { return m_state; }
+    bool MouseInControl() const { return m_mouseInControl; }
 
     void Loaded() override;
 
@@ -96,30 +96,30 @@ private:
     void SetState(TState state);
     void SetMouseInControl(bool on);
     bool Inside(int x, int y);
-    bool PaintedDown() const { return state_ == bsDown || down_; }
+    bool PaintedDown() const { return m_state == bsDown || m_down; }
     // Measures (rect grows to the text) or draws the caption.
     void DrawCaption(RECT& rect, UINT flags, bool measure);
 
-    int groupIndex_ = 0;
-    bool down_ = false;
-    bool dragging_ = false;
-    bool allowAllUp_ = false;
-    TLxButtonLayout layout_ = blGlyphLeft;
-    int spacing_ = 4;
-    bool transparent_ = true;
-    int margin_ = 4;
-    bool mouseInControl_ = false;
-    TLxVerticalAlignment verticalAlignment_ = taVerticalCenter;
-    bool exclusive_ = false;
-    int downOffset_ = 1;
-    vcl::TAlignment alignment_ = vcl::taCenter;
-    bool wordWrap_ = false;
-    std::unique_ptr<vcl::TPicture> glyph_;
-    bool skinStretch_ = false;
-    bool stretch_ = true;
-    bool themedFrame_ = false;
-    TState state_ = bsUp;
-    std::unique_ptr<TControlSkinFadeAnimator> fade_;
+    int m_groupIndex = 0;
+    bool m_down = false;
+    bool m_dragging = false;
+    bool m_allowAllUp = false;
+    TLxButtonLayout m_layout = blGlyphLeft;
+    int m_spacing = 4;
+    bool m_transparent = true;
+    int m_margin = 4;
+    bool m_mouseInControl = false;
+    TLxVerticalAlignment m_verticalAlignment = taVerticalCenter;
+    bool m_exclusive = false;
+    int m_downOffset = 1;
+    vcl::TAlignment m_alignment = vcl::taCenter;
+    bool m_wordWrap = false;
+    std::unique_ptr<vcl::TPicture> m_glyph;
+    bool m_skinStretch = false;
+    bool m_stretch = true;
+    bool m_themedFrame = false;
+    TState m_state = bsUp;
+    std::unique_ptr<TControlSkinFadeAnimator> m_fade;
 };
 
 class TLxCustomButton : public vcl::TCustomControl {
@@ -133,31 +133,31 @@ public:
     void SetSkinName(const String& name);
     String GlyphSkinName() const { return GlyphSkin.GetSkinName(); }
     void SetGlyphSkinName(const String& name);
-    vcl::TPicture* Glyph() const { return glyph_.get(); }
+    vcl::TPicture* Glyph() const { return m_glyph.get(); }
     void SetGlyph(vcl::TPicture* picture);
 
-    bool Default() const { return default_; }
+    bool Default() const { return m_default; }
     void SetDefault(bool on);
-    bool Cancel() const { return cancel_; }
-    void SetCancel(bool on) { cancel_ = on; }
-    vcl::TModalResult ModalResult() const { return modalResult_; }
-    void SetModalResult(vcl::TModalResult r) { modalResult_ = r; }
-    TLxButtonLayout Layout() const { return layout_; }
-    void SetLayout(TLxButtonLayout v) { SetLook(layout_, v); }
-    vcl::TAlignment Alignment() const { return alignment_; }
-    void SetAlignment(vcl::TAlignment v) { SetLook(alignment_, v); }
-    TLxVerticalAlignment VerticalAlignment() const { return verticalAlignment_; }
-    void SetVerticalAlignment(TLxVerticalAlignment v) { SetLook(verticalAlignment_, v); }
-    int Spacing() const { return spacing_; }
-    void SetSpacing(int v) { SetLook(spacing_, v); }
-    int Margin() const { return margin_; }
-    void SetMargin(int v) { SetLook(margin_, v); }
-    bool DownOffset() const { return downOffset_; }
-    void SetDownOffset(bool v) { SetLook(downOffset_, v); }
+    bool Cancel() const { return m_cancel; }
+    void SetCancel(bool on) { m_cancel = on; }
+    vcl::TModalResult ModalResult() const { return m_modalResult; }
+    void SetModalResult(vcl::TModalResult r) { m_modalResult = r; }
+    TLxButtonLayout Layout() const { return m_layout; }
+    void SetLayout(TLxButtonLayout v) { SetLook(m_layout, v); }
+    vcl::TAlignment Alignment() const { return m_alignment; }
+    void SetAlignment(vcl::TAlignment v) { SetLook(m_alignment, v); }
+    TLxVerticalAlignment VerticalAlignment() const { return m_verticalAlignment; }
+    void SetVerticalAlignment(TLxVerticalAlignment v) { SetLook(m_verticalAlignment, v); }
+    int Spacing() const { return m_spacing; }
+    void SetSpacing(int v) { SetLook(m_spacing, v); }
+    int Margin() const { return m_margin; }
+    void SetMargin(int v) { SetLook(m_margin, v); }
+    bool DownOffset() const { return m_downOffset; }
+    void SetDownOffset(bool v) { SetLook(m_downOffset, v); }
     bool Transparent() const { return (ControlStyle & vcl::csParentBackground) != 0; }
     void SetTransparent(bool on);
-    bool Active() const { return active_; }
-    bool Pressed() const { return pressed_; }
+    bool Active() const { return m_active; }
+    bool Pressed() const { return m_pressed; }
 
     void Loaded() override;
     void Click() override;
@@ -190,20 +190,20 @@ private:
     void SetActive(bool on);
     bool LookCanChange();
 
-    bool active_ = false;
-    bool downOffset_ = true;
-    bool pressed_ = false;
-    TLxButtonLayout layout_ = blGlyphLeft;
-    vcl::TAlignment alignment_ = vcl::taCenter;
-    std::unique_ptr<vcl::TPicture> glyph_;
-    bool cancel_ = false;
-    bool default_ = false;
-    vcl::TModalResult modalResult_ = vcl::mrNone;
-    int spacing_ = 4;
-    int margin_ = 4;
-    TLxVerticalAlignment verticalAlignment_ = taVerticalCenter;
-    bool mouseIn_ = false;
-    std::unique_ptr<TControlSkinFadeAnimator> fade_;
+    bool m_active = false;
+    bool m_downOffset = true;
+    bool m_pressed = false;
+    TLxButtonLayout m_layout = blGlyphLeft;
+    vcl::TAlignment m_alignment = vcl::taCenter;
+    std::unique_ptr<vcl::TPicture> m_glyph;
+    bool m_cancel = false;
+    bool m_default = false;
+    vcl::TModalResult m_modalResult = vcl::mrNone;
+    int m_spacing = 4;
+    int m_margin = 4;
+    TLxVerticalAlignment m_verticalAlignment = taVerticalCenter;
+    bool m_mouseIn = false;
+    std::unique_ptr<TControlSkinFadeAnimator> m_fade;
 };
 
 class TLxButton : public TLxCustomButton {

@@ -47,38 +47,38 @@ public:
     static constexpr int kDefaultExpandedHeight = 200;
     enum THeaderState { hsNormal, hsHot, hsPressed };
 
-    TLxCustomCategoryPanelGroup* Group() const { return group_; }
-    TLxCategoryPanelSurface* Surface() const { return surface_; }
-    bool Collapsed() const { return collapsed_; }
+    TLxCustomCategoryPanelGroup* Group() const { return m_group; }
+    TLxCategoryPanelSurface* Surface() const { return m_surface; }
+    bool Collapsed() const { return m_collapsed; }
     void SetCollapsed(bool on);
     void Collapse();
     void Expand();
-    vcl::TAlignment CaptionAlignment() const { return captionAlignment_; }
+    vcl::TAlignment CaptionAlignment() const { return m_captionAlignment; }
     void SetCaptionAlignment(vcl::TAlignment a);
-    int CollapsedPanelHeight() const { return collapsedPanelHeight_; }
+    int CollapsedPanelHeight() const { return m_collapsedPanelHeight; }
     void SetCollapsedPanelHeight(int height);
     // The chevron's images in the group's image list (-1: none); kept for form files.
-    int CollapsedImageIndex() const { return imageIndex_[0]; }
-    void SetCollapsedImageIndex(int i) { imageIndex_[0] = i; }
-    int CollapsedHotImageIndex() const { return imageIndex_[1]; }
-    void SetCollapsedHotImageIndex(int i) { imageIndex_[1] = i; }
-    int CollapsedPressedImageIndex() const { return imageIndex_[2]; }
-    void SetCollapsedPressedImageIndex(int i) { imageIndex_[2] = i; }
-    int ExpandedImageIndex() const { return imageIndex_[3]; }
-    void SetExpandedImageIndex(int i) { imageIndex_[3] = i; }
-    int ExpandedHotImageIndex() const { return imageIndex_[4]; }
-    void SetExpandedHotImageIndex(int i) { imageIndex_[4] = i; }
-    int ExpandedPressedImageIndex() const { return imageIndex_[5]; }
-    void SetExpandedPressedImageIndex(int i) { imageIndex_[5] = i; }
+    int CollapsedImageIndex() const { return m_imageIndex[0]; }
+    void SetCollapsedImageIndex(int i) { m_imageIndex[0] = i; }
+    int CollapsedHotImageIndex() const { return m_imageIndex[1]; }
+    void SetCollapsedHotImageIndex(int i) { m_imageIndex[1] = i; }
+    int CollapsedPressedImageIndex() const { return m_imageIndex[2]; }
+    void SetCollapsedPressedImageIndex(int i) { m_imageIndex[2] = i; }
+    int ExpandedImageIndex() const { return m_imageIndex[3]; }
+    void SetExpandedImageIndex(int i) { m_imageIndex[3] = i; }
+    int ExpandedHotImageIndex() const { return m_imageIndex[4]; }
+    void SetExpandedHotImageIndex(int i) { m_imageIndex[4] = i; }
+    int ExpandedPressedImageIndex() const { return m_imageIndex[5]; }
+    void SetExpandedPressedImageIndex(int i) { m_imageIndex[5] = i; }
     // The item whose parts 1 to 7 draw the header, strip, body and buttons.
-    String HeaderSkinName() const { return headerSkinName_; }
+    String HeaderSkinName() const { return m_headerSkinName; }
     void SetHeaderSkinName(const String& name);
     TSkinItemPart* HeaderPart(int index);
 
     int HeaderHeight() const;
-    int CollapsedHeight() const { return HeaderHeight() + collapsedPanelHeight_; }
-    int ExpandedHeight() const { return expandedHeight_; }
-    THeaderState HeaderState() const { return headerState_; }
+    int CollapsedHeight() const { return HeaderHeight() + m_collapsedPanelHeight; }
+    int ExpandedHeight() const { return m_expandedHeight; }
+    THeaderState HeaderState() const { return m_headerState; }
     // Header layout in window coordinates.
     RECT ChevronRect();
     RECT CaptionRect();
@@ -121,20 +121,20 @@ private:
     POINT WindowPoint(LPARAM screen);
     void EraseBody(vcl::TMessage& m);
 
-    TLxCustomCategoryPanelGroup* group_ = nullptr;
-    TLxCategoryPanelSurface* surface_ = nullptr;
-    bool collapsed_ = false;
-    bool inProgress_ = false;
-    bool tracking_ = false;
-    bool overCustomButton_ = true;
-    int expandedHeight_ = kDefaultExpandedHeight;
-    int collapsedPanelHeight_ = 6;
-    vcl::TAlignment captionAlignment_ = vcl::taLeftJustify;
-    THeaderState headerState_ = hsNormal;
-    int imageIndex_[6] = {-1, -1, -1, -1, -1, -1};
-    String headerSkinName_ = u"CategoryPanelGroup";
-    TSkinItemPart* parts_[8] = {};
-    unsigned partsGeneration_ = 0;
+    TLxCustomCategoryPanelGroup* m_group = nullptr;
+    TLxCategoryPanelSurface* m_surface = nullptr;
+    bool m_collapsed = false;
+    bool m_inProgress = false;
+    bool m_tracking = false;
+    bool m_overCustomButton = true;
+    int m_expandedHeight = kDefaultExpandedHeight;
+    int m_collapsedPanelHeight = 6;
+    vcl::TAlignment m_captionAlignment = vcl::taLeftJustify;
+    THeaderState m_headerState = hsNormal;
+    int m_imageIndex[6] = {-1, -1, -1, -1, -1, -1};
+    String m_headerSkinName = u"CategoryPanelGroup";
+    TSkinItemPart* m_parts[8] = {};
+    unsigned m_partsGeneration = 0;
 };
 
 class TLxCategoryPanel : public TLxCustomCategoryPanel {
@@ -151,46 +151,46 @@ public:
     explicit TLxCustomCategoryPanelGroup(vcl::TComponent* owner);
     ~TLxCustomCategoryPanelGroup() override;
 
-    int PanelCount() const { return static_cast<int>(panels_.size()); }
-    TLxCustomCategoryPanel* Panels(int index) const { return panels_.at(static_cast<size_t>(index)); }
+    int PanelCount() const { return static_cast<int>(m_panels.size()); }
+    TLxCustomCategoryPanel* Panels(int index) const { return m_panels.at(static_cast<size_t>(index)); }
     int IndexOf(const TLxCustomCategoryPanel* panel) const;
     void CollapseAll();
     void ExpandAll();
 
-    TCategoryPanelMode CategoryPanelMode() const { return mode_; }
+    TCategoryPanelMode CategoryPanelMode() const { return m_mode; }
     void SetCategoryPanelMode(TCategoryPanelMode mode);
-    vcl::TAlignment CaptionAlignment() const { return captionAlignment_; }
+    vcl::TAlignment CaptionAlignment() const { return m_captionAlignment; }
     void SetCaptionAlignment(vcl::TAlignment a);
-    vcl::TAlignment ChevronAlignment() const { return chevronAlignment_; }
-    void SetChevronAlignment(vcl::TAlignment a) { SetLook(chevronAlignment_, a); }
-    vcl::TAlignment CustomBtnAlignment() const { return customBtnAlignment_; }
-    void SetCustomBtnAlignment(vcl::TAlignment a) { SetLook(customBtnAlignment_, a); }
-    vcl::TAlignment HeaderAlignment() const { return headerAlignment_; }
-    void SetHeaderAlignment(vcl::TAlignment a) { headerAlignment_ = a; }
-    vcl::TColor ChevronColor() const { return chevronColor_; }
-    void SetChevronColor(vcl::TColor c) { SetLook(chevronColor_, c); }
-    vcl::TColor ChevronHotColor() const { return chevronHotColor_; }
-    void SetChevronHotColor(vcl::TColor c) { SetLook(chevronHotColor_, c); }
-    vcl::TColor GradientBaseColor() const { return gradientBaseColor_; }
-    void SetGradientBaseColor(vcl::TColor c) { SetLook(gradientBaseColor_, c); }
-    vcl::TColor GradientColor() const { return gradientColor_; }
-    void SetGradientColor(vcl::TColor c) { SetLook(gradientColor_, c); }
-    TGradientDirection GradientDirection() const { return gradientDirection_; }
-    void SetGradientDirection(TGradientDirection d) { SetLook(gradientDirection_, d); }
-    THeaderStyle HeaderStyle() const { return headerStyle_; }
-    void SetHeaderStyle(THeaderStyle s) { SetLook(headerStyle_, s); }
-    vcl::TFont* HeaderFont() const { return headerFont_.get(); }
+    vcl::TAlignment ChevronAlignment() const { return m_chevronAlignment; }
+    void SetChevronAlignment(vcl::TAlignment a) { SetLook(m_chevronAlignment, a); }
+    vcl::TAlignment CustomBtnAlignment() const { return m_customBtnAlignment; }
+    void SetCustomBtnAlignment(vcl::TAlignment a) { SetLook(m_customBtnAlignment, a); }
+    vcl::TAlignment HeaderAlignment() const { return m_headerAlignment; }
+    void SetHeaderAlignment(vcl::TAlignment a) { m_headerAlignment = a; }
+    vcl::TColor ChevronColor() const { return m_chevronColor; }
+    void SetChevronColor(vcl::TColor c) { SetLook(m_chevronColor, c); }
+    vcl::TColor ChevronHotColor() const { return m_chevronHotColor; }
+    void SetChevronHotColor(vcl::TColor c) { SetLook(m_chevronHotColor, c); }
+    vcl::TColor GradientBaseColor() const { return m_gradientBaseColor; }
+    void SetGradientBaseColor(vcl::TColor c) { SetLook(m_gradientBaseColor, c); }
+    vcl::TColor GradientColor() const { return m_gradientColor; }
+    void SetGradientColor(vcl::TColor c) { SetLook(m_gradientColor, c); }
+    TGradientDirection GradientDirection() const { return m_gradientDirection; }
+    void SetGradientDirection(TGradientDirection d) { SetLook(m_gradientDirection, d); }
+    THeaderStyle HeaderStyle() const { return m_headerStyle; }
+    void SetHeaderStyle(THeaderStyle s) { SetLook(m_headerStyle, s); }
+    vcl::TFont* HeaderFont() const { return m_headerFont.get(); }
     void SetHeaderFont(vcl::TFont* font);
-    vcl::TPicture* HeaderImage() const { return headerImage_.get(); }
+    vcl::TPicture* HeaderImage() const { return m_headerImage.get(); }
     void SetHeaderImage(vcl::TPicture* picture);
-    int HeaderHeight() const { return headerHeight_; }
+    int HeaderHeight() const { return m_headerHeight; }
     void SetHeaderHeight(int height);
-    int CollapsedPanelHeight() const { return collapsedPanelHeight_; }
+    int CollapsedPanelHeight() const { return m_collapsedPanelHeight; }
     void SetCollapsedPanelHeight(int height);
-    String SkinName() const { return skinName_; }
+    String SkinName() const { return m_skinName; }
     void SetSkinName(const String& name);
-    TNCScrollBar* ScrollBar() const { return scrollBar_.get(); }
-    void SetScrollBar(const TNCScrollBar& bar) { scrollBar_->Assign(bar); }
+    TNCScrollBar* ScrollBar() const { return m_scrollBar.get(); }
+    void SetScrollBar(const TNCScrollBar& bar) { m_scrollBar->Assign(bar); }
 
     // Places the panels one below the other from the scroll position and
     // sets the scroll range to their total height.
@@ -223,24 +223,24 @@ private:
     // Collapses every panel but `open`, expands `open`, then arranges.
     void OpenOnly(TLxCustomCategoryPanel* open);
 
-    std::vector<TLxCustomCategoryPanel*> panels_;
-    std::unique_ptr<TNCScrollBar> scrollBar_;
-    std::unique_ptr<vcl::TFont> headerFont_;
-    std::unique_ptr<vcl::TPicture> headerImage_;
-    TCategoryPanelMode mode_ = cpmStandard;
-    vcl::TAlignment captionAlignment_ = vcl::taLeftJustify;
-    vcl::TAlignment chevronAlignment_ = vcl::taLeftJustify;
-    vcl::TAlignment customBtnAlignment_ = vcl::taRightJustify;
-    vcl::TAlignment headerAlignment_ = vcl::taLeftJustify;
-    vcl::TColor chevronColor_ = vcl::clBlack;
-    vcl::TColor chevronHotColor_ = vcl::clGray;
-    vcl::TColor gradientBaseColor_ = 0xF0F0F0;
-    vcl::TColor gradientColor_ = 0xC0C0C0;
-    TGradientDirection gradientDirection_ = gdVertical;
-    THeaderStyle headerStyle_ = hsGradient;
-    int headerHeight_ = 24;
-    int collapsedPanelHeight_ = 6;
-    String skinName_ = u"CategoryPanelGroup";
+    std::vector<TLxCustomCategoryPanel*> m_panels;
+    std::unique_ptr<TNCScrollBar> m_scrollBar;
+    std::unique_ptr<vcl::TFont> m_headerFont;
+    std::unique_ptr<vcl::TPicture> m_headerImage;
+    TCategoryPanelMode m_mode = cpmStandard;
+    vcl::TAlignment m_captionAlignment = vcl::taLeftJustify;
+    vcl::TAlignment m_chevronAlignment = vcl::taLeftJustify;
+    vcl::TAlignment m_customBtnAlignment = vcl::taRightJustify;
+    vcl::TAlignment m_headerAlignment = vcl::taLeftJustify;
+    vcl::TColor m_chevronColor = vcl::clBlack;
+    vcl::TColor m_chevronHotColor = vcl::clGray;
+    vcl::TColor m_gradientBaseColor = 0xF0F0F0;
+    vcl::TColor m_gradientColor = 0xC0C0C0;
+    TGradientDirection m_gradientDirection = gdVertical;
+    THeaderStyle m_headerStyle = hsGradient;
+    int m_headerHeight = 24;
+    int m_collapsedPanelHeight = 6;
+    String m_skinName = u"CategoryPanelGroup";
 };
 
 class TLxCategoryPanelGroup : public TLxCustomCategoryPanelGroup {

@@ -26,29 +26,29 @@ public:
     const vcl::TClass& ClassType() const override { return Class(); }
     ~TLxOptionControl() override;
 
-    String SkinName() const { return MakeSkinPartName(skinItemName_, skinPartId_); }
+    String SkinName() const { return MakeSkinPartName(m_skinItemName, m_skinPartId); }
     void SetSkinName(const String& name);
-    bool Checked() const { return checked_; }
+    bool Checked() const { return m_checked; }
     virtual void SetChecked(bool on) = 0;
-    bool AutoSize() const { return autoSize_; }
-    void SetAutoSize(bool on) { SetSizing(autoSize_, on); }
+    bool AutoSize() const { return m_autoSize; }
+    void SetAutoSize(bool on) { SetSizing(m_autoSize, on); }
     // taRightJustify puts the mark left of the caption, taLeftJustify right of it.
-    vcl::TAlignment Alignment() const { return alignment_; }
-    void SetAlignment(vcl::TAlignment a) { SetSizing(alignment_, a == vcl::taLeftJustify ? a : vcl::taRightJustify); }
-    int Spacing() const { return spacing_; }
-    void SetSpacing(int v) { SetSizing(spacing_, v); }
-    TTextLayout Layout() const { return layout_; }
-    void SetLayout(TTextLayout v) { SetSizing(layout_, v); }
-    bool WordWrap() const { return wordWrap_; }
-    void SetWordWrap(bool on) { SetSizing(wordWrap_, on); }
-    bool Shadow() const { return shadow_; }
+    vcl::TAlignment Alignment() const { return m_alignment; }
+    void SetAlignment(vcl::TAlignment a) { SetSizing(m_alignment, a == vcl::taLeftJustify ? a : vcl::taRightJustify); }
+    int Spacing() const { return m_spacing; }
+    void SetSpacing(int v) { SetSizing(m_spacing, v); }
+    TTextLayout Layout() const { return m_layout; }
+    void SetLayout(TTextLayout v) { SetSizing(m_layout, v); }
+    bool WordWrap() const { return m_wordWrap; }
+    void SetWordWrap(bool on) { SetSizing(m_wordWrap, on); }
+    bool Shadow() const { return m_shadow; }
     void SetShadow(bool on);
     bool Transparent() const { return (ControlStyle & vcl::csParentBackground) != 0; }
     void SetTransparent(bool on);
-    bool Pressed() const { return pressed_; }
+    bool Pressed() const { return m_pressed; }
     // The looked-up item; looked up again after a skin reload.
     TSkinItem* SkinItem();
-    bool HideFocus() const { return hideFocus_; }
+    bool HideFocus() const { return m_hideFocus; }
 
     void Loaded() override;
     // Fits the control to mark and caption (AutoSize only).
@@ -64,7 +64,7 @@ protected:
     void SetPressed(bool on);
     void StoreChecked(bool on);
     void UpdateSkin();
-    bool Hot() const { return hot_; }
+    bool Hot() const { return m_hot; }
     // Space released on the control.
     virtual void SpaceUp() = 0;
     // The caption's accelerator was typed.
@@ -91,22 +91,22 @@ private:
     UINT TextFlags();
     void StopFade();
 
-    TSkinItem* skinItem_ = nullptr;
-    unsigned skinGeneration_ = 0;
-    int32_t skinPartId_ = 0;
-    String skinItemName_;
-    bool pressed_ = false;
-    bool checked_ = false;
-    bool shadow_ = false;
-    TTextLayout layout_ = tlCenter;
-    bool autoSize_ = true;
-    int spacing_ = 4;
-    vcl::TAlignment alignment_ = vcl::taRightJustify;
-    bool wordWrap_ = false;
-    bool hideFocus_ = false;
-    bool hot_ = false;
-    std::unique_ptr<TControlSkinFrameAnimator> markAnimator_;
-    std::unique_ptr<TControlSkinFadeAnimator> fade_;
+    TSkinItem* m_skinItem = nullptr;
+    unsigned m_skinGeneration = 0;
+    int32_t m_skinPartId = 0;
+    String m_skinItemName;
+    bool m_pressed = false;
+    bool m_checked = false;
+    bool m_shadow = false;
+    TTextLayout m_layout = tlCenter;
+    bool m_autoSize = true;
+    int m_spacing = 4;
+    vcl::TAlignment m_alignment = vcl::taRightJustify;
+    bool m_wordWrap = false;
+    bool m_hideFocus = false;
+    bool m_hot = false;
+    std::unique_ptr<TControlSkinFrameAnimator> m_markAnimator;
+    std::unique_ptr<TControlSkinFadeAnimator> m_fade;
 };
 
 class TLxCheckBox : public TLxOptionControl {
@@ -133,8 +133,8 @@ public:
     explicit TLxRadioButton(vcl::TComponent* owner);
     void SetChecked(bool on) override;
     void Click() override;
-    int GroupIndex() const { return groupIndex_; }
-    void SetGroupIndex(int index) { groupIndex_ = index; }
+    int GroupIndex() const { return m_groupIndex; }
+    void SetGroupIndex(int index) { m_groupIndex = index; }
 
 protected:
     void MouseDown(vcl::TMouseButton button, vcl::TShiftState shift, int x, int y) override;
@@ -145,7 +145,7 @@ protected:
     bool SizesOnSkinUpdate() const override { return false; }
 
 private:
-    int groupIndex_ = 0;
+    int m_groupIndex = 0;
 };
 
 } // namespace lx

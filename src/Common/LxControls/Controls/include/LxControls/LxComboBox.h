@@ -31,46 +31,46 @@ public:
     explicit TLxCustomComboBox(vcl::TComponent* owner);
     ~TLxCustomComboBox() override;
 
-    String SkinName() const { return skinItemName_; }
+    String SkinName() const { return m_skinItemName; }
     void SetSkinName(const String& name);
     // The looked-up item; looked up again after a skin reload.
     TSkinItem* SkinItem();
-    bool FrameIsPart2() const { return frameIsPart2_; }
+    bool FrameIsPart2() const { return m_frameIsPart2; }
     bool Transparent() const { return (ControlStyle & vcl::csParentBackground) != 0; }
     void SetTransparent(bool on);
 
-    bool AutoComplete() const { return autoComplete_; }
-    void SetAutoComplete(bool on) { autoComplete_ = on; }
-    int AutoCompleteDelay() const { return static_cast<int>(autoCompleteDelay_); }
-    void SetAutoCompleteDelay(int ms) { autoCompleteDelay_ = static_cast<DWORD>(ms < 0 ? 0 : ms); }
-    bool AutoDropDown() const { return autoDropDown_; }
-    void SetAutoDropDown(bool on) { autoDropDown_ = on; }
-    bool AutoCloseUp() const { return autoCloseUp_; }
-    void SetAutoCloseUp(bool on) { autoCloseUp_ = on; }
-    vcl::TEditCharCase CharCase() const { return charCase_; }
+    bool AutoComplete() const { return m_autoComplete; }
+    void SetAutoComplete(bool on) { m_autoComplete = on; }
+    int AutoCompleteDelay() const { return static_cast<int>(m_autoCompleteDelay); }
+    void SetAutoCompleteDelay(int ms) { m_autoCompleteDelay = static_cast<DWORD>(ms < 0 ? 0 : ms); }
+    bool AutoDropDown() const { return m_autoDropDown; }
+    void SetAutoDropDown(bool on) { m_autoDropDown = on; }
+    bool AutoCloseUp() const { return m_autoCloseUp; }
+    void SetAutoCloseUp(bool on) { m_autoCloseUp = on; }
+    vcl::TEditCharCase CharCase() const { return m_charCase; }
     void SetCharCase(vcl::TEditCharCase c);
-    vcl::TBorderStyle BorderStyle() const { return borderStyle_; }
+    vcl::TBorderStyle BorderStyle() const { return m_borderStyle; }
     void SetBorderStyle(vcl::TBorderStyle style);
-    bool NoIntegralHeight() const { return noIntegralHeight_; }
+    bool NoIntegralHeight() const { return m_noIntegralHeight; }
     void SetNoIntegralHeight(bool on);
-    bool EnableResizing() const { return enableResizing_; }
+    bool EnableResizing() const { return m_enableResizing; }
     void SetEnableResizing(bool on);
-    bool ReadOnly() const { return readOnly_; }
+    bool ReadOnly() const { return m_readOnly; }
     void SetReadOnly(bool on);
 
     // The height of a list item: ItemHeight for the owner-draw styles, the window's otherwise.
     int GetItemHeight();
     // The pointer is over the drop-down button.
-    bool ButtonHot() const { return buttonHot_; }
+    bool ButtonHot() const { return m_buttonHot; }
     // The drop-down button in client coordinates.
     RECT ButtonRect();
     // The combo, its edit part or its list has the focus.
     bool HasFocus();
-    HWND EditHandle() const { return editHandle_; }
-    HWND ListHandle() const { return listHandle_; }
-    TNCScrollBar* ListScrollBar() const { return listScrollBar_.get(); }
+    HWND EditHandle() const { return m_editHandle; }
+    HWND ListHandle() const { return m_listHandle; }
+    TNCScrollBar* ListScrollBar() const { return m_listScrollBar.get(); }
     // What the list styles' type-ahead has collected.
-    const String& Filter() const { return filter_; }
+    const String& Filter() const { return m_filter; }
 
     void AddItem(const String& text, vcl::TObject* object) { Items()->AddObject(text, object); }
     void ClearSelection() { SetItemIndex(-1); }
@@ -105,34 +105,34 @@ private:
     template <class V>
     void SetAndRecreate(V& field, V value);
 
-    TSkinItem* skinItem_ = nullptr;
-    unsigned skinGeneration_ = 0;
-    String skinItemName_ = u"ComboBox";
-    bool frameIsPart2_ = false;
-    std::unique_ptr<TNCScrollBar> listScrollBar_;
-    std::unique_ptr<TControlSkinFadeAnimator> fade_;
-    bool buttonHot_ = false;
-    vcl::TColor frameColor_ = 0;
-    bool autoComplete_ = true;
-    bool autoDropDown_ = false;
-    bool autoCloseUp_ = false;
-    DWORD autoCompleteDelay_ = 500;
-    DWORD lastKeyTime_ = 0;
-    String filter_;
-    vcl::TEditCharCase charCase_ = vcl::ecNormal;
-    vcl::TBorderStyle borderStyle_ = vcl::bsSingle;
-    bool noIntegralHeight_ = true;
-    bool enableResizing_ = false;
-    bool readOnly_ = false;
-    bool hideFocus_ = false;
-    bool isFocused_ = false;
-    bool focusChanged_ = false;
-    bool droppingDown_ = false;
-    String creationText_;
-    HWND editHandle_ = nullptr;
-    HWND listHandle_ = nullptr;
-    WNDPROC editProc_ = nullptr;
-    WNDPROC defEditProc_ = nullptr;
+    TSkinItem* m_skinItem = nullptr;
+    unsigned m_skinGeneration = 0;
+    String m_skinItemName = u"ComboBox";
+    bool m_frameIsPart2 = false;
+    std::unique_ptr<TNCScrollBar> m_listScrollBar;
+    std::unique_ptr<TControlSkinFadeAnimator> m_fade;
+    bool m_buttonHot = false;
+    vcl::TColor m_frameColor = 0;
+    bool m_autoComplete = true;
+    bool m_autoDropDown = false;
+    bool m_autoCloseUp = false;
+    DWORD m_autoCompleteDelay = 500;
+    DWORD m_lastKeyTime = 0;
+    String m_filter;
+    vcl::TEditCharCase m_charCase = vcl::ecNormal;
+    vcl::TBorderStyle m_borderStyle = vcl::bsSingle;
+    bool m_noIntegralHeight = true;
+    bool m_enableResizing = false;
+    bool m_readOnly = false;
+    bool m_hideFocus = false;
+    bool m_isFocused = false;
+    bool m_focusChanged = false;
+    bool m_droppingDown = false;
+    String m_creationText;
+    HWND m_editHandle = nullptr;
+    HWND m_listHandle = nullptr;
+    WNDPROC m_editProc = nullptr;
+    WNDPROC m_defEditProc = nullptr;
 };
 
 class TLxComboBox : public TLxCustomComboBox {
@@ -175,16 +175,16 @@ public:
     // system colours), so that a form that sets the declared default
     // reloads with it.
     static constexpr TColorBoxStyle kInitialStyle = ColorBoxStyle({cbStandardColors, cbExtendedColors});
-    TColorBoxStyle Style() const { return style_; }
+    TColorBoxStyle Style() const { return m_style; }
     void SetStyle(TColorBoxStyle style);
-    bool StyleStored() const { return style_ != kInitialStyle; }
+    bool StyleStored() const { return m_style != kInitialStyle; }
     // The selected item's colour (kNoColorSelected for none); before the
     // window exists, the last colour set.
     vcl::TColor Selected();
     void SetSelected(vcl::TColor colour);
-    vcl::TColor DefaultColorColor() const { return defaultColorColor_; }
+    vcl::TColor DefaultColorColor() const { return m_defaultColorColor; }
     void SetDefaultColorColor(vcl::TColor colour);
-    vcl::TColor NoneColorColor() const { return noneColorColor_; }
+    vcl::TColor NoneColorColor() const { return m_noneColorColor; }
     void SetNoneColorColor(vcl::TColor colour);
     vcl::TColor Colors(int index) const;
     // The colour dialog for the "Custom..." item: true when a colour was chosen.
@@ -207,13 +207,13 @@ private:
     void AddColor(vcl::TColor colour, const String& identifier, const String& prettyName);
     void SetItemColor(int index, vcl::TColor colour);
 
-    TColorBoxStyle style_ = kInitialStyle;
-    vcl::TColor defaultColorColor_ = vcl::clBlack;
-    vcl::TColor noneColorColor_ = vcl::clBlack;
-    vcl::TColor selectedColor_ = vcl::clBlack;
-    bool listSelected_ = false;
-    bool returnClosesList_ = false;
-    bool needToPopulate_ = false;
+    TColorBoxStyle m_style = kInitialStyle;
+    vcl::TColor m_defaultColorColor = vcl::clBlack;
+    vcl::TColor m_noneColorColor = vcl::clBlack;
+    vcl::TColor m_selectedColor = vcl::clBlack;
+    bool m_listSelected = false;
+    bool m_returnClosesList = false;
+    bool m_needToPopulate = false;
 };
 
 class TLxColorCombox : public TLxCustomColorCombBox {

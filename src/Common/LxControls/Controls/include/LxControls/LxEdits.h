@@ -21,25 +21,25 @@ public:
     explicit TLxCustomEdit(vcl::TComponent* owner);
     ~TLxCustomEdit() override;
 
-    String SkinName() const { return skinItemName_; }
+    String SkinName() const { return m_skinItemName; }
     void SetSkinName(const String& name);
-    vcl::TColor BorderColor() const { return borderColor_; }
+    vcl::TColor BorderColor() const { return m_borderColor; }
     void SetBorderColor(vcl::TColor colour);
     bool NumberOnly() const { return NumbersOnly(); }
     void SetNumberOnly(bool on) { SetNumbersOnly(on); }
     // A 2-pixel skinned or sunken border; without it a flat 1-pixel one.
-    bool Ctl3D() const { return ctl3D_; }
+    bool Ctl3D() const { return m_ctl3D; }
     void SetCtl3D(bool on);
-    bool AutoSize() const { return autoSize_; }
-    void SetAutoSize(bool on) { autoSize_ = on; }
+    bool AutoSize() const { return m_autoSize; }
+    void SetAutoSize(bool on) { m_autoSize = on; }
 
     // The looked-up item; looked up again after a skin reload.
     TSkinItem* SkinItem();
-    bool FrameIsPart2() const { return frameIsPart2_; }
-    int BorderX() const { return borderX_; }
-    int BorderY() const { return borderY_; }
-    bool Pressed() const { return pressed_; }
-    bool ButtonLook() const { return buttonLook_; }
+    bool FrameIsPart2() const { return m_frameIsPart2; }
+    int BorderX() const { return m_borderX; }
+    int BorderY() const { return m_borderY; }
+    bool Pressed() const { return m_pressed; }
+    bool ButtonLook() const { return m_buttonLook; }
 
     void Loaded() override;
 
@@ -50,8 +50,8 @@ protected:
     virtual void PaintButtons(HDC dc, const RECT& window) {}
     // Narrows the client rectangle (window coordinates) for the buttons.
     virtual void AdjustClientArea(RECT& client) {}
-    void SetSkinItemName(const String& name) { skinItemName_ = name; }
-    void SetButtonLook(bool on) { buttonLook_ = on; }
+    void SetSkinItemName(const String& name) { m_skinItemName = name; }
+    void SetButtonLook(bool on) { m_buttonLook = on; }
     // Repaints the non-client area at once.
     void RedrawFrame();
     // Recomputes the non-client area (after a button width changed).
@@ -59,7 +59,7 @@ protected:
     // The rectangle (0, 0, Width, Height) of the window.
     RECT WindowBox() const { return RECT{0, 0, Width(), Height()}; }
     // The pointer is over the edit.
-    bool MouseOver() const { return mouseOver_; }
+    bool MouseOver() const { return m_mouseOver; }
     void DrawState(HDC dc, TSkinItemState* state, const RECT& rect, bool centred);
     void SetPressed(bool on);
 
@@ -72,17 +72,17 @@ private:
     void CtlColor(vcl::TMessage& m);
     void FitHeight();
 
-    TSkinItem* skinItem_ = nullptr;
-    unsigned skinGeneration_ = 0;
-    String skinItemName_ = u"Edit";
-    bool frameIsPart2_ = false;
-    bool buttonLook_ = false;
-    bool pressed_ = false;
-    bool ctl3D_ = true;
-    bool autoSize_ = true;
-    bool mouseOver_ = false;
-    vcl::TColor borderColor_ = vcl::clWindowFrame;
-    int borderX_ = 0, borderY_ = 0;
+    TSkinItem* m_skinItem = nullptr;
+    unsigned m_skinGeneration = 0;
+    String m_skinItemName = u"Edit";
+    bool m_frameIsPart2 = false;
+    bool m_buttonLook = false;
+    bool m_pressed = false;
+    bool m_ctl3D = true;
+    bool m_autoSize = true;
+    bool m_mouseOver = false;
+    vcl::TColor m_borderColor = vcl::clWindowFrame;
+    int m_borderX = 0, m_borderY = 0;
 };
 
 class TLxEdit : public TLxCustomEdit {
@@ -98,15 +98,15 @@ public:
     const vcl::TClass& ClassType() const override { return Class(); }
     explicit TLxCustomButtonEdit(vcl::TComponent* owner);
 
-    int ButtonWidth() const { return buttonWidth_; }
+    int ButtonWidth() const { return m_buttonWidth; }
     void SetButtonWidth(int width);
     // The whole edit is one button: no caret, a click anywhere clicks it.
-    bool ButtonMode() const { return buttonMode_; }
+    bool ButtonMode() const { return m_buttonMode; }
     void SetButtonMode(bool on);
-    String ButtonCaption() const { return buttonCaption_; }
+    String ButtonCaption() const { return m_buttonCaption; }
     void SetButtonCaption(const String& caption);
-    bool ButtonHot() const { return buttonHot_; }
-    bool ButtonPressed() const { return buttonPressed_; }
+    bool ButtonHot() const { return m_buttonHot; }
+    bool ButtonPressed() const { return m_buttonPressed; }
     // The button in window coordinates.
     RECT ButtonRect();
 
@@ -117,7 +117,7 @@ public:
 protected:
     void WndProc(vcl::TMessage& message) override;
     void PaintButtons(HDC dc, const RECT& window) override;
-    void AdjustClientArea(RECT& client) override { client.right -= buttonWidth_; }
+    void AdjustClientArea(RECT& client) override { client.right -= m_buttonWidth; }
     bool KeyDown(WORD& key, vcl::TShiftState shift) override;
 
 private:
@@ -127,11 +127,11 @@ private:
     void ButtonUp();
     bool OverButton(POINT screen);
 
-    bool buttonHot_ = false;
-    bool buttonPressed_ = false;
-    int buttonWidth_ = 20;
-    bool buttonMode_ = false;
-    String buttonCaption_;
+    bool m_buttonHot = false;
+    bool m_buttonPressed = false;
+    int m_buttonWidth = 20;
+    bool m_buttonMode = false;
+    String m_buttonCaption;
 };
 
 class TLxButtonEdit : public TLxCustomButtonEdit {
@@ -177,15 +177,15 @@ public:
     // The text as a number between MinValue and MaxValue (MaxValue 0: no upper limit when set).
     int Value();
     void SetValue(int value);
-    int MinValue() const { return minValue_; }
+    int MinValue() const { return m_minValue; }
     void SetMinValue(int value);
-    int MaxValue() const { return maxValue_; }
+    int MaxValue() const { return m_maxValue; }
     void SetMaxValue(int value);
-    int Increment() const { return increment_; }
-    void SetIncrement(int value) { increment_ = value; }
-    int SpinWidth() const { return spinWidth_; }
-    const TSpinButtons& Buttons() const { return spin_; }
-    RECT SpinRect() { return TSpinButtons::Area(WindowBox(), BorderX(), BorderY(), spinWidth_); }
+    int Increment() const { return m_increment; }
+    void SetIncrement(int value) { m_increment = value; }
+    int SpinWidth() const { return m_spinWidth; }
+    const TSpinButtons& Buttons() const { return m_spin; }
+    RECT SpinRect() { return TSpinButtons::Area(WindowBox(), BorderX(), BorderY(), m_spinWidth); }
 
     TUDClickEvent OnUpDownClick;   // published as OnClick
     TUDChangingEvent OnChanging;
@@ -194,7 +194,7 @@ public:
 protected:
     void WndProc(vcl::TMessage& message) override;
     void PaintButtons(HDC dc, const RECT& window) override;
-    void AdjustClientArea(RECT& client) override { client.right -= spinWidth_; }
+    void AdjustClientArea(RECT& client) override { client.right -= m_spinWidth; }
     bool KeyDown(WORD& key, vcl::TShiftState shift) override;
     bool KeyUp(WORD& key, vcl::TShiftState shift) override;
     bool KeyPress(WCHAR& key) override;
@@ -206,12 +206,12 @@ private:
     void Step(bool up);
     void SetHot(bool up, bool down);
 
-    TSpinButtons spin_;
-    int spinWidth_ = 19;
-    int minValue_ = 0;
-    int increment_ = 1;
-    int maxValue_ = 100;
-    bool keyRepeat_ = false;
+    TSpinButtons m_spin;
+    int m_spinWidth = 19;
+    int m_minValue = 0;
+    int m_increment = 1;
+    int m_maxValue = 100;
+    bool m_keyRepeat = false;
 };
 
 class TLxSpinEdit : public TLxCustomSpinEdit {

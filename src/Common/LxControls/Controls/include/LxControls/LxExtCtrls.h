@@ -35,34 +35,34 @@ public:
     const vcl::TClass& ClassType() const override { return Class(); }
     explicit TLxLabel(vcl::TComponent* owner);
 
-    vcl::TAlignment Alignment() const { return alignment_; }
-    void SetAlignment(vcl::TAlignment a) { SetLook(alignment_, a); }
-    bool AutoSize() const { return autoSize_; }
+    vcl::TAlignment Alignment() const { return m_alignment; }
+    void SetAlignment(vcl::TAlignment a) { SetLook(m_alignment, a); }
+    bool AutoSize() const { return m_autoSize; }
     void SetAutoSize(bool on);
-    TTextLayout Layout() const { return layout_; }
-    void SetLayout(TTextLayout layout) { SetLook(layout_, layout); }
-    bool WordWrap() const { return wordWrap_; }
-    void SetWordWrap(bool on) { SetLook(wordWrap_, on); }
+    TTextLayout Layout() const { return m_layout; }
+    void SetLayout(TTextLayout layout) { SetLook(m_layout, layout); }
+    bool WordWrap() const { return m_wordWrap; }
+    void SetWordWrap(bool on) { SetLook(m_wordWrap, on); }
     bool Transparent() const { return (ControlStyle & vcl::csOpaque) == 0; }
     void SetTransparent(bool on);
-    bool ShowAccelChar() const { return showAccelChar_; }
-    void SetShowAccelChar(bool on) { SetLook(showAccelChar_, on); }
-    String TrailLabel() const { return trailLabel_; }
-    void SetTrailLabel(const String& text) { SetLook(trailLabel_, text); }
-    int TrailSpacing() const { return trailSpacing_; }
-    void SetTrailSpacing(int spacing) { SetLook(trailSpacing_, spacing); }
-    bool IsHyperLink() const { return isHyperLink_; }
+    bool ShowAccelChar() const { return m_showAccelChar; }
+    void SetShowAccelChar(bool on) { SetLook(m_showAccelChar, on); }
+    String TrailLabel() const { return m_trailLabel; }
+    void SetTrailLabel(const String& text) { SetLook(m_trailLabel, text); }
+    int TrailSpacing() const { return m_trailSpacing; }
+    void SetTrailSpacing(int spacing) { SetLook(m_trailSpacing, spacing); }
+    bool IsHyperLink() const { return m_isHyperLink; }
     void SetIsHyperLink(bool on);
-    THyperLinkUnderlineType UnderLineType() const { return underLineType_; }
+    THyperLinkUnderlineType UnderLineType() const { return m_underLineType; }
     void SetUnderLineType(THyperLinkUnderlineType type);
-    String HyperLink() const { return hyperLink_; }
+    String HyperLink() const { return m_hyperLink; }
     void SetHyperLink(const String& link);
-    vcl::TColor ActiveFontColor() const { return activeFontColor_; }
+    vcl::TColor ActiveFontColor() const { return m_activeFontColor; }
     void SetActiveFontColor(vcl::TColor color);
-    vcl::TColor InactiveFontColor() const { return inactiveFontColor_; }
+    vcl::TColor InactiveFontColor() const { return m_inactiveFontColor; }
     void SetInactiveFontColor(vcl::TColor color);
-    bool MouseOver() const { return mouseOver_; }
-    bool MouseOverTrail() const { return mouseOverTrail_; }
+    bool MouseOver() const { return m_mouseOver; }
+    bool MouseOverTrail() const { return m_mouseOverTrail; }
     // Fits the control to its caption and trail text (AutoSize only).
     void AdjustBounds();
 
@@ -93,21 +93,21 @@ private:
     int TrailWidth();
     UINT TextFlags() const;
 
-    vcl::TAlignment alignment_ = vcl::taLeftJustify;
-    bool autoSize_ = true;
-    TTextLayout layout_ = tlTop;
-    bool wordWrap_ = false;
-    bool showAccelChar_ = false;
-    String trailLabel_;
-    int trailSpacing_ = 10;
-    bool isHyperLink_ = false;
-    THyperLinkUnderlineType underLineType_ = hlCover;
-    String hyperLink_;
-    vcl::TColor activeFontColor_ = 204;
-    vcl::TColor inactiveFontColor_ = 10027008;
-    bool mouseOver_ = false;
-    bool mouseOverTrail_ = false;
-    int trailWidth_ = 0;
+    vcl::TAlignment m_alignment = vcl::taLeftJustify;
+    bool m_autoSize = true;
+    TTextLayout m_layout = tlTop;
+    bool m_wordWrap = false;
+    bool m_showAccelChar = false;
+    String m_trailLabel;
+    int m_trailSpacing = 10;
+    bool m_isHyperLink = false;
+    THyperLinkUnderlineType m_underLineType = hlCover;
+    String m_hyperLink;
+    vcl::TColor m_activeFontColor = 204;
+    vcl::TColor m_inactiveFontColor = 10027008;
+    bool m_mouseOver = false;
+    bool m_mouseOverTrail = false;
+    int m_trailWidth = 0;
 };
 
 class TLxSkinImage : public vcl::TGraphicControl {
@@ -117,18 +117,18 @@ public:
     explicit TLxSkinImage(vcl::TComponent* owner);
     ~TLxSkinImage() override;
 
-    String SkinName() const { return MakeSkinPartName(skinItemName_, skinPartId_); }
+    String SkinName() const { return MakeSkinPartName(m_skinItemName, m_skinPartId); }
     void SetSkinName(const String& name);
     TSkinItemPart* Part();
-    bool Proportional() const { return proportional_; }
-    void SetProportional(bool on) { SetLook(proportional_, on); }
-    bool Stretch() const { return stretch_; }
-    void SetStretch(bool on) { SetLook(stretch_, on); }
-    bool Center() const { return center_; }
-    void SetCenter(bool on) { SetLook(center_, on); }
+    bool Proportional() const { return m_proportional; }
+    void SetProportional(bool on) { SetLook(m_proportional, on); }
+    bool Stretch() const { return m_stretch; }
+    void SetStretch(bool on) { SetLook(m_stretch, on); }
+    bool Center() const { return m_center; }
+    void SetCenter(bool on) { SetLook(m_center, on); }
     bool Transparent() const { return (ControlStyle & vcl::csOpaque) == 0; }
     void SetTransparent(bool on);
-    bool AutoSize() const { return autoSize_; }
+    bool AutoSize() const { return m_autoSize; }
     void SetAutoSize(bool on);
     // Where a w x h state is drawn in the client area.
     RECT DestRect(int w, int h);
@@ -149,16 +149,16 @@ private:
     }
     void Refresh();
 
-    String skinItemName_;
-    int32_t skinPartId_ = 0;
-    TSkinItemPart* part_ = nullptr;
-    unsigned generation_ = 0;
-    bool proportional_ = false;
-    bool stretch_ = false;
-    bool center_ = true;
-    bool autoSize_ = false;
-    bool fillClient_ = false;
-    std::unique_ptr<TControlSkinFrameAnimator> animator_;
+    String m_skinItemName;
+    int32_t m_skinPartId = 0;
+    TSkinItemPart* m_part = nullptr;
+    unsigned m_generation = 0;
+    bool m_proportional = false;
+    bool m_stretch = false;
+    bool m_center = true;
+    bool m_autoSize = false;
+    bool m_fillClient = false;
+    std::unique_ptr<TControlSkinFrameAnimator> m_animator;
 };
 
 } // namespace lx

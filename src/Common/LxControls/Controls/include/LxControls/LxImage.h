@@ -21,39 +21,39 @@ public:
     explicit TLxImage(vcl::TComponent* owner);
     ~TLxImage() override;
 
-    vcl::TPicture* Picture() const { return picture_.get(); }
-    void SetPicture(vcl::TPicture* picture) { picture_->Assign(picture); }
-    bool AutoSize() const { return autoSize_; }
+    vcl::TPicture* Picture() const { return m_picture.get(); }
+    void SetPicture(vcl::TPicture* picture) { m_picture->Assign(picture); }
+    bool AutoSize() const { return m_autoSize; }
     void SetAutoSize(bool on);
-    bool Center() const { return center_; }
+    bool Center() const { return m_center; }
     void SetCenter(bool on);
     // Pictures load whole here; the flag is kept for the forms that set it.
-    bool IncrementalDisplay() const { return incrementalDisplay_; }
-    void SetIncrementalDisplay(bool on) { incrementalDisplay_ = on; }
+    bool IncrementalDisplay() const { return m_incrementalDisplay; }
+    void SetIncrementalDisplay(bool on) { m_incrementalDisplay = on; }
     // Stored for the forms and callers that set them; the picture's size on
     // screen is given by Zoom alone.
-    bool Proportional() const { return proportional_; }
-    void SetProportional(bool on) { SetPictureFlag(proportional_, on); }
-    bool Stretch() const { return stretch_; }
-    void SetStretch(bool on) { SetPictureFlag(stretch_, on); }
-    bool Transparent() const { return transparent_; }
-    void SetTransparent(bool on) { SetPictureFlag(transparent_, on); }
+    bool Proportional() const { return m_proportional; }
+    void SetProportional(bool on) { SetPictureFlag(m_proportional, on); }
+    bool Stretch() const { return m_stretch; }
+    void SetStretch(bool on) { SetPictureFlag(m_stretch, on); }
+    bool Transparent() const { return m_transparent; }
+    void SetTransparent(bool on) { SetPictureFlag(m_transparent, on); }
     // Percent. A zoom that keeps the picture larger than the view keeps the
     // picture point at the view's centre; one that first makes it larger
     // centres the view on the picture.
-    float Zoom() const { return zoom_; }
+    float Zoom() const { return m_zoom; }
     void SetZoom(float zoom);
     // Degrees; a negative angle gets 360 added.
-    float Rotation() const { return rotation_; }
+    float Rotation() const { return m_rotation; }
     void SetRotation(float degrees);
 
-    int ZoomedWidth() const { return zoomedWidth_; }
-    int ZoomedHeight() const { return zoomedHeight_; }
-    int ScrollX() const { return scrollX_; }
-    int ScrollY() const { return scrollY_; }
-    int MaxScrollX() const { return maxScrollX_; }
-    int MaxScrollY() const { return maxScrollY_; }
-    bool Panning() const { return panning_; }
+    int ZoomedWidth() const { return m_zoomedWidth; }
+    int ZoomedHeight() const { return m_zoomedHeight; }
+    int ScrollX() const { return m_scrollX; }
+    int ScrollY() const { return m_scrollY; }
+    int MaxScrollX() const { return m_maxScrollX; }
+    int MaxScrollY() const { return m_maxScrollY; }
+    bool Panning() const { return m_panning; }
     // Moves the view over the picture by (dx, dy), kept inside the picture.
     void ScrollBy(int dx, int dy);
 
@@ -91,24 +91,24 @@ private:
     // Where the zoomed picture lies before scrolling and rotation.
     QRect DestRect();
 
-    std::unique_ptr<vcl::TPicture> picture_;
-    QImage source_;
-    bool autoSize_ = false;
-    bool center_ = false;
-    bool incrementalDisplay_ = false;
-    bool proportional_ = false;
-    bool stretch_ = false;
-    bool transparent_ = false;
-    float zoom_ = 100;
-    float rotation_ = 0;
-    int zoomedWidth_ = 0, zoomedHeight_ = 0;
-    int scrollX_ = 0, scrollY_ = 0;
-    int maxScrollX_ = 0, maxScrollY_ = 0;
-    bool panning_ = false;
-    POINT panStartScroll_{};
-    POINT panPress_{};
-    QTransform rotationTransform_;
-    bool painting_ = false;
+    std::unique_ptr<vcl::TPicture> m_picture;
+    QImage m_source;
+    bool m_autoSize = false;
+    bool m_center = false;
+    bool m_incrementalDisplay = false;
+    bool m_proportional = false;
+    bool m_stretch = false;
+    bool m_transparent = false;
+    float m_zoom = 100;
+    float m_rotation = 0;
+    int m_zoomedWidth = 0, m_zoomedHeight = 0;
+    int m_scrollX = 0, m_scrollY = 0;
+    int m_maxScrollX = 0, m_maxScrollY = 0;
+    bool m_panning = false;
+    POINT m_panStartScroll{};
+    POINT m_panPress{};
+    QTransform m_rotationTransform;
+    bool m_painting = false;
 };
 
 } // namespace lx

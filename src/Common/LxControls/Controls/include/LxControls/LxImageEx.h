@@ -14,34 +14,34 @@ public:
     explicit TLxImageEx(vcl::TComponent* owner);
 
     // The control's text is the overlay; lines are separated by CR.
-    String OverlayText() const { return overlayText_; }
-    String GetText() const override { return overlayText_; }
+    String OverlayText() const { return m_overlayText; }
+    String GetText() const override { return m_overlayText; }
     void SetText(const String& text) override;
-    String TextFontName() const { return textFontName_; }
-    void SetTextFontName(const String& name) { SetLook(textFontName_, name); }
-    int TextSize() const { return textSize_; }
+    String TextFontName() const { return m_textFontName; }
+    void SetTextFontName(const String& name) { SetLook(m_textFontName, name); }
+    int TextSize() const { return m_textSize; }
     void SetTextSize(int size);
-    vcl::TColor TextColor() const { return textColor_; }
-    void SetTextColor(vcl::TColor color) { SetLook(textColor_, color); }
-    vcl::TFontStyles TextStyle() const { return textStyle_; }
-    void SetTextStyle(vcl::TFontStyles style) { SetLook(textStyle_, style); }
-    bool TextSelected() const { return textSelected_; }
-    void SetTextSelected(bool on) { SetLook(textSelected_, on); }
+    vcl::TColor TextColor() const { return m_textColor; }
+    void SetTextColor(vcl::TColor color) { SetLook(m_textColor, color); }
+    vcl::TFontStyles TextStyle() const { return m_textStyle; }
+    void SetTextStyle(vcl::TFontStyles style) { SetLook(m_textStyle, style); }
+    bool TextSelected() const { return m_textSelected; }
+    void SetTextSelected(bool on) { SetLook(m_textSelected, on); }
     // The text box's top-left corner (a negative value becomes 0); setting it
     // does not repaint.
-    int TextLeft() const { return textLeft_; }
+    int TextLeft() const { return m_textLeft; }
     void SetTextLeft(int left);
-    int TextTop() const { return textTop_; }
+    int TextTop() const { return m_textTop; }
     void SetTextTop(int top);
     // The text box as last painted.
-    RECT TextRect() const { return textRect_; }
+    RECT TextRect() const { return m_textRect; }
     // Distances the box keeps from the client edges while it is dragged.
     int TextMarginX = 0;
     int TextMarginY = 0;
     // The measured box: the widest line + 10 by the text height per line.
-    int TextBoxWidth() const { return boxWidth_; }
-    int TextBoxHeight() const { return boxHeight_; }
-    int TextLineCount() const { return lineCount_; }
+    int TextBoxWidth() const { return m_boxWidth; }
+    int TextBoxHeight() const { return m_boxHeight; }
+    int TextLineCount() const { return m_lineCount; }
 
     // Fired on the button release that ends a drag in which the text moved.
     vcl::TNotifyEvent OnTextMoved;
@@ -69,21 +69,21 @@ private:
     void DragTo(POINT p);
     void ButtonUp();
 
-    String overlayText_;
-    String textFontName_;
-    int textSize_ = 12;
-    vcl::TColor textColor_ = vcl::clBlack;
-    vcl::TFontStyles textStyle_ = 0;
-    int textLeft_ = 10;
-    int textTop_ = 10;
-    RECT textRect_{};
-    int boxWidth_ = 0;
-    int boxHeight_ = 0;
-    int lineCount_ = 0;
-    bool textSelected_ = false;
-    bool dragging_ = false;
-    bool moved_ = false;
-    POINT lastMouse_{};
+    String m_overlayText;
+    String m_textFontName;
+    int m_textSize = 12;
+    vcl::TColor m_textColor = vcl::clBlack;
+    vcl::TFontStyles m_textStyle = 0;
+    int m_textLeft = 10;
+    int m_textTop = 10;
+    RECT m_textRect{};
+    int m_boxWidth = 0;
+    int m_boxHeight = 0;
+    int m_lineCount = 0;
+    bool m_textSelected = false;
+    bool m_dragging = false;
+    bool m_moved = false;
+    POINT m_lastMouse{};
 };
 
 } // namespace lx

@@ -39,32 +39,32 @@ public:
     explicit TLxListColumn(vcl::TCollection* collection);
     ~TLxListColumn() override;
 
-    vcl::TAlignment Alignment() const { return alignment_; }
+    vcl::TAlignment Alignment() const { return m_alignment; }
     void SetAlignment(vcl::TAlignment value);
-    bool AutoSize() const { return autoSize_; }
+    bool AutoSize() const { return m_autoSize; }
     void SetAutoSize(bool value);
-    String Caption() const { return caption_; }
+    String Caption() const { return m_caption; }
     void SetCaption(const String& value);
-    vcl::TImageIndex ImageIndex() const { return imageIndex_; }
+    vcl::TImageIndex ImageIndex() const { return m_imageIndex; }
     void SetImageIndex(vcl::TImageIndex value);
-    vcl::TWidth MaxWidth() const { return maxWidth_; }
+    vcl::TWidth MaxWidth() const { return m_maxWidth; }
     void SetMaxWidth(vcl::TWidth value);
-    vcl::TWidth MinWidth() const { return minWidth_; }
+    vcl::TWidth MinWidth() const { return m_minWidth; }
     void SetMinWidth(vcl::TWidth value);
     int Tag = 0;
     // The window's width in report view; the stored one otherwise.
     vcl::TWidth Width() const;
     // Limited to MinWidth..MaxWidth; the automatic codes (-1, -2) pass.
     void SetWidth(vcl::TWidth value);
-    vcl::TWidth StoredWidth() const { return width_; }
-    TLxColumnSortStyle SortMark() const { return sortMark_; }
+    vcl::TWidth StoredWidth() const { return m_width; }
+    TLxColumnSortStyle SortMark() const { return m_sortMark; }
     void SetSortMark(TLxColumnSortStyle value);
     // Moves the column in the collection and sends the window the new order.
     void SetIndex(int index);
     // Its position in the window at the last full rebuild.
-    int WindowIndex() const { return windowIndex_; }
+    int WindowIndex() const { return m_windowIndex; }
 
-    String DisplayName() const override { return caption_.empty() ? TCollectionItem::DisplayName() : caption_; }
+    String DisplayName() const override { return m_caption.empty() ? TCollectionItem::DisplayName() : m_caption; }
     void Assign(vcl::TPersistent* source) override;
     // "WidthType": a negative (automatic) width kept in form files.
     void DefineProperties(vcl::TFiler* filer) override;
@@ -75,14 +75,14 @@ private:
     friend class TLxListItems;
     TLxCustomListView* View() const;
     void DoChange();
-    String caption_;
-    vcl::TAlignment alignment_ = vcl::taLeftJustify;
-    bool autoSize_ = false;
-    vcl::TImageIndex imageIndex_ = -1;
-    vcl::TWidth minWidth_ = 0, maxWidth_ = 0, width_ = 50;
-    TLxColumnSortStyle sortMark_ = smsNone;
-    int windowIndex_ = 0;
-    vcl::TWidth savedWidth_ = 0;   // the automatic code while an update lock fixes the width
+    String m_caption;
+    vcl::TAlignment m_alignment = vcl::taLeftJustify;
+    bool m_autoSize = false;
+    vcl::TImageIndex m_imageIndex = -1;
+    vcl::TWidth m_minWidth = 0, m_maxWidth = 0, m_width = 50;
+    TLxColumnSortStyle m_sortMark = smsNone;
+    int m_windowIndex = 0;
+    vcl::TWidth m_savedWidth = 0;   // the automatic code while an update lock fixes the width
 };
 
 class TLxListColumns : public vcl::TCollection {
@@ -90,7 +90,7 @@ public:
     explicit TLxListColumns(TLxCustomListView* view);
     TLxListColumn* Add() { return static_cast<TLxListColumn*>(TCollection::Add()); }
     TLxListColumn* Items(int index) const { return static_cast<TLxListColumn*>(TCollection::Items(index)); }
-    TLxCustomListView* View() const { return view_; }
+    TLxCustomListView* View() const { return m_view; }
     // Null: every window column from the collection; otherwise that column.
     void UpdateColumn(TLxListColumn* column);
     // All window columns made again from the collection, in its order.
@@ -98,7 +98,7 @@ public:
     void ClearOtherSortMarks(TLxListColumn* column);
 
 private:
-    TLxCustomListView* view_;
+    TLxCustomListView* m_view;
 };
 
 // ---- Items ----
@@ -109,7 +109,7 @@ using TLxItemStates = unsigned;   // bits 1 << TLxItemState
 // The sub-item texts of one item and an image index for each.
 class TSubItems : public vcl::TStringList {
 public:
-    explicit TSubItems(TLxListItem* owner) : owner_(owner) {}
+    explicit TSubItems(TLxListItem* owner) : m_owner(owner) {}
     int Add(const String& s) override;
     void Insert(int index, const String& s) override;
     void Put(int index, const String& s) override;
@@ -124,8 +124,8 @@ protected:
 private:
     // Sets the window's text of sub item `index` (column index + 1) to the callback.
     void RefreshColumn(int index);
-    TLxListItem* owner_;
-    std::vector<int> images_;
+    TLxListItem* m_owner;
+    std::vector<int> m_images;
 };
 
 class TLxListItem : public vcl::TPersistent {
@@ -135,36 +135,36 @@ public:
     explicit TLxListItem(TLxListItems* owner);
     ~TLxListItem() override;
 
-    TLxListItems* Owner() const { return owner_; }
+    TLxListItems* Owner() const { return m_owner; }
     TLxCustomListView* ListView() const;
     HWND Handle() const;
     // The window's index of the item (found by its data pointer).
     virtual int GetIndex() const;
     int Index() const { return GetIndex(); }
-    String Caption() const { return caption_; }
+    String Caption() const { return m_caption; }
     void SetCaption(const String& value);
-    void* Data() const { return data_; }
+    void* Data() const { return m_data; }
     void SetData(void* value);
-    TSubItems* SubItems() const { return subItems_.get(); }
+    TSubItems* SubItems() const { return m_subItems.get(); }
     // ShellImageIndex instead of ImageIndex outside the large-icon style when set.
     int GetImageIndex() const;
-    int ImageIndex() const { return imageIndex_.load(); }
+    int ImageIndex() const { return m_imageIndex.load(); }
     void SetImageIndex(int value) { SetImage(0, value); }
     // Stores ImageIndex only (one atomic exchange), for builders on other threads.
-    void SetImageIndexDirect(int value) { imageIndex_.exchange(value); }
-    int OverlayIndex() const { return overlayIndex_; }
+    void SetImageIndexDirect(int value) { m_imageIndex.exchange(value); }
+    int OverlayIndex() const { return m_overlayIndex; }
     void SetOverlayIndex(int value) { SetImage(1, value); }
-    int StateIndex() const { return stateIndex_; }
+    int StateIndex() const { return m_stateIndex; }
     void SetStateIndex(int value) { SetImage(2, value); }
-    int ShellImageIndex() const { return shellImageIndex_; }
+    int ShellImageIndex() const { return m_shellImageIndex; }
     void SetShellImageIndex(int value) { SetImage(3, value); }
-    int Indent() const { return indent_; }
+    int Indent() const { return m_indent; }
     void SetIndent(int value);
-    int GroupID() const { return groupId_; }
+    int GroupID() const { return m_groupId; }
     void SetGroupID(int value);
     bool Checked() const;
     void SetChecked(bool value);
-    bool CheckBoxVisible() const { return checkBoxVisible_; }
+    bool CheckBoxVisible() const { return m_checkBoxVisible; }
     void SetCheckBoxVisible(bool value);
     bool GetState(TLxItemState state) const;
     void SetState(TLxItemState state, bool value);
@@ -175,16 +175,16 @@ public:
     bool Cut() const { return GetState(isCut); }
     bool DropTarget() const { return GetState(isDropHilited); }
     void SetDropTarget(bool value) { SetState(isDropHilited, value); }
-    int SubItemImage(int index) const { return subItems_->ImageIndex(index); }
+    int SubItemImage(int index) const { return m_subItems->ImageIndex(index); }
     void SetSubItemImage(int index, int value);
     void MakeVisible(bool partialOk);
     void Update();
     void Invalidate();
     virtual RECT DisplayRect(vcl::TDisplayCode code) const;
-    bool Deleting() const { return deleting_; }
+    bool Deleting() const { return m_deleting; }
     void Assign(vcl::TPersistent* source) override;
     // What the form-file writer compares: caption and Data.
-    bool SameAs(const TLxListItem& other) const { return caption_ == other.caption_ && data_ == other.data_; }
+    bool SameAs(const TLxListItem& other) const { return m_caption == other.m_caption && m_data == other.m_data; }
     int32_t Extra = 0;   // carried by the item data stream only
 
 private:
@@ -194,20 +194,20 @@ private:
     // Kinds: 0 ImageIndex, 1 OverlayIndex, 2 StateIndex, 3 ShellImageIndex.
     void SetImage(int kind, int value);
     void Redraw();
-    TLxListItems* owner_;
-    std::unique_ptr<TSubItems> subItems_;
-    void* data_ = nullptr;
-    int cachedIndex_ = -1;
-    std::atomic<int> imageIndex_{-1};
-    int shellImageIndex_ = -1, overlayIndex_ = -1, stateIndex_ = -1;
-    int indent_ = 0;
-    String caption_;
-    bool deleting_ = false;
-    bool deletionReported_ = false;
-    bool windowDeleting_ = false;   // the window is taking the item out itself
-    bool checked_ = false;
-    int groupId_ = -1;
-    bool checkBoxVisible_ = true;
+    TLxListItems* m_owner;
+    std::unique_ptr<TSubItems> m_subItems;
+    void* m_data = nullptr;
+    int m_cachedIndex = -1;
+    std::atomic<int> m_imageIndex{-1};
+    int m_shellImageIndex = -1, m_overlayIndex = -1, m_stateIndex = -1;
+    int m_indent = 0;
+    String m_caption;
+    bool m_deleting = false;
+    bool m_deletionReported = false;
+    bool m_windowDeleting = false;   // the window is taking the item out itself
+    bool m_checked = false;
+    int m_groupId = -1;
+    bool m_checkBoxVisible = true;
 };
 
 class TLxListItems : public vcl::TPersistent {
@@ -215,7 +215,7 @@ public:
     TLxListItems(TLxCustomListView* view, bool ownsItems);
     ~TLxListItems() override;
 
-    TLxCustomListView* Owner() const { return view_; }
+    TLxCustomListView* Owner() const { return m_view; }
     HWND Handle() const;
     virtual int GetCount() const;
     int Count() const { return GetCount(); }
@@ -237,10 +237,10 @@ public:
     void MoveSelected(int index);
     void BeginUpdate();
     void EndUpdate();
-    int UpdateCount() const { return updateCount_; }
-    bool Moving() const { return moving_; }
+    int UpdateCount() const { return m_updateCount; }
+    bool Moving() const { return m_moving; }
     // Set while the last unlock turns the window's redraw back on.
-    bool RedrawSuppressed() const { return redrawSuppressed_; }
+    bool RedrawSuppressed() const { return m_redrawSuppressed; }
 
     void Assign(vcl::TPersistent* source) override;
     // "ItemData" (and the older "Data", read only) in form files.
@@ -255,12 +255,12 @@ private:
     friend class TSubItems;
     void SetRedraw(bool on);
     void SortByIndex();
-    TLxCustomListView* view_;
-    bool ownsItems_;
-    int updateCount_ = 0;
-    bool moving_ = false;
-    bool redrawSuppressed_ = false;
-    vcl::TSortType savedSort_ = vcl::stNone;
+    TLxCustomListView* m_view;
+    bool m_ownsItems;
+    int m_updateCount = 0;
+    bool m_moving = false;
+    bool m_redrawSuppressed = false;
+    vcl::TSortType m_savedSort = vcl::stNone;
 };
 
 // ---- Groups and work areas ----
@@ -283,7 +283,7 @@ public:
     TListGroupStateSet State = 1u << lgsNormal;
     vcl::TAlignment HeaderAlign = vcl::taLeftJustify, FooterAlign = vcl::taLeftJustify;
     vcl::TImageIndex TitleImage = -1, ExtendedImage = -1;
-    int GroupID() const { return groupId_; }
+    int GroupID() const { return m_groupId; }
     // Nothing happens when another group has the identifier; the group's
     // items follow it to the new one.
     void SetGroupID(int value);
@@ -292,7 +292,7 @@ public:
 
 private:
     TLxCustomListView* View() const;
-    int groupId_ = 0;
+    int m_groupId = 0;
 };
 
 class TLxListGroups : public vcl::TCollection {
@@ -303,10 +303,10 @@ public:
     TLxListGroup* FindGroup(int groupId) const;
     // The smallest identifier >= 0 that no group has.
     int NextGroupID() const;
-    TLxCustomListView* View() const { return view_; }
+    TLxCustomListView* View() const { return m_view; }
 
 private:
-    TLxCustomListView* view_;
+    TLxCustomListView* m_view;
 };
 
 class TLxWorkArea : public vcl::TCollectionItem {
@@ -316,11 +316,11 @@ public:
     using TCollectionItem::TCollectionItem;
     RECT Rect{};
     vcl::TColor Color = vcl::clWindowText;
-    String DisplayName() const override { return displayName_; }
-    void SetDisplayName(const String& value) { displayName_ = value; }
+    String DisplayName() const override { return m_displayName; }
+    void SetDisplayName(const String& value) { m_displayName = value; }
 
 private:
-    String displayName_;
+    String m_displayName;
 };
 
 class TLxWorkAreas : public vcl::TCollection {
@@ -336,19 +336,19 @@ public:
     const vcl::TClass& ClassType() const override { return Class(); }
     // Raises EComponentError "Invalid owner" without a view.
     explicit TLxIconOptions(TLxCustomListView* view);
-    vcl::TIconArrangement Arrangement() const { return arrangement_; }
+    vcl::TIconArrangement Arrangement() const { return m_arrangement; }
     void SetArrangement(vcl::TIconArrangement value);
-    bool AutoArrange() const { return autoArrange_; }
+    bool AutoArrange() const { return m_autoArrange; }
     void SetAutoArrange(bool value);
-    bool WrapText() const { return wrapText_; }
+    bool WrapText() const { return m_wrapText; }
     void SetWrapText(bool value);
     void Assign(vcl::TPersistent* source) override;
 
 private:
-    TLxCustomListView* view_;
-    vcl::TIconArrangement arrangement_ = vcl::iaTop;
-    bool autoArrange_ = false;
-    bool wrapText_ = true;
+    TLxCustomListView* m_view;
+    vcl::TIconArrangement m_arrangement = vcl::iaTop;
+    bool m_autoArrange = false;
+    bool m_wrapText = true;
 };
 
 // ---- The view ----
@@ -405,47 +405,47 @@ public:
     static constexpr int AutoScrollZone = 40;
 
     // ---- Model ----
-    TLxListItems* Items() const { return items_.get(); }
-    TLxListColumns* Columns() const { return columns_.get(); }
-    void SetColumns(TLxListColumns* value) { columns_->Assign(value); }
-    TLxListGroups* Groups() const { return groups_.get(); }
-    TLxWorkAreas* WorkAreas() const { return workAreas_.get(); }
-    TLxIconOptions* IconOptions() const { return iconOptions_.get(); }
+    TLxListItems* Items() const { return m_items.get(); }
+    TLxListColumns* Columns() const { return m_columns.get(); }
+    void SetColumns(TLxListColumns* value) { m_columns->Assign(value); }
+    TLxListGroups* Groups() const { return m_groups.get(); }
+    TLxWorkAreas* WorkAreas() const { return m_workAreas.get(); }
+    TLxIconOptions* IconOptions() const { return m_iconOptions.get(); }
 
     // ---- Properties ----
-    vcl::TViewStyle ViewStyle() const { return viewStyle_; }
+    vcl::TViewStyle ViewStyle() const { return m_viewStyle; }
     virtual void SetViewStyle(vcl::TViewStyle value);
-    vcl::TSortType SortType() const { return sortType_; }
+    vcl::TSortType SortType() const { return m_sortType; }
     void SetSortType(vcl::TSortType value);
-    vcl::TColor BorderColor() const { return borderColor_; }
+    vcl::TColor BorderColor() const { return m_borderColor; }
     void SetBorderColor(vcl::TColor value);
-    vcl::TBorderStyle BorderStyle() const { return borderStyle_; }
+    vcl::TBorderStyle BorderStyle() const { return m_borderStyle; }
     void SetBorderStyle(vcl::TBorderStyle value);
-    bool ColLines() const { return colLines_; }
+    bool ColLines() const { return m_colLines; }
     void SetColLines(bool value);
-    bool RowLines() const { return rowLines_; }
+    bool RowLines() const { return m_rowLines; }
     void SetRowLines(bool value);
-    vcl::TColor LinesColor() const { return linesColor_; }
+    vcl::TColor LinesColor() const { return m_linesColor; }
     void SetLinesColor(vcl::TColor value);
-    int LinesWidth() const { return linesWidth_; }
+    int LinesWidth() const { return m_linesWidth; }
     void SetLinesWidth(int value);
-    bool NoScroll() const { return noScroll_; }
-    void SetNoScroll(bool value) { SetRecreating(noScroll_, value); }
-    bool OwnerDrawHeader() const { return ownerDrawHeader_; }
+    bool NoScroll() const { return m_noScroll; }
+    void SetNoScroll(bool value) { SetRecreating(m_noScroll, value); }
+    bool OwnerDrawHeader() const { return m_ownerDrawHeader; }
     void SetOwnerDrawHeader(bool value);
-    bool ProgLabelCenter() const { return progLabelCenter_; }
+    bool ProgLabelCenter() const { return m_progLabelCenter; }
     void SetProgLabelCenter(bool value);
-    int ProgressColumn() const { return progressColumn_; }
+    int ProgressColumn() const { return m_progressColumn; }
     // 0 or less: none (-1).
     void SetProgressColumn(int value);
-    int AllocBy() const { return allocBy_; }
-    void SetAllocBy(int value) { allocBy_ = value; }
-    bool AllowColumnResize() const { return allowColumnResize_; }
-    void SetAllowColumnResize(bool value) { allowColumnResize_ = value; }
+    int AllocBy() const { return m_allocBy; }
+    void SetAllocBy(int value) { m_allocBy = value; }
+    bool AllowColumnResize() const { return m_allowColumnResize; }
+    void SetAllowColumnResize(bool value) { m_allowColumnResize = value; }
     bool Checkboxes() const { return Ex(LVS_EX_CHECKBOXES); }
     void SetCheckboxes(bool value);
-    bool ColumnClick() const { return columnClick_; }
-    void SetColumnClick(bool value) { SetRecreating(columnClick_, value); }
+    bool ColumnClick() const { return m_columnClick; }
+    void SetColumnClick(bool value) { SetRecreating(m_columnClick, value); }
     bool FlatScrollBars() const { return Ex(LVS_EX_FLATSB); }
     void SetFlatScrollBars(bool value) { SetEx(LVS_EX_FLATSB, value); }
     bool FullDrag() const { return Ex(LVS_EX_HEADERDRAGDROP); }
@@ -460,34 +460,34 @@ public:
     void SetBorderSelect(bool value) { SetEx(LVS_EX_BORDERSELECT, value); }
     bool ShowWorkAreas() const { return Ex(LVS_EX_MULTIWORKAREAS); }
     void SetShowWorkAreas(bool value) { SetEx(LVS_EX_MULTIWORKAREAS, value); }
-    bool SysDoubleBuffered() const { return sysDoubleBuffered_; }
+    bool SysDoubleBuffered() const { return m_sysDoubleBuffered; }
     void SetSysDoubleBuffered(bool value);
-    bool GroupView() const { return groupView_; }
-    void SetGroupView(bool value) { groupView_ = value; }
-    bool HideSelection() const { return hideSelection_; }
-    void SetHideSelection(bool value) { SetRecreating(hideSelection_, value); }
+    bool GroupView() const { return m_groupView; }
+    void SetGroupView(bool value) { m_groupView = value; }
+    bool HideSelection() const { return m_hideSelection; }
+    void SetHideSelection(bool value) { SetRecreating(m_hideSelection, value); }
     int HoverTime() const;
     void SetHoverTime(int value);
-    int HeaderHeight() const { return headerHeight_; }
+    int HeaderHeight() const { return m_headerHeight; }
     void SetHeaderHeight(int value);
-    bool MultiSelect() const { return multiSelect_; }
-    void SetMultiSelect(bool value) { SetRecreating(multiSelect_, value); }
-    bool OwnerDraw() const { return ownerDraw_; }
-    void SetOwnerDraw(bool value) { SetRecreating(ownerDraw_, value); }
-    bool ReadOnly() const { return readOnly_; }
-    void SetReadOnly(bool value) { SetRecreating(readOnly_, value); }
-    bool ShowColumnHeaders() const { return showColumnHeaders_; }
-    void SetShowColumnHeaders(bool value) { SetRecreating(showColumnHeaders_, value); }
+    bool MultiSelect() const { return m_multiSelect; }
+    void SetMultiSelect(bool value) { SetRecreating(m_multiSelect, value); }
+    bool OwnerDraw() const { return m_ownerDraw; }
+    void SetOwnerDraw(bool value) { SetRecreating(m_ownerDraw, value); }
+    bool ReadOnly() const { return m_readOnly; }
+    void SetReadOnly(bool value) { SetRecreating(m_readOnly, value); }
+    bool ShowColumnHeaders() const { return m_showColumnHeaders; }
+    void SetShowColumnHeaders(bool value) { SetRecreating(m_showColumnHeaders, value); }
     bool Transparent() const { return (ControlStyle & vcl::csParentBackground) != 0; }
     void SetTransparent(bool value);
-    vcl::TImageList* LargeImages() const { return images_[LVSIL_NORMAL]; }
+    vcl::TImageList* LargeImages() const { return m_images[LVSIL_NORMAL]; }
     void SetLargeImages(vcl::TImageList* list) { SetImageList(LVSIL_NORMAL, list); }
-    vcl::TImageList* SmallImages() const { return images_[LVSIL_SMALL]; }
+    vcl::TImageList* SmallImages() const { return m_images[LVSIL_SMALL]; }
     void SetSmallImages(vcl::TImageList* list) { SetImageList(LVSIL_SMALL, list); }
-    vcl::TImageList* StateImages() const { return images_[LVSIL_STATE]; }
+    vcl::TImageList* StateImages() const { return m_images[LVSIL_STATE]; }
     void SetStateImages(vcl::TImageList* list) { SetImageList(LVSIL_STATE, list); }
-    TNCScrollBar* ScrollBar() const { return scrollBar_.get(); }
-    vcl::TCanvas* Canvas() const { return canvas_.get(); }
+    TNCScrollBar* ScrollBar() const { return m_scrollBar.get(); }
+    vcl::TCanvas* Canvas() const { return m_canvas.get(); }
 
     // ---- List-control operations ----
     int ItemIndex() const;
@@ -497,7 +497,7 @@ public:
     void ClearSelection();
     void SelectAll();
     void DeleteSelected();
-    int Count() const { return items_->Count(); }
+    int Count() const { return m_items->Count(); }
     int SelCount() const;
     TLxListItem* Selected() const;
     TLxListItem* ItemFocused() const;
@@ -509,35 +509,35 @@ public:
     TLxListItem* TopItem() const;
     int VisibleRowCount() const;
     void Arrange(UINT code);
-    bool IsEditing() const { return editItem_ != nullptr; }
+    bool IsEditing() const { return m_editItem != nullptr; }
     // The window an OnGetEditControl handler supplied while it edits a label.
-    HWND CustomEditor() const { return customEditor_; }
-    TLxListItem* EditedItem() const { return editItem_; }
+    HWND CustomEditor() const { return m_customEditor; }
+    TLxListItem* EditedItem() const { return m_editItem; }
     // Ends the label edit from the view, taking the editor's whole text when asked.
     void EndEdit(bool takeText);
     // Sorts the window with OnCompare or the captions.
     bool AlphaSort();
     // The column under a header point (collection order, running left edge).
     int ColumnAtHeaderPoint(int x) const;
-    HWND HeaderHandle() const { return header_; }
+    HWND HeaderHandle() const { return m_header; }
     // The window's redraw switch (sent only on a change).
     void SetRedraw(bool on);
 
     // ---- Painting and drag feedback ----
-    TSkinItem* HeaderSkinItem() const { return headerItem_; }
+    TSkinItem* HeaderSkinItem() const { return m_headerItem; }
     void RefreshHeaderSkin();
     void InvalidateHeader();
-    int HotColumn() const { return hotColumn_; }
-    int PressedColumn() const { return pressedColumn_; }
+    int HotColumn() const { return m_hotColumn; }
+    int PressedColumn() const { return m_pressedColumn; }
     // Index -1 removes the mark.
     void ShowInsertMark(int index, bool after, bool dragImages = true);
     int GetInsertPosition(int x, int y, bool& after) const;
     // Whether the insertion mark is the caret emulation (else the window's own).
-    bool EmulatedInsertMark() const { return emulateInsertMark_; }
-    void SetEmulatedInsertMark(bool value) { emulateInsertMark_ = value; }
-    int InsertMarkIndex() const { return caretIndex_; }
-    bool AutoScrolling() const { return autoScrolling_; }
-    POINT AutoScrollStep() const { return scrollStep_; }
+    bool EmulatedInsertMark() const { return m_emulateInsertMark; }
+    void SetEmulatedInsertMark(bool value) { m_emulateInsertMark = value; }
+    int InsertMarkIndex() const { return m_caretIndex; }
+    bool AutoScrolling() const { return m_autoScrolling; }
+    POINT AutoScrollStep() const { return m_scrollStep; }
 
     // ---- Events ----
     TLxLVChangeEvent OnChange;
@@ -618,7 +618,7 @@ private:
     friend class TSubItems;
     friend class TLxIconOptions;
     friend class TLxListGroup;
-    bool Ex(DWORD bit) const { return (exStyle_ & bit) != 0; }
+    bool Ex(DWORD bit) const { return (m_exStyle & bit) != 0; }
     void SetEx(DWORD bit, bool on);
     void SendExStyles();
     void SetRecreating(bool& field, bool on);
@@ -664,63 +664,63 @@ private:
     void EraseBackground(vcl::TMessage& message);
     void ColumnsReordered();
 
-    std::unique_ptr<TLxListColumns> columns_;
-    std::unique_ptr<TLxListItems> items_;
-    std::unique_ptr<TLxListGroups> groups_;
-    std::unique_ptr<TLxWorkAreas> workAreas_;
-    std::unique_ptr<TLxIconOptions> iconOptions_;
-    std::unique_ptr<vcl::TCanvas> canvas_;
-    std::unique_ptr<vcl::TCanvas> headerCanvas_;
-    std::unique_ptr<vcl::TDragImageList> dragImages_;
-    std::unique_ptr<TNCScrollBar> scrollBar_;
+    std::unique_ptr<TLxListColumns> m_columns;
+    std::unique_ptr<TLxListItems> m_items;
+    std::unique_ptr<TLxListGroups> m_groups;
+    std::unique_ptr<TLxWorkAreas> m_workAreas;
+    std::unique_ptr<TLxIconOptions> m_iconOptions;
+    std::unique_ptr<vcl::TCanvas> m_canvas;
+    std::unique_ptr<vcl::TCanvas> m_headerCanvas;
+    std::unique_ptr<vcl::TDragImageList> m_dragImages;
+    std::unique_ptr<TNCScrollBar> m_scrollBar;
     // Items taken out of the window while it is made again.
-    std::vector<std::unique_ptr<TLxListItem>> keptItems_;
-    std::vector<bool> keptChecks_;
-    int keptSelected_ = -1;
-    vcl::TImageList* images_[4] = {};
-    vcl::TViewStyle viewStyle_ = vcl::vsIcon;
-    vcl::TSortType sortType_ = vcl::stNone;
-    vcl::TBorderStyle borderStyle_ = vcl::bsSingle;
-    vcl::TColor borderColor_ = vcl::clWindowFrame;
-    vcl::TColor linesColor_ = static_cast<vcl::TColor>(0xEDEDED);
-    int linesWidth_ = 1;
-    bool colLines_ = false, rowLines_ = false, noScroll_ = false;
-    bool ownerDrawHeader_ = true, progLabelCenter_ = true;
-    int progressColumn_ = -1;
-    int allocBy_ = 0;
-    bool allowColumnResize_ = true, columnClick_ = true, sysDoubleBuffered_ = true, groupView_ = false;
-    bool hideSelection_ = true, multiSelect_ = false, ownerDraw_ = false, readOnly_ = false;
-    bool showColumnHeaders_ = true;
-    int hoverTime_ = -1;
-    int headerHeight_ = -1;
-    DWORD exStyle_ = 0;
-    bool redrawOn_ = true;
-    bool destroying_ = false;
+    std::vector<std::unique_ptr<TLxListItem>> m_keptItems;
+    std::vector<bool> m_keptChecks;
+    int m_keptSelected = -1;
+    vcl::TImageList* m_images[4] = {};
+    vcl::TViewStyle m_viewStyle = vcl::vsIcon;
+    vcl::TSortType m_sortType = vcl::stNone;
+    vcl::TBorderStyle m_borderStyle = vcl::bsSingle;
+    vcl::TColor m_borderColor = vcl::clWindowFrame;
+    vcl::TColor m_linesColor = static_cast<vcl::TColor>(0xEDEDED);
+    int m_linesWidth = 1;
+    bool m_colLines = false, m_rowLines = false, m_noScroll = false;
+    bool m_ownerDrawHeader = true, m_progLabelCenter = true;
+    int m_progressColumn = -1;
+    int m_allocBy = 0;
+    bool m_allowColumnResize = true, m_columnClick = true, m_sysDoubleBuffered = true, m_groupView = false;
+    bool m_hideSelection = true, m_multiSelect = false, m_ownerDraw = false, m_readOnly = false;
+    bool m_showColumnHeaders = true;
+    int m_hoverTime = -1;
+    int m_headerHeight = -1;
+    DWORD m_exStyle = 0;
+    bool m_redrawOn = true;
+    bool m_destroying = false;
     // Header.
-    HWND header_ = nullptr;
-    WNDPROC headerPrevious_ = nullptr;
-    String headerSkinName_ = u"Header";
-    TSkinItem* headerItem_ = nullptr;
-    int hotColumn_ = -1, pressedColumn_ = -1;
-    bool columnDragged_ = false;
+    HWND m_header = nullptr;
+    WNDPROC m_headerPrevious = nullptr;
+    String m_headerSkinName = u"Header";
+    TSkinItem* m_headerItem = nullptr;
+    int m_hotColumn = -1, m_pressedColumn = -1;
+    bool m_columnDragged = false;
     // Editing, clicks and drags.
-    TLxListItem* editItem_ = nullptr;
-    HWND customEditor_ = nullptr;
-    WNDPROC editorPrevious_ = nullptr;
-    int editIndex_ = -1;
-    TLxListItem* dispInfoItem_ = nullptr;
-    String dispText_;   // a sub item's text while the window copies it
-    TLxListItem* dropTarget_ = nullptr;
-    bool clicked_ = false;
-    vcl::TCursor savedDragCursor_ = vcl::crDrag;
-    bool autoScrolling_ = false;
-    POINT scrollStep_{};
+    TLxListItem* m_editItem = nullptr;
+    HWND m_customEditor = nullptr;
+    WNDPROC m_editorPrevious = nullptr;
+    int m_editIndex = -1;
+    TLxListItem* m_dispInfoItem = nullptr;
+    String m_dispText;   // a sub item's text while the window copies it
+    TLxListItem* m_dropTarget = nullptr;
+    bool m_clicked = false;
+    vcl::TCursor m_savedDragCursor = vcl::crDrag;
+    bool m_autoScrolling = false;
+    POINT m_scrollStep{};
     // Insertion mark.
-    bool emulateInsertMark_ = false;
-    bool caretExists_ = false;
-    int caretIndex_ = -1;
-    UINT savedBlinkTime_ = 0;
-    bool blinkTimeSaved_ = false;
+    bool m_emulateInsertMark = false;
+    bool m_caretExists = false;
+    int m_caretIndex = -1;
+    UINT m_savedBlinkTime = 0;
+    bool m_blinkTimeSaved = false;
 };
 
 } // namespace lx

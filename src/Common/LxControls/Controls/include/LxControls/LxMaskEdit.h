@@ -30,13 +30,13 @@ public:
         int letterCase = 0;  // 1 upper, 2 lower
     };
 
-    bool Empty() const { return positions_.empty(); }
-    int MaxChars() const { return static_cast<int>(positions_.size()); }
-    bool Save() const { return save_; }
-    WCHAR Blank() const { return blank_; }
-    bool TrimStart() const { return trimStart_; }
+    bool Empty() const { return m_positions.empty(); }
+    int MaxChars() const { return static_cast<int>(m_positions.size()); }
+    bool Save() const { return m_save; }
+    WCHAR Blank() const { return m_blank; }
+    bool TrimStart() const { return m_trimStart; }
     bool IsLiteral(int position) const;
-    const Position& At(int position) const { return positions_.at(static_cast<size_t>(position)); }
+    const Position& At(int position) const { return m_positions.at(static_cast<size_t>(position)); }
 
     // The character as the position takes it (case converted), or 0 when refused.
     WCHAR Accept(int position, WCHAR c) const;
@@ -58,10 +58,10 @@ private:
     static bool Required(WCHAR mask);
     String FitSavedValue(const String& value, WCHAR blank) const;
 
-    std::vector<Position> positions_;
-    bool save_ = true;
-    WCHAR blank_ = u'_';
-    bool trimStart_ = false;
+    std::vector<Position> m_positions;
+    bool m_save = true;
+    WCHAR m_blank = u'_';
+    bool m_trimStart = false;
 };
 
 class TLxCustomMaskEdit : public TLxCustomEdit {
@@ -70,10 +70,10 @@ public:
     const vcl::TClass& ClassType() const override { return Class(); }
     explicit TLxCustomMaskEdit(vcl::TComponent* owner);
 
-    String EditMask() const { return editMask_; }
+    String EditMask() const { return m_editMask; }
     void SetEditMask(const String& mask);
-    const TLxEditMask& Mask() const { return mask_; }
-    bool IsMasked() const { return !mask_.Empty(); }
+    const TLxEditMask& Mask() const { return m_mask; }
+    bool IsMasked() const { return !m_mask.Empty(); }
     // What the window shows: literals in place, unfilled positions as the blank.
     String EditText() const { return vcl::TWinControl::GetText(); }
     void SetEditText(const String& text);
@@ -83,12 +83,12 @@ public:
     int MaxLength() const { return vcl::TCustomEdit::MaxLength(); }
     // While a mask is set, the edit's limit stays at MaxChars.
     void SetMaxLength(int length);
-    int CaretPos() const { return caretPos_; }
-    String OldValue() const { return oldValue_; }
+    int CaretPos() const { return m_caretPos; }
+    String OldValue() const { return m_oldValue; }
 
     virtual bool EditCanModify() { return true; }
     virtual void Reset();
-    virtual bool Validate(const String& editText, int& position) { return mask_.Validate(editText, position); }
+    virtual bool Validate(const String& editText, int& position) { return m_mask.Validate(editText, position); }
     virtual void ValidateError();
     virtual void ValidateEdit();
     // Selects the character at p (nothing at or beyond MaxChars).
@@ -115,12 +115,12 @@ private:
     void Paste();
     void Cut();
 
-    String editMask_;
-    TLxEditMask mask_;
-    bool reEnter_ = false;
-    int caretPos_ = 0;
-    int btnDownX_ = 0;
-    String oldValue_;
+    String m_editMask;
+    TLxEditMask m_mask;
+    bool m_reEnter = false;
+    int m_caretPos = 0;
+    int m_btnDownX = 0;
+    String m_oldValue;
 };
 
 class TLxMaskEdit : public TLxCustomMaskEdit {

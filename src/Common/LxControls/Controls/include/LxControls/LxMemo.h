@@ -18,15 +18,15 @@ public:
     explicit TLxCustomMemo(vcl::TComponent* owner);
     ~TLxCustomMemo() override;
 
-    TNCScrollBar* ScrollBar() const { return scrollBar_.get(); }
+    TNCScrollBar* ScrollBar() const { return m_scrollBar.get(); }
     // Copies the settings of another bar into the memo's own.
-    void SetScrollBar(const TNCScrollBar& bar) { scrollBar_->Assign(bar); }
-    vcl::TColor BorderColor() const { return borderColor_; }
+    void SetScrollBar(const TNCScrollBar& bar) { m_scrollBar->Assign(bar); }
+    vcl::TColor BorderColor() const { return m_borderColor; }
     void SetBorderColor(vcl::TColor colour);
     // With Ctl3D the system's sunken edge, without it the flat border.
-    bool Ctl3D() const { return ctl3D_; }
+    bool Ctl3D() const { return m_ctl3D; }
     void SetCtl3D(bool on);
-    bool FlatBorder() const { return BorderStyle() == vcl::bsSingle && !ctl3D_; }
+    bool FlatBorder() const { return BorderStyle() == vcl::bsSingle && !m_ctl3D; }
     // Empties the text; without a window the lines stay as they are.
     void Clear() override;
 
@@ -38,9 +38,9 @@ protected:
 private:
     void PaintFlat(vcl::TMessage& message);
 
-    std::unique_ptr<TNCScrollBar> scrollBar_;
-    vcl::TColor borderColor_ = vcl::clWindowFrame;
-    bool ctl3D_ = true;
+    std::unique_ptr<TNCScrollBar> m_scrollBar;
+    vcl::TColor m_borderColor = vcl::clWindowFrame;
+    bool m_ctl3D = true;
 };
 
 class TLxMemo : public TLxCustomMemo {

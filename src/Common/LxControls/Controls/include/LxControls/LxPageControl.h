@@ -17,7 +17,7 @@ public:
     const vcl::TClass& ClassType() const override { return Class(); }
     explicit TLxPageControl(vcl::TComponent* owner);
 
-    String SkinName() const { return MakeSkinPartName(skinItemName_, skinPartId_); }
+    String SkinName() const { return MakeSkinPartName(m_skinItemName, m_skinPartId); }
     void SetSkinName(const String& name);
     // The parent's background around the tabs.
     bool Transparent() const { return (ControlStyle & vcl::csParentBackground) != 0; }
@@ -27,9 +27,9 @@ public:
     // Which parts the item's layout gives: a tab part has at least three states.
     TSkinItemPart* FramePart();
     TSkinItemPart* TabPart();
-    bool FrameIsPart1() const { return frameIsPart1_; }
+    bool FrameIsPart1() const { return m_frameIsPart1; }
     // The tab under the mouse, -1 for none.
-    int HotTab() const { return hotTab_; }
+    int HotTab() const { return m_hotTab; }
     // Where the tabs are: the client area less the page area.
     RECT TabStripRect();
     void Loaded() override;
@@ -49,12 +49,12 @@ private:
     void DrawTabContent(int tabIndex, const RECT& rect, bool active);
     void EraseBackground(vcl::TMessage& m);
 
-    String skinItemName_ = u"TabControl";
-    int32_t skinPartId_ = 0;
-    TSkinItem* item_ = nullptr;
-    unsigned generation_ = 0;
-    bool frameIsPart1_ = false;
-    int hotTab_ = -1;
+    String m_skinItemName = u"TabControl";
+    int32_t m_skinPartId = 0;
+    TSkinItem* m_item = nullptr;
+    unsigned m_generation = 0;
+    bool m_frameIsPart1 = false;
+    int m_hotTab = -1;
 };
 
 // A page that shows its page control's skinned face through its background.

@@ -24,13 +24,13 @@ public:
     explicit TLxPanel(vcl::TComponent* owner);
 
     // "Item" or "Item(partId)"; the default item is "Panel".
-    String SkinName() const { return skin_.GetSkinName(); }
+    String SkinName() const { return m_skin.GetSkinName(); }
     void SetSkinName(const String& name);
     // The parent's background shows through (the class library's ParentBackground).
     bool Transparent() const { return (ControlStyle & vcl::csParentBackground) != 0; }
     void SetTransparent(bool on);
     // The looked-up part; null when the skin has no such item or part.
-    TSkinItemPart* SkinPart() { return skin_.Part(); }
+    TSkinItemPart* SkinPart() { return m_skin.Part(); }
 
     void Loaded() override;
 
@@ -41,7 +41,7 @@ protected:
     void LookUpSkin();
 
 private:
-    TControlSkinPart skin_;
+    TControlSkinPart m_skin;
 };
 
 class TLxCustomGroupBox : public vcl::TCustomControl {
@@ -50,14 +50,14 @@ public:
     const vcl::TClass& ClassType() const override { return Class(); }
     explicit TLxCustomGroupBox(vcl::TComponent* owner);
 
-    String SkinName() const { return skin_.GetSkinName(); }
+    String SkinName() const { return m_skin.GetSkinName(); }
     void SetSkinName(const String& name);
     bool Transparent() const { return (ControlStyle & vcl::csParentBackground) != 0; }
     void SetTransparent(bool on);
     // Classic look only: an etched frame with Ctl3D, a flat one without.
-    bool Ctl3D() const { return ctl3D_; }
+    bool Ctl3D() const { return m_ctl3D; }
     void SetCtl3D(bool on);
-    TSkinItemPart* SkinPart() { return skin_.Part(); }
+    TSkinItemPart* SkinPart() { return m_skin.Part(); }
 
     void Loaded() override;
 
@@ -77,9 +77,9 @@ private:
     RECT FrameRect();
     void Relayout();
 
-    TControlSkinPart skin_;
-    bool ctl3D_ = true;
-    bool mouseIn_ = false;
+    TControlSkinPart m_skin;
+    bool m_ctl3D = true;
+    bool m_mouseIn = false;
 };
 
 class TLxGroupBox : public TLxCustomGroupBox {
@@ -96,17 +96,17 @@ public:
     explicit TLxListBox(vcl::TComponent* owner);
     ~TLxListBox() override;
 
-    TNCScrollBar* ScrollBar() const { return scrollBar_.get(); }
+    TNCScrollBar* ScrollBar() const { return m_scrollBar.get(); }
     // Copies the settings of another bar into the list box's own.
-    void SetScrollBar(const TNCScrollBar& bar) { scrollBar_->Assign(bar); }
-    vcl::TColor BorderColor() const { return borderColor_; }
+    void SetScrollBar(const TNCScrollBar& bar) { m_scrollBar->Assign(bar); }
+    vcl::TColor BorderColor() const { return m_borderColor; }
     void SetBorderColor(vcl::TColor colour);
-    vcl::TBorderStyle BorderStyle() const { return borderStyle_; }
+    vcl::TBorderStyle BorderStyle() const { return m_borderStyle; }
     void SetBorderStyle(vcl::TBorderStyle style);
     // With Ctl3D the system's sunken edge, without it the flat border.
-    bool Ctl3D() const { return ctl3D_; }
+    bool Ctl3D() const { return m_ctl3D; }
     void SetCtl3D(bool on);
-    bool FlatBorder() const { return borderStyle_ == vcl::bsSingle && !ctl3D_; }
+    bool FlatBorder() const { return m_borderStyle == vcl::bsSingle && !m_ctl3D; }
 
 protected:
     void CreateParams(vcl::TCreateParams& params) override;
@@ -114,10 +114,10 @@ protected:
     void WndProc(vcl::TMessage& message) override;
 
 private:
-    std::unique_ptr<TNCScrollBar> scrollBar_;
-    vcl::TColor borderColor_ = vcl::clWindowFrame;
-    vcl::TBorderStyle borderStyle_ = vcl::bsSingle;
-    bool ctl3D_ = true;
+    std::unique_ptr<TNCScrollBar> m_scrollBar;
+    vcl::TColor m_borderColor = vcl::clWindowFrame;
+    vcl::TBorderStyle m_borderStyle = vcl::bsSingle;
+    bool m_ctl3D = true;
 };
 
 } // namespace lx

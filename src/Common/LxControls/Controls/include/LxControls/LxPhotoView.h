@@ -62,23 +62,23 @@ public:
     ~TLxPhotoItem() override;
 
     TLxPhotoList* PhotoList() const;
-    String FileName() const { return fileName_; }
+    String FileName() const { return m_fileName; }
     // A name that differs from the current one only in letter case is not taken.
     void SetFileName(const String& name);
     // The lower-case extension without its dot.
-    String FileExt() const { return fileExt_; }
-    uint32_t FileSize() const { return fileSize_; }
-    uint16_t FileAttr() const { return fileAttr_; }
-    double FileTime() const { return fileTime_; }   // local time, as a TDateTime
+    String FileExt() const { return m_fileExt; }
+    uint32_t FileSize() const { return m_fileSize; }
+    uint16_t FileAttr() const { return m_fileAttr; }
+    double FileTime() const { return m_fileTime; }   // local time, as a TDateTime
     // A picture shown instead of the file's (an empty picture is not taken).
-    vcl::TPicture* Picture() const { return picture_.get(); }
+    vcl::TPicture* Picture() const { return m_picture.get(); }
     void SetPicture(vcl::TPicture* picture);
-    bool Outdated() const { return outdated_; }
-    bool Drawn() const { return drawn_; }
-    bool Error() const { return error_; }
+    bool Outdated() const { return m_outdated; }
+    bool Drawn() const { return m_drawn; }
+    bool Error() const { return m_error; }
     // Its thumbnail is asked for and not built yet.
-    bool Pending() const { return pending_; }
-    uint64_t Serial() const { return serial_; }
+    bool Pending() const { return m_pending; }
+    uint64_t Serial() const { return m_serial; }
     int32_t Values[4] = {};
 
     // Reads size, attributes and time of the file; false without a file name
@@ -96,19 +96,19 @@ public:
 
 private:
     friend class TLxPhotoList;
-    String fileName_;
-    String fileExt_;
-    uint32_t fileSize_ = 0;
-    uint16_t fileAttr_ = 0;
-    double fileTime_ = 0;
-    std::unique_ptr<vcl::TPicture> picture_;
-    bool outdated_ = false;
-    bool drawn_ = false;
-    bool error_ = false;
+    String m_fileName;
+    String m_fileExt;
+    uint32_t m_fileSize = 0;
+    uint16_t m_fileAttr = 0;
+    double m_fileTime = 0;
+    std::unique_ptr<vcl::TPicture> m_picture;
+    bool m_outdated = false;
+    bool m_drawn = false;
+    bool m_error = false;
     // A request for its thumbnail is with the thread.
-    bool pending_ = false;
-    uint64_t serial_;
-    std::weak_ptr<TLxPhotoList*> list_;
+    bool m_pending = false;
+    uint64_t m_serial;
+    std::weak_ptr<TLxPhotoList*> m_list;
 };
 
 // What one thumbnail build needs, taken on the GUI thread when it is asked for.
@@ -157,10 +157,10 @@ public:
     void Forget(uint64_t serial);
     void ClearQueue();
     // The number of fast builds between repaints of the whole view.
-    void SetBatchSize(int items) { batchSize_ = items; }
-    bool Waiting() const { return waiting_; }
+    void SetBatchSize(int items) { m_batchSize = items; }
+    bool Waiting() const { return m_waiting; }
     // How long the thread waits for work before it ends.
-    void SetIdleTimeout(DWORD ms) { idleTimeout_ = ms; }
+    void SetIdleTimeout(DWORD ms) { m_idleTimeout = ms; }
 
 protected:
     void Execute() override;
@@ -174,25 +174,25 @@ private:
     // Runs a build event on the GUI thread with the cell on a canvas.
     void RunBuildEvent(uint64_t serial, QImage& cell, RECT& rect, bool& defaultDraw, bool before);
 
-    const TThumbLook look_;
-    const uint64_t generation_;
-    std::weak_ptr<TLxPhotoList*> alive_;
-    std::mutex lock_;
-    std::condition_variable wake_;
-    std::deque<TThumbRequest> queue_;   // taken from the front
-    uint64_t building_ = 0;
-    DWORD startDelay_ = 0;
-    std::atomic<int> batchSize_{1};
-    std::atomic<bool> waiting_{false};
-    std::atomic<DWORD> idleTimeout_{IdleTimeout};
-    bool woken_ = false;
+    const TThumbLook m_look;
+    const uint64_t m_generation;
+    std::weak_ptr<TLxPhotoList*> m_alive;
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    std::deque<TThumbRequest> m_queue;   // taken from the front
+    uint64_t m_building = 0;
+    DWORD m_startDelay = 0;
+    std::atomic<int> m_batchSize{1};
+    std::atomic<bool> m_waiting{false};
+    std::atomic<DWORD> m_idleTimeout{IdleTimeout};
+    bool m_woken = false;
 };
 
 class TLxPhotoList : public TLxListItems {
 public:
     explicit TLxPhotoList(TLxCustomPhotoView* view);
     ~TLxPhotoList() override;
-    TLxCustomPhotoView* View() const { return view_; }
+    TLxCustomPhotoView* View() const { return m_view; }
     TLxPhotoItem* Item(int index) const { return static_cast<TLxPhotoItem*>(GetItem(index)); }
 
     TLxPhotoItem* AddFile(const String& caption, const String& fileName);
@@ -205,7 +205,7 @@ public:
     // Queues the item's thumbnail when it needs one.
     void RequestThumbnail(TLxPhotoItem* item, bool append);
     void StopThread();
-    TThumbThread* Thread() const { return thread_.get(); }
+    TThumbThread* Thread() const { return m_thread.get(); }
     // Full forgets every thumbnail; otherwise each is built again when shown.
     void RebuildThumbnails(bool full);
     // The item of a serial number, null when it is gone.
@@ -222,22 +222,22 @@ private:
     // Ends the threads and waits for them.
     void JoinThreads(std::vector<std::unique_ptr<TThumbThread>>& threads);
 
-    TLxCustomPhotoView* view_;
-    std::recursive_mutex lock_;
-    std::unordered_map<uint64_t, TLxPhotoItem*> live_;
-    std::unique_ptr<TThumbThread> thread_;
+    TLxCustomPhotoView* m_view;
+    std::recursive_mutex m_lock;
+    std::unordered_map<uint64_t, TLxPhotoItem*> m_live;
+    std::unique_ptr<TThumbThread> m_thread;
     // Threads stopped from inside a build event: the thread waits for that
     // event to return, so it is let go and waited for later.
-    std::vector<std::unique_ptr<TThumbThread>> retired_;
-    bool inBuildEvent_ = false;
+    std::vector<std::unique_ptr<TThumbThread>> m_retired;
+    bool m_inBuildEvent = false;
     // While threads are waited for, requests are refused (and asked again later).
-    int stopping_ = 0;
-    bool refused_ = false;
+    int m_stopping = 0;
+    bool m_refused = false;
     // Counts the threads stopped: a result of an earlier thread still on its
     // way to the GUI thread was built with an earlier look and is dropped.
-    uint64_t generation_ = 0;
+    uint64_t m_generation = 0;
     // Lets results queued to the GUI thread find out whether the list still exists.
-    std::shared_ptr<TLxPhotoList*> alive_;
+    std::shared_ptr<TLxPhotoList*> m_alive;
 };
 
 class TLxCustomPhotoView : public TLxCustomListView {
@@ -249,38 +249,38 @@ public:
 
     TLxPhotoList* GetItems() const { return static_cast<TLxPhotoList*>(Items()); }
     void SetItems(TLxPhotoList* items) { Items()->Assign(items); }
-    TLxViewStyle PhotoViewStyle() const { return photoViewStyle_; }
+    TLxViewStyle PhotoViewStyle() const { return m_photoViewStyle; }
     void SetPhotoViewStyle(TLxViewStyle value);
-    TThumbnailSize ThumbnailSize() const { return thumbnailSize_; }
+    TThumbnailSize ThumbnailSize() const { return m_thumbnailSize; }
     void SetThumbnailSize(TThumbnailSize value);
-    TThumbQuality ThumbQuality() const { return thumbQuality_; }
+    TThumbQuality ThumbQuality() const { return m_thumbQuality; }
     void SetThumbQuality(TThumbQuality value);
-    bool ThumbBorder() const { return thumbBorder_; }
+    bool ThumbBorder() const { return m_thumbBorder; }
     void SetThumbBorder(bool value);
-    vcl::TColor ThumbBorderColor() const { return thumbBorderColor_; }
+    vcl::TColor ThumbBorderColor() const { return m_thumbBorderColor; }
     void SetThumbBorderColor(vcl::TColor value);
-    int CustomThumbWidth() const { return customThumbWidth_; }
+    int CustomThumbWidth() const { return m_customThumbWidth; }
     void SetCustomThumbWidth(int value);
-    int CustomThumbHeight() const { return customThumbHeight_; }
+    int CustomThumbHeight() const { return m_customThumbHeight; }
     void SetCustomThumbHeight(int value);
-    int ThumbSpacingX() const { return thumbSpacingX_; }
+    int ThumbSpacingX() const { return m_thumbSpacingX; }
     void SetThumbSpacingX(int value);
-    int ThumbSpacingY() const { return thumbSpacingY_; }
+    int ThumbSpacingY() const { return m_thumbSpacingY; }
     void SetThumbSpacingY(int value);
-    bool HideLabels() const { return hideLabels_; }
+    bool HideLabels() const { return m_hideLabels; }
     void SetHideLabels(bool value);
-    TThumbMargins IconMargins() const { return iconMargins_; }
+    TThumbMargins IconMargins() const { return m_iconMargins; }
     void SetIconMargins(const TThumbMargins& value);
-    bool CanDragPhoto() const { return canDragPhoto_; }
-    void SetCanDragPhoto(bool value) { canDragPhoto_ = value; }
-    bool CanChangeOrder() const { return canChangeOrder_; }
-    void SetCanChangeOrder(bool value) { canChangeOrder_ = value; }
-    bool AcceptDropFiles() const { return acceptDropFiles_; }
+    bool CanDragPhoto() const { return m_canDragPhoto; }
+    void SetCanDragPhoto(bool value) { m_canDragPhoto = value; }
+    bool CanChangeOrder() const { return m_canChangeOrder; }
+    void SetCanChangeOrder(bool value) { m_canChangeOrder = value; }
+    bool AcceptDropFiles() const { return m_acceptDropFiles; }
     void SetAcceptDropFiles(bool value);
 
     // The cell size (2 pixels more each way with the border); 0 x 0 when unknown.
     SIZE CellSize() const;
-    vcl::TImageList* ThumbImages() const { return thumbImages_; }
+    vcl::TImageList* ThumbImages() const { return m_thumbImages; }
     // Stops the thread and builds the thumbnails again (Full: from scratch).
     void RefreshThumbnails(bool full);
     void UpdateIconSpacing();
@@ -320,24 +320,24 @@ private:
     void DropFiles(HDROP drop);
     void ReorderTo(int index);
 
-    TLxViewStyle photoViewStyle_ = fvsThumbnail;
-    TThumbnailSize thumbnailSize_ = ts40x30;
-    TThumbQuality thumbQuality_ = 0;
-    bool thumbBorder_ = true;
-    vcl::TColor thumbBorderColor_ = 0xEED4CA;
-    int customThumbWidth_ = 0, customThumbHeight_ = 0;
-    int thumbSpacingX_ = -1, thumbSpacingY_ = -1;
-    bool hideLabels_ = false;
-    TThumbMargins iconMargins_;
-    bool canDragPhoto_ = false;
-    bool canChangeOrder_ = false;
-    bool acceptDropFiles_ = false;
-    vcl::TImageList* thumbImages_ = nullptr;   // owned as a component
+    TLxViewStyle m_photoViewStyle = fvsThumbnail;
+    TThumbnailSize m_thumbnailSize = ts40x30;
+    TThumbQuality m_thumbQuality = 0;
+    bool m_thumbBorder = true;
+    vcl::TColor m_thumbBorderColor = 0xEED4CA;
+    int m_customThumbWidth = 0, m_customThumbHeight = 0;
+    int m_thumbSpacingX = -1, m_thumbSpacingY = -1;
+    bool m_hideLabels = false;
+    TThumbMargins m_iconMargins;
+    bool m_canDragPhoto = false;
+    bool m_canChangeOrder = false;
+    bool m_acceptDropFiles = false;
+    vcl::TImageList* m_thumbImages = nullptr;   // owned as a component
     // The file-type icons of the other view styles, small and large.
-    vcl::TImageList* shellSmall_ = nullptr;
-    vcl::TImageList* shellLarge_ = nullptr;
-    POINT pressPoint_{};
-    bool pressed_ = false;
+    vcl::TImageList* m_shellSmall = nullptr;
+    vcl::TImageList* m_shellLarge = nullptr;
+    POINT m_pressPoint{};
+    bool m_pressed = false;
 };
 
 // The published photo view.

@@ -14,21 +14,21 @@ namespace lx {
 template <class Base>
 class TLxProgressBarBase : public Base {
 public:
-    String SkinName() const { return skin_.GetSkinName(); }
+    String SkinName() const { return m_skin.GetSkinName(); }
     void SetSkinName(const String& name);
-    TSkinItemPart* SkinPart() { return skin_.Part(); }
-    int Min() const { return min_; }
+    TSkinItemPart* SkinPart() { return m_skin.Part(); }
+    int Min() const { return m_min; }
     // Never reaches Max: a Min at or above Max becomes Max - 1.
     void SetMin(int value);
-    int Max() const { return max_; }
+    int Max() const { return m_max; }
     // Never falls to Min: a Max at or below Min becomes Min + 1.
     void SetMax(int value);
-    int Position() const { return position_; }
+    int Position() const { return m_position; }
     void SetPosition(int value);
-    bool ShowPercent() const { return showPercent_; }
+    bool ShowPercent() const { return m_showPercent; }
     void SetShowPercent(bool on);
     // The smallest position change that repaints: one pixel's worth of the range.
-    int RepaintStep() const { return repaintStep_; }
+    int RepaintStep() const { return m_repaintStep; }
 
     vcl::TNotifyEvent OnChange;
 
@@ -42,18 +42,18 @@ protected:
     void WndProc(vcl::TMessage& message) override;
     virtual void LoadSkin() = 0;
 
-    TControlSkinPart skin_;
+    TControlSkinPart m_skin;
 
 private:
     void Changed();
     void UpdateRepaintStep();
 
-    int min_ = 0;
-    int max_ = 100;
-    int position_ = 0;
-    int lastPainted_ = 0;
-    int repaintStep_ = 1;
-    bool showPercent_ = false;
+    int m_min = 0;
+    int m_max = 100;
+    int m_position = 0;
+    int m_lastPainted = 0;
+    int m_repaintStep = 1;
+    bool m_showPercent = false;
 };
 
 extern template class TLxProgressBarBase<vcl::TGraphicControl>;

@@ -33,26 +33,26 @@ public:
 
     int TotalSec() { return TextSeconds(EditText()); }
     void SetTotalSec(int seconds);
-    int MaxSec() const { return maxSec_; }
+    int MaxSec() const { return m_maxSec; }
     void SetMaxSec(int seconds);
-    int MinSec() const { return minSec_; }
+    int MinSec() const { return m_minSec; }
     void SetMinSec(int seconds);
-    bool MaxSecStored() const { return maxSec_ != kInitialMaxSec; }
-    bool MinSecStored() const { return minSec_ != kInitialMinSec; }
-    int Increment() const { return increment_; }
-    void SetIncrement(int value) { increment_ = value; }
-    int SpinButtonWidth() const { return spinButtonWidth_; }
+    bool MaxSecStored() const { return m_maxSec != kInitialMaxSec; }
+    bool MinSecStored() const { return m_minSec != kInitialMinSec; }
+    int Increment() const { return m_increment; }
+    void SetIncrement(int value) { m_increment = value; }
+    int SpinButtonWidth() const { return m_spinButtonWidth; }
     void SetSpinButtonWidth(int width);
-    String UpButtonSkin() const { return upButtonSkin_; }
+    String UpButtonSkin() const { return m_upButtonSkin; }
     void SetUpButtonSkin(const String& name);
-    String DownButtonSkin() const { return downButtonSkin_; }
+    String DownButtonSkin() const { return m_downButtonSkin; }
     void SetDownButtonSkin(const String& name);
-    TSelSection DefIncSection() const { return defIncSection_; }
-    void SetDefIncSection(TSelSection section) { defIncSection_ = section; }
-    bool SelectDefaultPending() const { return selectDefaultPending_; }
-    int LastSec() const { return lastSec_; }
-    const TSpinButtons& Buttons() const { return spin_; }
-    RECT SpinRect() { return TSpinButtons::Area(WindowBox(), BorderX(), BorderY(), spinButtonWidth_); }
+    TSelSection DefIncSection() const { return m_defIncSection; }
+    void SetDefIncSection(TSelSection section) { m_defIncSection = section; }
+    bool SelectDefaultPending() const { return m_selectDefaultPending; }
+    int LastSec() const { return m_lastSec; }
+    const TSpinButtons& Buttons() const { return m_spin; }
+    RECT SpinRect() { return TSpinButtons::Area(WindowBox(), BorderX(), BorderY(), m_spinButtonWidth); }
     // The field under the caret.
     TSelSection SectionAtCaret();
 
@@ -67,7 +67,7 @@ public:
 protected:
     void WndProc(vcl::TMessage& message) override;
     void PaintButtons(HDC dc, const RECT& window) override;
-    void AdjustClientArea(RECT& client) override { client.right -= spinButtonWidth_; }
+    void AdjustClientArea(RECT& client) override { client.right -= m_spinButtonWidth; }
     bool KeyPress(WCHAR& key) override;
     void Change() override;
     virtual void SelectSectionAtCaret();
@@ -82,19 +82,19 @@ private:
     void Press(bool up, bool on);
     void Step(TSelSection section, bool up);
 
-    TSpinButtons spin_;
-    int spinButtonWidth_ = 19;
-    String upButtonSkin_ = u"TimeSpinEditUp";
-    String downButtonSkin_ = u"TimeSpinEditDown";
-    TSkinItemPart* upPart_ = nullptr;
-    TSkinItemPart* downPart_ = nullptr;
-    unsigned partsGeneration_ = 0;
-    int maxSec_ = kInitialMaxSec;
-    int minSec_ = kInitialMinSec;
-    int increment_ = 1;
-    int lastSec_ = 0;
-    bool selectDefaultPending_ = true;
-    TSelSection defIncSection_ = ssSec;
+    TSpinButtons m_spin;
+    int m_spinButtonWidth = 19;
+    String m_upButtonSkin = u"TimeSpinEditUp";
+    String m_downButtonSkin = u"TimeSpinEditDown";
+    TSkinItemPart* m_upPart = nullptr;
+    TSkinItemPart* m_downPart = nullptr;
+    unsigned m_partsGeneration = 0;
+    int m_maxSec = kInitialMaxSec;
+    int m_minSec = kInitialMinSec;
+    int m_increment = 1;
+    int m_lastSec = 0;
+    bool m_selectDefaultPending = true;
+    TSelSection m_defIncSection = ssSec;
 };
 
 class TLxTimeSpinEdit : public TLxCustomTimeSpinEdit {

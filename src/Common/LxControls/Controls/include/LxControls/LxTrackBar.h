@@ -36,38 +36,38 @@ public:
     const vcl::TClass& ClassType() const override { return Class(); }
     explicit TLxVideoTrackBar(vcl::TComponent* owner);
 
-    String SkinName() const { return skinName_; }
+    String SkinName() const { return m_skinName; }
     void SetSkinName(const String& name);
-    int Min() const { return min_; }
+    int Min() const { return m_min; }
     void SetMin(int value);
-    int Max() const { return max_; }
+    int Max() const { return m_max; }
     void SetMax(int value);
-    int Position() const { return position_; }
+    int Position() const { return m_position; }
     void SetPosition(int value);
-    bool SlideVisible() const { return slideVisible_; }
-    void SetSlideVisible(bool on) { Store(slideVisible_, on); }
+    bool SlideVisible() const { return m_slideVisible; }
+    void SetSlideVisible(bool on) { Store(m_slideVisible, on); }
     // Keeps Position inside the cut range as well.
-    bool CutRangeSlide() const { return cutRangeSlide_; }
+    bool CutRangeSlide() const { return m_cutRangeSlide; }
     void SetCutRangeSlide(bool on);
-    bool ShowCuts() const { return showCuts_; }
-    void SetShowCuts(bool on) { Store(showCuts_, on); }
-    int CutStartPos() const { return cutStart_; }
+    bool ShowCuts() const { return m_showCuts; }
+    void SetShowCuts(bool on) { Store(m_showCuts, on); }
+    int CutStartPos() const { return m_cutStart; }
     void SetCutStartPos(int value);
-    int CutEndPos() const { return cutEnd_; }
+    int CutEndPos() const { return m_cutEnd; }
     void SetCutEndPos(int value);
-    vcl::TColor CutRangeColor() const { return cutRangeColor_; }
-    void SetCutRangeColor(vcl::TColor color) { Store(cutRangeColor_, color); }
-    bool ShowTicks() const { return showTicks_; }
-    void SetShowTicks(bool on) { Store(showTicks_, on); }
-    TTickStyle TickStyle() const { return tickStyle_; }
-    void SetTickStyle(TTickStyle style) { Store(tickStyle_, style); }
-    vcl::TColor TickColor() const { return tickColor_; }
-    void SetTickColor(vcl::TColor color) { Store(tickColor_, color); }
-    int TickStep() const { return tickStep_; }
+    vcl::TColor CutRangeColor() const { return m_cutRangeColor; }
+    void SetCutRangeColor(vcl::TColor color) { Store(m_cutRangeColor, color); }
+    bool ShowTicks() const { return m_showTicks; }
+    void SetShowTicks(bool on) { Store(m_showTicks, on); }
+    TTickStyle TickStyle() const { return m_tickStyle; }
+    void SetTickStyle(TTickStyle style) { Store(m_tickStyle, style); }
+    vcl::TColor TickColor() const { return m_tickColor; }
+    void SetTickColor(vcl::TColor color) { Store(m_tickColor, color); }
+    int TickStep() const { return m_tickStep; }
     // Steps below 1 are ignored.
     void SetTickStep(int step);
-    bool AutoSize() const { return autoSize_; }
-    void SetAutoSize(bool on) { autoSize_ = on; }
+    bool AutoSize() const { return m_autoSize; }
+    void SetAutoSize(bool on) { m_autoSize = on; }
 
     // Where the ticks fall: every multiple of TickStep in Min..Max, at most
     // one per pixel (the first value of a pixel wins). Empty without a groove.
@@ -77,8 +77,8 @@ public:
     int CutValueAt(int x, TCutPointer pointer);
     RECT ThumbRect();
     RECT CutRect(TCutPointer pointer);
-    bool ThumbHot() const { return thumb_.hot; }
-    bool ThumbDown() const { return thumb_.down; }
+    bool ThumbHot() const { return m_thumb.hot; }
+    bool ThumbDown() const { return m_thumb.down; }
 
     TDrawTickEvent OnDrawTick;
     vcl::TNotifyEvent OnChanging;
@@ -117,33 +117,33 @@ private:
     // Left of a w-wide element at value between the part's margins.
     int ElementLeft(TSkinItemPart* part, int value);
     int ValueAt(TSkinItemPart* part, int x, int offset);
-    void ReapplyPosition() { SetPosition(position_); }
+    void ReapplyPosition() { SetPosition(m_position); }
     void UpdateHot(int x, int y);
     void ClearHot();
     void DrawGroove(TSkinItemPart* groove);
     void DrawTicks(TSkinItemPart* groove);
     void DrawCuts();
 
-    String skinName_ = u"VideoTrackBar";
-    TSkinItem* item_ = nullptr;
-    unsigned generation_ = 0;
-    int min_ = 0;
-    int max_ = 100;
-    int position_ = 0;
-    bool slideVisible_ = true;
-    bool cutRangeSlide_ = false;
-    bool showCuts_ = false;
-    int cutStart_ = 0;
-    int cutEnd_ = 0;
-    vcl::TColor cutRangeColor_ = vcl::clBlue;
-    bool showTicks_ = false;
-    TTickStyle tickStyle_ = tkStandard;
-    vcl::TColor tickColor_ = vcl::clBtnShadow;
-    int tickStep_ = 1;
-    bool autoSize_ = false;
-    Handle thumb_;
-    Handle cutStartHandle_;
-    Handle cutEndHandle_;
+    String m_skinName = u"VideoTrackBar";
+    TSkinItem* m_item = nullptr;
+    unsigned m_generation = 0;
+    int m_min = 0;
+    int m_max = 100;
+    int m_position = 0;
+    bool m_slideVisible = true;
+    bool m_cutRangeSlide = false;
+    bool m_showCuts = false;
+    int m_cutStart = 0;
+    int m_cutEnd = 0;
+    vcl::TColor m_cutRangeColor = vcl::clBlue;
+    bool m_showTicks = false;
+    TTickStyle m_tickStyle = tkStandard;
+    vcl::TColor m_tickColor = vcl::clBtnShadow;
+    int m_tickStep = 1;
+    bool m_autoSize = false;
+    Handle m_thumb;
+    Handle m_cutStartHandle;
+    Handle m_cutEndHandle;
 };
 
 // The same slider placed as a volume control.

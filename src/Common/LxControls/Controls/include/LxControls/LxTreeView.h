@@ -22,21 +22,21 @@ public:
     explicit TLxCustomTreeView(vcl::TComponent* owner);
     ~TLxCustomTreeView() override;
 
-    vcl::TColor BorderColor() const { return borderColor_; }
+    vcl::TColor BorderColor() const { return m_borderColor; }
     void SetBorderColor(vcl::TColor value);
-    bool Checkboxes() const { return checkboxes_; }
+    bool Checkboxes() const { return m_checkboxes; }
     // On adds the boxes to the window; off makes the window again without them.
     void SetCheckboxes(bool value);
-    bool ClickExpand() const { return clickExpand_; }
-    void SetClickExpand(bool value) { clickExpand_ = value; }
+    bool ClickExpand() const { return m_clickExpand; }
+    void SetClickExpand(bool value) { m_clickExpand = value; }
     // -1: the window's default height.
-    int ItemHeight() const { return itemHeight_; }
+    int ItemHeight() const { return m_itemHeight; }
     void SetItemHeight(int value);
     bool Transparent() const { return (ControlStyle & vcl::csParentBackground) != 0; }
     void SetTransparent(bool value);
     // Only a ticked box (state image 2) counts: a node without a box is not checked.
     bool GetNodeChecked(vcl::TTreeNode* node);
-    TNCScrollBar* ScrollBar() const { return scrollBar_.get(); }
+    TNCScrollBar* ScrollBar() const { return m_scrollBar.get(); }
 
     TTVCheckItemEvent OnCheckItem;
 
@@ -50,11 +50,11 @@ protected:
 private:
     bool CheckBoxClick(vcl::TMessage& message);
     void PrintWindow(vcl::TMessage& message);
-    std::unique_ptr<TNCScrollBar> scrollBar_;
-    vcl::TColor borderColor_ = vcl::clWindowFrame;
-    int itemHeight_ = -1;
-    bool clickExpand_ = false;
-    bool checkboxes_ = false;
+    std::unique_ptr<TNCScrollBar> m_scrollBar;
+    vcl::TColor m_borderColor = vcl::clWindowFrame;
+    int m_itemHeight = -1;
+    bool m_clickExpand = false;
+    bool m_checkboxes = false;
 };
 
 class TLxTreeView : public TLxCustomTreeView {

@@ -41,13 +41,13 @@ public:
     // Leaves its list, also when freed by its owner rather than by the list.
     ~TBaseItem() override;
 
-    TMediaSrcList* List() const { return list_; }
-    int ItemIndex() const { return index_; }
-    bool IsHot() const { return (state_ & StateHot) != 0; }
-    bool Selected() const { return selected_; }
+    TMediaSrcList* List() const { return m_list; }
+    int ItemIndex() const { return m_index; }
+    bool IsHot() const { return (m_state & StateHot) != 0; }
+    bool Selected() const { return m_selected; }
     void SetSelected(bool value);
-    unsigned State() const { return state_; }
-    bool Pressed() const { return pressed_; }
+    unsigned State() const { return m_state; }
+    bool Pressed() const { return m_pressed; }
     vcl::TColor NormalColor = 0x0079736E;
     vcl::TColor HotColor = 0x009F9C99;
     vcl::TColor SelectedColor = 0x009F9C99;
@@ -64,11 +64,11 @@ protected:
 
 private:
     friend class TMediaSrcList;
-    TMediaSrcList* list_;
-    int index_ = -1;
-    bool selected_ = false;
-    unsigned state_ = StateNormal;
-    bool pressed_ = false;
+    TMediaSrcList* m_list;
+    int m_index = -1;
+    bool m_selected = false;
+    unsigned m_state = StateNormal;
+    bool m_pressed = false;
 };
 
 // The item class users derive from.
@@ -105,7 +105,7 @@ public:
     void AddItem(TBaseItem* item);
     void DeleteItem(TBaseItem* item);
     void DeleteSelected();
-    int GetCount() const { return static_cast<int>(items_.size()); }
+    int GetCount() const { return static_cast<int>(m_items.size()); }
     // Null for an empty list or a negative index; EListError past the end.
     TBaseItem* GetItem(int index) const;
     // The item control under the mouse cursor (disabled ones too), or null.
@@ -121,31 +121,31 @@ public:
     void MoveSelectionTo(int target);
 
     // ---- Properties ----
-    bool CanDrag() const { return canDrag_; }
-    void SetCanDrag(bool on) { canDrag_ = on; }
-    int ItemHeight() const { return itemHeight_; }
+    bool CanDrag() const { return m_canDrag; }
+    void SetCanDrag(bool on) { m_canDrag = on; }
+    int ItemHeight() const { return m_itemHeight; }
     void SetItemHeight(int height);
     int Itemwidth();
     // 0 none, 1 a single-line border (applied when the window is made).
-    int BorderStyle() const { return borderStyle_; }
+    int BorderStyle() const { return m_borderStyle; }
     void SetBorderStyle(int style);
-    TMediaDropMode DragStyle() const { return dropMode_; }
-    void SetDragStyle(TMediaDropMode mode) { dropMode_ = mode; }
-    bool AllowDrop() const { return allowDrop_; }
-    void SetAllowDrop(bool on) { allowDrop_ = on; }
-    bool AllowMerge() const { return allowMerge_; }
-    void SetAllowMerge(bool on) { allowMerge_ = on; }
+    TMediaDropMode DragStyle() const { return m_dropMode; }
+    void SetDragStyle(TMediaDropMode mode) { m_dropMode = mode; }
+    bool AllowDrop() const { return m_allowDrop; }
+    void SetAllowDrop(bool on) { m_allowDrop = on; }
+    bool AllowMerge() const { return m_allowMerge; }
+    void SetAllowMerge(bool on) { m_allowMerge = on; }
 
     // ---- Drag state, for painting and for callers ----
-    bool Dragging() const { return dragging_; }
-    int DropTarget() const { return dropTarget_; }
-    bool InsideMergeZone() const { return insideMerge_; }
-    const std::vector<RECT>& MarkerStrips() const { return strips_; }
-    RECT GapMarker() const { return gapMarker_; }
+    bool Dragging() const { return m_dragging; }
+    int DropTarget() const { return m_dropTarget; }
+    bool InsideMergeZone() const { return m_insideMerge; }
+    const std::vector<RECT>& MarkerStrips() const { return m_strips; }
+    RECT GapMarker() const { return m_gapMarker; }
     // The insertion line of mode 2 in list coordinates; empty when none.
-    RECT InsertionLine() const { return insertionLine_; }
-    TNCScrollBar* NCScrollBar() const { return scrollBar_.get(); }
-    vcl::TTimer* AutoScrollTimer() const { return timer_; }
+    RECT InsertionLine() const { return m_insertionLine; }
+    TNCScrollBar* NCScrollBar() const { return m_scrollBar.get(); }
+    vcl::TTimer* AutoScrollTimer() const { return m_timer; }
 
     vcl::TMouseEvent OnLButtonDown;
     vcl::TMouseEvent OnLButtonUp;
@@ -198,40 +198,40 @@ private:
     void StartAutoScroll(POINT p);
     void AutoScrollTick(vcl::TObject*);
 
-    std::vector<TBaseItem*> items_;
-    std::unique_ptr<vcl::TCanvas> canvas_;
-    std::unique_ptr<TNCScrollBar> scrollBar_;
-    vcl::TTimer* timer_ = nullptr;
-    bool canDrag_ = true;
-    int itemHeight_ = 96;
-    int borderStyle_ = 1;
-    TMediaDropMode dropMode_ = dmMarkerStrips;
-    bool allowDrop_ = true;
-    bool allowMerge_ = false;
+    std::vector<TBaseItem*> m_items;
+    std::unique_ptr<vcl::TCanvas> m_canvas;
+    std::unique_ptr<TNCScrollBar> m_scrollBar;
+    vcl::TTimer* m_timer = nullptr;
+    bool m_canDrag = true;
+    int m_itemHeight = 96;
+    int m_borderStyle = 1;
+    TMediaDropMode m_dropMode = dmMarkerStrips;
+    bool m_allowDrop = true;
+    bool m_allowMerge = false;
 
-    TBaseItem* sender_ = nullptr;        // the item whose message is handled
-    TBaseItem* pressedItem_ = nullptr;
-    std::map<int, bool> cursorFiles_;    // screen cursor index: its file loaded
-    vcl::TCursor currentCursor_ = vcl::crDefault;
-    TBaseItem* anchor_ = nullptr;
-    bool keepMultiple_ = false;
-    bool wasSelected_ = false;
-    bool leftDown_ = false;
-    POINT pressPoint_{};
-    bool dragging_ = false;
-    bool outside_ = false;
-    int dropTarget_ = -1;
-    int lastTarget_ = -1;
-    TBaseItem* hovered_ = nullptr;
-    int savedRange_ = 0;
-    std::vector<RECT> strips_;
-    RECT gapMarker_{};
-    RECT insertionLine_{};
-    bool blinkOn_ = false;
-    bool gapOpened_ = false;
-    bool insideMerge_ = false;
-    int scrollDirection_ = 0;
-    bool narrowed_ = false;
+    TBaseItem* m_sender = nullptr;        // the item whose message is handled
+    TBaseItem* m_pressedItem = nullptr;
+    std::map<int, bool> m_cursorFiles;    // screen cursor index: its file loaded
+    vcl::TCursor m_currentCursor = vcl::crDefault;
+    TBaseItem* m_anchor = nullptr;
+    bool m_keepMultiple = false;
+    bool m_wasSelected = false;
+    bool m_leftDown = false;
+    POINT m_pressPoint{};
+    bool m_dragging = false;
+    bool m_outside = false;
+    int m_dropTarget = -1;
+    int m_lastTarget = -1;
+    TBaseItem* m_hovered = nullptr;
+    int m_savedRange = 0;
+    std::vector<RECT> m_strips;
+    RECT m_gapMarker{};
+    RECT m_insertionLine{};
+    bool m_blinkOn = false;
+    bool m_gapOpened = false;
+    bool m_insideMerge = false;
+    int m_scrollDirection = 0;
+    bool m_narrowed = false;
 };
 
 } // namespace lx

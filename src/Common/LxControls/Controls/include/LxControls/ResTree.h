@@ -62,7 +62,7 @@ inline constexpr UINT RTM_RELAYOUT = WM_USER + 10;
 // a skin reload.
 class TResSkinRef {
 public:
-    const String& Name() const { return name_; }
+    const String& Name() const { return m_name; }
     // False when the name did not change.
     bool SetName(const String& name);
     TSkinItemPart* Part();
@@ -70,10 +70,10 @@ public:
     TSkinItemState* State(int index);
 
 private:
-    String name_;
-    TSkinItemPart* part_ = nullptr;
-    unsigned generation_ = 0;
-    bool lookedUp_ = false;
+    String m_name;
+    TSkinItemPart* m_part = nullptr;
+    unsigned m_generation = 0;
+    bool m_lookedUp = false;
 };
 
 // Hot parts of a row: the part of it under the mouse.
@@ -103,53 +103,53 @@ public:
     virtual void WndProc(vcl::TMessage& message);
     virtual bool IsGroup() const { return false; }
 
-    TResTree* Tree() const { return tree_; }
-    int Left() const { return left_; }
-    int Top() const { return top_; }
-    int Width() const { return width_; }
-    int Height() const { return height_; }
-    void SetHeight(int height) { height_ = height; }
-    RECT RowRect() const { return rowRect_; }
+    TResTree* Tree() const { return m_tree; }
+    int Left() const { return m_left; }
+    int Top() const { return m_top; }
+    int Width() const { return m_width; }
+    int Height() const { return m_height; }
+    void SetHeight(int height) { m_height = height; }
+    RECT RowRect() const { return m_rowRect; }
     int Level() const;
 
-    String Caption() const { return caption_; }
+    String Caption() const { return m_caption; }
     void SetCaption(const String& text);
-    String DisplayCaption() const { return displayCaption_; }
-    bool Selected() const { return selected_; }
+    String DisplayCaption() const { return m_displayCaption; }
+    bool Selected() const { return m_selected; }
     void SetSelected(bool value);
-    bool Expanded() const { return expanded_; }
+    bool Expanded() const { return m_expanded; }
     void SetExpanded(bool value);
-    String ImageFile() const { return imageFile_; }
+    String ImageFile() const { return m_imageFile; }
     void SetImageFile(const String& fileName);
-    String SkinName() const { return skin_.Name(); }
+    String SkinName() const { return m_skin.Name(); }
     void SetSkinName(const String& name);
-    String ButtonSkinName() const { return buttonSkin_.Name(); }
+    String ButtonSkinName() const { return m_buttonSkin.Name(); }
     void SetButtonSkinName(const String& name);
-    bool AcceptDrop() const { return acceptDrop_; }
+    bool AcceptDrop() const { return m_acceptDrop; }
     void SetAcceptDrop(bool value);
     // Repaints the row in place (nothing while the tree is locked, or for a
     // media row of a collapsed group).
     void Redraw();
 
-    int ThumbnailWidth() const { return thumbWidth_; }
-    int ThumbnailHeight() const { return thumbHeight_; }
+    int ThumbnailWidth() const { return m_thumbWidth; }
+    int ThumbnailHeight() const { return m_thumbHeight; }
     void SetThumbnailSize(int width, int height);
-    int ButtonWidth() const { return buttonWidth_; }
-    int ButtonHeight() const { return buttonHeight_; }
+    int ButtonWidth() const { return m_buttonWidth; }
+    int ButtonHeight() const { return m_buttonHeight; }
     void SetButtonSize(int width, int height);
 
-    bool Hot() const { return hot_; }
-    int HotPart() const { return hotPart_; }
+    bool Hot() const { return m_hot; }
+    int HotPart() const { return m_hotPart; }
     // True while a dragged row is over the upper half of this row (a drop
     // then goes before it), false over the lower half (after it).
-    bool DropHalfUpper() const { return dropUpper_; }
-    TGPGraphic* Picture() const { return picture_.get(); }
+    bool DropHalfUpper() const { return m_dropUpper; }
+    TGPGraphic* Picture() const { return m_picture.get(); }
     // Row coordinates, as the last painting placed them.
-    RECT ThumbRect() const { return thumbRect_; }
-    RECT PictureRect() const { return pictureRect_; }
-    RECT CaptionRect() const { return captionRect_; }
-    RECT ButtonRect() const { return buttonRect_; }
-    vcl::TColor Color() const { return color_; }
+    RECT ThumbRect() const { return m_thumbRect; }
+    RECT PictureRect() const { return m_pictureRect; }
+    RECT CaptionRect() const { return m_captionRect; }
+    RECT ButtonRect() const { return m_buttonRect; }
+    vcl::TColor Color() const { return m_color; }
 
 protected:
     vcl::TCanvas* Canvas() const;
@@ -177,33 +177,33 @@ protected:
     void CMMouseLeave(vcl::TMessage& m);
     void WMMouseMove(vcl::TMessage& m);
 
-    TResTree* tree_ = nullptr;
-    TResSkinRef skin_;
-    TResSkinRef buttonSkin_;
-    int left_ = 0, top_ = 0, width_ = 0, height_ = 30;
-    int thumbWidth_ = 80, thumbHeight_ = 60;
-    int buttonWidth_ = 20, buttonHeight_ = 15;
-    POINT buttonPos_{};
-    String caption_;
-    String displayCaption_;
-    vcl::TColor color_ = 0;
-    bool selected_ = false;
-    bool expanded_ = false;
-    String imageFile_;
-    bool hot_ = false;
-    int hotPart_ = hpNone;
-    bool pressed_ = false;
-    bool armed_ = false;
-    bool dropUpper_ = false;
-    int lastDropHalf_ = -1;
-    bool acceptDrop_ = true;
-    bool painted_ = false;
-    std::unique_ptr<TGPGraphic> picture_;
-    RECT rowRect_{};
-    RECT thumbRect_{};
-    RECT pictureRect_{};
-    RECT captionRect_{};
-    RECT buttonRect_{};
+    TResTree* m_tree = nullptr;
+    TResSkinRef m_skin;
+    TResSkinRef m_buttonSkin;
+    int m_left = 0, m_top = 0, m_width = 0, m_height = 30;
+    int m_thumbWidth = 80, m_thumbHeight = 60;
+    int m_buttonWidth = 20, m_buttonHeight = 15;
+    POINT m_buttonPos{};
+    String m_caption;
+    String m_displayCaption;
+    vcl::TColor m_color = 0;
+    bool m_selected = false;
+    bool m_expanded = false;
+    String m_imageFile;
+    bool m_hot = false;
+    int m_hotPart = hpNone;
+    bool m_pressed = false;
+    bool m_armed = false;
+    bool m_dropUpper = false;
+    int m_lastDropHalf = -1;
+    bool m_acceptDrop = true;
+    bool m_painted = false;
+    std::unique_ptr<TGPGraphic> m_picture;
+    RECT m_rowRect{};
+    RECT m_thumbRect{};
+    RECT m_pictureRect{};
+    RECT m_captionRect{};
+    RECT m_buttonRect{};
 
 private:
     friend class TResTree;
@@ -223,16 +223,16 @@ public:
     void DrawItem() override;
     void DrawButtons() override;
 
-    int ImageIndex() const { return imageIndex_; }
-    void SetImageIndex(int index) { imageIndex_ = index; }
+    int ImageIndex() const { return m_imageIndex; }
+    void SetImageIndex(int index) { m_imageIndex = index; }
     // The group whose Items hold the row; null at the top level. Setting it
     // moves the row to the end of that group's rows (or of the top level).
     TGroup* Group() const;
     void SetGroup(TGroup* group);
-    String TimeText() const { return timeText_; }
+    String TimeText() const { return m_timeText; }
     void SetTimeText(const String& text);
-    TFuns Functions() const { return functions_; }
-    void SetFunctions(TFuns functions) { functions_ = functions; }
+    TFuns Functions() const { return m_functions; }
+    void SetFunctions(TFuns functions) { m_functions = functions; }
 
 private:
     void CMMouseEnter(vcl::TMessage& m);
@@ -241,9 +241,9 @@ private:
     void WMLButtonUp(vcl::TMessage& m);
     void WMMouseMove(vcl::TMessage& m);
 
-    int imageIndex_ = -1;
-    String timeText_;
-    TFuns functions_ = 0;
+    int m_imageIndex = -1;
+    String m_timeText;
+    TFuns m_functions = 0;
 };
 
 class TResItems : public vcl::TCollection {
@@ -251,12 +251,12 @@ public:
     TResItems(TResTree* tree, TGroup* group);
     TResItem* Add() { return static_cast<TResItem*>(vcl::TCollection::Add()); }
     TResItem* GetItem(int index) const { return static_cast<TResItem*>(Items(index)); }
-    TGroup* Group() const { return group_; }
-    TResTree* Tree() const { return tree_; }
+    TGroup* Group() const { return m_group; }
+    TResTree* Tree() const { return m_tree; }
 
 private:
-    TResTree* tree_;
-    TGroup* group_;
+    TResTree* m_tree;
+    TGroup* m_group;
 };
 
 class TGroups : public vcl::TCollection {
@@ -265,15 +265,15 @@ public:
     TGroup* Add();
     TGroup* GetItem(int index) const;
     // The group whose subgroups these are; null for the top level.
-    TGroup* Group() const { return group_; }
-    TResTree* Tree() const { return tree_; }
+    TGroup* Group() const { return m_group; }
+    TResTree* Tree() const { return m_tree; }
 
 protected:
     void Update(vcl::TCollectionItem* item) override;
 
 private:
-    TResTree* tree_;
-    TGroup* group_;
+    TResTree* m_tree;
+    TGroup* m_group;
 };
 
 class TGroup : public TItem {
@@ -288,12 +288,12 @@ public:
     void DrawButtons() override;
     bool IsGroup() const override { return true; }
 
-    TResItems* Items() const { return items_.get(); }
-    TGroups* Groups() const { return groups_.get(); }
+    TResItems* Items() const { return m_items.get(); }
+    TGroups* Groups() const { return m_groups.get(); }
     TGroup* ParentGroup() const;
-    int ImageIndex() const { return imageIndex_; }
+    int ImageIndex() const { return m_imageIndex; }
     void SetImageIndex(int index);
-    String TimeText() const { return timeText_; }
+    String TimeText() const { return m_timeText; }
     void SetTimeText(const String& text);
     // The height of what the group shows when expanded: its media rows and
     // its expanded subgroups, at every depth.
@@ -301,25 +301,25 @@ public:
 
     // The expand box, by state: normal, selected and hot, each expanded and
     // collapsed, and the box under the mouse.
-    String ExpandNormalSkinName() const { return expandSkins_[0].Name(); }
-    void SetExpandNormalSkinName(const String& name) { expandSkins_[0].SetName(name); }
-    String ExpandSelectedSkinName() const { return expandSkins_[1].Name(); }
-    void SetExpandSelectedSkinName(const String& name) { expandSkins_[1].SetName(name); }
-    String ExpandHotSkinName() const { return expandSkins_[2].Name(); }
-    void SetExpandHotSkinName(const String& name) { expandSkins_[2].SetName(name); }
-    String ExpandbtnHotSkinName() const { return expandSkins_[3].Name(); }
-    void SetExpandbtnHotSkinName(const String& name) { expandSkins_[3].SetName(name); }
-    String UnExpandNormalSkinName() const { return expandSkins_[4].Name(); }
-    void SetUnExpandNormalSkinName(const String& name) { expandSkins_[4].SetName(name); }
-    String UnExpandSelectedSkinName() const { return expandSkins_[5].Name(); }
-    void SetUnExpandSelectedSkinName(const String& name) { expandSkins_[5].SetName(name); }
-    String UnExpandHotSkinName() const { return expandSkins_[6].Name(); }
-    void SetUnExpandHotSkinName(const String& name) { expandSkins_[6].SetName(name); }
-    String UnExpandbtnHotSkinName() const { return expandSkins_[7].Name(); }
-    void SetUnExpandbtnHotSkinName(const String& name) { expandSkins_[7].SetName(name); }
+    String ExpandNormalSkinName() const { return m_expandSkins[0].Name(); }
+    void SetExpandNormalSkinName(const String& name) { m_expandSkins[0].SetName(name); }
+    String ExpandSelectedSkinName() const { return m_expandSkins[1].Name(); }
+    void SetExpandSelectedSkinName(const String& name) { m_expandSkins[1].SetName(name); }
+    String ExpandHotSkinName() const { return m_expandSkins[2].Name(); }
+    void SetExpandHotSkinName(const String& name) { m_expandSkins[2].SetName(name); }
+    String ExpandbtnHotSkinName() const { return m_expandSkins[3].Name(); }
+    void SetExpandbtnHotSkinName(const String& name) { m_expandSkins[3].SetName(name); }
+    String UnExpandNormalSkinName() const { return m_expandSkins[4].Name(); }
+    void SetUnExpandNormalSkinName(const String& name) { m_expandSkins[4].SetName(name); }
+    String UnExpandSelectedSkinName() const { return m_expandSkins[5].Name(); }
+    void SetUnExpandSelectedSkinName(const String& name) { m_expandSkins[5].SetName(name); }
+    String UnExpandHotSkinName() const { return m_expandSkins[6].Name(); }
+    void SetUnExpandHotSkinName(const String& name) { m_expandSkins[6].SetName(name); }
+    String UnExpandbtnHotSkinName() const { return m_expandSkins[7].Name(); }
+    void SetUnExpandbtnHotSkinName(const String& name) { m_expandSkins[7].SetName(name); }
 
-    RECT ExpandBoxRect() const { return expandRect_; }
-    RECT TimeRect() const { return timeRect_; }
+    RECT ExpandBoxRect() const { return m_expandRect; }
+    RECT TimeRect() const { return m_timeRect; }
     static constexpr int ExpandBoxWidth = 20;
 
 private:
@@ -332,13 +332,13 @@ private:
     // Draws the expand box in the state that fits; buttonHot: the mouse is on it.
     void DrawExpandBox(bool buttonHot);
 
-    std::unique_ptr<TResItems> items_;
-    std::unique_ptr<TGroups> groups_;
-    int imageIndex_ = -1;
-    String timeText_;
-    TResSkinRef expandSkins_[8];
-    RECT expandRect_{};
-    RECT timeRect_{};
+    std::unique_ptr<TResItems> m_items;
+    std::unique_ptr<TGroups> m_groups;
+    int m_imageIndex = -1;
+    String m_timeText;
+    TResSkinRef m_expandSkins[8];
+    RECT m_expandRect{};
+    RECT m_timeRect{};
 };
 
 class TResTree : public vcl::TScrollingWinControl {
@@ -349,25 +349,25 @@ public:
     ~TResTree() override;
 
     // ---- Rows ----
-    TGroups* ITems() const { return groups_.get(); }
-    void SetITems(TGroups* groups) { groups_->Assign(groups); }
-    TResItems* SingleItems() const { return singleItems_.get(); }
+    TGroups* ITems() const { return m_groups.get(); }
+    void SetITems(TGroups* groups) { m_groups->Assign(groups); }
+    TResItems* SingleItems() const { return m_singleItems.get(); }
     // The row at a client point, or null.
     TItem* ItemAt(int x, int y);
     void MakeVisible(TItem* row);
     // Lock painting and relayout; EndUpdate ends every pending BeginUpdate
     // and does not repaint.
-    void BeginUpdate() { ++updateCount_; }
-    void EndUpdate() { updateCount_ = 0; }
-    bool Locked() const { return updateCount_ > 0; }
-    bool Destroying() const { return destroying_; }
+    void BeginUpdate() { ++m_updateCount; }
+    void EndUpdate() { m_updateCount = 0; }
+    bool Locked() const { return m_updateCount > 0; }
+    bool Destroying() const { return m_destroying; }
     // Lays every row out and repaints.
     void Relayout();
 
     // ---- Selection and editing ----
-    const std::vector<TItem*>& Selection() const { return selection_; }
-    TItem* FocusedItem() const { return focused_; }
-    TItem* HotItem() const { return hot_; }
+    const std::vector<TItem*>& Selection() const { return m_selection; }
+    TItem* FocusedItem() const { return m_focused; }
+    TItem* HotItem() const { return m_hot; }
     void ClearSelection();
     void SelectAll();
     void DeleteSelected();
@@ -381,52 +381,52 @@ public:
     void EndEdit();
     bool GetIsEditing() const;
     bool IsEditing() const { return GetIsEditing(); }
-    bool IsDragging() const { return dragging_; }
-    vcl::TEdit* Editor() const { return editor_; }
+    bool IsDragging() const { return m_dragging; }
+    vcl::TEdit* Editor() const { return m_editor; }
 
     // ---- Properties ----
-    vcl::TImageList* Images() const { return images_; }
+    vcl::TImageList* Images() const { return m_images; }
     void SetImages(vcl::TImageList* list);
-    vcl::TImageList* SmallImages() const { return smallImages_; }
+    vcl::TImageList* SmallImages() const { return m_smallImages; }
     void SetSmallImages(vcl::TImageList* list);
-    bool EnableDrag() const { return enableDrag_; }
-    void SetEnableDrag(bool on) { enableDrag_ = on; }
-    bool EnableEdit() const { return enableEdit_; }
-    void SetEnableEdit(bool on) { enableEdit_ = on; }
-    int ItemThumbnailWidth() const { return itemThumbWidth_; }
+    bool EnableDrag() const { return m_enableDrag; }
+    void SetEnableDrag(bool on) { m_enableDrag = on; }
+    bool EnableEdit() const { return m_enableEdit; }
+    void SetEnableEdit(bool on) { m_enableEdit = on; }
+    int ItemThumbnailWidth() const { return m_itemThumbWidth; }
     void SetItemThumbnailWidth(int width);
-    int ItemThumbnailHeight() const { return itemThumbHeight_; }
+    int ItemThumbnailHeight() const { return m_itemThumbHeight; }
     void SetItemThumbnailHeight(int height);
-    int GroupThumbnailWidth() const { return groupThumbWidth_; }
+    int GroupThumbnailWidth() const { return m_groupThumbWidth; }
     void SetGroupThumbnailWidth(int width);
-    int GroupThumbnailHeight() const { return groupThumbHeight_; }
+    int GroupThumbnailHeight() const { return m_groupThumbHeight; }
     void SetGroupThumbnailHeight(int height);
-    int TopItemHeight() const { return topItemHeight_; }
-    int EditBtnWidth() const { return editBtnWidth_; }
+    int TopItemHeight() const { return m_topItemHeight; }
+    int EditBtnWidth() const { return m_editBtnWidth; }
     void SetEditBtnWidth(int width);
-    int EditBtnHeight() const { return editBtnHeight_; }
+    int EditBtnHeight() const { return m_editBtnHeight; }
     void SetEditBtnHeight(int height);
     String ScrollBarSkin() const;
     void SetScrollBarSkin(const String& name);
-    bool ExpandedAll() const { return expandedAll_; }
+    bool ExpandedAll() const { return m_expandedAll; }
     void SetExpandedAll(bool on);
-    bool GroupSelectUn() const { return groupSelectUn_; }
-    void SetGroupSelectUn(bool on) { groupSelectUn_ = on; }
-    vcl::TColor BackgroudColor() const { return backgroundColor_; }
+    bool GroupSelectUn() const { return m_groupSelectUn; }
+    void SetGroupSelectUn(bool on) { m_groupSelectUn = on; }
+    vcl::TColor BackgroudColor() const { return m_backgroundColor; }
     void SetBackgroudColor(vcl::TColor color);
-    vcl::TColor HotColor() const { return hotColor_; }
+    vcl::TColor HotColor() const { return m_hotColor; }
     void SetHotColor(vcl::TColor color);
-    bool ShowButton() const { return showButton_; }
+    bool ShowButton() const { return m_showButton; }
     void SetShowButton(bool on);
-    vcl::TBorderStyle BorderStyle() const { return borderStyle_; }
+    vcl::TBorderStyle BorderStyle() const { return m_borderStyle; }
     void SetBorderStyle(vcl::TBorderStyle style);
-    String ExpandBoxSkinName() const { return expandBoxSkin_.Name(); }
-    void SetExpandBoxSkinName(const String& name) { expandBoxSkin_.SetName(name); }
-    String UnExpandBoxSkinName() const { return unExpandBoxSkin_.Name(); }
-    void SetUnExpandBoxSkinName(const String& name) { unExpandBoxSkin_.SetName(name); }
-    TNCScrollBar* NCScrollBar() const { return scrollBar_.get(); }
-    vcl::TCanvas* Canvas() const { return canvas_.get(); }
-    vcl::TTimer* AutoScrollTimer() const { return timer_; }
+    String ExpandBoxSkinName() const { return m_expandBoxSkin.Name(); }
+    void SetExpandBoxSkinName(const String& name) { m_expandBoxSkin.SetName(name); }
+    String UnExpandBoxSkinName() const { return m_unExpandBoxSkin.Name(); }
+    void SetUnExpandBoxSkinName(const String& name) { m_unExpandBoxSkin.SetName(name); }
+    TNCScrollBar* NCScrollBar() const { return m_scrollBar.get(); }
+    vcl::TCanvas* Canvas() const { return m_canvas.get(); }
+    vcl::TTimer* AutoScrollTimer() const { return m_timer; }
 
     // ---- Events ----
     vcl::TNotifyEvent OnClickItem;
@@ -518,55 +518,55 @@ private:
     void WMDropFiles(vcl::TMessage& m);
     void WMRelayout(vcl::TMessage& m);
 
-    std::unique_ptr<TGroups> groups_;
-    std::unique_ptr<TResItems> singleItems_;
-    std::unique_ptr<vcl::TCanvas> canvas_;
-    std::unique_ptr<TNCScrollBar> scrollBar_;
-    vcl::TTimer* timer_ = nullptr;
-    vcl::TEdit* editor_ = nullptr;
-    vcl::TImageList* images_ = nullptr;
-    vcl::TImageList* smallImages_ = nullptr;
-    String scrollBarSkin_;
-    TResSkinRef expandBoxSkin_;
-    TResSkinRef unExpandBoxSkin_;
+    std::unique_ptr<TGroups> m_groups;
+    std::unique_ptr<TResItems> m_singleItems;
+    std::unique_ptr<vcl::TCanvas> m_canvas;
+    std::unique_ptr<TNCScrollBar> m_scrollBar;
+    vcl::TTimer* m_timer = nullptr;
+    vcl::TEdit* m_editor = nullptr;
+    vcl::TImageList* m_images = nullptr;
+    vcl::TImageList* m_smallImages = nullptr;
+    String m_scrollBarSkin;
+    TResSkinRef m_expandBoxSkin;
+    TResSkinRef m_unExpandBoxSkin;
 
-    bool enableDrag_ = true;
-    bool enableEdit_ = true;
-    int itemThumbWidth_ = 80, itemThumbHeight_ = 60;
-    int groupThumbWidth_ = 50, groupThumbHeight_ = 40;
-    int topItemHeight_ = 70;
-    int editBtnWidth_ = 0, editBtnHeight_ = 0;
-    bool expandedAll_ = false;
-    bool groupSelectUn_ = false;
-    vcl::TColor backgroundColor_ = vcl::clWhite;
-    vcl::TColor hotColor_ = 0x0093E9FB;
-    bool showButton_ = true;
-    vcl::TBorderStyle borderStyle_ = vcl::bsSingle;
+    bool m_enableDrag = true;
+    bool m_enableEdit = true;
+    int m_itemThumbWidth = 80, m_itemThumbHeight = 60;
+    int m_groupThumbWidth = 50, m_groupThumbHeight = 40;
+    int m_topItemHeight = 70;
+    int m_editBtnWidth = 0, m_editBtnHeight = 0;
+    bool m_expandedAll = false;
+    bool m_groupSelectUn = false;
+    vcl::TColor m_backgroundColor = vcl::clWhite;
+    vcl::TColor m_hotColor = 0x0093E9FB;
+    bool m_showButton = true;
+    vcl::TBorderStyle m_borderStyle = vcl::bsSingle;
 
-    std::vector<TItem*> selection_;
-    TItem* focused_ = nullptr;
-    TItem* anchor_ = nullptr;
-    TItem* dragSource_ = nullptr;
-    TItem* dropTarget_ = nullptr;
-    TItem* hot_ = nullptr;
-    TItem* editRow_ = nullptr;
-    POINT downPoint_{};
-    bool pressed_ = false;
-    bool selectionChanged_ = false;
-    bool dragging_ = false;
-    int scrollDirection_ = 0;   // -1 up, 1 down
+    std::vector<TItem*> m_selection;
+    TItem* m_focused = nullptr;
+    TItem* m_anchor = nullptr;
+    TItem* m_dragSource = nullptr;
+    TItem* m_dropTarget = nullptr;
+    TItem* m_hot = nullptr;
+    TItem* m_editRow = nullptr;
+    POINT m_downPoint{};
+    bool m_pressed = false;
+    bool m_selectionChanged = false;
+    bool m_dragging = false;
+    int m_scrollDirection = 0;   // -1 up, 1 down
 
-    std::vector<TItem*> chain_;   // display order of the last layout
-    int y_ = 0;
-    int total_ = 0;
-    int firstVisible_ = -1;
-    int firstBelow_ = -1;
-    int updateCount_ = 0;
-    int editStartWidth_ = 0;
-    bool inWheel_ = false;
-    bool relayoutDue_ = false;
-    bool rangeGuard_ = false;
-    bool destroying_ = false;
+    std::vector<TItem*> m_chain;   // display order of the last layout
+    int m_y = 0;
+    int m_total = 0;
+    int m_firstVisible = -1;
+    int m_firstBelow = -1;
+    int m_updateCount = 0;
+    int m_editStartWidth = 0;
+    bool m_inWheel = false;
+    bool m_relayoutDue = false;
+    bool m_rangeGuard = false;
+    bool m_destroying = false;
 };
 
 } // namespace lx

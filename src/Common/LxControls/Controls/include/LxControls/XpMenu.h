@@ -28,7 +28,7 @@ public:
     vcl::TColor FontColor = 0;
     vcl::TColor BackGroundColor = vcl::clBtnFace;
 
-    vcl::TMenu* Menu() const { return menu_; }
+    vcl::TMenu* Menu() const { return m_menu; }
     // Makes the menu owner-drawn and hooks every item; null detaches.
     void SetMenu(vcl::TMenu* menu);
 
@@ -43,7 +43,7 @@ private:
     void Hook(vcl::TMenuItem* item, bool bar);
     void FillFrame(vcl::TCanvas* canvas, const RECT& rect);
 
-    vcl::TMenu* menu_ = nullptr;
+    vcl::TMenu* m_menu = nullptr;
 };
 
 class TXpAllMenu : public vcl::TComponent {
@@ -53,29 +53,29 @@ public:
     explicit TXpAllMenu(vcl::TComponent* owner);
     ~TXpAllMenu() override;
 
-    vcl::TColor SelectedColor() const { return main_->SelectedColor; }
+    vcl::TColor SelectedColor() const { return m_main->SelectedColor; }
     void SetSelectedColor(vcl::TColor c) { Both(&TXpMenu::SelectedColor, c); }
-    vcl::TColor BKcolor() const { return main_->BKcolor; }
+    vcl::TColor BKcolor() const { return m_main->BKcolor; }
     void SetBKcolor(vcl::TColor c) { Both(&TXpMenu::BKcolor, c); }
-    vcl::TColor Tabcolor() const { return main_->Tabcolor; }
+    vcl::TColor Tabcolor() const { return m_main->Tabcolor; }
     void SetTabcolor(vcl::TColor c) { Both(&TXpMenu::Tabcolor, c); }
-    int Tabwidth() const { return main_->Tabwidth; }
+    int Tabwidth() const { return m_main->Tabwidth; }
     void SetTabwidth(int w) { Both(&TXpMenu::Tabwidth, w); }
-    vcl::TColor SideLineColor() const { return main_->SideLineColor; }
+    vcl::TColor SideLineColor() const { return m_main->SideLineColor; }
     void SetSideLineColor(vcl::TColor c) { Both(&TXpMenu::SideLineColor, c); }
-    vcl::TColor CheckBoxColor() const { return main_->CheckBoxColor; }
+    vcl::TColor CheckBoxColor() const { return m_main->CheckBoxColor; }
     void SetCheckBoxColor(vcl::TColor c) { Both(&TXpMenu::CheckBoxColor, c); }
-    bool ShowBold() const { return main_->ShowBold; }
+    bool ShowBold() const { return m_main->ShowBold; }
     void SetShowBold(bool on) { Both(&TXpMenu::ShowBold, on); }
-    vcl::TColor FontColor() const { return main_->FontColor; }
+    vcl::TColor FontColor() const { return m_main->FontColor; }
     void SetFontColor(vcl::TColor c) { Both(&TXpMenu::FontColor, c); }
-    vcl::TColor BackGroundColor() const { return main_->BackGroundColor; }
+    vcl::TColor BackGroundColor() const { return m_main->BackGroundColor; }
     void SetBackGroundColor(vcl::TColor c);
-    bool Active() const { return active_; }
-    void SetActive(bool on) { active_ = on; }
+    bool Active() const { return m_active; }
+    void SetActive(bool on) { m_active = on; }
 
-    TXpMenu* MainPainter() const { return main_; }
-    TXpMenu* PopupPainter() const { return popup_; }
+    TXpMenu* MainPainter() const { return m_main; }
+    TXpMenu* PopupPainter() const { return m_popup; }
     // Gives the form's main menu and popup menus to the painters; the
     // program calls it when a form becomes active.
     void ActiveFormChanged(vcl::TCustomForm* form);
@@ -86,19 +86,19 @@ private:
     template <class V>
     void Both(V TXpMenu::*field, V value)
     {
-        main_->*field = value;
-        popup_->*field = value;
+        m_main->*field = value;
+        m_popup->*field = value;
     }
     void PaintMenuBar(vcl::TMainMenu* menu);
 
     struct BrushDeleter {
         void operator()(std::remove_pointer_t<HBRUSH>* brush) const { DeleteObject(brush); }
     };
-    TXpMenu* main_;    // owned as components
-    TXpMenu* popup_;
-    bool active_ = false;
+    TXpMenu* m_main;    // owned as components
+    TXpMenu* m_popup;
+    bool m_active = false;
     // The menu bar's background; the menu keeps using it, so it lives as long as this.
-    std::unique_ptr<std::remove_pointer_t<HBRUSH>, BrushDeleter> brush_;
+    std::unique_ptr<std::remove_pointer_t<HBRUSH>, BrushDeleter> m_brush;
 };
 
 } // namespace lx

@@ -34,10 +34,10 @@ public:
     TGPGraphic();
     ~TGPGraphic() override;
 
-    TGPImage* GetImage() const { return data_->Image.get(); }
-    int Width() const override { return data_->Width; }
-    int Height() const override { return data_->Height; }
-    bool Empty() const override { return !data_->Image; }
+    TGPImage* GetImage() const { return m_data->Image.get(); }
+    int Width() const override { return m_data->Width; }
+    int Height() const override { return m_data->Height; }
+    bool Empty() const override { return !m_data->Image; }
 
     // Nothing for an empty graphic. On a TGPCanvas its context is handed back
     // and the graphics drawn on; on another canvas through a graphics on its
@@ -74,9 +74,9 @@ public:
     void SetWidth(int width) { SetSize(width, Height()); }
     void SetHeight(int height) { SetSize(Width(), height); }
     void SetSize(int width, int height);
-    bool BitmapMode() const { return bitmapMode_; }
+    bool BitmapMode() const { return m_bitmapMode; }
     void SetBitmapMode(bool on);
-    bool Animate() const { return animate_; }
+    bool Animate() const { return m_animate; }
     void SetAnimate(bool on);
 
     // A new BMP graphic of the thumbnail fitted into the box (keeping the
@@ -112,9 +112,9 @@ private:
     void RecreateBitmap();
     std::unique_ptr<TGPBitmap> QuantizedForGif();
 
-    std::shared_ptr<TGPImageData> data_;
-    bool bitmapMode_ = false;
-    bool animate_ = false;
+    std::shared_ptr<TGPImageData> m_data;
+    bool m_bitmapMode = false;
+    bool m_animate = false;
 };
 
 class TJPEGImage : public TGPGraphic {
@@ -177,17 +177,17 @@ public:
 // canvas goes.
 class TGPCanvas : public vcl::TCanvas {
 public:
-    explicit TGPCanvas(TGPGraphics* graphics) : graphics_(graphics) {}
+    explicit TGPCanvas(TGPGraphics* graphics) : m_graphics(graphics) {}
     ~TGPCanvas() override;
-    TGPGraphics* Graphics() const { return graphics_; }
+    TGPGraphics* Graphics() const { return m_graphics; }
     void ReleaseGraphicsDC();
 
 protected:
     void CreateHandle() override;
 
 private:
-    TGPGraphics* graphics_;
-    HDC dc_ = nullptr;
+    TGPGraphics* m_graphics;
+    HDC m_dc = nullptr;
 };
 
 } // namespace lx

@@ -53,7 +53,7 @@ public:
     UINT Count() const { return Data() ? Data()->Count : 0; }
 
 private:
-    std::vector<UINT> words_;   // 32-bit cells keep the record aligned
+    std::vector<UINT> m_words;   // 32-bit cells keep the record aligned
 };
 
 using TImageCodecInfoDynArray = std::vector<ImageCodecInfo>;
@@ -71,17 +71,17 @@ public:
     ~TGPEncoderParameters() { Clear(); }
     void SetCount(size_t count);       // SetEncoderParameterCount: new entries zero-filled
     void Resize(size_t count);         // ResizeEncoderParameters: kept entries not cleared
-    size_t Count() const { return items_.size(); }
+    size_t Count() const { return m_items.size(); }
     // Takes over the record's value cell; an index outside the list is ignored (the cell is freed).
     void Set(size_t index, EncoderParameter parameter);
-    const EncoderParameter& operator[](size_t index) const { return items_[index]; }
+    const EncoderParameter& operator[](size_t index) const { return m_items[index]; }
     void FreeValue(size_t index);      // FreeEncoderParameterValue
     void Clear();                      // ClearEncoderParameters
     // EncoderParametersToNative: Count, then the records, in one block.
     std::vector<BYTE> ToNative() const;
 
 private:
-    std::vector<EncoderParameter> items_;
+    std::vector<EncoderParameter> m_items;
 };
 
 // One value of type Long, in a new cell that the list taking the record frees.

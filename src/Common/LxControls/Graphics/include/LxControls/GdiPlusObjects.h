@@ -73,14 +73,14 @@ public:
 class TGPRegion : public TGdiplusBase {
 public:
     TGPRegion();   // infinite
-    explicit TGPRegion(GpRegion* native) : native_(native) {}
+    explicit TGPRegion(GpRegion* native) : m_native(native) {}
     ~TGPRegion() override;
     // Null when GDI+ refuses the handle; never raises.
     static std::unique_ptr<TGPRegion> FromHRGN(HRGN hrgn);
-    GpRegion* Native() const { return native_; }
+    GpRegion* Native() const { return m_native; }
 
 private:
-    GpRegion* native_ = nullptr;
+    GpRegion* m_native = nullptr;
 };
 
 class TGPFontCollection;
@@ -88,7 +88,7 @@ class TGPFontCollection;
 class TGPFontFamily : public TGdiplusBase {
 public:
     TGPFontFamily() = default;   // no family
-    TGPFontFamily(GpFontFamily* native, GpStatus status) : native_(native) { LastStatus = status; }
+    TGPFontFamily(GpFontFamily* native, GpStatus status) : m_native(native) { LastStatus = status; }
     ~TGPFontFamily() override;
     // A missing family raises ArgumentException "GdiplusFontFamilyNotFound".
     static std::unique_ptr<TGPFontFamily> CreateByName(const std::u16string& name,
@@ -96,10 +96,10 @@ public:
     // Made on first use and kept until GdiplusDone; its status is kept, not raised.
     static TGPFontFamily* GenericSansSerif();
     std::u16string GetFamilyName(WORD language = 0);
-    GpFontFamily* Native() const { return native_; }
+    GpFontFamily* Native() const { return m_native; }
 
 private:
-    GpFontFamily* native_ = nullptr;
+    GpFontFamily* m_native = nullptr;
 };
 
 // The installed collection belongs to GDI+ and is never freed.
@@ -108,10 +108,10 @@ public:
     int GetFamilyCount();
     // New families, each with its own clone, in the collection's order.
     std::vector<std::unique_ptr<TGPFontFamily>> GetFamilies();
-    GpFontCollection* Native() const { return native_; }
+    GpFontCollection* Native() const { return m_native; }
 
 protected:
-    GpFontCollection* native_ = nullptr;
+    GpFontCollection* m_native = nullptr;
 };
 
 class TGPInstalledFontCollection : public TGPFontCollection {
@@ -127,10 +127,10 @@ public:
     // back to TGPFontFamily::GenericSansSerif themselves.
     static std::unique_ptr<TGPFont> CreateByName(const std::u16string& name, TGPFontCollection* collection,
                                                  REAL emSize, INT style = FontStyleRegular, GpUnit unit = UnitPoint);
-    GpFont* Native() const { return native_; }
+    GpFont* Native() const { return m_native; }
 
 private:
-    GpFont* native_ = nullptr;
+    GpFont* m_native = nullptr;
 };
 
 class TGPImage : public TGdiplusBase, public TAnimatedImage {
@@ -172,8 +172,8 @@ public:
     // The colour becomes transparent in a new 32bppARGB copy that replaces
     // the image; an icon raises InvalidOperationException "CantMakeIconTransparent".
     void MakeTransparent(ARGB colour);
-    bool KeepsSourceData() const { return source_ && source_->Size() > 0; }
-    GpImage* Native() const { return native_; }
+    bool KeepsSourceData() const { return m_source && m_source->Size() > 0; }
+    GpImage* Native() const { return m_native; }
 
     // The animator's view: frames of the time dimension and their delays.
     UINT TimeFrameCount() override;
@@ -190,9 +190,9 @@ protected:
 private:
     static std::unique_ptr<TGPImage> CreateImageObject(GpImage* native);
     bool WritesKeptBytes(const GUID& format);
-    GpImage* native_ = nullptr;
-    bool owns_ = true;
-    std::unique_ptr<vcl::TMemoryStream> source_;
+    GpImage* m_native = nullptr;
+    bool m_owns = true;
+    std::unique_ptr<vcl::TMemoryStream> m_source;
 };
 
 class TGPBitmap : public TGPImage {
@@ -213,10 +213,10 @@ class TGPImageAttributes : public TGdiplusBase {
 public:
     TGPImageAttributes();
     ~TGPImageAttributes() override;
-    GpImageAttributes* Native() const { return native_; }
+    GpImageAttributes* Native() const { return m_native; }
 
 private:
-    GpImageAttributes* native_ = nullptr;
+    GpImageAttributes* m_native = nullptr;
 };
 
 class TGPMatrix : public TGdiplusBase {
@@ -226,23 +226,23 @@ public:
     void TransformPointI(GpPoint& point);
     void TransformPoint(GpPointF& point);
     void TransformPoints(std::vector<GpPointF>& points);
-    GpMatrix* Native() const { return native_; }
+    GpMatrix* Native() const { return m_native; }
 
 private:
-    GpMatrix* native_ = nullptr;
+    GpMatrix* m_native = nullptr;
 };
 
 class TGPBrush : public TGdiplusBase {
 public:
-    TGPBrush(GpBrush* native, GpStatus status) : native_(native) { LastStatus = status; }
+    TGPBrush(GpBrush* native, GpStatus status) : m_native(native) { LastStatus = status; }
     ~TGPBrush() override;
     // A new brush on a clone of the native one, carrying this one's last status.
     virtual std::unique_ptr<TGPBrush> Clone();
-    GpBrush* Native() const { return native_; }
+    GpBrush* Native() const { return m_native; }
 
 protected:
     TGPBrush() = default;
-    GpBrush* native_ = nullptr;
+    GpBrush* m_native = nullptr;
 };
 
 class TGPSolidBrush : public TGPBrush {
@@ -260,10 +260,10 @@ public:
     TGPPen(ARGB colour, REAL width = 1);
     ~TGPPen() override;
     void SetWidth(REAL width);
-    GpPen* Native() const { return native_; }
+    GpPen* Native() const { return m_native; }
 
 private:
-    GpPen* native_ = nullptr;
+    GpPen* m_native = nullptr;
 };
 
 class TGPStringFormat : public TGdiplusBase {
@@ -271,10 +271,10 @@ public:
     // The creation status is kept, not raised: callers check it themselves.
     explicit TGPStringFormat(INT flags = 0, WORD language = 0);
     ~TGPStringFormat() override;
-    GpStringFormat* Native() const { return native_; }
+    GpStringFormat* Native() const { return m_native; }
 
 private:
-    GpStringFormat* native_ = nullptr;
+    GpStringFormat* m_native = nullptr;
 };
 
 class TGPGraphics : public TGdiplusBase {
@@ -300,10 +300,10 @@ public:
                             GpUnit unit = UnitPixel, TGPImageAttributes* attributes = nullptr);
     void DrawImageRects(TGPImage* image, const GpRect& dest, const GpRect& source, GpUnit unit = UnitPixel,
                         TGPImageAttributes* attributes = nullptr);
-    GpGraphics* Native() const { return native_; }
+    GpGraphics* Native() const { return m_native; }
 
 private:
-    GpGraphics* native_ = nullptr;
+    GpGraphics* m_native = nullptr;
 };
 
 // A class-library stream over an IStream it holds a reference to. A failing
@@ -318,7 +318,7 @@ public:
     void SetSize(LONGLONG size) override;
 
 private:
-    IStream* stream_;
+    IStream* m_stream;
 };
 
 enum TStreamOwnership { soReference = 0, soOwned = 1 };
@@ -355,10 +355,10 @@ public:
 private:
     TGPStreamAdapter(vcl::TStream* stream, TStreamOwnership ownership);
     virtual ~TGPStreamAdapter();
-    vcl::TStream* stream_;
-    TStreamOwnership ownership_;
-    LONGLONG origin_;
-    std::atomic<ULONG> refs_{1};
+    vcl::TStream* m_stream;
+    TStreamOwnership m_ownership;
+    LONGLONG m_origin;
+    std::atomic<ULONG> m_refs{1};
 };
 
 // GDI+ start-up (once; later calls do nothing once it succeeded) and

@@ -62,23 +62,23 @@ public:
     // GUI side: selects the current frame in the image when it changed.
     void SelectFrame();
 
-    TAnimatedImage* Image() const { return image_; }
-    bool Animated() const { return animated_; }
-    int FrameCount() const { return static_cast<int>(delays_.size()); }
-    int Frame() const { return frame_; }
-    int Elapsed() const { return elapsed_; }
-    const std::vector<int>& Delays() const { return delays_; }
-    bool Changed() const { return changed_; }
+    TAnimatedImage* Image() const { return m_image; }
+    bool Animated() const { return m_animated; }
+    int FrameCount() const { return static_cast<int>(m_delays.size()); }
+    int Frame() const { return m_frame; }
+    int Elapsed() const { return m_elapsed; }
+    const std::vector<int>& Delays() const { return m_delays; }
+    bool Changed() const { return m_changed; }
     TFrameChangedHandler Handler;
 
 private:
-    TAnimatedImage* image_;
-    TGPImageList* list_;
-    bool animated_ = false;
-    std::vector<int> delays_;
-    std::atomic<int> frame_{0};
-    std::atomic<int> elapsed_{0};
-    std::atomic<bool> changed_{false};
+    TAnimatedImage* m_image;
+    TGPImageList* m_list;
+    bool m_animated = false;
+    std::vector<int> m_delays;
+    std::atomic<int> m_frame{0};
+    std::atomic<int> m_elapsed{0};
+    std::atomic<bool> m_changed{false};
 };
 
 // The animators (owned) under a multi-reader / single-writer lock.
@@ -94,13 +94,13 @@ public:
     void TickAll(const std::function<bool()>& stop = {});
     // GUI: selects the new frames and calls the handlers of changed animators.
     void DispatchChanges();
-    void MarkChanged() { changed_ = true; }
-    bool Changed() const { return changed_; }
+    void MarkChanged() { m_changed = true; }
+    bool Changed() const { return m_changed; }
 
 private:
-    mutable std::shared_mutex lock_;
-    std::vector<std::unique_ptr<TGPImageAnimator>> items_;
-    std::atomic<bool> changed_{false};
+    mutable std::shared_mutex m_lock;
+    std::vector<std::unique_ptr<TGPImageAnimator>> m_items;
+    std::atomic<bool> m_changed{false};
 };
 
 // Whether the shared worker exists (it ends 8 s after its list became empty,

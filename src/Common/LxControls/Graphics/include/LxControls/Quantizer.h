@@ -50,8 +50,8 @@ public:
     BYTE Match(BYTE red, BYTE green, BYTE blue, DWORD& colour) const;
 
 private:
-    int maxColors_;
-    std::unique_ptr<TOctree> octree_;
+    int m_maxColors;
+    std::unique_ptr<TOctree> m_octree;
 };
 
 } // namespace lx

@@ -34,24 +34,24 @@ public:
     static constexpr int kDefaultCaptionHeight = 24;
     static constexpr int kDefaultBorder = 4;
 
-    int CaptionHeight() const { return captionHeight_; }
-    int Top() const { return top_; }
-    int Left() const { return left_; }
-    int Right() const { return right_; }
-    int Bottom() const { return bottom_; }
-    void SetCaptionHeight(int value) { Set(captionHeight_, value); }
-    void SetTop(int value) { Set(top_, value); }
-    void SetLeft(int value) { Set(left_, value); }
-    void SetRight(int value) { Set(right_, value); }
-    void SetBottom(int value) { Set(bottom_, value); }
+    int CaptionHeight() const { return m_captionHeight; }
+    int Top() const { return m_top; }
+    int Left() const { return m_left; }
+    int Right() const { return m_right; }
+    int Bottom() const { return m_bottom; }
+    void SetCaptionHeight(int value) { Set(m_captionHeight, value); }
+    void SetTop(int value) { Set(m_top, value); }
+    void SetLeft(int value) { Set(m_left, value); }
+    void SetRight(int value) { Set(m_right, value); }
+    void SetBottom(int value) { Set(m_bottom, value); }
     // All five at once, between one before/after pair.
     void SetAll(int captionHeight, int top, int left, int right, int bottom);
     // The defaults again, between one before/after pair.
     void Reset();
     void Assign(vcl::TPersistent* source) override;
 
-    void BeginUpdate() { ++updateCount_; }
-    void EndUpdate() { --updateCount_; }
+    void BeginUpdate() { ++m_updateCount; }
+    void EndUpdate() { --m_updateCount; }
 
     std::function<void(TNCMetrics*)> OnBeforeChange;
     std::function<void(TNCMetrics*)> OnChange;
@@ -61,9 +61,9 @@ private:
     void Before();
     void After();
 
-    int captionHeight_ = kDefaultCaptionHeight;
-    int top_ = kDefaultBorder, left_ = kDefaultBorder, right_ = kDefaultBorder, bottom_ = kDefaultBorder;
-    int updateCount_ = 0;
+    int m_captionHeight = kDefaultCaptionHeight;
+    int m_top = kDefaultBorder, m_left = kDefaultBorder, m_right = kDefaultBorder, m_bottom = kDefaultBorder;
+    int m_updateCount = 0;
 };
 
 // Where a maximized window with the given system frame goes: the frame lies
@@ -121,26 +121,26 @@ public:
     TCaptionButton(TBaseForm* form, LRESULT hitCode, UINT sysCommand);
     ~TCaptionButton() override;
 
-    TBaseForm* Form() const { return form_; }
-    const RECT& BoundsRect() const { return bounds_; }
+    TBaseForm* Form() const { return m_form; }
+    const RECT& BoundsRect() const { return m_bounds; }
     // A right edge left of the left edge is a width, a bottom above the top a height.
     void SetBounds(const RECT& rect);
-    bool Hot() const { return hot_; }
-    void SetHot(bool value) { Set(hot_, value); }
-    bool Down() const { return down_; }
-    void SetDown(bool value) { Set(down_, value); }
-    bool Enabled() const { return enabled_; }
-    void SetEnabled(bool value) { Set(enabled_, value); }
-    bool Visible() const { return visible_; }
-    void SetVisible(bool value) { Set(visible_, value); }
-    UINT SysCommand() const { return sysCommand_; }
-    LRESULT HitCode() const { return hitCode_; }
-    const String& Hint() const { return hint_; }
-    void SetHint(const String& value) { hint_ = value; }
+    bool Hot() const { return m_hot; }
+    void SetHot(bool value) { Set(m_hot, value); }
+    bool Down() const { return m_down; }
+    void SetDown(bool value) { Set(m_down, value); }
+    bool Enabled() const { return m_enabled; }
+    void SetEnabled(bool value) { Set(m_enabled, value); }
+    bool Visible() const { return m_visible; }
+    void SetVisible(bool value) { Set(m_visible, value); }
+    UINT SysCommand() const { return m_sysCommand; }
+    LRESULT HitCode() const { return m_hitCode; }
+    const String& Hint() const { return m_hint; }
+    void SetHint(const String& value) { m_hint = value; }
     // The button's own part reference ("Item(id)"); empty: the form's part.
     String SkinName() const;
     void SetSkinName(const String& value);
-    bool HasOwnSkin() const { return !ownSkin_.SkinName.empty(); }
+    bool HasOwnSkin() const { return !m_ownSkin.SkinName.empty(); }
     void Assign(vcl::TPersistent* source) override;
 
     // The form's item's part of this id, unless the button has its own.
@@ -149,7 +149,7 @@ public:
     // The part's visibility and availability; neither without a part.
     void UpdateFromPart();
     // Whether the skin shows the button at all (BorderIcons decide the rest).
-    bool SkinVisible() { return skinVisible_; }
+    bool SkinVisible() { return m_skinVisible; }
 
     void Click();
     // The hit code at the window point; false when the button is not there.
@@ -171,15 +171,15 @@ private:
     bool Under(POINT windowPoint) const;
     bool IsSysMenuIcon() const;
 
-    TBaseForm* form_;
-    RECT bounds_{0, 0, 20, 20};
-    bool hot_ = false, down_ = false, enabled_ = true, visible_ = true, skinVisible_ = false;
-    UINT sysCommand_;
-    LRESULT hitCode_;
-    String hint_;
-    TSkinItemPart* part_ = nullptr;
-    TControlSkinPart ownSkin_;
-    std::unique_ptr<TSkinFadeAnimator> fade_;
+    TBaseForm* m_form;
+    RECT m_bounds{0, 0, 20, 20};
+    bool m_hot = false, m_down = false, m_enabled = true, m_visible = true, m_skinVisible = false;
+    UINT m_sysCommand;
+    LRESULT m_hitCode;
+    String m_hint;
+    TSkinItemPart* m_part = nullptr;
+    TControlSkinPart m_ownSkin;
+    std::unique_ptr<TSkinFadeAnimator> m_fade;
 };
 
 class TBaseForm : public vcl::TForm {
@@ -192,27 +192,27 @@ public:
     void Loaded() override;
     void SetBounds(int left, int top, int width, int height) override;
 
-    TNCMetrics* NCMetrics() const { return ncMetrics_.get(); }
+    TNCMetrics* NCMetrics() const { return m_ncMetrics.get(); }
     // The frame the window layer would give the current border style.
-    TNCMetrics* SystemMetrics() const { return systemMetrics_.get(); }
+    TNCMetrics* SystemMetrics() const { return m_systemMetrics.get(); }
 
-    bool SkinEnabled() const { return skinEnabled_; }
+    bool SkinEnabled() const { return m_skinEnabled; }
     void SetSkinEnabled(bool value);
-    bool SkinActive() const { return skinActive_; }
-    bool NCActive() const { return ncActive_; }
-    bool ShowCaptionText() const { return showCaptionText_; }
-    void SetShowCaptionText(bool value) { showCaptionText_ = value; }
-    bool CaptionDragMove() const { return captionDragMove_; }
-    void SetCaptionDragMove(bool value) { captionDragMove_ = value; }
-    TKeepingSizeType KeepingSize() const { return keepingSize_; }
-    void SetKeepingSize(TKeepingSizeType value) { keepingSize_ = value; }
+    bool SkinActive() const { return m_skinActive; }
+    bool NCActive() const { return m_ncActive; }
+    bool ShowCaptionText() const { return m_showCaptionText; }
+    void SetShowCaptionText(bool value) { m_showCaptionText = value; }
+    bool CaptionDragMove() const { return m_captionDragMove; }
+    void SetCaptionDragMove(bool value) { m_captionDragMove = value; }
+    TKeepingSizeType KeepingSize() const { return m_keepingSize; }
+    void SetKeepingSize(TKeepingSizeType value) { m_keepingSize = value; }
 
-    TCaptionButton* SysMenuIcon() const { return sysMenuIcon_.get(); }
-    TCaptionButton* MinButton() const { return minButton_.get(); }
-    TCaptionButton* MaxButton() const { return maxButton_.get(); }
-    TCaptionButton* RestoreButton() const { return restoreButton_.get(); }
-    TCaptionButton* CloseButton() const { return closeButton_.get(); }
-    TCaptionButton* CustomButton() const { return customButton_.get(); }
+    TCaptionButton* SysMenuIcon() const { return m_sysMenuIcon.get(); }
+    TCaptionButton* MinButton() const { return m_minButton.get(); }
+    TCaptionButton* MaxButton() const { return m_maxButton.get(); }
+    TCaptionButton* RestoreButton() const { return m_restoreButton.get(); }
+    TCaptionButton* CloseButton() const { return m_closeButton.get(); }
+    TCaptionButton* CustomButton() const { return m_customButton.get(); }
     // The form's system menu at a screen point, owned by owner; the choice
     // comes back as WM_SYSCOMMAND.
     void ShowSystemMenu(HWND owner, int x, int y);
@@ -220,27 +220,27 @@ public:
 
     // ---- Window behaviours ----
     // The form has a taskbar entry of its own (WS_EX_APPWINDOW).
-    bool TaskIcon() const { return taskIcon_; }
+    bool TaskIcon() const { return m_taskIcon; }
     void SetTaskIcon(bool value);
     // A borderless form fades in when shown and out when hidden, over
     // AnimateTime ms, where the window system can fade windows (else it just
     // shows and hides).
-    bool ShowAnimate() const { return showAnimate_; }
-    void SetShowAnimate(bool value) { showAnimate_ = value; }
-    int AnimateTime() const { return animateTime_; }
-    void SetAnimateTime(int value) { animateTime_ = value; }
+    bool ShowAnimate() const { return m_showAnimate; }
+    void SetShowAnimate(bool value) { m_showAnimate = value; }
+    int AnimateTime() const { return m_animateTime; }
+    void SetAnimateTime(int value) { m_animateTime = value; }
     // Docking: a form moved near a screen edge docks there; with the mouse
     // away it slides out to a 2-pixel strip and back in when touched.
-    bool AutoDock() const { return autoDock_; }
+    bool AutoDock() const { return m_autoDock; }
     void SetAutoDock(bool value);
-    TAutoDockPos DockPos() const { return dockPos_; }
-    void SetDockPos(TAutoDockPos value) { dockPos_ = value; }
-    bool DockHidden() const { return dockHidden_; }
+    TAutoDockPos DockPos() const { return m_dockPos; }
+    void SetDockPos(TAutoDockPos value) { m_dockPos = value; }
+    bool DockHidden() const { return m_dockHidden; }
     // How long a slide out or in takes (ms).
-    int DockAnimateTime() const { return dockAnimateTime_; }
-    void SetDockAnimateTime(int value) { dockAnimateTime_ = value; }
+    int DockAnimateTime() const { return m_dockAnimateTime; }
+    void SetDockAnimateTime(int value) { m_dockAnimateTime = value; }
     // A slide out or in is under way.
-    bool Docking() const { return docking_; }
+    bool Docking() const { return m_docking; }
     // How near an edge (pixels) a moved form snaps to it.
     int SnapBuffer = 10;
     vcl::TNotifyEvent OnBeforeDock;
@@ -358,36 +358,36 @@ private:
     void LockRedraw(bool lock);
     vcl::TFormBorderStyle EffectiveBorderStyle();
 
-    std::unique_ptr<TNCMetrics> ncMetrics_;
-    std::unique_ptr<TNCMetrics> systemMetrics_;
-    SIZE keptClient_{};
-    bool clientKeptFromHandle_ = false;
-    SIZE keptWindow_{};
-    bool skinEnabled_ = true;
-    bool skinActive_ = false;
-    bool ncActive_ = false;
-    bool showCaptionText_ = true;
-    bool captionDragMove_ = true;
-    bool redrawLocked_ = false;
-    TKeepingSizeType keepingSize_ = kstUndefine;
-    std::unique_ptr<TCaptionButton> sysMenuIcon_, minButton_, maxButton_, restoreButton_, closeButton_, customButton_;
-    HMENU trackedMenu_ = nullptr;
-    bool taskIcon_ = false;
-    bool showAnimate_ = true;
-    int animateTime_ = 200;
-    bool autoDock_ = false;
-    TAutoDockPos dockPos_ = dpNone;
-    bool dockHidden_ = false;
-    bool docking_ = false;
-    int dockAnimateTime_ = 250;
-    bool mouseInside_ = false;
-    bool userMoving_ = false;
-    bool dockTimer_ = false;
-    bool wasActive_ = false;
-    HWND centredDialog_ = nullptr;
-    std::vector<HWND> keepEnabled_;
-    bool sysMenuClickPending_ = false;
-    DWORD sysMenuClickTick_ = 0;
+    std::unique_ptr<TNCMetrics> m_ncMetrics;
+    std::unique_ptr<TNCMetrics> m_systemMetrics;
+    SIZE m_keptClient{};
+    bool m_clientKeptFromHandle = false;
+    SIZE m_keptWindow{};
+    bool m_skinEnabled = true;
+    bool m_skinActive = false;
+    bool m_ncActive = false;
+    bool m_showCaptionText = true;
+    bool m_captionDragMove = true;
+    bool m_redrawLocked = false;
+    TKeepingSizeType m_keepingSize = kstUndefine;
+    std::unique_ptr<TCaptionButton> m_sysMenuIcon, m_minButton, m_maxButton, m_restoreButton, m_closeButton, m_customButton;
+    HMENU m_trackedMenu = nullptr;
+    bool m_taskIcon = false;
+    bool m_showAnimate = true;
+    int m_animateTime = 200;
+    bool m_autoDock = false;
+    TAutoDockPos m_dockPos = dpNone;
+    bool m_dockHidden = false;
+    bool m_docking = false;
+    int m_dockAnimateTime = 250;
+    bool m_mouseInside = false;
+    bool m_userMoving = false;
+    bool m_dockTimer = false;
+    bool m_wasActive = false;
+    HWND m_centredDialog = nullptr;
+    std::vector<HWND> m_keepEnabled;
+    bool m_sysMenuClickPending = false;
+    DWORD m_sysMenuClickTick = 0;
 };
 
 } // namespace lx

@@ -19,7 +19,7 @@ public:
 
     void ActivateHint(RECT rect, const String& hint) override;
     // When the last activation ended (GetTickCount), 0 before the first.
-    DWORD LastActivation() const { return lastActivation_; }
+    DWORD LastActivation() const { return m_lastActivation; }
 
 protected:
     void WndProc(vcl::TMessage& message) override;
@@ -28,8 +28,8 @@ private:
     bool Animates(const String& hint) const;
     void AnimateIn(POINT at);
 
-    bool activating_ = false;
-    DWORD lastActivation_ = 0;
+    bool m_activating = false;
+    DWORD m_lastActivation = 0;
 };
 
 } // namespace lx

@@ -16,13 +16,13 @@ public:
     explicit TSkinImageList(vcl::TComponent* owner);
     ~TSkinImageList() override;
 
-    String SkinName() const { return MakeSkinPartName(skinName_, partId_); }
+    String SkinName() const { return MakeSkinPartName(m_skinName, m_partId); }
     // A different text is parsed and the list reloaded.
     void SetSkinName(const String& text);
     // The first slice's size, else the list's own.
     int Width() const;
     int Height() const;
-    TSkinItem* Item() const { return item_; }
+    TSkinItem* Item() const { return m_item; }
 
     vcl::TColor BlendColor = vcl::clNone;
     vcl::TColor BkColor = vcl::clNone;
@@ -46,10 +46,10 @@ public:
 private:
     void Reload();
     void Rebuild();
-    String skinName_;
-    int32_t partId_ = 0;
-    TSkinItem* item_ = nullptr;
-    bool handlerRegistered_ = false;
+    String m_skinName;
+    int32_t m_partId = 0;
+    TSkinItem* m_item = nullptr;
+    bool m_handlerRegistered = false;
 };
 
 } // namespace lx

@@ -50,22 +50,22 @@ private:
     bool TranslatedByControl(vcl::TComponent* owner, vcl::TObject* object);
     void Broadcast(vcl::TCustomForm* form);
     String ChildName(const IXMLNode& element) const;
-    String cachedPath_;
-    IXMLNode cachedNode_;
-    std::atomic<int> queryDepth_{0};
-    std::atomic<int> broadcastDepth_{0};
+    String m_cachedPath;
+    IXMLNode m_cachedNode;
+    std::atomic<int> m_queryDepth{0};
+    std::atomic<int> m_broadcastDepth{0};
 };
 
 class TLanguageList {
 public:
     TLanguageItem* AddFile(const String& path);   // null when the file is no language file
     int IndexOfId(const String& id) const;        // letter case ignored; -1 when none
-    int Count() const { return static_cast<int>(items_.size()); }
-    TLanguageItem* Items(int index) const { return items_.at(static_cast<size_t>(index)).get(); }
-    void Clear() { items_.clear(); }
+    int Count() const { return static_cast<int>(m_items.size()); }
+    TLanguageItem* Items(int index) const { return m_items.at(static_cast<size_t>(index)).get(); }
+    void Clear() { m_items.clear(); }
 
 private:
-    std::vector<std::unique_ptr<TLanguageItem>> items_;
+    std::vector<std::unique_ptr<TLanguageItem>> m_items;
 };
 
 class TLanguageMgr : public TSingleton {

@@ -41,11 +41,11 @@ protected:
 private:
     void SetValue(vcl::TPersistent* object, const vcl::PropInfo& prop, const IXMLNode& node, const String& text);
     IXMLNode DefinedElement(const String& name) const;
-    IXMLNode root_;
-    IXMLNode element_;   // of the component being read
-    vcl::TPersistent* definedObject_ = nullptr;
-    IXMLNode definedElement_;
-    vcl::TMemoryStream none_;
+    IXMLNode m_root;
+    IXMLNode m_element;   // of the component being read
+    vcl::TPersistent* m_definedObject = nullptr;
+    IXMLNode m_definedElement;
+    vcl::TMemoryStream m_none;
 };
 
 // Reads the file into component when its document element is "xform": false

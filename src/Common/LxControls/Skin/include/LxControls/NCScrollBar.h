@@ -30,12 +30,12 @@ public:
     TSkinControl(const TSkinControl&) = delete;
     TSkinControl& operator=(const TSkinControl&) = delete;
 
-    TLxSkinEngine* Engine() const { return engine_; }
-    vcl::TControl* Control() const { return control_; }
-    vcl::TWinControl* AttachedControl() const { return attachedControl_; }
-    HWND Handle() const { return handle_; }
-    bool Redraw() const { return redraw_; }
-    bool Subclassed() const { return subclassed_; }
+    TLxSkinEngine* Engine() const { return m_engine; }
+    vcl::TControl* Control() const { return m_control; }
+    vcl::TWinControl* AttachedControl() const { return m_attachedControl; }
+    HWND Handle() const { return m_handle; }
+    bool Redraw() const { return m_redraw; }
+    bool Subclassed() const { return m_subclassed; }
 
     // Paints the non-client part on dc, or on a window DC limited to region
     // (null or 1: the whole window) when dc is null. Faults are swallowed.
@@ -55,24 +55,24 @@ protected:
     void HookWindow(HWND wnd);
     // The window's own handling of message, by whichever hook is in place.
     void CallPrevious(vcl::TMessage& message);
-    void SetHandle(HWND wnd) { handle_ = wnd; }
-    const RECT& LastWindowRect() const { return windowRect_; }
+    void SetHandle(HWND wnd) { m_handle = wnd; }
+    const RECT& LastWindowRect() const { return m_windowRect; }
 
 private:
     void WindowProc(vcl::TMessage& message);
     void Unhook();
 
-    TLxSkinEngine* engine_;
-    vcl::TControl* control_;
-    vcl::TWinControl* attachedControl_ = nullptr;
-    vcl::TWndMethod previousHook_;
-    HWND rawWindow_ = nullptr;
-    WNDPROC instance_ = nullptr;
-    WNDPROC previousProc_ = nullptr;
-    HWND handle_ = nullptr;
-    RECT windowRect_{};
-    bool redraw_ = true;
-    bool subclassed_ = false;
+    TLxSkinEngine* m_engine;
+    vcl::TControl* m_control;
+    vcl::TWinControl* m_attachedControl = nullptr;
+    vcl::TWndMethod m_previousHook;
+    HWND m_rawWindow = nullptr;
+    WNDPROC m_instance = nullptr;
+    WNDPROC m_previousProc = nullptr;
+    HWND m_handle = nullptr;
+    RECT m_windowRect{};
+    bool m_redraw = true;
+    bool m_subclassed = false;
 };
 
 class TNCScrollBar;
@@ -119,36 +119,36 @@ public:
     void LoadSkinItems();
     void Assign(const TNCScrollBar& source);
 
-    bool Enabled() const { return enabled_; }
+    bool Enabled() const { return m_enabled; }
     void SetEnabled(bool on);
-    bool AddSizeGrid() const { return addSizeGrid_; }
-    void SetAddSizeGrid(bool on) { addSizeGrid_ = on; }
-    const String& SkinName() const { return skinName_; }
+    bool AddSizeGrid() const { return m_addSizeGrid; }
+    void SetAddSizeGrid(bool on) { m_addSizeGrid = on; }
+    const String& SkinName() const { return m_skinName; }
     void SetSkinName(const String& name);
-    const String& SizeGridSkinName() const { return sizeGridSkinName_; }
+    const String& SizeGridSkinName() const { return m_sizeGridSkinName; }
     void SetSizeGridSkinName(const String& name);
-    void SetTimerClipping(bool on) { hook_.TimerClipping = on; }
-    int HorzScrollUnit() const { return horzScrollUnit_; }
-    void SetHorzScrollUnit(int n) { horzScrollUnit_ = n; }
-    int VertScrollUnit() const { return vertScrollUnit_; }
-    void SetVertScrollUnit(int n) { vertScrollUnit_ = n; }
+    void SetTimerClipping(bool on) { m_hook.TimerClipping = on; }
+    int HorzScrollUnit() const { return m_horzScrollUnit; }
+    void SetHorzScrollUnit(int n) { m_horzScrollUnit = n; }
+    int VertScrollUnit() const { return m_vertScrollUnit; }
+    void SetVertScrollUnit(int n) { m_vertScrollUnit = n; }
 
-    bool Active() const { return hook_.Active; }
-    bool Tracking() const { return tracking_; }
-    int HotElement() const { return hotElement_; }
-    int PressedElement() const { return pressedElement_; }
-    TScrollHookRecord& HookRecord() { return hook_; }
+    bool Active() const { return m_hook.Active; }
+    bool Tracking() const { return m_tracking; }
+    int HotElement() const { return m_hotElement; }
+    int PressedElement() const { return m_pressedElement; }
+    TScrollHookRecord& HookRecord() { return m_hook; }
 
     // Bar geometry after the last update: window coordinates.
-    const RECT& HorzRect() const { return horzRect_; }
-    const RECT& VertRect() const { return vertRect_; }
-    const RECT& SizeBoxRect() const { return sizeBoxRect_; }
-    bool SizeBoxShown() const { return sizeBoxShown_; }
-    int ThumbPos(int bar) const { return bars_[bar].ThumbPos; }
-    int ThumbSize(int bar) const { return bars_[bar].ThumbSize; }
-    int ArrowLength(int bar) const { return bars_[bar].ArrowLength; }
-    int TrackLength(int bar) const { return bars_[bar].TrackLength; }
-    bool Scrollable(int bar) const { return bars_[bar].Scrollable; }
+    const RECT& HorzRect() const { return m_horzRect; }
+    const RECT& VertRect() const { return m_vertRect; }
+    const RECT& SizeBoxRect() const { return m_sizeBoxRect; }
+    bool SizeBoxShown() const { return m_sizeBoxShown; }
+    int ThumbPos(int bar) const { return m_bars[bar].ThumbPos; }
+    int ThumbSize(int bar) const { return m_bars[bar].ThumbSize; }
+    int ArrowLength(int bar) const { return m_bars[bar].ArrowLength; }
+    int TrackLength(int bar) const { return m_bars[bar].TrackLength; }
+    bool Scrollable(int bar) const { return m_bars[bar].Scrollable; }
 
     // Recomputes the rectangles and both bars' thumbs from the window.
     void UpdateGeometry();
@@ -198,36 +198,36 @@ private:
     bool SizeBoxHasGrip() const;
     RECT ArrowRect(int bar, const RECT& barRect, bool second) const;
 
-    String skinName_ = u"ScrollBar";
-    String sizeGridSkinName_ = u"SizeGrid";
+    String m_skinName = u"ScrollBar";
+    String m_sizeGridSkinName = u"SizeGrid";
     // Looks the items up again when the engine reloaded since (a reload frees them).
     void RefreshItems();
 
-    TSkinItem* skinItem_ = nullptr;
-    TSkinItem* sizeGridItem_ = nullptr;
-    unsigned itemsGeneration_ = 0;
-    bool enabled_ = true;
-    bool addSizeGrid_ = false;
-    TBarState bars_[2];
-    RECT horzRect_{}, vertRect_{}, sizeBoxRect_{};
-    bool sizeBoxShown_ = false;
-    bool gripHot_ = false;
-    HCURSOR gripSavedCursor_ = nullptr;
-    int hotElement_ = seNone;
-    int pressedElement_ = seNone;
-    bool tracking_ = false;
-    POINT dragStart_{};
-    int dragStartThumbPos_ = 0;
-    UINT repeatMessage_ = 0;
-    WORD repeatCode_ = 0;
-    bool repeating_ = false;
-    bool thumbTracking_ = false;
-    int horzScrollUnit_ = 1;
-    int vertScrollUnit_ = 1;
-    TScrollHookRecord hook_;
+    TSkinItem* m_skinItem = nullptr;
+    TSkinItem* m_sizeGridItem = nullptr;
+    unsigned m_itemsGeneration = 0;
+    bool m_enabled = true;
+    bool m_addSizeGrid = false;
+    TBarState m_bars[2];
+    RECT m_horzRect{}, m_vertRect{}, m_sizeBoxRect{};
+    bool m_sizeBoxShown = false;
+    bool m_gripHot = false;
+    HCURSOR m_gripSavedCursor = nullptr;
+    int m_hotElement = seNone;
+    int m_pressedElement = seNone;
+    bool m_tracking = false;
+    POINT m_dragStart{};
+    int m_dragStartThumbPos = 0;
+    UINT m_repeatMessage = 0;
+    WORD m_repeatCode = 0;
+    bool m_repeating = false;
+    bool m_thumbTracking = false;
+    int m_horzScrollUnit = 1;
+    int m_vertScrollUnit = 1;
+    TScrollHookRecord m_hook;
     // Shared with the tracking loops, which outlive neither the bar nor its
     // window: a message they dispatch may destroy either.
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 } // namespace lx

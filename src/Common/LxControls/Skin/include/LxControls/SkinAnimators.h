@@ -40,11 +40,11 @@ public:
     vcl::TControl* Target;
     std::function<void(TSkinAnimator*)> OnChange;
 
-    bool Active() const { return active_; }
+    bool Active() const { return m_active; }
     void SetActive(bool value);
-    bool Registered() const { return registered_; }
-    bool Animating() const { return animating_; }
-    bool IsChanged() const { return changed_; }
+    bool Registered() const { return m_registered; }
+    bool Animating() const { return m_animating; }
+    bool IsChanged() const { return m_changed; }
     void Start();
     void Stop();
     // Marks a change: at once when not registered, else on the GUI thread
@@ -56,22 +56,22 @@ public:
     virtual void Reset();
 
 protected:
-    std::atomic<bool> animating_{false};
-    std::atomic<bool> changed_{false};
+    std::atomic<bool> m_animating{false};
+    std::atomic<bool> m_changed{false};
 
 private:
-    bool active_ = false;
-    std::atomic<bool> registered_{false};
+    bool m_active = false;
+    std::atomic<bool> m_registered{false};
     // The thread this animator is registered with; read by that thread's ticks.
-    std::atomic<class TSkinAnimatorThread*> thread_{nullptr};
+    std::atomic<class TSkinAnimatorThread*> m_thread{nullptr};
 };
 
 class TSkinFrameAnimator : public TSkinAnimator {
 public:
     using TSkinAnimator::TSkinAnimator;
-    int Frame() const { return frame_; }
-    int FrameCount() const { return frameCount_; }
-    int FrameDelay() const { return frameDelay_; }
+    int Frame() const { return m_frame; }
+    int FrameCount() const { return m_frameCount; }
+    int FrameDelay() const { return m_frameDelay; }
     // Takes the state's animation; null stops animating (it stays registered).
     void SetState(TSkinItemState* state);
     void SetFrame(int frame);
@@ -79,10 +79,10 @@ public:
     void Reset() override;
 
 private:
-    std::atomic<int> frame_{0};
-    std::atomic<int> frameCount_{1};
-    std::atomic<int> frameDelay_{10};
-    std::atomic<DWORD> lastTick_{0};
+    std::atomic<int> m_frame{0};
+    std::atomic<int> m_frameCount{1};
+    std::atomic<int> m_frameDelay{10};
+    std::atomic<DWORD> m_lastTick{0};
 };
 
 class TControlSkinFrameAnimator : public TSkinFrameAnimator {
@@ -102,10 +102,10 @@ public:
     // No fading at all (design time).
     bool Disabled = false;
 
-    int Step() const { return step_; }
-    int Steps() const { return steps_; }
-    bool HotLook() const { return hotLook_; }
-    bool FadingOut() const { return fadingOut_; }
+    int Step() const { return m_step; }
+    int Steps() const { return m_steps; }
+    bool HotLook() const { return m_hotLook; }
+    bool FadingOut() const { return m_fadingOut; }
     BYTE Alpha() const;
     bool IsFading() const;
 
@@ -128,23 +128,23 @@ private:
     void DrawBlended();
     void ReleaseCapture();
     DWORD Now() const;
-    std::atomic<int> step_{0};
-    std::atomic<int> steps_{0};
-    std::atomic<DWORD> delay_{0};
-    std::atomic<DWORD> lastTick_{0};
-    std::atomic<bool> hotLook_{false};
-    std::atomic<bool> fadingOut_{false};
-    bool capturedLook_ = false;
-    bool needCapture_ = true;
-    bool lastEnabled_ = true, lastDown_ = false, lastFocused_ = false;
-    bool captured_ = false;
-    vcl::TCanvas* canvas_ = nullptr;
-    HDC target_ = nullptr;
-    RECT rect_{};
-    vcl::TBitmap* memory_ = nullptr;   // the bitmap the canvas paints into while captured
-    POINT memoryOrigin_{};
-    std::unique_ptr<vcl::TBitmap> hotBitmap_;
-    std::unique_ptr<vcl::TBitmap> normalBitmap_;
+    std::atomic<int> m_step{0};
+    std::atomic<int> m_steps{0};
+    std::atomic<DWORD> m_delay{0};
+    std::atomic<DWORD> m_lastTick{0};
+    std::atomic<bool> m_hotLook{false};
+    std::atomic<bool> m_fadingOut{false};
+    bool m_capturedLook = false;
+    bool m_needCapture = true;
+    bool m_lastEnabled = true, m_lastDown = false, m_lastFocused = false;
+    bool m_captured = false;
+    vcl::TCanvas* m_canvas = nullptr;
+    HDC m_target = nullptr;
+    RECT m_rect{};
+    vcl::TBitmap* m_memory = nullptr;   // the bitmap the canvas paints into while captured
+    POINT m_memoryOrigin{};
+    std::unique_ptr<vcl::TBitmap> m_hotBitmap;
+    std::unique_ptr<vcl::TBitmap> m_normalBitmap;
 };
 
 class TControlSkinFadeAnimator : public TSkinFadeAnimator {
@@ -163,7 +163,7 @@ public:
     bool Add(TSkinAnimator* animator);
     void Remove(TSkinAnimator* animator);
     int Count();
-    bool Ending() const { return ending_; }
+    bool Ending() const { return m_ending; }
     // One pass: every animator's Tick, then WM_SKINANIMATE when a change waits.
     void TickPass(DWORD now);
     // GUI thread: every registered animator's DoChange; clears Dirty.
@@ -177,14 +177,14 @@ protected:
 
 private:
     void Wake();
-    std::shared_mutex listLock_;
-    std::vector<TSkinAnimator*> list_;
-    std::mutex waitLock_;
-    std::condition_variable wake_;
-    bool signalled_ = false;
-    std::atomic<bool> ending_{false};
-    HWND appWindow_ = nullptr;
-    int hookId_ = 0;
+    std::shared_mutex m_listLock;
+    std::vector<TSkinAnimator*> m_list;
+    std::mutex m_waitLock;
+    std::condition_variable m_wake;
+    bool m_signalled = false;
+    std::atomic<bool> m_ending{false};
+    HWND m_appWindow = nullptr;
+    int m_hookId = 0;
 };
 
 // The running thread, made on demand (null when none).

@@ -61,7 +61,7 @@ public:
     String BaseFolderName = u"Skin";
     String SkinName;
     String DefaultExt = u"xml";
-    const String& SkinFolder() const { return skinFolder_; }
+    const String& SkinFolder() const { return m_skinFolder; }
     // Stores a different folder and reloads the engine.
     void SetSkinFolder(const String& folder);
 
@@ -76,7 +76,7 @@ public:
     String GraphicPath(const String& name, const String& folder) const;
 
 private:
-    String skinFolder_;
+    String m_skinFolder;
 };
 
 // Phase 0 and then phase 1 after every reload; objects of the old skin are
@@ -101,7 +101,7 @@ public:
     bool RemoveChangeHandler(const void* owner);
     int Reload();
     void SetSkinPath(const String& folder);
-    const String& SkinPath() const { return reader_->SkinFolder(); }
+    const String& SkinPath() const { return m_reader->SkinFolder(); }
     void AddSharedImage(const String& name, std::unique_ptr<vcl::TGraphic> picture);
     vcl::TGraphic* FindSharedImage(const String& name) const;
     void DropSharedImage(const String& name);
@@ -109,16 +109,16 @@ public:
     // name failed to open (the failure is then worth a log line).
     bool FirstPictureFailure(const String& name);
 
-    TLxFileSkinReader* Reader() const { return reader_.get(); }
+    TLxFileSkinReader* Reader() const { return m_reader.get(); }
     int32_t LangID = 0;
     std::vector<String> PreloadNames{u"Controls"};
-    bool Destroying() const { return destroying_; }
+    bool Destroying() const { return m_destroying; }
     // Counts reloads: a holder of a part that was looked up under another
     // generation looks it up again.
-    unsigned Generation() const { return generation_; }
-    int FileCount() const { return static_cast<int>(files_.size()); }
-    TSkinFile* Files(int index) const { return files_.at(static_cast<size_t>(index)).get(); }
-    int ItemCount() const { return static_cast<int>(items_.size()); }
+    unsigned Generation() const { return m_generation; }
+    int FileCount() const { return static_cast<int>(m_files.size()); }
+    TSkinFile* Files(int index) const { return m_files.at(static_cast<size_t>(index)).get(); }
+    int ItemCount() const { return static_cast<int>(m_items.size()); }
 
 private:
     friend class TSkinFile;
@@ -126,18 +126,18 @@ private:
     void UnregisterItem(TSkinItem* item);
     void Notify(BYTE phase);
 
-    std::vector<std::unique_ptr<TSkinFile>> files_;
-    std::vector<TSkinItem*> items_;   // sorted by lower-cased name
-    std::map<String, std::unique_ptr<vcl::TGraphic>> sharedImages_;   // by lower-cased name
-    std::vector<std::unique_ptr<vcl::TGraphic>> retiredImages_;       // dropped, kept until the next reload
-    std::set<String> failedNames_;                                    // lower-cased
-    std::set<String> failedPictures_;                                 // lower-cased
-    String cacheName_;
-    TSkinItem* cacheItem_ = nullptr;
-    std::unique_ptr<TLxFileSkinReader> reader_;
-    std::vector<std::pair<const void*, TSkinChangeHandler>> handlers_;
-    bool destroying_ = false;
-    unsigned generation_ = 0;
+    std::vector<std::unique_ptr<TSkinFile>> m_files;
+    std::vector<TSkinItem*> m_items;   // sorted by lower-cased name
+    std::map<String, std::unique_ptr<vcl::TGraphic>> m_sharedImages;   // by lower-cased name
+    std::vector<std::unique_ptr<vcl::TGraphic>> m_retiredImages;       // dropped, kept until the next reload
+    std::set<String> m_failedNames;                                    // lower-cased
+    std::set<String> m_failedPictures;                                 // lower-cased
+    String m_cacheName;
+    TSkinItem* m_cacheItem = nullptr;
+    std::unique_ptr<TLxFileSkinReader> m_reader;
+    std::vector<std::pair<const void*, TSkinChangeHandler>> m_handlers;
+    bool m_destroying = false;
+    unsigned m_generation = 0;
 };
 
 // The program's engine, made on first use.
@@ -173,17 +173,17 @@ public:
     bool HasPart() { return Part() != nullptr; }
     void ApplyToControl();
     void UpdateAnimator(TSkinItemState* state, bool active);
-    TControlSkinFrameAnimator* Animator() const { return animator_.get(); }
+    TControlSkinFrameAnimator* Animator() const { return m_animator.get(); }
 
     vcl::TControl* Control = nullptr;
     String SkinName;
     int32_t PartId = 0;
 
 private:
-    TSkinItemPart* part_ = nullptr;
-    unsigned generation_ = 0;
-    bool lookedUp_ = false;
-    std::unique_ptr<TControlSkinFrameAnimator> animator_;
+    TSkinItemPart* m_part = nullptr;
+    unsigned m_generation = 0;
+    bool m_lookedUp = false;
+    std::unique_ptr<TControlSkinFrameAnimator> m_animator;
 };
 
 } // namespace lx

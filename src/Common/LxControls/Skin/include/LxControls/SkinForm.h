@@ -43,14 +43,14 @@ class TSkinFormShape : public vcl::TPersistent {
 public:
     static vcl::TClass& Class();
     const vcl::TClass& ClassType() const override { return Class(); }
-    explicit TSkinFormShape(TSkinForm* form) : form_(form) {}
+    explicit TSkinFormShape(TSkinForm* form) : m_form(form) {}
 
-    TControlShapeType ShapeType() const { return shapeType_; }
+    TControlShapeType ShapeType() const { return m_shapeType; }
     void SetShapeType(TControlShapeType value);
     // The corner ellipse's width and height of fstRoundRect.
-    int Value1() const { return value1_; }
+    int Value1() const { return m_value1; }
     void SetValue1(int value);
-    int Value2() const { return value2_; }
+    int Value2() const { return m_value2; }
     void SetValue2(int value);
     void Assign(vcl::TPersistent* source) override;
     // A skin part's shape: its type, width and height.
@@ -58,9 +58,9 @@ public:
 
 private:
     void Set(int& field, int value);
-    TSkinForm* form_;
-    TControlShapeType shapeType_ = fstNormal;
-    int value1_ = 0, value2_ = 0;
+    TSkinForm* m_form;
+    TControlShapeType m_shapeType = fstNormal;
+    int m_value1 = 0, m_value2 = 0;
 };
 
 // How wide the skinned band along each edge of the client area is (-1 on
@@ -69,18 +69,18 @@ class TExtendFrame : public vcl::TPersistent {
 public:
     static vcl::TClass& Class();
     const vcl::TClass& ClassType() const override { return Class(); }
-    explicit TExtendFrame(TSkinForm* form) : form_(form) {}
+    explicit TExtendFrame(TSkinForm* form) : m_form(form) {}
 
-    int Left() const { return left_; }
-    int Top() const { return top_; }
-    int Right() const { return right_; }
-    int Bottom() const { return bottom_; }
-    void SetLeft(int value) { Set(left_, value); }
-    void SetTop(int value) { Set(top_, value); }
-    void SetRight(int value) { Set(right_, value); }
-    void SetBottom(int value) { Set(bottom_, value); }
-    bool IsZero() const { return left_ == 0 && top_ == 0 && right_ == 0 && bottom_ == 0; }
-    bool AnyWhole() const { return left_ == -1 || top_ == -1 || right_ == -1 || bottom_ == -1; }
+    int Left() const { return m_left; }
+    int Top() const { return m_top; }
+    int Right() const { return m_right; }
+    int Bottom() const { return m_bottom; }
+    void SetLeft(int value) { Set(m_left, value); }
+    void SetTop(int value) { Set(m_top, value); }
+    void SetRight(int value) { Set(m_right, value); }
+    void SetBottom(int value) { Set(m_bottom, value); }
+    bool IsZero() const { return m_left == 0 && m_top == 0 && m_right == 0 && m_bottom == 0; }
+    bool AnyWhole() const { return m_left == -1 || m_top == -1 || m_right == -1 || m_bottom == -1; }
     void Assign(vcl::TPersistent* source) override;
     // A skin part's padding.
     void Assign(const TBorderMargins& padding);
@@ -89,8 +89,8 @@ public:
 private:
     void Set(int& field, int value);
     void SetAll(int left, int top, int right, int bottom);
-    TSkinForm* form_;
-    int left_ = 0, top_ = 0, right_ = 0, bottom_ = 0;
+    TSkinForm* m_form;
+    int m_left = 0, m_top = 0, m_right = 0, m_bottom = 0;
 };
 
 class TSkinForm : public TBaseForm {
@@ -107,13 +107,13 @@ public:
     // so that an item named like the form is found.
     void SetName(const String& name) override;
 
-    TSkinItem* Item() const { return item_; }
-    const String& SkinName() const { return skinName_; }
+    TSkinItem* Item() const { return m_item; }
+    const String& SkinName() const { return m_skinName; }
     void SetSkinName(const String& name);
     bool FullSkin();
     void SetFullSkin(bool value);
-    TSkinFormShape* FormShape() const { return formShape_.get(); }
-    TExtendFrame* ExtendFrame() const { return extendFrame_.get(); }
+    TSkinFormShape* FormShape() const { return m_formShape.get(); }
+    TExtendFrame* ExtendFrame() const { return m_extendFrame.get(); }
     vcl::TNotifyEvent OnLoadSkin;
 
     // The client area shows the skin in a band (or whole).
@@ -145,14 +145,14 @@ private:
     void WMNCActivate(vcl::TMessage& m);
     void CMSkinChanged(vcl::TMessage& m);
 
-    TSkinItem* item_ = nullptr;
-    String skinName_ = u"SkinForm";
-    bool fullSkin_ = false;
-    bool regionApplied_ = false;
-    bool updatingRegion_ = false;
-    bool readsFormFiles_ = false;
-    std::unique_ptr<TSkinFormShape> formShape_;
-    std::unique_ptr<TExtendFrame> extendFrame_;
+    TSkinItem* m_item = nullptr;
+    String m_skinName = u"SkinForm";
+    bool m_fullSkin = false;
+    bool m_regionApplied = false;
+    bool m_updatingRegion = false;
+    bool m_readsFormFiles = false;
+    std::unique_ptr<TSkinFormShape> m_formShape;
+    std::unique_ptr<TExtendFrame> m_extendFrame;
 };
 
 } // namespace lx

@@ -32,35 +32,35 @@ class XmlRef {
 public:
     XmlRef() = default;
     XmlRef(std::nullptr_t) {}
-    XmlRef(T* p) : p_(p) { Acquire(); }
-    XmlRef(const XmlRef& o) : p_(o.p_) { Acquire(); }
-    XmlRef(XmlRef&& o) noexcept : p_(o.p_) { o.p_ = nullptr; }
+    XmlRef(T* p) : m_p(p) { Acquire(); }
+    XmlRef(const XmlRef& o) : m_p(o.m_p) { Acquire(); }
+    XmlRef(XmlRef&& o) noexcept : m_p(o.m_p) { o.m_p = nullptr; }
     template <typename U>
-    XmlRef(const XmlRef<U>& o) : p_(o.get()) { Acquire(); }
+    XmlRef(const XmlRef<U>& o) : m_p(o.get()) { Acquire(); }
     ~XmlRef() { Drop(); }
     XmlRef& operator=(XmlRef o) noexcept
     {
-        std::swap(p_, o.p_);
+        std::swap(m_p, o.m_p);
         return *this;
     }
-    T* get() const { return p_; }
-    T* operator->() const { return p_; }
-    T& operator*() const { return *p_; }
-    explicit operator bool() const { return p_ != nullptr; }
-    friend bool operator==(const XmlRef& a, const XmlRef& b) { return a.p_ == b.p_; }
-    friend bool operator==(const XmlRef& a, std::nullptr_t) { return a.p_ == nullptr; }
+    T* get() const { return m_p; }
+    T* operator->() const { return m_p; }
+    T& operator*() const { return *m_p; }
+    explicit operator bool() const { return m_p != nullptr; }
+    friend bool operator==(const XmlRef& a, const XmlRef& b) { return a.m_p == b.m_p; }
+    friend bool operator==(const XmlRef& a, std::nullptr_t) { return a.m_p == nullptr; }
 
 private:
     void Acquire()
     {
-        if (p_) p_->AddRef();
+        if (m_p) m_p->AddRef();
     }
     void Drop()
     {
-        if (p_) p_->Release();
-        p_ = nullptr;
+        if (m_p) m_p->Release();
+        m_p = nullptr;
     }
-    T* p_ = nullptr;
+    T* m_p = nullptr;
 };
 
 class TXMLCounted {
@@ -69,14 +69,14 @@ public:
     TXMLCounted(const TXMLCounted&) = delete;
     TXMLCounted& operator=(const TXMLCounted&) = delete;
     virtual ~TXMLCounted() = default;
-    void AddRef() { ++refCount_; }
+    void AddRef() { ++m_refCount; }
     void Release()
     {
-        if (--refCount_ == 0) delete this;
+        if (--m_refCount == 0) delete this;
     }
 
 private:
-    int refCount_ = 0;
+    int m_refCount = 0;
 };
 
 class TXMLElement;
@@ -276,7 +276,7 @@ public:
     virtual void ReadFromStream(TXMLTextStream& stream);
     virtual void SetChildNodes(const IXMLNodeList& list);
 
-    TXMLDocument* OwnerDocument() const { return docLink_ ? docLink_->Document : nullptr; }
+    TXMLDocument* OwnerDocument() const { return m_docLink ? m_docLink->Document : nullptr; }
     TXMLNode* HostNode = nullptr;
     int32_t CollectionTag = 0;
 
@@ -304,7 +304,7 @@ private:
     static TXMLNode* MakeBoundNode(TXMLNodeClass nodeClass, const IXMLNode& bound, TXMLDocument* document,
                                    TXMLNode* parent);
     const TNodeClassArray& GetChildNodeClasses() const;
-    TXMLDocumentLink* docLink_ = nullptr;
+    TXMLDocumentLink* m_docLink = nullptr;
 };
 
 // A node made by CreateCollection: the item interface and tag it serves.
@@ -418,8 +418,8 @@ public:
 // ---- Lists ----
 class TXMLCustomList : public TXMLCounted {
 public:
-    explicit TXMLCustomList(TXMLNode* owner) : owner_(owner) {}
-    int GetLength() const { return static_cast<int>(items_.size()); }
+    explicit TXMLCustomList(TXMLNode* owner) : m_owner(owner) {}
+    int GetLength() const { return static_cast<int>(m_items.size()); }
     IXMLNode GetItem(int index) const;   // EListError outside 0..length-1
     IXMLNode GetNodeByName(const String& name) const;
     int Add(const IXMLNode& node);
@@ -432,13 +432,13 @@ public:
     int IndexOfName(const String& name) const;
     int RemoveByName(const String& name);
     IXMLNodeListEnumerator GetEnumerator();
-    TXMLNode* Owner() const { return owner_; }
+    TXMLNode* Owner() const { return m_owner; }
     // Direct view for loops inside the library.
-    const std::vector<IXMLNode>& Items() const { return items_; }
+    const std::vector<IXMLNode>& Items() const { return m_items; }
 
 protected:
-    TXMLNode* owner_;
-    std::vector<IXMLNode> items_;
+    TXMLNode* m_owner;
+    std::vector<IXMLNode> m_items;
 };
 
 class TXMLNodeList : public TXMLCustomList {
@@ -464,13 +464,13 @@ public:
 
 class TXMLNodeListEnumerator : public TXMLCounted {
 public:
-    explicit TXMLNodeListEnumerator(IXMLCustomList list) : list_(std::move(list)) {}
-    IXMLNode GetCurrent() const { return list_->GetItem(index_); }
+    explicit TXMLNodeListEnumerator(IXMLCustomList list) : m_list(std::move(list)) {}
+    IXMLNode GetCurrent() const { return m_list->GetItem(m_index); }
     bool MoveNext();
 
 private:
-    IXMLCustomList list_;
-    int index_ = -1;
+    IXMLCustomList m_list;
+    int m_index = -1;
 };
 
 // ---- Parse error record ----
@@ -503,10 +503,10 @@ public:
     TXMLTextStream(TStream& stream, int codePage, Mode mode);
     ~TXMLTextStream() override;
 
-    int GetCodePage() const { return codePage_; }
+    int GetCodePage() const { return m_codePage; }
     void SetCodePage(int codePage);
-    BYTE GetOutputFormat() const { return outputFormat_; }
-    void SetOutputFormat(BYTE format) { outputFormat_ = format; }
+    BYTE GetOutputFormat() const { return m_outputFormat; }
+    void SetOutputFormat(BYTE format) { m_outputFormat = format; }
     void IncIndent();
     void DecIndent();
     void WriteIndent(bool force);
@@ -515,17 +515,17 @@ public:
     bool ReadString(String& s, int count);
     void AppendChar(char16_t ch)
     {
-        if (bufferLength_ == buffer_.size()) buffer_.resize(buffer_.size() * 2);
-        buffer_[bufferLength_++] = ch;
+        if (m_bufferLength == m_buffer.size()) m_buffer.resize(m_buffer.size() * 2);
+        m_buffer[m_bufferLength++] = ch;
     }
     String TakeBuffer();
-    int BufferLength() const { return static_cast<int>(bufferLength_); }
-    void ClearBuffer() { bufferLength_ = 0; }
+    int BufferLength() const { return static_cast<int>(m_bufferLength); }
+    void ClearBuffer() { m_bufferLength = 0; }
     void WriteString(std::u16string_view text);
 
     // Failure details.
     int32_t InputPosition() const;
-    String PreviousToken() const { return previousToken_; }
+    String PreviousToken() const { return m_previousToken; }
     String CurrentLineText();
     bool TakePreviousChar(char16_t& ch);
     int32_t Line = 0;
@@ -534,7 +534,7 @@ public:
     int32_t Depth = 0;
     // Whether the input began with a byte-order mark (a declaration then
     // never changes the decoding).
-    bool HasByteOrderMark() const { return hasBom_; }
+    bool HasByteOrderMark() const { return m_hasBom; }
     // Writes what the writer produced to the target stream.
     void Flush();
 
@@ -542,29 +542,29 @@ private:
     bool Decode(char16_t& ch);
     void Encode(std::u16string_view text);
     void SelectDecoder();
-    bool hasBom_ = false;
-    TStream& stream_;
-    Mode mode_;
-    int codePage_;
+    bool m_hasBom = false;
+    TStream& m_stream;
+    Mode m_mode;
+    int m_codePage;
     // Reading.
-    std::vector<BYTE> input_;
-    size_t pos_ = 0;
-    size_t lineStart_ = 0;
-    char16_t pendingLow_ = 0;   // second unit of a surrogate pair
-    char16_t previousChar_ = 0;
-    bool canUndo_ = false;
-    bool undoPending_ = false;
-    bool redelivered_ = false;
-    std::u16string buffer_ = std::u16string(256, u'\0');
-    size_t bufferLength_ = 0;
-    String previousToken_;
-    char16_t singleByte_[256] = {};   // table of a single-byte code page
+    std::vector<BYTE> m_input;
+    size_t m_pos = 0;
+    size_t m_lineStart = 0;
+    char16_t m_pendingLow = 0;   // second unit of a surrogate pair
+    char16_t m_previousChar = 0;
+    bool m_canUndo = false;
+    bool m_undoPending = false;
+    bool m_redelivered = false;
+    std::u16string m_buffer = std::u16string(256, u'\0');
+    size_t m_bufferLength = 0;
+    String m_previousToken;
+    char16_t m_singleByte[256] = {};   // table of a single-byte code page
     struct Converter;
-    std::unique_ptr<Converter> converter_;   // multi-byte code pages
+    std::unique_ptr<Converter> m_converter;   // multi-byte code pages
     // Writing.
-    BYTE outputFormat_ = 0;
-    int32_t indent_ = -1;
-    std::string output_;
+    BYTE m_outputFormat = 0;
+    int32_t m_indent = -1;
+    std::string m_output;
 };
 
 // Known encodings by name (ASCII case ignored); 0 when unknown.
@@ -611,7 +611,7 @@ public:
 
     void WriteToStream(TXMLTextStream& stream) override;
     void ReadFromStream(TXMLTextStream& stream) override;
-    TXMLDocumentLink* Link() const { return link_; }
+    TXMLDocumentLink* Link() const { return m_link; }
 
     IXMLDocumentType DocType;
     XmlRef<TXMLParseError> ParseError;
@@ -621,8 +621,8 @@ private:
     IXMLProcessingInstruction Declaration();
     String DeclarationValue(const String& name);
     void RebuildDeclaration(const String& name, const String& value);
-    TXMLDocumentLink* link_;
-    String loadingFileName_;
+    TXMLDocumentLink* m_link;
+    String m_loadingFileName;
 };
 
 // Names compared with only the ASCII letters folded.

@@ -28,12 +28,12 @@ class TXPathLite {
 public:
     explicit TXPathLite(const String& expression);
     IXMLNodeList Evaluate(TXMLNode* context, bool firstOnly) const;
-    const std::vector<std::unique_ptr<TXPathMatch>>& Steps() const { return steps_; }
+    const std::vector<std::unique_ptr<TXPathMatch>>& Steps() const { return m_steps; }
 
 private:
     void Split(const String& expression);
     void EvaluateNode(const IXMLNode& node, size_t stepIndex, std::vector<IXMLNode>& out) const;
-    std::vector<std::unique_ptr<TXPathMatch>> steps_;
+    std::vector<std::unique_ptr<TXPathMatch>> m_steps;
 };
 
 } // namespace lx
